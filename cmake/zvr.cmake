@@ -1,0 +1,36 @@
+# zvr_subsystem(folder): object library zvr_<folder> of every .cpp in the
+# folder itself (not its tests/ or backends' subfolders, which add their own).
+function(zvr_subsystem folder)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp
+                                      ${CMAKE_SOURCE_DIR}/${folder}/unix/*.cpp
+                                      ${CMAKE_SOURCE_DIR}/${folder}/fake/*.cpp)
+  list(FILTER sources EXCLUDE REGEX ".*/core/main\\.cpp$")
+  if(NOT sources)
+    set(sources ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(zvr_${folder} OBJECT ${sources})
+  target_include_directories(zvr_${folder} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(zvr_${folder} PUBLIC PkgConfig::SDL2 PkgConfig::VORBIS)
+  set_target_properties(zvr_${folder} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+endfunction()
+
+# zvr_test_suite(folder): one GoogleTest program of <folder>/tests/*.cpp,
+# each test its own CTest entry (its own process: the program's globals start
+# fresh for every test).
+function(zvr_test_suite folder)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/tests/*.cpp)
+  if(NOT tests)
+    return()
+  endif()
+  string(REPLACE "/" "_" name ${folder})
+  add_executable(${name}_tests ${tests} ${CMAKE_SOURCE_DIR}/tools/testing/testmain.cpp)
+  target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name}_tests PRIVATE zvr_datakit zvr_code GTest::gtest GTest::gmock)
+  target_compile_definitions(${name}_tests PRIVATE
+    ZVR_BINARY_DIR="${CMAKE_BINARY_DIR}" ZVR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  if(TARGET zvr AND TARGET zvr-datakit)
+    add_dependencies(${name}_tests zvr zvr-datakit)
+  endif()
+  gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 300)
+endfunction()

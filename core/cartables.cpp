@@ -1,0 +1,63 @@
+#include "core/cartables.h"
+
+#include <cstring>
+#include <strings.h>
+
+#include "core/app.h"
+#include "graphics/objectmodel.h"
+
+// Types 0, 1 and 8 are saloons; 2-6, 9 and 10 touring cars; 7 the small
+// formula car; 11 and 14 formula cars; 12, 13 and 15-17 GT cars.
+const char* const CarCodes[NUM_CAR_TYPES] = {
+    "HTC", "SDN", "VRS", "KST", "MRL", "SWF", "FLC", "FXS", "SLX",
+    "HRR", "OSP", "FV8", "GTB", "GTC", "FZR", "GTR", "GTS", "GTL"};
+
+const char* const CarNames[NUM_CAR_TYPES] = {
+    "HTC Hatch Compact",   "SDN Sedan Sport",    "VRS Vireo Sport",    "KST Kestrel",
+    "MRL Merlin",          "SWF Swift RS",       "FLC Falcon Turbo",   "FXS Formula Student",
+    "SLX Saloon Luxe",     "HRR Harrier Turbo",  "OSP Osprey Turbo",   "FV8 Formula V8",
+    "GTB Granite Berlinetta", "GTC Granite Coupe", "FZR Formula Zenith", "GTR Granite Racing",
+    "GTS Granite Sprint",  "GTL Granite Lemans"};
+
+const char* const BodyCodes[NUM_BODY_CODES] = {"HA", "SA", "CO", "RO", "TU", "FS",
+                                               "F8", "FZ", "G1", "G2", "G3"};
+
+const CarGroup CarGroups[6] = {
+    {"ALL", 262143},
+    {"ROAD", 1919},
+    {"RACE", 260096},
+    {"TCS", 28},      // standard touring: types 2 to 4
+    {"TCT", 1600},    // turbo touring: types 6, 9 and 10
+    {"GTX", 229376},  // GT racers: types 15 to 17
+};
+
+int FindCarByCode(const char* code) {
+  for (int i = 0; i < NUM_CAR_TYPES; ++i)
+    if (strcasecmp(CarCodes[i], code) == 0) return i;
+  return -1;
+}
+
+int FindCarByName(const char* name) {
+  for (int i = 0; i < NUM_CAR_TYPES; ++i)
+    if (strcasecmp(CarNames[i], name) == 0) return i;
+  return -1;
+}
+
+ObjectNode* FindBodyObject(const char* code) {
+  for (int i = 0; i < NUM_BODY_CODES; ++i)
+    if (strcmp(BodyCodes[i], code) == 0) return BodyObjects[i];
+  return nullptr;
+}
+
+void GetCarDefinitionBlock(int carType, const uint8_t** data, uint32_t* size) {
+  // The definitions themselves come with the car build; until then every
+  // block is empty.
+  static const uint8_t empty[1] = {0};
+  if (carType < 0 || carType >= NUM_CAR_TYPES) {
+    *data = nullptr;
+    *size = 0;
+    return;
+  }
+  *data = empty;
+  *size = 0;
+}

@@ -1,0 +1,271 @@
+#include "core/config.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "core/app.h"
+#include "core/carsound.h"
+#include "core/music.h"
+#include "core/texts.h"
+#include "net/session.h"
+#include "platform/files.h"
+#include "platform/process.h"
+
+ConfigBlock Config;
+float FovTangent;
+float EditorFovTangent;
+
+namespace {
+
+enum KeyKind { K_INT, K_FLOAT, K_TEXT, K_NAME, K_INT3, K_INT4 };
+
+struct ConfigKey {
+  const char* key;   // ends in one blank
+  KeyKind kind;
+  void* value;
+  double low, high;  // range; low > high: none
+  int size;          // texts: field size
+};
+
+// The keys in file order.
+const ConfigKey* Keys(int* count) {
+  static const ConfigKey keys[] = {
+      {"Version ", K_TEXT, Config.version, 0, 0, 8},
+      {"Start Windowed ", K_INT, &Config.startWindowed, 0, 1, 0},
+      {"First Time ", K_INT, &Config.firstTime, 0, 1, 0},
+      {"Min Sleep ", K_INT, &Config.minSleep, 1, 20, 0},
+      {"Min Frame Time ", K_INT, &Config.minFrameTime, 10, 100, 0},
+      {"Game Limit FPS ", K_INT, &Config.gameLimitFps, 0, 1, 0},
+      {"User LOD ", K_FLOAT, &Config.userLod, 0.25, 4, 0},
+      {"Width Affects LOD ", K_INT, &Config.widthAffectsLod, 0, 1, 0},
+      {"Screen Info ", K_INT4, Config.screenInfo, 1, 0, 0},
+      {"INFO_F9 ", K_INT4, Config.functionKeyModes[0], 1, 0, 0},
+      {"INFO_F10 ", K_INT4, Config.functionKeyModes[1], 1, 0, 0},
+      {"INFO_F11 ", K_INT4, Config.functionKeyModes[2], 1, 0, 0},
+      {"INFO_F12 ", K_INT4, Config.functionKeyModes[3], 1, 0, 0},
+      {"Screen Options ", K_INT, &Config.screenOptions, 1, 0, 0},
+      {"Use HVS ", K_INT, &Config.useHvs, 0, 1, 0},
+      {"ZBD Select ", K_INT, &Config.zbdSelect, 0, 2, 0},
+      {"Use Haze ", K_INT, &Config.useHaze, 0, 1, 0},
+      {"Vertical Sync ", K_INT, &Config.verticalSync, 0, 1, 0},
+      {"Adapter Select ", K_INT, &Config.adapterSelect, 0, 15, 0},
+      {"Ground ", K_INT3, Config.ground, 0, 255, 0},
+      {"Sky High ", K_INT3, Config.skyHigh, 0, 255, 0},
+      {"Sky Low ", K_INT3, Config.skyLow, 0, 255, 0},
+      {"Driver FOV ", K_FLOAT, &Config.driverFov, 10, 160, 0},
+      {"Editor FOV ", K_FLOAT, &Config.editorFov, 10, 160, 0},
+      {"Wide View ", K_INT, &Config.wideView, 0, 1, 0},
+      {"Vol Music ", K_FLOAT, &Config.volMusic, 0, 1, 0},
+      {"Vol Car ", K_FLOAT, &Config.volCar, 0, 1, 0},
+      {"Translation ", K_TEXT, Config.translation, 0, 0, 32},
+      {"Player Name ", K_NAME, Config.playerName, 0, 0, 24},
+      {"Selected Car ", K_TEXT, Config.selectedCar, 0, 0, 4},
+      {"Music Path ", K_TEXT, Config.musicPath, 0, 0, 128},
+      {"Game IP ", K_TEXT, Config.gameIp, 0, 0, 16},
+      {"Game Port ", K_INT, &Config.gamePort, 1, 65535, 0},
+      {"Game Name ", K_TEXT, Config.gameName, 0, 0, 32},
+      {"Game Pass ", K_TEXT, Config.gamePass, 0, 0, 16},
+      {"MP Rules ", K_INT, &Config.mpRules, 1, 0, 0},
+      {"Ed Char Size ", K_INT, &Config.edCharSize, 0, 3, 0},
+      {"Windowed Link ", K_INT, &Config.windowedLink, 0, 1, 0},
+  };
+  *count = (int)(sizeof keys / sizeof keys[0]);
+  return keys;
+}
+
+bool HasRange(const ConfigKey& k) { return k.low <= k.high; }
+
+int ClampInt(const ConfigKey& k, long v) {
+  if (HasRange(k)) {
+    if (v < (long)k.low) v = (long)k.low;
+    if (v > (long)k.high) v = (long)k.high;
+  }
+  return (int)v;
+}
+
+float ClampFloat(const ConfigKey& k, double v) {
+  if (HasRange(k)) {
+    if (v < k.low) v = k.low;
+    if (v > k.high) v = k.high;
+  }
+  return (float)v;
+}
+
+bool IsNameBreaker(int c) { return c && strchr("\\/:*?\"<>|", c) != nullptr; }
+
+// Reads an integer as %d does from the stream; false when none follows.
+bool ReadIntValue(FILE* f, long* out) { return fscanf(f, "%ld", out) == 1; }
+
+void ReadValue(FILE* f, const ConfigKey& k) {
+  switch (k.kind) {
+    case K_INT: {
+      long v;
+      int* p = (int*)k.value;
+      *p = ReadIntValue(f, &v) ? ClampInt(k, v) : ClampInt(k, *p);
+      break;
+    }
+    case K_INT3:
+    case K_INT4: {
+      int n = k.kind == K_INT3 ? 3 : 4;
+      int* p = (int*)k.value;
+      for (int i = 0; i < n; ++i) {
+        long v;
+        p[i] = ReadIntValue(f, &v) ? ClampInt(k, v) : ClampInt(k, p[i]);
+      }
+      break;
+    }
+    case K_FLOAT: {
+      float v;
+      float* p = (float*)k.value;
+      *p = fscanf(f, "%f", &v) == 1 ? ClampFloat(k, v) : ClampFloat(k, *p);
+      break;
+    }
+    case K_TEXT:
+    case K_NAME: {
+      char* dest = (char*)k.value;
+      std::string text;
+      int c;
+      while ((c = fgetc(f)) != EOF && c != '\n' && c != '\r' && c != 0) {
+        if (k.kind == K_NAME && IsNameBreaker(c)) continue;
+        if ((int)text.size() < k.size - 1) text += (char)c;
+      }
+      if (c == '\n' || c == '\r') ungetc(c, f);
+      bool keep = text.empty() && (strcmp(k.key, "Selected Car ") == 0 || strcmp(k.key, "Map Name ") == 0);
+      if (!keep) {
+        memset(dest, 0, (size_t)k.size);
+        memcpy(dest, text.data(), text.size());
+      }
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+void SetConfigDefaults() {
+  memset(&Config, 0, sizeof Config);
+  strcpy(Config.version, "0.5P5");
+  Config.startWindowed = 0;
+  Config.firstTime = 1;
+  Config.minSleep = 1;
+  Config.minFrameTime = 10;
+  Config.gameLimitFps = 0;
+  Config.userLod = 1.0f;
+  Config.widthAffectsLod = 1;
+  int screen[4] = {0, 85, 1024, 768};
+  memcpy(Config.screenInfo, screen, sizeof screen);
+  int fkeys[4][4] = {{0, 85, 640, 480}, {0, 85, 800, 600}, {0, 85, 1024, 768}, {0, 85, 1280, 1024}};
+  memcpy(Config.functionKeyModes, fkeys, sizeof fkeys);
+  Config.screenOptions = 0;
+  Config.useHvs = 1;
+  Config.zbdSelect = 0;
+  Config.useHaze = 1;
+  Config.verticalSync = 0;
+  int ground[3] = {64, 96, 48}, skyHigh[3] = {64, 112, 200}, skyLow[3] = {180, 200, 230};
+  memcpy(Config.ground, ground, sizeof ground);
+  memcpy(Config.skyHigh, skyHigh, sizeof skyHigh);
+  memcpy(Config.skyLow, skyLow, sizeof skyLow);
+  Config.driverFov = 90.0f;
+  Config.editorFov = 90.0f;
+  Config.volMusic = 0.5f;
+  Config.volCar = 1.0f;
+  strcpy(Config.gameIp, "0.0.0.0");
+  Config.gamePort = 63392;
+  Config.mpRules = 262143;
+  Config.edCharSize = 1;
+}
+
+void LoadConfig() {
+  SetConfigDefaults();
+  DisplayModeIndex = -1;
+  for (int& i : FunctionKeyModeIndex) i = -1;
+  MenuFrameTime = 25;
+
+  int count;
+  const ConfigKey* keys = Keys(&count);
+  bool versionSeen = false;
+  FILE* f = SysOpenFile("cfg.txt", "rb");
+  if (f) {
+    char window[64];
+    int windowLength = 0;
+    int c;
+    while ((c = fgetc(f)) != EOF) {
+      if (windowLength == 64) {
+        memmove(window, window + 1, 63);
+        windowLength = 63;
+      }
+      window[windowLength++] = (char)c;
+      for (int i = 0; i < count; ++i) {
+        int n = (int)strlen(keys[i].key);
+        if (n <= windowLength && memcmp(window + windowLength - n, keys[i].key, (size_t)n) == 0) {
+          ReadValue(f, keys[i]);
+          if (i == 0) versionSeen = true;
+          windowLength = 0;
+          break;
+        }
+      }
+    }
+    fclose(f);
+  }
+  if (f && (!versionSeen || strcasecmp(Config.version, "0.5P5") != 0)) Config.windowedLink = 1;
+
+  ScreenScale = 1.0f / Config.userLod;
+  const float piF = 3.14159265358979323846f;
+  const float over360 = 1.0f / 360.0f;
+  FovTangent = 2.0f * tanf(piF * over360 * Config.driverFov);
+  EditorFovTangent = 2.0f * tanf(piF * over360 * Config.editorFov);
+
+  if (Config.translation[0] && strcasecmp(Config.translation, "English") == 0) {
+    Config.translation[0] = 0;
+  } else if (!Config.translation[0]) {
+    int id = SysUserLanguageId() & 0x3ff;
+    for (const LanguageId& l : LanguageIdTable) {
+      if (l.id == id) snprintf(Config.translation, sizeof Config.translation, "%s", l.name);
+    }
+  }
+  SetMusicVolume(Config.volMusic);
+  SetCarVolume(Config.volCar);
+}
+
+int SaveConfig() {
+  int count;
+  const ConfigKey* keys = Keys(&count);
+  std::string out;
+  char line[256];
+  for (int i = 0; i < count; ++i) {
+    const ConfigKey& k = keys[i];
+    out += k.key;
+    switch (k.kind) {
+      case K_INT:
+        snprintf(line, sizeof line, "%d\n", *(int*)k.value);
+        break;
+      case K_INT3: {
+        const int* p = (const int*)k.value;
+        snprintf(line, sizeof line, "%d %d %d\n", p[0], p[1], p[2]);
+        break;
+      }
+      case K_INT4: {
+        const int* p = (const int*)k.value;
+        snprintf(line, sizeof line, "%d %d %d %d\n", p[0], p[1], p[2], p[3]);
+        break;
+      }
+      case K_FLOAT:
+        snprintf(line, sizeof line, "%.2f\n", *(float*)k.value);
+        break;
+      case K_TEXT:
+      case K_NAME: {
+        const char* text = (const char*)k.value;
+        if (k.value == Config.version) text = "0.5P5";
+        if (k.value == Config.translation && !text[0]) text = "English";
+        snprintf(line, sizeof line, "%.*s\n", k.size - 1, text);
+        break;
+      }
+    }
+    out += line;
+  }
+  return SysWriteFileAtomic("cfg.txt", out.data(), out.size());
+}

@@ -1,0 +1,58 @@
+// The settings of cfg.txt: one global block, each subsystem reading its own
+// values. LoadConfig sets the defaults and reads the file; SaveConfig writes
+// every key back in table order.
+#pragma once
+#include <cstdint>
+
+struct ConfigBlock {
+  // General display
+  char version[8];
+  int startWindowed;
+  int firstTime;
+  // Display and detail
+  int minSleep;          // "Min Sleep " 1..20 ms
+  int minFrameTime;      // "Min Frame Time " 10..100 ms
+  int gameLimitFps;      // "Game Limit FPS "
+  float userLod;         // "User LOD "
+  int widthAffectsLod;   // "Width Affects LOD "
+  int screenInfo[4];     // "Screen Info ": 16-bit flag, refresh, width, height
+  int functionKeyModes[4][4];  // "INFO_F9 " .. "INFO_F12 "
+  int screenOptions;     // "Screen Options ": bit 0x100 clip windowed, 0x200 clip full screen
+  int useHvs;            // "Use HVS "
+  int zbdSelect;         // "ZBD Select "
+  int useHaze;           // "Use Haze "
+  int verticalSync;      // "Vertical Sync "
+  int adapterSelect;     // "Adapter Select "
+  int ground[3];         // "Ground "
+  int skyHigh[3];        // "Sky High "
+  int skyLow[3];         // "Sky Low "
+  float driverFov;       // "Driver FOV "
+  float editorFov;       // "Editor FOV "
+  int wideView;          // "Wide View "
+  // Sound
+  float volMusic;        // "Vol Music "
+  float volCar;          // "Vol Car "
+  // Player and language
+  char translation[32];  // "Translation ": empty means English
+  char playerName[24];   // "Player Name "
+  char selectedCar[4];   // "Selected Car "
+  char musicPath[128];   // "Music Path "
+  // Network
+  char gameIp[16];       // "Game IP "
+  int gamePort;          // "Game Port "
+  char gameName[32];     // "Game Name "
+  char gamePass[16];     // "Game Pass "
+  int mpRules;           // "MP Rules ": allowed cars
+  int edCharSize;        // "Ed Char Size "
+  int windowedLink;      // "Windowed Link "
+};
+
+extern ConfigBlock Config;
+extern float FovTangent;
+extern float EditorFovTangent;
+
+void SetConfigDefaults();
+void LoadConfig();
+// Writes cfg.txt (through a temporary file, renamed over the old one).
+// 1 on success.
+int SaveConfig();

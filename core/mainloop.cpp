@@ -1,0 +1,166 @@
+// The main loop and its frame clock.
+#include <cmath>
+
+#include "core/app.h"
+#include "core/config.h"
+#include "core/sound.h"
+#include "core/window.h"
+#include "graphics/renderengine.h"
+#include "net/hostwindow.h"
+#include "net/session.h"
+#include "platform/clock.h"
+#include "race/buttons.h"
+#include "race/gamestate.h"
+#include "race/messages.h"
+#include "race/pages.h"
+
+uint32_t NowMs = 0;
+int32_t FrameRealMs = 0;
+int32_t FrameStepMs = 0;
+uint32_t TotalTimeMs = 0;
+float TimeFactor = 1.0f;
+uint32_t PreviousFrameMs = 0;
+uint32_t RollingRandom = 0;
+Colour BlinkColourRed, BlinkColourGreen, BlinkColourBlue;
+int SkipDrawing = 0;
+int FrameCleared = 0;
+float ScreenScale = 1.0f;
+float TextScale = 1.0f;
+FrameHookFunction FrameHook = nullptr;
+void* FrameHookArgument = nullptr;
+
+namespace {
+// The quotient NowMs / period at the last clock correction.
+uint32_t LastClockAdjustQuotient = 0;
+
+void MeasureFrame() {
+  NowMs = SysMilliseconds();
+  FrameRealMs = (int32_t)(NowMs - PreviousFrameMs);
+}
+}  // namespace
+
+int MinimumFrameTime() {
+  int minimum = (Config.gameLimitFps || RunMode != RUN_NORMAL) ? Config.minFrameTime : 0;
+  if ((GameState == GAME_MENUS || RaceViewWithoutCar) && minimum < MenuFrameTime) minimum = MenuFrameTime;
+  return minimum;
+}
+
+void AdvanceFrameClock() {
+  if (FrameRealMs > 2000 && TimeFactor > 1.5f) {
+    TimeFactor = 1.0f;
+    AddMessage("Time x 1.000", &ColourLightGrey, -1);
+  }
+  float step = (float)FrameRealMs * TimeFactor;
+  FrameStepMs = (int32_t)std::nearbyint(step);
+  PreviousFrameMs = NowMs;
+
+  if (ClockAdjust != 0) {
+    int n = ClockAdjust < 0 ? -ClockAdjust : ClockAdjust;
+    if (n > 50) n = 50;
+    uint32_t quotient = NowMs / (uint32_t)ClockAdjustPeriods[n];
+    if (quotient != LastClockAdjustQuotient) {
+      LastClockAdjustQuotient = quotient;
+      FrameStepMs += ClockAdjust > 0 ? 1 : -1;
+    }
+  }
+  if (TimeStopped) FrameStepMs = 0;
+
+  TotalTimeMs += (uint32_t)FrameStepMs;
+  if (TotalTimeMs % 1000 <= 500) {
+    BlinkColourRed = ColourRed;
+    BlinkColourGreen = ColourGreen;
+    BlinkColourBlue = ColourMidBlue;
+  } else {
+    BlinkColourRed = ColourPaleRed;
+    BlinkColourGreen = ColourLeafGreen;
+    BlinkColourBlue = ColourPaleYellow;
+  }
+}
+
+void RunMainLoop() {
+  PumpMessages();
+  while (!QuitRequested) {
+    StepRollingRandom();
+    if (RunMode == RUN_HOST_WINDOW) HostWindowTick();
+
+    MeasureFrame();
+    // Pace: never spin. Sleep "Min Sleep", or longer to reach the minimum
+    // frame time, then measure again.
+    {
+      int sleep = Config.minSleep;
+      int minimum = MinimumFrameTime();
+      if (FrameRealMs < minimum && minimum - FrameRealMs > sleep) sleep = minimum - FrameRealMs;
+      if (sleep != 0) {
+        SysSleep(sleep);
+        MeasureFrame();
+      }
+    }
+
+    AdvanceFrameClock();
+
+    FrameCleared = 0;
+    ClearButtons();
+    bool drawing = RunMode == RUN_NORMAL || RunMode == RUN_HOST_GRAPHICS;
+    if (!drawing || RenderWidth == 0 || RenderHeight == 0) {
+      SkipDrawing = 1;
+    } else {
+      SkipDrawing = 0;
+      ClearFrameWithBackground();
+    }
+
+    if (!drawing) ScreenScale = 1.0f;
+    else if (Config.widthAffectsLod) ScreenScale = 1024.0f / ((float)RenderWidth * Config.userLod);
+    else ScreenScale = 1.0f / Config.userLod;
+
+    if (RenderWidth == 0 || RenderHeight == 0) {
+      TextScale = 1.0f;
+    } else {
+      float r = (float)RenderWidth / (float)RenderHeight;
+      if (Config.wideView) r *= 0.333333f;
+      float limit = 1.333f / r;
+      TextScale = 0.95f * (limit < 1.0f ? limit : 1.0f);
+    }
+
+    if (RootPage && RootPage->frame) RootPage = RootPage->frame(RootPage);
+
+    if (!SkipDrawing) {
+      if (!FrameCleared) ClearFrame();
+      DrawInterfaceOverlay();
+      if (FrameHook) FrameHook(FrameHookArgument);
+      if (!SkipDrawing) EndGraphicsScene();
+      if (!SkipDrawing) ReleaseLockedSurface();
+      if (!SkipDrawing) PresentFrame();
+    }
+
+    if (RootPage) UpdateSound();
+    else RequestQuit();
+
+    KeyStates[4] = 0;
+    KeyStates[5] = 0;
+
+    if (QuitRequested) break;
+    PumpMessages();
+  }
+}
+
+void ResetAppGlobals() {
+  NowMs = 0;
+  FrameRealMs = 0;
+  FrameStepMs = 0;
+  TotalTimeMs = 0;
+  TimeFactor = 1.0f;
+  PreviousFrameMs = 0;
+  RollingRandom = 0;
+  LastClockAdjustQuotient = 0;
+  SkipDrawing = 0;
+  FrameCleared = 0;
+  ScreenScale = 1.0f;
+  TextScale = 1.0f;
+  FrameHook = nullptr;
+  FrameHookArgument = nullptr;
+  RunMode = RUN_NORMAL;
+  ClockAdjust = 0;
+  TimeStopped = 0;
+  QuitRequested = 0;
+  BuildClockAdjustPeriods();
+}

@@ -1,0 +1,3 @@
+#include "core/response.h"
+
+void BuildResponseTables() {}

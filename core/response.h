@@ -1,0 +1,4 @@
+// The two tyre response curves.
+#pragma once
+
+void BuildResponseTables();

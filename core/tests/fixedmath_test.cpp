@@ -1,0 +1,139 @@
+#include "core/fixedmath.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+namespace {
+
+class FixedMathTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    BuildTrigTables();
+    ResetIdentityFrame();
+  }
+};
+
+// Every machine must build the same tables: their checksum is pinned.
+TEST_F(FixedMathTest, TrigTablesArePinned) {
+  EXPECT_EQ(SineTable[0], 0);
+  EXPECT_EQ(SineTable[16384], 65536);
+  EXPECT_EQ(CosineTable[0], 65536);
+  EXPECT_EQ(CosineTable[32768], -65536);
+  EXPECT_EQ(SineTable[8192], 46341);  // sin 45 degrees
+  EXPECT_EQ(ByteAngleTable[0].cos, 65536);
+  EXPECT_EQ(ByteAngleTable[90].sin, -65536);     // sin of -90 degrees
+  EXPECT_EQ(ByteAngleTable[166].sin, 65536);     // 256 - 166 = 90 degrees
+  EXPECT_EQ(ByteAngleTable[100].cos, 0);         // 91..165 stay 0
+  EXPECT_EQ(TrigTableChecksum(), 0x3f0c873au) << std::hex << TrigTableChecksum();
+}
+
+TEST_F(FixedMathTest, ProductsShiftOnceTowardMinusInfinity) {
+  FixedVector out;
+  FixedMatMulVec(IdentityMatrix, {-1, 0, 0}, &out);
+  EXPECT_EQ(out.x, -1);
+  FixedMatrix half;
+  FixedMatrixScaledIdentity(&half, 32768);
+  FixedMatMulVec(half, {-1, 0, 0}, &out);
+  EXPECT_EQ(out.x, -1);
+  FixedMatMulVec(half, {1, 0, 0}, &out);
+  EXPECT_EQ(out.x, 0);
+  // Sums wrap in the low 32 bits.
+  EXPECT_EQ(FixedAdd(INT32_MAX, 1), INT32_MIN);
+  EXPECT_EQ(FixedSub(INT32_MIN, 1), INT32_MAX);
+  EXPECT_EQ(FixedMul(3 * 65536, -65536 / 2), -3 * 32768);
+}
+
+TEST_F(FixedMathTest, RoundingIsHalfToEven) {
+  struct { double in; int out; } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {2.4999, 2}, {-2.6, -3}};
+  for (auto c : cases) EXPECT_EQ(RoundToInt(c.in), c.out) << c.in;
+}
+
+TEST_F(FixedMathTest, RotationsAndFrames) {
+  FixedMatrix z;
+  FixedRotationZ(&z, 16384);
+  FixedMatrix expected;
+  FixedMatrixSet(&expected, 0, -65536, 0, 65536, 0, 0, 0, 0, 65536);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(z.m[i], expected.m[i]);
+  FixedMatrix wrapped;
+  FixedRotationZ(&wrapped, 65536 + 16384);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(wrapped.m[i], expected.m[i]);
+
+  // A frame and its inverse bring a point back (within a unit of rounding).
+  FixedFrame frame;
+  FixedRotationFromAngles(&frame.matrix, 5000, 1200, -700);
+  frame.origin = {10 * 65536, -3 * 65536, 65536 / 2};
+  FixedVector p = {123456, -654321, 98765}, world, back;
+  FixedFrameTransform(frame, p, &world);
+  FixedFrameInverseTransform(frame, world, &back);
+  EXPECT_NEAR(back.x, p.x, 32);
+  EXPECT_NEAR(back.y, p.y, 32);
+  EXPECT_NEAR(back.z, p.z, 32);
+
+  // Composition applies b first, then a.
+  FixedFrame a = frame, b = {IdentityMatrix, {65536, 0, 0}}, ab;
+  FixedFrameCompose(a, b, &ab);
+  FixedVector viaCompose, viaSteps, step;
+  FixedFrameTransform(ab, p, &viaCompose);
+  FixedFrameTransform(b, p, &step);
+  FixedFrameTransform(a, step, &viaSteps);
+  EXPECT_NEAR(viaCompose.x, viaSteps.x, 2);
+  EXPECT_NEAR(viaCompose.y, viaSteps.y, 2);
+}
+
+TEST_F(FixedMathTest, LengthsAndNormals) {
+  EXPECT_EQ(IntLength2(3, 4), 5);
+  EXPECT_EQ(IntLength3(1, 1, 1), 2);
+  FixedVector zero = {0, 0, 0};
+  EXPECT_EQ(FixedNormalise(&zero), 0);
+  EXPECT_EQ(zero.x, 0);
+  FixedVector out;
+  FixedNormaliseSafe({255, 0, 0}, &out);
+  EXPECT_EQ(out.z, 65536);
+  EXPECT_EQ(out.x, 0);
+  FixedNormaliseSafe({256, 0, 0}, &out);
+  EXPECT_EQ(out.x, 65536);
+  FixedCrossNormal({65536, 0, 0}, {131072, 0, 0}, &out);
+  EXPECT_EQ(out.x, 0);
+  EXPECT_EQ(out.y, 0);
+  EXPECT_EQ(out.z, 0);
+  FixedCrossNormal({65536, 0, 0}, {0, 65536, 0}, &out);
+  EXPECT_EQ(out.z, 65536);
+}
+
+TEST_F(FixedMathTest, FloatHelpers) {
+  FloatMatrix m;
+  m.SetAxisAngle(0, 0, 1, 1.5707964f);
+  // (1, 0, 0) maps to the first column.
+  EXPECT_NEAR(m.m[0], 0.0f, 1e-6f);
+  EXPECT_NEAR(m.m[3], 1.0f, 1e-6f);
+  FixedMatrix f;
+  m.ToFixed(&f);
+  EXPECT_EQ(f.m[3], 65536);
+  Vec2 v = {3, 4};
+  EXPECT_EQ(v.Normalise(), 5.0f);
+  EXPECT_FLOAT_EQ(v.x, 0.6f);
+
+  IntCubic c;
+  c.SetHermite(10, 20, 1, 2);
+  EXPECT_EQ(c.a + c.b + c.c + c.d, 20);  // value at s = 1 is the end
+  c.SetLinear(5, -5);
+  EXPECT_EQ(c.c, -10);
+}
+
+}  // namespace
+
+#include "core/detmath.h"
+#include <cmath>
+
+namespace {
+// The deterministic functions agree with the C library to the last bits
+// that matter over the ranges the program uses.
+TEST(DetMath, SineAndCosineMatchTheLibrary) {
+  for (int i = -20000; i <= 20000; ++i) {
+    double x = i * 0.000731;
+    EXPECT_NEAR(DetSin(x), std::sin(x), 4.5e-16) << x;
+    EXPECT_NEAR(DetCos(x), std::cos(x), 4.5e-16) << x;
+  }
+}
+}  // namespace

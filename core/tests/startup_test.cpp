@@ -1,0 +1,82 @@
+// The program as a user starts it: a dedicated host without a window on the
+// default data folder.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include "tools/datakit/datakit.h"
+#include "tools/testing/testutil.h"
+#include "tools/testing/zvrprocess.h"
+
+namespace {
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
+  }
+  TempFolder folder;
+};
+
+TEST_F(StartupTest, InvisibleHostStartsIdlesAndEndsOnSigterm) {
+  ZvrProcess zvr(folder.path(), {"/host=Test", "/dedicated=invisible"});
+  ASSERT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log() << zvr.Stderr();
+  // It idles in its main loop until asked to quit.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(zvr.Running());
+  zvr.Signal(SIGTERM);
+  EXPECT_EQ(zvr.Wait(), 0);
+
+  std::string log = zvr.Log();
+  const char* stages[] = {"ZVR : 0.5P5", "timer resolution 1 ms", "read config", "get command line",
+                          "load bans", "load font", "create english file", "initialisations", "tables",
+                          "init controllers", "default light map", "load objects", "start intro",
+                          "end of initialisation", "shutting down", "save config", "EXIT"};
+  size_t at = 0;
+  for (const char* stage : stages) {
+    size_t found = log.find(std::string(stage) + "\r\n", at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << stage << "\n" << log;
+    at = found;
+  }
+  EXPECT_EQ(log.rfind("ZVR : 0.5P5", 0), 0u);  // deb.log starts anew
+  // Settings are written back.
+  std::string cfg = ReadTextFile(folder.path() + "/cfg.txt");
+  EXPECT_NE(cfg.find("Version 0.5P5\n"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(folder.path() + "/data/language/English.txt"));
+}
+
+TEST_F(StartupTest, SigintQuitsToo) {
+  ZvrProcess zvr(folder.path(), {"/host=Test", "/dedicated=invisible"});
+  ASSERT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log();
+  zvr.Signal(SIGINT);
+  EXPECT_EQ(zvr.Wait(), 0);
+  EXPECT_TRUE(zvr.WaitForLog("EXIT", 100));
+}
+
+TEST_F(StartupTest, MissingDefaultSkinEndsStartUp) {
+  std::filesystem::remove(folder.path() + "/data/skins/GTL_DEFAULT.jpg");
+  ZvrProcess zvr(folder.path(), {"/host=Test", "/dedicated=invisible"});
+  EXPECT_NE(zvr.Wait(), 0);
+  const std::string message = "Could not open file : data\\skins\\GTL_DEFAULT.jpg";
+  std::string log = zvr.Log();
+  ASSERT_GE(log.size(), message.size() + 2);
+  EXPECT_EQ(log.substr(log.size() - message.size() - 2), message + "\r\n");
+  EXPECT_NE(zvr.Stderr().find(message), std::string::npos);
+  EXPECT_EQ(log.find("end of initialisation"), std::string::npos);
+}
+
+TEST_F(StartupTest, RefusedCommandLineEndsStartUpWithTheParsersMessage) {
+  ZvrProcess zvr(folder.path(), {"/host=Test", "/dedicated=sometimes"});
+  EXPECT_NE(zvr.Wait(), 0);
+  EXPECT_NE(zvr.Log().find("Unknown dedicated option"), std::string::npos);
+}
+
+TEST_F(StartupTest, MissingBodyModelEndsStartUp) {
+  std::filesystem::remove(folder.path() + "/data/veh/G3.vob");
+  ZvrProcess zvr(folder.path(), {"/host=Test", "/dedicated=invisible"});
+  EXPECT_NE(zvr.Wait(), 0);
+  EXPECT_NE(zvr.Log().find("Could not open file : data\\veh\\G3.vob"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,4 @@
+#include "graphics/helmet.h"
+
+void LoadHelmetModel() {}
+void FreeHelmetModel() {}

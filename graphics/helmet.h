@@ -1,0 +1,5 @@
+// The helmet model and helmet skins.
+#pragma once
+
+void LoadHelmetModel();
+void FreeHelmetModel();

@@ -1,0 +1,4 @@
+// Smoke particles and tyre marks.
+#pragma once
+
+void ClearParticles();

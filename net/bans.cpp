@@ -1,0 +1,4 @@
+#include "net/bans.h"
+
+void LoadBans() {}
+int SaveBans() { return 1; }

@@ -1,0 +1,3 @@
+#include "net/hostlist.h"
+
+void ClearHostList() {}

@@ -1,0 +1,4 @@
+// The master server's list of hosts.
+#pragma once
+
+void ClearHostList();

@@ -1,0 +1,5 @@
+#include "net/hostwindow.h"
+
+void HostWindowInit() {}
+void HostWindowTick() {}
+void PaintHostStatus() {}

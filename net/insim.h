@@ -1,0 +1,7 @@
+// InSim: the UDP interface for one external controller.
+#pragma once
+
+namespace InSim {
+int Initialise();
+}
+void InSimShutdown();

@@ -1,0 +1,8 @@
+#include "net/session.h"
+
+int MultiplayerActive = 0;
+int MultiplayerHostFlag = 1;
+int MultiplayerReplayPlaying = 0;
+int ClockAdjust = 0;
+int TimeStopped = 0;
+int MenuFrameTime = 25;

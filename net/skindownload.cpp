@@ -1,0 +1,22 @@
+#include "net/skindownload.h"
+
+#include "platform/threads.h"
+
+namespace {
+SysCriticalSection* QueueSection = nullptr;
+SysCriticalSection* TextSection = nullptr;
+SysCriticalSection* StateSection = nullptr;
+}  // namespace
+
+void InitSkinDownloadLocks() {
+  if (!QueueSection) QueueSection = SysCreateCriticalSection();
+  if (!TextSection) TextSection = SysCreateCriticalSection();
+  if (!StateSection) StateSection = SysCreateCriticalSection();
+}
+
+void FreeSkinDownloadLocks() {
+  SysDeleteCriticalSection(QueueSection);
+  SysDeleteCriticalSection(TextSection);
+  SysDeleteCriticalSection(StateSection);
+  QueueSection = TextSection = StateSection = nullptr;
+}

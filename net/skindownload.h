@@ -1,0 +1,5 @@
+// The skin download worker.
+#pragma once
+
+void InitSkinDownloadLocks();
+void FreeSkinDownloadLocks();

@@ -1,0 +1,19 @@
+// Clock service: the millisecond timer the frame clock reads, sleep and
+// local time. Tests install a fake clock that only moves when told to (and
+// when the program sleeps, by the time slept).
+#pragma once
+#include <cstdint>
+
+uint32_t SysMilliseconds();      // wraps after 49 days, like the multimedia timer
+void SysSleep(int ms);
+int SysTimerResolution();        // smallest sleep period in ms the timer offers
+
+struct SysLocalTime {
+  int year, month, day, hour, minute, second, weekday;  // month 1..12, weekday 0 = Sunday
+};
+void SysGetLocalTime(SysLocalTime* out);
+
+// Fake clock for tests: while on, SysMilliseconds returns the fake time and
+// SysSleep advances it instead of sleeping.
+void SysUseFakeClock(bool on, uint32_t startMs = 0);
+void SysAdvanceFakeClock(uint32_t ms);

@@ -1,0 +1,56 @@
+#include "platform/threads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "platform/clock.h"
+
+namespace {
+
+struct Shared {
+  SysCriticalSection* section;
+  SysEvent* ready;
+  int counter;
+};
+
+unsigned Worker(void* p) {
+  Shared* s = (Shared*)p;
+  for (int i = 0; i < 10000; ++i) {
+    SysEnterCriticalSection(s->section);
+    SysEnterCriticalSection(s->section);  // re-entrant, as the program's sections are
+    ++s->counter;
+    SysLeaveCriticalSection(s->section);
+    SysLeaveCriticalSection(s->section);
+  }
+  SysSetEvent(s->ready);
+  return 7;
+}
+
+TEST(Threads, WorkersShareThroughSectionsAndEvents) {
+  Shared s = {SysCreateCriticalSection(), SysCreateEvent(false, false), 0};
+  SysThread* a = SysStartThread(Worker, &s, 64 * 1024);
+  SysThread* b = SysStartThread(Worker, &s, 1 << 20);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(SysJoinThread(a), 7u);
+  EXPECT_EQ(SysJoinThread(b), 7u);
+  EXPECT_EQ(s.counter, 20000);
+  // Auto-reset: one wait takes the signal, the next times out.
+  EXPECT_EQ(SysWaitEvent(s.ready, 0), 1);
+  EXPECT_EQ(SysWaitEvent(s.ready, 10), 0);
+  SysDeleteEvent(s.ready);
+  SysDeleteCriticalSection(s.section);
+}
+
+TEST(Clock, FakeClockMovesOnlyWhenTold) {
+  SysUseFakeClock(true, 1000);
+  EXPECT_EQ(SysMilliseconds(), 1000u);
+  SysSleep(15);
+  EXPECT_EQ(SysMilliseconds(), 1015u);
+  SysAdvanceFakeClock(5);
+  EXPECT_EQ(SysMilliseconds(), 1020u);
+  SysUseFakeClock(false);
+}
+
+}  // namespace

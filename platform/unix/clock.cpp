@@ -1,0 +1,52 @@
+// Clock service over std::chrono's steady clock.
+#include "platform/clock.h"
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+namespace {
+std::atomic<bool> FakeClockOn{false};
+std::atomic<uint32_t> FakeClockMs{0};
+const auto ClockStart = std::chrono::steady_clock::now();
+}  // namespace
+
+uint32_t SysMilliseconds() {
+  if (FakeClockOn) return FakeClockMs;
+  auto elapsed = std::chrono::steady_clock::now() - ClockStart;
+  // Start a little above 0, as a timer that has been running since boot does.
+  uint64_t ms = (uint64_t)std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+  return (uint32_t)(ms + 100000u);
+}
+
+void SysSleep(int ms) {
+  if (ms < 0) ms = 0;
+  if (FakeClockOn) {
+    FakeClockMs += (uint32_t)ms;
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+int SysTimerResolution() { return 1; }
+
+void SysGetLocalTime(SysLocalTime* out) {
+  time_t now = time(nullptr);
+  struct tm t;
+  localtime_r(&now, &t);
+  out->year = t.tm_year + 1900;
+  out->month = t.tm_mon + 1;
+  out->day = t.tm_mday;
+  out->hour = t.tm_hour;
+  out->minute = t.tm_min;
+  out->second = t.tm_sec;
+  out->weekday = t.tm_wday;
+}
+
+void SysUseFakeClock(bool on, uint32_t startMs) {
+  FakeClockMs = startMs;
+  FakeClockOn = on;
+}
+
+void SysAdvanceFakeClock(uint32_t ms) { FakeClockMs += ms; }

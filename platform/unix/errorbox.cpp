@@ -1,0 +1,30 @@
+// The error box: stderr always, an SDL message box where there is a display.
+#include "platform/errorbox.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+bool Suppressed = false;
+}
+
+bool SysHasDisplay() {
+  const char* driver = getenv("SDL_VIDEODRIVER");
+  if (driver && (strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0)) return false;
+  const char* x = getenv("DISPLAY");
+  const char* w = getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (w && *w);
+}
+
+void SysSuppressErrorBox(bool suppress) { Suppressed = suppress; }
+
+void SysErrorBox(const char* title, const char* text) {
+  fprintf(stderr, "%s : %s\n", title, text);
+  fflush(stderr);
+  const char* env = getenv("ZVR_NO_ERROR_BOX");
+  if (Suppressed || (env && *env && strcmp(env, "0") != 0) || !SysHasDisplay()) return;
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
+}

@@ -1,0 +1,218 @@
+// File service over POSIX and std::filesystem.
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Finds an entry of a folder whose name equals the wanted one without case;
+// the exact name wins when it exists.
+bool FindEntryNoCase(const std::string& folder, const std::string& wanted, std::string* found) {
+  std::string exact = folder.empty() ? wanted : folder + "/" + wanted;
+  struct stat st;
+  if (lstat(exact.c_str(), &st) == 0) {
+    *found = wanted;
+    return true;
+  }
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return false;
+  bool ok = false;
+  std::string best;
+  while (dirent* e = readdir(dir)) {
+    if (strcasecmp(e->d_name, wanted.c_str()) == 0) {
+      // Several entries may differ only in case: take the smallest name so
+      // the choice never depends on the folder's order.
+      if (!ok || strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
+      ok = true;
+    }
+  }
+  closedir(dir);
+  if (ok) *found = best;
+  return ok;
+}
+
+void SplitPath(const char* path, std::vector<std::string>* parts, bool* absolute) {
+  *absolute = path[0] == '/' || path[0] == '\\';
+  std::string cur;
+  for (const char* p = path; *p; ++p) {
+    if (*p == '/' || *p == '\\') {
+      if (!cur.empty()) parts->push_back(cur);
+      cur.clear();
+    } else {
+      cur += *p;
+    }
+  }
+  if (!cur.empty()) parts->push_back(cur);
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string SysResolvePath(const char* path) {
+  std::vector<std::string> parts;
+  bool absolute = false;
+  SplitPath(path, &parts, &absolute);
+  std::string out = absolute ? "/" : "";
+  bool missing = false;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    std::string name = part;
+    if (!missing && part != "." && part != "..") {
+      std::string folder = out.empty() ? std::string() : (out == "/" ? "/" : out);
+      std::string found;
+      if (FindEntryNoCase(folder == "/" ? std::string("/") : folder, part, &found)) {
+        name = found;
+      } else {
+        missing = true;
+      }
+    }
+    if (!out.empty() && out != "/") out += "/";
+    out += name;
+  }
+  if (out.empty()) out = ".";
+  return out;
+}
+
+FILE* SysOpenFile(const char* path, const char* mode) {
+  if (!path || !*path) return nullptr;
+  std::string native = SysResolvePath(path);
+  struct stat st;
+  // A folder opens with fopen on Linux; the program expects that to fail.
+  if (stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
+  return fopen(native.c_str(), mode);
+}
+
+int SysDeleteFile(const char* path) {
+  std::string native = SysResolvePath(path);
+  struct stat st;
+  if (lstat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 0;
+  return unlink(native.c_str()) == 0 ? 1 : 0;
+}
+
+int SysRenameFile(const char* from, const char* to) {
+  std::string a = SysResolvePath(from);
+  std::string b = SysResolvePath(to);
+  struct stat st;
+  if (stat(b.c_str(), &st) == 0) return 0;  // like MoveFile: never replaces
+  return rename(a.c_str(), b.c_str()) == 0 ? 1 : 0;
+}
+
+int SysCreateFolder(const char* path) {
+  std::string native = SysResolvePath(path);
+  if (mkdir(native.c_str(), 0777) == 0) return 1;
+  struct stat st;
+  return (stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? 1 : 0;
+}
+
+int SysIsFolder(const char* path) {
+  std::string native = SysResolvePath(path);
+  struct stat st;
+  return (stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? 1 : 0;
+}
+
+bool SysWildcardMatch(const char* pattern, const char* name) {
+  // Iterative match with one back-track point for '*'.
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*name) {
+    if (*pattern == '*') {
+      star = pattern++;
+      resume = name;
+    } else if (*pattern == '?' ||
+               (*pattern && tolower((unsigned char)*pattern) == tolower((unsigned char)*name))) {
+      ++pattern;
+      ++name;
+    } else if (star) {
+      pattern = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return *pattern == 0;
+}
+
+std::vector<std::string> SysListFiles(const char* pattern, bool withFolders) {
+  std::vector<std::string> names;
+  std::string native;
+  {
+    std::string p = pattern;
+    std::replace(p.begin(), p.end(), '\\', '/');
+    size_t slash = p.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : p.substr(0, slash);
+    std::string mask = slash == std::string::npos ? p : p.substr(slash + 1);
+    std::string nativeFolder = folder.empty() ? std::string(".") : SysResolvePath(folder.c_str());
+    if (folder.empty() && p[0] == '/') nativeFolder = "/";
+    DIR* dir = opendir(nativeFolder.c_str());
+    if (!dir) return names;
+    while (dirent* e = readdir(dir)) {
+      if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+      if (!SysWildcardMatch(mask.c_str(), e->d_name)) continue;
+      std::string full = nativeFolder + "/" + e->d_name;
+      struct stat st;
+      if (stat(full.c_str(), &st) != 0) continue;
+      if (S_ISDIR(st.st_mode) && !withFolders) continue;
+      names.push_back(e->d_name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    int c = strcasecmp(a.c_str(), b.c_str());
+    return c != 0 ? c < 0 : a < b;
+  });
+  return names;
+}
+
+uint32_t SysUnixToMinutes1601(int64_t unixSeconds) {
+  // 11644473600 seconds lie between 1601-01-01 and 1970-01-01.
+  int64_t seconds = unixSeconds + 11644473600LL;
+  if (seconds < 0) return 0;
+  return (uint32_t)(seconds / 60);
+}
+
+uint32_t SysFileMinutes(const char* pattern) {
+  std::string p = pattern;
+  std::string native;
+  if (p.find_first_of("*?") != std::string::npos) {
+    std::vector<std::string> names = SysListFiles(pattern);
+    if (names.empty()) return 0;
+    std::replace(p.begin(), p.end(), '\\', '/');
+    size_t slash = p.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+    native = SysResolvePath((folder + names[0]).c_str());
+  } else {
+    native = SysResolvePath(pattern);
+  }
+  struct stat st;
+  if (stat(native.c_str(), &st) != 0) return 0;
+  return SysUnixToMinutes1601((int64_t)st.st_mtime);
+}
+
+int SysWriteFileAtomic(const char* path, const void* data, size_t size) {
+  std::string native = SysResolvePath(path);
+  std::string temp = native + ".tmp~";
+  FILE* f = fopen(temp.c_str(), "wb");
+  if (!f) return 0;
+  bool ok = size == 0 || fwrite(data, 1, size, f) == size;
+  ok = (fflush(f) == 0) && ok;
+  ok = (fclose(f) == 0) && ok;
+  if (!ok || rename(temp.c_str(), native.c_str()) != 0) {
+    unlink(temp.c_str());
+    return 0;
+  }
+  (void)FolderOf;
+  return 1;
+}

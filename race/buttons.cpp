@@ -1,0 +1,8 @@
+#include "race/buttons.h"
+
+namespace {
+int ButtonCount = 0;
+}
+
+void ClearButtons() { ButtonCount = 0; }
+void DrawInterfaceOverlay() {}

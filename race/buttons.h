@@ -1,0 +1,5 @@
+// The per-frame button list and the interface overlay.
+#pragma once
+
+void ClearButtons();
+void DrawInterfaceOverlay();

@@ -1,0 +1,4 @@
+#include "race/interfacecolours.h"
+
+void ReadInterfaceColours() {}
+int WriteInterfaceColours() { return 1; }

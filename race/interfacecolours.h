@@ -1,0 +1,5 @@
+// The interface colours of interface_cfg.txt.
+#pragma once
+
+void ReadInterfaceColours();
+int WriteInterfaceColours();

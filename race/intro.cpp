@@ -1,0 +1,32 @@
+#include "race/intro.h"
+
+#include "race/pages.h"
+
+namespace {
+
+Page* RootFrame(Page* page) {
+  page->StepChild();
+  return page;
+}
+
+Page* IntroFrame(Page* page) {
+  // The attract replay comes with the intro work; the page waits.
+  return page->open ? page : nullptr;
+}
+
+}  // namespace
+
+Page* OpenIntroScreen() {
+  Page* root = new Page;
+  root->Init(nullptr, RootFrame, nullptr, "root", 0);
+  Page* intro = new Page;
+  intro->Init(root, IntroFrame, nullptr, "intro", 0);
+  root->SetChild(intro);
+  return root;
+}
+
+void FreeRootPage(Page* root) {
+  if (!root) return;
+  FreeRootPage(root->child);
+  delete root;
+}

@@ -1,0 +1,18 @@
+#include "race/messages.h"
+
+#include <cstdio>
+
+#include "core/log.h"
+
+void AddMessage(const char* text, const Colour* colour, int sender) {
+  // The message lines come with the interface; until then each line is logged.
+  (void)colour;
+  (void)sender;
+  LogLine(text);
+}
+
+void AddMessageText(const char* text, const char* argument, const Colour* colour) {
+  char line[256];
+  snprintf(line, sizeof line, "%s %s", text, argument);
+  AddMessage(line, colour, -1);
+}

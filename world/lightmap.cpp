@@ -1,0 +1,4 @@
+#include "world/lightmap.h"
+
+void CreateFlatLightMap() {}
+void DestroyWorldLightMap() {}

@@ -1,0 +1,5 @@
+// The world's light map.
+#pragma once
+
+void CreateFlatLightMap();
+void DestroyWorldLightMap();

@@ -1,0 +1,3 @@
+#include "world/trees.h"
+
+void BuildTreeCrownTable() {}

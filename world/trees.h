@@ -1,0 +1,4 @@
+// Trees and their crowns.
+#pragma once
+
+void BuildTreeCrownTable();
