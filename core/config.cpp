@@ -16,6 +16,7 @@
 #include "platform/process.h"
 
 ConfigBlock Config;
+char SelectedCar[4];
 float FovTangent;
 float EditorFovTangent;
 
@@ -63,7 +64,7 @@ const ConfigKey* Keys(int* count) {
       {"Vol Car ", K_FLOAT, &Config.volCar, 0, 1, 0},
       {"Translation ", K_TEXT, Config.translation, 0, 0, 32},
       {"Player Name ", K_NAME, Config.playerName, 0, 0, 24},
-      {"Selected Car ", K_TEXT, Config.selectedCar, 0, 0, 4},
+      {"Selected Car ", K_TEXT, SelectedCar, 0, 0, 4},
       {"Music Path ", K_TEXT, Config.musicPath, 0, 0, 128},
       {"Game IP ", K_TEXT, Config.gameIp, 0, 0, 16},
       {"Game Port ", K_INT, &Config.gamePort, 1, 65535, 0},
@@ -148,6 +149,7 @@ void ReadValue(FILE* f, const ConfigKey& k) {
 
 void SetConfigDefaults() {
   memset(&Config, 0, sizeof Config);
+  memset(SelectedCar, 0, sizeof SelectedCar);
   strcpy(Config.version, "0.5P5");
   Config.startWindowed = 0;
   Config.firstTime = 1;

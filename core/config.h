@@ -1,6 +1,7 @@
 // The settings of cfg.txt: one global block, each subsystem reading its own
 // values. LoadConfig sets the defaults and reads the file; SaveConfig writes
-// every key back in table order.
+// every key back in table order. A field is named after its key in lower
+// camel case ("Game IP " is gameIp, "FF Steps " ffSteps).
 #pragma once
 #include <cstdint>
 
@@ -35,7 +36,6 @@ struct ConfigBlock {
   // Player and language
   char translation[32];  // "Translation ": empty means English
   char playerName[24];   // "Player Name "
-  char selectedCar[4];   // "Selected Car "
   char musicPath[128];   // "Music Path "
   // Network
   char gameIp[16];       // "Game IP "
@@ -48,6 +48,10 @@ struct ConfigBlock {
 };
 
 extern ConfigBlock Config;
+// "Selected Car ": the selected car type's three-letter code (first byte 0
+// while none). Kept as a global of its own: Tunebench finds it by its symbol
+// and reads its three bytes from outside.
+extern char SelectedCar[4];
 extern float FovTangent;
 extern float EditorFovTangent;
 
