@@ -50,6 +50,3 @@ int TextureCount();
 // The suffix flags of a .raw name: alpha bits (0, 1, 4, 8), alpha tested,
 // single level.
 void RawSuffixFlags(const char* name, int* alphaBits, int* alphaTested, int* singleLevel);
-// A name that comes from another player and becomes part of a file name: 1
-// when it may be used (no separator, "..", ':' or control character).
-int IsSafeRemoteName(const char* name);
