@@ -8,7 +8,7 @@
 
 struct ObjectNode;
 struct Page;
-struct AdapterInfo;
+struct AdapterRecord;
 
 enum RunModes {
   RUN_NORMAL = 0,          // normal
@@ -60,7 +60,7 @@ void UpdateCursorClip();
 void ToggleCursorClip();
 void StartControllers();
 void StopControllers();
-const AdapterInfo* CurrentAdapterInfo();
+const AdapterRecord* CurrentAdapterInfo();
 void ReleaseLockedSurface();
 extern int LockedSurfaceHeld;
 

@@ -73,6 +73,10 @@ const ConfigKey* Keys(int* count) {
       {"MP Rules ", K_INT, &Config.mpRules, 1, 0, 0},
       {"Ed Char Size ", K_INT, &Config.edCharSize, 0, 3, 0},
       {"Windowed Link ", K_INT, &Config.windowedLink, 0, 1, 0},
+      {"Enable Dither ", K_INT, &Config.enableDither, 0, 1, 0},
+      {"Bias Mip ", K_FLOAT, &Config.biasMip, -4, 0, 0},
+      {"Enable Mip Filter ", K_INT, &Config.enableMipFilter, 0, 1, 0},
+      {"Half Tex Res ", K_INT, &Config.halfTexRes, 0, 1, 0},
   };
   *count = (int)(sizeof keys / sizeof keys[0]);
   return keys;
@@ -179,6 +183,10 @@ void SetConfigDefaults() {
   Config.gamePort = 63392;
   Config.mpRules = 262143;
   Config.edCharSize = 1;
+  Config.enableDither = 1;
+  Config.biasMip = -2.0f;
+  Config.enableMipFilter = 0;
+  Config.halfTexRes = 0;
 }
 
 void LoadConfig() {
@@ -270,4 +278,12 @@ int SaveConfig() {
     out += line;
   }
   return SysWriteFileAtomic("cfg.txt", out.data(), out.size());
+}
+
+void UpdateFovTangent() {
+  const float piF = 3.14159265358979323846f;
+  const float over360 = 1.0f / 360.0f;
+  // The wide view keeps its own field of view; until its key exists the
+  // driver's stands in.
+  FovTangent = 2.0f * tanf(piF * over360 * Config.driverFov);
 }

@@ -45,6 +45,11 @@ struct ConfigBlock {
   int mpRules;           // "MP Rules ": allowed cars
   int edCharSize;        // "Ed Char Size "
   int windowedLink;      // "Windowed Link "
+  // Drawing
+  int enableDither;      // "Enable Dither "
+  float biasMip;         // "Bias Mip " -4..0, added to every stage's mip bias
+  int enableMipFilter;   // "Enable Mip Filter "
+  int halfTexRes;        // "Half Tex Res "
 };
 
 extern ConfigBlock Config;
@@ -60,3 +65,5 @@ void LoadConfig();
 // Writes cfg.txt (through a temporary file, renamed over the old one).
 // 1 on success.
 int SaveConfig();
+// FovTangent = 2 tan(FOV / 2) of "Wide FOV " in the wide view, else "Driver FOV ".
+void UpdateFovTangent();

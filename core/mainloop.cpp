@@ -104,8 +104,8 @@ void RunMainLoop() {
     if (!drawing || RenderWidth == 0 || RenderHeight == 0) {
       SkipDrawing = 1;
     } else {
-      SkipDrawing = 0;
-      ClearFrameWithBackground();
+      SkipDrawing = CheckDeviceLost();
+      if (!SkipDrawing) ClearFrameWithBackground();
     }
 
     if (!drawing) ScreenScale = 1.0f;

@@ -95,7 +95,7 @@ void BuildClockAdjustPeriods() {
   for (int n = 1; n <= 50; ++n) ClockAdjustPeriods[n] = (5000 + n / 2) / n;
 }
 
-const AdapterInfo* CurrentAdapterInfo() { return RenderEngine::Adapter(); }
+const AdapterRecord* CurrentAdapterInfo() { return RenderEngine::Adapter(); }
 
 void ChooseDisplayMode() {
   if (RunMode == RUN_HOST_WINDOW || RunMode == RUN_HOST_INVISIBLE) {
@@ -103,18 +103,18 @@ void ChooseDisplayMode() {
     RenderWidth = RenderHeight = 0;
     return;
   }
-  const AdapterInfo* adapter = CurrentAdapterInfo();
+  const AdapterRecord* adapter = CurrentAdapterInfo();
   if (!adapter || adapter->modeCount <= 0) {
     DisplayModeIndex = -1;
     RenderWidth = RenderHeight = 0;
     return;
   }
-  auto matches = [](const AdapterMode& m, const int* wanted) {
+  auto matches = [](const DisplayModeRecord& m, const int* wanted) {
     return m.is16Bit == wanted[0] && m.refresh <= wanted[1] && m.width == wanted[2] && m.height == wanted[3];
   };
   DisplayModeIndex = -1;
   for (int i = 0; i < adapter->modeCount; ++i) {
-    const AdapterMode& m = adapter->modes[i];
+    const DisplayModeRecord& m = adapter->modes[i];
     if (m.skip) continue;
     for (int k = 0; k < 4; ++k)
       if (matches(m, Config.functionKeyModes[k])) FunctionKeyModeIndex[k] = i;
@@ -123,10 +123,10 @@ void ChooseDisplayMode() {
   if (DisplayModeIndex < 0) {
     DisplayModeIndex = 0;
     for (int i = 0; i < adapter->modeCount; ++i) {
-      const AdapterMode& m = adapter->modes[i];
+      const DisplayModeRecord& m = adapter->modes[i];
       if (!m.skip && m.is16Bit && m.refresh <= 100 && m.width == 1024 && m.height == 768) DisplayModeIndex = i;
     }
-    const AdapterMode& chosen = adapter->modes[DisplayModeIndex];
+    const DisplayModeRecord& chosen = adapter->modes[DisplayModeIndex];
     Config.screenInfo[0] = chosen.is16Bit;
     Config.screenInfo[1] = chosen.refresh;
     Config.screenInfo[2] = chosen.width;

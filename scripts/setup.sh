@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkg-config
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri
-  libvorbis-dev libogg-dev vorbis-tools libjpeg-dev
+  libvorbis-dev libogg-dev vorbis-tools libjpeg-dev libjpeg-turbo-progs
   qt6-base-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
