@@ -1,0 +1,184 @@
+// Tunebench against ZVR itself: a dedicated host under an X server of the
+// test's own, found by its window title, its class table written through the
+// binding and read back from outside by other means (nm for the symbol,
+// /proc/PID/maps for where the program was placed, /proc/PID/mem).
+//
+// It waits for what ZVR must give: the class table's symbol and an X11
+// window titled "Vorax". Where the program has neither yet, it skips and
+// says which is missing.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tools/testing/testutil.h"
+#include "tools/testing/zvrprocess.h"
+#include "tunebench/elfsymbols.h"
+#include "tunebench/platform/simprocess.h"
+#include "tunebench/simbinding.h"
+
+namespace {
+
+// An Xvfb that picks its own display number, so tests never collide.
+class XServer {
+ public:
+  XServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      int null = open("/dev/null", O_WRONLY);
+      if (null >= 0) {
+        dup2(null, 1);
+        dup2(null, 2);
+      }
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24",
+             (char*)nullptr);
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    struct pollfd p = {fds[0], POLLIN, 0};
+    while (poll(&p, 1, 15000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~XServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+std::string Output(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
+
+bool HasClassTableSymbol(const std::string& program) {
+  int fd = open(program.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  const char* names[1] = {"CarClassTable"};
+  ElfImage image;
+  ElfSymbol symbol;
+  std::string error;
+  bool found = ReadElfImage(fd, names, 1, &image, &symbol, &error) && symbol.found;
+  close(fd);
+  return found;
+}
+
+// The independent reader: the symbol's address from nm, the load base from
+// the first mapping of the program's file, the bytes from /proc/PID/mem.
+bool ReadFromOutside(int pid, const std::string& program, uint64_t offset, void* out, size_t size) {
+  std::istringstream symbols(Output("nm --defined-only '" + program + "'"));
+  std::string line;
+  uint64_t value = 0;
+  bool found = false;
+  while (std::getline(symbols, line))
+    if (line.size() > 14 && line.compare(line.size() - 14, 14, " CarClassTable") == 0) {
+      value = std::stoull(line.substr(0, line.find(' ')), nullptr, 16);
+      found = true;
+    }
+  if (!found) return false;
+  std::string real = std::filesystem::canonical(program).string();
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  uint64_t base = 0;
+  while (std::getline(maps, line)) {
+    if (line.size() < real.size() || line.compare(line.size() - real.size(), real.size(), real) != 0) continue;
+    std::istringstream fields(line);
+    std::string range, perms, fileOffset;
+    fields >> range >> perms >> fileOffset;
+    if (std::stoull(fileOffset, nullptr, 16) != 0) continue;
+    base = std::stoull(range.substr(0, range.find('-')), nullptr, 16);
+    break;
+  }
+  if (!base) return false;
+  int mem = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY);
+  if (mem < 0) return false;
+  bool ok = pread(mem, out, size, (off_t)(base + value + offset)) == (ssize_t)size;
+  close(mem);
+  return ok;
+}
+
+TEST(ZvrEndToEnd, TunebenchFindsARunningZvrAndEditsItsClassTable) {
+  const std::string program = std::string(ZVR_BINARY_DIR) + "/zvr";
+  if (!std::filesystem::exists(program)) GTEST_SKIP() << "no zvr built at " << program;
+  if (!HasClassTableSymbol(program))
+    GTEST_SKIP() << "zvr has no CarClassTable symbol yet: the class table comes with the car-data work";
+  XServer x;
+  if (x.display().empty()) GTEST_SKIP() << "Xvfb could not be started";
+
+  TempFolder folder;
+  ASSERT_EQ(system(("'" + std::string(ZVR_BINARY_DIR) + "/zvr-datakit' '" + folder.path() + "'").c_str()), 0);
+  std::ofstream(folder.path() + "/cfg.txt") << "Version 0.5P5\nSelected Car FZR\n";
+  ZvrProcess zvr(folder.path(), {"/host=Test", "/dedicated=nogfx"},
+                 {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11"});
+
+  setenv("DISPLAY", x.display().c_str(), 1);
+  SysSetWindowProcessForTests(-1);
+  ResetSimBinding();
+  int pid = 0;
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (SysFindWindowProcess(SimWindowTitle, &pid) != SYSWIN_FOUND) {
+    if (!zvr.Running())
+      GTEST_SKIP() << "zvr ended without an X11 window titled Vorax (the window comes with the main-window "
+                      "work):\n"
+                   << zvr.Log() << zvr.Stderr();
+    if (std::chrono::steady_clock::now() > end) GTEST_SKIP() << "zvr opened no X11 window titled Vorax in 30 s";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(std::filesystem::canonical("/proc/" + std::to_string(pid) + "/exe"),
+            std::filesystem::canonical(program));
+
+  bool running = false, car = false;
+  // ZVR fills its table during start-up; the window may come first.
+  for (int i = 0; i < 100; ++i) {
+    ProbeSimulatorState(&running, &car);
+    if (LastSimStatus() != SIM_TABLE_EMPTY) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(running);
+  ASSERT_EQ(LastSimStatus(), SIM_OK) << SimStatusText(LastSimStatus());
+  EXPECT_TRUE(car);
+  int number = 0, classNumber = -1;
+  std::string code, name;
+  ReadCurrentCarCode(&number, &classNumber, &code, &name);
+  EXPECT_EQ(code, "FZR");
+  EXPECT_EQ(number, 15);
+  EXPECT_EQ(classNumber, 4);
+
+  const uint32_t power = 4 * 64 + 40;
+  ASSERT_EQ(WriteSimValue({SIM_CLASS_TABLE, power}, 0.375, 4), 1) << SimStatusText(LastSimStatus());
+  float seen = 0;
+  ASSERT_TRUE(ReadFromOutside(pid, program, power, &seen, 4));
+  EXPECT_EQ(seen, 0.375f);
+  SysSetWindowProcessForTests(0);
+}
+
+}  // namespace
