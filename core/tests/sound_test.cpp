@@ -240,14 +240,17 @@ TEST(SoundDevice, SdlDiskDriverPlaysASample) {
   SetSample(SND_BUTTON_CLICK, values);
   SyncMixPosition();
   PlaySample(SND_BUTTON_CLICK, 1.0f, 0.5f);
+  UpdateSound();  // mixes the whole sample, 0.1 s ahead
+  // Play on until the device has taken it, and a buffer more.
+  const int64_t taken = SoundPlayCount() + SOUND_MIX_LEAD + 2000 + 2048;
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (SoundPlayCount() < 3 * SOUND_MIX_LEAD && std::chrono::steady_clock::now() < end) {
-    UpdateSound();
+  while (SoundPlayCount() < taken && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    UpdateSound();
   }
   CloseSound();
   std::vector<unsigned char> bytes = ReadWholeFile(stream);
-  ASSERT_GE(bytes.size(), 4u * 3 * SOUND_MIX_LEAD);
+  ASSERT_GE(bytes.size(), 4u * (SOUND_MIX_LEAD + 2000));
   int run = 0, longest = 0;
   for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
     int16_t left = (int16_t)(bytes[i] | bytes[i + 1] << 8);

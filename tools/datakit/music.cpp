@@ -1,6 +1,7 @@
 // The music: short pieces played by a small synthesiser (drums, bass, pads
 // and an arpeggio), encoded as Ogg Vorbis into data\ogg, and the radio file
 // that puts them on channels. "entry" plays at every start.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -34,51 +35,62 @@ double SawWave(double phase) { return 2.0 * (phase - std::floor(phase)) - 1.0; }
 struct Mix {
   std::vector<double> left, right;
   explicit Mix(int frames) : left((size_t)frames), right((size_t)frames) {}
-  void Add(int at, double value, double pan) {
-    if (at < 0 || at >= (int)left.size()) return;
-    left[(size_t)at] += value * (1 - pan);
-    right[(size_t)at] += value * pan;
+  // Adds a sound of length values starting at a frame, panned (0 left, 1
+  // right); make(i) gives its i-th value.
+  template <typename Make>
+  void Add(int start, int length, double pan, Make make) {
+    int end = std::min(start + length, (int)left.size());
+    double* l = left.data();
+    double* r = right.data();
+    for (int at = std::max(start, 0); at < end; ++at) {
+      double x = make(at - start);
+      l[at] += x * (1 - pan);
+      r[at] += x * pan;
+    }
   }
 };
 
 void Kick(Mix& mix, int start) {
   double phase = 0;
-  for (int i = 0; i < Samples(0.25); ++i) {
+  mix.Add(start, Samples(0.25), 0.5, [&](int i) {
     double t = i / RATE;
     phase += TAU * (45 + 110 * std::exp(-t / 0.03)) / RATE;
-    mix.Add(start + i, std::sin(phase) * std::exp(-t / 0.09) * 0.9, 0.5);
-  }
+    return std::sin(phase) * std::exp(-t / 0.09) * 0.9;
+  });
 }
 
 void Snare(Mix& mix, int start, Noise& noise) {
   LowPass tone(5000);
-  for (int i = 0; i < Samples(0.2); ++i) {
+  mix.Add(start, Samples(0.2), 0.45, [&](int i) {
     double t = i / RATE;
-    double x = tone.Step(noise.Next()) * 0.6 + std::sin(TAU * 185 * t) * 0.3;
-    mix.Add(start + i, x * std::exp(-t / 0.06), 0.45);
-  }
+    return (tone.Step(noise.Next()) * 0.6 + std::sin(TAU * 185 * t) * 0.3) * std::exp(-t / 0.06);
+  });
 }
 
 void HiHat(Mix& mix, int start, Noise& noise, double level) {
   LowPass below(7000);
-  for (int i = 0; i < Samples(0.05); ++i) {
+  double fall = std::exp(-1.0 / (RATE * 0.012)), envelope = level;
+  mix.Add(start, Samples(0.05), 0.65, [&](int) {
     double n = noise.Next();
-    double x = n - below.Step(n);
-    mix.Add(start + i, x * std::exp(-i / (RATE * 0.012)) * level, 0.65);
-  }
+    double x = (n - below.Step(n)) * envelope;
+    envelope *= fall;
+    return x;
+  });
 }
 
 void Note(Mix& mix, int start, double seconds, double note, double level, double pan, double cutoff,
           double attack, double release) {
   LowPass filter(cutoff);
-  double frequency = NoteFrequency(note);
-  int length = Samples(seconds + release);
-  for (int i = 0; i < length; ++i) {
+  const double frequency = NoteFrequency(note);
+  const double fall = std::exp(-4.0 / (release * RATE));
+  const int held = Samples(seconds);
+  double tail = 1.0;
+  mix.Add(start, held + Samples(release), pan, [&](int i) {
     double t = i / RATE;
-    double envelope = std::fmin(1.0, t / attack) * (t < seconds ? 1.0 : std::exp(-(t - seconds) / (release / 4)));
-    double x = filter.Step(SawWave(frequency * t) + 0.5 * SawWave(frequency * 1.003 * t));
-    mix.Add(start + i, x * envelope * level, pan);
-  }
+    double envelope = std::fmin(1.0, t / attack);
+    if (i >= held) envelope *= (tail *= fall);
+    return filter.Step(SawWave(frequency * t) + 0.5 * SawWave(frequency * 1.003 * t)) * envelope * level;
+  });
 }
 
 std::vector<float> Render(const Piece& piece) {
