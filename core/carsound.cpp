@@ -1,5 +1,7 @@
 #include "core/carsound.h"
 
+#include <cmath>
+
 float CarVolume = 1.0f;
 
-void SetCarVolume(float volume) { CarVolume = volume; }
+void SetCarVolume(float level) { CarVolume = (float)(std::pow(1.15, (double)level) * 0.06109855); }

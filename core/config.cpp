@@ -60,8 +60,9 @@ const ConfigKey* Keys(int* count) {
       {"Driver FOV ", K_FLOAT, &Config.driverFov, 10, 160, 0},
       {"Editor FOV ", K_FLOAT, &Config.editorFov, 10, 160, 0},
       {"Wide View ", K_INT, &Config.wideView, 0, 1, 0},
-      {"Vol Music ", K_FLOAT, &Config.volMusic, 0, 1, 0},
-      {"Vol Car ", K_FLOAT, &Config.volCar, 0, 1, 0},
+      {"Vol Music ", K_FLOAT, &Config.volMusic, 0, 20, 0},
+      {"Vol Car ", K_FLOAT, &Config.volCar, 0, 20, 0},
+      {"Music Channel ", K_INT, &Config.musicChannel, 1, 0, 0},
       {"Translation ", K_TEXT, Config.translation, 0, 0, 32},
       {"Player Name ", K_NAME, Config.playerName, 0, 0, 24},
       {"Selected Car ", K_TEXT, SelectedCar, 0, 0, 4},
@@ -71,6 +72,9 @@ const ConfigKey* Keys(int* count) {
       {"Game Name ", K_TEXT, Config.gameName, 0, 0, 32},
       {"Game Pass ", K_TEXT, Config.gamePass, 0, 0, 16},
       {"MP Rules ", K_INT, &Config.mpRules, 1, 0, 0},
+      {"Music Setup ", K_INT, &Config.musicSetup, 0, 1, 0},
+      {"Music Game ", K_INT, &Config.musicGame, 0, 1, 0},
+      {"Music Replay ", K_INT, &Config.musicReplay, 0, 1, 0},
       {"Ed Char Size ", K_INT, &Config.edCharSize, 0, 3, 0},
       {"Windowed Link ", K_INT, &Config.windowedLink, 0, 1, 0},
       {"Enable Dither ", K_INT, &Config.enableDither, 0, 1, 0},
@@ -177,8 +181,12 @@ void SetConfigDefaults() {
   memcpy(Config.skyLow, skyLow, sizeof skyLow);
   Config.driverFov = 90.0f;
   Config.editorFov = 90.0f;
-  Config.volMusic = 0.5f;
-  Config.volCar = 1.0f;
+  Config.volMusic = 10.0f;
+  Config.volCar = 10.0f;
+  Config.musicChannel = 3;
+  Config.musicSetup = 1;
+  Config.musicGame = 0;
+  Config.musicReplay = 0;
   strcpy(Config.gameIp, "0.0.0.0");
   Config.gamePort = 63392;
   Config.mpRules = 262143;

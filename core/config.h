@@ -31,8 +31,12 @@ struct ConfigBlock {
   float editorFov;       // "Editor FOV "
   int wideView;          // "Wide View "
   // Sound
-  float volMusic;        // "Vol Music "
-  float volCar;          // "Vol Car "
+  float volMusic;        // "Vol Music " level 0..20
+  float volCar;          // "Vol Car " level 0..20
+  int musicChannel;      // "Music Channel ": channel while racing and in replays, -1 none
+  int musicSetup;        // "Music Setup ": music on the menu screens
+  int musicGame;         // "Music Game ": music while racing
+  int musicReplay;       // "Music Replay ": music during replay playback
   // Player and language
   char translation[32];  // "Translation ": empty means English
   char playerName[24];   // "Player Name "

@@ -18,6 +18,8 @@ const TranslationEntry TranslationTable[TEXT_COUNT] = {
     {"3a_clipflsc", 64, "CTRL+C - free mouse when in"},
     {"3a_windotxt", 32, "window"},
     {"3a_fullstxt", 32, "full screen"},
+    {"3a_play_num", 32, "Play : %s"},
+    {"3a_fail_num", 32, "Failed : %s"},
 };
 
 const char* Texts[TEXT_COUNT];

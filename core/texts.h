@@ -16,6 +16,8 @@ enum TextNumber {
   TX_3A_CLIPFLSC,
   TX_3A_WINDOTXT,
   TX_3A_FULLSTXT,
+  TX_3A_PLAY_NUM,
+  TX_3A_FAIL_NUM,
   TEXT_COUNT
 };
 

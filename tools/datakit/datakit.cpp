@@ -28,6 +28,8 @@ int WriteDefaultData(const std::string& root, std::string* error) {
     }
   }
   if (!WriteDefaultSkins(data + "/skins", error)) return 0;
+  if (!WriteDefaultSounds(data, error)) return 0;
+  if (!WriteDefaultMusic(data, error)) return 0;
 
   // Content that later work writes in full: for now each file holds the
   // common header of its kind, so the program's readers open it.

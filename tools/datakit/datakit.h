@@ -1,7 +1,9 @@
 // The data kit writes the program's product data from code: the default data
 // folder that zvr runs on, and the small fixtures the tests load.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // Writes <root>/data with everything the program needs to start. 1 on success;
 // otherwise *error says what failed.
@@ -15,3 +17,21 @@ int WriteDefaultSkins(const std::string& skinsFolder, std::string* error);
 // Files that hold only the common header of their kind, standing for content
 // that later work fills in.
 int WriteHeaderOnlyFile(const std::string& path, const char* magic, int headerByte, int version);
+
+// Sound samples: a .raw file of little-endian 16-bit values.
+int WriteRawSample(const std::string& path, const std::vector<int16_t>& values);
+struct WaveInfoEntry {
+  int flags;    // bit 0 stereo, bit 1 bounce
+  int repeats;  // 0 repeats without end
+};
+// data\misc\wave.inf: the count, then flags and repeats of each sample.
+int WriteWaveInfo(const std::string& path, int version, const std::vector<WaveInfoEntry>& entries);
+// The 25 samples of the product and their wave.inf, into <data>/snd and <data>/misc.
+int WriteDefaultSounds(const std::string& data, std::string* error);
+
+// An Ogg Vorbis file of interleaved float frames (-1..1) at the rate, at a
+// quality of -0.1..1 and with the stream's serial number.
+int WriteOggVorbis(const std::string& path, const std::vector<float>& interleaved, int channels, int rate,
+                   float quality, int serial);
+// The music of the product: entry.ogg, the radio tracks and radio.rad in <data>/ogg.
+int WriteDefaultMusic(const std::string& data, std::string* error);
