@@ -45,6 +45,13 @@ struct ConfigBlock {
   int mpRules;           // "MP Rules ": allowed cars
   int edCharSize;        // "Ed Char Size "
   int windowedLink;      // "Windowed Link "
+  int showNames;         // "Show Names " 0..2
+  // Controllers (the assignments themselves live in ControlMap)
+  int deadZoneOff;       // "Dead Zone Off "
+  int ffDevice;          // "FF Device " 0..7: the force-feedback device that steers
+  int ffShiftDevice;     // "FF Shift Device " 0..7: the force-feedback shifter
+  int useFf;             // "Use FF "
+  float combinedNonLinear;  // "Combined Non Linear " 0..1
 };
 
 extern ConfigBlock Config;

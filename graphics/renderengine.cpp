@@ -38,3 +38,12 @@ void SetTriangleFillerRows(int first, int last) {
   FillerFirstRow = first;
   FillerLastRow = last;
 }
+
+// Display changes come with the render-engine work.
+int GoToFullScreen(int modeIndex) {
+  (void)modeIndex;
+  return 1;
+}
+int GoToWindow() { return RefuseWindowedMode() ? 0 : 1; }
+void OnWindowResized() {}
+void SetBackgroundPicture(const char* name) { (void)name; }

@@ -45,6 +45,13 @@ void ClearFrameWithBackground();
 void EndGraphicsScene();
 int PresentFrame();
 int RefuseWindowedMode();
+// Display changes: to the full-screen mode of that index, to a window, and
+// after the window was resized.
+int GoToFullScreen(int modeIndex);
+int GoToWindow();
+void OnWindowResized();
+// The menu background picture data\\pic\\bkg_<name>.jpg; null clears it.
+void SetBackgroundPicture(const char* name);
 void SetFog(uint32_t colour, float start, float end);
 void SetFogEnabled(int enabled);
 int ReleaseDisplayHold(int ignored);
