@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,12 +31,14 @@ class VirtualDisplay {
     if (pipe(fds) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
+      // The server ends with the test, however the test ends.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
       close(fds[0]);
       std::string fd = std::to_string(fds[1]);
-      int null = open("/dev/null", O_WRONLY);
-      if (null >= 0) {
-        dup2(null, 1);
-        dup2(null, 2);
+      int log = open(LogPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (log >= 0) {
+        dup2(log, 1);
+        dup2(log, 2);
       }
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
              (char*)nullptr);
@@ -49,7 +52,7 @@ class VirtualDisplay {
     buffer[n] = 0;
     std::string name = std::string(":") + std::to_string(atoi(buffer));
     // Ready once a client can connect.
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 400; ++i) {
       if (Display* d = XOpenDisplay(name.c_str())) {
         XCloseDisplay(d);
         name_ = name;
@@ -63,8 +66,10 @@ class VirtualDisplay {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
+    unlink(LogPath().c_str());
   }
   const std::string& name() const { return name_; }
+  static std::string LogPath() { return "/tmp/zvrtest-xvfb-" + std::to_string(getpid()) + ".log"; }
 
  private:
   pid_t pid_ = -1;
@@ -124,8 +129,9 @@ void AskToClose(Display* display, Window window) {
 }
 
 TEST(MainWindowOnX11, HostWindowIsFoundByTitleAndClosingItEndsTheProgram) {
+  if (system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
   VirtualDisplay x;
-  if (x.name().empty()) GTEST_SKIP() << "Xvfb is not available";
+  ASSERT_FALSE(x.name().empty()) << "Xvfb did not start: " << ReadTextFile(VirtualDisplay::LogPath());
   TempFolder folder;
   std::string error;
   ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
