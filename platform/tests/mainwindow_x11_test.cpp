@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -52,7 +53,7 @@ class VirtualDisplay {
     buffer[n] = 0;
     std::string name = std::string(":") + std::to_string(atoi(buffer));
     // Ready once a client can connect.
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 200; ++i) {
       if (Display* d = XOpenDisplay(name.c_str())) {
         XCloseDisplay(d);
         name_ = name;
@@ -130,7 +131,12 @@ void AskToClose(Display* display, Window window) {
 
 TEST(MainWindowOnX11, HostWindowIsFoundByTitleAndClosingItEndsTheProgram) {
   if (system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
-  VirtualDisplay x;
+  // A server that cannot be reached (another server on the machine took its
+  // display) is replaced by a fresh one.
+  std::unique_ptr<VirtualDisplay> server;
+  for (int attempt = 0; attempt < 3 && (!server || server->name().empty()); ++attempt)
+    server = std::make_unique<VirtualDisplay>();
+  VirtualDisplay& x = *server;
   ASSERT_FALSE(x.name().empty()) << "Xvfb did not start: " << ReadTextFile(VirtualDisplay::LogPath());
   TempFolder folder;
   std::string error;
