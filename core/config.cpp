@@ -9,6 +9,7 @@
 
 #include "core/app.h"
 #include "core/carsound.h"
+#include "core/controlmap.h"
 #include "core/music.h"
 #include "core/texts.h"
 #include "net/session.h"
@@ -22,7 +23,8 @@ float EditorFovTangent;
 
 namespace {
 
-enum KeyKind { K_INT, K_FLOAT, K_TEXT, K_NAME, K_INT3, K_INT4 };
+// K_CONTROL: a button slot and a key code, each -1 when out of range.
+enum KeyKind { K_INT, K_FLOAT, K_TEXT, K_NAME, K_INT3, K_INT4, K_CONTROL };
 
 struct ConfigKey {
   const char* key;   // ends in one blank
@@ -81,6 +83,62 @@ const ConfigKey* Keys(int* count) {
       {"Bias Mip ", K_FLOAT, &Config.biasMip, -4, 0, 0},
       {"Enable Mip Filter ", K_INT, &Config.enableMipFilter, 0, 1, 0},
       {"Half Tex Res ", K_INT, &Config.halfTexRes, 0, 1, 0},
+      {"Show Names ", K_INT, &Config.showNames, 0, 2, 0},
+      {"Dead Zone Off ", K_INT, &Config.deadZoneOff, 0, 1, 0},
+      {"Dual Axis ", K_INT, &ControlMap.pedalMode, 0, 2, 0},
+      {"FF Device ", K_INT, &Config.ffDevice, 0, 7, 0},
+      {"FF Shift Device ", K_INT, &Config.ffShiftDevice, 0, 7, 0},
+      {"Use FF ", K_INT, &Config.useFf, 0, 1, 0},
+      {"STR Axis ", K_INT, &ControlMap.axes[0], -3, 63, 0},
+      {"CMB Axis ", K_INT, &ControlMap.axes[1], -3, 63, 0},
+      {"THR Axis ", K_INT, &ControlMap.axes[2], -3, 63, 0},
+      {"BRK Axis ", K_INT, &ControlMap.axes[3], -3, 63, 0},
+      {"LOOK Axis ", K_INT, &ControlMap.axes[4], -3, 63, 0},
+      {"LOOK P Axis ", K_INT, &ControlMap.axes[5], -3, 63, 0},
+      {"LOOK R Axis ", K_INT, &ControlMap.axes[6], -3, 63, 0},
+      {"CLUTCH Axis ", K_INT, &ControlMap.axes[7], -3, 63, 0},
+      {"HANDBRAKE Axis ", K_INT, &ControlMap.axes[8], -3, 63, 0},
+      {"SHIFT X Axis ", K_INT, &ControlMap.axes[9], -3, 63, 0},
+      {"SHIFT Y Axis ", K_INT, &ControlMap.axes[10], -3, 63, 0},
+      {"STR Invert ", K_INT, &ControlMap.invert[0], 0, 1, 0},
+      {"CMB Invert ", K_INT, &ControlMap.invert[1], 0, 1, 0},
+      {"THR Invert ", K_INT, &ControlMap.invert[2], 0, 1, 0},
+      {"BRK Invert ", K_INT, &ControlMap.invert[3], 0, 1, 0},
+      {"LOOK Invert ", K_INT, &ControlMap.invert[4], 0, 1, 0},
+      {"LOOK P Invert ", K_INT, &ControlMap.invert[5], 0, 1, 0},
+      {"LOOK R Invert ", K_INT, &ControlMap.invert[6], 0, 1, 0},
+      {"CLUTCH Invert ", K_INT, &ControlMap.invert[7], 0, 1, 0},
+      {"HANDBRAKE Invert ", K_INT, &ControlMap.invert[8], 0, 1, 0},
+      {"SHIFT X Invert ", K_INT, &ControlMap.invert[9], 0, 1, 0},
+      {"SHIFT Y Invert ", K_INT, &ControlMap.invert[10], 0, 1, 0},
+      {"Combined Non Linear ", K_FLOAT, &Config.combinedNonLinear, 0, 1, 0},
+      {"KAC_KBS_L ", K_CONTROL, (void*)0, 0, 0, 0},
+      {"KAC_KBS_R ", K_CONTROL, (void*)1, 0, 0, 0},
+      {"KAC_KBS_FAST ", K_CONTROL, (void*)2, 0, 0, 0},
+      {"KAC_KBS_SLOW ", K_CONTROL, (void*)3, 0, 0, 0},
+      {"KAC_ACCEL ", K_CONTROL, (void*)4, 0, 0, 0},
+      {"KAC_BRAKE ", K_CONTROL, (void*)5, 0, 0, 0},
+      {"KAC_LEFT ", K_CONTROL, (void*)6, 0, 0, 0},
+      {"KAC_RIGHT ", K_CONTROL, (void*)7, 0, 0, 0},
+      {"KAC_REAR ", K_CONTROL, (void*)8, 0, 0, 0},
+      {"KAC_CH_UP ", K_CONTROL, (void*)9, 0, 0, 0},
+      {"KAC_CH_DOWN ", K_CONTROL, (void*)10, 0, 0, 0},
+      {"KAC_CLUTCH ", K_CONTROL, (void*)11, 0, 0, 0},
+      {"KAC_HANDBRAKE ", K_CONTROL, (void*)12, 0, 0, 0},
+      {"KAC_HORN ", K_CONTROL, (void*)13, 0, 0, 0},
+      {"KAC_FLASH ", K_CONTROL, (void*)14, 0, 0, 0},
+      {"KAC_RESET ", K_CONTROL, (void*)15, 0, 0, 0},
+      {"KAC_PITSPEED ", K_CONTROL, (void*)16, 0, 0, 0},
+      {"KAC_ZOOM_IN ", K_CONTROL, (void*)17, 0, 0, 0},
+      {"KAC_ZOOM_OUT ", K_CONTROL, (void*)18, 0, 0, 0},
+      {"KAC_REVERSE ", K_CONTROL, (void*)19, 0, 0, 0},
+      {"KAC_G1 ", K_CONTROL, (void*)20, 0, 0, 0},
+      {"KAC_G2 ", K_CONTROL, (void*)21, 0, 0, 0},
+      {"KAC_G3 ", K_CONTROL, (void*)22, 0, 0, 0},
+      {"KAC_G4 ", K_CONTROL, (void*)23, 0, 0, 0},
+      {"KAC_G5 ", K_CONTROL, (void*)24, 0, 0, 0},
+      {"KAC_G6 ", K_CONTROL, (void*)25, 0, 0, 0},
+      {"KAC_G7 ", K_CONTROL, (void*)26, 0, 0, 0},
   };
   *count = (int)(sizeof keys / sizeof keys[0]);
   return keys;
@@ -125,6 +183,14 @@ void ReadValue(FILE* f, const ConfigKey& k) {
         long v;
         p[i] = ReadIntValue(f, &v) ? ClampInt(k, v) : ClampInt(k, p[i]);
       }
+      break;
+    }
+    case K_CONTROL: {
+      // The control's number is the key's value field.
+      int control = (int)(intptr_t)k.value;
+      long button, key;
+      if (ReadIntValue(f, &button)) ControlMap.buttons[control] = button >= 0 && button <= 383 ? (int)button : -1;
+      if (ReadIntValue(f, &key)) ControlMap.keys[control] = key >= 0 && key <= 259 ? (int)key : -1;
       break;
     }
     case K_FLOAT: {
@@ -195,6 +261,8 @@ void SetConfigDefaults() {
   Config.biasMip = -2.0f;
   Config.enableMipFilter = 0;
   Config.halfTexRes = 0;
+  Config.useFf = 1;
+  DefaultControlMap();
 }
 
 void LoadConfig() {
@@ -274,6 +342,11 @@ int SaveConfig() {
       case K_FLOAT:
         snprintf(line, sizeof line, "%.2f\n", *(float*)k.value);
         break;
+      case K_CONTROL: {
+        int control = (int)(intptr_t)k.value;
+        snprintf(line, sizeof line, "%d %d\n", ControlMap.buttons[control], ControlMap.keys[control]);
+        break;
+      }
       case K_TEXT:
       case K_NAME: {
         const char* text = (const char*)k.value;

@@ -54,6 +54,13 @@ struct ConfigBlock {
   float biasMip;         // "Bias Mip " -4..0, added to every stage's mip bias
   int enableMipFilter;   // "Enable Mip Filter "
   int halfTexRes;        // "Half Tex Res "
+  int showNames;         // "Show Names " 0..2
+  // Controllers (the assignments themselves live in ControlMap)
+  int deadZoneOff;       // "Dead Zone Off "
+  int ffDevice;          // "FF Device " 0..7: the force-feedback device that steers
+  int ffShiftDevice;     // "FF Shift Device " 0..7: the force-feedback shifter
+  int useFf;             // "Use FF "
+  float combinedNonLinear;  // "Combined Non Linear " 0..1
 };
 
 extern ConfigBlock Config;

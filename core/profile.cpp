@@ -3,6 +3,8 @@
 #include <cstring>
 
 LocalPlayerRecord LocalPlayer;
+// The gear options keep their defaults from program start.
+PlayerProfileRecord PlayerProfile = {SHIFT_SEQUENTIAL};
 
 void ResetPlayerProfile() { memset(&LocalPlayer, 0, sizeof LocalPlayer); }
 

@@ -174,7 +174,10 @@ void FreeSoundSamples() {
   for (SoundSample& s : SoundSamples) s.Free();
 }
 
+PlayedSample LastPlayedSample = {-1, 0.0f, 0.0f};
+
 void PlaySample(int sample, float left, float right) {
+  LastPlayedSample = PlayedSample{sample, left, right};
   if (SoundPaused || VoiceCount >= SOUND_MAX_VOICES) return;
   if (sample < 0 || sample >= SOUND_SAMPLE_COUNT) return;
   if (sample == SND_SYS_MESSAGE && MessageFilter == 2) return;

@@ -100,6 +100,12 @@ void FreeSoundSamples();
 // Plays a sample (0..24) on a free voice; nothing while paused, when all 8
 // voices play, or for an unknown sample.
 void PlaySample(int sample, float left, float right);
+// The last PlaySample call (sample -1 before any), for tests.
+struct PlayedSample {
+  int sample;
+  float left, right;
+};
+extern PlayedSample LastPlayedSample;
 // Once a frame: feeds the music and mixes the voices.
 void UpdateSound();
 // Mixes a voice up to 0.1 s past the base frame; 1 when it has finished.

@@ -32,11 +32,13 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/window.h"
 #include "race/ainames.h"
 #include "race/intro.h"
 #include "race/interfacecolours.h"
 #include "race/messages.h"
 #include "race/pages.h"
+#include "race/raceview.h"
 #include "world/lightmap.h"
 #include "world/trees.h"
 
@@ -147,8 +149,13 @@ void SaveAllSettings() {
   SavePlayerFile();
 }
 
-void ClipCursorToWindow() {}
-void ReleaseCursorClip() {}
+void ClipCursorToWindow() {
+  if (MainWindow) SysClipCursor(MainWindow, true);
+}
+
+void ReleaseCursorClip() {
+  if (MainWindow) SysClipCursor(MainWindow, false);
+}
 
 void UpdateCursorClip() {
   int bit = Config.startWindowed ? 0x100 : 0x200;
@@ -169,7 +176,10 @@ void ToggleCursorClip() {
 void StartControllers() {
   if (HeadTrackerState == TRACKER_NOT_STARTED) {
     HeadTrackerState = LoadHeadTracker();
-    if (HeadTrackerState == TRACKER_RUNNING) LogLine("TrackIR initialised");
+    if (HeadTrackerState == TRACKER_RUNNING) {
+      LogLine("TrackIR initialised");
+      if (RaceViewExists) StartHeadTracker();
+    }
     else if (HeadTrackerState == TRACKER_NOT_STARTED) LogLine("TrackIR not initialised");
   }
   if (RunMode == RUN_NORMAL || RunMode == RUN_HOST_GRAPHICS) InitControllers();
@@ -189,8 +199,7 @@ void ReleaseLockedSurface() {
 int StartUp(const char* commandLine, int showCommand) {
   // 1. Another copy, the desktop.
   AnotherInstanceFound = SysAnotherInstanceRunning() ? 1 : 0;
-  DesktopWidth = 1920;
-  DesktopHeight = 1080;
+  SysGetDesktopSize(&DesktopWidth, &DesktopHeight);
 
   // 2-3. The log and the timer.
   DeleteLog();

@@ -20,6 +20,12 @@ const TranslationEntry TranslationTable[TEXT_COUNT] = {
     {"3a_fullstxt", 32, "full screen"},
     {"3a_play_num", 32, "Play : %s"},
     {"3a_fail_num", 32, "Failed : %s"},
+    {"3a_ctabshow", 48, "CTRL+TAB - show results"},
+    {"3a_ctabhide", 48, "CTRL+TAB - hide results"},
+    {"3a_sf8netdb", 48, "SHIFT+F8 - network debug - %s"},
+    {"3a_switchon", 8, "On"},
+    {"3a_switchof", 8, "Off"},
+    {"3a_unknokey", 32, "Unknown key %d"},
 };
 
 const char* Texts[TEXT_COUNT];

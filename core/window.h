@@ -1,21 +1,87 @@
-// The main window and its messages.
+// The main window and its messages: the handler table, the keyboard and mouse
+// state, the global keys, and the operations that switch display modes by key
+// and rebuild the graphics after a device reset.
 #pragma once
+#include <cstdint>
+
+#include "platform/window.h"
 
 struct Page;
 
-extern void* MainWindow;        // none in run mode 3
+// Special key codes given to pages (besides typed characters 1-255).
+enum SpecialKeyCodes {
+  KEY_UP = 256,
+  KEY_DOWN = 257,
+  KEY_RIGHT = 258,
+  KEY_LEFT = 259,
+  KEY_DELETE = 260,
+  KEY_COPY = 261,      // Ctrl+Insert, or Ctrl+C while a popup is open
+  KEY_HOME = 262,
+  KEY_END = 263,
+  KEY_PASTE = 264,     // Ctrl+V or Shift+Insert
+  KEY_F1_CODE = 265,   // 265-267: F1-F3 with Shift, or during replay playback
+  KEY_INSERT = 268,
+  KEY_STATE_COUNT = 269,
+};
+
+// Page event kinds.
+enum PageEventKinds {
+  PAGE_EVENT_KEY = 1,     // data points to a 32-bit code
+  PAGE_EVENT_MOUSE = 2,   // data points to MouseState
+};
+
+struct MouseStateRecord {
+  int x, y;          // pixels of the render area
+  int dx, dy;        // movement of the last message
+  int left, right;   // button states, 0 or 1
+  int press;         // the last message's press: 0 none, 1 left, 2 right, +4 Ctrl, +8 Shift
+  int wheel;         // 0, 1 up, 2 down
+  int release;       // 0 none, 1 left, 2 right
+  int doubleClick;   // the button, when this press is a double click
+};
+
+struct AltCodeRecord {
+  int value;   // the digits typed so far as a decimal number
+  int count;   // 0-3
+};
+
+typedef intptr_t (*MessageHandler)(SysWindow* window, int message, uintptr_t first, intptr_t second);
+
+extern SysWindow* MainWindow;   // none in run mode 3
 extern int QuitRequested;
-extern unsigned char KeyStates[256];
+// 1 while a key is down, by virtual-key code (0-255) and the arrow codes
+// 256-259; 1-3 follow the mouse buttons, 4 and 5 a wheel step up or down
+// until the end of the frame.
+extern unsigned char KeyStates[KEY_STATE_COUNT];
 extern Page* InputFocus;
+extern int ShiftHeld, CtrlHeld, AltHeld;
+extern int ArrowPressed[4];     // up, down, left, right
+extern int PageUpPressed, PageDownPressed;
+extern MouseStateRecord MouseState;
+extern AltCodeRecord AltCode;
+extern int InfoPanel;           // 0 none, 1-4 the panel of F9-F12
+extern int InfoPanelRow;
+extern int PopupQuickMessage;   // 1-16: a quick message a popup takes
 
 void InstallMessageHandlers();
-// Creates the main window (the host status window in run mode 2). 1 on success.
+// Appends a pair while fewer than 64 are stored; returns 1.
+int AddMessageHandler(int message, MessageHandler handler);
+intptr_t MainWindowProc(SysWindow* window, int message, uintptr_t first, intptr_t second);
+// Creates the main window (the host status window when hostWindow is set).
+// 1 on success.
 int CreateMainWindow(int showCommand, int hostWindow);
+void ApplyWindowStyle();
 void DestroyMainWindow();
 void RequestQuit();
 void SetInputFocus(Page* page);
-// Takes every waiting message from the queue and handles it; a quit
-// message or signal requests the quit.
+void CentreMouse();
+void SetDisplayModeIndex(int modeIndex);
+int ActionAllowed();
+void RebuildAfterDeviceReset();
+// The main loop's message drain: takes every waiting message and hands it to
+// the main window's procedure; a quit message or a quit signal requests the
+// quit. Characters are made only while the input focus takes them (its value
+// byte is 0).
 void PumpMessages();
 
 // Set while the graphics start or a display-mode switch runs, so that a
@@ -23,8 +89,15 @@ void PumpMessages();
 extern int GraphicsBusy;
 // The window has been shown; the main loop draws only then.
 extern int MainWindowShown;
-// Window style for windowed or full screen, client area = the render size.
-void ApplyWindowStyle();
-// After a device reset or display-mode change: rebuilds the render resources
-// that depend on the device and the screen size.
-void RebuildAfterDeviceReset();
+
+// The handlers of the table.
+intptr_t OnActivate(SysWindow* window, int message, uintptr_t first, intptr_t second);
+intptr_t OnPaint(SysWindow* window, int message, uintptr_t first, intptr_t second);
+intptr_t OnDestroy(SysWindow* window, int message, uintptr_t first, intptr_t second);
+intptr_t OnKeyDown(SysWindow* window, int message, uintptr_t first, intptr_t second);
+intptr_t OnKeyUp(SysWindow* window, int message, uintptr_t first, intptr_t second);
+intptr_t OnChar(SysWindow* window, int message, uintptr_t first, intptr_t second);
+intptr_t OnMouse(SysWindow* window, int message, uintptr_t first, intptr_t second);
+
+// Puts the window globals back to their start (tests).
+void ResetWindowGlobals();

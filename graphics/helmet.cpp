@@ -2,3 +2,6 @@
 
 void LoadHelmetModel() {}
 void FreeHelmetModel() {}
+
+void ForgetHelmetMeshes() {}
+void RebuildHelmetMeshes() { ForgetHelmetMeshes(); }

@@ -3,3 +3,6 @@
 
 void LoadHelmetModel();
 void FreeHelmetModel();
+// Drops the helmet meshes without freeing them (a device reset released them).
+void ForgetHelmetMeshes();
+void RebuildHelmetMeshes();

@@ -15,3 +15,5 @@ int HumanSystem::Load(HumanSystem* system, int argument) {
 }
 
 void HumanSystem::Free(HumanSystem* system) { system->loaded = 0; }
+
+void HumanSystem::Rebuild(HumanSystem* system) { (void)system; }

@@ -10,3 +10,6 @@ void SetTriangleFillerRows(int first, int last) {
   FillerFirstRow = first;
   FillerLastRow = last;
 }
+
+// The menu background pictures come with the frame-clear work.
+void SetBackgroundPicture(const char* name) { (void)name; }

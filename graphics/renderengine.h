@@ -161,6 +161,8 @@ int CreateSpecialTextures();
 void ClearSpecialTextures();
 void ClearFrame();
 void ClearFrameWithBackground();
+// The menu background picture data\\pic\\bkg_<name>.jpg; null clears it.
+void SetBackgroundPicture(const char* name);
 void SetFog(uint32_t colour, float start, float end);
 void SetFogEnabled(int enabled);
 void SetFogMode(int mode);

@@ -3,3 +3,8 @@
 void HostWindowInit() {}
 void HostWindowTick() {}
 void PaintHostStatus() {}
+// The command line comes with the dedicated-host work.
+int HostCommandKey(int code) {
+  (void)code;
+  return 0;
+}

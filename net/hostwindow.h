@@ -4,3 +4,5 @@
 void HostWindowInit();
 void HostWindowTick();
 void PaintHostStatus();
+// A key for the host window's command line; 0 when it is not active.
+int HostCommandKey(int code);

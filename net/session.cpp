@@ -6,3 +6,4 @@ int MultiplayerReplayPlaying = 0;
 int ClockAdjust = 0;
 int TimeStopped = 0;
 int MenuFrameTime = 25;
+int DebugMessages = 0;

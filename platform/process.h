@@ -13,7 +13,9 @@ void SysInstallQuitSignals();
 bool SysQuitSignalled();
 void SysClearQuitSignal();
 
-// The single-byte code page in which typed text and file names are handled.
+// The single-byte Windows code page in which typed text and the clipboard are
+// handled, chosen once from the locale (LC_ALL, LC_MESSAGES, LANG: Central
+// European 1250, Cyrillic 1251, Greek 1253, Turkish 1254, Baltic 1257), else 1252.
 int SysAnsiCodePage();
 // The user's language as a Windows primary language identifier (0 unknown),
 // from LANG / LC_ALL / LC_MESSAGES.

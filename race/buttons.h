@@ -3,3 +3,5 @@
 
 void ClearButtons();
 void DrawInterfaceOverlay();
+// Undoes an unfinished slider drag; 1 when there was one.
+int CancelControlDrag();

@@ -35,3 +35,11 @@ void AddErrorMessage(const char* text) {
   PlaySample(SND_ERROR, 0.5f, 0.5f);
   AddMessage(text, &ColourPaleRed, -1);
 }
+void AddMessageInt(const char* format, int value, const Colour* colour) {
+  char line[256];
+  snprintf(line, sizeof line, format, value);
+  AddMessage(line, colour, -1);
+}
+
+// The lines and their history come with the interface; nothing is kept yet.
+void ClearMessageLines() {}

@@ -15,3 +15,6 @@ void AddMessageCodepage(const char* text, const char* argument, const Colour* co
 void AddInfoMessage(const char* text);
 // Plays Error and adds the line in the error colour.
 void AddErrorMessage(const char* text);
+void AddMessageInt(const char* format, int value, const Colour* colour);
+// Moves all current message lines into the history.
+void ClearMessageLines();

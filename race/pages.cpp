@@ -28,7 +28,7 @@ void Page::Close() {
   SetInputFocus(owner);
 }
 
-int Page::DefaultKey(int type, int data) {
+int Page::DefaultKey(int type, void* data) {
   (void)type;
   (void)data;
   return 0;

@@ -7,7 +7,8 @@ struct Page;
 // the page itself while open, null once it has closed and freed itself.
 typedef Page* (*PageFrameFunction)(Page* page);
 // A key (type 1) or mouse (type 2) event.
-typedef int (*PageKeyFunction)(Page* page, int type, int data);
+// data points to a 32-bit code (kind 1) or to MouseState (kind 2).
+typedef int (*PageKeyFunction)(Page* page, int type, void* data);
 
 struct Page {
   Page* owner;
@@ -24,5 +25,5 @@ struct Page {
   void StepChild();
   void SetChild(Page* page);
   void Close();
-  int DefaultKey(int type, int data);
+  int DefaultKey(int type, void* data);
 };

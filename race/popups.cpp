@@ -4,6 +4,8 @@
 
 #include "race/messages.h"
 
+int PopupOpen = 0;
+
 void ShowMessageBox(Page* page, const char* text) {
   (void)page;
   AddMessage(text, &ColourPaleRed, -1);

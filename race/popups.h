@@ -5,3 +5,6 @@ struct Page;
 
 void ShowMessageBox(Page* page, const char* text);
 void ShowMessageBox2(Page* page, const char* text, const char* argument);
+
+// A modal popup is open.
+extern int PopupOpen;

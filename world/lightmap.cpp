@@ -2,3 +2,5 @@
 
 void CreateFlatLightMap() {}
 void DestroyWorldLightMap() {}
+
+void ForgetWorldLightMap() {}

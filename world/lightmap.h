@@ -3,3 +3,5 @@
 
 void CreateFlatLightMap();
 void DestroyWorldLightMap();
+// Drops the light map's textures without freeing them (a device reset released them).
+void ForgetWorldLightMap();

@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include "platform/unix/sdlstart.h"
+
 #include <map>
 
 namespace {
@@ -34,7 +36,7 @@ void* SysCreateHiddenDrawWindow(int width, int height) {
     SysRegisterDrawWindow(window, window);
     return window;
   }
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+  if (!SdlStartSubsystem(SDL_INIT_VIDEO)) return nullptr;
   SDL_Window* window = SDL_CreateWindow("Vorax", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                         width < 1 ? 1 : width, height < 1 ? 1 : height,
                                         SDL_WINDOW_HIDDEN | SysDrawWindowFlags());
@@ -65,7 +67,3 @@ int SysDrawWindowSize(void* handle, int* width, int* height) {
   SDL_GL_GetDrawableSize(window, width, height);
   return 1;
 }
-
-// SDL's desktop services keep a message-bus buffer of their own until the
-// process ends; it is not the program's.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }

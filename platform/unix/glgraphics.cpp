@@ -10,6 +10,8 @@
 #include <GL/glext.h>
 #include <SDL.h>
 
+#include "platform/unix/sdlstart.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -1071,7 +1073,7 @@ class GlSystem : public GfxSystem {
 }  // namespace
 
 GfxSystem* CreateGlGraphicsSystem() {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+  if (!SdlStartSubsystem(SDL_INIT_VIDEO)) return nullptr;
   return new GlSystem;
 }
 

@@ -50,8 +50,6 @@ void SysInstallQuitSignals() {
 bool SysQuitSignalled() { return QuitSignal != 0; }
 void SysClearQuitSignal() { QuitSignal = 0; }
 
-int SysAnsiCodePage() { return 1252; }
-
 int SysUserLanguageId() {
   const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
   const char* value = nullptr;

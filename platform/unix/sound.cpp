@@ -9,6 +9,8 @@
 
 #include <SDL.h>
 
+#include "platform/unix/sdlstart.h"
+
 #include <atomic>
 #include <cstring>
 
@@ -58,7 +60,7 @@ int SysSoundOpen(int16_t* ring, int frameCount) {
     return 1;
   }
   if (Device || !ring || frameCount <= 0) return 0;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+  if (!SdlStartSubsystem(SDL_INIT_AUDIO)) return 0;
   AudioSubsystem = true;
   Ring = ring;
   RingFrames = frameCount;

@@ -1,0 +1,31 @@
+#include "platform/unix/sdlstart.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+bool SdlStartSubsystem(uint32_t sdlFlags) {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The X11 class of every window ("ZVR"), read when the video subsystem starts.
+  setenv("SDL_VIDEO_X11_WMCLASS", "ZVR", 0);
+  SDL_SetHint(SDL_HINT_APP_NAME, "ZVR");
+  // A joystick keeps reporting while the window is in the background, as the
+  // controllers are released and re-acquired by the program itself.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  return SDL_InitSubSystem(sdlFlags) == 0;
+}
+
+void SdlStopSubsystem(uint32_t sdlFlags) { SDL_QuitSubSystem(sdlFlags); }
+
+// The leak checker of the sanitizer builds: memory that the system's
+// libraries keep for the life of the process (SDL's desktop-session
+// connection, the OpenGL driver) is theirs, not the program's.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n"
+         "leak:libSDL2-2.0.so\n"
+         "leak:libEGL_mesa.so\n"
+         "leak:libGLX_mesa.so\n"
+         "leak:libgallium\n"
+         "leak:_dri.so\n"
+         "leak:libLLVM\n";
+}
