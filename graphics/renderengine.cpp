@@ -5,6 +5,8 @@
 // The device comes with the render-engine work: until then the engine offers
 // no adapter, so only the modes without 3D graphics start.
 
+int WideView = 0;
+
 namespace {
 int WorldVertexCount = 0;
 int TriangleCount = 0;

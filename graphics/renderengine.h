@@ -37,6 +37,10 @@ class RenderEngine {
   static void ReleaseResources(int flag);
 };
 
+// Three screens side by side: 2D x is divided by 3 and the wide field of
+// view applies.
+extern int WideView;
+
 int StartGraphics();
 void ResetGraphics();
 int CreateSpecialTextures();

@@ -36,5 +36,7 @@ uint32_t SysUnixToMinutes1601(int64_t unixSeconds);
 bool SysWildcardMatch(const char* pattern, const char* name);
 
 // Writes a whole file through a temporary file beside it and a rename, so a
-// crash never leaves half a file. 1 on success.
-int SysWriteFileAtomic(const char* path, const void* data, size_t size);
+// crash never leaves half a file. The file is created with the given
+// permission bits (0600 for files that hold passwords: readable by nobody
+// else at any moment). 1 on success.
+int SysWriteFileAtomic(const char* path, const void* data, size_t size, int permissions = 0644);

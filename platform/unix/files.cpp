@@ -2,6 +2,7 @@
 #include "platform/files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,13 +50,6 @@ void SplitPath(const char* path, std::vector<std::string>* parts, bool* absolute
     }
   }
   if (!cur.empty()) parts->push_back(cur);
-}
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return std::string();
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 }  // namespace
@@ -201,11 +195,20 @@ uint32_t SysFileMinutes(const char* pattern) {
   return SysUnixToMinutes1601((int64_t)st.st_mtime);
 }
 
-int SysWriteFileAtomic(const char* path, const void* data, size_t size) {
+int SysWriteFileAtomic(const char* path, const void* data, size_t size, int permissions) {
   std::string native = SysResolvePath(path);
   std::string temp = native + ".tmp~";
-  FILE* f = fopen(temp.c_str(), "wb");
-  if (!f) return 0;
+  // A temporary left by a crash may carry wider permissions: start afresh so
+  // the new file gets exactly the bits asked for.
+  unlink(temp.c_str());
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, (mode_t)permissions);
+  if (fd < 0) return 0;
+  FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    close(fd);
+    unlink(temp.c_str());
+    return 0;
+  }
   bool ok = size == 0 || fwrite(data, 1, size, f) == size;
   ok = (fflush(f) == 0) && ok;
   ok = (fclose(f) == 0) && ok;
@@ -213,6 +216,5 @@ int SysWriteFileAtomic(const char* path, const void* data, size_t size) {
     unlink(temp.c_str());
     return 0;
   }
-  (void)FolderOf;
   return 1;
 }
