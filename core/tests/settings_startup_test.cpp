@@ -41,4 +41,48 @@ TEST(SettingsStartup, GermanLocaleLoadsDeutschAndKeepsTheChoice) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+class RunningProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
+  }
+  void WriteText(const std::string& name, const std::string& text) {
+    WriteWholeFile(folder.path() + "/" + name, std::vector<unsigned char>(text.begin(), text.end()));
+  }
+  // Runs zvr until its initialisation ends, then asks it to quit; its cfg.txt.
+  std::string RunAndQuit(const std::vector<std::string>& arguments) {
+    ZvrProcess zvr(folder.path(), arguments);
+    EXPECT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log() << zvr.Stderr();
+    zvr.Signal(SIGTERM);
+    EXPECT_EQ(zvr.Wait(), 0);
+    return ReadTextFile(folder.path() + "/cfg.txt");
+  }
+  TempFolder folder;
+};
+
+TEST_F(RunningProgram, CommandLineOptionsReachTheSettings) {
+  std::string cfg = RunAndQuit({"/host=Test", "/dedicated=invisible", "/port=63010", "/maxguests=7", "/cars=ROAD",
+                                "/usemaster=no", "/pps=5"});
+  for (const char* line : {"\nGame Name Test\n", "\nGame Port 63010\n", "\nMax Conns 8\n", "\nMP Rules 1919\n",
+                           "\nConn To Master 0\n", "\nPacks Per Sec 5\n"})
+    EXPECT_NE(cfg.find(line), std::string::npos) << line << cfg;
+}
+
+TEST_F(RunningProgram, OptionFileInTheWorkingFolder) {
+  WriteText("dedi.txt", "/host=From File //a dedicated host\n/dedicated=invisible/port=63011\n");
+  std::string cfg = RunAndQuit({"/cfg=dedi.txt"});
+  EXPECT_NE(cfg.find("\nGame Name From File\n"), std::string::npos) << cfg;
+  EXPECT_NE(cfg.find("\nGame Port 63011\n"), std::string::npos) << cfg;
+}
+
+TEST_F(RunningProgram, DamagedProfileSurvivesAnExit) {
+  WriteText("cfg.txt", "Ply Name Racer\n");
+  std::vector<unsigned char> damaged = {'Z', 'V', 'R', 'P', 'L', 'Y', 0, 9, 1, 2, 3, 4};
+  WriteWholeFile(folder.path() + "/data/misc/Racer.ply", damaged);
+  RunAndQuit({"/host=Test", "/dedicated=invisible"});
+  EXPECT_EQ(ReadWholeFile(folder.path() + "/data/misc/Racer.ply.bad"), damaged);
+  EXPECT_EQ(ReadWholeFile(folder.path() + "/data/misc/Racer.ply").size(), 676u);   // the defaults, saved at exit
+}
+
 }  // namespace

@@ -103,6 +103,12 @@ int SysRenameFile(const char* from, const char* to) {
   return rename(a.c_str(), b.c_str()) == 0 ? 1 : 0;
 }
 
+int SysReplaceFile(const char* from, const char* to) {
+  std::string a = SysResolvePath(from);
+  std::string b = SysResolvePath(to);
+  return rename(a.c_str(), b.c_str()) == 0 ? 1 : 0;
+}
+
 int SysCreateFolder(const char* path) {
   std::string native = SysResolvePath(path);
   if (mkdir(native.c_str(), 0777) == 0) return 1;
@@ -168,6 +174,24 @@ std::vector<std::string> SysListFiles(const char* pattern, bool withFolders) {
     return c != 0 ? c < 0 : a < b;
   });
   return names;
+}
+
+std::vector<SysFoundFile> SysFindFiles(const char* pattern) {
+  std::vector<SysFoundFile> found;
+  std::string p = pattern;
+  std::replace(p.begin(), p.end(), '\\', '/');
+  size_t slash = p.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+  for (const std::string& name : SysListFiles(pattern)) {
+    std::string native = SysResolvePath((folder + name).c_str());
+    struct stat st;
+    if (stat(native.c_str(), &st) != 0) continue;
+    // 11644473600 seconds lie between 1601-01-01 and 1970-01-01.
+    int64_t seconds = (int64_t)st.st_mtim.tv_sec + 11644473600LL;
+    uint64_t time = seconds < 0 ? 0 : (uint64_t)seconds * 10000000u + (uint64_t)st.st_mtim.tv_nsec / 100u;
+    found.push_back({name, time});
+  }
+  return found;
 }
 
 uint32_t SysUnixToMinutes1601(int64_t unixSeconds) {
