@@ -1,7 +1,7 @@
 #include "core/config.h"
 
+#include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -9,362 +9,813 @@
 
 #include "core/app.h"
 #include "core/carsound.h"
+#include "core/cartables.h"
+#include "core/colourtext.h"
 #include "core/controlmap.h"
+#include "core/log.h"
 #include "core/music.h"
+#include "core/profile.h"
 #include "core/texts.h"
+#include "graphics/colours.h"
+#include "graphics/devicecaps.h"
+#include "graphics/renderengine.h"
 #include "net/session.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "race/customview.h"
 
 ConfigBlock Config;
-char SelectedCar[4];
+char SelectedCar[32];
 float FovTangent;
 float EditorFovTangent;
 
+PackColourFunction PackColour = PackColourXRGB;
+PackColour16Function PackColour16 = PackColour565;
+int MaxTextureSize = 4096;
+int Use2xTex = 1;
+int UseMultiTexture = 1;
+int TextureUseDdsFolder = 1;
+int TextureCompress = 0;
+int DynamicTextures = 0;
+int ShadowTextureSize = 64;
+
 namespace {
 
-// K_CONTROL: a button slot and a key code, each -1 when out of range.
-enum KeyKind { K_INT, K_FLOAT, K_TEXT, K_NAME, K_INT3, K_INT4, K_CONTROL };
+const char PROGRAM_VERSION[] = "0.5P5";
+// The track the settings name until the player picks another.
+const char DEFAULT_TRACK_NAME[] = "Ashgrove";
 
-struct ConfigKey {
-  const char* key;   // ends in one blank
-  KeyKind kind;
-  void* value;
-  double low, high;  // range; low > high: none
-  int size;          // texts: field size
+// The configured "MP Speedup Opt " while an external controller has changed
+// it; -1 when none has.
+int MpSpeedupConfigured = -1;
+
+enum KeyKind {
+  K_INT,      // "%d", clamped
+  K_BYTE,     // a byte field, "%d", clamped
+  K_FLOAT,    // "%f", clamped; written with `decimals` decimals
+  K_TEXT,     // up to the line end
+  K_NAME,     // a text without the characters file names cannot hold
+  K_RGB,      // three bytes "%d %d %d"
+  K_INT4,     // four integers "%d %d %d %d"
+  K_CONTROL,  // button slot and key code of a digital control
 };
 
+struct ConfigKey {
+  const char* key;   // always ends in one blank
+  KeyKind kind;
+  void* value;
+  float low, high;   // range; low > high: none
+  int size;          // texts: field size; floats: decimals written; controls: control number
+};
+
+constexpr float NO_LOW = 1, NO_HIGH = 0;  // no range
+
+#define KEY_INT(k, f, lo, hi) {k, K_INT, &Config.f, lo, hi, 0}
+#define KEY_INTN(k, f) {k, K_INT, &Config.f, NO_LOW, NO_HIGH, 0}
+#define KEY_BYTE(k, f, lo, hi) {k, K_BYTE, &Config.f, lo, hi, 0}
+#define KEY_FLOAT(k, f, lo, hi) {k, K_FLOAT, &Config.f, lo, hi, 2}
+#define KEY_FLOATD(k, f, lo, hi, d) {k, K_FLOAT, &Config.f, lo, hi, d}
+#define KEY_TEXT(k, f) {k, K_TEXT, Config.f, NO_LOW, NO_HIGH, (int)sizeof Config.f}
+#define KEY_NAME(k, f) {k, K_NAME, Config.f, NO_LOW, NO_HIGH, (int)sizeof Config.f}
+#define KEY_RGB(k, f) {k, K_RGB, Config.f, NO_LOW, NO_HIGH, 0}
+#define KEY_AXIS(k, i) {k, K_INT, &ControlMap.axes[i], -3, 63, 0}
+#define KEY_INVERT(k, i) {k, K_INT, &ControlMap.invert[i], 0, 1, 0}
+#define KEY_CONTROL(k, i) {k, K_CONTROL, nullptr, NO_LOW, NO_HIGH, i}
+
 // The keys in file order.
-const ConfigKey* Keys(int* count) {
-  static const ConfigKey keys[] = {
-      {"Version ", K_TEXT, Config.version, 0, 0, 8},
-      {"Start Windowed ", K_INT, &Config.startWindowed, 0, 1, 0},
-      {"First Time ", K_INT, &Config.firstTime, 0, 1, 0},
-      {"Min Sleep ", K_INT, &Config.minSleep, 1, 20, 0},
-      {"Min Frame Time ", K_INT, &Config.minFrameTime, 10, 100, 0},
-      {"Game Limit FPS ", K_INT, &Config.gameLimitFps, 0, 1, 0},
-      {"User LOD ", K_FLOAT, &Config.userLod, 0.25, 4, 0},
-      {"Width Affects LOD ", K_INT, &Config.widthAffectsLod, 0, 1, 0},
-      {"Screen Info ", K_INT4, Config.screenInfo, 1, 0, 0},
-      {"INFO_F9 ", K_INT4, Config.functionKeyModes[0], 1, 0, 0},
-      {"INFO_F10 ", K_INT4, Config.functionKeyModes[1], 1, 0, 0},
-      {"INFO_F11 ", K_INT4, Config.functionKeyModes[2], 1, 0, 0},
-      {"INFO_F12 ", K_INT4, Config.functionKeyModes[3], 1, 0, 0},
-      {"Screen Options ", K_INT, &Config.screenOptions, 1, 0, 0},
-      {"Use HVS ", K_INT, &Config.useHvs, 0, 1, 0},
-      {"ZBD Select ", K_INT, &Config.zbdSelect, 0, 2, 0},
-      {"Use Haze ", K_INT, &Config.useHaze, 0, 1, 0},
-      {"Vertical Sync ", K_INT, &Config.verticalSync, 0, 1, 0},
-      {"Adapter Select ", K_INT, &Config.adapterSelect, 0, 15, 0},
-      {"Ground ", K_INT3, Config.ground, 0, 255, 0},
-      {"Sky High ", K_INT3, Config.skyHigh, 0, 255, 0},
-      {"Sky Low ", K_INT3, Config.skyLow, 0, 255, 0},
-      {"Driver FOV ", K_FLOAT, &Config.driverFov, 10, 160, 0},
-      {"Editor FOV ", K_FLOAT, &Config.editorFov, 10, 160, 0},
-      {"Wide View ", K_INT, &Config.wideView, 0, 1, 0},
-      {"Vol Music ", K_FLOAT, &Config.volMusic, 0, 20, 0},
-      {"Vol Car ", K_FLOAT, &Config.volCar, 0, 20, 0},
-      {"Music Channel ", K_INT, &Config.musicChannel, 1, 0, 0},
-      {"Translation ", K_TEXT, Config.translation, 0, 0, 32},
-      {"Player Name ", K_NAME, Config.playerName, 0, 0, 24},
-      {"Selected Car ", K_TEXT, SelectedCar, 0, 0, 4},
-      {"Music Path ", K_TEXT, Config.musicPath, 0, 0, 128},
-      {"Game IP ", K_TEXT, Config.gameIp, 0, 0, 16},
-      {"Game Port ", K_INT, &Config.gamePort, 1, 65535, 0},
-      {"Game Name ", K_TEXT, Config.gameName, 0, 0, 32},
-      {"Game Pass ", K_TEXT, Config.gamePass, 0, 0, 16},
-      {"MP Rules ", K_INT, &Config.mpRules, 1, 0, 0},
-      {"Music Setup ", K_INT, &Config.musicSetup, 0, 1, 0},
-      {"Music Game ", K_INT, &Config.musicGame, 0, 1, 0},
-      {"Music Replay ", K_INT, &Config.musicReplay, 0, 1, 0},
-      {"Ed Char Size ", K_INT, &Config.edCharSize, 0, 3, 0},
-      {"Windowed Link ", K_INT, &Config.windowedLink, 0, 1, 0},
-      {"Enable Dither ", K_INT, &Config.enableDither, 0, 1, 0},
-      {"Bias Mip ", K_FLOAT, &Config.biasMip, -4, 0, 0},
-      {"Enable Mip Filter ", K_INT, &Config.enableMipFilter, 0, 1, 0},
-      {"Half Tex Res ", K_INT, &Config.halfTexRes, 0, 1, 0},
-      {"Show Names ", K_INT, &Config.showNames, 0, 2, 0},
-      {"Dead Zone Off ", K_INT, &Config.deadZoneOff, 0, 1, 0},
-      {"Dual Axis ", K_INT, &ControlMap.pedalMode, 0, 2, 0},
-      {"FF Device ", K_INT, &Config.ffDevice, 0, 7, 0},
-      {"FF Shift Device ", K_INT, &Config.ffShiftDevice, 0, 7, 0},
-      {"Use FF ", K_INT, &Config.useFf, 0, 1, 0},
-      {"STR Axis ", K_INT, &ControlMap.axes[0], -3, 63, 0},
-      {"CMB Axis ", K_INT, &ControlMap.axes[1], -3, 63, 0},
-      {"THR Axis ", K_INT, &ControlMap.axes[2], -3, 63, 0},
-      {"BRK Axis ", K_INT, &ControlMap.axes[3], -3, 63, 0},
-      {"LOOK Axis ", K_INT, &ControlMap.axes[4], -3, 63, 0},
-      {"LOOK P Axis ", K_INT, &ControlMap.axes[5], -3, 63, 0},
-      {"LOOK R Axis ", K_INT, &ControlMap.axes[6], -3, 63, 0},
-      {"CLUTCH Axis ", K_INT, &ControlMap.axes[7], -3, 63, 0},
-      {"HANDBRAKE Axis ", K_INT, &ControlMap.axes[8], -3, 63, 0},
-      {"SHIFT X Axis ", K_INT, &ControlMap.axes[9], -3, 63, 0},
-      {"SHIFT Y Axis ", K_INT, &ControlMap.axes[10], -3, 63, 0},
-      {"STR Invert ", K_INT, &ControlMap.invert[0], 0, 1, 0},
-      {"CMB Invert ", K_INT, &ControlMap.invert[1], 0, 1, 0},
-      {"THR Invert ", K_INT, &ControlMap.invert[2], 0, 1, 0},
-      {"BRK Invert ", K_INT, &ControlMap.invert[3], 0, 1, 0},
-      {"LOOK Invert ", K_INT, &ControlMap.invert[4], 0, 1, 0},
-      {"LOOK P Invert ", K_INT, &ControlMap.invert[5], 0, 1, 0},
-      {"LOOK R Invert ", K_INT, &ControlMap.invert[6], 0, 1, 0},
-      {"CLUTCH Invert ", K_INT, &ControlMap.invert[7], 0, 1, 0},
-      {"HANDBRAKE Invert ", K_INT, &ControlMap.invert[8], 0, 1, 0},
-      {"SHIFT X Invert ", K_INT, &ControlMap.invert[9], 0, 1, 0},
-      {"SHIFT Y Invert ", K_INT, &ControlMap.invert[10], 0, 1, 0},
-      {"Combined Non Linear ", K_FLOAT, &Config.combinedNonLinear, 0, 1, 0},
-      {"KAC_KBS_L ", K_CONTROL, (void*)0, 0, 0, 0},
-      {"KAC_KBS_R ", K_CONTROL, (void*)1, 0, 0, 0},
-      {"KAC_KBS_FAST ", K_CONTROL, (void*)2, 0, 0, 0},
-      {"KAC_KBS_SLOW ", K_CONTROL, (void*)3, 0, 0, 0},
-      {"KAC_ACCEL ", K_CONTROL, (void*)4, 0, 0, 0},
-      {"KAC_BRAKE ", K_CONTROL, (void*)5, 0, 0, 0},
-      {"KAC_LEFT ", K_CONTROL, (void*)6, 0, 0, 0},
-      {"KAC_RIGHT ", K_CONTROL, (void*)7, 0, 0, 0},
-      {"KAC_REAR ", K_CONTROL, (void*)8, 0, 0, 0},
-      {"KAC_CH_UP ", K_CONTROL, (void*)9, 0, 0, 0},
-      {"KAC_CH_DOWN ", K_CONTROL, (void*)10, 0, 0, 0},
-      {"KAC_CLUTCH ", K_CONTROL, (void*)11, 0, 0, 0},
-      {"KAC_HANDBRAKE ", K_CONTROL, (void*)12, 0, 0, 0},
-      {"KAC_HORN ", K_CONTROL, (void*)13, 0, 0, 0},
-      {"KAC_FLASH ", K_CONTROL, (void*)14, 0, 0, 0},
-      {"KAC_RESET ", K_CONTROL, (void*)15, 0, 0, 0},
-      {"KAC_PITSPEED ", K_CONTROL, (void*)16, 0, 0, 0},
-      {"KAC_ZOOM_IN ", K_CONTROL, (void*)17, 0, 0, 0},
-      {"KAC_ZOOM_OUT ", K_CONTROL, (void*)18, 0, 0, 0},
-      {"KAC_REVERSE ", K_CONTROL, (void*)19, 0, 0, 0},
-      {"KAC_G1 ", K_CONTROL, (void*)20, 0, 0, 0},
-      {"KAC_G2 ", K_CONTROL, (void*)21, 0, 0, 0},
-      {"KAC_G3 ", K_CONTROL, (void*)22, 0, 0, 0},
-      {"KAC_G4 ", K_CONTROL, (void*)23, 0, 0, 0},
-      {"KAC_G5 ", K_CONTROL, (void*)24, 0, 0, 0},
-      {"KAC_G6 ", K_CONTROL, (void*)25, 0, 0, 0},
-      {"KAC_G7 ", K_CONTROL, (void*)26, 0, 0, 0},
-  };
-  *count = (int)(sizeof keys / sizeof keys[0]);
-  return keys;
+const ConfigKey Keys[] = {
+    // General display
+    KEY_TEXT("Version ", version),
+    KEY_INT("Start Windowed ", startWindowed, 0, 1),
+    KEY_INT("First Time ", firstTime, 0, 1),
+    KEY_INT("Show FPS ", showFps, 0, 2),
+    KEY_INT("Custom Textures ", customTextures, 0, 1),
+    KEY_INT("Allow Drop ", allowDrop, 0, 1),
+    KEY_INT("Screen Clear ", screenClear, 0, 2),
+    KEY_INT("Mirror Mode ", mirrorMode, 0, 2),
+    KEY_INT("Clocks Internal ", clocksInternal, 0, 2),
+    KEY_INT("Clocks External ", clocksExternal, 0, 1),
+    KEY_INT("Car Colour ", carColour, 0, 255),
+    // Controls
+    KEY_INT("Control Type ", controlType, 0, 1),
+    KEY_INT("Steer KB ", steerKb, 0, 2),
+    KEY_FLOAT("Thr Brk Rate ", thrBrkRate, 2, 6),
+    KEY_FLOAT("KB Steer Rate ", kbSteerRate, 0, 1),
+    KEY_FLOAT("KB Return Rate ", kbReturnRate, 0, 1),
+    KEY_FLOAT("KB Fast Mul ", kbFastMul, 1, 3),
+    KEY_FLOAT("KB Slow Mul ", kbSlowMul, 0, 1),
+    KEY_FLOAT("KB Limit Mul ", kbLimitMul, 0.4f, 1.2f),
+    KEY_INT("Update Path ", updatePath, 0, 2),
+    KEY_INT("FF Steps ", ffSteps, 16, 256),
+    KEY_INT("Dead Zone Off ", deadZoneOff, 0, 1),
+    {"Dual Axis ", K_INT, &ControlMap.pedalMode, 0, 2, 0},
+    KEY_INT("Button Clutch ", buttonClutch, 0, 1),
+    KEY_INT("Button Handbrake ", buttonHandbrake, 0, 1),
+    KEY_INT("FF Device ", ffDevice, 0, 7),
+    KEY_INT("FF Shift Device ", ffShiftDevice, 0, 7),
+    KEY_INT("Use FF ", useFf, 0, 1),
+    KEY_AXIS("STR Axis ", FUNCTION_STEER),
+    KEY_AXIS("CMB Axis ", FUNCTION_COMBINED),
+    KEY_AXIS("THR Axis ", FUNCTION_THROTTLE),
+    KEY_AXIS("BRK Axis ", FUNCTION_BRAKE),
+    KEY_AXIS("LOOK Axis ", FUNCTION_LOOK_HEADING),
+    KEY_AXIS("LOOK P Axis ", FUNCTION_LOOK_PITCH),
+    KEY_AXIS("LOOK R Axis ", FUNCTION_LOOK_ROLL),
+    KEY_AXIS("CLUTCH Axis ", FUNCTION_CLUTCH),
+    KEY_AXIS("HANDBRAKE Axis ", FUNCTION_HANDBRAKE),
+    KEY_AXIS("SHIFT X Axis ", FUNCTION_SHIFTER_X),
+    KEY_AXIS("SHIFT Y Axis ", FUNCTION_SHIFTER_Y),
+    KEY_INVERT("STR Invert ", FUNCTION_STEER),
+    KEY_INVERT("CMB Invert ", FUNCTION_COMBINED),
+    KEY_INVERT("THR Invert ", FUNCTION_THROTTLE),
+    KEY_INVERT("BRK Invert ", FUNCTION_BRAKE),
+    KEY_INVERT("LOOK Invert ", FUNCTION_LOOK_HEADING),
+    KEY_INVERT("LOOK P Invert ", FUNCTION_LOOK_PITCH),
+    KEY_INVERT("LOOK R Invert ", FUNCTION_LOOK_ROLL),
+    KEY_INVERT("CLUTCH Invert ", FUNCTION_CLUTCH),
+    KEY_INVERT("HANDBRAKE Invert ", FUNCTION_HANDBRAKE),
+    KEY_INVERT("SHIFT X Invert ", FUNCTION_SHIFTER_X),
+    KEY_INVERT("SHIFT Y Invert ", FUNCTION_SHIFTER_Y),
+    KEY_FLOAT("FF Strength ", ffStrength, 0, 200),
+    // Pit strategy
+    KEY_BYTE("Fuel Start ", fuelStart, 5, 100),
+    KEY_BYTE("Fuel Pit ", fuelPit, 5, 100),
+    KEY_BYTE("Tyre Limit ", tyreLimit, 0, 90),
+    KEY_BYTE("Strategy ", strategy, 0, 100),
+    // Multiplayer drawing, views and detail
+    KEY_INT("MP Speedup Opt ", mpSpeedupOpt, 0, 1),
+    KEY_INT("Auto Get Skins ", autoGetSkins, 0, 1),
+    KEY_INT("Instant Look ", instantLook, 0, 1),
+    KEY_INT("Steer Look ", steerLook, 0, 3),
+    KEY_FLOAT("Steer Look Amount ", steerLookAmount, 0, 2),
+    KEY_FLOAT("Steer Look Reduce ", steerLookReduce, 0, 1),
+    KEY_FLOAT("VPG Tilt ", vpgTilt, 0, 2),
+    KEY_FLOATD("VPG Right ", vpgRight, 0, 0.1f, 3),
+    KEY_FLOATD("VPG Forward ", vpgForward, 0, 0.1f, 3),
+    KEY_FLOATD("VPG Vertical ", vpgVertical, 0, 0.1f, 3),
+    KEY_FLOAT("Camera Delay ", cameraDelay, 0, 2),
+    KEY_FLOAT("MP Draw Dist ", mpDrawDist, 80, 240),
+    KEY_FLOAT("Dynamic Lod ", dynamicLod, 0, 1),
+    KEY_FLOAT("Rubber Lay ", rubberLay, 0, 1),
+    KEY_FLOAT("Rubber Dark ", rubberDark, NO_LOW, NO_HIGH),
+    KEY_FLOAT("Bias Mip ", biasMip, -4, 0),
+    KEY_FLOAT("Sun Intensity ", sunIntensity, NO_LOW, NO_HIGH),
+    KEY_FLOATD("User LOD ", userLod, 0.25f, 1, 1),
+    KEY_FLOATD("Mirror LOD ", mirrorLod, 0.1f, 0.3f, 1),
+    KEY_FLOATD("Smoke LOD ", smokeLod, 0.25f, 1, 1),
+    // Screen mode, editors and option sets
+    {"Screen Info ", K_INT4, Config.screenInfo, NO_LOW, NO_HIGH, 0},
+    KEY_INTN("TrackEd Speed ", trackEdSpeed),
+    KEY_INTN("ModelEd Speed ", modelEdSpeed),
+    KEY_INTN("Editor Options ", editorOptions),
+    KEY_INTN("Screen Options ", screenOptions),
+    // Colours
+    KEY_RGB("Sun Colour ", sunColour),
+    KEY_RGB("Sky High ", skyHigh),
+    KEY_RGB("Sky Low ", skyLow),
+    KEY_RGB("Ground ", ground),
+    KEY_RGB("Background ", background),
+    KEY_RGB("Back Texture ", backTexture),
+    KEY_RGB("Split Text ", splitText),
+    KEY_RGB("Clock Text ", clockText),
+    KEY_RGB("Clock Needle ", clockNeedle),
+    // Field of view and placement
+    KEY_INT("RGB Type ", rgbType, 0, 1),
+    KEY_FLOAT("Driver FOV ", driverFov, 40, 120),
+    KEY_FLOAT("Wide FOV ", wideFov, 40, 120),
+    KEY_FLOAT("Editor FOV ", editorFov, 12, 120),
+    KEY_FLOAT("Editor Soft ", editorSoft, 0.1f, 2.5f),
+    KEY_FLOAT("View Height ", viewHeight, 0, 2.5f),
+    KEY_FLOAT("View Angle ", viewAngle, 0, 3.14159265f / 4.0f),
+    KEY_FLOAT("View Distance ", viewDistance, 0, 10),
+    // Player choices
+    {"Selected Car ", K_TEXT, SelectedCar, NO_LOW, NO_HIGH, (int)sizeof SelectedCar},
+    KEY_TEXT("Map Name ", mapName),
+    {"Ply Name ", K_NAME, LocalPlayer.name, NO_LOW, NO_HIGH, (int)sizeof LocalPlayer.name},
+    KEY_NAME("Setup Name ", setupName),
+    KEY_NAME("Colours Name ", coloursName),
+    // Network
+    KEY_INT("Port 80 ", port80, 0, 1),
+    KEY_INT("Auto Kick ", autoKick, 0, 3),
+    KEY_INT("Address Name ", addressName, 0, 1),
+    KEY_TEXT("Server IP ", serverIp),
+    KEY_TEXT("Server Name ", serverName),
+    KEY_TEXT("Server Port ", serverPort),
+    KEY_TEXT("Server Pass ", serverPass),
+    KEY_TEXT("Game Name ", gameName),
+    KEY_TEXT("Game IP ", gameIp),
+    KEY_TEXT("Game Port ", gamePort),
+    KEY_TEXT("Game Pass ", gamePass),
+    KEY_TEXT("Game Admin ", gameAdmin),
+    KEY_TEXT("Translation ", translation),
+    KEY_TEXT("Find User ", findUser),
+    KEY_TEXT("Upload Bandwidth ", uploadBandwidth),
+    KEY_TEXT("Music Path ", musicPath),
+    KEY_INT("Setup Index ", setupIndex, -1, 31),
+    KEY_INT("Colours Index ", coloursIndex, -1, 31),
+    KEY_INT("Default Lighting ", defaultLighting, 0, 15),
+    // Steering response
+    KEY_FLOAT("Combined Non Linear ", combinedNonLinear, 0, 1),
+    KEY_FLOAT("Wheel Turn ", wheelTurn, 180, 900),
+    KEY_FLOAT("Turn Compensation ", turnCompensation, 0, 1),
+    KEY_FLOAT("Mouse Non Linear ", mouseNonLinear, 0, 1),
+    KEY_FLOAT("Steer Smooth ", steerSmooth, 0, 0.9f),
+    KEY_FLOAT("Speed Steer Reduction WM ", speedSteerReductionWm, 0, 1),
+    KEY_FLOAT("Half Reduce Speed m/s WM ", halfReduceSpeedWm, 10, 200),
+    KEY_FLOAT("Speed Steer Reduction KB ", speedSteerReductionKb, 0, 1),
+    KEY_FLOAT("Half Reduce Speed m/s KB ", halfReduceSpeedKb, 10, 200),
+    // Control assignments
+    KEY_CONTROL("KAC_KBS_L ", 0),
+    KEY_CONTROL("KAC_KBS_R ", 1),
+    KEY_CONTROL("KAC_KBS_FAST ", 2),
+    KEY_CONTROL("KAC_KBS_SLOW ", 3),
+    KEY_CONTROL("KAC_ACCEL ", 4),
+    KEY_CONTROL("KAC_BRAKE ", 5),
+    KEY_CONTROL("KAC_LEFT ", 6),
+    KEY_CONTROL("KAC_RIGHT ", 7),
+    KEY_CONTROL("KAC_REAR ", 8),
+    KEY_CONTROL("KAC_CH_UP ", 9),
+    KEY_CONTROL("KAC_CH_DOWN ", 10),
+    KEY_CONTROL("KAC_CLUTCH ", 11),
+    KEY_CONTROL("KAC_HANDBRAKE ", 12),
+    KEY_CONTROL("KAC_HORN ", 13),
+    KEY_CONTROL("KAC_FLASH ", 14),
+    KEY_CONTROL("KAC_RESET ", 15),
+    KEY_CONTROL("KAC_PITSPEED ", 16),
+    KEY_CONTROL("KAC_ZOOM_IN ", 17),
+    KEY_CONTROL("KAC_ZOOM_OUT ", 18),
+    KEY_CONTROL("KAC_REVERSE ", 19),
+    KEY_CONTROL("KAC_G1 ", 20),
+    KEY_CONTROL("KAC_G2 ", 21),
+    KEY_CONTROL("KAC_G3 ", 22),
+    KEY_CONTROL("KAC_G4 ", 23),
+    KEY_CONTROL("KAC_G5 ", 24),
+    KEY_CONTROL("KAC_G6 ", 25),
+    KEY_CONTROL("KAC_G7 ", 26),
+    // Function-key display modes
+    {"INFO_F9 ", K_INT4, Config.functionKeyModes[0], NO_LOW, NO_HIGH, 0},
+    {"INFO_F10 ", K_INT4, Config.functionKeyModes[1], NO_LOW, NO_HIGH, 0},
+    {"INFO_F11 ", K_INT4, Config.functionKeyModes[2], NO_LOW, NO_HIGH, 0},
+    {"INFO_F12 ", K_INT4, Config.functionKeyModes[3], NO_LOW, NO_HIGH, 0},
+    // Race display
+    KEY_INT("Disable Anim View ", disableAnimView, 0, 1),
+    KEY_INT("Driver Pos View ", driverPosView, 0, 1),
+    KEY_INT("Show Names ", showNames, 0, 2),
+    KEY_INT("Internal Show ", internalShow, 0, 2),
+    KEY_INT("Checkpoint Text ", checkpointText, 0, 2),
+    KEY_INT("Shift Indicator ", shiftIndicator, 0, 2),
+    KEY_INT("Digital Speedo ", digitalSpeedo, 0, 1),
+    KEY_INT("Virtual Pedals ", virtualPedals, 0, 1),
+    KEY_INT("Small Map ", smallMap, 0, 1),
+    KEY_INT("Race Start ", raceStart, 0, 3),
+    KEY_INT("Skill Level ", skillLevel, 0, 4),
+    KEY_INT("Blob Size ", blobSize, 2, 5),
+    KEY_INT("Windowed Link ", windowedLink, 0, 1),
+    KEY_INT("Low Res Wheels ", lowResWheels, 0, 2),
+    KEY_INT("No Trees ", noTrees, 0, 2),
+    KEY_INT("No Flags ", noFlags, 0, 2),
+    KEY_INT("No Rubber ", noRubber, 0, 2),
+    // Sound
+    KEY_FLOAT("Vol Music ", volMusic, 0, 20),
+    KEY_FLOAT("Vol Car ", volCar, 0, 20),
+    KEY_FLOAT("Echo Boost ", echoBoost, 1, 3),
+    KEY_FLOAT("Skid Boost ", skidBoost, 1, 3),
+    KEY_FLOAT("Wind Boost ", windBoost, 1, 3),
+    KEY_FLOAT("Sound Lag ", soundLag, 0.1f, 0.5f),
+    KEY_FLOAT("Msg Text Size ", msgTextSize, 0.03f, 0.06f),
+    KEY_FLOAT("Car Shine ", carShine, 0, 1),
+    KEY_INTN("Music Channel ", musicChannel),
+    // Graphics and timing
+    KEY_INT("Enable Dither ", enableDither, 0, 1),
+    KEY_INT("Enable Mip Filter ", enableMipFilter, 0, 1),
+    KEY_INT("Shadow Mode ", shadowMode, 0, 2),
+    KEY_INT("Width Affects LOD ", widthAffectsLod, 0, 1),
+    KEY_INT("Use Track LOD ", useTrackLod, 0, 1),
+    KEY_INT("Vertical Sync ", verticalSync, 0, 1),
+    KEY_INT("Lag Prevent ", lagPrevent, 0, 1),
+    KEY_INT("Min Frame Time ", minFrameTime, 10, 100),
+    KEY_INT("Game Limit FPS ", gameLimitFps, 0, 1),
+    KEY_INT("Min Sleep ", minSleep, 1, 20),
+    KEY_INT("Half Tex Res ", halfTexRes, 0, 1),
+    // Other options
+    KEY_INT("Log Messages ", logMessages, 0, 1),
+    KEY_INT("Dedicated Host ", dedicatedHost, 0, 1),
+    KEY_INT("AI Use Ply Setup ", aiUsePlySetup, 0, 1),
+    KEY_INT("AI Use Ply Colours ", aiUsePlyColours, 0, 1),
+    KEY_INT("Music Setup ", musicSetup, 0, 1),
+    KEY_INT("Music Game ", musicGame, 0, 1),
+    KEY_INT("Music Replay ", musicReplay, 0, 1),
+    KEY_INT("SPR Auto Save ", sprAutoSave, 0, 2),
+    KEY_INT("MPR Auto Save ", mprAutoSave, 0, 2),
+    KEY_INT("MPR Message Block ", mprMessageBlock, 0, 2),
+    KEY_INT("Miles KM ", milesKm, 0, 1),
+    KEY_INT("PSI Bar ", psiBar, 0, 1),
+    KEY_INT("Options ", options, 1, 10),
+    KEY_INT("Ed Char Size ", edCharSize, 0, 3),
+    // Multiplayer host and search
+    KEY_INT("Max Conns ", maxConns, 2, 24),
+    KEY_INT("Modem Type ", modemType, 0, 3),
+    KEY_INT("Packs Per Sec ", packsPerSec, 3, 6),
+    KEY_INT("Cars In Race ", carsInRace, 1, 24),
+    KEY_INT("Cars Per Guest ", carsPerGuest, 0, 3),
+    KEY_INT("Cars Per Host ", carsPerHost, 0, 3),
+    KEY_INT("Min Skill ", minSkill, 0, 4),
+    KEY_INTN("MP Rules ", mpRules),
+    KEY_INT("MP Flags ", mpFlags, 0, 65535),
+    KEY_INT("Search Flags ", searchFlags, 0, 65535),
+    KEY_INTN("Cars Y ", carsY),
+    KEY_INTN("Cars N ", carsN),
+    KEY_INT("Conn To Master ", connToMaster, 0, 2),
+    // OutSim
+    KEY_INT("OutSim Mode ", outSimMode, 0, 2),
+    KEY_INT("OutSim Delay ", outSimDelay, 1, 100),
+    KEY_TEXT("OutSim IP ", outSimIp),
+    KEY_TEXT("OutSim Port ", outSimPort),
+    KEY_INT("OutSim ID ", outSimId, 0, 65535),
+};
+static_assert(sizeof Keys / sizeof Keys[0] == NUM_CONFIG_KEYS, "every key of cfg.txt, once");
+
+bool HasRange(float low, float high) { return low <= high; }
+
+// Reads an optionally signed decimal integer as "%d" does, saturating far
+// outside the int range instead of overflowing. 0 when no number follows
+// (the character that stopped it stays unread).
+int ReadNumber(FILE* f, long long* out) {
+  int c;
+  do c = getc(f);
+  while (c != EOF && isspace(c));
+  bool negative = false;
+  if (c == '+' || c == '-') {
+    negative = c == '-';
+    c = getc(f);
+  }
+  if (c == EOF || !isdigit(c)) {
+    if (c != EOF) ungetc(c, f);
+    return 0;
+  }
+  long long v = 0;
+  while (c != EOF && isdigit(c)) {
+    if (v < 100000000000LL) v = v * 10 + (c - '0');
+    c = getc(f);
+  }
+  if (c != EOF) ungetc(c, f);
+  *out = negative ? -v : v;
+  return 1;
 }
 
-bool HasRange(const ConfigKey& k) { return k.low <= k.high; }
-
-int ClampInt(const ConfigKey& k, long v) {
-  if (HasRange(k)) {
-    if (v < (long)k.low) v = (long)k.low;
-    if (v > (long)k.high) v = (long)k.high;
+// Reads a decimal number with an optional fraction as "%f" reads the forms
+// this file holds. 0 when none follows.
+int ReadDecimal(FILE* f, double* out) {
+  int c;
+  do c = getc(f);
+  while (c != EOF && isspace(c));
+  std::string text;
+  if (c == '+' || c == '-') {
+    text += (char)c;
+    c = getc(f);
   }
+  bool digits = false;
+  while (c != EOF && isdigit(c) && text.size() < 64) {
+    text += (char)c;
+    digits = true;
+    c = getc(f);
+  }
+  if (c == '.') {
+    text += '.';
+    c = getc(f);
+    while (c != EOF && isdigit(c) && text.size() < 64) {
+      text += (char)c;
+      digits = true;
+      c = getc(f);
+    }
+  }
+  if (c != EOF) ungetc(c, f);
+  if (!digits) return 0;
+  *out = strtod(text.c_str(), nullptr);
+  return 1;
+}
+
+int ClampInt(long long v, float low, float high) {
+  if (HasRange(low, high)) {
+    if (v < (long long)low) v = (long long)low;
+    if (v > (long long)high) v = (long long)high;
+  }
+  if (v < INT32_MIN) v = INT32_MIN;
+  if (v > INT32_MAX) v = INT32_MAX;
   return (int)v;
 }
 
-float ClampFloat(const ConfigKey& k, double v) {
-  if (HasRange(k)) {
-    if (v < k.low) v = k.low;
-    if (v > k.high) v = k.high;
+// Reads the characters of a text value; keepName drops those file names
+// cannot hold. The rest of an over-long line is passed over so that it can
+// never be taken for another key.
+void ReadTextValue(FILE* f, char* buffer, int size, bool name) {
+  memset(buffer, 0, (size_t)size);
+  int n = 0;
+  int c;
+  while ((c = getc(f)) != EOF && c != '\n' && c != '\r' && c != 0) {
+    if (name && FileNameCharCode((char)c)) continue;
+    if (n < size - 1) buffer[n++] = (char)c;
   }
-  return (float)v;
+  if (c == '\n' || c == '\r') ungetc(c, f);
 }
 
-bool IsNameBreaker(int c) { return c && strchr("\\/:*?\"<>|", c) != nullptr; }
-
-// Reads an integer as %d does from the stream; false when none follows.
-bool ReadIntValue(FILE* f, long* out) { return fscanf(f, "%ld", out) == 1; }
+int ReadControlCode(FILE* f, int32_t* value, int highest) {
+  long long v;
+  if (!ReadNumber(f, &v)) return 0;
+  *value = (v < 0 || v > highest) ? -1 : (int32_t)v;
+  return 1;
+}
 
 void ReadValue(FILE* f, const ConfigKey& k) {
   switch (k.kind) {
-    case K_INT: {
-      long v;
-      int* p = (int*)k.value;
-      *p = ReadIntValue(f, &v) ? ClampInt(k, v) : ClampInt(k, *p);
+    case K_INT:
+      ReadConfigInt(f, (int*)k.value, (int)k.low, (int)k.high);
+      break;
+    case K_BYTE: {
+      uint8_t* p = (uint8_t*)k.value;
+      int v = *p;
+      ReadConfigInt(f, &v, (int)k.low, (int)k.high);
+      *p = (uint8_t)v;
       break;
     }
-    case K_INT3:
-    case K_INT4: {
-      int n = k.kind == K_INT3 ? 3 : 4;
-      int* p = (int*)k.value;
-      for (int i = 0; i < n; ++i) {
-        long v;
-        p[i] = ReadIntValue(f, &v) ? ClampInt(k, v) : ClampInt(k, p[i]);
-      }
+    case K_FLOAT:
+      ReadConfigFloat(f, (float*)k.value, k.low, k.high);
       break;
-    }
-    case K_CONTROL: {
-      // The control's number is the key's value field.
-      int control = (int)(intptr_t)k.value;
-      long button, key;
-      if (ReadIntValue(f, &button)) ControlMap.buttons[control] = button >= 0 && button <= 383 ? (int)button : -1;
-      if (ReadIntValue(f, &key)) ControlMap.keys[control] = key >= 0 && key <= 259 ? (int)key : -1;
-      break;
-    }
-    case K_FLOAT: {
-      float v;
-      float* p = (float*)k.value;
-      *p = fscanf(f, "%f", &v) == 1 ? ClampFloat(k, v) : ClampFloat(k, *p);
-      break;
-    }
     case K_TEXT:
     case K_NAME: {
-      char* dest = (char*)k.value;
-      std::string text;
-      int c;
-      while ((c = fgetc(f)) != EOF && c != '\n' && c != '\r' && c != 0) {
-        if (k.kind == K_NAME && IsNameBreaker(c)) continue;
-        if ((int)text.size() < k.size - 1) text += (char)c;
-      }
-      if (c == '\n' || c == '\r') ungetc(c, f);
-      bool keep = text.empty() && (strcmp(k.key, "Selected Car ") == 0 || strcmp(k.key, "Map Name ") == 0);
-      if (!keep) {
-        memset(dest, 0, (size_t)k.size);
-        memcpy(dest, text.data(), text.size());
+      char text[64];
+      ReadTextValue(f, text, k.size, k.kind == K_NAME);
+      // An empty car or track choice keeps the one the program has.
+      bool keep = text[0] == 0 && (k.value == SelectedCar || k.value == Config.mapName);
+      if (!keep) memcpy(k.value, text, (size_t)k.size);
+      break;
+    }
+    case K_RGB: {
+      uint8_t* p = (uint8_t*)k.value;
+      for (int i = 0; i < 3; ++i) {
+        long long v;
+        if (ReadNumber(f, &v)) p[i] = (uint8_t)(v & 0xFF);
       }
       break;
     }
+    case K_INT4: {
+      int* p = (int*)k.value;
+      for (int i = 0; i < 4; ++i) ReadConfigInt(f, &p[i], 1, 0);
+      break;
+    }
+    case K_CONTROL:
+      ReadControlCode(f, &ControlMap.buttons[k.size], MAX_BUTTON_SLOT);
+      ReadControlCode(f, &ControlMap.keys[k.size], MAX_KEY_CODE);
+      break;
   }
+}
+
+void AppendValue(std::string* out, const ConfigKey& k) {
+  char line[96];
+  switch (k.kind) {
+    case K_INT: {
+      int v = *(const int*)k.value;
+      if (k.value == &Config.mpSpeedupOpt && MpSpeedupConfigured >= 0) v = MpSpeedupConfigured;
+      // OutSim mode 3 exists only while the external controller that asked
+      // for it runs.
+      if (k.value == &Config.outSimMode && v == 3) v = 0;
+      snprintf(line, sizeof line, "%d\n", v);
+      break;
+    }
+    case K_BYTE:
+      snprintf(line, sizeof line, "%d\n", *(const uint8_t*)k.value);
+      break;
+    case K_FLOAT:
+      snprintf(line, sizeof line, "%.*f\n", k.size, (double)*(const float*)k.value);
+      break;
+    case K_TEXT:
+    case K_NAME: {
+      const char* text = (const char*)k.value;
+      if (k.value == Config.version) text = PROGRAM_VERSION;
+      if (k.value == Config.translation && !text[0]) text = "English";
+      snprintf(line, sizeof line, "%.*s\n", k.size - 1, text);
+      break;
+    }
+    case K_RGB: {
+      const uint8_t* p = (const uint8_t*)k.value;
+      snprintf(line, sizeof line, "%d %d %d\n", p[0], p[1], p[2]);
+      break;
+    }
+    case K_INT4: {
+      const int* p = (const int*)k.value;
+      snprintf(line, sizeof line, "%d %d %d %d\n", p[0], p[1], p[2], p[3]);
+      break;
+    }
+    case K_CONTROL:
+      snprintf(line, sizeof line, "%d %d\n", ControlMap.buttons[k.size], ControlMap.keys[k.size]);
+      break;
+  }
+  *out += k.key;
+  *out += line;
+}
+
+void SetRgb(uint8_t* p, int r, int g, int b) {
+  p[0] = (uint8_t)r;
+  p[1] = (uint8_t)g;
+  p[2] = (uint8_t)b;
+}
+
+void SetFour(int* p, int a, int b, int c, int d) {
+  p[0] = a;
+  p[1] = b;
+  p[2] = c;
+  p[3] = d;
+}
+
+float FovTangentOf(float degrees) {
+  const float pi = 3.14159265358979323846f;
+  const float over360 = 1.0f / 360.0f;
+  return 2.0f * tanf(pi * over360 * degrees);
+}
+
+// The language of the user's locale, when the table names it.
+void DefaultLanguage() {
+  int id = SysUserLanguageId() & 0x3ff;
+  for (const LanguageId& language : LanguageIdTable)
+    if (language.id == id) CopyText(Config.translation, language.name, sizeof Config.translation);
 }
 
 }  // namespace
 
+int MatchConfigKey(const char* window, int length) {
+  for (int i = 0; i < NUM_CONFIG_KEYS; ++i) {
+    int n = (int)strlen(Keys[i].key);
+    if (n <= length && memcmp(window + length - n, Keys[i].key, (size_t)n) == 0) return i;
+  }
+  return NUM_CONFIG_KEYS;
+}
+
+int ReadConfigInt(FILE* file, int* value, int minimum, int maximum) {
+  long long v;
+  int read = ReadNumber(file, &v);
+  *value = ClampInt(read ? v : *value, (float)minimum, (float)maximum);
+  return read;
+}
+
+int ReadConfigFloat(FILE* file, float* value, float minimum, float maximum) {
+  double v;
+  int read = ReadDecimal(file, &v);
+  double result = read ? v : *value;
+  if (HasRange(minimum, maximum)) {
+    if (result < minimum) result = minimum;
+    if (result > maximum) result = maximum;
+  }
+  *value = (float)result;
+  return read;
+}
+
+int ReadConfigLine(FILE* file, char* buffer, int size) {
+  memset(buffer, 0, (size_t)size);
+  int c = getc(file);
+  if (c == EOF) return 0;
+  int n = 0;
+  while (c != EOF && c != '\n' && c != '\r') {
+    if (n < size - 1) buffer[n++] = (char)c;
+    c = getc(file);
+  }
+  if (c == '\r') {
+    c = getc(file);
+    if (c != '\n' && c != EOF) ungetc(c, file);
+  }
+  return 1;
+}
+
+void ReadConfigText(FILE* file, char* buffer, int size) { ReadTextValue(file, buffer, size, false); }
+
+void ResetPitStrategy() {
+  Config.fuelStart = 50;
+  Config.fuelPit = 50;
+  Config.tyreLimit = 30;
+  Config.strategy = 0;
+}
+
 void SetConfigDefaults() {
   memset(&Config, 0, sizeof Config);
-  memset(SelectedCar, 0, sizeof SelectedCar);
-  strcpy(Config.version, "0.5P5");
-  Config.startWindowed = 0;
-  Config.firstTime = 1;
-  Config.minSleep = 1;
-  Config.minFrameTime = 10;
-  Config.gameLimitFps = 0;
-  Config.userLod = 1.0f;
-  Config.widthAffectsLod = 1;
-  int screen[4] = {0, 85, 1024, 768};
-  memcpy(Config.screenInfo, screen, sizeof screen);
-  int fkeys[4][4] = {{0, 85, 640, 480}, {0, 85, 800, 600}, {0, 85, 1024, 768}, {0, 85, 1280, 1024}};
-  memcpy(Config.functionKeyModes, fkeys, sizeof fkeys);
-  Config.screenOptions = 0;
-  Config.useHvs = 1;
-  Config.zbdSelect = 0;
-  Config.useHaze = 1;
-  Config.verticalSync = 0;
-  int ground[3] = {64, 96, 48}, skyHigh[3] = {64, 112, 200}, skyLow[3] = {180, 200, 230};
-  memcpy(Config.ground, ground, sizeof ground);
-  memcpy(Config.skyHigh, skyHigh, sizeof skyHigh);
-  memcpy(Config.skyLow, skyLow, sizeof skyLow);
-  Config.driverFov = 90.0f;
-  Config.editorFov = 90.0f;
-  Config.volMusic = 10.0f;
-  Config.volCar = 10.0f;
-  Config.musicChannel = 3;
-  Config.musicSetup = 1;
-  Config.musicGame = 0;
-  Config.musicReplay = 0;
-  strcpy(Config.gameIp, "0.0.0.0");
-  Config.gamePort = 63392;
-  Config.mpRules = 262143;
-  Config.edCharSize = 1;
-  Config.enableDither = 1;
-  Config.biasMip = -2.0f;
-  Config.enableMipFilter = 0;
-  Config.halfTexRes = 0;
-  Config.useFf = 1;
   DefaultControlMap();
+  CopyText(SelectedCar, CarNames[0], sizeof SelectedCar);
+  memset(LocalPlayer.name, 0, sizeof LocalPlayer.name);
+  MpSpeedupConfigured = -1;
+
+  ConfigBlock& c = Config;
+  CopyText(c.version, PROGRAM_VERSION, sizeof c.version);
+  c.firstTime = 1;
+  c.showFps = 1;
+  c.allowDrop = 1;
+  c.screenClear = 1;
+  c.mirrorMode = 1;
+  c.clocksInternal = 1;
+  c.thrBrkRate = 4.0f;
+  c.kbSteerRate = 0.4f;
+  c.kbReturnRate = 0.2f;
+  c.kbFastMul = 2.0f;
+  c.kbSlowMul = 0.5f;
+  c.kbLimitMul = 0.8f;
+  c.updatePath = 2;
+  c.ffSteps = 128;
+  c.buttonClutch = 1;
+  c.buttonHandbrake = 1;
+  c.useFf = 1;
+  c.ffStrength = 80.0f;
+  ResetPitStrategy();
+  c.mpSpeedupOpt = 1;
+  c.autoGetSkins = 1;
+  c.steerLookAmount = 1.0f;
+  c.vpgTilt = 1.0f;
+  c.vpgForward = 0.03f;
+  c.vpgVertical = 0.03f;
+  c.cameraDelay = 1.0f;
+  c.mpDrawDist = 160.0f;
+  c.dynamicLod = 0.5f;
+  c.rubberLay = 0.6f;
+  c.rubberDark = 0.8f;
+  c.biasMip = -2.0f;
+  c.sunIntensity = 1.0f;
+  c.userLod = 1.0f;
+  c.mirrorLod = 0.2f;
+  c.smokeLod = 1.0f;
+  SetFour(c.screenInfo, 1, 0, 1024, 768);
+  c.trackEdSpeed = 131072;
+  c.modelEdSpeed = 65536;
+  c.editorOptions = 33;
+  c.screenOptions = 6656;
+  SetRgb(c.sunColour, 255, 255, 255);
+  SetRgb(c.skyHigh, 150, 160, 200);
+  SetRgb(c.skyLow, 210, 210, 180);
+  SetRgb(c.ground, 100, 100, 100);
+  SetRgb(c.background, 30, 30, 30);
+  SetRgb(c.backTexture, 100, 100, 100);
+  SetRgb(c.splitText, 200, 200, 200);
+  SetRgb(c.clockText, 200, 200, 200);
+  SetRgb(c.clockNeedle, 200, 16, 16);
+  c.driverFov = 90.0f;
+  c.wideFov = 120.0f;
+  c.editorFov = 60.0f;
+  c.editorSoft = 0.3f;
+  c.viewHeight = 0.3f;
+  c.viewAngle = 0.26f;
+  c.viewDistance = 5.0f;
+  CopyText(c.mapName, DEFAULT_TRACK_NAME, sizeof c.mapName);
+  c.autoKick = 3;
+  c.addressName = 1;
+  CopyText(c.serverIp, "0.0.0.0", sizeof c.serverIp);
+  CopyText(c.serverPort, "63392", sizeof c.serverPort);
+  CopyText(c.gameIp, "auto", sizeof c.gameIp);
+  CopyText(c.gamePort, "63392", sizeof c.gamePort);
+  CopyText(c.uploadBandwidth, "128", sizeof c.uploadBandwidth);
+  c.wheelTurn = 270.0f;
+  c.turnCompensation = 1.0f;
+  c.mouseNonLinear = 0.8f;
+  c.halfReduceSpeedWm = 50.0f;
+  c.speedSteerReductionKb = 1.0f;
+  c.halfReduceSpeedKb = 50.0f;
+  SetFour(c.functionKeyModes[0], 1, 0, 640, 480);
+  SetFour(c.functionKeyModes[1], 1, 0, 800, 600);
+  SetFour(c.functionKeyModes[2], 1, 0, 1024, 768);
+  SetFour(c.functionKeyModes[3], 1, 0, 1280, 960);
+  c.disableAnimView = 1;
+  c.checkpointText = 1;
+  c.shiftIndicator = 2;
+  c.smallMap = 1;
+  c.raceStart = 1;
+  c.blobSize = 3;
+  c.windowedLink = 1;
+  c.lowResWheels = 1;
+  c.noTrees = 1;
+  c.noFlags = 1;
+  c.noRubber = 1;
+  c.volMusic = 10.0f;
+  c.volCar = 10.0f;
+  c.echoBoost = 2.0f;
+  c.skidBoost = 2.0f;
+  c.windBoost = 2.0f;
+  c.soundLag = 0.2f;
+  c.msgTextSize = 0.045f;
+  c.carShine = 1.0f;
+  c.musicChannel = 3;
+  c.enableDither = 1;
+  c.shadowMode = 2;
+  c.widthAffectsLod = 1;
+  c.useTrackLod = 1;
+  c.lagPrevent = 1;
+  c.minFrameTime = 10;
+  c.gameLimitFps = 1;
+  c.minSleep = 1;
+  c.musicSetup = 1;
+  c.sprAutoSave = 1;
+  c.mprAutoSave = 1;
+  c.options = 1;
+  c.edCharSize = 1;
+  c.maxConns = 5;
+  c.packsPerSec = 4;
+  c.carsInRace = 5;
+  c.carsPerGuest = 1;
+  c.carsPerHost = 1;
+  c.mpRules = (int)ALL_CARS_MASK;
+  c.mpFlags = 35;
+  c.connToMaster = 1;
+  c.outSimDelay = 1;
+  CopyText(c.outSimIp, "0.0.0.0", sizeof c.outSimIp);
+  CopyText(c.outSimPort, "0", sizeof c.outSimPort);
+
+  // Besides the keys.
+  MaxTextureSize = 4096;
+  Use2xTex = 1;
+  UseMultiTexture = 1;
+  TextureUseDdsFolder = 1;
+  DisplayModeIndex = -1;
+  for (int& i : FunctionKeyModeIndex) i = -1;
+  SetCustomViewDefaults();
+  MenuFrameTime = 25;
 }
 
 void LoadConfig() {
   SetConfigDefaults();
-  DisplayModeIndex = -1;
-  for (int& i : FunctionKeyModeIndex) i = -1;
-  MenuFrameTime = 25;
 
-  int count;
-  const ConfigKey* keys = Keys(&count);
-  bool versionSeen = false;
   FILE* f = SysOpenFile("cfg.txt", "rb");
   if (f) {
+    // The window holds the last 64 characters read outside values; a key is
+    // recognised wherever it ends the window.
     char window[64];
-    int windowLength = 0;
+    int length = 0;
+    bool versionSeen = false;
     int c;
-    while ((c = fgetc(f)) != EOF) {
-      if (windowLength == 64) {
-        memmove(window, window + 1, 63);
-        windowLength = 63;
+    while ((c = getc(f)) != EOF) {
+      if (length == (int)sizeof window) {
+        memmove(window, window + 1, sizeof window - 1);
+        --length;
       }
-      window[windowLength++] = (char)c;
-      for (int i = 0; i < count; ++i) {
-        int n = (int)strlen(keys[i].key);
-        if (n <= windowLength && memcmp(window + windowLength - n, keys[i].key, (size_t)n) == 0) {
-          ReadValue(f, keys[i]);
-          if (i == 0) versionSeen = true;
-          windowLength = 0;
-          break;
-        }
-      }
+      window[length++] = (char)c;
+      int key = MatchConfigKey(window, length);
+      if (key == NUM_CONFIG_KEYS) continue;
+      ReadValue(f, Keys[key]);
+      if (Keys[key].value == Config.version) versionSeen = true;
     }
     fclose(f);
+    // A file of another version may come from a set-up that never switched to
+    // a window while connecting: go back to the safe choice.
+    if (!versionSeen || strcasecmp(Config.version, PROGRAM_VERSION) != 0) Config.windowedLink = 1;
   }
-  if (f && (!versionSeen || strcasecmp(Config.version, "0.5P5") != 0)) Config.windowedLink = 1;
 
   ScreenScale = 1.0f / Config.userLod;
-  const float piF = 3.14159265358979323846f;
-  const float over360 = 1.0f / 360.0f;
-  FovTangent = 2.0f * tanf(piF * over360 * Config.driverFov);
-  EditorFovTangent = 2.0f * tanf(piF * over360 * Config.editorFov);
-
-  if (Config.translation[0] && strcasecmp(Config.translation, "English") == 0) {
-    Config.translation[0] = 0;
-  } else if (!Config.translation[0]) {
-    int id = SysUserLanguageId() & 0x3ff;
-    for (const LanguageId& l : LanguageIdTable) {
-      if (l.id == id) snprintf(Config.translation, sizeof Config.translation, "%s", l.name);
-    }
+  FovTangent = FovTangentOf(Config.driverFov);
+  EditorFovTangent = FovTangentOf(Config.editorFov);
+  if (Config.translation[0]) {
+    if (strcasecmp(Config.translation, "English") == 0) Config.translation[0] = 0;
+  } else {
+    DefaultLanguage();
   }
   SetMusicVolume(Config.volMusic);
   SetCarVolume(Config.volCar);
+  ShadowTextureSize = Config.shadowMode == 1 ? 32 : 64;
+  PackColour = PackColourXRGB;
+  PackColour16 = Config.rgbType == 1 ? PackColour555 : PackColour565;
 }
 
 int SaveConfig() {
-  int count;
-  const ConfigKey* keys = Keys(&count);
   std::string out;
-  char line[256];
-  for (int i = 0; i < count; ++i) {
-    const ConfigKey& k = keys[i];
-    out += k.key;
-    switch (k.kind) {
-      case K_INT:
-        snprintf(line, sizeof line, "%d\n", *(int*)k.value);
-        break;
-      case K_INT3: {
-        const int* p = (const int*)k.value;
-        snprintf(line, sizeof line, "%d %d %d\n", p[0], p[1], p[2]);
-        break;
-      }
-      case K_INT4: {
-        const int* p = (const int*)k.value;
-        snprintf(line, sizeof line, "%d %d %d %d\n", p[0], p[1], p[2], p[3]);
-        break;
-      }
-      case K_FLOAT:
-        snprintf(line, sizeof line, "%.2f\n", *(float*)k.value);
-        break;
-      case K_CONTROL: {
-        int control = (int)(intptr_t)k.value;
-        snprintf(line, sizeof line, "%d %d\n", ControlMap.buttons[control], ControlMap.keys[control]);
-        break;
-      }
-      case K_TEXT:
-      case K_NAME: {
-        const char* text = (const char*)k.value;
-        if (k.value == Config.version) text = "0.5P5";
-        if (k.value == Config.translation && !text[0]) text = "English";
-        snprintf(line, sizeof line, "%.*s\n", k.size - 1, text);
-        break;
-      }
-    }
-    out += line;
-  }
-  return SysWriteFileAtomic("cfg.txt", out.data(), out.size());
+  out.reserve(8192);
+  for (const ConfigKey& k : Keys) AppendValue(&out, k);
+  // A mode 3 asked for by an external controller lasts only while it runs.
+  if (Config.outSimMode == 3) Config.outSimMode = 0;
+  return SysWriteFileAtomic("cfg.txt", out.data(), out.size(), 0600);
 }
 
-void UpdateFovTangent() {
-  const float piF = 3.14159265358979323846f;
-  const float over360 = 1.0f / 360.0f;
-  // The wide view keeps its own field of view; until its key exists the
-  // driver's stands in.
-  FovTangent = 2.0f * tanf(piF * over360 * Config.driverFov);
+void UpdateFovTangent() { FovTangent = FovTangentOf(WideView ? Config.wideFov : Config.driverFov); }
+
+void SetMpSpeedupFromController(int value) {
+  if (MpSpeedupConfigured < 0) MpSpeedupConfigured = Config.mpSpeedupOpt;
+  Config.mpSpeedupOpt = value;
+}
+
+void ApplyCardCaps(const CardCaps& caps) {
+  int size = caps.maxTextureWidth < caps.maxTextureHeight ? caps.maxTextureWidth : caps.maxTextureHeight;
+  LogPrintf("max texture size %d", size);
+  bool blendFactors = caps.srcBlendDestColour && caps.destBlendSrcColour;
+  bool shadows = caps.textureAddressClamp && blendFactors;
+  LogPrintf("%s do shadows", shadows ? "can" : "can't");
+  bool use2x = caps.modulate2x && blendFactors;
+  LogPrintf("%s use 2x tex", use2x ? "can" : "can't");
+  bool multi = caps.maxSimultaneousTextures > 1;
+  LogPrintf("%s do multi tex", multi ? "can" : "can't");
+  DynamicTextures = caps.dynamicTextures ? 1 : 0;
+  LogPrintf("%s use dynamic tex", DynamicTextures ? "can" : "can't");
+  TextureCompress = caps.dxt1 && caps.dxt3 ? 1 : 0;
+  LogPrintf("%s use compressed tex", TextureCompress ? "can" : "can't");
+
+  if (MaxTextureSize > size) MaxTextureSize = size;
+  if (!shadows) Config.shadowMode = 0;
+  if (!use2x) Use2xTex = 0;
+  if (!multi) UseMultiTexture = 0;
+  ShadowTextureSize = Config.shadowMode == 1 ? 32 : 64;
+  if (!TextureCompress) Config.halfTexRes = 1;
+}
+
+void ProbeCardCaps() {
+  CardCaps caps;
+  if (GetCardCaps(&caps)) ApplyCardCaps(caps);
 }

@@ -5,6 +5,8 @@
 
 constexpr int DIGITAL_CONTROL_COUNT = 27;
 constexpr int ANALOGUE_FUNCTION_COUNT = 11;
+constexpr int MAX_BUTTON_SLOT = 383;   // button slots 0..383
+constexpr int MAX_KEY_CODE = 259;      // virtual-key codes 0..259
 
 enum DigitalControl {
   CONTROL_STEER_LEFT, CONTROL_STEER_RIGHT, CONTROL_STEER_FAST, CONTROL_STEER_SLOW,

@@ -30,7 +30,7 @@ int DataFile::Open(Page* page, const char* path, const char* magic, int* headerB
   bool magicOk = got >= 6 && memcmp(header, magic, 6) == 0;
   if (!magicOk || got < 8) {
     fclose(f);
-    Report(page, TX_3A_HDRCHECK, path);
+    Report(page, TX_3A_FILENOHC, path);
     return 0;
   }
   if (header[7] > highestVersion) {
@@ -86,12 +86,12 @@ int DataFile::OpenMemory(const void* block, int* headerByte, int* version, size_
 int DataFile::Create(Page* page, const char* path, const char* magic, int headerByte, int version) {
   Close();
   if (!magic || strlen(magic) != 6) {
-    if (page) ShowMessageBox(page, Texts[TX_3A_IDLENGTH]);
+    if (page) ShowMessageBox(page, Texts[TX_3A_WRNGFLTP]);
     return 0;
   }
   FILE* f = SysOpenFile(path, "wb");
   if (!f) {
-    Report(page, TX_3A_CNCREATE, path);
+    Report(page, TX_3A_NOCRTFIL, path);
     return 0;
   }
   mode = DF_FILE;

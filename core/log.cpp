@@ -2,43 +2,53 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
-#include "core/colourtext.h"
 #include "platform/errorbox.h"
 #include "platform/files.h"
 
-CardConfigBlock CardConfig;
+namespace {
+
+const int LOG_LINE_SIZE = 256;
+
+void LogV(const char* format, va_list args) {
+  char line[LOG_LINE_SIZE];
+  vsnprintf(line, sizeof line, format, args);
+  LogLine(line);
+}
+
+}  // namespace
 
 void DeleteLog() { SysDeleteFile("deb.log"); }
 
 void LogLine(const char* text) {
-  char clean[1024];
-  StripColourCodes(clean, sizeof clean, text);
   FILE* f = SysOpenFile("deb.log", "ab");
   if (!f) return;
-  fprintf(f, "%s\r\n", clean);
+  for (const char* p = text; p && *p; ++p) {
+    if (p[0] == '^' && p[1] >= '0' && p[1] <= '8') {
+      ++p;
+      continue;
+    }
+    fputc(*p, f);
+  }
+  fputs("\r\n", f);
   fclose(f);
 }
 
-void LogFormat(const char* format, ...) {
-  char line[1024];
+void LogPrintf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  vsnprintf(line, sizeof line, format, args);  // a longer line is cut
+  LogV(format, args);
   va_end(args);
-  LogLine(line);
+}
+
+void LogFormat(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  LogV(format, args);
+  va_end(args);
 }
 
 void ShowErrorBox(const char* text) {
   LogLine(text);
-  SysErrorBox("ZVR", text);
+  SysErrorBox("", text);
 }
-
-void LoadCardConfig() {
-  CardConfig = {4096, 0, 1, 1, 1, 1};
-}
-
-int SaveCardConfig() { return 1; }
-
-void ProbeCardCaps() {}

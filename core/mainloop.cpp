@@ -116,7 +116,7 @@ void RunMainLoop() {
       TextScale = 1.0f;
     } else {
       float r = (float)RenderWidth / (float)RenderHeight;
-      if (Config.wideView) r *= 0.333333f;
+      if (WideView) r *= 0.333333f;
       float limit = 1.333f / r;
       TextScale = 0.95f * (limit < 1.0f ? limit : 1.0f);
     }

@@ -478,7 +478,7 @@ int WriteRadioFile(Page* page, const char* path, int channelCount,
             std::rename(SysResolvePath(temp.c_str()).c_str(), SysResolvePath(path).c_str()) == 0;
   if (!ok) {
     SysDeleteFile(temp.c_str());
-    if (page) ShowMessageBox2(page, Texts[TX_3A_CNCREATE], path);
+    if (page) ShowMessageBox2(page, Texts[TX_3A_NOCRTFIL], path);
   }
   return ok ? 1 : 0;
 }

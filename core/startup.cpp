@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/app.h"
+#include "core/cardconfig.h"
 #include "core/cartables.h"
 #include "core/cmdline.h"
 #include "core/config.h"
@@ -168,7 +169,7 @@ void ToggleCursorClip() {
   Config.screenOptions ^= bit;
   UpdateCursorClip();
   char line[160];
-  snprintf(line, sizeof line, "%s %s", Texts[(Config.screenOptions & bit) ? TX_3A_CLIPWNDO : TX_3A_CLIPFLSC],
+  snprintf(line, sizeof line, "%s %s", Texts[(Config.screenOptions & bit) ? TX_3A_CTRCCLIP : TX_3A_CTRCFREE],
            Texts[Config.startWindowed ? TX_3A_WINDOTXT : TX_3A_FULLSTXT]);
   AddMessage(line, &ColourPaleOrange, -1);
 }
@@ -247,8 +248,8 @@ int StartUp(const char* commandLine, int showCommand) {
   // 11. The graphics device.
   if (withGraphics) {
     LogLine("preinit d3d");
-    int result = RenderEngine::PreInit(MainWindow, Config.useHvs, Config.zbdSelect, Config.useHaze,
-                                       Config.verticalSync, Config.adapterSelect);
+    int result = RenderEngine::PreInit(MainWindow, CardConfig.useHvs, CardConfig.zbdSelect, CardConfig.useHaze,
+                                       Config.verticalSync, CardConfig.adapterSelect);
     if (result == -2) return Fail("ZVR : Could not detect any suitable screen modes");
     if (result != 0) return Fail("ZVR : Could not pre-initialise D3D - DirectX 8.1 or later is required");
     if (Config.startWindowed && RefuseWindowedMode()) Config.startWindowed = 0;

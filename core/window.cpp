@@ -322,7 +322,7 @@ intptr_t OnKeyDown(SysWindow*, int, uintptr_t first, intptr_t) {
       case VK_TAB:
         if (CtrlHeld) {
           Config.screenOptions ^= 0x800;
-          AddMessage(Texts[(Config.screenOptions & 0x800) ? TX_3A_CTABSHOW : TX_3A_CTABHIDE], &ColourPaleOrange);
+          AddMessage(Texts[(Config.screenOptions & 0x800) ? TX_3A_CTABSHWR : TX_3A_CTABHIDR], &ColourPaleOrange);
         }
         return 0;
       case VK_SHIFT:
@@ -393,7 +393,7 @@ intptr_t OnKeyDown(SysWindow*, int, uintptr_t first, intptr_t) {
         case VK_F8: {
           DebugMessages = !DebugMessages;
           char line[128];
-          snprintf(line, sizeof line, Texts[TX_3A_SF8NETDB], Texts[DebugMessages ? TX_3A_SWITCHON : TX_3A_SWITCHOF]);
+          snprintf(line, sizeof line, Texts[TX_3A_SHF8NWDB], Texts[DebugMessages ? TX_3A_ON_BUTTN : TX_3A_OFF_BUTT]);
           AddMessage(line, &ColourOrange);
           return 0;
         }
@@ -492,7 +492,7 @@ intptr_t OnKeyUp(SysWindow*, int, uintptr_t first, intptr_t) {
 intptr_t OnChar(SysWindow*, int, uintptr_t first, intptr_t) {
   if (first > 255) {
     char line[64];
-    snprintf(line, sizeof line, Texts[TX_3A_UNKNOKEY], (int)first);
+    snprintf(line, sizeof line, "Unknown key %d", (int)first);
     AddMessage(line, &ColourPaleYellow);
     return 0;
   }

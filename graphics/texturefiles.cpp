@@ -20,11 +20,10 @@
 #include "graphics/texture.h"
 #include "platform/files.h"
 
+// TextureUseDdsFolder, TextureCompress and MaxTextureSize are settings of the
+// card (core/config.cpp).
 int TexturePathMode = 0;
-int TextureUseDdsFolder = 1;
 int TextureNoMips = 0;
-int TextureCompress = 0;
-int MaxTextureSize = 4096;
 int MemoryImageSide = 0;
 uint8_t* MemoryImage = nullptr;
 

@@ -1,7 +1,13 @@
 // InSim: the UDP interface for one external controller.
 #pragma once
 
+// The UDP port to bind, as decimal text (from the command line or /insim).
+extern char InSimPort[8];
+// Set when InSim is wanted (a valid port was given).
+extern int InSimEnabled;
+
 namespace InSim {
+// Opens the socket on InSimPort; 1 on success.
 int Initialise();
 }
 void InSimShutdown();

@@ -7,3 +7,16 @@ int ClockAdjust = 0;
 int TimeStopped = 0;
 int MenuFrameTime = 25;
 int DebugMessages = 0;
+
+int ConnectionCount = 0;
+char JoinedHostName[32];
+uint32_t HostAllowedCars = (1u << 18) - 1;
+int HostRestartMinimum = 0;
+int HostRestartEnd = 0;
+
+// The connection list comes with the multiplayer session; until then there
+// is no connection to name.
+const char* ConnectionName(int index) {
+  (void)index;
+  return "";
+}

@@ -17,6 +17,9 @@ std::string SysResolvePath(const char* path);
 FILE* SysOpenFile(const char* path, const char* mode);
 int SysDeleteFile(const char* path);                      // 1 removed, 0 not
 int SysRenameFile(const char* from, const char* to);      // 1 done; replaces nothing
+// Renames a file over another, replacing it in one step (a saved file's
+// temporary over the old file). 1 done.
+int SysReplaceFile(const char* from, const char* to);
 int SysCreateFolder(const char* path);                    // 1 created or already there
 int SysIsFolder(const char* path);
 
@@ -24,6 +27,15 @@ int SysIsFolder(const char* path);
 // may hold '*' and '?' (matched without case), sorted without case so every
 // machine lists the same order. Folders are listed only when withFolders is set.
 std::vector<std::string> SysListFiles(const char* pattern, bool withFolders = false);
+
+// The files (no folders) matching a pattern, as SysListFiles orders them,
+// with their last-write times as file times: 100-nanosecond units since
+// 1 January 1601, UTC.
+struct SysFoundFile {
+  std::string name;
+  uint64_t writeTime;
+};
+std::vector<SysFoundFile> SysFindFiles(const char* pattern);
 
 // Last-write time of the first match of a path or pattern, as whole minutes
 // since 1 January 1601 (UTC); 0 when nothing matches.
@@ -36,5 +48,7 @@ uint32_t SysUnixToMinutes1601(int64_t unixSeconds);
 bool SysWildcardMatch(const char* pattern, const char* name);
 
 // Writes a whole file through a temporary file beside it and a rename, so a
-// crash never leaves half a file. 1 on success.
-int SysWriteFileAtomic(const char* path, const void* data, size_t size);
+// crash never leaves half a file. The file is created with the given
+// permission bits (0600 for files that hold passwords: readable by nobody
+// else at any moment). 1 on success.
+int SysWriteFileAtomic(const char* path, const void* data, size_t size, int permissions = 0644);

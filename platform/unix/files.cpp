@@ -2,6 +2,7 @@
 #include "platform/files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,13 +50,6 @@ void SplitPath(const char* path, std::vector<std::string>* parts, bool* absolute
     }
   }
   if (!cur.empty()) parts->push_back(cur);
-}
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return std::string();
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 }  // namespace
@@ -106,6 +100,12 @@ int SysRenameFile(const char* from, const char* to) {
   std::string b = SysResolvePath(to);
   struct stat st;
   if (stat(b.c_str(), &st) == 0) return 0;  // like MoveFile: never replaces
+  return rename(a.c_str(), b.c_str()) == 0 ? 1 : 0;
+}
+
+int SysReplaceFile(const char* from, const char* to) {
+  std::string a = SysResolvePath(from);
+  std::string b = SysResolvePath(to);
   return rename(a.c_str(), b.c_str()) == 0 ? 1 : 0;
 }
 
@@ -176,6 +176,24 @@ std::vector<std::string> SysListFiles(const char* pattern, bool withFolders) {
   return names;
 }
 
+std::vector<SysFoundFile> SysFindFiles(const char* pattern) {
+  std::vector<SysFoundFile> found;
+  std::string p = pattern;
+  std::replace(p.begin(), p.end(), '\\', '/');
+  size_t slash = p.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+  for (const std::string& name : SysListFiles(pattern)) {
+    std::string native = SysResolvePath((folder + name).c_str());
+    struct stat st;
+    if (stat(native.c_str(), &st) != 0) continue;
+    // 11644473600 seconds lie between 1601-01-01 and 1970-01-01.
+    int64_t seconds = (int64_t)st.st_mtim.tv_sec + 11644473600LL;
+    uint64_t time = seconds < 0 ? 0 : (uint64_t)seconds * 10000000u + (uint64_t)st.st_mtim.tv_nsec / 100u;
+    found.push_back({name, time});
+  }
+  return found;
+}
+
 uint32_t SysUnixToMinutes1601(int64_t unixSeconds) {
   // 11644473600 seconds lie between 1601-01-01 and 1970-01-01.
   int64_t seconds = unixSeconds + 11644473600LL;
@@ -201,11 +219,20 @@ uint32_t SysFileMinutes(const char* pattern) {
   return SysUnixToMinutes1601((int64_t)st.st_mtime);
 }
 
-int SysWriteFileAtomic(const char* path, const void* data, size_t size) {
+int SysWriteFileAtomic(const char* path, const void* data, size_t size, int permissions) {
   std::string native = SysResolvePath(path);
   std::string temp = native + ".tmp~";
-  FILE* f = fopen(temp.c_str(), "wb");
-  if (!f) return 0;
+  // A temporary left by a crash may carry wider permissions: start afresh so
+  // the new file gets exactly the bits asked for.
+  unlink(temp.c_str());
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, (mode_t)permissions);
+  if (fd < 0) return 0;
+  FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    close(fd);
+    unlink(temp.c_str());
+    return 0;
+  }
   bool ok = size == 0 || fwrite(data, 1, size, f) == size;
   ok = (fflush(f) == 0) && ok;
   ok = (fclose(f) == 0) && ok;
@@ -213,6 +240,5 @@ int SysWriteFileAtomic(const char* path, const void* data, size_t size) {
     unlink(temp.c_str());
     return 0;
   }
-  (void)FolderOf;
   return 1;
 }

@@ -1,0 +1,22 @@
+// card_cfg.txt: the six settings of the graphics card, read at start-up
+// beside cfg.txt and written with the other settings.
+#pragma once
+
+struct CardConfigBlock {
+  int adapterSelect;   // "Adapter Select " 0..7: the display adapter to use
+  int useHvs;          // "Use HVS " 0..1: hardware vertex shading
+  int zbdSelect;       // "ZBD Select " -1..3: depth-buffer choice (-1 undecided)
+  int simpleTrack;     // "Simple Track " 0..2: simplified track and car drawing
+  int useHaze;         // "Use Haze " 0..1: haze drawing (-1 undecided)
+};
+extern CardConfigBlock CardConfig;
+
+constexpr int NUM_CARD_KEYS = 6;
+
+// Sets the defaults and reads card_cfg.txt; a missing file leaves them.
+void LoadCardConfig();
+// Writes card_cfg.txt, "Adapter Name " with the selected adapter's
+// description; 1 on success, nothing written on failure.
+int SaveCardConfig();
+// Index 0..5 of the first key whose text ends the window, 6 when none.
+int MatchCardKey(const char* window, int length);
