@@ -1,7 +1,30 @@
 // Message lines: the way every subsystem tells the user something.
 #pragma once
+#include <cstdint>
+
 #include "graphics/colours.h"
+
+const int MESSAGE_LINES = 16;
+const int MESSAGE_TEXT_BYTES = 128;
+
+struct MessageLine {
+  uint32_t time;                   // ms of the timer when added
+  char text[MESSAGE_TEXT_BYTES];   // empty when the first byte is 0
+  const Colour* colour;            // a pointer, so a blinking colour keeps blinking
+  uint8_t id;
+  uint8_t prefixLength;
+  uint8_t hidden;
+  uint8_t codepage;
+};
+
+// Oldest first; the filled lines always form a prefix of each array.
+extern MessageLine CurrentLines[MESSAGE_LINES];
+extern MessageLine MessageHistory[MESSAGE_LINES];
+extern int MessagesChanged;
 
 // sender: -1 none, -2 the local player's typed command, 0 and up a connection.
 void AddMessage(const char* text, const Colour* colour, int sender = -1);
 void AddMessageText(const char* text, const char* argument, const Colour* colour);
+void AddInfoMessage(const char* text);
+void AddErrorMessage(const char* text);
+void AddAlertMessage(const char* text);
