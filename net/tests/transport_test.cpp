@@ -64,6 +64,40 @@ TEST_F(TransportTest, HostListensOnTheGamePortForTcpAndUdp) {
   SysCloseSocket(guest);
 }
 
+TEST_F(TransportTest, MultiplayerPollServesOnlyALiveSession) {
+  ASSERT_EQ(Init(0, nullptr), 1);  // a guest opens nothing yet
+  EXPECT_EQ(MultiplayerHostFlag, 0);
+  EXPECT_EQ(ListenSocket, SYS_NO_SOCKET);
+  ShutdownNetwork();
+  EXPECT_EQ(MultiplayerHostFlag, 1);
+
+  int port = StartTestHost();
+  ASSERT_GT(port, 0);
+  ASSERT_NE(Client(port), SYS_NO_SOCKET);
+  MultiplayerReplayPlaying = 1;
+  for (int n = 0; n < 50; ++n) {
+    MultiplayerPoll();
+    SysSleep(1);
+  }
+  EXPECT_EQ(JoinerCount, 0);
+  MultiplayerReplayPlaying = 0;
+  for (int n = 0; n < 5000 && JoinerCount == 0; ++n) {
+    MultiplayerPoll();
+    SysSleep(1);
+  }
+  ASSERT_EQ(JoinerCount, 1);
+  // Frames of a peer go to the session's frame handler with its connection index.
+  ASSERT_EQ(TestAdmitJoiner(0, 5), 1);
+  std::vector<uint8_t> frame;
+  AppendFrame(&frame, {1, 2});
+  ASSERT_TRUE(SendAll(clients[0], frame));
+  for (int n = 0; n < 5000 && !FindMessage("Player number out of bounds"); ++n) {
+    MultiplayerPoll();
+    SysSleep(1);
+  }
+  EXPECT_NE(FindMessage("Player number out of bounds"), nullptr);
+}
+
 TEST_F(TransportTest, UdpConnectFailuresShowInGrey) {
   ASSERT_GT(StartTestHost(), 0);
   SysSocket host = UdpSocket;
