@@ -39,6 +39,19 @@ int TextureCompress = 0;
 int DynamicTextures = 0;
 int ShadowTextureSize = 64;
 
+int GamePortNumber() {
+  size_t n = strnlen(Config.gamePort, sizeof Config.gamePort);
+  if (n == 0 || n > 5) return -1;
+  long value = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (Config.gamePort[i] < '0' || Config.gamePort[i] > '9') return -1;
+    value = value * 10 + (Config.gamePort[i] - '0');
+  }
+  return value <= 65535 ? (int)value : -1;
+}
+
+void SetGamePort(int port) { snprintf(Config.gamePort, sizeof Config.gamePort, "%d", port); }
+
 namespace {
 
 const char PROGRAM_VERSION[] = "0.5P5";

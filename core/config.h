@@ -206,6 +206,10 @@ struct ConfigBlock {
 };
 
 extern ConfigBlock Config;
+// "Game Port " as a number: -1 unless it is 1 to 5 digits of at most 65535.
+int GamePortNumber();
+// Sets "Game Port " from a number.
+void SetGamePort(int port);
 // "Selected Car ": the display name of the selected car type, whose first
 // three bytes are the type's code (first byte 0 while none). Kept as a global
 // of its own: Tunebench finds it by its symbol and reads those three bytes

@@ -20,3 +20,6 @@ const char* ConnectionName(int index) {
   (void)index;
   return "";
 }
+int OwnConnectionIndex = 0;
+uint32_t AllowedCars = 0;
+uint32_t ActiveHostFlags = 0;

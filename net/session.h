@@ -22,3 +22,6 @@ extern uint32_t HostAllowedCars;
 // first is too early; after the first result the second applies.
 extern int HostRestartMinimum;
 extern int HostRestartEnd;
+extern int OwnConnectionIndex;
+extern uint32_t AllowedCars;  // CarMask of the cars allowed in the session
+extern uint32_t ActiveHostFlags;  // host rules in effect: 0x1 vote kick, 0x2 guests pick tracks, ...

@@ -1,0 +1,3 @@
+#include "net/connection.h"
+
+GameConnection GameConnections[MAX_CONNECTIONS];

@@ -1,0 +1,168 @@
+// Helpers of the network tests: a host on 127.0.0.1 with a free port, raw
+// client sockets, frames written and read the way a guest would, and the
+// message lines the transport shows. Every wait is bounded.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "net/framing.h"
+#include "net/transport.h"
+#include "platform/clock.h"
+#include "platform/sockets.h"
+#include "race/messages.h"
+#include "tools/testing/testutil.h"
+
+struct ReceivedFrame {
+  int index;
+  std::vector<uint8_t> bytes;
+};
+
+// Frames the transport handed out, in order.
+inline std::vector<ReceivedFrame>& Received() {
+  static std::vector<ReceivedFrame> frames;
+  return frames;
+}
+
+inline void CollectFrame(int index, int length, const uint8_t* frame) {
+  Received().push_back({index, std::vector<uint8_t>(frame, frame + length)});
+}
+
+inline void IgnoreFrame(int, int, const uint8_t*) {}
+
+// Starts the transport as a host on 127.0.0.1 and a free port; returns the port.
+inline int StartTestHost() {
+  memset(Config.gameIp, 0, sizeof Config.gameIp);
+  strcpy(Config.gameIp, "127.0.0.1");
+  SetGamePort(0);
+  if (!Init(1, nullptr)) return 0;
+  SysSocketAddress bound;
+  if (SysLocalAddress(ListenSocket, &bound) != 0) return 0;
+  return bound.port;
+}
+
+// A blocking client connected to 127.0.0.1:port (receive buffer set first
+// when asked, as it only takes full effect before the connection).
+inline SysSocket ConnectTestClient(int port, int receiveBufferBytes = 0) {
+  SysSocket s = SysOpenTcpSocket();
+  if (s == SYS_NO_SOCKET) return s;
+  if (receiveBufferBytes) SysSetSocketBuffers(s, 0, receiveBufferBytes);
+  SysSocketAddress host = SysMakeAddress(SYS_ADDRESS_LOOPBACK, port);
+  if (SysConnectSocket(s, &host) != 0) {
+    SysCloseSocket(s);
+    return SYS_NO_SOCKET;
+  }
+  SysSetNoDelay(s, 1);
+  return s;
+}
+
+// Polls the transport until the condition holds or ten seconds pass.
+inline bool PollUntil(const std::function<bool()>& condition, FrameHandler peerHandler = CollectFrame,
+                      FrameHandler joinerHandler = IgnoreFrame) {
+  for (int i = 0; i < 10000; ++i) {
+    TransportPoll(peerHandler, joinerHandler);
+    if (condition()) return true;
+    SysSleep(1);
+  }
+  return false;
+}
+
+inline bool SendAll(SysSocket s, const std::vector<uint8_t>& bytes) {
+  size_t at = 0;
+  while (at < bytes.size()) {
+    int n = SysSend(s, bytes.data() + at, (int)(bytes.size() - at));
+    if (n <= 0) return false;
+    at += (size_t)n;
+  }
+  return true;
+}
+
+// Reads until the socket has been quiet for quietMs, the peer closed, or
+// maxBytes arrived. Sets closed when the peer closed the connection.
+inline std::vector<uint8_t> ReadAvailable(SysSocket s, int quietMs, size_t maxBytes = 1 << 24,
+                                          bool* closed = nullptr) {
+  std::vector<uint8_t> bytes;
+  uint8_t buffer[4096];
+  if (closed) *closed = false;
+  while (bytes.size() < maxBytes && SysWaitSocket(s, 0, quietMs) == 1) {
+    int n = SysReceive(s, buffer, sizeof buffer);
+    if (n <= 0) {
+      if (closed) *closed = true;
+      break;
+    }
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  return bytes;
+}
+
+// Splits a stream into its frames; the bytes of an unfinished last frame are
+// left in rest.
+inline std::vector<std::vector<uint8_t>> SplitFrames(const std::vector<uint8_t>& stream,
+                                                     std::vector<uint8_t>* rest = nullptr) {
+  std::vector<std::vector<uint8_t>> frames;
+  size_t at = 0;
+  while (at < stream.size() && stream[at] != 0 && at + 1 + stream[at] <= stream.size()) {
+    frames.emplace_back(stream.begin() + (long)at + 1, stream.begin() + (long)at + 1 + stream[at]);
+    at += 1 + stream[at];
+  }
+  if (rest) rest->assign(stream.begin() + (long)at, stream.end());
+  return frames;
+}
+
+// A frame's bytes that say who sent it and which it is, so a test sees any
+// byte lost, repeated or out of place.
+inline std::vector<uint8_t> PatternFrame(int sender, int number, int length) {
+  std::vector<uint8_t> frame((size_t)length);
+  for (int k = 0; k < length; ++k) frame[(size_t)k] = (uint8_t)(sender * 31 + number * 7 + k * 13 + 1);
+  return frame;
+}
+
+inline void AppendFrame(std::vector<uint8_t>* stream, const std::vector<uint8_t>& frame) {
+  stream->push_back((uint8_t)frame.size());
+  stream->insert(stream->end(), frame.begin(), frame.end());
+}
+
+// How many current or retired message lines read exactly so.
+inline int CountMessages(const std::string& text) {
+  int n = 0;
+  for (const MessageLine& line : MessageHistory) n += text == line.text;
+  for (const MessageLine& line : CurrentLines) n += text == line.text;
+  return n;
+}
+
+inline const MessageLine* FindMessage(const std::string& text) {
+  for (const MessageLine& line : CurrentLines)
+    if (text == line.text) return &line;
+  for (const MessageLine& line : MessageHistory)
+    if (text == line.text) return &line;
+  return nullptr;
+}
+
+// Each test works in a folder of its own (deb.log lands there) and ends with
+// the transport shut down, so nothing it opened outlives it.
+class NetTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    ShutdownNetwork();
+    for (SysSocket s : clients) SysCloseSocket(s);
+  }
+  SysSocket Client(int port, int receiveBufferBytes = 0) {
+    SysSocket s = ConnectTestClient(port, receiveBufferBytes);
+    if (s != SYS_NO_SOCKET) clients.push_back(s);
+    return s;
+  }
+  // Connects a client and admits it as a peer with that ConnIndex.
+  SysSocket AdmittedClient(int port, int connIndex, int receiveBufferBytes = 0) {
+    SysSocket s = Client(port, receiveBufferBytes);
+    int before = IPClientCount;
+    if (s == SYS_NO_SOCKET || !PollUntil([] { return JoinerCount > 0; })) return SYS_NO_SOCKET;
+    if (!TestAdmitJoiner(JoinerCount - 1, connIndex) || IPClientCount != before + 1) return SYS_NO_SOCKET;
+    return s;
+  }
+  TempFolder folder;
+  std::vector<SysSocket> clients;
+};

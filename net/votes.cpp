@@ -1,0 +1,6 @@
+#include "net/votes.h"
+
+void CountDownKickBanVote() {
+  // Kick and ban votes come with the votes work; until then none can be
+  // running, so there is nothing to count down.
+}

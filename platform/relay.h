@@ -1,0 +1,31 @@
+// A relay for network tests, standing between a guest and a host on this
+// machine: TCP connections and UDP datagrams that reach its port on 127.0.0.1
+// go on to a target port on 127.0.0.1, and the answers come back. On the way
+// it re-cuts TCP streams at random boundaries and holds each piece back a
+// while, and loses a share of the datagrams: what a real network does, which
+// loopback never does. Everything random repeats for one seed.
+#pragma once
+#include <cstdint>
+
+struct SysRelaySettings {
+  uint32_t seed;
+  int maxDelayMs;      // every piece and datagram waits 0..maxDelayMs
+  int maxPieceBytes;   // TCP bytes go on in pieces of 1..maxPieceBytes
+  int dropPerMille;    // datagrams lost, in thousandths, each way
+};
+
+struct SysRelayCounts {
+  int connections;       // TCP connections passed on
+  int datagramsPassed;
+  int datagramsDropped;
+};
+
+struct SysRelay;
+
+// Starts the relay on a free port (the same number for TCP and UDP); null
+// when no port could be had.
+SysRelay* SysStartRelay(int targetPort, const SysRelaySettings& settings);
+int SysRelayPort(const SysRelay* relay);
+SysRelayCounts SysGetRelayCounts(const SysRelay* relay);
+// Stops the relay and closes everything it holds.
+void SysStopRelay(SysRelay* relay);
