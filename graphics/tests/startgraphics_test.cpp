@@ -8,47 +8,19 @@
 
 #include "tools/datakit/datakit.h"
 #include "tools/testing/testutil.h"
+#include "tools/testing/xserver.h"
 #include "tools/testing/zvrprocess.h"
 
 namespace {
 
-class XServer {
- public:
-  XServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             (char*)nullptr);
-      _exit(127);
-    }
-    close(fds[1]);
-    char buffer[16] = {};
-    ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
-    close(fds[0]);
-    if (n > 0) display_ = ":" + std::string(buffer, buffer + strcspn(buffer, "\n"));
-  }
-  ~XServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& Display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 class StartGraphicsTest : public ::testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(StartGraphicsTest, ReachesTheEndOfInitialisationAndQuitsCleanly) {
-  XServer x;
-  ASSERT_FALSE(x.Display().empty());
+  if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  auto server = XServer::Start();
+  XServer& x = *server;
+  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
   TempFolder folder;
   std::string error;
   ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;

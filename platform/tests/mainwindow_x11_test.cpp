@@ -20,62 +20,11 @@
 
 #include "tools/datakit/datakit.h"
 #include "tools/testing/testutil.h"
+#include "tools/testing/xserver.h"
 #include "tools/testing/zvrprocess.h"
 
 namespace {
 
-// An X server of the test's own, on the display number it chooses itself.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      // The server ends with the test, however the test ends.
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      int log = open(LogPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (log >= 0) {
-        dup2(log, 1);
-        dup2(log, 2);
-      }
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
-             (char*)nullptr);
-      _exit(127);
-    }
-    close(fds[1]);
-    char buffer[32];
-    ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
-    close(fds[0]);
-    if (n <= 0) return;
-    buffer[n] = 0;
-    std::string name = std::string(":") + std::to_string(atoi(buffer));
-    // Ready once a client can connect.
-    for (int i = 0; i < 200; ++i) {
-      if (Display* d = XOpenDisplay(name.c_str())) {
-        XCloseDisplay(d);
-        name_ = name;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  ~VirtualDisplay() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    unlink(LogPath().c_str());
-  }
-  const std::string& name() const { return name_; }
-  static std::string LogPath() { return "/tmp/zvrtest-xvfb-" + std::to_string(getpid()) + ".log"; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
 
 // Windows may vanish while the tree is walked: such errors are expected.
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
@@ -133,20 +82,18 @@ TEST(MainWindowOnX11, HostWindowIsFoundByTitleAndClosingItEndsTheProgram) {
   if (system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
   // A server that cannot be reached (another server on the machine took its
   // display) is replaced by a fresh one.
-  std::unique_ptr<VirtualDisplay> server;
-  for (int attempt = 0; attempt < 3 && (!server || server->name().empty()); ++attempt)
-    server = std::make_unique<VirtualDisplay>();
-  VirtualDisplay& x = *server;
-  ASSERT_FALSE(x.name().empty()) << "Xvfb did not start: " << ReadTextFile(VirtualDisplay::LogPath());
+  auto server = XServer::Start();
+  XServer& x = *server;
+  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
   TempFolder folder;
   std::string error;
   ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
 
   ZvrProcess zvr(folder.path(), {"/host=Test", "/dedicated=nogfx"},
-                 {"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11"});
+                 {"DISPLAY=" + x.Display(), "SDL_VIDEODRIVER=x11"});
   ASSERT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log() << zvr.Stderr();
 
-  Display* display = XOpenDisplay(x.name().c_str());
+  Display* display = XOpenDisplay(x.Display().c_str());
   ASSERT_NE(display, nullptr);
   XSetErrorHandler(IgnoreXError);
   Window window = 0;

@@ -1,0 +1,84 @@
+// An X server of the test's own: Xvfb picks a free display number and writes
+// it to a pipe (-displayfd), so tests running side by side never collide.
+// The server dies with the test process even when the test is killed.
+#pragma once
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+class XServer {
+ public:
+  explicit XServer(const char* screen = "1024x768x24") {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(1);
+      close(fds[0]);
+      int null = open("/dev/null", O_WRONLY);
+      if (null >= 0) {
+        dup2(null, 1);
+        dup2(null, 2);
+      }
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", screen,
+             (char*)nullptr);
+      _exit(127);
+    }
+    close(fds[1]);
+    // The number ends with a line feed; a read may bring only part of it.
+    std::string number;
+    char c;
+    struct pollfd p = {fds[0], POLLIN, 0};
+    while (poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return;
+    std::string name = ":" + number;
+    // Ready once a client can connect.
+    for (int i = 0; i < 200; ++i) {
+      if (::Display* d = XOpenDisplay(name.c_str())) {
+        XCloseDisplay(d);
+        display_ = name;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ~XServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  // ":N", or empty when no server could be started.
+  const std::string& Display() const { return display_; }
+
+  static bool Installed() { return system("command -v Xvfb >/dev/null 2>&1") == 0; }
+
+  // A server that answers, trying a fresh one when one cannot be reached.
+  static std::unique_ptr<XServer> Start(const char* screen = "1024x768x24") {
+    std::unique_ptr<XServer> server;
+    for (int attempt = 0; attempt < 3 && (!server || server->Display().empty()); ++attempt)
+      server = std::make_unique<XServer>(screen);
+    return server;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
