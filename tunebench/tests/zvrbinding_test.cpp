@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "tools/testing/testutil.h"
+#include "tools/testing/xserver.h"
 #include "tools/testing/zvrprocess.h"
 #include "tunebench/elfsymbols.h"
 #include "tunebench/platform/simprocess.h"
@@ -30,45 +31,6 @@
 
 namespace {
 
-// An Xvfb that picks its own display number, so tests never collide.
-class XServer {
- public:
-  XServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      int null = open("/dev/null", O_WRONLY);
-      if (null >= 0) {
-        dup2(null, 1);
-        dup2(null, 2);
-      }
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24",
-             (char*)nullptr);
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    struct pollfd p = {fds[0], POLLIN, 0};
-    while (poll(&p, 1, 15000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~XServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 std::string Output(const std::string& command) {
   std::string out;
@@ -131,16 +93,18 @@ TEST(ZvrEndToEnd, TunebenchFindsARunningZvrAndEditsItsClassTable) {
   if (!std::filesystem::exists(program)) GTEST_SKIP() << "no zvr built at " << program;
   if (!HasClassTableSymbol(program))
     GTEST_SKIP() << "zvr has no CarClassTable symbol yet: the class table comes with the car-data work";
-  XServer x;
-  if (x.display().empty()) GTEST_SKIP() << "Xvfb could not be started";
+  if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  auto server = XServer::Start("640x480x24");
+  XServer& x = *server;
+  if (x.Display().empty()) GTEST_SKIP() << "Xvfb could not be started";
 
   TempFolder folder;
   ASSERT_EQ(system(("'" + std::string(ZVR_BINARY_DIR) + "/zvr-datakit' '" + folder.path() + "'").c_str()), 0);
   std::ofstream(folder.path() + "/cfg.txt") << "Version 0.5P5\nSelected Car FZR\n";
   ZvrProcess zvr(folder.path(), {"/host=Test", "/dedicated=nogfx"},
-                 {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11"});
+                 {"DISPLAY=" + x.Display(), "SDL_VIDEODRIVER=x11"});
 
-  setenv("DISPLAY", x.display().c_str(), 1);
+  setenv("DISPLAY", x.Display().c_str(), 1);
   SysSetWindowProcessForTests(-1);
   ResetSimBinding();
   int pid = 0;
