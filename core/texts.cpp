@@ -18,6 +18,11 @@ const TranslationEntry TranslationTable[TEXT_COUNT] = {
     {"3a_clipflsc", 64, "CTRL+C - free mouse when in"},
     {"3a_windotxt", 32, "window"},
     {"3a_fullstxt", 32, "full screen"},
+    {"3a_htlpinvl", 32, "Hot lap invalid (%s)"},
+    {"3a_hli_grnd", 8, "ground"},
+    {"3a_hli_wall", 8, "wall"},
+    {"3a_hli_obje", 8, "object"},
+    {"3a_corruptf", 64, "Corrupted file"},
 };
 
 const char* Texts[TEXT_COUNT];
