@@ -37,6 +37,7 @@
 #include "race/interfacecolours.h"
 #include "race/messages.h"
 #include "race/pages.h"
+#include "vehicle/carclass.h"
 #include "world/lightmap.h"
 #include "world/trees.h"
 
@@ -323,6 +324,8 @@ int StartUp(const char* commandLine, int showCommand) {
   }
 
   LogLine("initialisations");
+  // The car classes are filled before any car can be loaded.
+  InitCarClassTable();
   BuildResponseTables();
   BuildTreeCrownTable();
   ClearParticles();

@@ -17,6 +17,8 @@ std::string SysResolvePath(const char* path);
 FILE* SysOpenFile(const char* path, const char* mode);
 int SysDeleteFile(const char* path);                      // 1 removed, 0 not
 int SysRenameFile(const char* from, const char* to);      // 1 done; replaces nothing
+// Renames from over to, replacing a file there in one step. 1 done.
+int SysReplaceFile(const char* from, const char* to);
 int SysCreateFolder(const char* path);                    // 1 created or already there
 int SysIsFolder(const char* path);
 

@@ -5,13 +5,27 @@
 #pragma once
 #include <cstdint>
 
+#include "vehicle/axlepart.h"
 #include "vehicle/engine.h"
 #include "vehicle/physicsobject.h"
 #include "world/pathfollower.h"
 
+struct NamedSetup;
 struct PathNode;
 
 constexpr int MAX_NEARBY_OBJECTS = 16;
+
+enum DefinitionFlagBits {
+  DEFINITION_FRONT_PASSENGER = 0x100,   // a front passenger seat beside an off-centre driver
+  DEFINITION_REAR_SEATS = 0x400,
+};
+
+// One of a car's four aerodynamic elements.
+struct AeroElement {
+  uint32_t flags = 0;            // bit 0: present
+  float definitionLift = 0.0f;   // lift coefficient of the definition (downforce negative)
+  float definitionDrag = 0.0f;
+};
 
 class Car : public PhysicsObject {
  public:
@@ -32,6 +46,20 @@ class Car : public PhysicsObject {
   void AddNearbyObject(TrackObject* object);
   // The heading of the car's forward (local y) axis in radians.
   float Heading() const;
+  // Which passenger seats the car has (flags 0 or 1).
+  void PassengerSeats(int* front, int* rear) const;
+  // The laden car's weight plus its downforce at its estimated top speed, N.
+  float StaticLoad() const;
+
+  // From the car definition and its build.
+  int carClass = 0;               // 0..11, into the class table
+  uint32_t definitionFlags = 0;   // DEFINITION_...
+  Vec3 driverPosition = {0, 0, 0};  // local
+  int builtInSetupCount = 0;
+  NamedSetup* builtInSetups = nullptr;  // owned by the car build
+  AxlePart axleParts[2];          // rear, front
+  AeroElement aero[4];
+  float drivetrainEfficiency = 1.0f;
 
   uint16_t replaceRequest = 0;    // set to ask for the car to be put back on the road
   PathFollower follower;

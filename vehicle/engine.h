@@ -8,6 +8,7 @@ struct CarEngine {
   float engineSpeed = 0.0f;     // rad/s
   float clutchEngagement = 1.0f;
   int running = 0;
+  float peakPower = 0.0f;        // W, set by the engine set-up
 
   // Puts the engine back to rest, as when a car is put on the track.
   void ResetState();

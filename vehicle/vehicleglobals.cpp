@@ -8,4 +8,5 @@ void ResetVehicleGlobals() {
   CurrentPhysicsList = nullptr;
   SteppingCar = nullptr;
   Resimulating = 0;
+  ResetCarClassTable();
 }

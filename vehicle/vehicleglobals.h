@@ -1,6 +1,8 @@
 // The vehicle simulation's globals.
 #pragma once
 
+#include "vehicle/carclass.h"
+
 struct PhysicsList;
 class Car;
 
@@ -13,5 +15,5 @@ extern Car* SteppingCar;
 // collisions between bodies are made meanwhile.
 extern int Resimulating;
 
-// Puts the globals back to their start (tests).
+// Puts the globals back to their start (tests); the class table too.
 void ResetVehicleGlobals();

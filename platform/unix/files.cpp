@@ -109,6 +109,12 @@ int SysRenameFile(const char* from, const char* to) {
   return rename(a.c_str(), b.c_str()) == 0 ? 1 : 0;
 }
 
+int SysReplaceFile(const char* from, const char* to) {
+  std::string a = SysResolvePath(from);
+  std::string b = SysResolvePath(to);
+  return rename(a.c_str(), b.c_str()) == 0 ? 1 : 0;
+}
+
 int SysCreateFolder(const char* path) {
   std::string native = SysResolvePath(path);
   if (mkdir(native.c_str(), 0777) == 0) return 1;

@@ -88,6 +88,7 @@ class ZvrProcess {
   }
 
   void Signal(int signal) { kill(pid_, signal); }
+  pid_t Pid() const { return pid_; }
   bool Running() {
     if (exited_) return false;
     int status;
