@@ -9,7 +9,8 @@
 
 namespace {
 
-void Report(Page* page, int text, const char* path) {
+void Report(DataFile* stream, Page* page, int text, const char* path) {
+  stream->failText = text;
   if (page) ShowMessageBox2(page, Texts[text], path);
 }
 
@@ -18,9 +19,10 @@ void Report(Page* page, int text, const char* path) {
 int DataFile::Open(Page* page, const char* path, const char* magic, int* headerByte, int* version,
                    int highestVersion, int keepOpen) {
   Close();
+  failText = -1;
   FILE* f = SysOpenFile(path, "rb");
   if (!f) {
-    Report(page, TX_3A_CNOCOLON, path);
+    Report(this, page, TX_3A_CNOCOLON, path);
     return 0;
   }
   uint8_t header[8];
@@ -30,12 +32,12 @@ int DataFile::Open(Page* page, const char* path, const char* magic, int* headerB
   bool magicOk = got >= 6 && memcmp(header, magic, 6) == 0;
   if (!magicOk || got < 8) {
     fclose(f);
-    Report(page, TX_3A_FILENOHC, path);
+    Report(this, page, TX_3A_FILENOHC, path);
     return 0;
   }
   if (header[7] > highestVersion) {
     fclose(f);
-    Report(page, TX_3A_LATERVFL, path);
+    Report(this, page, TX_3A_LATERVFL, path);
     return 0;
   }
   if (headerByte) *headerByte = header[6];
@@ -57,7 +59,7 @@ int DataFile::Open(Page* page, const char* path, const char* magic, int* headerB
     free(owned);
     owned = nullptr;
     fclose(f);
-    Report(page, TX_3A_CNOCOLON, path);
+    Report(this, page, TX_3A_CNOCOLON, path);
     return 0;
   }
   fclose(f);
@@ -85,13 +87,15 @@ int DataFile::OpenMemory(const void* block, int* headerByte, int* version, size_
 
 int DataFile::Create(Page* page, const char* path, const char* magic, int headerByte, int version) {
   Close();
+  failText = -1;
   if (!magic || strlen(magic) != 6) {
+    failText = TX_3A_WRNGFLTP;
     if (page) ShowMessageBox(page, Texts[TX_3A_WRNGFLTP]);
     return 0;
   }
   FILE* f = SysOpenFile(path, "wb");
   if (!f) {
-    Report(page, TX_3A_NOCRTFIL, path);
+    Report(this, page, TX_3A_NOCRTFIL, path);
     return 0;
   }
   mode = DF_FILE;

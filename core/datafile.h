@@ -23,6 +23,9 @@ struct DataFile {
   const uint8_t* readEnd = nullptr;  // end of the readable memory; null: unbounded block
   uint8_t* owned = nullptr;          // mode 3's copy of the file body
   bool overran = false;              // a read went past the end of the data
+  // Why the last Open or Create refused (a text number of Texts), -1 when it
+  // did not; for callers without a page that report on their own.
+  int failText = -1;
 
   DataFile() = default;
   DataFile(const DataFile&) = delete;

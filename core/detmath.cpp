@@ -77,3 +77,63 @@ double DetCos(double x) {
     default: return SinKernel(r);
   }
 }
+
+namespace {
+
+constexpr double PI = 3.14159265358979311600e+00;
+constexpr double PI_2 = 1.57079632679489655800e+00;
+
+// atan on [0, 1]: three halvings, atan t = 2 atan(t / (1 + sqrt(1 + t^2))),
+// bring t below 0.1, where the odd series converges in a few terms.
+double AtanUnit(double t) {
+  for (int i = 0; i < 3; ++i) t = t / (1.0 + std::sqrt(1.0 + t * t));
+  double t2 = t * t;
+  double p = 1.0 / 23.0;
+  p = -p * t2 + 1.0 / 21.0;
+  p = -p * t2 + 1.0 / 19.0;
+  p = -p * t2 + 1.0 / 17.0;
+  p = -p * t2 + 1.0 / 15.0;
+  p = -p * t2 + 1.0 / 13.0;
+  p = -p * t2 + 1.0 / 11.0;
+  p = -p * t2 + 1.0 / 9.0;
+  p = -p * t2 + 1.0 / 7.0;
+  p = -p * t2 + 1.0 / 5.0;
+  p = -p * t2 + 1.0 / 3.0;
+  p = -p * t2 + 1.0;
+  return 8.0 * (t * p);
+}
+
+}  // namespace
+
+double DetAtan2(double y, double x) {
+  if (std::isnan(x) || std::isnan(y)) return x + y;
+  double ax = std::fabs(x), ay = std::fabs(y);
+  double a;  // the angle in the first quadrant
+  if (ay == 0.0 && ax == 0.0) {
+    a = 0.0;
+  } else if (std::isinf(ax) || std::isinf(ay)) {
+    if (std::isinf(ax) && std::isinf(ay)) a = 0.5 * PI_2;
+    else a = std::isinf(ay) ? PI_2 : 0.0;
+  } else if (ay <= ax) {
+    a = AtanUnit(ay / ax);
+  } else {
+    a = PI_2 - AtanUnit(ax / ay);
+  }
+  if (std::signbit(x)) a = PI - a;
+  return std::signbit(y) ? -a : a;
+}
+
+double DetCbrt(double x) {
+  if (x == 0.0 || !std::isfinite(x)) return x;
+  double a = std::fabs(x);
+  int e;
+  double m = std::frexp(a, &e);  // a = m 2^e, m in [0.5, 1)
+  int r = ((e % 3) + 3) % 3;
+  m = std::ldexp(m, r);          // m in [0.5, 4), e - r a multiple of 3
+  e -= r;
+  // A rough start, then Newton steps; each doubles the correct digits.
+  double y = 0.6 + 0.4 * m - 0.03 * m * m;
+  for (int i = 0; i < 6; ++i) y = y - (y * y * y - m) / (3.0 * y * y);
+  y = std::ldexp(y, e / 3);
+  return std::signbit(x) ? -y : y;
+}

@@ -40,6 +40,7 @@
 #include "race/messages.h"
 #include "race/pages.h"
 #include "race/raceview.h"
+#include "vehicle/carclass.h"
 #include "world/lightmap.h"
 #include "world/trees.h"
 
@@ -333,6 +334,8 @@ int StartUp(const char* commandLine, int showCommand) {
   }
 
   LogLine("initialisations");
+  // The car classes are filled before any car can be loaded.
+  InitCarClassTable();
   BuildResponseTables();
   BuildTreeCrownTable();
   ClearParticles();

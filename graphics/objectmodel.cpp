@@ -24,3 +24,13 @@ void FreeObjectModel(ObjectNode* node) {
   node->children = nullptr;
   node->childCount = 0;
 }
+
+const char* BuildPhysicsHull(ObjectNode* model, PhysicsObject* body, float scale, int partMask) {
+  // The levels of detail come with the object-model work; until then a model
+  // has no points to build a hull from.
+  (void)model;
+  (void)body;
+  (void)scale;
+  (void)partMask;
+  return ": No physics - No points in lowest LOD";
+}

@@ -3,3 +3,19 @@
 int GameState = GAME_MENUS;
 int SessionType = 0;
 int RaceViewWithoutCar = 0;
+RaceSession* CurrentRaceSession = nullptr;
+int RaceViewExists = 0;
+int LessonState = 0;
+Car* LessonWatchedCar = nullptr;
+int LessonCollision = 0;
+
+void ResetRaceGlobals() {
+  GameState = GAME_MENUS;
+  SessionType = 0;
+  RaceViewWithoutCar = 0;
+  CurrentRaceSession = nullptr;
+  RaceViewExists = 0;
+  LessonState = 0;
+  LessonWatchedCar = nullptr;
+  LessonCollision = 0;
+}

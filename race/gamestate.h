@@ -1,6 +1,9 @@
 // The program's state and the race globals the rest of the program reads.
 #pragma once
 
+struct RaceSession;
+class Car;
+
 enum GameStates {
   GAME_MENUS = 1,
   GAME_RACING = 2,
@@ -11,3 +14,11 @@ extern int GameState;
 extern int SessionType;          // 0 none, 1 race, 2 qualifying
 // Set each frame by the race view while it has no viewed car.
 extern int RaceViewWithoutCar;
+extern RaceSession* CurrentRaceSession;  // the race, or null
+extern int RaceViewExists;               // the in-race view exists
+extern int LessonState;                  // not 0 while a lesson is set up (2: it runs)
+extern Car* LessonWatchedCar;            // the car a running lesson watches, or null
+extern int LessonCollision;              // set when the watched car touched another car
+
+// Puts the race globals back to their state before a race (tests).
+void ResetRaceGlobals();

@@ -2,12 +2,15 @@
 // replay is on screen; the rest of the program reaches it through these.
 #pragma once
 
+#include "core/fixedmath.h"
+
+class Car;
 class World;
 struct RaceView;
 
 // The race view, null while none exists.
 extern RaceView* CurrentRaceView;
-extern int RaceViewExists;
+extern int RaceViewExists;   // defined with the game state
 // Selects race camera kind 0-4; larger values are ignored; 0 without a race view.
 int SetViewType(int type);
 // Starts the head tracker's data for the race view, when there is one.
@@ -16,3 +19,9 @@ void StartHeadTracker();
 World* RaceViewSecondWorld();
 // Rebuilds the race cars' and the world's graphics after a display change.
 void RebuildRaceGraphics();
+// The car the race view looks at, or null.
+Car* GetViewedCar();
+// Gives a time penalty of 2 s to the car nearest the position within the
+// radius (metres) plus the car's bounding radius: offline at once, online
+// through the host. Nothing without a race view.
+void PenaliseNearestCar(const FixedVector& position, float radius);

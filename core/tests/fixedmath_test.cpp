@@ -137,3 +137,26 @@ TEST(DetMath, SineAndCosineMatchTheLibrary) {
   }
 }
 }  // namespace
+
+namespace {
+TEST(DetMath, ArcTangentMatchesTheLibrary) {
+  for (int i = -3000; i <= 3000; ++i) {
+    double y = i * 0.0173, x = 7.3 - i * 0.0029;
+    EXPECT_NEAR(DetAtan2(y, x), std::atan2(y, x), 2e-15) << y << " " << x;
+    EXPECT_NEAR(DetAtan2(x, y), std::atan2(x, y), 2e-15) << x << " " << y;
+  }
+  struct { double y, x; } edges[] = {{0, 0}, {0, -0.0}, {-0.0, -1}, {1, 0}, {-1, 0}, {0, -1},
+                                     {1e-300, 1}, {1, 1e-300}, {INFINITY, 1}, {1, -INFINITY},
+                                     {INFINITY, -INFINITY}, {-5, -5}};
+  for (auto e : edges) EXPECT_DOUBLE_EQ(DetAtan2(e.y, e.x), std::atan2(e.y, e.x)) << e.y << " " << e.x;
+}
+
+TEST(DetMath, CubeRootMatchesTheLibrary) {
+  for (int i = -2000; i <= 2000; ++i) {
+    double x = (double)i * i * i * 0.37 + i * 0.011;
+    EXPECT_NEAR(DetCbrt(x), std::cbrt(x), 1e-15 * std::fabs(std::cbrt(x))) << x;  // a few units of the last place
+  }
+  for (double x : {1e-300, 3e-310, 8.0, 27.0, 1e300, -64.0}) EXPECT_DOUBLE_EQ(DetCbrt(x), std::cbrt(x)) << x;
+  EXPECT_EQ(DetCbrt(0.0), 0.0);
+}
+}  // namespace

@@ -1,0 +1,151 @@
+// Body-steps per second of the physics list, each as a ratio against a fixed
+// simple baseline measured in the same run: the 20 sub-steps of eight
+// spring-damped points with no collision at all.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "core/texts.h"
+#include "race/gamestate.h"
+#include "race/racesession.h"
+#include "tools/testing/physicsbodies.h"
+#include "tools/testing/testutil.h"
+#include "vehicle/physicslist.h"
+#include "vehicle/vehicleglobals.h"
+
+namespace {
+
+// One "body-step" of the baseline: eight points on springs, 20 sub-steps.
+void BM_Baseline(benchmark::State& state) {
+  float x[8], v[8];
+  for (int i = 0; i < 8; ++i) {
+    x[i] = 0.01f * (float)(i + 1);
+    v[i] = 0.0f;
+  }
+  const float h = 0.0005f, k = 20000.0f, c = 300.0f, m = 30.0f;
+  for (auto _ : state) {
+    for (int s = 0; s < 20; ++s)
+      for (int i = 0; i < 8; ++i) {
+        float f = -k * x[i] - c * v[i];
+        v[i] += f * (h / m);
+        x[i] += v[i] * h;
+      }
+    benchmark::DoNotOptimize(x);
+    x[0] += 0.001f;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Baseline);
+
+PhysicsObject* NewBox(float x, float y, float z) {
+  PhysicsObject* box = new PhysicsObject;
+  MakeBoxHull(box, 0.5f, 0.5f, 0.5f);
+  box->InitBase(1, 1, nullptr);
+  box->stiffness = 20000.0f;
+  box->friction = 0.8f;
+  box->damping = 300.0f;
+  PlaceBody(box, 5.0f, Metres(x, y, z));
+  return box;
+}
+
+void FreeBody(PhysicsObject* body) {
+  body->FreePoints();
+  delete body;
+}
+
+// 24 boxes sliding and resting on a flat ground surface.
+void BM_BoxesOnFlatGround(benchmark::State& state) {
+  BuildTrigTables();
+  ResetTranslations();
+  ResetVehicleGlobals();
+  TempFolder folder;
+  TrackObject* ground = new FlatGround(200.0f, 0.0f);
+  CurrentWorld = MakeWorld(200.0f, 1, &ground);
+  CurrentWorld->BuildMapSquares();
+  PhysicsList list;
+  PhysicsObject* boxes[24];
+  for (int i = 0; i < 24; ++i) {
+    boxes[i] = NewBox(3.0f * (float)(i % 6), 3.0f * (float)(i / 6), 0.5f + 0.1f * (float)(i % 3));
+    boxes[i]->velocity = {0.5f * (float)(i % 5), 0.3f * (float)(i % 7), 0.0f};
+    PhysicsList::Add(&list, boxes[i]);
+  }
+  PhysicsList::MakeCurrent(&list);
+  for (auto _ : state) PhysicsList::Step(&list, 0);
+  state.SetItemsProcessed(state.iterations() * 24);
+  PhysicsList::ClearCurrent();
+  for (PhysicsObject* box : boxes) FreeBody(box);
+  delete CurrentWorld;
+  CurrentWorld = nullptr;
+}
+BENCHMARK(BM_BoxesOnFlatGround);
+
+// 64 cones resting in the object grid; two boxes plough through rows of
+// them, waking some. Each iteration runs 100 steps of a fresh scene.
+void BM_RestingBodiesWaking(benchmark::State& state) {
+  BuildTrigTables();
+  ResetTranslations();
+  ResetVehicleGlobals();
+  ResetRaceGlobals();
+  TempFolder folder;
+  RaceSession session = {};
+  CurrentRaceSession = &session;
+  const int steps = 100;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TrackObject* cones[64];
+    for (int i = 0; i < 64; ++i) cones[i] = MakeCone(1.2f * (float)(i % 8), 1.2f * (float)(i / 8));
+    CurrentWorld = MakeWorld(100.0f, 64, cones);
+    CurrentWorld->BuildMovableObjects();
+    PhysicsList list;
+    PhysicsObject* movers[2] = {NewBox(-1.5f, 1.8f, 0.5f), NewBox(-1.5f, 6.6f, 0.5f)};
+    for (PhysicsObject* mover : movers) PhysicsList::Add(&list, mover);
+    PhysicsList::MakeCurrent(&list);
+    state.ResumeTiming();
+    for (int s = 1; s <= steps; ++s) {
+      movers[0]->velocity.x = movers[1]->velocity.x = 3.0f;
+      session.stepClock = (uint32_t)s;
+      PhysicsList::Step(&list, 0);
+    }
+    state.PauseTiming();
+    PhysicsList::ClearCurrent();
+    for (PhysicsObject* mover : movers) FreeBody(mover);
+    delete CurrentWorld;
+    CurrentWorld = nullptr;
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * steps * 64);
+  CurrentRaceSession = nullptr;
+}
+BENCHMARK(BM_RestingBodiesWaking)->Unit(benchmark::kMillisecond);
+
+// Prints each benchmark's rate as a ratio of the baseline's.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      auto it = run.counters.find("items_per_second");
+      if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
+    }
+  }
+  std::map<std::string, double> rates;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto baseline = reporter.rates.find("BM_Baseline");
+  if (baseline != reporter.rates.end() && baseline->second > 0.0) {
+    for (const auto& [name, rate] : reporter.rates) {
+      if (name == "BM_Baseline") continue;
+      printf("%s: %.0f body-steps/s, %.4f x the baseline\n", name.c_str(), rate, rate / baseline->second);
+    }
+  }
+  benchmark::Shutdown();
+  return 0;
+}

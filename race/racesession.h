@@ -1,0 +1,55 @@
+// The race record: the step clock, the driver slots and the hot-lap state
+// that the simulation reads and writes. Results, joining, lap counts and the
+// rest come with the race-session work.
+#pragma once
+#include <cstdint>
+
+class Car;
+class AIDriver;
+
+constexpr int MAX_DRIVER_SLOTS = 24;
+
+enum HotLapValidity {
+  HOT_LAP_NONE = 0,
+  HOT_LAP_VALID = 1,
+  HOT_LAP_INVALID = 2,
+};
+
+enum HotLapReasons {
+  HOT_LAP_GROUND = 0,
+  HOT_LAP_WALL = 1,
+  HOT_LAP_OBJECT = 2,
+};
+
+struct PlayerInfo {
+  uint8_t playerId;
+  uint8_t connectionIndex;
+  char name[24];
+  uint8_t kind;
+  uint8_t spare;
+  uint16_t optionFlags;
+};
+
+struct DriverSlot {
+  Car* car;            // null for an empty slot
+  AIDriver* ai;
+  PlayerInfo info;
+  uint8_t noReport;    // no travel packets for the slot
+  uint8_t skip;
+};
+
+struct RaceSession {
+  uint32_t stepClock;  // one count per 0.01 s step
+  uint8_t started;
+  uint8_t lapCount;
+  uint16_t raceLengthCode;
+  int slotCount;
+  DriverSlot slots[MAX_DRIVER_SLOTS];
+  int timesHotLaps;            // the session times hot laps
+  int hotLapValidity;          // HOT_LAP_...
+  int pendingHotLapValidity;
+
+  // Each validity that is valid becomes invalid; when one changed, "Hot lap
+  // invalid (<reason>)" is shown as an information line.
+  static void InvalidateHotLap(RaceSession* session, int reason);
+};

@@ -1,0 +1,42 @@
+// A placed object: one instance of a world template standing at a position
+// with a heading, pitch, roll and height: cones, tyres, barriers, the parts of
+// the start lights, start and pit markers and every layout object. When its
+// template asks for physics it owns a body that rests in the world's object
+// grid until something knocks it. Reading, drawing and the level meshes come
+// with the placed-object work.
+#pragma once
+#include <cstdint>
+
+#include "world/lodmeshobject.h"
+
+class PhysicsObject;
+
+enum PlacedObjectFlags {
+  PLACED_START_LIGHT = 0x20,
+  PLACED_MARKER = 0x40,       // a start or pit position marker: never drawn, no body
+  PLACED_PIT_MARKER = 0x80,
+  PLACED_LINE_MARKER = 0x100, // a layout's finish or checkpoint line
+  PLACED_OWN_HEADING = 0x200,
+};
+
+class PlacedObject : public LodMeshObject {
+ public:
+  PlacedObject(Fixed placeX, Fixed placeY);
+  ~PlacedObject() override;
+
+  void GetPosition(FixedVector* position, float* heading) override;
+  int TypeId() override { return 4; }
+
+  // Builds the body at the object's stored place from its template; nothing
+  // when the template has no physics or its hull gives no body.
+  void BuildBody();
+  void ReleaseBody();
+
+  int16_t templateIndex = -1;   // into the world's templates; -1 none
+  uint8_t markerIndex = 0;
+  uint8_t markerSize = 0;
+  float heading = 0.0f, pitch = 0.0f, roll = 0.0f;  // radians
+  float height = 0.0f;          // metres: z of the origin
+  uint32_t flags = 0;           // PLACED_...
+  PhysicsObject* body = nullptr;  // owned
+};

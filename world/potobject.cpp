@@ -1,0 +1,116 @@
+#include "world/potobject.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/detmath.h"
+#include "vehicle/physicsobject.h"
+
+namespace {
+
+constexpr int MAX_HULL_POINTS = 24;
+constexpr int MAX_HULL_TRIANGLES = 42;
+constexpr int MARKED_POINTS = 64;   // profile points a hull can use
+constexpr int SECTORS = 6;
+
+}  // namespace
+
+PotObject::PotObject() { memcpy(name, "[unnamed pot]  ", 16); }
+
+PotObject::~PotObject() {
+  delete[] points;
+  delete[] surfaces;
+}
+
+const char* PotObject::BuildHull(PotObject* pot, PhysicsObject* body, float scale) {
+  // Which profile points the solid surfaces use, and the counts.
+  bool used[MARKED_POINTS] = {};
+  int triangles = 0;
+  for (int i = 0; i < pot->surfaceCount; ++i) {
+    const StripSurface& s = pot->surfaces[i];
+    if (!s.solid) continue;
+    // A surface naming a point outside the profile, or beyond the points a
+    // hull can mark, has no hull.
+    if (s.first < 0 || s.second < 0 || s.first >= pot->pointCount || s.second >= pot->pointCount ||
+        s.first >= MARKED_POINTS || s.second >= MARKED_POINTS)
+      return ": No Physics - Unusable surface found";
+    bool firstOnAxis = pot->points[s.first].radius == 0.0f;
+    bool secondOnAxis = pot->points[s.second].radius == 0.0f;
+    if (firstOnAxis && secondOnAxis) return ": No Physics - Unusable surface found";
+    triangles += (firstOnAxis || secondOnAxis) ? SECTORS : 2 * SECTORS;
+    used[s.first] = used[s.second] = true;
+  }
+  if (triangles == 0) return ": No physics - No triangles";
+  if (triangles > MAX_HULL_TRIANGLES) return ": No physics - More than 42 triangles";
+  int hullPoints = 0;
+  for (int i = 0; i < MARKED_POINTS && i < pot->pointCount; ++i)
+    if (used[i]) hullPoints += pot->points[i].radius == 0.0f ? 1 : SECTORS;
+  if (hullPoints > MAX_HULL_POINTS) return ": No physics - More than 24 points";
+
+  // Hull points: each used profile point at angle 0, and a ring point five
+  // more at k pi/3 about the vertical axis.
+  float sine[SECTORS], cosine[SECTORS];
+  for (int k = 0; k < SECTORS; ++k) {
+    double angle = (double)k * 3.14159265358979323846 / 3.0;
+    sine[k] = (float)DetSin(angle);
+    cosine[k] = (float)DetCos(angle);
+  }
+  sine[0] = 0.0f;
+  cosine[0] = 1.0f;
+  ContactPoint* made = new ContactPoint[hullPoints];
+  int first[MARKED_POINTS];
+  int at = 0;
+  for (int i = 0; i < MARKED_POINTS && i < pot->pointCount; ++i) {
+    if (!used[i]) continue;
+    first[i] = at;
+    float r = scale * pot->points[i].radius, h = scale * pot->points[i].height;
+    int ring = pot->points[i].radius == 0.0f ? 1 : SECTORS;
+    for (int k = 0; k < ring; ++k) {
+      made[at].Clear();
+      made[at].local = {-(r * sine[k]), r * cosine[k], h};
+      ++at;
+    }
+  }
+  // Point of profile point p in sector k (axis points are shared).
+  auto corner = [&](int p, int k) {
+    return &made[first[p] + (pot->points[p].radius == 0.0f ? 0 : k % SECTORS)];
+  };
+
+  // Triangles, counter-clockwise seen from outside when the profile runs
+  // with the outside on its right.
+  HullFace* faces = new HullFace[triangles];
+  int f = 0;
+  auto add = [&](ContactPoint* a, ContactPoint* b, ContactPoint* c) {
+    Vec3 n = Cross(b->local - a->local, c->local - a->local);
+    float length = Length(n);
+    faces[f].localNormal = length > 0.0f ? Vec3{n.x / length, n.y / length, n.z / length} : Vec3{0, 0, 0};
+    faces[f].worldNormal = faces[f].localNormal;
+    faces[f].vertex[0] = a;
+    faces[f].vertex[1] = b;
+    faces[f].vertex[2] = c;
+    ++f;
+  };
+  for (int i = 0; i < pot->surfaceCount; ++i) {
+    const StripSurface& s = pot->surfaces[i];
+    if (!s.solid) continue;
+    bool firstOnAxis = pot->points[s.first].radius == 0.0f;
+    bool secondOnAxis = pot->points[s.second].radius == 0.0f;
+    for (int k = 0; k < SECTORS; ++k) {
+      if (firstOnAxis) {
+        add(corner(s.first, 0), corner(s.second, k + 1), corner(s.second, k));
+      } else if (secondOnAxis) {
+        add(corner(s.first, k), corner(s.first, k + 1), corner(s.second, 0));
+      } else {
+        add(corner(s.first, k), corner(s.first, k + 1), corner(s.second, k));
+        add(corner(s.first, k + 1), corner(s.second, k + 1), corner(s.second, k));
+      }
+    }
+  }
+
+  body->FreePoints();
+  body->points = made;
+  body->pointCount = hullPoints;
+  body->faces = faces;
+  body->faceCount = triangles;
+  return nullptr;
+}

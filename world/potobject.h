@@ -1,0 +1,42 @@
+// A surface of revolution: a profile of (radius, height) points turned about
+// the vertical axis; tyre stacks, barrels, cones. Reading it and building its
+// meshes come with the pot-object work; the physics hull is here.
+#pragma once
+#include <cstdint>
+
+class PhysicsObject;
+
+struct StripSurface {
+  int32_t first, second;   // profile point indices
+  int16_t texture;         // index into the world's texture list
+  int16_t solid;           // non-zero: part of the physics hull
+  int16_t meshValues[2];
+};
+static_assert(sizeof(StripSurface) == 16);
+
+struct PotPoint {
+  float radius, height;    // metres
+};
+
+class PotObject {
+ public:
+  PotObject();
+  ~PotObject();
+  PotObject(const PotObject&) = delete;
+  PotObject& operator=(const PotObject&) = delete;
+
+  // Replaces the body's hull by the solid surfaces of the pot scaled by
+  // scale: a band between two rings gives 12 triangles, a cone to an axis
+  // point 6; ring points have six hull points, axis points one. Null on
+  // success, otherwise the reason why the pot gets no physics (the body's
+  // arrays are then left as they were).
+  static const char* BuildHull(PotObject* pot, PhysicsObject* body, float scale);
+
+  int32_t pointCount = 0;
+  PotPoint* points = nullptr;       // owned
+  int32_t surfaceCount = 0;
+  StripSurface* surfaces = nullptr; // owned
+  char name[16];
+  int32_t segments = 16;
+  float switchDistance = 300.0f;
+};
