@@ -90,6 +90,8 @@ ClassTableCheck CheckClassTable(const uint8_t* table, size_t size) {
   for (int c = 0; c < CLASS_COUNT; ++c) {
     const uint8_t* r = table + c * CLASS_RECORD_SIZE;
     const UntouchedValues& u = Untouched[c];
+    // Where a record would hold its name, ZVR keeps the tag 'C' 'L' and the class number.
+    if (r[0] != 'C' || r[1] != 'L' || r[2] != c || r[3] != 0) return TABLE_FOREIGN;
     if (r[9] != 0 || r[10] != 0 || r[11] != 0) return TABLE_FOREIGN;
     for (int i = 0; i < 5; ++i)
       if (r[flagOffsets[i]] != u.flags[i]) return TABLE_FOREIGN;

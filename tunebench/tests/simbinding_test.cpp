@@ -114,6 +114,7 @@ TEST_F(SimBindingTest, ATargetThatIsNotAZvrBuildIsRefusedBeforeAnyWrite) {
       // Refuel rate of class 3, a byte Tunebench never writes.
       {"a table with other values", TUNEBENCH_FIXTURE, "poke 244 0000a040", SIM_TABLE_FOREIGN},
       {"the drive type's high bytes", TUNEBENCH_FIXTURE, "poke 329 01", SIM_TABLE_FOREIGN},
+      {"a record without its class tag", TUNEBENCH_FIXTURE, "poke 386 07", SIM_TABLE_FOREIGN},
   };
   for (const Case& c : cases) {
     ResetSimBinding();
