@@ -5,6 +5,7 @@
 
 #include "core/cartables.h"
 #include "core/datafile.h"
+#include "tools/datakit/fontwriter.h"
 
 int WriteHeaderOnlyFile(const std::string& path, const char* magic, int headerByte, int version) {
   DataFile file;
@@ -30,6 +31,7 @@ int WriteDefaultData(const std::string& root, std::string* error) {
   if (!WriteDefaultSkins(data + "/skins", error)) return 0;
   if (!WriteBodyModels(data + "/veh", error)) return 0;
   if (!WriteHelmetModel(data + "/hmn/helmet.qze", error)) return 0;
+  if (!WriteDefaultFont(data + "/abc/abc.abc", error)) return 0;
 
   // Content that later work writes in full: for now each file holds the
   // common header of its kind, so the program's readers open it.
@@ -39,7 +41,6 @@ int WriteDefaultData(const std::string& root, std::string* error) {
     int version;
   };
   std::vector<Placeholder> placeholders = {
-      {data + "/abc/abc.abc", "QZCHAR", 247},
       {data + "/hmn/hmn.hmn", "QZHSYS", 250},
   };
   for (const Placeholder& p : placeholders) {
