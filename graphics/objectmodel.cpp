@@ -36,6 +36,8 @@ int NodeIsSound(const ObjectNode* node) {
   // A slot column is a byte, and slots refer to mappings by their low byte.
   if (table.columns > 256) return 0;
   if (node->triangleCount > 0 && table.rows == 0) return 0;
+  for (int i = 0; i < node->pointCount; ++i)
+    if (node->points[i].part >= MODEL_MAX_PART_FRAMES) return 0;
   for (int i = 0; i < node->triangleCount; ++i) {
     const ModelTriangle& t = node->triangles[i];
     for (uint16_t corner : t.corners)

@@ -20,6 +20,8 @@ constexpr int MODEL_MAX_PARTS = 32;
 constexpr int MODEL_HIGHEST_VERSION = 250;
 // Nodes nest at most this deep; deeper trees are refused as damaged.
 constexpr int MODEL_MAX_DEPTH = 32;
+// A point's part frame is one of at most this many (the draw's part frames).
+constexpr int MODEL_MAX_PART_FRAMES = 64;
 
 // ModelPoint flags.
 constexpr uint8_t MP_MIRRORED = 0x01;     // has a twin at (-x, y, z)

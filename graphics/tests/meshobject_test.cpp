@@ -103,7 +103,7 @@ TEST_F(MeshObjectTest, SubsetCornersFollowThePartMasks) {
   m.Triangle(0, 0, R(b), R(d), R(c), {-1, 0, 0}, 2);
   m.Triangle(0, 0, R(a), R(d), R(c), {1, 0, 0}, 3);
   NodePtr node = Made(m);
-  // Part 3 is not built; part 2 is built and in the subset.
+  // Triangles of part 3 are not built; those of part 2 are, in the subset.
   MeshPtr mesh = BuildMesh(node.get(), 0, 0, 0x5, 0x4);
   ASSERT_EQ(mesh->TriangleCount(), 2);
   const FixedVector *p, *q, *r;

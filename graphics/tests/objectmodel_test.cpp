@@ -94,6 +94,7 @@ TEST_F(ObjectModelTest, DamagedFilesAreRefused) {
     void (*damage)(ObjectNode*);
   } cases[] = {
       {"corner beyond the points", [](ObjectNode* n) { n->triangles[0].corners[1] = 3; }},
+      {"part frame beyond 63", [](ObjectNode* n) { n->points[2].part = 64; }},
       {"slot column beyond the table", [](ObjectNode* n) { n->triangles[0].colourSlot = 1; }},
       {"slot mapping beyond the mappings", [](ObjectNode* n) { n->colourSlots.slots[0].mapping = 0x0101; }},
       {"orientation 8", [](ObjectNode* n) { n->surfaces[0].orientation = 8; }},
