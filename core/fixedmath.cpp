@@ -308,8 +308,8 @@ void FloatCubic::SetHermite(float start, float end, float startSlope, float endS
   d = start;
 }
 
-void TriangleNormal(MeshTriangle* t, MeshVertex* a, MeshVertex* b, MeshVertex* c, int32_t value32,
-                    uint16_t value16, uint8_t value8) {
+void TriangleNormal(HullTriangle* t, HullVertex* a, HullVertex* b, HullVertex* c, ColourSlot* slot,
+                    uint16_t flags, uint8_t part) {
   float e1x = (float)FixedSub(b->position.x, a->position.x) / 65536.0f;
   float e1y = (float)FixedSub(b->position.y, a->position.y) / 65536.0f;
   float e1z = (float)FixedSub(b->position.z, a->position.z) / 65536.0f;
@@ -322,10 +322,10 @@ void TriangleNormal(MeshTriangle* t, MeshVertex* a, MeshVertex* b, MeshVertex* c
   float length = sqrtf(nx * nx + ny * ny + nz * nz);
   float scale = length > 0.0f ? 65536.0f / length : 0.0f;
   t->normal = {RoundToInt(nx * scale), RoundToInt(ny * scale), RoundToInt(nz * scale)};
-  t->value16 = value16;
-  t->value8 = value8;
+  t->flags = flags;
+  t->part = part;
   t->zero = 0;
-  t->value32 = value32;
+  t->slot = slot;
   t->vertex[0] = a;
   t->vertex[1] = b;
   t->vertex[2] = c;

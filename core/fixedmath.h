@@ -121,21 +121,25 @@ struct FloatCubic {
   void SetHermite(float start, float end, float startSlope, float endSlope);
 };
 
-// Mesh triangle record: unit normal, a 16-bit value, a byte, a zero byte, a
-// 32-bit value and the links to its three vertices.
-struct MeshVertex {
-  int32_t lead;
+// The records of a collision hull: a vertex (the part frame it belongs to
+// and its position) and a triangle (unit normal, flags, part, a zero byte,
+// its colour slot and its three vertices).
+struct ColourSlot;
+struct HullVertex {
+  uint8_t part;
+  uint8_t spare[3];
   FixedVector position;
 };
-struct MeshTriangle {
+struct HullTriangle {
   FixedVector normal;
-  uint16_t value16;
-  uint8_t value8;
+  uint16_t flags;
+  uint8_t part;
   uint8_t zero;
-  int32_t value32;
-  MeshVertex* vertex[3];
+  ColourSlot* slot;
+  HullVertex* vertex[3];
 };
-void TriangleNormal(MeshTriangle* t, MeshVertex* a, MeshVertex* b, MeshVertex* c, int32_t value32,
-                    uint16_t value16, uint8_t value8);
+// Fills a hull triangle; its normal is the unit vector of (b - a) x (c - a).
+void TriangleNormal(HullTriangle* t, HullVertex* a, HullVertex* b, HullVertex* c, ColourSlot* slot,
+                    uint16_t flags, uint8_t part);
 void DrawFixedTriangle(const FixedVector& p0, const FixedVector& p1, const FixedVector& p2,
                        uint32_t colour);

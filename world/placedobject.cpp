@@ -3,6 +3,7 @@
 #include "core/app.h"
 #include "core/detmath.h"
 #include "graphics/objectmodel.h"
+#include "graphics/physicshull.h"
 #include "race/messages.h"
 #include "vehicle/physicsobject.h"
 #include "world/duplicator.h"

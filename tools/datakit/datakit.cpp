@@ -5,6 +5,7 @@
 
 #include "core/cartables.h"
 #include "core/datafile.h"
+#include "tools/datakit/fontwriter.h"
 
 int WriteHeaderOnlyFile(const std::string& path, const char* magic, int headerByte, int version) {
   DataFile file;
@@ -30,6 +31,9 @@ int WriteDefaultData(const std::string& root, std::string* error) {
   if (!WriteDefaultSkins(data + "/skins", error)) return 0;
   if (!WriteDefaultSounds(data, error)) return 0;
   if (!WriteDefaultMusic(data, error)) return 0;
+  if (!WriteBodyModels(data + "/veh", error)) return 0;
+  if (!WriteHelmetModel(data + "/hmn/helmet.qze", error)) return 0;
+  if (!WriteDefaultFont(data + "/abc/abc.abc", error)) return 0;
 
   // Content that later work writes in full: for now each file holds the
   // common header of its kind, so the program's readers open it.
@@ -39,11 +43,8 @@ int WriteDefaultData(const std::string& root, std::string* error) {
     int version;
   };
   std::vector<Placeholder> placeholders = {
-      {data + "/abc/abc.abc", "QZCHAR", 247},
       {data + "/hmn/hmn.hmn", "QZHSYS", 250},
-      {data + "/hmn/helmet.qze", "QZEOBJ", 250},
   };
-  for (const char* code : BodyCodes) placeholders.push_back({data + "/veh/" + code + ".vob", "QZEOBJ", 250});
   for (const Placeholder& p : placeholders) {
     if (!WriteHeaderOnlyFile(p.path, p.magic, 0, p.version)) {
       *error = "cannot write " + p.path;

@@ -1,0 +1,48 @@
+// Runs an object-model file's bytes through the reader and, when it accepts
+// them, through everything that prepares and builds a model: the shared
+// workout of the fuzz target and the damaged-file test.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "core/datafile.h"
+#include "graphics/meshobject.h"
+#include "graphics/objectmodel.h"
+#include "graphics/physicshull.h"
+
+// Any distinct non-null address serves as a material: the builders only
+// compare them.
+inline Material* ExerciseFindTexture(const char* name, int kind, int environmentMapped, int plateIndex,
+                                     uint8_t* skyFlag) {
+  static char materials[4];
+  if (name[0] == 'x') return nullptr;
+  return reinterpret_cast<Material*>(&materials[(unsigned char)name[0] & 3]);
+}
+
+// bytes start with the 8-byte header. Returns 1 when the reader accepted the
+// model.
+inline int ExerciseModelBytes(const uint8_t* bytes, size_t size, int lod, int row) {
+  DataFile stream;
+  int version = 0;
+  if (size < 8 || !stream.OpenMemory(bytes, nullptr, &version, size)) return 0;
+  ObjectNode node;
+  ObjectNode::Clear(&node);
+  if (!ReadObjectNode(&node, &stream, version, 1, 1)) return 0;
+  ModelTextureLookup = ExerciseFindTexture;
+  ObjectModel::BindMaterials(&node, 0, lod & 1, 0, 0xFFFFFFFFu);
+  MeshObject* mesh = new MeshObject;
+  ObjectModel::BuildMeshObjects(&node, mesh, nullptr, nullptr, lod, 1, row, nullptr, nullptr, 65536, 65536,
+                                0xFFFFFFFFu, 0x1);
+  mesh->PruneEmptyChildren();
+  mesh->DestroyTree();
+  delete mesh;
+  BuildPhysicsHull(&node, nullptr, 1.0f, 0xFFFFFFFFu);
+  ObjectModel::FlipTaggedTriangles(&node);
+  ObjectModel::FlipTaggedTriangles(&node);
+  LinkMarkerPoints(&node.colourSlots, row);
+  FixedVector centre;
+  Fixed radius;
+  FindNearestModelPoint(&node, &centre, &radius);
+  FreeObjectModel(&node);
+  return 1;
+}

@@ -1,0 +1,14 @@
+#include "world/tracktextures.h"
+
+int FindTextureUnderLock = 0;
+
+Material* FindTexture(const char* name, int kind, int environmentMapped, int plateIndex, uint8_t* skyFlag) {
+  // The texture cache and the track's texture table come with the track
+  // textures work: until then every lookup answers as with graphics off.
+  (void)name;
+  (void)kind;
+  (void)environmentMapped;
+  (void)plateIndex;
+  (void)skyFlag;
+  return nullptr;
+}
