@@ -6,6 +6,7 @@
 
 #include "core/app.h"
 #include "core/config.h"
+#include "graphics/renderengine.h"
 #include "platform/files.h"
 
 CardConfigBlock CardConfig;
@@ -14,13 +15,6 @@ namespace {
 
 const char* const CardKeys[NUM_CARD_KEYS] = {"Adapter Select ", "Adapter Name ", "Use HVS ",
                                              "ZBD Select ",     "Simple Track ", "Use Haze "};
-
-// The selected adapter's description, as the render engine names it.
-const char* AdapterDescription() {
-  // The adapter record carries no description until the render engine
-  // supplies one.
-  return "";
-}
 
 }  // namespace
 
@@ -38,6 +32,7 @@ void LoadCardConfig() {
   CardConfig.zbdSelect = -1;
   CardConfig.simpleTrack = 0;
   CardConfig.useHaze = -1;
+  memset(CardConfig.adapterName, 0, sizeof CardConfig.adapterName);
 
   FILE* f = SysOpenFile("card_cfg.txt", "rb");
   if (!f) return;
@@ -70,7 +65,20 @@ void LoadCardConfig() {
 int SaveCardConfig() {
   char text[768];
   snprintf(text, sizeof text, "%s%d\n%s%.511s\n%s%d\n%s%d\n%s%d\n%s%d\n", CardKeys[0], CardConfig.adapterSelect,
-           CardKeys[1], AdapterDescription(), CardKeys[2], CardConfig.useHvs, CardKeys[3], CardConfig.zbdSelect,
+           CardKeys[1], CardConfig.adapterName, CardKeys[2], CardConfig.useHvs, CardKeys[3], CardConfig.zbdSelect,
            CardKeys[4], CardConfig.simpleTrack, CardKeys[5], CardConfig.useHaze);
   return SysWriteFileAtomic("card_cfg.txt", text, strlen(text));
+}
+
+void TakeResolvedCardSettings() {
+  CardConfig.useHvs = UseHardwareShaders;
+  CardConfig.zbdSelect = DepthFormatChoice;
+  CardConfig.useHaze = UseHaze;
+  // The adapter's name ends at its line: card_cfg.txt holds one value a line.
+  const AdapterRecord* adapter = CurrentAdapterInfo();
+  const char* name = adapter ? adapter->identifier.description : "";
+  size_t n = 0;
+  while (n < sizeof CardConfig.adapterName - 1 && name[n] && name[n] != '\r' && name[n] != '\n') ++n;
+  memset(CardConfig.adapterName, 0, sizeof CardConfig.adapterName);
+  memcpy(CardConfig.adapterName, name, n);
 }

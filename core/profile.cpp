@@ -114,7 +114,7 @@ int LoadPlayerFile() {
   // Values the rest of the program indexes with stay in their ranges.
   p.hornType = ClampTo(p.hornType, 0, 4, 0);
   p.driverPosition = ClampTo(p.driverPosition, 0, 1, 0);
-  p.shiftType = ClampTo(p.shiftType, 0, 2, 1);
+  p.shiftType = ClampTo(p.shiftType, SHIFT_AUTO, SHIFT_FF_STICK, SHIFT_SEQUENTIAL);
   PlayerProfile = p;
   memcpy(LocalPlayer.plate, plate, sizeof plate);
   return 1;

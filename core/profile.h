@@ -32,7 +32,7 @@ struct PlayerProfileRecord {
   int driverPosition;      // 0 right, 1 left
   int throttleCutUp;       // cut the throttle on upshifts
   int throttleBlipDown;    // blip the throttle on downshifts
-  int shiftType;           // 0 auto, 1 sequential, 2 shifter (control type 1)
+  int shiftType;           // ShiftTypes: 0 auto, 1 sequential, 2 shifter, 3 force-feedback stick (control type 1)
   int autoGearShift;       // automatic gears (control type 0)
   int autoClutch;
   int brakeHelp[2];        // by control type

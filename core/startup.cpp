@@ -253,6 +253,7 @@ int StartUp(const char* commandLine, int showCommand) {
                                        Config.verticalSync, CardConfig.adapterSelect);
     if (result == -2) return Fail("ZVR : Could not detect any suitable screen modes");
     if (result != 0) return Fail("ZVR : Could not pre-initialise D3D - DirectX 8.1 or later is required");
+    TakeResolvedCardSettings();
     if (Config.startWindowed && RefuseWindowedMode()) Config.startWindowed = 0;
   }
 

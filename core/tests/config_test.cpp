@@ -464,6 +464,21 @@ TEST_F(ConfigTest, ExternalControllerChangesAreNotKept) {
   EXPECT_NE(ReadTextFile("cfg.txt").find("\nOutSim Mode 2\n"), std::string::npos);
 }
 
+TEST_F(ConfigTest, GamePortTextAsANumber) {
+  struct Case {
+    const char* text;
+    int port;
+  } cases[] = {{"63392", 63392}, {"0", 0}, {"65535", 65535}, {"65536", -1}, {"99999", -1}, {"", -1},
+               {"123456", -1}, {"63a", -1}, {" 6339", -1}, {"-1", -1}};
+  for (const Case& c : cases) {
+    CopyText(Config.gamePort, c.text, sizeof Config.gamePort);
+    EXPECT_EQ(GamePortNumber(), c.port) << c.text;
+  }
+  SetGamePort(29999);
+  EXPECT_STREQ(Config.gamePort, "29999");
+  EXPECT_EQ(GamePortNumber(), 29999);
+}
+
 TEST_F(ConfigTest, PitStrategyReset) {
   Load("Fuel Start 20\nFuel Pit 30\nTyre Limit 90\nStrategy 7\n");
   EXPECT_EQ(Config.tyreLimit, 90);

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "core/cardconfig.h"
+#include "graphics/renderengine.h"
+#include "platform/recordinggraphics.h"
 #include "tools/testing/testutil.h"
 
 namespace {
@@ -65,6 +67,29 @@ TEST_F(LogTest, CardSettings) {
   EXPECT_EQ(CardConfig.adapterSelect, 3);
   EXPECT_EQ(CardConfig.zbdSelect, 2);
   EXPECT_EQ(CardConfig.useHaze, 1);
+}
+
+TEST_F(LogTest, CardSettingsKeepWhatTheEngineResolved) {
+  SysUseRecordingGraphics(true);
+  SysResetRecordingGraphics();
+  strcpy(SysRecordingSetup().adapters[0].identifier.description, "Test Card 9000\nZBD Select 0");
+  LoadCardConfig();
+  ASSERT_EQ(RenderEngine::PreInit(nullptr, CardConfig.useHvs, CardConfig.zbdSelect, CardConfig.useHaze, 0,
+                                  CardConfig.adapterSelect),
+            0);
+  TakeResolvedCardSettings();
+  // Both were left open (-1) and are settled now.
+  EXPECT_NE(CardConfig.zbdSelect, -1);
+  EXPECT_NE(CardConfig.useHaze, -1);
+  // The save at exit comes after the graphics are gone: the name stays.
+  ResetRenderEngineGlobals();
+  SysUseRecordingGraphics(false);
+  ASSERT_EQ(SaveCardConfig(), 1);
+  char expected[160];
+  snprintf(expected, sizeof expected,
+           "Adapter Select 0\nAdapter Name Test Card 9000\nUse HVS %d\nZBD Select %d\nSimple Track 0\nUse Haze %d\n",
+           CardConfig.useHvs, CardConfig.zbdSelect, CardConfig.useHaze);
+  EXPECT_EQ(ReadTextFile("card_cfg.txt"), expected);
 }
 
 }  // namespace

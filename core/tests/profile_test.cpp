@@ -80,6 +80,22 @@ TEST_F(ProfileTest, RoundTripThroughTheFile) {
   EXPECT_FALSE(std::filesystem::exists("data/misc/Racer.ply.tmp~"));
 }
 
+TEST_F(ProfileTest, ShiftTypeKeepsEveryKindOfShifter) {
+  struct Case {
+    int stored;
+    int loaded;
+  } cases[] = {{SHIFT_AUTO, SHIFT_AUTO}, {SHIFT_FF_STICK, SHIFT_FF_STICK}, {7, SHIFT_SEQUENTIAL}};
+  for (const Case& c : cases) {
+    PlayerProfile.shiftType = SHIFT_AUTO;
+    ASSERT_EQ(SavePlayerFile(), 1);
+    auto bytes = ReadWholeFile("data/misc/Racer.ply");
+    bytes[20] = (unsigned char)c.stored;   // the shift type's byte
+    WriteWholeFile("data/misc/Racer.ply", bytes);
+    ASSERT_EQ(LoadPlayerFile(), 1);
+    EXPECT_EQ(PlayerProfile.shiftType, c.loaded) << c.stored;
+  }
+}
+
 TEST_F(ProfileTest, OlderVersionsConvert) {
   // Version 1: the gear options and helps keep their values, the lessons are
   // cleared, the car colours stay.
