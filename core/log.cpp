@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/colourtext.h"
+#include "graphics/texture.h"
 #include "platform/errorbox.h"
 #include "platform/files.h"
 
@@ -41,4 +42,4 @@ void LoadCardConfig() {
 
 int SaveCardConfig() { return 1; }
 
-void ProbeCardCaps() {}
+void ProbeCardCaps() { ProbeTextureCaps(); }

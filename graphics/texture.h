@@ -33,6 +33,11 @@ extern int MaxTextureSize;
 extern int MemoryImageSide;
 extern uint8_t* MemoryImage;
 
+// Once the device exists: TextureCompress when it takes DXT1 and DXT3 in the
+// display format (else "Half Tex Res" is turned on), and the largest side
+// lowered to the device's.
+void ProbeTextureCaps();
+
 Texture* GetTexture(const char* name, uint32_t format);
 Texture* FindCachedTexture(const char* name);
 int ResolveTexturePath(const char* name, uint32_t format, Texture** out);
