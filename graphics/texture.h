@@ -1,6 +1,8 @@
 // Engine textures: one cache keyed by name without case; the loaders of the
 // program's .raw images, their .dds copies, JPEG and DDS files; blank
 // textures and render targets; release and restore around a device reset.
+// Every call here touches the device and belongs to the main thread: a worker
+// that fetches a picture hands over the file, and the main thread loads it.
 #pragma once
 #include <cstdint>
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/log.h"
 #include "graphics/material.h"
 #include "graphics/renderengine.h"
 #include "graphics/texture.h"
@@ -53,6 +54,16 @@ class GlBackendTest : public ::testing::Test {
   void* window = nullptr;
   TempFolder folder;
 };
+
+// The colour one fixed-function stage gives, worked in bytes as the
+// reference rasteriser does; the read-back may differ by one step of rounding.
+void ExpectColour(uint32_t got, int r, int g, int b, const char* where) {
+  int gr = (int)((got >> 16) & 255), gg = (int)((got >> 8) & 255), gb = (int)(got & 255);
+  EXPECT_NEAR(gr, r, 1) << where;
+  EXPECT_NEAR(gg, g, 1) << where;
+  EXPECT_NEAR(gb, b, 1) << where;
+}
+int Clamp255(int v) { return v > 255 ? 255 : v; }
 
 TEST_F(GlBackendTest, ClearsPresentsAndSurvivesAResizeAndALostDevice) {
   RenderEngine::Clear(0xFF204080u, 1, 1);
@@ -105,16 +116,6 @@ TEST_F(GlBackendTest, APixelWideScreenQuadAtAnIntegerXFillsExactlyThatColumn) {
   EXPECT_EQ(At(Pixels(), 10, 8), 0xFF000000u);
 }
 
-// The colour one fixed-function stage gives, worked in bytes as the
-// reference rasteriser does; the read-back may differ by one step of rounding.
-void ExpectColour(uint32_t got, int r, int g, int b, const char* where) {
-  int gr = (int)((got >> 16) & 255), gg = (int)((got >> 8) & 255), gb = (int)(got & 255);
-  EXPECT_NEAR(gr, r, 1) << where;
-  EXPECT_NEAR(gg, g, 1) << where;
-  EXPECT_NEAR(gb, b, 1) << where;
-}
-int Clamp255(int v) { return v > 255 ? 255 : v; }
-
 TEST_F(GlBackendTest, AModulate2xTexturedScreenQuadDoublesTextureTimesDiffuse) {
   // Four texels, one a quadrant, point sampled, rows from the top.
   Texture* texture = nullptr;
@@ -146,6 +147,35 @@ TEST_F(GlBackendTest, AModulate2xTexturedScreenQuadDoublesTextureTimesDiffuse) {
     ExpectColour(At(p, centres[i][0], centres[i][1]), expect[0], expect[1], expect[2], "quadrant");
   }
   EXPECT_EQ(At(p, 4, 4) & 0xFFFFFF, 0u);  // outside the quad
+}
+
+// The compressed copy of a .raw image, blocks and mip levels made here, as
+// the device gets it: each quadrant of blocks where it belongs.
+TEST_F(GlBackendTest, ACompressedTextureDrawsItsBlocksTheRightWayUp) {
+  ProbeCardCaps();
+  if (!TextureCompress) GTEST_SKIP() << "this OpenGL has no DXT textures";
+  std::filesystem::create_directories("data/pic");
+  std::filesystem::create_directories("data/dds");
+  // Colours that 5-6-5 holds exactly.
+  const uint8_t colours[4][3] = {{0xFF, 0x00, 0x00}, {0x00, 0xFF, 0x00}, {0x00, 0x00, 0xFF}, {0x84, 0x82, 0x84}};
+  std::vector<unsigned char> raw;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) raw.insert(raw.end(), colours[(y / 4) * 2 + x / 4], colours[(y / 4) * 2 + x / 4] + 3);
+  WriteWholeFile("data/pic/tiles.raw", raw);
+  Material* tiles = GetMaterial("tiles", 0, 0, 1, 0, nullptr);
+  ASSERT_EQ(tiles->texture->format, (uint32_t)FMT_DXT1);
+
+  RenderEngine::Clear(0xFF000000u, 1, 1);
+  RenderEngine::SetRenderState(RS_ZENABLE, 0);
+  RenderEngine::SetScreenMaterial(tiles);
+  RenderEngine::SetTextureStageState(0, TSS_MAGFILTER, TEXF_POINT);
+  RenderEngine::SetTextureStageState(0, TSS_MINFILTER, TEXF_POINT);
+  ScreenQuad(8, 4, 40, 36, 0xFFFFFFFFu);
+  RenderEngine::FlushScreenBatch();
+  std::vector<uint32_t> p = Pixels();
+  const int centres[4][2] = {{16, 12}, {32, 12}, {16, 28}, {32, 28}};
+  for (int i = 0; i < 4; ++i)
+    ExpectColour(At(p, centres[i][0], centres[i][1]), colours[i][0], colours[i][1], colours[i][2], "block");
 }
 
 TEST_F(GlBackendTest, AnAlphaTestedQuadDropsTexelsBelowTheReference) {

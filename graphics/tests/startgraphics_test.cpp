@@ -26,10 +26,14 @@ class XServer {
       _exit(127);
     }
     close(fds[1]);
-    char buffer[16] = {};
-    ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
+    // The server writes the number and then the line's end: closing the pipe
+    // before the end has arrived would make that second write fail, and the
+    // server stops.
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
-    if (n > 0) display_ = ":" + std::string(buffer, buffer + strcspn(buffer, "\n"));
+    if (!number.empty()) display_ = ":" + number;
   }
   ~XServer() {
     if (pid_ > 0) {

@@ -155,9 +155,20 @@ TEST_F(EngineTest, BatchesNeedASelectionAndSelectingTheOtherDrawsTheFirst) {
   float x;
   memcpy(&x, &SysRecordedDraws()[0].vertices[28], 4);
   EXPECT_EQ(x, 800.0f);
+  // Three screens side by side: screen units span all three.
+  WideView = 1;
+  RenderEngine::SetScreenMaterial(nullptr);
+  RenderEngine::AddScreenVertex(1, -1, 0, 0, 0xFFFFFFFFu);
+  RenderEngine::AddTriangle(0, 0, 0);
+  RenderEngine::FlushScreenBatch();
+  ASSERT_EQ(SysRecordedDraws().size(), 2u);
+  memcpy(&x, &SysRecordedDraws()[1].vertices[0], 4);
+  EXPECT_FLOAT_EQ(x, 400.0f + 800.0f / 6.0f);
+  WideView = 0;
+  RenderEngine::SetWorldMaterial(nullptr);
   RenderEngine::AddWorldVertex(0, 0, 0, 0, 0, 0);
   RenderEngine::FlushWorldBatch();  // vertices without triangles draw nothing
-  EXPECT_EQ(SysRecordedDraws().size(), 1u);
+  EXPECT_EQ(SysRecordedDraws().size(), 2u);
 }
 
 // A caller that keeps vertex indices across the batch's limit, and one whose

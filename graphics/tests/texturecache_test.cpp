@@ -87,6 +87,13 @@ TEST_F(TextureTest, RawImagesTheirSizesAndAlphaCompanions) {
   EXPECT_EQ(FindCachedTexture("wall"), wall);  // names without case
   EXPECT_EQ(GetTexture("bad", FMT_UNKNOWN), FindCachedTexture(""));
   EXPECT_EQ(FindCachedTexture("bad"), nullptr);
+  // A name longer than a record holds still finds the one record it made.
+  const char* longName = "a_name_longer_than_a_record_holds";
+  WriteWholeFile(std::string("data/pic/") + longName + ".raw", std::vector<unsigned char>(3, 0x40));
+  Texture* first = GetTexture(longName, FMT_UNKNOWN);
+  int count = TextureCount();
+  EXPECT_EQ(GetTexture(longName, FMT_UNKNOWN), first);
+  EXPECT_EQ(TextureCount(), count);
 
   std::vector<unsigned char> colour(16 * 3, 200), alpha(16, 0);
   alpha[0] = 255;

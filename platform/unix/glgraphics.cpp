@@ -43,12 +43,28 @@ bool In(const uint32_t (&list)[N], uint32_t v) {
   return std::find(std::begin(list), std::end(list), v) != std::end(list);
 }
 // DXT textures need S3TC, which a context may lack; before any context
-// exists the list is all there is to go by.
+// exists the list is all there is to go by. The context's own extension list
+// is read, once for each context.
+bool HasS3tc() {
+  static SDL_GLContext asked = nullptr;
+  static bool has = false;
+  SDL_GLContext context = SDL_GL_GetCurrentContext();
+  if (!context) return true;
+  if (context != asked) {
+    asked = context;
+    has = false;
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count && !has; ++i) {
+      const char* name = (const char*)glGetStringi(GL_EXTENSIONS, (GLuint)i);
+      has = name && strcmp(name, "GL_EXT_texture_compression_s3tc") == 0;
+    }
+  }
+  return has;
+}
 bool TextureFormatOk(uint32_t f) {
   if (!In(TextureFormats, f)) return false;
-  if ((f == FMT_DXT1 || f == FMT_DXT3) && SDL_GL_GetCurrentContext())
-    return SDL_GL_ExtensionSupported("GL_EXT_texture_compression_s3tc") == SDL_TRUE;
-  return true;
+  return (f != FMT_DXT1 && f != FMT_DXT3) || HasS3tc();
 }
 
 struct GlFormat {
