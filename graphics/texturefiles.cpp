@@ -323,7 +323,9 @@ int LoadTextureFile(const char* name, const char* path, uint32_t format, Texture
     if (fileImage && TextureUseDdsFolder) {
       std::vector<uint8_t> bytes;
       DdsImage dds;
-      bool ok = ReadFile(ddsPath, &bytes) && ReadDds(bytes.data(), bytes.size(), &dds) && !dds.cube;
+      // A copy larger than any .raw image is not one of ours: make it again.
+      bool ok = ReadFile(ddsPath, &bytes) && ReadDds(bytes.data(), bytes.size(), &dds) && !dds.cube &&
+                dds.width <= 4096 && dds.height <= 4096;
       if (ok && Config.halfTexRes) ok = dds.width == dds.height && dds.width >= 16 && dds.width <= 4096;
       if (ok) {
         std::vector<uint8_t> texels = DdsLevelTexels(dds, 0, dds.width, dds.height);
