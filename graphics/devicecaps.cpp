@@ -1,9 +1,29 @@
+// What the device can do, read from its capabilities and from the formats
+// the graphics system accepts in the display format in use.
 #include "graphics/devicecaps.h"
 
 #include <cstring>
 
-// The device comes with the render engine; until then there is none to ask.
+#include "core/config.h"
+#include "core/log.h"
+#include "graphics/renderengine.h"
+#include "graphics/texture.h"
+
 int GetCardCaps(CardCaps* caps) {
   memset(caps, 0, sizeof *caps);
-  return 0;
+  const AdapterRecord* adapter = RenderEngine::Adapter();
+  if (!EngineDevice || !EngineSystem || !adapter) return 0;
+  GfxCaps c = EngineDevice->Caps();
+  caps->maxTextureWidth = c.maxTextureWidth;
+  caps->maxTextureHeight = c.maxTextureHeight;
+  caps->textureAddressClamp = (c.textureAddressCaps & PTADDRESSCAPS_CLAMP) != 0;
+  caps->srcBlendDestColour = (c.srcBlendCaps & PBLENDCAPS_DESTCOLOR) != 0;
+  caps->destBlendSrcColour = (c.destBlendCaps & PBLENDCAPS_SRCCOLOR) != 0;
+  caps->modulate2x = (c.textureOpCaps & TEXOPCAPS_MODULATE2X) != 0;
+  caps->maxSimultaneousTextures = c.maxSimultaneousTextures;
+  caps->dynamicTextures = (c.caps2 & CAPS2_DYNAMICTEXTURES) != 0;
+  uint32_t display = PresentParams.backBufferFormat;
+  caps->dxt1 = EngineSystem->CheckDeviceFormat(adapter->ordinal, display, 0, RTYPE_TEXTURE, FMT_DXT1) == GFX_OK;
+  caps->dxt3 = EngineSystem->CheckDeviceFormat(adapter->ordinal, display, 0, RTYPE_TEXTURE, FMT_DXT3) == GFX_OK;
+  return 1;
 }

@@ -203,7 +203,8 @@ Material* GetMaterial(const char* textureName, int modulate2x, int lightMapped, 
 void FreeMaterial(Material** material) {
   if (!material || !*material) return;
   Material* m = *material;
-  Materials.erase(m);
+  auto found = Materials.find(m);
+  if (found != Materials.end() && *found == m) Materials.erase(found);
   if (m->texture && m->texture->name[0]) {
     DestroyTexture(m->texture);
     delete m->texture;

@@ -1,6 +1,8 @@
 // Engine textures: one cache keyed by name without case; the loaders of the
 // program's .raw images, their .dds copies, JPEG and DDS files; blank
 // textures and render targets; release and restore around a device reset.
+// Every call here touches the device and belongs to the main thread: a worker
+// that fetches a picture hands over the file, and the main thread loads it.
 #pragma once
 #include <cstdint>
 
@@ -32,6 +34,7 @@ extern int MaxTextureSize;
 // of reading files (4-byte texels red, green, blue, alpha).
 extern int MemoryImageSide;
 extern uint8_t* MemoryImage;
+
 
 Texture* GetTexture(const char* name, uint32_t format);
 Texture* FindCachedTexture(const char* name);

@@ -41,10 +41,18 @@ GfxTexture* MakeDeviceTexture(int width, int height, uint32_t format, int render
               : EngineDevice->CreateTexture(width, height, count, usage, format, pool);
 }
 
+// The cache key of a name: as much of it as a record's name holds, so a
+// longer name finds the record it made instead of making another.
+std::string Key(const char* name) {
+  std::string key = name ? name : "";
+  if (key.size() > sizeof(Texture::name) - 1) key.resize(sizeof(Texture::name) - 1);
+  return key;
+}
+
 }  // namespace
 
 Texture* FindCachedTexture(const char* name) {
-  auto found = Cache.find(name ? name : "");
+  auto found = Cache.find(Key(name));
   if (found == Cache.end()) return nullptr;
   ++found->second->references;
   return found->second;
@@ -57,7 +65,7 @@ void CacheTexture(Texture* texture) { Cache[texture->name] = texture; }
 int LoadBlankTexture(const char* name, int width, int height, uint32_t format, Texture** out, int renderTarget,
                      int levels, int cube) {
   *out = nullptr;
-  auto found = Cache.find(name ? name : "");
+  auto found = Cache.find(Key(name));
   Texture* t = found != Cache.end() ? found->second : nullptr;
   bool created = !t;
   if (created) {

@@ -75,10 +75,12 @@ void ConvertTexels(const uint8_t* rgba, int count, uint32_t format, uint8_t* out
   }
 }
 
-// Halves a width x height image (either side may already be 1).
-std::vector<uint8_t> HalveRect(const std::vector<uint8_t>& image, int w, int h, bool alphaWeighted) {
+// Halves a width x height image (either side may already be 1) from source
+// into out, which may be the source itself: every output texel lies at or
+// before the first of the texels it is made from, so halving in place reads
+// nothing it has already written.
+void HalveInto(const uint8_t* image, int w, int h, bool alphaWeighted, uint8_t* out) {
   int nw = w > 1 ? w / 2 : 1, nh = h > 1 ? h / 2 : 1;
-  std::vector<uint8_t> out((size_t)nw * (size_t)nh * 4);
   for (int y = 0; y < nh; ++y)
     for (int x = 0; x < nw; ++x) {
       const uint8_t* t[4];
@@ -86,20 +88,27 @@ std::vector<uint8_t> HalveRect(const std::vector<uint8_t>& image, int w, int h, 
         int sx = std::min(x * 2 + (k & 1), w - 1), sy = std::min(y * 2 + (k >> 1), h - 1);
         t[k] = &image[((size_t)sy * (size_t)w + (size_t)sx) * 4];
       }
-      uint8_t* o = &out[((size_t)y * (size_t)nw + (size_t)x) * 4];
+      uint8_t o[4];
       int s = t[0][3] + t[1][3] + t[2][3] + t[3][3];
       for (int c = 0; c < 3; ++c) {
         if (alphaWeighted && s) o[c] = (uint8_t)((t[0][c] * t[0][3] + t[1][c] * t[1][3] + t[2][c] * t[2][3] + t[3][c] * t[3][3]) / s);
         else o[c] = (uint8_t)((t[0][c] + t[1][c] + t[2][c] + t[3][c]) / 4);
       }
-      o[3] = (uint8_t)(alphaWeighted && s ? s / 4 : alphaWeighted ? 0 : s / 4);
+      o[3] = (uint8_t)(s / 4);
+      memcpy(&out[((size_t)y * (size_t)nw + (size_t)x) * 4], o, 4);
     }
-  return out;
+}
+
+std::vector<uint8_t> HalveRect(std::vector<uint8_t> image, int w, int h, bool alphaWeighted) {
+  HalveInto(image.data(), w, h, alphaWeighted, image.data());
+  image.resize((size_t)(w > 1 ? w / 2 : 1) * (size_t)(h > 1 ? h / 2 : 1) * 4);
+  return image;
 }
 
 // Makes a texture of the format from an image, every level built here.
+// Level 0 may come ready in the format (blocks of a compressed copy).
 GfxTexture* BuildTexture(std::vector<uint8_t> image, int w, int h, uint32_t format, bool oneLevel, bool alphaWeighted,
-                         int cube) {
+                         int cube, const std::vector<uint8_t>* readyLevel0 = nullptr) {
   if (!EngineDevice) return nullptr;
   GfxTexture* t = cube ? EngineDevice->CreateCubeTexture(w, oneLevel ? 1 : 0, 0, format, POOL_MANAGED)
                        : EngineDevice->CreateTexture(w, h, oneLevel ? 1 : 0, 0, format, POOL_MANAGED);
@@ -107,7 +116,8 @@ GfxTexture* BuildTexture(std::vector<uint8_t> image, int w, int h, uint32_t form
   for (int level = 0; level < t->LevelCount(); ++level) {
     GfxSurfaceDesc d = t->LevelDesc(level);
     std::vector<uint8_t> bytes;
-    if (format == FMT_DXT1 || format == FMT_DXT3) bytes = EncodeDxt(image.data(), d.width, d.height, format == FMT_DXT3);
+    if (level == 0 && readyLevel0) bytes = *readyLevel0;
+    else if (format == FMT_DXT1 || format == FMT_DXT3) bytes = EncodeDxt(image.data(), d.width, d.height, format == FMT_DXT3);
     else {
       bytes.resize((size_t)GfxLevelSize(format, d.width, d.height));
       ConvertTexels(image.data(), d.width * d.height, format, bytes.data());
@@ -158,6 +168,7 @@ void JpegFail(j_common_ptr info) { longjmp(((JpegError*)info->err)->jump, 1); }
 int DecodeJpeg(const std::vector<uint8_t>& bytes, int maxSide, std::vector<uint8_t>* out, int* width, int* height) {
   jpeg_decompress_struct info;
   JpegError error;
+  std::vector<uint8_t> row;  // outside the jump: a failed decode still frees it
   info.err = jpeg_std_error(&error.manager);
   error.manager.error_exit = JpegFail;
   error.manager.output_message = [](j_common_ptr) {};
@@ -184,7 +195,7 @@ int DecodeJpeg(const std::vector<uint8_t>& bytes, int maxSide, std::vector<uint8
   info.out_color_space = JCS_RGB;
   jpeg_start_decompress(&info);
   int w = (int)info.output_width, h = (int)info.output_height;
-  std::vector<uint8_t> row((size_t)w * 3);
+  row.resize((size_t)w * 3);
   out->assign((size_t)w * (size_t)h * 4, 255);
   while ((int)info.output_scanline < h) {
     int y = (int)info.output_scanline;
@@ -229,9 +240,7 @@ void RawSuffixFlags(const char* name, int* alphaBits, int* alphaTested, int* sin
 
 int HalveImage(uint8_t* image, int side, int alphaWeighted) {
   if (side <= 1) return side;
-  std::vector<uint8_t> source(image, image + (size_t)side * (size_t)side * 4);
-  std::vector<uint8_t> half = HalveRect(source, side, side, alphaWeighted != 0);
-  memcpy(image, half.data(), half.size());
+  HalveInto(image, side, side, alphaWeighted != 0, image);
   return side / 2;
 }
 
@@ -244,9 +253,18 @@ int LoadRawImage(uint8_t** image, const char* path, int* side, int* alphaBits, i
   int s = 0;
   uint8_t* texels = nullptr;
   if (MemoryImageSide) {
+    // The caller keeps its image; one that must shrink is halved straight
+    // out of it, so a large page never costs a second copy at full size.
     s = MemoryImageSide;
-    texels = new uint8_t[(size_t)s * (size_t)s * 4];
-    memcpy(texels, MemoryImage, (size_t)s * (size_t)s * 4);
+    if (s > 1 && ((halfSize && s > 16) || s > maxSide)) {
+      texels = new uint8_t[(size_t)(s / 2) * (size_t)(s / 2) * 4];
+      HalveInto(MemoryImage, s, s, *alphaBits != 0, texels);
+      s /= 2;
+      halfSize = 0;
+    } else {
+      texels = new uint8_t[(size_t)s * (size_t)s * 4];
+      memcpy(texels, MemoryImage, (size_t)s * (size_t)s * 4);
+    }
   } else {
     std::vector<uint8_t> colour, alpha;
     bool haveColour;
@@ -304,7 +322,9 @@ int LoadTextureFile(const char* name, const char* path, uint32_t format, Texture
     if (fileImage && TextureUseDdsFolder) {
       std::vector<uint8_t> bytes;
       DdsImage dds;
-      bool ok = ReadFile(ddsPath, &bytes) && ReadDds(bytes.data(), bytes.size(), &dds) && !dds.cube;
+      // A copy larger than any .raw image is not one of ours: make it again.
+      bool ok = ReadFile(ddsPath, &bytes) && ReadDds(bytes.data(), bytes.size(), &dds) && !dds.cube &&
+                dds.width <= 4096 && dds.height <= 4096;
       if (ok && Config.halfTexRes) ok = dds.width == dds.height && dds.width >= 16 && dds.width <= 4096;
       if (ok) {
         std::vector<uint8_t> texels = DdsLevelTexels(dds, 0, dds.width, dds.height);
@@ -315,7 +335,9 @@ int LoadTextureFile(const char* name, const char* path, uint32_t format, Texture
           h /= 2;
         }
         uint32_t f = TextureCompress ? packed : plain;
-        GfxTexture* device = BuildTexture(texels, side, h, f, TextureNoMips != 0, alphaBits != 0, 0);
+        // The copy's own blocks serve as they are when nothing was halved.
+        const std::vector<uint8_t>* ready = side == dds.width && dds.format == f ? &dds.data[0] : nullptr;
+        GfxTexture* device = BuildTexture(texels, side, h, f, TextureNoMips != 0, alphaBits != 0, 0, ready);
         if (device) {
           Finish(t, device, f, side, h, device->LevelCount(), 0);
           t->alphaRef = alphaTested ? 128 : 0;
@@ -331,6 +353,10 @@ int LoadTextureFile(const char* name, const char* path, uint32_t format, Texture
       return -1;
     std::vector<uint8_t> texels(image, image + (size_t)side * (size_t)side * 4);
     DeleteBlock(image);
+    // An image without alpha reads alpha 0, which its own formats ignore;
+    // DXT1 would take it for transparent.
+    if (!alphaBits)
+      for (size_t i = 3; i < texels.size(); i += 4) texels[i] = 255;
     bool oneLevel = TextureNoMips || convert || singleLevel;
     uint32_t f = plain;
     GfxTexture* device = BuildTexture(texels, side, side, f, oneLevel, alphaBits != 0, 0);

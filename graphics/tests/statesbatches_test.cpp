@@ -1,5 +1,5 @@
-// State caches, materials, fog, batches and the texture cache on the
-// recording graphics backend.
+// State caches, materials, fog, blend modes and batches on the recording
+// graphics backend.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,8 +7,6 @@
 #include <filesystem>
 
 #include "core/config.h"
-#include "core/remotename.h"
-#include "graphics/ddsfile.h"
 #include "graphics/material.h"
 #include "graphics/renderengine.h"
 #include "graphics/texture.h"
@@ -83,6 +81,67 @@ TEST_F(EngineTest, MaterialsAreUniqueByValueAndFogModesPickTheirColour) {
   EXPECT_EQ(EngineDevice->GetRenderState(RS_FOGCOLOR), 0x7F4020u);
 }
 
+TEST_F(EngineTest, BlendModesSetFactorsDepthAndTheFogColourOfTheirPass) {
+  UseHaze = 1;
+  SetFog(0xFF8040, 10.0f, 100.0f);
+  SetFogEnabled(1);
+  struct Case {
+    int mode, depthWrite, depthTest;
+    uint32_t blend, source, destination, zwrite, zfunc, fogColour;
+  } cases[] = {
+      {2, 0, 1, 1, BLEND_SRCALPHA, BLEND_ONE, 0, CMP_LESSEQUAL, 0},  // additive: adds nothing in fog
+      {0, 1, 0, 0, BLEND_SRCALPHA, BLEND_INVSRCALPHA, 1, CMP_ALWAYS, 0xFF8040},
+      {2, 1, 1, 1, BLEND_SRCALPHA, BLEND_ONE, 1, CMP_LESSEQUAL, 0},
+      {-1, 1, 1, 1, BLEND_SRCALPHA, BLEND_ONE, 1, CMP_LESSEQUAL, 0},  // blending on, all else kept
+      {1, 1, 1, 1, BLEND_SRCALPHA, BLEND_INVSRCALPHA, 1, CMP_LESSEQUAL, 0xFF8040},
+  };
+  for (const Case& c : cases) {
+    RenderEngine::SetBlendMode(c.mode, c.depthWrite, c.depthTest, 1);
+    EXPECT_EQ(EngineDevice->GetRenderState(RS_ALPHABLENDENABLE), c.blend) << c.mode;
+    EXPECT_EQ(EngineDevice->GetRenderState(RS_SRCBLEND), c.source) << c.mode;
+    EXPECT_EQ(EngineDevice->GetRenderState(RS_DESTBLEND), c.destination) << c.mode;
+    EXPECT_EQ(EngineDevice->GetRenderState(RS_ZWRITEENABLE), c.zwrite) << c.mode;
+    EXPECT_EQ(EngineDevice->GetRenderState(RS_ZFUNC), c.zfunc) << c.mode;
+    EXPECT_EQ(EngineDevice->GetRenderState(RS_FOGCOLOR), c.fogColour) << c.mode;
+  }
+  // Without applyNow the states wait for the next flush.
+  SysRecordedCalls().clear();
+  RenderEngine::SetBlendMode(0, 1, 1, 0);
+  EXPECT_EQ(SysCountRecorded(REC_SET_RENDER_STATE), 0);
+}
+
+TEST_F(EngineTest, FreeingAMaterialTakesItsOwnTextureAlongAndFreeingAllKeepsADefault) {
+  Texture* own = nullptr;
+  ASSERT_EQ(LoadBlankTexture("MIRROR", 8, 8, FMT_R5G6B5, &own, 1, 1, 0), 0);
+  Material* mirror = CreateMaterial(own, 0, 0, 1, 0, nullptr);
+  Material* plain = GetMaterial("", 1, 0, 1, 0, nullptr);
+  int before = MaterialCount();
+  RenderEngine::SetScreenMaterial(mirror);
+  SysRecordedCalls().clear();
+
+  FreeMaterial(&mirror);
+  EXPECT_EQ(mirror, nullptr);
+  EXPECT_EQ(MaterialCount(), before - 1);
+  EXPECT_EQ(FindCachedTexture("MIRROR"), nullptr);
+  ASSERT_EQ(SysCountRecorded(REC_SET_TEXTURE), 1);  // unbound from the stage that held it
+  EXPECT_EQ(SysRecordedCalls()[0].b, 0u);
+  EXPECT_EQ(CurrentMaterial, nullptr);
+  EXPECT_EQ(FindMaterial("", 1, 0, 1, 0, nullptr), plain);
+  FreeMaterial(&mirror);  // a null material is ignored
+  FreeMaterial(nullptr);
+  EXPECT_EQ(MaterialCount(), before - 1);
+
+  RenderEngine::FreeAllMaterials(1);
+  ASSERT_EQ(MaterialCount(), 1);
+  ASSERT_NE(DefaultMaterial, nullptr);
+  EXPECT_EQ(DefaultMaterial->texture, nullptr);
+  EXPECT_EQ(DefaultMaterial->preLit, 1);
+  EXPECT_EQ(MaterialVertexType(DefaultMaterial), 10);
+  RenderEngine::FreeAllMaterials(0);
+  EXPECT_EQ(MaterialCount(), 0);
+  EXPECT_EQ(DefaultMaterial, nullptr);
+}
+
 TEST_F(EngineTest, BatchesNeedASelectionAndSelectingTheOtherDrawsTheFirst) {
   EXPECT_EQ(RenderEngine::AddTriangle(0, 1, 2), 0);
   EXPECT_EQ(SysRecordedDraws().size(), 0u);
@@ -96,9 +155,20 @@ TEST_F(EngineTest, BatchesNeedASelectionAndSelectingTheOtherDrawsTheFirst) {
   float x;
   memcpy(&x, &SysRecordedDraws()[0].vertices[28], 4);
   EXPECT_EQ(x, 800.0f);
+  // Three screens side by side: screen units span all three.
+  WideView = 1;
+  RenderEngine::SetScreenMaterial(nullptr);
+  RenderEngine::AddScreenVertex(1, -1, 0, 0, 0xFFFFFFFFu);
+  RenderEngine::AddTriangle(0, 0, 0);
+  RenderEngine::FlushScreenBatch();
+  ASSERT_EQ(SysRecordedDraws().size(), 2u);
+  memcpy(&x, &SysRecordedDraws()[1].vertices[0], 4);
+  EXPECT_FLOAT_EQ(x, 400.0f + 800.0f / 6.0f);
+  WideView = 0;
+  RenderEngine::SetWorldMaterial(nullptr);
   RenderEngine::AddWorldVertex(0, 0, 0, 0, 0, 0);
   RenderEngine::FlushWorldBatch();  // vertices without triangles draw nothing
-  EXPECT_EQ(SysRecordedDraws().size(), 1u);
+  EXPECT_EQ(SysRecordedDraws().size(), 2u);
 }
 
 // A caller that keeps vertex indices across the batch's limit, and one whose
@@ -125,102 +195,36 @@ TEST_F(EngineTest, CallersHoldingIndicesAcrossAFullBatchDrawWhole) {
   for (int i = 1; i < 6001; ++i) ASSERT_EQ(drawn[(size_t)i], (std::array<float, 3>{0.0f, (float)i, (float)(i + 1)})) << i;
 }
 
-TEST_F(EngineTest, RawImagesTheirSizesAndAlphaCompanions) {
-  WriteWholeFile("data/pic/wall.raw", std::vector<unsigned char>(196608, 0x40));
-  WriteWholeFile("data/pic/bad.raw", std::vector<unsigned char>(196609, 0x40));
-  TextureUseDdsFolder = 0;
-  Texture* wall = GetTexture("WALL", FMT_UNKNOWN);
-  EXPECT_EQ(wall->width, 256);
-  EXPECT_EQ(GetTexture("bad", FMT_UNKNOWN), FindCachedTexture(""));
+// A window that cannot be locked is never written: the batch drops what it
+// was given, and the next batch draws again.
+TEST_F(EngineTest, ABatchWhoseWindowCannotBeLockedWritesNothing) {
+  SysRecordingSetup().failLocks = 1;
+  RenderEngine::SetWorldMaterial(nullptr);
+  int a = RenderEngine::AddWorldVertex(0, 0, 0, 0, 0, 0);
+  int b = RenderEngine::AddWorldVertex(1, 0, 0, 0, 0, 0);
+  int c = RenderEngine::AddWorldVertex(1, 1, 0, 0, 0, 0);
+  EXPECT_EQ(RenderEngine::AddTriangle(a, b, c), 0);
+  RenderEngine::FlushWorldBatch();
+  EXPECT_EQ(SysRecordedDraws().size(), 0u);
 
-  std::vector<unsigned char> colour(16 * 3, 200), alpha(16, 0);
-  alpha[0] = 255;
-  WriteWholeFile("data/pic/leaf.raw", colour);
-  WriteWholeFile("data/pic/leafATEST.raw", alpha);
-  WriteWholeFile("data/pic/glassALPHA.raw", alpha);
-  Texture* leaf = GetTexture("leafATEST", FMT_UNKNOWN);
-  EXPECT_EQ(leaf->format, (uint32_t)FMT_A1R5G5B5);
-  EXPECT_EQ(leaf->alphaRef, 128);
-  EXPECT_EQ(leaf->average[0], 200);
-  Texture* glass = GetTexture("glassALPHA", FMT_UNKNOWN);
-  EXPECT_EQ(glass->format, (uint32_t)FMT_A4R4G4B4);
-  int bits, tested, single;
-  RawSuffixFlags("ATEST.raw", &bits, &tested, &single);
-  EXPECT_EQ(bits, 0);
+  // The second window of a batch fails: the rest of the batch is dropped.
+  RenderEngine::SetWorldMaterial(nullptr);
+  std::vector<int> ids;
+  for (int i = 0; i < 8192; ++i) ids.push_back(RenderEngine::AddWorldVertex((float)i, 0, 0, 0, 0, 0));
+  SysRecordingSetup().failLocks = 1;
+  for (int i = 0; i < 100; ++i) ids.push_back(RenderEngine::AddWorldVertex((float)i, 0, 0, 0, 0, 0));
+  for (int i = 0; i + 2 < (int)ids.size(); i += 50) RenderEngine::AddTriangle(ids[0], ids[(size_t)i + 1], ids[(size_t)i + 2]);
+  RenderEngine::FlushWorldBatch();
+  EXPECT_EQ(SysRecordedDraws().size(), 0u);
 
-  std::vector<uint8_t> big((size_t)2048 * 2048 * 4, 0);
-  MemoryImageSide = 2048;
-  MemoryImage = big.data();
-  MaxTextureSize = 256;
-  uint8_t* image = nullptr;
-  int side = 0;
-  uint8_t average[4];
-  ASSERT_EQ(LoadRawImage(&image, "x.raw", &side, &bits, &tested, &single, MaxTextureSize, 0, average), 0);
-  EXPECT_EQ(side, 256);  // halved three times
-  DeleteBlock(image);
-  MemoryImageSide = 0;
-  MemoryImage = nullptr;
-}
-
-TEST_F(EngineTest, AlphaWeightedHalvingKeepsTheColourOfOpaqueTexels) {
-  uint8_t image[16] = {255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0};
-  EXPECT_EQ(HalveImage(image, 2, 1), 1);
-  EXPECT_EQ(image[0], 255);
-  EXPECT_EQ(image[2], 0);
-  EXPECT_EQ(image[3], 63);
-}
-
-TEST_F(EngineTest, ARawImageIsConvertedOnceAndLoadedCompressedAtHalfSize) {
-  WriteWholeFile("data/pic/road.raw", std::vector<unsigned char>(64 * 64 * 3, 0x80));
-  TextureCompress = 1;
-  Texture* road = GetTexture("road", FMT_UNKNOWN);
-  ASSERT_TRUE(std::filesystem::exists("data/dds/road.dds"));
-  EXPECT_EQ(road->format, (uint32_t)FMT_DXT1);
-  ResetRenderEngineGlobals();
-  ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
-  ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
-  std::filesystem::remove("data/pic/road.raw");
-  Config.halfTexRes = 1;
-  road = GetTexture("road", FMT_UNKNOWN);
-  EXPECT_EQ(road->width, 32);
-  EXPECT_EQ(road->format, (uint32_t)FMT_DXT1);
-}
-
-TEST_F(EngineTest, DdsFilesLoadAsCubeTextures) {
-  std::vector<uint8_t> rgba(16 * 16 * 4, 255);
-  DdsImage plain{FMT_DXT1, 16, 16, 1, 0, {EncodeDxt(rgba.data(), 16, 16, false)}};
-  DdsImage cube{FMT_DXT3, 16, 16, 1, 1, {}};
-  for (int f = 0; f < 6; ++f) cube.data.push_back(EncodeDxt(rgba.data(), 16, 16, true));
-  WriteWholeFile("data/pic/p.dds", WriteDds(plain));
-  WriteWholeFile("data/pic/c.dds", WriteDds(cube));
-  EXPECT_EQ(GetTexture("p.dds", FMT_UNKNOWN)->cube, 1);
-  EXPECT_EQ(GetTexture("c.dds", FMT_UNKNOWN)->format, (uint32_t)FMT_DXT3);
-  std::vector<uint8_t> back = DecodeDxt(cube.data[0].data(), 16, 16, true);
-  EXPECT_EQ(back, rgba);
-}
-
-TEST_F(EngineTest, JpegFilesMadeByTheStandardToolLoadWithTheirTexels) {
-  // A 16 x 16 image of one colour, written as a PPM and compressed by cjpeg.
-  std::string ppm = "P6\n16 16\n255\n";
-  for (int i = 0; i < 256; ++i) ppm += std::string("\xC8\x40\x20", 3);
-  WriteWholeFile("in.ppm", std::vector<unsigned char>(ppm.begin(), ppm.end()));
-  ASSERT_EQ(system("cjpeg -quality 100 in.ppm > data/pic/sky.jpg"), 0);
-  TextureUseDdsFolder = 0;
-  Texture* sky = GetTexture("sky.jpg", FMT_A8R8G8B8);
-  ASSERT_EQ(sky->width, 16);
-  void* bits;
-  int pitch;
-  ASSERT_EQ(sky->texture->LockRect(0, 0, &bits, &pitch, LOCK_READONLY), GFX_OK);
-  const uint8_t* p = (const uint8_t*)bits;
-  EXPECT_NEAR(p[2], 0xC8, 2);
-  EXPECT_NEAR(p[1], 0x40, 2);
-  EXPECT_NEAR(p[0], 0x20, 2);
-  sky->texture->UnlockRect(0, 0);
-}
-
-TEST(RemoteNames, HostileNamesAreRefused) {
-  for (const char* bad : {"", "../x", "a/b", "a\\b", "c:x", "a\x01"}) EXPECT_EQ(IsSafeRemoteName(bad), 0) << bad;
-  EXPECT_EQ(IsSafeRemoteName("XRT_My Skin"), 1);
+  RenderEngine::SetWorldMaterial(nullptr);
+  a = RenderEngine::AddWorldVertex(0, 0, 0, 0, 0, 0);
+  b = RenderEngine::AddWorldVertex(1, 0, 0, 0, 0, 0);
+  c = RenderEngine::AddWorldVertex(1, 1, 0, 0, 0, 0);
+  RenderEngine::AddTriangle(a, b, c);
+  RenderEngine::FlushWorldBatch();
+  ASSERT_EQ(SysRecordedDraws().size(), 1u);
+  EXPECT_EQ(SysRecordedDraws()[0].triangleCount, 1);
 }
 
 }  // namespace

@@ -67,3 +67,9 @@ int SysDrawWindowSize(void* handle, int* width, int* height) {
   SDL_GL_GetDrawableSize(window, width, height);
   return 1;
 }
+// Mesa's drivers are loaded at run time and keep dynamic thread-local
+// storage. The sanitizer runtime of this compiler can misread the range of
+// such storage from the block it is handed and then crash its leak check as
+// the program ends; the blocks are heap blocks reached from each thread's own
+// descriptor anyway, so they need no tracking of their own.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }

@@ -44,6 +44,30 @@ template <size_t N>
 bool In(const uint32_t (&list)[N], uint32_t v) {
   return std::find(std::begin(list), std::end(list), v) != std::end(list);
 }
+// DXT textures need S3TC, which a context may lack; before any context
+// exists the list is all there is to go by. The context's own extension list
+// is read, once for each context.
+bool HasS3tc() {
+  static SDL_GLContext asked = nullptr;
+  static bool has = false;
+  SDL_GLContext context = SDL_GL_GetCurrentContext();
+  if (!context) return true;
+  if (context != asked) {
+    asked = context;
+    has = false;
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count && !has; ++i) {
+      const char* name = (const char*)glGetStringi(GL_EXTENSIONS, (GLuint)i);
+      has = name && strcmp(name, "GL_EXT_texture_compression_s3tc") == 0;
+    }
+  }
+  return has;
+}
+bool TextureFormatOk(uint32_t f) {
+  if (!In(TextureFormats, f)) return false;
+  return (f != FMT_DXT1 && f != FMT_DXT3) || HasS3tc();
+}
 
 struct GlFormat {
   GLenum internal, format, type;
@@ -565,12 +589,12 @@ class GlDevice : public GfxDevice {
   }
   GfxTexture* CreateTexture(int width, int height, int levels, uint32_t usage, uint32_t format, int pool) override {
     if (width <= 0 || height <= 0 || width > caps_.maxTextureWidth || height > caps_.maxTextureHeight ||
-        !In(TextureFormats, format))
+        !TextureFormatOk(format))
       return nullptr;
     return new GlTexture(width, height, levels, usage, format, pool, false);
   }
   GfxTexture* CreateCubeTexture(int edge, int levels, uint32_t usage, uint32_t format, int pool) override {
-    if (edge <= 0 || edge > caps_.maxTextureWidth || !In(TextureFormats, format)) return nullptr;
+    if (edge <= 0 || edge > caps_.maxTextureWidth || !TextureFormatOk(format)) return nullptr;
     return new GlTexture(edge, edge, levels, usage, format, pool, true);
   }
   int SetStreamSource(int, GfxVertexBuffer* buffer, int stride) override {
@@ -833,7 +857,7 @@ class GlDevice : public GfxDevice {
     glSamplerParameterfv(sm, GL_TEXTURE_BORDER_COLOR, border);
     bool magLinear = TS(s, TSS_MAGFILTER) >= TEXF_LINEAR;
     bool minLinear = TS(s, TSS_MINFILTER) >= TEXF_LINEAR;
-    uint32_t mip = t->levelCount > 1 ? TS(s, TSS_MIPFILTER) : TEXF_NONE;
+    uint32_t mip = t->levelCount > 1 ? TS(s, TSS_MIPFILTER) : (uint32_t)TEXF_NONE;
     GLint minFilter = mip == TEXF_NONE ? (minLinear ? GL_LINEAR : GL_NEAREST)
                       : mip == TEXF_POINT ? (minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST)
                                           : (minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR);
@@ -1043,7 +1067,7 @@ class GlSystem : public GfxSystem {
   int CheckDeviceFormat(int i, uint32_t display, uint32_t usage, int, uint32_t format) override {
     if (!Find(i) || !In(DisplayFormats, display)) return GFX_FAILED;
     if (usage & USAGE_DEPTHSTENCIL) return In(DepthFormats, format) ? GFX_OK : GFX_FAILED;
-    return In(TextureFormats, format) ? GFX_OK : GFX_FAILED;
+    return TextureFormatOk(format) ? GFX_OK : GFX_FAILED;
   }
   int CheckDepthStencilMatch(int i, uint32_t, uint32_t, uint32_t depth) override {
     return Find(i) && In(DepthFormats, depth) ? GFX_OK : GFX_FAILED;

@@ -11,6 +11,10 @@ int WriteDefaultData(const std::string& root, std::string* error);
 
 // Writes a JPEG picture of width x height from 24-bit RGB rows. 1 on success.
 int WriteJpeg(const std::string& path, int width, int height, const unsigned char* rgb, int quality);
+// Writes a DDS picture of side x side (a power of two) from red, green, blue,
+// alpha texels: one image, or six faces one after another for a cube; format
+// DXT1, DXT3 or A8R8G8B8; levels 0 for the whole chain. 1 on success.
+int WriteDdsPicture(const std::string& path, int side, const uint8_t* rgba, int cube, uint32_t format, int levels);
 
 // The skin pictures of the product: the helmet's and each car type's default.
 int WriteDefaultSkins(const std::string& skinsFolder, std::string* error);
