@@ -43,15 +43,26 @@ double CosKernel(double r) {
   return w + (((1.0 - w) - hz) + r2 * r2 * p);
 }
 
+// Beyond this the three-part reduction loses every digit; such arguments
+// (only a body spinning out of control makes them) are first taken modulo
+// 2 pi as a double, which fmod does exactly, so they still give a sine and
+// a cosine, the same on every machine.
+constexpr double LARGE_ARGUMENT = 1e6;
+constexpr double TWO_PI = 6.28318530717958623200e+00;
+
 // Reduces x to r in [-pi/4, pi/4] and the quadrant k mod 4.
 int Reduce(double x, double* r) {
+  if (std::fabs(x) > LARGE_ARGUMENT) x = std::fmod(x, TWO_PI);
   double k = std::nearbyint(x * TWO_OVER_PI);
   double y = x - k * PIO2_1;
   y = y - k * PIO2_2;
   y = y - k * PIO2_3;
   *r = y;
-  long long q = (long long)k;
-  return (int)(q & 3);
+  // k mod 4 in double arithmetic, which is exact for every whole k: a cast to
+  // an integer type would be undefined for the huge arguments a runaway body
+  // can produce.
+  double q = k - 4.0 * std::floor(k * 0.25);
+  return (int)q;
 }
 
 }  // namespace

@@ -159,10 +159,13 @@ void PollJoiners(FrameHandler handler) {
       } else {
         int events = record->networkEvents.events;
         ReceiveBuffer* buffer = record->receiveBuffer;
-        if ((events & NETEV_READ) && !ReceiveFrom(record, j, handler))
-          FailConnectionOf(buffer);
-        else if ((events & NETEV_CLOSE) && record->socket != SYS_NO_SOCKET)
-          ClosePeerSocket(record);
+        bool received = !(events & NETEV_READ) || ReceiveFrom(record, j, handler);
+        if (!received) FailConnectionOf(buffer);
+        // The admission handler may have taken this joiner out of the table
+        // (into the peer table, or freed it), the last joiner moving into its
+        // place: that one has not been looked at yet.
+        if (j >= JoinerCount || JoinerTable[j].receiveBuffer != buffer) continue;
+        if (received && (events & NETEV_CLOSE) && record->socket != SYS_NO_SOCKET) ClosePeerSocket(record);
       }
     }
     // The time-outs count from the last admission step whether or not the

@@ -33,10 +33,14 @@ void ReplaceCar(Car* car) {
   if (!car->CanBeReplaced()) return;
   if (!MultiplayerActive) car->Repair();
   PathFollower* follower = &car->follower;
-  if (PathFollower::IsLost(follower, car->position)) {
+  const TrackPath* path = follower->path;
+  // A follower whose node is not one of its path's (the path was changed
+  // under it) cannot say where the road is: as lost.
+  bool lost = PathFollower::IsLost(follower, car->position) || !path || !path->nodes || follower->node < 0 ||
+              follower->node >= path->nodeCount;
+  if (lost) {
     car->ResetAtPosition(car->Heading(), 1, 0);
   } else {
-    const TrackPath* path = follower->path;
     PathNode halfway(path->nodes[follower->node], path->nodes[follower->NextNode()], 0.5f);
     car->KeepInsidePath(halfway);
   }

@@ -135,6 +135,12 @@ TEST(DetMath, SineAndCosineMatchTheLibrary) {
     EXPECT_NEAR(DetSin(x), std::sin(x), 4.5e-16) << x;
     EXPECT_NEAR(DetCos(x), std::cos(x), 4.5e-16) << x;
   }
+  // Arguments far beyond any integer type (a body spinning out of control)
+  // still give a sine and a cosine.
+  for (double x : {1e7, 1e19, -3e25, 1e300}) {
+    double s = DetSin(x), c = DetCos(x);
+    EXPECT_NEAR(s * s + c * c, 1.0, 1e-15) << x;
+  }
 }
 }  // namespace
 

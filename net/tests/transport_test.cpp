@@ -264,6 +264,48 @@ TEST_F(TransportTest, AJoinerThatHangsUpIsFreedAtOnceAndTheLastTakesItsPlace) {
   EXPECT_EQ(JoinerTable[2].socket, SYS_NO_SOCKET);
 }
 
+// Admission moves a joiner into the peer table from inside the poll, at the
+// frame that completes it; the joiner that takes its place is still served.
+void AdmitAtFirstFrame(int joinerIndex, int length, const uint8_t* frame) {
+  TestAdmitJoiner(joinerIndex, 20 + frame[0]);
+}
+
+TEST_F(TransportTest, JoinersAdmittedInsideThePollKeepTheirOwnSockets) {
+  int port = StartTestHost();
+  ASSERT_GT(port, 0);
+  SysSocket guests[3];
+  for (SysSocket& g : guests) ASSERT_NE(g = Client(port), SYS_NO_SOCKET);
+  ASSERT_TRUE(PollUntil([] { return JoinerCount == 3; }));
+  // First the last one in the table completes its admission, then the first
+  // one; the middle one says nothing and keeps its place.
+  for (int g : {2, 0}) {
+    uint8_t hello[] = {1, (uint8_t)g};
+    ASSERT_TRUE(SendAll(guests[g], std::vector<uint8_t>(hello, hello + 2)));
+    int admitted = IPClientCount + 1;
+    ASSERT_TRUE(PollUntil([admitted] { return IPClientCount == admitted; }, CollectFrame, AdmitAtFirstFrame)) << g;
+    EXPECT_EQ(JoinerCount, g == 2 ? 2 : 1) << g;
+    for (int j = 0; j < JoinerCount; ++j) {
+      EXPECT_NE(JoinerTable[j].socket, SYS_NO_SOCKET) << g << " " << j;
+      EXPECT_NE(JoinerTable[j].receiveBuffer, nullptr) << g << " " << j;
+    }
+  }
+  // Each admitted peer answers on its own guest's connection.
+  for (int g : {0, 2}) {
+    int i = FindConnectionIndex(20 + g);
+    ASSERT_GE(i, 0) << g;
+    uint8_t packet[] = {(uint8_t)(50 + g)};
+    ASSERT_EQ(SendToConnection(i, packet, 1), 3) << g;
+    auto frames = SplitFrames(ReadAvailable(guests[g], 500));
+    ASSERT_EQ(frames.size(), 1u) << g;
+    EXPECT_EQ(frames[0], (std::vector<uint8_t>{FT_PACKET, (uint8_t)(50 + g)})) << g;
+  }
+  // The one left waiting is still the middle guest's.
+  ASSERT_EQ(JoinerCount, 1);
+  uint8_t frame[] = {1, 2};
+  ASSERT_EQ(SendRawToRecord(&JoinerTable[0], frame, 2), 3);
+  EXPECT_EQ(SplitFrames(ReadAvailable(guests[1], 500)).size(), 1u);
+}
+
 TEST_F(TransportTest, AnAdmittedGuestThatMakesNoStepIsDropped) {
   int port = StartTestHost();
   ASSERT_GT(port, 0);

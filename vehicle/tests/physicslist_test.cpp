@@ -277,6 +277,15 @@ TEST_F(PhysicsListTest, ReplaceRequests) {
   PhysicsList::Step(&list, 0);
   EXPECT_NEAR(FixedToMetres(car->position.x), 4.0f, 0.01f);   // the right edge less the half-width
   EXPECT_NEAR(FixedToMetres(car->position.y), 10.0f, 0.01f);
+
+  // A follower left on a node its path no longer has: as lost, at rest where it is.
+  car->follower.node = 7;
+  car->velocity = {0.0f, 1.0f, 0.0f};
+  car->replaceRequest = 1;
+  PhysicsList::Step(&list, 0);
+  EXPECT_NEAR(FixedToMetres(car->position.x), 4.0f, 0.01f);
+  EXPECT_NEAR(FixedToMetres(car->position.y), 10.0f, 0.01f);
+  EXPECT_LT(fabsf(car->velocity.y), 0.1f);
 }
 
 // The air behind a car: inside the wake ellipse a car gains the leader's
