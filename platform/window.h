@@ -90,7 +90,8 @@ SysWindow* SysCreateWindow(const char* className, const char* title, int x, int 
 // Sends WM_DESTROY to the window's procedure, then destroys the window.
 void SysDestroyWindow(SysWindow* window);
 void SysShowWindow(SysWindow* window, bool show);
-// Windowed: caption and border; otherwise a bare window. Keeps the size.
+// Windowed: caption, border and a frame the user may size (the new size
+// arrives as WM_SIZE); otherwise a bare window. Keeps the size.
 void SysSetWindowBordered(SysWindow* window, bool bordered);
 void SysSetWindowPosition(SysWindow* window, int x, int y);
 void SysGetWindowPosition(SysWindow* window, int* x, int* y);

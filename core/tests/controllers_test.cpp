@@ -228,6 +228,70 @@ TEST_F(ControllersTest, ALostDeviceIsReacquiredWithoutHanging) {
   EXPECT_EQ(PollControllers(), 0);
 }
 
+// cfg.txt's controller and control keys, read at start-up after the default
+// control map, drive the devices and the map, and are written back.
+TEST_F(ControllersTest, SettingsFileKeysReachTheControllersAndTheMap) {
+  std::string cfg =
+      "Use FF 1\nFF Device 1\nFF Shift Device 0\nDual Axis 1\nSTR Axis -3\nSTR Invert 1\n"
+      "THR Axis 2\nBRK Invert 1\nCombined Non Linear 0.50\nKAC_ACCEL 5 90\nKAC_G1 999 300\n";
+  WriteWholeFile("cfg.txt", std::vector<unsigned char>(cfg.begin(), cfg.end()));
+  LoadConfig();
+  EXPECT_EQ(ControlMap.pedalMode, PEDALS_SEPARATE);
+  EXPECT_EQ(ControlMap.axes[FUNCTION_STEER], AXIS_MOUSE_X);
+  EXPECT_EQ(ControlMap.invert[FUNCTION_STEER], 1);
+  EXPECT_EQ(ControlMap.axes[FUNCTION_THROTTLE], 2);
+  EXPECT_EQ(ControlMap.axes[FUNCTION_BRAKE], 2);   // kept from the defaults
+  EXPECT_EQ(ControlMap.invert[FUNCTION_BRAKE], 1);
+  EXPECT_EQ(ControlMap.buttons[CONTROL_ACCELERATE], 5);
+  EXPECT_EQ(ControlMap.keys[CONTROL_ACCELERATE], 'Z');
+  EXPECT_EQ(ControlMap.buttons[CONTROL_FIRST], -1);   // out of range: none
+  EXPECT_EQ(ControlMap.keys[CONTROL_FIRST], -1);
+  EXPECT_EQ(ControlMap.keys[CONTROL_STEER_LEFT], 'J');   // not in the file: the default
+
+  // The second of two force-feedback devices steers.
+  SysUseFakeInput(true);
+  SysAddFakeInputDevice(FakeInputDevice{3, 8, 0, 1, false, false});
+  SysAddFakeInputDevice(FakeInputDevice{3, 8, 0, 1, false, false});
+  ASSERT_EQ(InitControllers(), 0);
+  Poll();
+  EXPECT_EQ(ForceFeedbackDeviceCount, 2);
+  EXPECT_EQ(Config.ffDevice, 1);
+  SetSteerForce(0.5f);
+  int count;
+  const FakeEffectCall* calls = SysFakeEffectCalls(&count);
+  ASSERT_GT(count, 0);
+  EXPECT_EQ(calls[count - 1].device, 1);
+  EXPECT_EQ(calls[count - 1].magnitude, 5000);
+
+  // The inverted mouse steers, the brake reads its inverted axis, the pedal
+  // curve shapes both pedals, and the new key presses "Accelerate".
+  RenderWidth = 640;
+  RenderHeight = 480;
+  MouseState.x = 0;
+  for (int axis = 0; axis < 3; ++axis) {
+    AxisSlots[axis].minimum = -1000;
+    AxisSlots[axis].maximum = 1000;
+  }
+  CalibrationLock = 1;
+  SysSetFakeInputAxis(0, 2, 32767);
+  ReadControlAxes();
+  EXPECT_FLOAT_EQ(ControlMap.steer, 1.0f);
+  EXPECT_FLOAT_EQ(ControlMap.throttle, 1.0f);
+  EXPECT_FLOAT_EQ(ControlMap.brake, 0.0f);
+  SysSetFakeInputAxis(0, 2, 0);
+  ReadControlAxes();
+  EXPECT_FLOAT_EQ(ControlMap.throttle, 0.5f * 0.125f + 0.5f * 0.5f);
+  EXPECT_FLOAT_EQ(ControlMap.brake, 0.5f * 0.125f + 0.5f * 0.5f);
+  KeyStates['Z'] = 1;
+  EXPECT_EQ(IsControlPressed(CONTROL_ACCELERATE, 1), 1);
+
+  ASSERT_EQ(SaveConfig(), 1);
+  std::string saved = ReadTextFile("cfg.txt");
+  for (const char* line : {"\nSTR Axis -3\n", "\nSTR Invert 1\n", "\nDual Axis 1\n", "\nFF Device 1\n",
+                           "\nKAC_ACCEL 5 90\n", "\nKAC_G1 -1 -1\n"})
+    EXPECT_NE(saved.find(line), std::string::npos) << line;
+}
+
 // Control assignments over a fake device whose three axes have their full
 // range calibrated.
 class ControlMapTest : public ControllersTest {

@@ -64,6 +64,9 @@ class MusicTest : public NullSoundTest {
     UpdateMusicPlayer();
   }
   const char* Playing() { return MusicCurrentTrack >= 0 ? RadioTracks[MusicCurrentTrack].name : ""; }
+  void WriteText(const char* name, const std::string& text) {
+    WriteWholeFile(name, std::vector<unsigned char>(text.begin(), text.end()));
+  }
 };
 
 TEST_F(MusicTest, StereoFileDecodesAsTheReferenceDecoders) {
@@ -156,6 +159,12 @@ TEST_F(MusicTest, VolumeFollowsTheLevel) {
   EXPECT_NEAR(MusicVolume, 1.0f, 1e-4f);
   SetCarVolume(20);
   EXPECT_NEAR(CarVolume, 1.0f, 1e-4f);
+
+  // The levels of cfg.txt are applied when it is read.
+  WriteText("cfg.txt", "Vol Music 20\nVol Car 0\n");
+  LoadConfig();
+  EXPECT_NEAR(MusicVolume, 1.0f, 1e-4f);
+  EXPECT_FLOAT_EQ(CarVolume, 0.06109855f);
 }
 
 TEST_F(MusicTest, WeightedDrawPicksThreeToOneAndDrainsTheRecentList) {
@@ -221,11 +230,14 @@ TEST_F(MusicTest, RaceChannelAboveTheCountIsLoweredAndStored) {
   ASSERT_TRUE(MakeOgg("loud", 2, 44100, 0.2));
   SetChannels({"Menus", "Calm", "Loud"});
   AddTrack("loud", {0, 0, 1});
-  Config.musicChannel = 5;
+  WriteText("cfg.txt", "Music Channel 5\n");
+  LoadConfig();
   RaceFrame(true);
   EXPECT_EQ(Config.musicChannel, 2);
   EXPECT_STREQ(Playing(), "loud");
   EXPECT_NE(Log().find("Play : loud"), std::string::npos);
+  ASSERT_EQ(SaveConfig(), 1);
+  EXPECT_NE(ReadTextFile("cfg.txt").find("\nMusic Channel 2\n"), std::string::npos);
   // Switching to a channel the track is not on stops it at the next frame.
   SetMusicChannel(1);
   RaceFrame(true);

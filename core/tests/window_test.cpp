@@ -315,6 +315,24 @@ TEST_F(WindowTest, LosingTheActivationForgetsTheModifiers) {
   EXPECT_EQ(CtrlHeld, 0);
 }
 
+TEST_F(WindowTest, ClipboardTextTravelsInTheInputCodePage) {
+  // "café 1€": é and € are single bytes of the input code page (1252 in a C
+  // locale), and several bytes each on the clipboard.
+  ASSERT_EQ(SysSetClipboardText("caf\xe9 1\x80"), 1);
+  char text[16];
+  EXPECT_EQ(SysGetClipboardText(text, sizeof text), 7);
+  EXPECT_STREQ(text, "caf\xe9 1\x80");
+  EXPECT_EQ(SysGetClipboardText(text, 4), 3);   // cut to the room given
+  EXPECT_STREQ(text, "caf");
+
+  char utf8[32];
+  SysCodePageToUtf8("caf\xe9 1\x80", utf8, sizeof utf8);
+  EXPECT_STREQ(utf8, "caf\xc3\xa9 1\xe2\x82\xac");
+  // A character the code page cannot hold (a snowman) is left out.
+  EXPECT_EQ(SysUtf8ToCodePage("a\xe2\x98\x83" "b", text, sizeof text), 2);
+  EXPECT_STREQ(text, "ab");
+}
+
 TEST_F(WindowTest, ActionsAreThrottledToOneInHalfASecond) {
   EXPECT_EQ(ActionAllowed(), 1);
   SysAdvanceFakeClock(500);

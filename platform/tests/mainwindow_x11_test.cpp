@@ -1,6 +1,13 @@
 // The program's window on a real X server: another program finds it by its
-// title and learns its process, and closing it ends the program.
+// title and learns its process, closing it ends the program, and the frames
+// of the main loop are drawn into it.
 #include <gtest/gtest.h>
+
+// The program's headers before X11's, whose macros (InputFocus, None) would
+// otherwise rename the program's own names.
+#include "core/app.h"
+#include "core/window.h"
+#include "graphics/renderengine.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -24,7 +31,6 @@
 #include "tools/testing/zvrprocess.h"
 
 namespace {
-
 
 // Windows may vanish while the tree is walked: such errors are expected.
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
@@ -78,8 +84,17 @@ void AskToClose(Display* display, Window window) {
   XFlush(display);
 }
 
-TEST(MainWindowOnX11, HostWindowIsFoundByTitleAndClosingItEndsTheProgram) {
-  if (system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
+// The host's status window (run mode 2) and the windows that carry the
+// graphics (run mode 1, and run mode 0 with its sound and music).
+class MainWindowOnX11 : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+std::string RunModeName(const ::testing::TestParamInfo<std::vector<std::string>>& info) {
+  static const char* const names[] = {"HostStatusWindow", "HostWithGraphics", "Normal"};
+  return names[info.index];
+}
+
+TEST_P(MainWindowOnX11, IsFoundByTitleAndClosingItEndsTheProgram) {
+  if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
   // A server that cannot be reached (another server on the machine took its
   // display) is replaced by a fresh one.
   auto server = XServer::Start();
@@ -89,8 +104,7 @@ TEST(MainWindowOnX11, HostWindowIsFoundByTitleAndClosingItEndsTheProgram) {
   std::string error;
   ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
 
-  ZvrProcess zvr(folder.path(), {"/host=Test", "/dedicated=nogfx"},
-                 {"DISPLAY=" + x.Display(), "SDL_VIDEODRIVER=x11"});
+  ZvrProcess zvr(folder.path(), GetParam(), {"DISPLAY=" + x.Display(), "SDL_VIDEODRIVER=x11"});
   ASSERT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log() << zvr.Stderr();
 
   Display* display = XOpenDisplay(x.Display().c_str());
@@ -114,5 +128,105 @@ TEST(MainWindowOnX11, HostWindowIsFoundByTitleAndClosingItEndsTheProgram) {
   XCloseDisplay(display);
   EXPECT_NE(zvr.Log().find("EXIT\r\n"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(RunModes, MainWindowOnX11,
+                         ::testing::Values(std::vector<std::string>{"/host=Test", "/dedicated=nogfx"},
+                                           std::vector<std::string>{"/host=Test", "/dedicated=yes"},
+                                           std::vector<std::string>{}),
+                         RunModeName);
+
+// What the frames drew, in a colour no window has by itself.
+constexpr uint32_t FRAME_COLOUR = 0x30A050;
+int FramesDrawn = 0;
+
+void DrawColouredFrame(void*) {
+  RenderEngine::Clear(0xFF000000u | FRAME_COLOUR, 1, 1);
+  if (++FramesDrawn == 5) RequestQuit();
+}
+
+struct DrawnWindowCase {
+  const char* name;
+  const char* commandLine;
+  bool windowed;
+};
+
+class DrawnWindowOnX11 : public ::testing::TestWithParam<DrawnWindowCase> {};
+
+// The program starts as a user starts it, in this process, and its main
+// loop draws and presents a few frames: they reach the window it created.
+TEST_P(DrawnWindowOnX11, FramesOfTheMainLoopReachTheWindow) {
+  if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  auto server = XServer::Start();
+  ASSERT_FALSE(server->Display().empty()) << "Xvfb did not start";
+  setenv("DISPLAY", server->Display().c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  TempFolder folder;
+  std::string error;
+  ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
+  if (GetParam().windowed) {
+    std::string cfg = "Start Windowed 1\n";
+    WriteWholeFile(folder.path() + "/cfg.txt", std::vector<unsigned char>(cfg.begin(), cfg.end()));
+  }
+
+  ASSERT_EQ(StartUp(GetParam().commandLine, 1), 1) << ReadTextFile("deb.log");
+  ASSERT_NE(MainWindow, nullptr);
+  FrameHook = DrawColouredFrame;
+  RunMainLoop();
+  EXPECT_EQ(FramesDrawn, 5);
+
+  Display* display = XOpenDisplay(server->Display().c_str());
+  ASSERT_NE(display, nullptr);
+  Window window = (Window)SysWindowSystemId(MainWindow);
+  ASSERT_NE(window, 0u);
+  // The window has the render size and every corner of it shows the frames.
+  auto expectDrawn = [&](const char* when) {
+    SCOPED_TRACE(when);
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+    EXPECT_EQ(attributes.map_state, IsViewable);
+    EXPECT_EQ(attributes.width, RenderWidth);
+    EXPECT_EQ(attributes.height, RenderHeight);
+    XImage* image = XGetImage(display, window, 0, 0, (unsigned)attributes.width, (unsigned)attributes.height,
+                              AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    const int points[][2] = {{0, 0}, {attributes.width / 2, attributes.height / 2},
+                             {attributes.width - 1, attributes.height - 1}};
+    for (const auto& p : points)
+      EXPECT_EQ(XGetPixel(image, p[0], p[1]) & 0xFFFFFF, FRAME_COLOUR) << p[0] << "," << p[1];
+    XDestroyImage(image);
+  };
+  expectDrawn("after start-up");
+
+  if (GetParam().windowed) {
+    // The user sizes the window: the render area and the frames follow.
+    const int width = RenderWidth - 100, height = RenderHeight - 60;
+    XResizeWindow(display, window, (unsigned)width, (unsigned)height);
+    XSync(display, False);
+    for (int i = 0; i < 300 && (RenderWidth != width || RenderHeight != height); ++i) {
+      PumpMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(RenderWidth, width);
+    EXPECT_EQ(RenderHeight, height);
+    QuitRequested = 0;
+    FramesDrawn = 0;
+    RunMainLoop();
+    expectDrawn("after sizing");
+  }
+  XCloseDisplay(display);
+
+  FrameHook = nullptr;
+  ShutDown();
+  EXPECT_EQ(MainWindow, nullptr);
+  EXPECT_NE(ReadTextFile("deb.log").find("EXIT\r\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(RunModes, DrawnWindowOnX11,
+                         ::testing::Values(DrawnWindowCase{"FullScreen", "", false},
+                                           DrawnWindowCase{"Windowed", "", true},
+                                           DrawnWindowCase{"HostWithGraphics", "/host=Test /dedicated=yes", true}),
+                         [](const ::testing::TestParamInfo<DrawnWindowCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

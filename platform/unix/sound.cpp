@@ -76,7 +76,7 @@ int SysSoundOpen(int16_t* ring, int frameCount) {
   // callback always sees the ring's own format and buffer size.
   Device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
   if (!Device) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SdlStopSubsystem(SDL_INIT_AUDIO);
     AudioSubsystem = false;
     Ring = nullptr;
     return 0;
@@ -112,7 +112,7 @@ void SysSoundClose() {
     Device = 0;
   }
   if (AudioSubsystem) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SdlStopSubsystem(SDL_INIT_AUDIO);
     AudioSubsystem = false;
   }
   Ring = nullptr;

@@ -238,7 +238,9 @@ void SysShowWindow(SysWindow* window, bool show) {
 }
 
 void SysSetWindowBordered(SysWindow* window, bool bordered) {
-  if (window) SDL_SetWindowBordered(window->sdl, bordered ? SDL_TRUE : SDL_FALSE);
+  if (!window) return;
+  SDL_SetWindowBordered(window->sdl, bordered ? SDL_TRUE : SDL_FALSE);
+  SDL_SetWindowResizable(window->sdl, bordered ? SDL_TRUE : SDL_FALSE);
 }
 
 void SysSetWindowPosition(SysWindow* window, int x, int y) {
