@@ -6,6 +6,11 @@
 
 bool SdlStartSubsystem(uint32_t sdlFlags) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The plain status window is painted through the window's own pixel
+  // surface. An accelerated surface would make SDL destroy the window and
+  // make it again with OpenGL at the first paint: for a moment there would be
+  // no window, and what was set on the first one would be lost.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // The X11 class of every window ("ZVR"), read when the video subsystem starts.
   setenv("SDL_VIDEO_X11_WMCLASS", "ZVR", 0);
   SDL_SetHint(SDL_HINT_APP_NAME, "ZVR");

@@ -1,6 +1,10 @@
-// An X server of the test's own: Xvfb picks a free display number and writes
-// it to a pipe (-displayfd), so tests running side by side never collide.
-// The server dies with the test process even when the test is killed.
+// An X server of the test's own. Each server is asked for a display number
+// of its own, spread by process id, and writes it back through a pipe
+// (-displayfd) once it is ready; a number already taken makes that server
+// fail at once and the next attempt takes another. (Letting many servers
+// started at the same moment each pick "the first free number" can hand the
+// same number to two of them, and a client then meets the other test's
+// server.) The server dies with the test process even when the test is killed.
 #pragma once
 #include <X11/Xlib.h>
 #include <fcntl.h>
@@ -18,7 +22,7 @@
 
 class XServer {
  public:
-  explicit XServer(const char* screen = "1024x768x24") {
+  explicit XServer(const char* screen = "1024x768x24", int attempt = 0) {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_t parent = getpid();
@@ -33,7 +37,8 @@ class XServer {
         dup2(null, 2);
       }
       std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", screen,
+      std::string wanted = ":" + std::to_string(1000 + ((int)parent * 7 + attempt * 7919) % 30000);
+      execlp("Xvfb", "Xvfb", wanted.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0", screen,
              (char*)nullptr);
       _exit(127);
     }
@@ -73,8 +78,8 @@ class XServer {
   // A server that answers, trying a fresh one when one cannot be reached.
   static std::unique_ptr<XServer> Start(const char* screen = "1024x768x24") {
     std::unique_ptr<XServer> server;
-    for (int attempt = 0; attempt < 3 && (!server || server->Display().empty()); ++attempt)
-      server = std::make_unique<XServer>(screen);
+    for (int attempt = 0; attempt < 6 && (!server || server->Display().empty()); ++attempt)
+      server = std::make_unique<XServer>(screen, attempt);
     return server;
   }
 
