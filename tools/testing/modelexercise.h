@@ -9,6 +9,7 @@
 #include "graphics/meshobject.h"
 #include "graphics/objectmodel.h"
 #include "graphics/physicshull.h"
+#include "vehicle/physicsobject.h"
 
 // Any distinct non-null address serves as a material: the builders only
 // compare them.
@@ -36,7 +37,9 @@ inline int ExerciseModelBytes(const uint8_t* bytes, size_t size, int lod, int ro
   mesh->PruneEmptyChildren();
   mesh->DestroyTree();
   delete mesh;
-  BuildPhysicsHull(&node, nullptr, 1.0f, 0xFFFFFFFFu);
+  PhysicsObject body;
+  BuildPhysicsHull(&node, &body, 1.5f, 0xFFFFFFFFu);
+  body.FreePoints();
   ObjectModel::FlipTaggedTriangles(&node);
   ObjectModel::FlipTaggedTriangles(&node);
   LinkMarkerPoints(&node.colourSlots, row);
