@@ -76,6 +76,8 @@ void SetViewRect(int left, int top, int right, int bottom, int cx, int cy) {
   View* view = CurrentView;
   ViewTop = top;
   ViewBottom = bottom;
+  // The software filler keeps to the rows of the view.
+  SetTriangleFillerRows(top, bottom);
   if (!view) return;
   int w = right - left, h = bottom - top;
   if (w <= 0 || h <= 0) return;

@@ -3,6 +3,7 @@
 
 #include "core/app.h"
 #include "core/config.h"
+#include "graphics/fontfiller.h"
 #include "graphics/view.h"
 
 namespace {
@@ -52,7 +53,9 @@ TEST_F(ViewVolumeTest, PlaneMasks) {
 
 TEST_F(ViewVolumeTest, AnOffCentreRectangleMovesTheSides) {
   // The projection centre at the left edge: nothing left of the view axis.
-  SetViewRect(0, 0, 800, 600, 0, 300);
+  SetViewRect(0, 100, 800, 600, 0, 300);
+  EXPECT_EQ(FillRowTop, 100);
+  EXPECT_EQ(FillRowBottom, 600);
   EXPECT_EQ(SphereInViewVolume({M(-1), 0, M(10)}, M(0.5f)), VIEW_OUTSIDE);
   EXPECT_EQ(SphereInViewVolume({M(10), 0, M(10)}, M(0.5f)), 0);
   // A level camera's horizon is the centre row; the sun straight above is
