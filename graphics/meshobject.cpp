@@ -112,13 +112,14 @@ namespace {
 struct CachedVertex {
   FixedVector position;
   int index;
-  int run;
+  uint32_t run;   // the run its index belongs to
+  bool placed;    // it has a place (its part frame was given)
 };
 CachedVertex VertexCache[MESH_MAX_VERTICES];
 FixedFrame PartFrameWork[MESH_MAX_PART_FRAMES];
 // Counts the world-batch runs: a flush ends a run, and the indices of the
 // vertices added before it are no longer the batch's.
-int BatchRun = 0;
+uint32_t BatchRun = 0;
 
 FixedVector Rotated(const FixedMatrix& m, const FixedVector& v) {
   FixedVector out;
@@ -155,12 +156,13 @@ int PlaceVertices(const MeshObject& m, const FixedFrame& parentFrame, const Fixe
     const MeshVertex& v = m.vertices[i];
     CachedVertex& c = VertexCache[i];
     c.index = -1;
-    c.run = -1;
+    c.run = BatchRun - 1;
+    c.placed = true;
     if (partFrames) {
       // A part beyond the frames given has nowhere to go: the vertex stays out.
       if (v.part >= partCount) {
         c.position = {0, 0, 0};
-        c.run = -2;
+        c.placed = false;
         continue;
       }
       FixedFrameTransform(PartFrameWork[v.part], v.position, &c.position);
@@ -171,7 +173,7 @@ int PlaceVertices(const MeshObject& m, const FixedFrame& parentFrame, const Fixe
   return 1;
 }
 
-bool Placed(int v) { return VertexCache[v].run != -2; }
+bool Placed(int v) { return VertexCache[v].placed; }
 
 // The view transform while the object draws: its vertices are in view space.
 void BeginViewSpace() { RenderEngine::SetViewMatrix(nullptr); }
