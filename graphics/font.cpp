@@ -1,12 +1,16 @@
 #include "graphics/font.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "core/app.h"
+#include "core/config.h"
 #include "core/datafile.h"
 #include "graphics/fontfiller.h"
+#include "graphics/material.h"
+#include "graphics/texture.h"
 #include "race/messages.h"
 
 Glyph Glyphs[FONT_GLYPHS];
@@ -264,17 +268,35 @@ namespace {
 constexpr int PAGE_SIDE = 1024;
 constexpr float CELL_WIDTH_PER_UNIT = 160.0f / 7.0f;   // 7 glyph units = 160 pixels
 
-// The page's coverage as a texture. Making a material of an image in memory
-// comes with the render engine's texture cache; until then no page has one
-// and glyphs draw with the empty material.
-Material* MakeFontPageMaterial(int page, const uint32_t* texels) {
-  (void)page;
-  (void)texels;
-  return nullptr;
+// The page's coverage as an alpha texture "FONT%dALPHA", made from memory by
+// the texture cache and reduced there to at most 256 texels a side; null
+// when it cannot be made.
+Material* MakeFontPageMaterial(int page, uint32_t* texels) {
+  char name[32];
+  snprintf(name, sizeof name, "FONT%dALPHA", page);
+  int savedMaximum = MaxTextureSize;
+  if (MaxTextureSize > 256) MaxTextureSize = 256;
+  MemoryImageSide = PAGE_SIDE;
+  MemoryImage = (uint8_t*)texels;
+  Material* material = GetMaterial(name, 0, 0, 1, 0, nullptr);
+  MemoryImageSide = 0;
+  MemoryImage = nullptr;
+  MaxTextureSize = savedMaximum;
+  if (!material || !material->texture || !material->texture->texture) {
+    AddMessageText("Can't create :", name, &ColourPaleRed);
+    return nullptr;
+  }
+  return material;
 }
 
+// Texels of red, green, blue and alpha bytes: white, opaque where the
+// coverage is set.
 void FinishPage(int page, const uint16_t* coverage, uint32_t* texels) {
-  for (int i = 0; i < PAGE_SIDE * PAGE_SIDE; ++i) texels[i] = coverage[i] ? 0xFFFFFFFFu : 0x00FFFFFFu;
+  uint8_t* bytes = (uint8_t*)texels;
+  for (int i = 0; i < PAGE_SIDE * PAGE_SIDE; ++i) {
+    bytes[4 * i] = bytes[4 * i + 1] = bytes[4 * i + 2] = 255;
+    bytes[4 * i + 3] = coverage[i] ? 255 : 0;
+  }
   FontPages[page] = MakeFontPageMaterial(page, texels);
 }
 

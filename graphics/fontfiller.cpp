@@ -5,6 +5,7 @@
 #include "core/app.h"
 #include "core/fixedmath.h"
 #include "graphics/font.h"
+#include "graphics/renderengine.h"
 
 uint8_t* SoftSurfacePixels = nullptr;
 int SoftSurfacePitch = 0;
@@ -170,4 +171,9 @@ void RasteriseGlyph(const Glyph* glyph, float x, float y, float size, float heig
       memcpy(prev, now, sizeof prev);
     }
   }
+}
+
+void SetTriangleFillerRows(int first, int last) {
+  FillRowTop = first;
+  FillRowBottom = last;
 }

@@ -9,6 +9,8 @@
 #include "graphics/objectmodel.h"
 
 struct ColourSlot;
+struct Material;
+class EngineMesh;
 
 // MeshVertex flags.
 constexpr uint8_t MV_MIRROR_SIDE = 0x01;
@@ -34,6 +36,12 @@ struct MeshTriangle {
 // Mesh objects can hold at most this many vertices: the draw's vertex cache
 // and the 16-bit triangle indices.
 constexpr int MESH_MAX_VERTICES = 6400;
+// Part frames a skinned draw composes.
+constexpr int MESH_MAX_PART_FRAMES = 64;
+
+// The material DrawAll uses, when asked, for groups of model-prefixed
+// textures (set by the car drawing).
+extern Material* OverrideMaterial;
 
 class MeshObject {
  public:
@@ -73,8 +81,15 @@ class MeshObject {
   virtual Fixed ComputeRadius();
   // Colours the object orange (flag set) or red and its descendants red.
   virtual void SetHighlight(int flag);
+  // Draws through the world batch, lit on the processor, in view space
+  // (parentFrame maps the parent's space into it): the object and, when
+  // recursive, its children, unless its bounding sphere is outside the view
+  // volume; triangles facing away are left out. extra goes to the children.
   virtual void Draw(int recursive, const FixedFrame& parentFrame, int extra);
+  // Every vertex moved by the part frame of its part byte (partCount frames,
+  // each composed with parentFrame); no culling.
   virtual void DrawSkinned(const FixedFrame& parentFrame, const FixedFrame* partFrames, int partCount);
+  // Draws without the volume and back-face tests; children first.
   virtual void DrawAll(int recursive, const FixedFrame& parentFrame, const FixedFrame* partFrames,
                        int partCount, int useOverride);
   // Smallest and largest vertex x in metres; (0, 0) without vertices.
@@ -85,6 +100,10 @@ class MeshObject {
   void DestroyTree();
   // Deletes every child without triangles, except kinds 6 to 9.
   void PruneEmptyChildren();
+  // Adds the object (not its children) as one new instance of the engine
+  // mesh: the groups whose alpha-blended flag equals alphaPass, each into the
+  // mesh's group of its material (none: left out), positions untransformed.
+  void AddToEngineMesh(EngineMesh* mesh, int alphaPass);
   // Replaces the geometry by copies turned about the x axis (a wheel rim made
   // from one sector). 0, and nothing changed, when the copies would not fit
   // the vertex cache and 16-bit indices.

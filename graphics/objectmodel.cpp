@@ -3,11 +3,16 @@
 #include <strings.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/datafile.h"
 #include "core/log.h"
+#include "graphics/litmesh.h"
+#include "graphics/material.h"
 #include "graphics/meshobject.h"
+#include "graphics/texture.h"
 #include "race/popups.h"
 #include "world/tracktextures.h"
 
@@ -799,6 +804,175 @@ Fixed ObjectModel::BuildMeshObjects(ObjectNode* node, MeshObject* mesh, ObjectNo
     }
   }
   return mesh->ComputeRadius();
+}
+
+namespace {
+
+FixedVector Turned(const FixedMatrix& m, const FixedVector& v) {
+  FixedVector out;
+  FixedMatMulVec(m, v, &out);
+  return out;
+}
+
+// The node's own geometry of one level as a lit mesh: built like a mesh
+// object, then placed and lit.
+void BuildOwnLitGeometry(ObjectNode* node, LitMesh* lit, const FixedFrame& frame, const FixedMatrix& matrix, int lod,
+                         int row) {
+  MeshObject built;
+  built.groups = node->surfaces.count ? new SurfaceMaterial[node->surfaces.count]() : nullptr;
+  if (!node->hidden) {
+    BuildRequest r = {node, lod, ClampRow(node, row), 0xFFFFFFFFu, 0, nullptr, nullptr, 65536, 65536};
+    BuildWorkGeometry(r);
+    GroupIntoMesh(node, &built);
+  }
+  lit->Reset();
+  lit->firstAlphaGroup = built.firstAlphaGroup;
+  lit->alphaTest = built.alphaTest;
+  if (built.vertexCount > 0 && built.groupCount > 0) {
+    lit->vertexCount = built.vertexCount;
+    lit->triangleCount = built.triangleCount;
+    lit->vertices = new LitVertex[built.vertexCount];
+    lit->triangles = new LitTriangle[built.triangleCount];
+    for (uint32_t i = 0; i < built.vertexCount; ++i) {
+      const MeshVertex& v = built.vertices[i];
+      LitVertex& out = lit->vertices[i];
+      FixedVector p;
+      FixedFrameTransform(frame, v.position, &p);
+      out.x = p.x;
+      out.y = p.y;
+      out.z = p.z;
+      const Colour& colour = v.slot->colour;
+      FixedVector n = (colour.flags & COLOUR_NORMAL_UP) ? FixedVector{0, 0, 65536} : Turned(matrix, v.normal);
+      out.nx = (float)n.x / 65536.0f;
+      out.ny = (float)n.y / 65536.0f;
+      out.nz = (float)n.z / 65536.0f;
+      LitVertexFromNormal(&out, colour, n, (v.flags & MP_SHIFT_MASK) >> 6);
+      out.u = v.u;
+      out.v = v.v;
+    }
+    for (uint32_t i = 0; i < built.triangleCount; ++i) {
+      const MeshTriangle& t = built.triangles[i];
+      lit->triangles[i] = {{t.vertex[0], t.vertex[2], t.vertex[1]}, Turned(matrix, t.normal)};
+    }
+    lit->groupCount = built.groupCount;
+    lit->groups = new SurfaceMaterial[built.groupCount];
+    for (uint32_t g = 0; g < built.groupCount; ++g) lit->groups[g] = built.groups[g];
+  }
+  built.FreeArrays();
+}
+
+// Moves the merged lists into the lit mesh's arrays.
+void StoreLit(LitMesh* lit, const std::vector<LitVertex>& vertices, const std::vector<LitTriangle>& triangles,
+              const std::vector<SurfaceMaterial>& groups) {
+  uint8_t firstAlpha = lit->firstAlphaGroup, alphaTest = lit->alphaTest;
+  lit->Reset();
+  lit->firstAlphaGroup = firstAlpha;
+  lit->alphaTest = alphaTest;
+  if (groups.empty()) return;
+  lit->vertexCount = (uint32_t)vertices.size();
+  lit->triangleCount = (uint32_t)triangles.size();
+  lit->groupCount = (uint32_t)groups.size();
+  lit->vertices = vertices.empty() ? nullptr : new LitVertex[vertices.size()];
+  lit->triangles = triangles.empty() ? nullptr : new LitTriangle[triangles.size()];
+  lit->groups = new SurfaceMaterial[groups.size()];
+  std::copy(vertices.begin(), vertices.end(), lit->vertices);
+  std::copy(triangles.begin(), triangles.end(), lit->triangles);
+  std::copy(groups.begin(), groups.end(), lit->groups);
+}
+
+}  // namespace
+
+void ObjectModel::BuildLodMeshes(ObjectNode* node, LitMesh* lit, const FixedFrame& frame, const FixedMatrix& matrix,
+                                 int lod, int row) {
+  if (lod < 0 || lod >= node->lodCount) return;
+  BuildOwnLitGeometry(node, lit, frame, matrix, lod, row);
+  for (int i = 0; i < node->childCount; ++i) {
+    ObjectNode* child = &node->children[i];
+    BindMaterials(child, 1, 0, 0, 0xFFFFFFFFu);
+    int childLevel = lod < child->lodCount - 1 ? lod : child->lodCount - 1;
+    if (childLevel < 0) childLevel = 0;
+    int childRow = ClampRow(child, row);
+    if (child->flags & NODE_SYMMETRIC_TWIN) {
+      MirrorNode(child);
+      MergeChildLodMesh(child, lit, frame, matrix, childLevel, childRow);
+      MirrorNode(child);
+    }
+    MergeChildLodMesh(child, lit, frame, matrix, childLevel, childRow);
+  }
+  // A flat object wants its textures sharper at a glancing view.
+  if (node->pointCount > 0) {
+    Fixed low = node->points[0].position.z, high = low;
+    for (int i = 1; i < node->pointCount; ++i) {
+      if (node->points[i].position.z < low) low = node->points[i].position.z;
+      if (node->points[i].position.z > high) high = node->points[i].position.z;
+    }
+    if ((int64_t)high - low <= 64)
+      for (uint32_t g = 0; g < lit->groupCount; ++g)
+        if (lit->groups[g].material && lit->groups[g].material->texture) lit->groups[g].material->texture->mipBias = -2.0f;
+  }
+}
+
+void ObjectModel::MergeChildLodMesh(ObjectNode* child, LitMesh* lit, const FixedFrame& frame, const FixedMatrix& matrix,
+                                    int lod, int row) {
+  FixedMatrix rotation;
+  FixedRotationFromAngles(&rotation, child->heading, child->pitch, child->roll);
+  FixedFrame own, childFrame;
+  FixedFrameSet(&own, rotation, child->position);
+  FixedFrameCompose(frame, own, &childFrame);
+  FixedMatrix childMatrix;
+  FixedMatMul(matrix, rotation, &childMatrix);
+  LitMesh part;
+  BuildLodMeshes(child, &part, childFrame, childMatrix, lod, row);
+  if (part.groupCount == 0) return;
+
+  std::vector<LitVertex> vertices(lit->vertices, lit->vertices + lit->vertexCount);
+  std::vector<LitTriangle> triangles(lit->triangles, lit->triangles + lit->triangleCount);
+  std::vector<SurfaceMaterial> groups(lit->groups, lit->groups + lit->groupCount);
+  // Where each of the part's vertices now lies in the merged lists.
+  std::vector<uint32_t> placed(part.vertexCount, 0);
+  uint32_t partVertex = 0, partTriangle = 0;
+  for (uint32_t g = 0; g < part.groupCount; ++g) {
+    const SurfaceMaterial& group = part.groups[g];
+    uint32_t vertexEnd = partVertex + group.vertexCount, triangleEnd = partTriangle + group.triangleCount;
+    if (vertexEnd > part.vertexCount || triangleEnd > part.triangleCount) break;
+    size_t target = groups.size();
+    for (size_t i = 0; i < groups.size(); ++i)
+      if (groups[i].material == group.material) {
+        target = i;
+        break;
+      }
+    size_t vertexAt = vertices.size(), triangleAt = triangles.size();
+    if (target < groups.size()) {
+      vertexAt = triangleAt = 0;
+      for (size_t i = 0; i <= target; ++i) {
+        vertexAt += groups[i].vertexCount;
+        triangleAt += groups[i].triangleCount;
+      }
+    }
+    // Room behind the group: later vertices move up, and every index to them
+    // with them.
+    const uint32_t added = group.vertexCount;
+    for (LitTriangle& t : triangles)
+      for (uint32_t& v : t.vertex)
+        if (v >= vertexAt) v += added;
+    for (uint32_t i = 0; i < partVertex; ++i)
+      if (placed[i] >= vertexAt) placed[i] += added;
+    vertices.insert(vertices.begin() + (ptrdiff_t)vertexAt, part.vertices + partVertex, part.vertices + vertexEnd);
+    for (uint32_t i = partVertex; i < vertexEnd; ++i) placed[i] = (uint32_t)vertexAt + (i - partVertex);
+    std::vector<LitTriangle> moved(part.triangles + partTriangle, part.triangles + triangleEnd);
+    for (LitTriangle& t : moved)
+      for (uint32_t& v : t.vertex) v = v < vertexEnd ? placed[v] : 0;
+    triangles.insert(triangles.begin() + (ptrdiff_t)triangleAt, moved.begin(), moved.end());
+    if (target < groups.size()) {
+      groups[target].vertexCount += group.vertexCount;
+      groups[target].triangleCount += group.triangleCount;
+    } else {
+      groups.push_back(group);
+    }
+    partVertex = vertexEnd;
+    partTriangle = triangleEnd;
+  }
+  StoreLit(lit, vertices, triangles, groups);
 }
 
 void FindNearestModelPoint(const ObjectNode* node, FixedVector* centreOut, Fixed* radiusOut) {

@@ -13,6 +13,7 @@ struct DataFile;
 struct Page;
 struct Material;
 class MeshObject;
+class LitMesh;
 struct HullVertex;
 
 constexpr int MODEL_MAX_LODS = 4;
@@ -183,6 +184,15 @@ Fixed BuildMeshObjects(ObjectNode* node, MeshObject* meshObject, ObjectNode* par
                        int32_t** placementCursor, int lod, int recursive, int colourRow,
                        const ModelPartEntry* partTable, const FixedFrame* partFrames, Fixed scaleX,
                        Fixed scaleYZ, uint32_t partMask, uint32_t subsetMask);
+// Builds one level of detail of the node and all its children into a lit
+// mesh (what it held is freed), positions through frame and normals through
+// matrix, one group per material (static world objects).
+void BuildLodMeshes(ObjectNode* node, LitMesh* litMesh, const FixedFrame& frame, const FixedMatrix& matrix, int lod,
+                    int colourRow);
+// Builds a child (placed by its own frame within frame) into a lit mesh of
+// its own and merges that into litMesh, group by material.
+void MergeChildLodMesh(ObjectNode* child, LitMesh* litMesh, const FixedFrame& frame, const FixedMatrix& matrix,
+                       int lod, int colourRow);
 }  // namespace ObjectModel
 
 // Derives colour slots from marker slots ("M1".."M9"): "C" copies, "D" and

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "graphics/colours.h"
+#include "vehicle/physicsobject.h"
 
 void PhysicsHull::Reset() {
   InitBase();
@@ -178,8 +179,6 @@ double DoubleArea(const HullTriangle& t) {
 }  // namespace
 
 const char* BuildPhysicsHull(ObjectNode* model, PhysicsObject* target, float scale, uint32_t partMask) {
-  (void)target;
-  (void)scale;
   PhysicsHull hull;
   if (model->lodCount > 0)
     ObjectModel::BuildHullMesh(model, &hull, nullptr, model->lodCount - 1, 0, nullptr, nullptr, partMask, 0xFFFFFFFFu);
@@ -196,8 +195,28 @@ const char* BuildPhysicsHull(ObjectNode* model, PhysicsObject* target, float sca
     for (uint32_t i = 0; i < hull.hullTriangleCount && !refusal; ++i)
       // A face without area has no normal for the contacts to push along.
       if (DoubleArea(hull.hullTriangles[i]) < 1e-9) refusal = ": No physics - Flat triangle in lowest LOD";
-  if (refusal) return refusal;
-  // Handing the hull to the physics object as its contact points and faces
-  // comes with the physics objects; until then the object keeps what it has.
+  if (refusal || !target) return refusal ? refusal : ": OK";
+
+  // One contact point per hull vertex and one face per hull triangle; the
+  // object owns both arrays from here on.
+  ContactPoint* points = new ContactPoint[hull.hullVertexCount];
+  for (uint32_t i = 0; i < hull.hullVertexCount; ++i) {
+    const FixedVector& p = hull.hullVertices[i].position;
+    points[i].local = {(float)p.x / 65536.0f * scale, (float)p.y / 65536.0f * scale, (float)p.z / 65536.0f * scale};
+    points[i].Clear();
+  }
+  HullFace* faces = new HullFace[hull.hullTriangleCount];
+  for (uint32_t i = 0; i < hull.hullTriangleCount; ++i) {
+    const HullTriangle& t = hull.hullTriangles[i];
+    HullFace& f = faces[i];
+    f.localNormal = {(float)t.normal.x / 65536.0f, (float)t.normal.y / 65536.0f, (float)t.normal.z / 65536.0f};
+    f.worldNormal = f.localNormal;
+    for (int k = 0; k < 3; ++k) f.vertex[k] = &points[t.vertex[k] - hull.hullVertices];
+  }
+  target->FreePoints();
+  target->points = points;
+  target->pointCount = (int32_t)hull.hullVertexCount;
+  target->faces = faces;
+  target->faceCount = (int32_t)hull.hullTriangleCount;
   return ": OK";
 }

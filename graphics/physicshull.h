@@ -44,6 +44,7 @@ void BuildHullMesh(ObjectNode* node, PhysicsHull* hull, int32_t** placementCurso
 }  // namespace ObjectModel
 
 // Builds the hull of the model's last level and gives it to the physics
-// object as its contact points and faces; returns ": OK" or why it has none
-// (": No physics - ..."), the object then unchanged.
+// object as its contact points (positions times scale) and faces, freeing
+// the ones it had; returns ": OK" or why it has none (": No physics - ..."),
+// the object then unchanged. A null target only gets the verdict.
 const char* BuildPhysicsHull(ObjectNode* model, PhysicsObject* target, float scale, uint32_t partMask);

@@ -7,6 +7,8 @@
 
 struct CodepageTable;
 struct CodepageEntry;
+struct Glyph;
+struct SysWindow;
 
 extern int TextCodepage;    // table of the translated texts
 extern int InputCodepage;   // table of typed text: the system's code page
@@ -26,6 +28,53 @@ int IsCodepageLetter(int c);
 int TextEscape(int c);
 // Width in screen units of the text at size, scaled by TextScale.
 float TextWidth(const char* text, float size, int codepage);
+
+// Caret index values of the 2D drawers besides a byte index.
+constexpr int CARET_NONE = -1;
+constexpr int CARET_SHADOW_PASS = -2;   // colour escapes ignored
+
+// 2D text in screen units (-1 to 1 across the target, y down): x, y the
+// top-left of the line, size the width of 7 glyph units (times TextScale),
+// height the line height; colour packed. The Raw drawers leave blending and
+// the flush to their caller.
+void DrawText2DRaw(const char* text, float x, float y, float size, float height, uint32_t colour, int caretIndex,
+                   int codepage);
+void DrawText2D(const char* text, float x, float y, float size, float height, uint32_t colour, int caretIndex,
+                int codepage);
+// With a black shadow first when "Allow Drop" is on.
+void DrawText2DShadowRaw(const char* text, float x, float y, float size, float height, uint32_t colour, int codepage);
+void DrawText2DShadow(const char* text, float x, float y, float size, float height, uint32_t colour, int codepage);
+void DrawText2DRightRaw(const char* text, float rightX, float y, float size, float height, uint32_t colour,
+                        int codepage);
+// The race view's large messages, centred, in the translation's code page.
+void DrawCentredMessage(const char* text, float size, float height, uint32_t colour);
+void DrawCentredSubMessage(const char* text, float size, float height, uint32_t colour);
+// One glyph quad in the screen batch, binding its font page when needed.
+void DrawGlyph2D(const Glyph* glyph, float x, float y, float size, float height, uint32_t colour);
+// Text as glyph quads in the world batch at (x, y, z) in view space, running
+// along x (toward -x when mirrored), no caret, no shadow.
+void DrawText3D(const char* text, float x, float y, float z, float size, float height, uint32_t colour, int mirror,
+                int codepage);
+// A filled disc of the given segments in the screen batch, with the current
+// screen material; with aspect the vertical radius follows the screen's shape.
+void DrawDisc(int segments, float x, float y, float radius, uint32_t colour, int aspect);
+
+// The pixels of a plain window that text is drawn into, pixel by pixel.
+struct TextDeviceContext {
+  SysWindow* window;
+  uint32_t* pixels;   // 0x00RRGGBB
+  int width, height, pitch;
+};
+// Takes the window's pixels; 0 when it has none.
+int BeginWindowText(SysWindow* window, TextDeviceContext* dc);
+// Shows what was drawn.
+void EndWindowText(TextDeviceContext* dc);
+// Sets one pixel to a colour 0x00BBGGRR; nothing outside the window.
+void TextSetPixel(TextDeviceContext* dc, int x, int y, uint32_t colour);
+// Text from the glyphs' pixel maps at pixel (x, y), colour 0x00BBGGRR; it
+// stops before the glyph that would pass x + widthLimit.
+void DrawTextGdi(TextDeviceContext* dc, const char* text, int x, int y, uint32_t colour, int widthLimit,
+                 int caretIndex, int codepage);
 
 // One step through a text with its escapes, the way every drawer and
 // TextWidth walk it.

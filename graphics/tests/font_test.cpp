@@ -4,12 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "core/app.h"
+#include "core/config.h"
 #include "core/texts.h"
 #include "graphics/fontfiller.h"
+#include "graphics/material.h"
+#include "graphics/renderengine.h"
+#include "graphics/texture.h"
+#include "graphics/view.h"
+#include "platform/recordinggraphics.h"
+#include "race/messages.h"
 #include "tools/datakit/fontwriter.h"
 #include "tools/testing/testutil.h"
 
@@ -296,7 +304,24 @@ TEST_F(FontTest, CodepageSelection) {
 
 TEST_F(FontTest, FontPagesPlaceEveryGlyph) {
   ASSERT_EQ(Load(SmallFont()), 1);
+  // Without a device no page can be made: each says so and stays empty.
   BuildFontTextures();
+  EXPECT_EQ(FontPages[0], nullptr);
+  EXPECT_STREQ(CurrentLines[0].text, "Can't create : FONT0ALPHA");
+  ResetRenderEngineGlobals();
+
+  SysUseRecordingGraphics(true);
+  SysResetRecordingGraphics();
+  SetConfigDefaults();
+  ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
+  ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+  BuildFontTextures();
+  // The cache reduced the page to 256 texels a side.
+  ASSERT_NE(FontPages[0], nullptr);
+  EXPECT_STREQ(FontPages[0]->texture->name, "FONT0ALPHA");
+  EXPECT_EQ(FontPages[0]->texture->width, 256);
+  EXPECT_EQ(MaxTextureSize, 4096);
+  EXPECT_EQ(MemoryImageSide, 0);
   const Glyph &a = Glyphs['a' - 32], &space = Glyphs[0];
   // Glyph 0 (a space) opens the first row at pixel 16; every cell is its
   // advance x 160 / 7 wide with 16 pixels between.
@@ -310,6 +335,190 @@ TEST_F(FontTest, FontPagesPlaceEveryGlyph) {
   EXPECT_FLOAT_EQ(Glyphs[130].left, Glyphs[GLYPH_STAND_IN].left);
   EXPECT_EQ(FillRowTop, 0);
   EXPECT_EQ(FillRowBottom, 0);
+  ResetRenderEngineGlobals();
+  SysUseRecordingGraphics(false);
+}
+
+// Text drawn through the batches of the recording device.
+class TextDrawTest : public FontTest {
+ protected:
+  void SetUp() override {
+    FontTest::SetUp();
+    SysUseRecordingGraphics(true);
+    SysResetRecordingGraphics();
+    ResetRenderEngineGlobals();
+    SetConfigDefaults();
+    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
+    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    FontSource font = SmallFont();
+    font.glyphs['a' - 32].pixelMap.fill(255);
+    font.glyphs['a' - 32].pixelMap[1] = 64;   // too faint to be drawn
+    ASSERT_EQ(Load(font), 1);
+    NowMs = 100;
+    SysRecordedDraws().clear();
+  }
+  void TearDown() override {
+    ResetRenderEngineGlobals();
+    SysUseRecordingGraphics(false);
+    FontTest::TearDown();
+  }
+  // Every drawn triangle pair as a quad: left, top, right, bottom in screen
+  // units and the colour.
+  struct Quad {
+    float left, top, right, bottom;
+    uint32_t colour;
+  };
+  std::vector<Quad> Quads() {
+    std::vector<Quad> out;
+    for (const RecordedDraw& d : SysRecordedDraws())
+      for (int t = 0; t + 1 < d.triangleCount; t += 2) {
+        Quad q = {1e9f, 1e9f, -1e9f, -1e9f, 0};
+        for (int k = 0; k < 6; ++k) {
+          float xy[2];
+          const uint8_t* v = &d.vertices[(size_t)(t * 3 + k) * (size_t)d.stride];
+          memcpy(xy, v, 8);
+          memcpy(&q.colour, v + 16, 4);
+          float x = xy[0] / 400.0f - 1.0f, y = xy[1] / 300.0f - 1.0f;
+          q.left = std::min(q.left, x);
+          q.right = std::max(q.right, x);
+          q.top = std::min(q.top, y);
+          q.bottom = std::max(q.bottom, y);
+        }
+        out.push_back(q);
+      }
+    return out;
+  }
+};
+
+// Every drawer reads the escapes as TextWidth does: the right edge of the
+// last glyph lies at x plus the width; the shadow pass keeps its black and
+// follows the code-page switches of the text.
+TEST_F(TextDrawTest, EscapesDrawAsTheyMeasure) {
+  for (const char* text : {"^^", "^xa", "ab^", "a^Ex^8x", "^1a^Eb^3x"}) {
+    SCOPED_TRACE(text);
+    SysRecordedDraws().clear();
+    DrawText2D(text, -0.5f, 0.0f, 0.2f, 0.1f, 0xFFFFFFFFu, CARET_NONE, 0);
+    std::vector<Quad> q = Quads();
+    ASSERT_FALSE(q.empty());
+    EXPECT_NEAR(q.back().right, -0.5f + TextWidth(text, 0.2f, 0), 1e-3f);
+  }
+  Config.allowDrop = 1;
+  SysRecordedDraws().clear();
+  DrawText2DShadow("^1x^Ex^8x", -0.5f, 0.0f, 0.2f, 0.1f, 0xFF00FF00u, 0);
+  std::vector<Quad> q = Quads();
+  ASSERT_EQ(q.size(), 6u);
+  const float wide = 0.2f * 6.0f / 7, narrow = 0.2f * 2.0f / 7;
+  for (int pass = 0; pass < 2; ++pass) {
+    const Quad* g = &q[(size_t)pass * 3];
+    float dx = pass == 0 ? 0.0025f : 0.0f;
+    EXPECT_NEAR(g[0].right - g[0].left, narrow, 1e-3f);
+    EXPECT_NEAR(g[1].right - g[1].left, wide, 1e-3f);
+    EXPECT_NEAR(g[2].right - g[2].left, narrow, 1e-3f);
+    EXPECT_NEAR(g[0].left, -0.5f + dx, 1e-3f);
+    EXPECT_EQ(g[0].colour, pass == 0 ? 0xFF000000u : PackColourXRGB(255, 0, 0));
+    EXPECT_EQ(g[2].colour, pass == 0 ? 0xFF000000u : 0xFF00FF00u);
+  }
+  // Glyph boxes: 20/23 of the line, 3/23 below its top.
+  EXPECT_NEAR(q[3].top, 0.1f * 3 / 23, 1e-3f);
+  EXPECT_NEAR(q[3].bottom, 0.1f, 1e-3f);
+  RenderEngine::ApplyStates();
+  EXPECT_EQ(EngineDevice->GetRenderState(RS_ALPHABLENDENABLE), 0u);
+}
+
+TEST_F(TextDrawTest, CaretPlaceAndBlink) {
+  DrawText2D("ab", 0.0f, 0.0f, 0.7f, 0.2f, 0xFF808080u, 2, 0);
+  std::vector<Quad> q = Quads();
+  ASSERT_EQ(q.size(), 3u);
+  // After the last glyph, the full line high, in white.
+  EXPECT_NEAR(q[2].left, TextWidth("ab", 0.7f, 0) + 0.7f * 0.65f / 7, 1e-3f);
+  EXPECT_NEAR(q[2].top, 0.0f, 1e-4f);
+  EXPECT_NEAR(q[2].bottom, 0.2f, 1e-4f);
+  EXPECT_EQ(q[2].colour, 0xFFFFFFFFu);
+  SysRecordedDraws().clear();
+  DrawText2D("ab", 0.0f, 0.0f, 0.7f, 0.2f, 0xFF808080u, 1, 0);
+  q = Quads();
+  ASSERT_EQ(q.size(), 3u);
+  EXPECT_NEAR(q[1].left, q[2].left, 1e-4f);   // the caret before b, drawn with it
+  // The second half of every second shows none.
+  NowMs = 1600;
+  SysRecordedDraws().clear();
+  DrawText2D("ab", 0.0f, 0.0f, 0.7f, 0.2f, 0xFF808080u, 2, 0);
+  EXPECT_EQ(Quads().size(), 2u);
+}
+
+TEST_F(TextDrawTest, PlacedTexts) {
+  Config.allowDrop = 0;
+  DrawText2DRightRaw("ab", 0.5f, 0.0f, 0.7f, 0.2f, 0xFFFFFFFFu, 0);
+  DrawCentredMessage("ab", 0.7f, 0.2f, 0xFFFFFFFFu);
+  RenderEngine::FlushScreenBatch();
+  std::vector<Quad> q = Quads();
+  ASSERT_EQ(q.size(), 4u);
+  EXPECT_NEAR(q[1].right, 0.5f, 1e-3f);
+  EXPECT_NEAR(q[2].left, -TextWidth("ab", 0.7f, 0) / 2, 1e-3f);
+  EXPECT_NEAR(q[2].top, -0.55f - 0.1f + 0.2f * 3 / 23, 1e-3f);
+
+  // 3D text: world units, toward -x when mirrored, the caller's alpha kept
+  // through colour escapes, the camera's transform back afterwards.
+  SysRecordedDraws().clear();
+  DrawText3D("a^2b", 1.0f, 2.0f, 5.0f, 7.0f, 1.0f, 0x80FFFFFFu, 1, 0);
+  const std::vector<RecordedDraw>& draws = SysRecordedDraws();
+  ASSERT_EQ(draws.size(), 1u);
+  ASSERT_EQ(draws[0].triangleCount, 4);
+  float x[12];
+  uint32_t colour[12];
+  for (int k = 0; k < 12; ++k) {
+    memcpy(&x[k], &draws[0].vertices[(size_t)k * 24], 4);
+    memcpy(&colour[k], &draws[0].vertices[(size_t)k * 24 + 12], 4);
+  }
+  EXPECT_FLOAT_EQ(*std::max_element(x, x + 6), 1.0f);
+  EXPECT_FLOAT_EQ(*std::min_element(x, x + 6), -2.0f);   // a is 3 units wide
+  EXPECT_FLOAT_EQ(*std::max_element(x + 6, x + 12), 1.0f - 3.65f);
+  EXPECT_EQ(colour[0], 0x80FFFFFFu);
+  EXPECT_EQ(colour[6], 0x8000FF00u);
+  float m[16];
+  EngineDevice->GetTransform(TS_VIEW, m);
+  EXPECT_EQ(memcmp(m, &CameraMatrix.m[0][0], sizeof m), 0);
+}
+
+// A disc whose vertices take the screen batch past its limit keeps every
+// index it holds: every triangle is drawn with the centre and two rim points.
+TEST_F(TextDrawTest, DiscAcrossTheBatchLimitDrawsWhole) {
+  RenderWidth = 800;
+  RenderHeight = 600;
+  RenderEngine::SetScreenMaterial(nullptr);
+  for (int i = 0; i < 16380; ++i) RenderEngine::AddScreenVertex(0, 0, 0, 0, 0);
+  DrawDisc(32, 0.0f, 0.0f, 0.5f, 0xFFFFFFFFu, 1);
+  RenderEngine::FlushScreenBatch();
+  int triangles = 0;
+  for (const RecordedDraw& d : SysRecordedDraws())
+    for (int t = 0; t < d.triangleCount; ++t, ++triangles)
+      for (int k = 0; k < 3; ++k) {
+        float xy[2];
+        memcpy(xy, &d.vertices[(size_t)(t * 3 + k) * 28], 8);
+        // Round in pixels: 0.5 of the half width across.
+        float dx = xy[0] - 400.0f, dy = xy[1] - 300.0f;
+        EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), k == 0 ? 0.0f : 200.0f, 0.05f) << t;
+      }
+  EXPECT_EQ(triangles, 32);
+  RenderWidth = RenderHeight = 0;
+}
+
+TEST_F(TextDrawTest, WindowTextStopsAtItsWidth) {
+  std::vector<uint32_t> pixels(40 * 20, 0);
+  TextDeviceContext dc = {nullptr, pixels.data(), 40, 20, 40};
+  const int w = Glyphs['a' - 32].pixelWidth;
+  ASSERT_EQ(w, 4);
+  // Room for two glyphs and a part of a third: two are drawn.
+  DrawTextGdi(&dc, "a^1aa", 2, 3, 0x00FFFFFFu, 2 * (w + 1) + 2, 1, 0);
+  auto at = [&](int x, int y) { return pixels[(size_t)(y * 40 + x)]; };
+  EXPECT_EQ(at(2, 3), 0x00FEFEFEu);   // white scaled by 255 / 256
+  EXPECT_EQ(at(3, 3), 0u);            // coverage 64 is not drawn
+  EXPECT_EQ(at(2 + w + 1, 3), 0x00FE0000u);   // ^1: red (window pixels hold red high)
+  for (int y = 0; y < 20; ++y)
+    for (int x = 2 + 2 * (w + 1); x < 40; ++x) ASSERT_EQ(at(x, y), 0u) << x << "," << y;
+  // The caret after the first byte: white, 11 rows, one pixel left of the pen.
+  for (int r = 0; r < 11; ++r) EXPECT_EQ(at(2 + w, 3 + r), 0x00FFFFFFu);
+  EXPECT_EQ(at(2 + w, 14), 0u);
 }
 
 }  // namespace

@@ -8,22 +8,23 @@
 #include <string>
 
 #include "core/fixedmath.h"
+#include "graphics/material.h"
 #include "graphics/meshobject.h"
 #include "graphics/objectmodel.h"
 #include "tools/datakit/objectmodelwriter.h"
 #include "tools/testing/testutil.h"
 
-// Materials are only compared, never looked into: any distinct address does.
+// One material record per name, without a texture.
 inline std::map<std::string, int>& FakeMaterialNames() {
   static std::map<std::string, int> names;
   return names;
 }
 inline Material* FakeMaterial(const std::string& name) {
-  static char storage[256];
+  static Material storage[256];
   auto& names = FakeMaterialNames();
   auto found = names.find(name);
   int index = found != names.end() ? found->second : (names[name] = (int)names.size());
-  return reinterpret_cast<Material*>(&storage[index % 256]);
+  return &storage[index % 256];
 }
 inline Material* FakeFindTexture(const char* name, int kind, int environmentMapped, int plateIndex,
                                  uint8_t* skyFlag) {

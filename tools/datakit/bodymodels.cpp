@@ -158,7 +158,7 @@ BodyTables AddBodyTables(ModelMaker& m, const Body& body) {
 bool IsCabin(const Body& body, const Key& k) { return body.style == CLOSED && k.zTop - k.zBelt > .15f; }
 
 // The right half of one cross section at a level, from the floor to the top.
-std::vector<Vec3> SectionPoints(const Key& k, int level) {
+std::vector<ModelVec> SectionPoints(const Key& k, int level) {
   if (level == HULL_LEVEL) return {{k.width, k.y, k.zBottom}, {k.topWidth, k.y, k.zTop}};
   if (level == 1)
     return {{k.width - .04f, k.y, k.zBottom}, {k.width, k.y, k.zBottom + .12f}, {k.width, k.y, k.zBelt},
@@ -177,7 +177,7 @@ void Loft(ModelMaker& m, const Body& body, const std::vector<Key>& keys, int lev
   std::vector<std::vector<int>> sections;
   for (const Key& k : keys) {
     std::vector<int> row;
-    for (const Vec3& p : SectionPoints(k, level)) row.push_back(m.Point(p));
+    for (const ModelVec& p : SectionPoints(k, level)) row.push_back(m.Point(p));
     sections.push_back(row);
   }
   const int n = (int)sections[0].size();
@@ -185,7 +185,7 @@ void Loft(ModelMaker& m, const Body& body, const std::vector<Key>& keys, int lev
   for (const Key& k : keys) zMid += (k.zBottom + k.zBelt) / 2 / (float)keys.size();
   for (size_t i = 0; i + 1 < keys.size(); ++i) {
     const Key &a = keys[i], &b = keys[i + 1];
-    Vec3 inside = {0, (a.y + b.y) / 2, zMid};
+    ModelVec inside = {0, (a.y + b.y) / 2, zMid};
     bool cabinA = IsCabin(body, a), cabinB = IsCabin(body, b);
     const std::vector<int>&sa = sections[i], &sb = sections[i + 1];
     for (int j = 0; j + 1 < n; ++j) {
@@ -206,7 +206,7 @@ void Loft(ModelMaker& m, const Body& body, const std::vector<Key>& keys, int lev
   for (int end = 0; end < 2; ++end) {
     const std::vector<int>& s = end ? sections.back() : sections.front();
     const Key& k = end ? keys.back() : keys.front();
-    Vec3 inside = {0, yMid, (k.zBottom + k.zBelt) / 2};
+    ModelVec inside = {0, yMid, (k.zBottom + k.zBelt) / 2};
     for (int j = 0; j + 1 < n; ++j) {
       int slot = M1;
       if (!plainHull && m.Position(R(s[j + 1])).z <= k.zBottom + .13f) slot = trim;
@@ -227,7 +227,7 @@ float WidthAt(const Body& body, float y) {
 
 // A flat lamp or plate just proud of an end of the body, facing along y.
 void EndQuad(ModelMaker& m, int level, int slot, float y, float facing, float x0, float x1, float z0, float z1) {
-  Vec3 c[4] = {{x0, y, z0}, {x1, y, z0}, {x1, y, z1}, {x0, y, z1}};
+  ModelVec c[4] = {{x0, y, z0}, {x1, y, z0}, {x1, y, z1}, {x0, y, z1}};
   m.FacingQuad(level, slot, c, {0, facing, 0});
 }
 
@@ -258,7 +258,7 @@ void Lamps(ModelMaker& m, const Body& body, int level) {
   // Side repeaters behind the front wheels.
   float y = body.frontAxle - body.wheelRadius - .12f;
   float x = WidthAt(body, y) + .004f, z = body.keys[1].zBelt - .12f;
-  Vec3 c[4] = {{x, y, z}, {x, y - .08f, z}, {x, y - .08f, z + .04f}, {x, y, z + .04f}};
+  ModelVec c[4] = {{x, y, z}, {x, y - .08f, z}, {x, y - .08f, z + .04f}, {x, y, z + .04f}};
   m.FacingQuad(level, m.Slot("l_fsind"), c, {1, 0, 0});
 }
 
@@ -268,7 +268,7 @@ void Box(ModelMaker& m, int level, int slot, int part, float h, float y, float c
   int p[2][2];
   for (int a = 0; a < 2; ++a)
     for (int b = 0; b < 2; ++b) p[a][b] = m.Point({h, y + (a ? c / 2 : -c / 2), z + (b ? t / 2 : -t / 2)}, 0);
-  Vec3 inside = {0, y, z};
+  ModelVec inside = {0, y, z};
   m.Quad(level, slot, R(p[0][1]), R(p[1][1]), L(p[1][1]), L(p[0][1]), inside, part);   // top
   m.Quad(level, slot, R(p[0][0]), R(p[1][0]), L(p[1][0]), L(p[0][0]), inside, part);   // bottom
   m.Quad(level, slot, R(p[1][0]), R(p[1][1]), L(p[1][1]), L(p[1][0]), inside, part);   // front
@@ -300,7 +300,7 @@ void PlainTables(ModelMaker& m, int r, int g, int b) {
   m.AddSlot("K_part", r, g, b, mapping);
 }
 
-ObjectNode* Wing(const char* name, int kind, int part, const Vec3& at, float halfSpan, float chord, float thickness) {
+ObjectNode* Wing(const char* name, int kind, int part, const ModelVec& at, float halfSpan, float chord, float thickness) {
   ModelMaker m(name, kind);
   m.SetLods(PartLevels);
   m.SetPosition(at);
@@ -311,7 +311,7 @@ ObjectNode* Wing(const char* name, int kind, int part, const Vec3& at, float hal
   for (int a = 0; a < 2; ++a)
     for (int b = 0; b < 2; ++b)
       plate[a][b] = m.Point({halfSpan + .01f, a ? chord / 2 : -chord / 2, b ? thickness * 3 : -thickness * 2});
-  Vec3 c[4] = {m.Position(R(plate[0][0])), m.Position(R(plate[1][0])), m.Position(R(plate[1][1])),
+  ModelVec c[4] = {m.Position(R(plate[0][0])), m.Position(R(plate[1][0])), m.Position(R(plate[1][1])),
                m.Position(R(plate[0][1]))};
   m.SetGroup(1);
   m.FacingQuad(0, 0, c, {1, 0, 0}, part);
@@ -320,7 +320,7 @@ ObjectNode* Wing(const char* name, int kind, int part, const Vec3& at, float hal
   return m.Finish();
 }
 
-ObjectNode* WheelPlace(const char* name, int kind, const Vec3& at) {
+ObjectNode* WheelPlace(const char* name, int kind, const ModelVec& at) {
   ModelMaker m(name, kind);
   m.SetLods(PartLevels);
   m.SetPosition(at);
@@ -330,7 +330,7 @@ ObjectNode* WheelPlace(const char* name, int kind, const Vec3& at) {
 
 // The steering wheel: a flat rim in the x-z plane, seen by the driver from
 // behind (-y), both faces.
-ObjectNode* SteeringWheel(const Vec3& at, float radius) {
+ObjectNode* SteeringWheel(const ModelVec& at, float radius) {
   ModelMaker m("steer", 2);
   m.SetLods(PartLevels);
   m.SetPosition(at);
@@ -344,14 +344,14 @@ ObjectNode* SteeringWheel(const Vec3& at, float radius) {
   }
   for (int face = 0; face < 2; ++face) {
     m.SetGroup(face);
-    Vec3 inside = {0, face ? -1.0f : 1.0f, 0};
+    ModelVec inside = {0, face ? -1.0f : 1.0f, 0};
     for (int i = 0; i < steps; ++i) m.Quad(0, 0, R(outer[i]), R(outer[i + 1]), R(inner[i + 1]), R(inner[i]), inside);
   }
   return m.Finish();
 }
 
 // The instrument binnacle in front of the driver.
-ObjectNode* Dash(const Vec3& at) {
+ObjectNode* Dash(const ModelVec& at) {
   ModelMaker m("dash", 4);
   m.SetLods(PartLevels);
   m.SetPosition(at);
@@ -360,7 +360,7 @@ ObjectNode* Dash(const Vec3& at) {
   return m.Finish();
 }
 
-ObjectNode* InteriorMirror(const Vec3& at) {
+ObjectNode* InteriorMirror(const ModelVec& at) {
   ModelMaker m("mirror", 10);
   m.SetLods(PartLevels);
   m.SetPosition(at);
@@ -368,7 +368,7 @@ ObjectNode* InteriorMirror(const Vec3& at) {
   int surface = m.AddSurface(material);
   int mapping = m.AddMapping("U_mirror", 1, -.12f, .12f, -.035f, .035f, surface, surface);
   m.AddSlot("mirror", 255, 255, 255, mapping, 1);
-  Vec3 c[4] = {{-.12f, 0, -.035f}, {.12f, 0, -.035f}, {.12f, 0, .035f}, {-.12f, 0, .035f}};
+  ModelVec c[4] = {{-.12f, 0, -.035f}, {.12f, 0, -.035f}, {.12f, 0, .035f}, {-.12f, 0, .035f}};
   m.FacingQuad(0, 0, c, {0, -1, 0});
   return m.Finish();
 }
@@ -419,7 +419,7 @@ ObjectNode* MakeBody(const Body& body) {
   const char* wheelNames[4][2] = {{"wheel_rl", "hub_rl"}, {"wheel_rr", "hub_rr"}, {"wheel_fl", "hub_fl"},
                                   {"wheel_fr", "hub_fr"}};
   for (int i = 0; i < 4; ++i) {
-    Vec3 at = {(i & 1) ? body.halfTrack : -body.halfTrack, i >= 2 ? body.frontAxle : body.rearAxle,
+    ModelVec at = {(i & 1) ? body.halfTrack : -body.halfTrack, i >= 2 ? body.frontAxle : body.rearAxle,
                body.wheelRadius};
     m.AddChild(WheelPlace(wheelNames[i][0], 1, at));
     m.AddChild(WheelPlace(wheelNames[i][1], 5, at));
@@ -448,7 +448,7 @@ ObjectNode* MakeBody(const Body& body) {
       // The roadster's windscreen stands on the scuttle, glass both ways.
       int glass = m.Slot("G_glass");
       float y0 = screenBase.y, z0 = screenBase.zTop, w = screenBase.topWidth;
-      Vec3 c[4] = {{-w, y0, z0}, {w, y0, z0}, {w - .04f, y0 - .30f, z0 + .34f}, {-w + .04f, y0 - .30f, z0 + .34f}};
+      ModelVec c[4] = {{-w, y0, z0}, {w, y0, z0}, {w - .04f, y0 - .30f, z0 + .34f}, {-w + .04f, y0 - .30f, z0 + .34f}};
       for (int face = 0; face < 2; ++face) {
         m.SetGroup(face);
         for (int level = 0; level < 2; ++level) m.FacingQuad(level, glass, c, {0, face ? -.75f : .75f, face ? -.66f : .66f});

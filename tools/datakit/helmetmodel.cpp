@@ -27,10 +27,10 @@ const HelmetLevel HelmetLevels[3] = {
 };
 
 // Upright: crown at +z, face toward +y; turned over when stored.
-Vec3 ShellPoint(float polar, float azimuth) {
+ModelVec ShellPoint(float polar, float azimuth) {
   const float rx = .13f, ry = .15f, rz = .15f, centre = .13f;
   float t = polar * Pi / 180, p = azimuth * Pi / 180;
-  Vec3 v = {rx * std::sin(t) * std::sin(p), ry * std::sin(t) * std::cos(p), centre + rz * std::cos(t)};
+  ModelVec v = {rx * std::sin(t) * std::sin(p), ry * std::sin(t) * std::cos(p), centre + rz * std::cos(t)};
   return {v.x < 1e-5f ? 0.0f : v.x, -v.y, -v.z};
 }
 
@@ -54,7 +54,7 @@ ObjectNode* MakeHelmetModel() {
   const int visor = m.AddSlot("G_visor", 30, 35, 45, plainMapping);
   m.AddSlot("E1", 72, 72, 72, plainMapping);
 
-  Vec3 inside = {0, 0, -.13f};
+  ModelVec inside = {0, 0, -.13f};
   for (int level = 0; level < 3; ++level) {
     const HelmetLevel& l = HelmetLevels[level];
     int crown = m.Point(ShellPoint(0, 0));

@@ -111,11 +111,11 @@ void CopyName(char* destination, const char* source, size_t size) {
   memcpy(destination, source, strnlen(source, size));
 }
 
-Vec3 Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 Cross(const Vec3& a, const Vec3& b) {
+ModelVec Sub(const ModelVec& a, const ModelVec& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+ModelVec Cross(const ModelVec& a, const ModelVec& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float Dot(const ModelVec& a, const ModelVec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 }  // namespace
 
@@ -173,7 +173,7 @@ int ModelMaker::Slot(const char* name) const {
   return -1;
 }
 
-int ModelMaker::Point(const Vec3& p, int part) {
+int ModelMaker::Point(const ModelVec& p, int part) {
   ModelPoint point = {};
   point.position = {ToFixed(p.x < 0 ? 0.0f : p.x), ToFixed(p.y), ToFixed(p.z)};
   point.part = (uint8_t)part;
@@ -188,22 +188,22 @@ int ModelMaker::Point(const Vec3& p, int part) {
   return (int)points_.size() - 1;
 }
 
-Vec3 ModelMaker::Position(Corner c) const {
+ModelVec ModelMaker::Position(Corner c) const {
   const FixedVector& p = points_[c.point].position;
-  Vec3 v = {p.x / 65536.0f, p.y / 65536.0f, p.z / 65536.0f};
+  ModelVec v = {p.x / 65536.0f, p.y / 65536.0f, p.z / 65536.0f};
   if (c.twin) v.x = -v.x;
   return v;
 }
 
-void ModelMaker::Triangle(int lod, int slot, Corner a, Corner b, Corner c, const Vec3& inside, int part,
+void ModelMaker::Triangle(int lod, int slot, Corner a, Corner b, Corner c, const ModelVec& inside, int part,
                           bool noMirror) {
   // A twin of a point on the plane is the point itself.
   for (Corner* k : {&a, &b, &c})
     if (points_[k->point].flags & MP_ON_PLANE) k->twin = false;
-  Vec3 pa = Position(a), pb = Position(b), pc = Position(c);
-  Vec3 n = Cross(Sub(pb, pa), Sub(pc, pa));
+  ModelVec pa = Position(a), pb = Position(b), pc = Position(c);
+  ModelVec n = Cross(Sub(pb, pa), Sub(pc, pa));
   if (std::sqrt(Dot(n, n)) < 1e-7f) return;   // no area: nothing to see or to push against
-  Vec3 centroid = {(pa.x + pb.x + pc.x) / 3, (pa.y + pb.y + pc.y) / 3, (pa.z + pb.z + pc.z) / 3};
+  ModelVec centroid = {(pa.x + pb.x + pc.x) / 3, (pa.y + pb.y + pc.y) / 3, (pa.z + pb.z + pc.z) / 3};
   if (Dot(n, Sub(centroid, inside)) < 0) std::swap(b, c);
   ModelTriangle t = {};
   bool anyTwin = a.twin || b.twin || c.twin;
@@ -220,19 +220,19 @@ void ModelMaker::Triangle(int lod, int slot, Corner a, Corner b, Corner c, const
   triangles_.push_back(t);
 }
 
-void ModelMaker::Quad(int lod, int slot, Corner a, Corner b, Corner c, Corner d, const Vec3& inside, int part) {
+void ModelMaker::Quad(int lod, int slot, Corner a, Corner b, Corner c, Corner d, const ModelVec& inside, int part) {
   Triangle(lod, slot, a, b, c, inside, part);
   Triangle(lod, slot, a, c, d, inside, part);
 }
 
-void ModelMaker::FacingQuad(int lod, int slot, const Vec3 corners[4], const Vec3& normal, int part) {
-  Vec3 centre = {0, 0, 0};
+void ModelMaker::FacingQuad(int lod, int slot, const ModelVec corners[4], const ModelVec& normal, int part) {
+  ModelVec centre = {0, 0, 0};
   for (int k = 0; k < 4; ++k) {
     centre.x += corners[k].x / 4;
     centre.y += corners[k].y / 4;
     centre.z += corners[k].z / 4;
   }
-  Vec3 inside = {centre.x - normal.x, centre.y - normal.y, centre.z - normal.z};
+  ModelVec inside = {centre.x - normal.x, centre.y - normal.y, centre.z - normal.z};
   Corner c[4];
   for (int k = 0; k < 4; ++k) {
     bool twin = corners[k].x < 0;
@@ -246,7 +246,7 @@ void ModelMaker::SetGroup(int group) {
   if (group + 1 > groupCount_) groupCount_ = group + 1;
 }
 void ModelMaker::SetLods(const std::vector<float>& distances) { lods_ = distances; }
-void ModelMaker::SetPosition(const Vec3& p) { position_ = p; }
+void ModelMaker::SetPosition(const ModelVec& p) { position_ = p; }
 void ModelMaker::SetHidden(bool hidden) { hidden_ = hidden; }
 void ModelMaker::SetFlags(int flags) { flags_ = flags; }
 void ModelMaker::SetPartName(int part, const char* name) {

@@ -18,7 +18,7 @@ void WriteObjectNode(DataFile* file, const ObjectNode& node, int version, int wi
 int WriteObjectModel(const std::string& path, const ObjectNode& root, int version = MODEL_HIGHEST_VERSION);
 
 // A point of a model in metres.
-struct Vec3 {
+struct ModelVec {
   float x, y, z;
 };
 
@@ -49,23 +49,23 @@ class ModelMaker {
   int Slot(const char* name) const;
 
   // Points are shared when a level asks twice for the same place.
-  int Point(const Vec3& p, int part = 0);
+  int Point(const ModelVec& p, int part = 0);
   // Adds a triangle of one level; inside is a point the triangle must face
   // away from (its corners are turned round when they face it). A triangle
   // whose corners all lie at x > 0 is also built mirrored unless noMirror.
-  void Triangle(int lod, int slot, Corner a, Corner b, Corner c, const Vec3& inside, int part = 0,
+  void Triangle(int lod, int slot, Corner a, Corner b, Corner c, const ModelVec& inside, int part = 0,
                 bool noMirror = false);
   // Adds a quad as two triangles (a, b, c) and (a, c, d), each turned outward.
-  void Quad(int lod, int slot, Corner a, Corner b, Corner c, Corner d, const Vec3& inside, int part = 0);
+  void Quad(int lod, int slot, Corner a, Corner b, Corner c, Corner d, const ModelVec& inside, int part = 0);
   // A flat quad facing along +normal; corners given in any order around it.
-  void FacingQuad(int lod, int slot, const Vec3 corners[4], const Vec3& normal, int part = 0);
+  void FacingQuad(int lod, int slot, const ModelVec corners[4], const ModelVec& normal, int part = 0);
 
   // Triangles added from now on go into this smoothing group; faces of
   // different groups never share vertices or normals (the two faces of a
   // thin part).
   void SetGroup(int group);
   void SetLods(const std::vector<float>& distances);
-  void SetPosition(const Vec3& p);
+  void SetPosition(const ModelVec& p);
   void SetHidden(bool hidden);
   void SetFlags(int flags);
   void SetPartName(int part, const char* name);
@@ -75,7 +75,7 @@ class ModelMaker {
   // it with FreeObjectModel and delete.
   ObjectNode* Finish();
 
-  Vec3 Position(Corner c) const;
+  ModelVec Position(Corner c) const;
 
  private:
   std::string name_;
@@ -84,7 +84,7 @@ class ModelMaker {
   int group_ = 0;
   int groupCount_ = 1;
   bool hidden_ = false;
-  Vec3 position_ = {0, 0, 0};
+  ModelVec position_ = {0, 0, 0};
   std::vector<float> lods_;
   std::vector<ColourSlot> slots_;
   std::vector<ModelMaterial> materials_;

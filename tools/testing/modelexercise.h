@@ -6,17 +6,19 @@
 #include <cstdint>
 
 #include "core/datafile.h"
+#include "graphics/litmesh.h"
+#include "graphics/material.h"
 #include "graphics/meshobject.h"
 #include "graphics/objectmodel.h"
 #include "graphics/physicshull.h"
+#include "vehicle/physicsobject.h"
 
-// Any distinct non-null address serves as a material: the builders only
-// compare them.
+// Four material records without textures; names starting with "x" find none.
 inline Material* ExerciseFindTexture(const char* name, int kind, int environmentMapped, int plateIndex,
                                      uint8_t* skyFlag) {
-  static char materials[4];
+  static Material materials[4];
   if (name[0] == 'x') return nullptr;
-  return reinterpret_cast<Material*>(&materials[(unsigned char)name[0] & 3]);
+  return &materials[(unsigned char)name[0] & 3];
 }
 
 // bytes start with the 8-byte header. Returns 1 when the reader accepted the
@@ -36,7 +38,12 @@ inline int ExerciseModelBytes(const uint8_t* bytes, size_t size, int lod, int ro
   mesh->PruneEmptyChildren();
   mesh->DestroyTree();
   delete mesh;
-  BuildPhysicsHull(&node, nullptr, 1.0f, 0xFFFFFFFFu);
+  ObjectModel::BindMaterials(&node, 1, 0, 0, 0xFFFFFFFFu);
+  LitMesh lit;
+  ObjectModel::BuildLodMeshes(&node, &lit, IdentityFrame, IdentityFrame.matrix, lod, row);
+  PhysicsObject body;
+  BuildPhysicsHull(&node, &body, 1.5f, 0xFFFFFFFFu);
+  body.FreePoints();
   ObjectModel::FlipTaggedTriangles(&node);
   ObjectModel::FlipTaggedTriangles(&node);
   LinkMarkerPoints(&node.colourSlots, row);

@@ -8,9 +8,12 @@
 #include <set>
 
 #include "core/app.h"
+#include "core/config.h"
 #include "graphics/font.h"
 #include "graphics/fontfiller.h"
 #include "tools/datakit/codepagedata.h"
+#include "graphics/renderengine.h"
+#include "platform/recordinggraphics.h"
 #include "tools/datakit/datakit.h"
 #include "tools/testing/testutil.h"
 
@@ -144,11 +147,18 @@ TEST_F(KitFontTest, TheFillerDrawsEveryGlyphWhole) {
 }
 
 TEST_F(KitFontTest, EveryGlyphFindsRoomOnTheFontPages) {
-  BuildFontTextures();
+  SysUseRecordingGraphics(true);
+  SysResetRecordingGraphics();
+  ResetRenderEngineGlobals();
+  SetConfigDefaults();
+  ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
+  ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+  ASSERT_EQ(CreateSpecialTextures(), 1);
   for (int g : used) {
     if (g >= 96 && Glyphs[g].count == 0) continue;
     SCOPED_TRACE(g);
     EXPECT_LT(Glyphs[g].page, FONT_PAGES);
+    EXPECT_NE(FontPages[Glyphs[g].page], nullptr);
     EXPECT_GT(Glyphs[g].right, Glyphs[g].left);
     EXPECT_GT(Glyphs[g].bottom, Glyphs[g].top);
   }
@@ -157,6 +167,8 @@ TEST_F(KitFontTest, EveryGlyphFindsRoomOnTheFontPages) {
   int ink = 0;
   for (int i = 0; i < 11 * Glyphs['A' - 32].pixelWidth; ++i) ink += Glyphs['A' - 32].pixelMap[i] > 64;
   EXPECT_GT(ink, 8);
+  ResetRenderEngineGlobals();
+  SysUseRecordingGraphics(false);
 }
 
 }  // namespace
