@@ -1,4 +1,4 @@
-// Special textures: the textures that are not files. The font pages are made
+// Made textures: the textures that are not files. The font pages are made
 // here at graphics start and after every device reset; the number plates,
 // mirror, clocks, plain colours, effect textures and menu pictures come with
 // their own work.
