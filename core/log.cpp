@@ -41,13 +41,6 @@ void LogPrintf(const char* format, ...) {
   va_end(args);
 }
 
-void LogFormat(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  LogV(format, args);
-  va_end(args);
-}
-
 void ShowErrorBox(const char* text) {
   LogLine(text);
   SysErrorBox("", text);

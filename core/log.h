@@ -9,7 +9,6 @@ void DeleteLog();
 void LogLine(const char* text);
 // Formats into a buffer of 256 characters (a longer line is cut) and logs it.
 void LogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void LogFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Logs the text, then shows it in the error box (and on stderr); returns when
 // the user has closed the box.
 void ShowErrorBox(const char* text);

@@ -208,7 +208,7 @@ int StartUp(const char* commandLine, int showCommand) {
   LogLine("ZVR : 0.5P5");
   int resolution = SysTimerResolution();
   if (resolution <= 0) return Fail("Could not get timer info");
-  LogFormat("timer resolution %d ms", resolution);
+  LogPrintf("timer resolution %d ms", resolution);
 
   BuildClockAdjustPeriods();
   ResetPlayerProfile();
@@ -330,7 +330,7 @@ int StartUp(const char* commandLine, int showCommand) {
   SelectTranslationCodepage();
 
   if (RunMode != RUN_HOST_INVISIBLE) {
-    LogFormat("ACP : %d", SysAnsiCodePage());
+    LogPrintf("ACP : %d", SysAnsiCodePage());
     SelectSystemCodepage(SysAnsiCodePage());
   }
 

@@ -223,7 +223,7 @@ int LoadObjectModel(ObjectNode* node, Page* screen, const char* path, int atOrig
   int ok = ReadObjectNode(node, &file, version, atOrigin, 1);
   file.Close();
   if (!ok) {
-    LogFormat("Damaged object model : %s", path);
+    LogPrintf("Damaged object model : %s", path);
     if (screen) ShowMessageBox2(screen, "Damaged object model :", path);
   }
   return ok;

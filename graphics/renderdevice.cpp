@@ -92,7 +92,7 @@ void FreeModeLists() {
 // Fills Adapters; 1 when at least one adapter has a usable mode.
 int EnumerateAdapters(int requested) {
   int count = EngineSystem->AdapterCount();
-  LogFormat("number of adapters : %d", count);
+  LogPrintf("number of adapters : %d", count);
   AdapterCount = 0;
   for (int ordinal = 0; ordinal < count && AdapterCount < MAX_ADAPTERS; ++ordinal) {
     AdapterRecord& a = Adapters[AdapterCount];
@@ -166,10 +166,10 @@ int EnumerateAdapters(int requested) {
       records.push_back(r);
     }
     if (records.empty()) {
-      LogFormat("adapter %d : no valid modes", ordinal);
+      LogPrintf("adapter %d : no valid modes", ordinal);
       continue;
     }
-    LogFormat("adapter %d - valid modes : %d", ordinal, (int)records.size());
+    LogPrintf("adapter %d - valid modes : %d", ordinal, (int)records.size());
     a.ordinal = ordinal;
     a.modeCount = (int)records.size();
     a.modes = new DisplayModeRecord[records.size()];
@@ -179,7 +179,7 @@ int EnumerateAdapters(int requested) {
   }
   if (AdapterCount == 0) return 0;
   AdapterInUse = requested >= 0 && requested < AdapterCount ? requested : 0;
-  if (AdapterCount > 1) LogFormat("using adapter : %d", AdapterInUse);
+  if (AdapterCount > 1) LogPrintf("using adapter : %d", AdapterInUse);
   const AdapterRecord& used = Adapters[AdapterInUse];
   if (UseHaze == -1)
     UseHaze = strstr(used.identifier.description, "RADEON") || strstr(used.identifier.description, "Parhelia") ? 1 : 0;
