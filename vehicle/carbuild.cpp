@@ -392,8 +392,9 @@ void Car::Build(int keepDerived) {
       }
     }
   }
-  if (openRoof && (definitionFlags & DEFINITION_OPEN_ROOF_DRAG)) aero[3].coefficientC += 0.05f;
   if (!(aero[3].flags & AERO_PRESENT)) SetAeroElement(&aero[3], {dryCentreOfMass.x, 0.0f, dryCentreOfMass.z});
+  // After the body is placed: a body that no part set keeps its open roof.
+  if (openRoof && (definitionFlags & DEFINITION_OPEN_ROOF_DRAG)) aero[3].coefficientC += 0.05f;
   for (const AeroElement& element : aero) {
     if (!(element.flags & AERO_PRESENT)) continue;
     aeroSums[0] += element.coefficientC;

@@ -119,7 +119,9 @@ float CombustionAndFriction(CarEngine* e, float* power) {
   float h = (e->health + 1.0f) * 0.5f;
   float t = e->TorqueCurve(e->engineSpeed) * g * h;
   float combustion;
-  if (e->running && e->filteredSpeed < e->revLimit) {
+  // The limiter cuts in only above the limit: at exactly the limit the engine
+  // still fires.
+  if (e->running && e->filteredSpeed <= e->revLimit) {
     combustion = t * h * e->health;
     *power = t * e->engineSpeed;
   } else {
@@ -261,37 +263,6 @@ int CarEngine::ReadBlock(DataFile* stream, int version) {
   return ok ? 1 : 0;
 }
 
-void CarEngine::WriteBlock(DataFile* stream) const {
-  stream->WriteInt((int32_t)(flags | ENGINE_HAS_EXTRA | ENGINE_HAS_FACTORS));
-  stream->WriteByte(1);   // the extra values follow
-  stream->WritePadding(3);
-  stream->WriteFloat(size);
-  stream->WriteByte(cylinders);
-  stream->WriteByte(layout);
-  stream->WriteWord(0);
-  stream->WriteFloat(maxBoost);
-  stream->WriteFloat(torqueFactor);
-  stream->WriteFloat(widthFactor);
-  stream->WriteFloat(revLimitFactor);
-  stream->WriteFloat(peakSpeedFactor);
-  stream->WriteFloat(inertiaFactor);
-  stream->WriteFloat(soundLevels[5]);
-  for (const SampledCurve& c : curves) {
-    stream->WriteInt(c.count);
-    for (int i = 0; i < c.count; ++i) {
-      stream->WriteFloat(c.readX[i]);
-      stream->WriteFloat(c.readValue[i]);
-      stream->WriteFloat(c.readStart[i]);
-      stream->WriteFloat(c.readEnd[i]);
-    }
-  }
-  for (uint16_t seed : cylinderSeeds) stream->WriteWord(seed);
-  for (int i = 1; i <= 4; ++i) stream->WriteFloat(soundLevels[i]);
-  stream->WriteFloat(soundLevels[0]);
-  for (float f : soundFilter) stream->WriteFloat(f);
-  for (float f : pipeValues) stream->WriteFloat(f);
-}
-
 void CarEngine::BlockSize(float box[3], int swap) const {
   float r = (float)DetPow((double)size, ENGINE_CUBE_ROOT);
   switch (layout) {
@@ -355,11 +326,4 @@ int LoadEngineFile(CarEngine* engine, const char* path) {
   int ok = engine->ReadBlock(&file, version);
   file.Close();
   return ok;
-}
-
-int SaveEngineFile(const CarEngine& engine, const char* path) {
-  DataFile file;
-  if (!file.Create(nullptr, path, "QZENGI", 0, ENGINE_FILE_VERSION)) return 0;
-  engine.WriteBlock(&file);
-  return file.Close();
 }

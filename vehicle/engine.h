@@ -109,8 +109,6 @@ struct CarEngine {
   // The engine block at the stream; 1 when whole and every value finite,
   // and only then is the engine changed.
   int ReadBlock(DataFile* stream, int version);
-  // The block as ReadBlock reads it (the data kit's writer).
-  void WriteBlock(DataFile* stream) const;
   // Box half-sizes (three floats) for the mass model.
   void BlockSize(float box[3], int swap) const;
   float Mass() const { return size * 0.05f; }
@@ -123,5 +121,3 @@ struct CarEngine {
 // Reads an engine file into the engine; 1 when read. A missing or refused
 // file leaves the engine as it was.
 int LoadEngineFile(CarEngine* engine, const char* path);
-// Writes an engine file of the engine's block. 1 when written.
-int SaveEngineFile(const CarEngine& engine, const char* path);
