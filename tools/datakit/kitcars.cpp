@@ -10,6 +10,7 @@
 #include "core/cartables.h"
 #include "core/datafile.h"
 #include "core/detmath.h"
+#include "core/fixedmath.h"
 #include "graphics/objectmodel.h"
 #include "tools/datakit/datakit.h"
 #include "tools/datakit/objectmodelwriter.h"
@@ -167,11 +168,11 @@ CarDefinition BaseDefinition(int type) {
   if (k.seating == SMALL_FORMULA) d.flags |= DEFINITION_FUEL_CAPACITY | DEFINITION_ONE_DAMPER;
   if (k.seating == FORMULA) d.flags |= DEFINITION_FUEL_CAPACITY | DEFINITION_ONE_LOCKING;
   if (strcmp(k.body, "RO") == 0) d.flags |= DEFINITION_OPEN_ROOF_DRAG;
-  if (k.seating == GT) d.flags |= DEFINITION_WHEELBASE_CORRECTION;
+  if (k.seating == GT) d.flags |= DEFINITION_WHEELBASE_CORRECTION | DEFINITION_FUEL_CAPACITY;
   if (type == 1) d.flags |= DEFINITION_EXTRA_VALUE;
   d.extraValue = -1;
   d.wheelbaseCorrection = 0.0f;
-  d.fuelCapacity = k.seating == SMALL_FORMULA ? 8.0f : 120.0f;
+  d.fuelCapacity = k.seating == SMALL_FORMULA ? 8.0f : k.seating == GT ? 110.0f : 120.0f;
 
   float driverX = formula ? 0.0f : -0.37f;
   float driverY = formula ? (k.seating == FORMULA ? 0.0f : -0.1f) : -0.35f;
@@ -505,8 +506,11 @@ int WriteKitEngineFiles(const std::string& engFolder, std::string* error) {
 }
 
 int WriteCarDefinitionSource(const std::string& path, std::string* error) {
-  // The fitting builds the cars, which read the class table.
+  // The fitting builds the cars, which read the class table and build
+  // meshes of the body models, as the program does after its start-up.
   if (CarClassTable[1].Name == 0) InitCarClassTable();
+  BuildTrigTables();
+  ResetIdentityFrame();
   LoadKitBodyObjects();
   std::string out;
   out += "// Written by zvr-datakit: the built-in car definition blocks, each a\n"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/datafile.h"
+#include "core/fixedmath.h"
 #include "core/messages.h"
 #include "core/texts.h"
 #include "tools/datakit/cardefinitionwriter.h"
@@ -17,6 +18,10 @@
 
 class KitCarTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    BuildTrigTables();
+    ResetIdentityFrame();
+  }
   void SetUp() override {
     ResetVehicleGlobals();
     InitCarClassTable();
