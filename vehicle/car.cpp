@@ -4,6 +4,7 @@
 
 #include "core/detmath.h"
 #include "graphics/meshobject.h"
+#include "graphics/numberplates.h"
 #include "vehicle/carsetup.h"
 #include "world/path.h"
 
@@ -33,6 +34,8 @@ void Car::CollideWithTrack(float dt) {
 
 void Car::Release() {
   ReleaseTextures();
+  if (plateSlot >= 0) ReleasePlateHandle(plateSlot);
+  plateSlot = -1;
   delete[] savedContactPositions;
   savedContactPositions = nullptr;
   savedContactCount = 0;
