@@ -10,6 +10,8 @@
 
 namespace {
 
+std::vector<unsigned char> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -46,6 +48,25 @@ TEST_F(StartupTest, InvisibleHostStartsIdlesAndEndsOnSigterm) {
   EXPECT_TRUE(std::filesystem::exists(folder.path() + "/data/language/English.txt"));
 }
 
+// As a user starts it on a machine without a display: no video system, no
+// code pages (there is no font), and the user's own settings stay theirs.
+TEST_F(StartupTest, InvisibleHostNeedsNoDisplayAndKeepsTheUsersSettings) {
+  WriteWholeFile(folder.path() + "/cfg.txt", Bytes("Start Windowed 0\nEd Char Size 2\nGame Pass secret\n"));
+  ZvrProcess zvr(folder.path(), {"/host=Test", "/dedicated=invisible", "/cars=VRS"},
+                 {"SDL_VIDEODRIVER=", "XDG_RUNTIME_DIR", "WAYLAND_DISPLAY"});
+  ASSERT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log() << zvr.Stderr();
+  zvr.Signal(SIGTERM);
+  EXPECT_EQ(zvr.Wait(), 0);
+  EXPECT_EQ(zvr.Log().find("codepage"), std::string::npos) << zvr.Log();
+  EXPECT_EQ(zvr.Stderr(), "");
+
+  std::string cfg = ReadTextFile(folder.path() + "/cfg.txt");
+  for (const char* line : {"\nStart Windowed 0\n", "\nEd Char Size 2\n",
+                           // what the command line sets on purpose stays
+                           "\nGame Pass \n", "\nGame Name Test\n", "\nMP Rules 4\n"})
+    EXPECT_NE(cfg.find(line), std::string::npos) << line << cfg;
+}
+
 TEST_F(StartupTest, SigintQuitsToo) {
   ZvrProcess zvr(folder.path(), {"/host=Test", "/dedicated=invisible"});
   ASSERT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log();
@@ -70,6 +91,8 @@ TEST_F(StartupTest, RefusedCommandLineEndsStartUpWithTheParsersMessage) {
   ZvrProcess zvr(folder.path(), {"/host=Test", "/dedicated=sometimes"});
   EXPECT_NE(zvr.Wait(), 0);
   EXPECT_NE(zvr.Log().find("Unknown dedicated option"), std::string::npos);
+  // On stderr the message says whose it is.
+  EXPECT_EQ(zvr.Stderr().rfind("zvr: Unknown dedicated option", 0), 0u) << zvr.Stderr();
 }
 
 TEST_F(StartupTest, MissingBodyModelEndsStartUp) {
