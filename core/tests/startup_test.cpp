@@ -4,6 +4,8 @@
 
 #include <signal.h>
 
+#include <cstring>
+
 #include "tools/datakit/datakit.h"
 #include "tools/testing/testutil.h"
 #include "tools/testing/zvrprocess.h"
@@ -65,6 +67,29 @@ TEST_F(StartupTest, InvisibleHostNeedsNoDisplayAndKeepsTheUsersSettings) {
                            // what the command line sets on purpose stays
                            "\nGame Pass \n", "\nGame Name Test\n", "\nMP Rules 4\n"})
     EXPECT_NE(cfg.find(line), std::string::npos) << line << cfg;
+}
+
+// The user's calibration outlives runs that never read it: a dedicated host,
+// and a normal start with no controller attached.
+TEST_F(StartupTest, CalibrationSurvivesRunsThatNeverReadIt) {
+  std::vector<unsigned char> custom(12 + 256, 0);
+  memcpy(custom.data(), "QZCALI", 6);
+  custom[7] = 246;
+  custom[8] = 1;
+  for (size_t i = 12; i < custom.size(); ++i) custom[i] = (unsigned char)(i * 13);
+  const std::string path = folder.path() + "/data/misc/cfg.clb";
+  WriteWholeFile(path, custom);
+  const std::vector<std::string> runs[] = {{"/host=Test", "/dedicated=invisible"}, {}};
+  for (const std::vector<std::string>& arguments : runs) {
+    std::filesystem::remove(folder.path() + "/deb.log");   // the last run's
+    ZvrProcess zvr(folder.path(), arguments);
+    ASSERT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log() << zvr.Stderr();
+    zvr.Signal(SIGTERM);
+    EXPECT_EQ(zvr.Wait(), 0) << zvr.Log() << zvr.Stderr();
+    ASSERT_TRUE(zvr.WaitForLog("save calibrations", 100)) << zvr.Log();
+    EXPECT_EQ(zvr.Log().find("preinit d3d") != std::string::npos, arguments.empty()) << zvr.Log();
+    EXPECT_EQ(ReadWholeFile(path), custom) << arguments.size();
+  }
 }
 
 TEST_F(StartupTest, SigintQuitsToo) {
