@@ -1,7 +1,10 @@
-// zvr-datakit <folder>: writes the default data folder into <folder>/data.
+// zvr-datakit [--reset] <folder>: writes the default data folder into
+// <folder>/data. Files that are there already are the user's and stay as they
+// are; --reset writes every file anew.
 // zvr-datakit --car-blocks <file.cpp>: writes the source of the built-in car
 // definition blocks.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "tools/datakit/datakit.h"
@@ -9,18 +12,28 @@
 
 int main(int argc, char** argv) {
   std::string error;
-  if (argc == 3 && std::string(argv[1]) == "--car-blocks") {
+  if (argc == 3 && strcmp(argv[1], "--car-blocks") == 0) {
     if (!WriteCarDefinitionSource(argv[2], &error)) {
       fprintf(stderr, "zvr-datakit: %s\n", error.c_str());
       return 1;
     }
     return 0;
   }
-  if (argc != 2) {
-    fprintf(stderr, "usage: zvr-datakit <folder>\n       zvr-datakit --car-blocks <file.cpp>\n");
+  DataKitMode mode = KIT_WRITE_MISSING;
+  const char* folder = nullptr;
+  bool usage = false;
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "--reset") == 0) mode = KIT_REWRITE_ALL;
+    else if (!folder && argv[i][0] != '-') folder = argv[i];
+    else usage = true;
+  }
+  if (usage || !folder) {
+    fprintf(stderr, "usage: zvr-datakit [--reset] <folder>\n"
+                    "  writes the missing files of <folder>/data; --reset rewrites every file\n"
+                    "       zvr-datakit --car-blocks <file.cpp>\n");
     return 2;
   }
-  if (!WriteDefaultData(argv[1], &error)) {
+  if (!WriteDefaultData(folder, &error, mode)) {
     fprintf(stderr, "zvr-datakit: %s\n", error.c_str());
     return 1;
   }
