@@ -15,6 +15,7 @@
 #include "core/log.h"
 #include "core/profile.h"
 #include "core/response.h"
+#include "vehicle/griptables.h"
 #include "core/sound.h"
 #include "core/texts.h"
 #include "core/window.h"
@@ -338,6 +339,7 @@ int StartUp(const char* commandLine, int showCommand) {
   // The car classes are filled before any car can be loaded.
   InitCarClassTable();
   BuildResponseTables();
+  InitGripTable();
   BuildTreeCrownTable();
   ClearParticles();
   LoadAiNames("data\\misc\\drv.nam");
