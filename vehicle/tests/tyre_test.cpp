@@ -132,6 +132,60 @@ TEST_F(TyreTest, ForceAgainstSlipSweep) {
   }
 }
 
+TEST_F(TyreTest, LeaningTyreLoadsOneEdgeAndLosesGrip) {
+  float coefficient[2], spread[2];
+  for (int lean = 0; lean < 2; ++lean) {
+    TyreRig rig;
+    rig.SetTreadTemperature(Optimum(rig));
+    if (lean) rig.wheel.spinAxis = {0.98f, 0.0f, 0.198997f};   // about 0.2 rad of camber
+    rig.Run(2000, true);
+    const float* z = rig.wheel.zoneLoads;
+    if (lean) EXPECT_GT(fabsf(z[0] - z[2]), 0.001f);
+    else EXPECT_EQ(z[0], z[2]);
+    spread[lean] = TyreLoadSpread(z);
+    coefficient[lean] = rig.wheel.frictionCoefficient;
+  }
+  EXPECT_LT(spread[1], spread[0]);
+  EXPECT_GE(spread[1], 0.75f);
+  EXPECT_LT(coefficient[1], coefficient[0]);
+}
+
+TEST_F(TyreTest, AligningTorqueOfTheFrontWheelsOnly) {
+  for (int axle = 0; axle < 2; ++axle) {
+    TyreRig rig;
+    rig.wheel.axle = axle;
+    rig.Run(2000, true);
+    rig.velocity = {1.0f, 15.0f, 0};   // a slip angle
+    rig.RollWithBody();
+    rig.steeringTorque = 0.0f;
+    rig.Run(200, true);
+    if (axle) EXPECT_NE(rig.steeringTorque, 0.0f);
+    else EXPECT_EQ(rig.steeringTorque, 0.0f);
+    EXPECT_TRUE(std::isfinite(rig.steeringTorque));
+  }
+}
+
+TEST_F(TyreTest, SoftGroundDragIsBoundedByTheLoad) {
+  TyreRig rig(7, 8);   // knobbly tyres in deep gravel
+  rig.Run(2000, true);
+  rig.velocity = {0, 8.0f, 0};
+  rig.RollWithBody();
+  float kt = 0.0f;
+  for (int i = 0; i < 400; ++i) {
+    rig.Step(true);
+    kt = rig.axle.stiffnessPerPressure * rig.wheel.pressure;
+    Vec3 pull = (rig.wheel.softAnchor - rig.wheel.previousCentre) * kt;
+    ASSERT_LE(Length(pull), 0.5f * rig.wheel.load * 1.0001f);
+  }
+  EXPECT_GT(Length(rig.wheel.softAnchor - rig.wheel.previousCentre) * kt, 0.4f * rig.wheel.load);
+  // Hard ground leaves the anchor on the wheel.
+  TyreRig hard;
+  hard.velocity = {0, 8.0f, 0};
+  hard.RollWithBody();
+  hard.Run(100, true);
+  EXPECT_EQ(memcmp(&hard.wheel.softAnchor, &hard.wheel.previousCentre, sizeof(Vec3)), 0);
+}
+
 TEST_F(TyreTest, TableValuesAndSurfaceWithoutRecord) {
   for (int t = 0; t < TYRE_TYPE_COUNT; ++t) EXPECT_EQ(GripTable[t][SURFACE_NONE], 0.1f);
   EXPECT_EQ(GripTable[0][0], 1.40f);
