@@ -12,12 +12,6 @@ namespace {
 
 constexpr float TAN_PI_6 = 0.577350269f;
 
-struct PointSpec {
-  float x, y, v;
-  uint8_t kind;
-  uint8_t neighbour[2];
-};
-
 void SetPoint(ProfilePoint* p, float x, float y, float v, Colour colour, uint8_t kind, uint8_t n0 = 0,
               uint8_t n1 = 0) {
   p->x = x;

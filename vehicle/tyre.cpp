@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr float PI = 3.14159265f;
 constexpr float TWO_PI = 6.28318531f;
 constexpr float PI_3 = 1.04719755f;
 constexpr float PI_8 = 0.392699082f;

@@ -13,7 +13,6 @@
 #include <cstdint>
 
 #include "core/fixedmath.h"
-#include "graphics/colours.h"
 #include "vehicle/physicsobject.h"
 #include "vehicle/vec3.h"
 
