@@ -123,7 +123,9 @@ TEST_F(TyreTest, ForceAgainstSlipSweep) {
       printf("  %.4f  %.4f  %.4f\n", ratio, rig.wheel.curveFactor, forceRatio);
       EXPECT_NEAR(rig.wheel.curveFactor,
                   ReadResponseCurve(ResponseCurves[g.curve], ratio * ResponseCurves[g.curve].knee), 1e-6f);
-      if (k > 0) EXPECT_NEAR(forceRatio, rig.wheel.curveFactor, 0.03f) << "k " << k;
+      if (k > 0) {
+        EXPECT_NEAR(forceRatio, rig.wheel.curveFactor, 0.03f) << "k " << k;
+      }
       if (k == 8) kneeFactor = rig.wheel.curveFactor;
       if (k == 16) endFactor = rig.wheel.curveFactor;
     }
@@ -214,7 +216,9 @@ TEST_F(TyreTest, WearPuncturesLocalTyresOnly) {
     rig.brake = 1e6f;
     rig.Run(400, true);
     EXPECT_EQ(rig.wheel.punctured, remote ? 0 : 1);
-    if (!remote) EXPECT_EQ(rig.wheel.pressure, 0.1f * rig.wheel.setPressure);
+    if (!remote) {
+      EXPECT_EQ(rig.wheel.pressure, 0.1f * rig.wheel.setPressure);
+    }
   }
 }
 
@@ -260,8 +264,9 @@ TEST_F(TyreTest, DirtWearsOffHardGroundAndBuildsOnSoft) {
     rig.RollWithBody();
     for (int i = 0; i < 100000; ++i) {
       rig.Step(true);
-      if (i % 16 == 0)
+      if (i % 16 == 0) {
         for (const TreadSection& s : rig.wheel.sections) ASSERT_LE(s.dirt, 0.24f);
+      }
     }
     float most = 0.0f, least = 1.0f;
     for (const TreadSection& s : rig.wheel.sections) {
