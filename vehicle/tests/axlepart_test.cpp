@@ -13,7 +13,10 @@
 #include "core/datafile.h"
 #include "graphics/containers.h"
 #include "graphics/pointlist.h"
+#include "tools/datakit/wheeldefinition.h"
+#include "tools/testing/testutil.h"
 #include "vehicle/griptables.h"
+#include "vehicle/wheel.h"
 
 namespace {
 
@@ -52,38 +55,44 @@ struct RimProfile : KeyedPointList {
   }
 };
 
-TEST_F(AxlePartTest, ReadsSixteenValuesAndKeepsFourteen) {
-  std::vector<uint8_t> block(8, 0);
+TEST_F(AxlePartTest, DefinitionValuesRoundTripThroughTheKitsWriter) {
+  AxlePart written;
+  const float values[13] = {0.21f, 0.55f, 0.19f, 0.17f, 0.12f, 0.1f, 0.02f, 0.3f, 0.04f, 1.5f, 0.35f, 0.3f, 0.22f};
+  float* fields[] = {&written.tyreWidth, &written.sidewallRatio, &written.rimRadius, &written.rimWidth,
+                     &written.referenceTravel, &written.casterAngle, &written.inclination, &written.armBaseAngle,
+                     &written.wheelOffset, &written.track, &written.firstArmLength, &written.secondArmLength,
+                     &written.uprightLength};
+  for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i) *fields[i] = values[i];
+  written.suspensionType = 4;
+  Wheel wheel;
+  wheel.definitionPosition = {-0.74f, 1.31f, 0.05f};
+
+  TempFolder folder;
   DataFile out;
-  const float values[16] = {0.21f, 0.55f, 0.19f, 0.17f, 0, 0.12f, 0.1f, 99.0f, 0.02f, 0.3f, 0.04f, 1.5f, 98.0f,
-                            0.35f, 0.3f, 0.22f};
-  for (int i = 0; i < 16; ++i) {
-    uint32_t bits;
-    if (i == 4) bits = 4;
-    else memcpy(&bits, &values[i], 4);
-    for (int b = 0; b < 4; ++b) block.push_back((uint8_t)(bits >> (8 * b)));
-  }
+  ASSERT_EQ(out.Create(nullptr, "wheels.bin", "QZTEST", 0, 1), 1);
+  WriteAxlePartDefinition(&out, written);
+  WriteWheelDefinition(&out, wheel);
+  ASSERT_EQ(out.Close(), 1);
   int headerByte, version;
-  ASSERT_EQ(out.OpenMemory(block.data(), &headerByte, &version, block.size()), 1);
-  AxlePart a;
-  a.ReadDefinition(&out);
-  EXPECT_EQ(a.tyreWidth, 0.21f);
-  EXPECT_EQ(a.sidewallRatio, 0.55f);
-  EXPECT_EQ(a.rimRadius, 0.19f);
-  EXPECT_EQ(a.rimWidth, 0.17f);
-  EXPECT_EQ(a.suspensionType, 4);
-  EXPECT_EQ(a.referenceTravel, 0.12f);
-  EXPECT_EQ(a.casterAngle, 0.1f);
-  EXPECT_EQ(a.inclination, 0.02f);
-  EXPECT_EQ(a.armBaseAngle, 0.3f);
-  EXPECT_EQ(a.wheelOffset, 0.04f);
-  EXPECT_EQ(a.track, 1.5f);
-  EXPECT_EQ(a.firstArmLength, 0.35f);
-  EXPECT_EQ(a.secondArmLength, 0.3f);
-  EXPECT_EQ(a.uprightLength, 0.22f);
-  EXPECT_EQ(a.hubModel, nullptr);
-  EXPECT_EQ(out.Remaining(), 0);
-  out.Close();
+  DataFile in;
+  ASSERT_EQ(in.Open(nullptr, "wheels.bin", "QZTEST", &headerByte, &version, 1), 1);
+  ASSERT_EQ(in.Remaining(), 16 * 4 + 3 * 4);
+  AxlePart read;
+  read.ReadDefinition(&in);
+  Wheel back;
+  back.ReadDefinition(&in);
+  EXPECT_EQ(in.Remaining(), 0);
+  in.Close();
+  float* readFields[] = {&read.tyreWidth, &read.sidewallRatio, &read.rimRadius, &read.rimWidth,
+                         &read.referenceTravel, &read.casterAngle, &read.inclination, &read.armBaseAngle,
+                         &read.wheelOffset, &read.track, &read.firstArmLength, &read.secondArmLength,
+                         &read.uprightLength};
+  for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i) EXPECT_EQ(*readFields[i], values[i]) << i;
+  EXPECT_EQ(read.suspensionType, 4);
+  EXPECT_EQ(read.hubModel, nullptr);
+  EXPECT_EQ(back.definitionPosition.x, -0.74f);
+  EXPECT_EQ(back.definitionPosition.y, 1.31f);
+  EXPECT_EQ(back.definitionPosition.z, 0.05f);
 }
 
 TEST_F(AxlePartTest, DerivedValuesOfBothProfiles) {
@@ -113,7 +122,9 @@ TEST_F(AxlePartTest, DerivedValuesOfBothProfiles) {
     // Every normal is unit length; the tyre's outer points face outward.
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(hypotf(a.points[i].normal[0], a.points[i].normal[1]), 1.0f, 1e-5f);
     EXPECT_GT(a.points[3].normal[1], 0.9f);
-    if (!c.round) EXPECT_EQ(a.points[8].normal[0], a.points[14].normal[0]);
+    if (!c.round) {
+      EXPECT_EQ(a.points[8].normal[0], a.points[14].normal[0]);
+    }
   }
   // The stiffness scales with the tyre type.
   AxlePart road;
