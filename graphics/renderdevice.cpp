@@ -14,6 +14,7 @@
 #include "graphics/bufferpool.h"
 #include "graphics/engineinternal.h"
 #include "graphics/material.h"
+#include "graphics/madetextures.h"
 #include "graphics/renderengine.h"
 #include "graphics/texture.h"
 #include "platform/clock.h"
@@ -714,4 +715,5 @@ void ResetRenderEngineGlobals() {
   ResetRenderStateGlobals();
   ResetBatchGlobals();
   ResetTextureGlobals();
+  ResetMadeTextureGlobals();
 }
