@@ -233,7 +233,7 @@ int CreateSpecialTextures() {
   DefaultGlowMaterial = PlainWhiteMaterial;
   SharedLightMaterial = EffectMaterial("GLOWALPHA", 0);
 
-  if (!LogoMaterial) LoadLogoTexture();
+  if (!LogoMaterial || !LogoMaterial->texture || !LogoMaterial->texture->texture) LoadLogoTexture();
   ReloadBackgroundPicture();
 
   MirrorTexture = FindOrCreateTarget("MIRROR~T");
@@ -308,7 +308,7 @@ int GetPlateHandle(const char* text) {
     PlateSlots[i].references = 1;
     return i;
   }
-  AddMessage("GetPlateHandle failed", &ColourPaleRed);
+  AddErrorMessage("GetPlateHandle failed");
   EnsurePlateTexture(0);
   ++PlateSlots[0].references;
   return 0;
@@ -316,7 +316,7 @@ int GetPlateHandle(const char* text) {
 
 void ReleasePlateHandle(int slot) {
   if (slot < 0 || slot >= PLATE_SLOTS || PlateSlots[slot].references <= 0) {
-    AddMessage("ReleasePlateHandle failed", &ColourPaleRed);
+    AddErrorMessage("ReleasePlateHandle failed");
     return;
   }
   --PlateSlots[slot].references;
