@@ -96,8 +96,8 @@ void AddDome(float radius, float height, float heading, float up, uint32_t colou
     }
   }
   auto triangle = [&](int a, int b, int c) {
-    if (up > 0) RenderEngine::AddTriangle(a, b, c);
-    else RenderEngine::AddTriangle(a, c, b);
+    if (up > 0) RenderEngine::AddTriangle(a, c, b);
+    else RenderEngine::AddTriangle(a, b, c);
   };
   for (int j = 0; j < DOME_AROUND; ++j) triangle(top, ring[0][(j + 1) % DOME_AROUND], ring[0][j]);
   for (int k = 1; k < DOME_RINGS; ++k)
