@@ -442,15 +442,13 @@ void EditorCameraMouseMove(const MouseStateRecord* mouse) {
   // Drag the ground: the point under the mouse stays under it.
   FixedVector target, direction, before, after;
   EditorCameraTarget(&target, &direction);
-  const int x = MouseState.x, y = MouseState.y;
   MouseState.x = mouse->x - mouse->dx;
   MouseState.y = mouse->y - mouse->dy;
   int first = PickGroundPoint(&before);
+  // The mouse stays where it now is, whatever the picks found.
   MouseState.x = mouse->x;
   MouseState.y = mouse->y;
   int second = PickGroundPoint(&after);
-  (void)x;
-  (void)y;
   if (first && second) {
     view->position.x = target.x - (after.x - before.x);
     view->position.y = target.y - (after.y - before.y);

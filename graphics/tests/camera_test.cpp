@@ -9,6 +9,7 @@
 #include "core/config.h"
 #include "core/window.h"
 #include "graphics/renderengine.h"
+#include "graphics/vertexlighting.h"
 #include "graphics/view.h"
 #include "platform/recordinggraphics.h"
 #include "platform/window.h"
@@ -70,6 +71,26 @@ TEST_F(CameraTest, TheHorizonOfALevelCameraIsTheCentreRow) {
   FixedNormalise(&view.direction);
   UpdateViewAxes();
   EXPECT_LT(view.horizonRow, 300);
+}
+
+TEST_F(CameraTest, ViewLightingTakesTheSunSettingsAndTheHemisphereFactors) {
+  Config.sunColour[0] = 200;
+  Config.sunColour[1] = 100;
+  Config.sunColour[2] = 50;
+  Config.sunIntensity = 0.5f;
+  SetColour(&view.ground, 100, 220, 40);
+  SetColour(&view.skyHigh, 60, 240, 200);
+  SetupViewLighting();
+  EXPECT_EQ(view.sunColour.r, 200);
+  EXPECT_EQ(view.sunIntensity[0], 100);
+  EXPECT_EQ(view.sunIntensity[1], 50);
+  EXPECT_EQ(view.sunIntensity[2], 25);
+  EXPECT_EQ(view.skyChannels[1], 240);
+  EXPECT_EQ(HemisphereGround[0], 127);   // 100 x 255 / 200
+  EXPECT_EQ(HemisphereGround[1], 255);   // limited
+  EXPECT_EQ(HemisphereSpan[0], -51);     // (60 - 100) x 255 / 200, toward zero
+  EXPECT_EQ(HemisphereSpan[2], 204);
+  EXPECT_FLOAT_EQ(view.schemeFactor, 0.3f);
 }
 
 TEST_F(CameraTest, AVerticalDirectionKeepsTheLastRightAxis) {
@@ -226,6 +247,50 @@ TEST_F(CameraTest, ThePitchStopsShortOfVerticalAndHigherInTheSecondMode) {
   view.pitch = 0;
   EditorCameraMouseMove(&mouse);
   EXPECT_EQ((int16_t)view.pitch, 180);
+}
+
+TEST_F(CameraTest, TheWheelZoomsAlongTheViewAndTheLeftButtonDragsTheGround) {
+  view.position = {0, 0, M(10)};
+  view.direction = {0, -46341, 46341};  // 45 degrees down
+  MouseStateRecord mouse{};
+  mouse.wheel = 1;
+  LayoutEditorCameraMode = 2;
+  Config.editorOptions = 0;
+  EditorCameraMouseMove(&mouse);
+  EXPECT_EQ(EditorDistance, 0xF0F0);
+  EXPECT_EQ(view.position.z, M(10) + (int)(((int64_t)46341 * (0xF0F0 - 65536)) >> 16));
+  // Toward the ground point: the distance to the ground shrinks by the factor.
+  Config.editorOptions = 1;
+  view.position = {0, 0, M(10)};
+  EditorCameraMouseMove(&mouse);
+  EXPECT_NEAR(view.position.z, (int64_t)M(10) * 0xF0F0 / 65536, 256);
+  EXPECT_EQ(EditorDistance, 0xF0F0);
+
+  // The ground point that was under the mouse is under it again.
+  view.position = {0, 0, M(10)};
+  LayoutEditorCameraMode = 0;
+  ResetEditorCamera();
+  view.direction = {0, -46341, 46341};
+  for (int i = 0; i < 3; ++i) {
+    EditorEase[i].value = EditorEase[i].target = (float)(i == 0 ? 0 : (i == 1 ? -46341 : 46341)) / 65536.0f;
+  }
+  MouseState.x = 400;
+  MouseState.y = 300;
+  FixedVector before;
+  ASSERT_EQ(PickGroundPoint(&before), 1);
+  mouse = MouseStateRecord{};
+  mouse.left = 1;
+  mouse.x = 430;
+  mouse.y = 280;
+  mouse.dx = 30;
+  mouse.dy = -20;
+  EditorCameraMouseMove(&mouse);
+  EXPECT_EQ(MouseState.x, 430);
+  LayoutEditorCameraMode = 2;  // pick from where the view now is
+  FixedVector after;
+  ASSERT_EQ(PickGroundPoint(&after), 1);
+  EXPECT_NEAR(after.x, before.x, 64);
+  EXPECT_NEAR(after.y, before.y, 64);
 }
 
 TEST_F(CameraTest, PickingNeedsARayThatPointsDown) {
