@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "graphics/colours.h"
 #include "graphics/engineinternal.h"
+#include "graphics/madetextures.h"
 #include "graphics/material.h"
 #include "graphics/renderengine.h"
 #include "graphics/texture.h"
@@ -17,9 +18,6 @@
 BackgroundModeStackRecord BackgroundModeStack;
 int MenuPictureHidden = 0;
 int BlockSurfIndex = 0;
-
-// The menu picture, owned by the made textures.
-extern Material* MenuPicture;
 
 namespace {
 
@@ -50,7 +48,8 @@ int StartClear() {
 void DrawMenuPicture() {
   if (!MenuPicture || MenuPictureHidden || RenderWidth <= 0) return;
   float f = (float)RenderHeight / (float)RenderWidth;
-  if (IsTripleScreen()) f *= 3.0f;
+  // Three screens side by side: the picture fills the middle one.
+  if (WideView) f *= 3.0f;
   float top = 0.5f - f / 2.0f, bottom = (f + 1.0f) / 2.0f;
   if (top < 0.0f) top = 0.0f;
   if (bottom > 1.0f) bottom = 1.0f;

@@ -175,13 +175,17 @@ int RunModeWithoutGraphics() { return RunMode == RUN_HOST_WINDOW || RunMode == R
 
 }  // namespace
 
-void ResetMadeTextureGlobals() {
+void ForgetMadeTextures() {
   ClearPointers();
   LogoMaterial = nullptr;
   MenuPicture = nullptr;
-  MenuPictureName[0] = 0;
   memset(ModelMaterials, 0, sizeof ModelMaterials);
   ModelMaterialCount = 0;
+}
+
+void ResetMadeTextureGlobals() {
+  ForgetMadeTextures();
+  MenuPictureName[0] = 0;
 }
 
 Texture* CheckTextureLoaded(Material* material, const char* name) {

@@ -85,5 +85,8 @@ void SetBackgroundPicture(const char* name);
 int ReloadBackgroundPicture();
 // The material's index in the model list; 0 when 8 are noted.
 int NoteModelMaterial(Material* material);
-// Forgets every pointer (tests, and start without a device).
+// Forgets every pointer once the engine has freed its materials and
+// textures; the menu picture's name stays, so it can be loaded again.
+void ForgetMadeTextures();
+// Everything back to its start (tests).
 void ResetMadeTextureGlobals();

@@ -532,6 +532,7 @@ void RenderEngine::ReleaseResources(int keepDrawing) {
   FreeBatchBuffers();
   FreeAllMaterials(keepDrawing);
   FreeAllTextures(keepDrawing);
+  ForgetMadeTextures();
   FreeAllBuffers();
   if (keepDrawing) CreateBatchBuffers();
 }
