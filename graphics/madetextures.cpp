@@ -17,6 +17,7 @@
 #include "graphics/font.h"
 #include "graphics/fontfiller.h"
 #include "graphics/frameclear.h"
+#include "graphics/helmet.h"
 #include "graphics/material.h"
 #include "graphics/renderengine.h"
 #include "graphics/text.h"
@@ -454,7 +455,7 @@ void UpdateEnvironmentTextures() {
     if (PlateAlphaMaterials[t])
       PlateAlphaMaterials[t] = CreateMaterial(PlateAlphaMaterials[t]->texture, Use2xTex, 1, 0, 0, environment);
   }
-  // The helmets take the map with their own drawing.
+  UpdateHelmetEnvironment();
 }
 
 void LoadLogoTexture() {
