@@ -4,7 +4,7 @@
 
 #include "core/detmath.h"
 #include "graphics/meshobject.h"
-#include "graphics/numberplates.h"
+#include "graphics/madetextures.h"
 #include "vehicle/carsetup.h"
 #include "world/path.h"
 

@@ -10,7 +10,7 @@
 #include "core/datafile.h"
 #include "core/messages.h"
 #include "graphics/carcolours.h"
-#include "graphics/numberplates.h"
+#include "graphics/madetextures.h"
 #include "vehicle/car.h"
 #include "vehicle/carsetup.h"
 
