@@ -403,8 +403,15 @@ void Car::Build(int keepDerived) {
     aeroSums[3] += element.definitionLift;
   }
 
-  // 24. Steering; each wheel's share of the weight.
+  // 24. Steering; each wheel's static load, 3.6 times its share of the
+  // weight, is what its suspension bears before it bends. A car without a
+  // wheelbase shares the weight evenly.
   UpdateSteeringFactors();
+  for (int i = 0; i < wheelCount; ++i) {
+    Wheel& w = wheels[i];
+    float share = wheelbase != 0.0f ? 1.0f - fabsf(w.position.y - dryCentreOfMass.y) / wheelbase : 1.0f;
+    w.strength = share * mass * 35.316f;
+  }
 
   // 25. Contacts.
   boundingRadius = 0.0f;

@@ -115,6 +115,13 @@ TEST_F(EngineTest, StartKeepsAFasterEngineAndOverRevvingWears) {
   EXPECT_NEAR(e.health, 1.0f - over * over * 0.01f, 1e-4f);
   e.Repair();
   EXPECT_EQ(e.health, 1.0f);
+
+  // The tachometer: the rev limit in whole thousands of rpm, and one more.
+  int32_t display[3] = {0, 0, 0};
+  e.revLimit = 7999.0f * 2.0f * PI / 60.0f;
+  e.GetRpmDisplay(display);
+  EXPECT_EQ(display[2], 7);
+  EXPECT_EQ(display[0], 8);
 }
 
 // The scan's results per class, pinned: they set the clutch and the

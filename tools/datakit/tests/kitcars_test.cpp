@@ -150,6 +150,11 @@ TEST_F(KitCarsTest, EveryCarLoadsInsideItsClass) {
       }
       EXPECT_TRUE(placed) << CarCodes[type] << " wheel " << i;
     }
+    // Each wheel's suspension bears 3.6 times its static share of the weight;
+    // an axle pair's shares add up to the whole.
+    float strength = 0.0f;
+    for (int i = 0; i < car->wheelCount; ++i) strength += car->wheels[i].strength;
+    EXPECT_NEAR(strength, 2.0f * car->mass * 35.316f, 1e-3f * strength) << CarCodes[type];
     car->Release();
     delete car;
   }
