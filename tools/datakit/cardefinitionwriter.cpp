@@ -8,6 +8,7 @@
 
 #include "core/datafile.h"
 #include "tools/datakit/objectmodelwriter.h"
+#include "tools/datakit/wheeldefinition.h"
 #include "vehicle/carloader.h"
 
 namespace {
@@ -80,13 +81,22 @@ void WriteMassLink(DataFile* s, const MassLink& link) {
 }
 
 void WriteAxleDefinition(DataFile* s, const AxleDefinition& a) {
-  const float before[] = {a.tyreWidth, a.sidewallRatio, a.rimRadius, a.rimWidth};
-  for (float v : before) s->WriteFloat(v);
-  s->WriteInt(a.suspensionType);
-  const float after[] = {a.referenceTravel, a.casterAngle, 0.0f,        a.inclination,     a.armBaseAngle,
-                         a.wheelOffset,     a.track,       0.0f,        a.firstArmLength,  a.secondArmLength,
-                         a.uprightLength};
-  for (float v : after) s->WriteFloat(v);
+  AxlePart axle;
+  axle.tyreWidth = a.tyreWidth;
+  axle.sidewallRatio = a.sidewallRatio;
+  axle.rimRadius = a.rimRadius;
+  axle.rimWidth = a.rimWidth;
+  axle.suspensionType = a.suspensionType;
+  axle.referenceTravel = a.referenceTravel;
+  axle.casterAngle = a.casterAngle;
+  axle.inclination = a.inclination;
+  axle.armBaseAngle = a.armBaseAngle;
+  axle.wheelOffset = a.wheelOffset;
+  axle.track = a.track;
+  axle.firstArmLength = a.firstArmLength;
+  axle.secondArmLength = a.secondArmLength;
+  axle.uprightLength = a.uprightLength;
+  WriteAxlePartDefinition(s, axle);
 }
 
 void WritePartList(DataFile* s, const PartListDefinition& list) {
@@ -159,7 +169,11 @@ void WriteCarDefinition(DataFile* s, const CarDefinition& d) {
   s->WriteInt((int32_t)d.massLinks.size());
   for (const MassLink& l : d.massLinks) WriteMassLink(s, l);
   s->WriteInt((int32_t)d.wheels.size());
-  for (Vec3 w : d.wheels) WriteVec3(s, w);
+  for (Vec3 at : d.wheels) {
+    Wheel wheel;
+    wheel.definitionPosition = at;
+    WriteWheelDefinition(s, wheel);
+  }
   WriteAxleDefinition(s, d.axles[0]);
   WriteAxleDefinition(s, d.axles[1]);
   s->WriteInt(d.spokeCount);
