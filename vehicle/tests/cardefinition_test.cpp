@@ -186,6 +186,28 @@ TEST_F(CarDefinitionTest, AnEngineFileReplacesTheBlock) {
   EXPECT_EQ(cut->engine.size, d.engine.size);
 }
 
+// Cut or damaged blocks: refused or read, never out of bounds.
+TEST_F(CarDefinitionTest, CutAndDamagedBlocks) {
+  std::vector<uint8_t> whole = CarDefinitionBytes(MakeKitCarDefinition(11));
+  for (size_t n = 8; n < whole.size(); n += 29) {
+    std::vector<uint8_t> cut(whole.begin(), whole.begin() + (long)n);
+    DataFile stream;
+    int hb, version;
+    ASSERT_TRUE(stream.OpenMemory(cut.data(), &hb, &version, cut.size()));
+    Car car;
+    EXPECT_FALSE(ReadCarDefinition(&car, &stream, version, "", 0, -1, 0, nullptr, 0, nullptr, 0, "", 0)) << n;
+  }
+  for (size_t at = 8; at < whole.size(); at += 13) {
+    std::vector<uint8_t> damaged = whole;
+    damaged[at] ^= 0xA5;
+    DataFile stream;
+    int hb, version;
+    ASSERT_TRUE(stream.OpenMemory(damaged.data(), &hb, &version, damaged.size()));
+    Car car;
+    ReadCarDefinition(&car, &stream, version, "", 1, 0, 0, nullptr, 0, nullptr, 0, "", 0);
+  }
+}
+
 TEST_F(CarDefinitionTest, LoadsByDisplayNameOnly) {
   Car car;
   EXPECT_FALSE(LoadCar(&car, "No Such Car", 0, -1, 0, nullptr, 0, nullptr, 0, "", 0, "", 0));
