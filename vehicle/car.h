@@ -291,7 +291,7 @@ class Car : public PhysicsObject {
 
   // The model.
   ObjectNode* bodyModel = nullptr;            // shared, from BodyObjects
-  MeshObject* renderNodes[CAR_MODEL_PARTS] = {};  // owned
+  MeshObject* renderNodes[CAR_MODEL_PARTS] = {};  // owned, one per level of detail
   MeshObject* spokeMeshes[2] = {};            // owned, per axle part
   Vec3* savedContactPositions = nullptr;      // owned
   int savedContactCount = 0;

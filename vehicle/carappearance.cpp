@@ -41,15 +41,25 @@ void Car::BuildRenderNodes() {
     node = nullptr;
   }
   if (!bodyModel) return;
+  // The named option in use says which parts the model shows; an option
+  // past the named ones counts as the first.
+  uint32_t shown = ALL_PARTS;
+  if (namedOptionCount > 0 && namedOptions) {
+    int option = currentSetup ? currentSetup->ConfigOption : 0;
+    if (option >= namedOptionCount) option = 0;
+    shown = (uint32_t)namedOptions[option].value;
+  }
   if (mirrored) ObjectModel::FlipTaggedTriangles(bodyModel);
-  ObjectModel::BindMaterials(bodyModel, 0, 0, plateSlot < 0 ? 0 : plateSlot / 4, ALL_PARTS);
-  for (int part = 0; part < CAR_MODEL_PARTS; ++part) {
+  ObjectModel::BindMaterials(bodyModel, 0, 0, plateSlot < 0 ? 0 : plateSlot / 4, shown);
+  // One render node for each of the model's levels of detail.
+  int levels = bodyModel->lodCount < CAR_MODEL_PARTS ? bodyModel->lodCount : CAR_MODEL_PARTS;
+  for (int lod = 0; lod < levels; ++lod) {
     MeshObject* node = new MeshObject;
-    ObjectModel::BuildMeshObjects(bodyModel, node, nullptr, nullptr, 0, 1, 0, nullptr, nullptr, 65536, 65536,
-                                  1u << part, ALL_PARTS);
+    ObjectModel::BuildMeshObjects(bodyModel, node, nullptr, nullptr, lod, 1, 0, nullptr, nullptr, 65536, 65536, shown,
+                                  (uint32_t)extraValue);
     node->PruneEmptyChildren();
     node->localFrame = IdentityFrame;
-    renderNodes[part] = node;
+    renderNodes[lod] = node;
   }
   if (mirrored) ObjectModel::FlipTaggedTriangles(bodyModel);
 }
