@@ -16,6 +16,7 @@
 #include "graphics/material.h"
 #include "graphics/renderengine.h"
 #include "graphics/texture.h"
+#include "graphics/vertexshaders.h"
 #include "platform/clock.h"
 #include "platform/drawwindow.h"
 #include "race/messages.h"
@@ -346,6 +347,7 @@ int RenderEngine::CreateDevice(void* window, int lockableBackBuffer, int modeInd
   for (int stage = 0; stage < GFX_STAGE_COUNT; ++stage) EngineDevice->SetTexture(stage, nullptr);
   FreeAllTextures(1);
   if (!DefaultMaterial) DefaultMaterial = CreateMaterial(nullptr, 0, 0, 1, 0, nullptr);
+  if (!DefaultLightingSetup) DefaultLightingSetup = new LightingSetup;
 
   MatrixIdentity(&ViewMatrix);
   SetViewMatrix(nullptr);
@@ -382,6 +384,7 @@ void RenderEngine::ReleaseDeviceResources() {
   DropSurfaceReferences();
   ReleaseDynamicBuffers();
   ReleaseTexturesForReset();
+  DeleteVertexShaders();
 }
 
 void RenderEngine::RestoreDeviceResources() {
@@ -435,6 +438,8 @@ void RenderEngine::BeginScene() {
   SelectMaterialStates(DefaultMaterial, 0);
   CurrentMaterial = DefaultMaterial;
   SetObjectMatrix(nullptr);
+  DefaultStageSetup();
+  if (DefaultLightingSetup) DefaultLightingSetup->Apply();
 }
 
 void RenderEngine::EndScene() {
@@ -528,6 +533,7 @@ GfxSurface* RenderEngine::GetDepthSurface(int side) {
 }
 
 void RenderEngine::ReleaseResources(int keepDrawing) {
+  FreeAllMeshes();
   FreeBatchBuffers();
   FreeAllMaterials(keepDrawing);
   FreeAllTextures(keepDrawing);
@@ -542,6 +548,7 @@ void RenderEngine::Shutdown() {
     EndRenderToTexture();
     SceneOpen = 0;
     ReleaseResources(0);
+    DeleteVertexShaders();
     ApplyStates();
     MarkStateCachesUninitialised();
     DropSurfaceReferences();
@@ -696,6 +703,8 @@ int OnWindowResized() {
 
 void ResetRenderEngineGlobals() {
   RenderEngine::Shutdown();
+  RenderEngine::FreeAllMeshes();
+  ResetVertexShaderGlobals();
   FreeModeLists();
   EngineState = 0;
   EngineWindow = nullptr;

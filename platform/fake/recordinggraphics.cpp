@@ -11,6 +11,7 @@ RecordingSetup Setup;
 bool SetupMade = false;
 std::vector<RecordedCall> Calls;
 std::vector<RecordedDraw> Draws;
+std::vector<RecordedShader> Shaders;
 int LiveResources = 0;
 
 void Record(RecordedOp op, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0) {
@@ -296,6 +297,29 @@ class RecDevice : public GfxDevice {
     baseVertex_ = baseVertex;
     return GFX_OK;
   }
+  int CreateVertexShader(const GfxVertexDeclaration* declaration, const GfxShaderCode* code,
+                         uint32_t* handle) override {
+    Record(REC_CREATE_VERTEX_SHADER, (uint32_t)code->instructions.size());
+    *handle = 0;
+    int fail = TheSetup().failShaderCreate;
+    if (fail) {
+      TheSetup().failShaderCreate = 0;
+      return fail;
+    }
+    if (!declaration || code->instructions.empty()) return GFX_INVALID_CALL;
+    *handle = 2 * (uint32_t)Shaders.size() + 1;
+    Shaders.push_back({*handle, *code, *declaration, 0});
+    return GFX_OK;
+  }
+  int DeleteVertexShader(uint32_t handle) override {
+    Record(REC_DELETE_VERTEX_SHADER, handle);
+    for (RecordedShader& s : Shaders)
+      if (s.handle == handle && !s.deleted) {
+        s.deleted = 1;
+        return GFX_OK;
+      }
+    return GFX_INVALID_CALL;
+  }
   int SetVertexShader(uint32_t fvf) override {
     Record(REC_SET_VERTEX_SHADER, fvf);
     fvf_ = fvf;
@@ -303,6 +327,8 @@ class RecDevice : public GfxDevice {
   }
   int SetVertexShaderConstant(int reg, const float* values, int count) override {
     Record(REC_SET_SHADER_CONSTANT, (uint32_t)reg, (uint32_t)count, FloatBits(values[0]));
+    if (reg < 0 || count < 0 || reg + count > 96) return GFX_FAILED;
+    memcpy(constants_[reg], values, sizeof(float) * 4 * (size_t)count);
     return GFX_OK;
   }
   int DrawPrimitive(int type, int startVertex, int count) override {
@@ -314,6 +340,7 @@ class RecDevice : public GfxDevice {
     if (!stream_ || !indices_ || type != PT_TRIANGLELIST || stream_->locked || indices_->locked) return GFX_FAILED;
     RecordedDraw draw;
     draw.fvf = fvf_;
+    memcpy(draw.constants, constants_, sizeof constants_);
     draw.stride = stride_;
     draw.triangleCount = count;
     int indexBytes = indices_->format == FMT_INDEX32 ? 4 : 2;
@@ -385,6 +412,7 @@ class RecDevice : public GfxDevice {
   float world_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   float view_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   float projection_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  float constants_[96][4] = {};
 };
 
 bool Contains(const std::vector<uint32_t>& list, uint32_t value) {
@@ -480,11 +508,18 @@ void SysResetRecordingGraphics() {
   TheSetup();
   Calls.clear();
   Draws.clear();
+  Shaders.clear();
 }
 
 RecordingSetup& SysRecordingSetup() { return TheSetup(); }
 std::vector<RecordedCall>& SysRecordedCalls() { return Calls; }
 std::vector<RecordedDraw>& SysRecordedDraws() { return Draws; }
+std::vector<RecordedShader>& SysRecordedShaders() { return Shaders; }
+const RecordedShader* SysRecordedShader(uint32_t handle) {
+  for (const RecordedShader& s : Shaders)
+    if (s.handle == handle) return &s;
+  return nullptr;
+}
 int SysCountRecorded(RecordedOp op) {
   return (int)std::count_if(Calls.begin(), Calls.end(), [op](const RecordedCall& c) { return c.op == op; });
 }
