@@ -160,30 +160,30 @@ uint32_t VertexShaderEntry(int type, int variant) {
   return at >= 0 && at < VERTEX_SHADER_CACHE ? ShaderCache[at] : 0;
 }
 
+uint32_t MakeVertexShader(const char* text, uint32_t format) {
+  GfxShaderCode code;
+  int result = GfxAssembleVertexShader(text, &code);
+  if (result != GFX_OK) {
+    Fail("Could not compile vertex shader", result, 0);
+    return format;
+  }
+  GfxVertexDeclaration declaration = GfxDeclarationForFormat(format);
+  uint32_t handle = 0;
+  result = EngineDevice ? EngineDevice->CreateVertexShader(&declaration, &code, &handle) : GFX_INVALID_CALL;
+  if (result != GFX_OK || !(handle & 1)) {
+    Fail("Could not create vertex shader", result == GFX_OK ? GFX_FAILED : result, 1);
+    return format;
+  }
+  return handle;
+}
+
 int GetVertexShader(int type, int preLit, int doubled) {
   const int variant = (doubled ? 2 : 0) + (preLit ? 1 : 0);
   const int at = type * 4 + variant;
   if (at < 0 || at >= VERTEX_SHADER_CACHE || type >= VERTEX_SHADER_TYPES) return 0;
-  if (ShaderCache[at] == 0 && EngineDevice) {
-    const uint32_t format = VertexTypeFormat(VertexShaderVertexType(type, preLit));
-    std::string text = VertexShaderText(type, variant, UseHaze == 1);
-    GfxShaderCode code;
-    int result = GfxAssembleVertexShader(text.c_str(), &code);
-    if (result != GFX_OK) {
-      Fail("Could not compile vertex shader", result, 0);
-      ShaderCache[at] = format;
-    } else {
-      GfxVertexDeclaration declaration = GfxDeclarationForFormat(format);
-      uint32_t handle = 0;
-      result = EngineDevice->CreateVertexShader(&declaration, &code, &handle);
-      if (result != GFX_OK || !(handle & 1)) {
-        Fail("Could not create vertex shader", result == GFX_OK ? GFX_FAILED : result, 1);
-        ShaderCache[at] = format;
-      } else {
-        ShaderCache[at] = handle;
-      }
-    }
-  }
+  if (ShaderCache[at] == 0 && EngineDevice)
+    ShaderCache[at] = MakeVertexShader(VertexShaderText(type, variant, UseHaze == 1).c_str(),
+                                       VertexTypeFormat(VertexShaderVertexType(type, preLit)));
   if (ShaderCache[at] == 0) return 0;
   RenderEngine::SetVertexFormat(ShaderCache[at]);
   return (ShaderCache[at] & 1) ? 1 : 0;

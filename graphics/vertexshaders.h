@@ -66,6 +66,10 @@ void ApplyLightingConstants(const LightingSetup* setup);
 // Makes (once) and sets the shader of a type and variant through the
 // vertex-format cache; 1 with a shader, 0 when its vertex format stands in.
 int GetVertexShader(int type, int preLit, int doubled);
+// Assembles and creates a shader from its text with the declaration of the
+// vertex format; on failure shows the box and gives the format in its place.
+// The cache entry.
+uint32_t MakeVertexShader(const char* text, uint32_t format);
 // The text of a shader, as it is assembled (haze: UseHaze).
 std::string VertexShaderText(int type, int variant, int haze);
 // The engine vertex type a shader's declaration is built from.

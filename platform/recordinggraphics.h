@@ -67,6 +67,8 @@ RecordingAdapter SysDefaultRecordingAdapter();
 std::vector<RecordedCall>& SysRecordedCalls();
 std::vector<RecordedDraw>& SysRecordedDraws();
 std::vector<RecordedShader>& SysRecordedShaders();
+// Register reg of the vertex-shader constant store as last set.
+const float* SysRecordedConstant(int reg);
 // The shader of a handle, null when the recording devices made none such.
 const RecordedShader* SysRecordedShader(uint32_t handle);
 int SysCountRecorded(RecordedOp op);

@@ -12,6 +12,7 @@ bool SetupMade = false;
 std::vector<RecordedCall> Calls;
 std::vector<RecordedDraw> Draws;
 std::vector<RecordedShader> Shaders;
+float Constants[96][4];  // the store of the device in use
 int LiveResources = 0;
 
 void Record(RecordedOp op, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0) {
@@ -328,7 +329,7 @@ class RecDevice : public GfxDevice {
   int SetVertexShaderConstant(int reg, const float* values, int count) override {
     Record(REC_SET_SHADER_CONSTANT, (uint32_t)reg, (uint32_t)count, FloatBits(values[0]));
     if (reg < 0 || count < 0 || reg + count > 96) return GFX_FAILED;
-    memcpy(constants_[reg], values, sizeof(float) * 4 * (size_t)count);
+    memcpy(Constants[reg], values, sizeof(float) * 4 * (size_t)count);
     return GFX_OK;
   }
   int DrawPrimitive(int type, int startVertex, int count) override {
@@ -340,7 +341,7 @@ class RecDevice : public GfxDevice {
     if (!stream_ || !indices_ || type != PT_TRIANGLELIST || stream_->locked || indices_->locked) return GFX_FAILED;
     RecordedDraw draw;
     draw.fvf = fvf_;
-    memcpy(draw.constants, constants_, sizeof constants_);
+    memcpy(draw.constants, Constants, sizeof Constants);
     draw.stride = stride_;
     draw.triangleCount = count;
     int indexBytes = indices_->format == FMT_INDEX32 ? 4 : 2;
@@ -412,7 +413,6 @@ class RecDevice : public GfxDevice {
   float world_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   float view_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   float projection_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  float constants_[96][4] = {};
 };
 
 bool Contains(const std::vector<uint32_t>& list, uint32_t value) {
@@ -509,12 +509,14 @@ void SysResetRecordingGraphics() {
   Calls.clear();
   Draws.clear();
   Shaders.clear();
+  memset(Constants, 0, sizeof Constants);
 }
 
 RecordingSetup& SysRecordingSetup() { return TheSetup(); }
 std::vector<RecordedCall>& SysRecordedCalls() { return Calls; }
 std::vector<RecordedDraw>& SysRecordedDraws() { return Draws; }
 std::vector<RecordedShader>& SysRecordedShaders() { return Shaders; }
+const float* SysRecordedConstant(int reg) { return reg >= 0 && reg < 96 ? Constants[reg] : nullptr; }
 const RecordedShader* SysRecordedShader(uint32_t handle) {
   for (const RecordedShader& s : Shaders)
     if (s.handle == handle) return &s;
