@@ -98,9 +98,9 @@ void SetTransposed(int reg, const Matrix4& m) {
   if (EngineDevice) EngineDevice->SetVertexShaderConstant(reg, &t.m[0][0], 4);
 }
 
-// Reflections of an environment-mapped group: the eye in object space, the
-// projection of a reflected ray onto the environment texture, the height scale.
-void SetEnvironmentConstants() {
+}  // namespace
+
+void SetMeshEnvironmentConstants() {
   Matrix4 objectView, inverse;
   MatrixMultiply(&ObjectMatrix, &objectView, &ViewMatrix);
   if (!MatrixInverse(&inverse, &objectView)) MatrixIdentity(&inverse);
@@ -121,6 +121,8 @@ void SetEnvironmentConstants() {
   SetTransposed(VSC_ENVIRONMENT, environment);
   SetConstant(VSC_ENV_SCALE, 1, 1, SkyHeightRatio, 1);
 }
+
+namespace {
 
 Texture* CurrentLightMapTile() {
   const LightingSetup* s = CurrentLightingSetup;
@@ -465,7 +467,7 @@ int MeshGroup::SetupStages(MeshGroup* group, int shadowA, int shadowB, int shado
     type = 8;
     R::SetTexture(0, m->secondTexture ? m->secondTexture : m->texture);
     StageColour(0, TOP_MODULATE, TA_TEXTURE, TA_DIFFUSE);
-    SetEnvironmentConstants();
+    SetMeshEnvironmentConstants();
   } else if (!UseMultiTexture && given > 0) {
     type = 16;  // the shadows go to passes of their own
   } else if (textured) {

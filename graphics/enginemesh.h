@@ -147,6 +147,11 @@ class EngineMesh {
 // stage 0, c84-c87 for stage 1) and a white border where the device has one.
 void BindShadowStage(int stage, int shadow);
 
+// The reflection constants of an environment-mapped group: the eye in object
+// space (c30), the projection of a reflected ray onto the environment
+// texture (c31-c34) and the height scale (c35).
+void SetMeshEnvironmentConstants();
+
 // The first run of the marked instances at or after from (up to last): its
 // first instance, and in runEnd one past its last; -1 when none is left. A
 // run starts at a marked instance that is not empty and goes on over marked
