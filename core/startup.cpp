@@ -7,15 +7,15 @@
 #include "core/cartables.h"
 #include "core/cmdline.h"
 #include "core/config.h"
-#include "core/controllers.h"
+#include "input/controllers.h"
 #include "core/crc.h"
 #include "core/datafile.h"
 #include "core/fixedmath.h"
-#include "core/headtracker.h"
+#include "input/headtracker.h"
 #include "core/log.h"
 #include "core/profile.h"
 #include "core/response.h"
-#include "core/sound.h"
+#include "audio/sound.h"
 #include "core/texts.h"
 #include "core/window.h"
 #include "graphics/font.h"
@@ -35,10 +35,10 @@
 #include "platform/process.h"
 #include "platform/window.h"
 #include "race/ainames.h"
-#include "race/intro.h"
-#include "race/interfacecolours.h"
-#include "race/messages.h"
-#include "race/pages.h"
+#include "screens/intro.h"
+#include "ui/interfacecolours.h"
+#include "core/messages.h"
+#include "ui/pages.h"
 #include "race/raceview.h"
 #include "vehicle/carclass.h"
 #include "world/lightmap.h"
@@ -199,9 +199,8 @@ void ReleaseLockedSurface() {
 }
 
 int StartUp(const char* commandLine, int showCommand) {
-  // 1. Another copy, the desktop.
+  // 1. Another copy.
   AnotherInstanceFound = SysAnotherInstanceRunning() ? 1 : 0;
-  SysGetDesktopSize(&DesktopWidth, &DesktopHeight);
 
   // 2-3. The log and the timer.
   DeleteLog();
@@ -210,6 +209,7 @@ int StartUp(const char* commandLine, int showCommand) {
   if (resolution <= 0) return Fail("Could not get timer info");
   LogPrintf("timer resolution %d ms", resolution);
 
+  InstallMessageSounds();
   BuildClockAdjustPeriods();
   ResetPlayerProfile();
 
@@ -225,7 +225,12 @@ int StartUp(const char* commandLine, int showCommand) {
     if (StartAction == START_INVALID) return Fail(CommandLineMessage);
   }
   const bool withGraphics = RunMode == RUN_NORMAL || RunMode == RUN_HOST_GRAPHICS;
-  if (!withGraphics) Config.startWindowed = 1;
+  // A dedicated host runs in a window (or none) this time only: the user's own
+  // choice is what cfg.txt keeps.
+  if (!withGraphics) ForceSettingForRun(&Config.startWindowed, 1);
+  // The desktop's size only limits a window: the host without one never
+  // starts the display system at all, so it runs where there is no display.
+  if (RunMode != RUN_HOST_INVISIBLE) SysGetDesktopSize(&DesktopWidth, &DesktopHeight);
 
   // 9. The data folder must be writable.
   {
@@ -327,9 +332,10 @@ int StartUp(const char* commandLine, int showCommand) {
     LogLine("load language");
     LoadLanguageFile(Config.translation);
   }
-  SelectTranslationCodepage();
-
+  // The host without a window has no font, so no code-page tables to choose
+  // from: it draws no text.
   if (RunMode != RUN_HOST_INVISIBLE) {
+    SelectTranslationCodepage();
     LogPrintf("ACP : %d", SysAnsiCodePage());
     SelectSystemCodepage(SysAnsiCodePage());
   }
@@ -353,7 +359,8 @@ int StartUp(const char* commandLine, int showCommand) {
   }
 
   SetTriangleFillerRows(0, RenderHeight);
-  Config.edCharSize = 1;
+  if (withGraphics) Config.edCharSize = 1;
+  else ForceSettingForRun(&Config.edCharSize, 1);
 
   if (RunMode == RUN_NORMAL) {
     LogLine("init sound");

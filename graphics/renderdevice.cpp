@@ -19,7 +19,7 @@
 #include "graphics/vertexshaders.h"
 #include "platform/clock.h"
 #include "platform/drawwindow.h"
-#include "race/messages.h"
+#include "core/messages.h"
 
 int EngineState = 0;
 GfxSystem* EngineSystem = nullptr;
