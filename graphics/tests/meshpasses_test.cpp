@@ -417,4 +417,56 @@ TEST_F(MeshPassesTest, EnvironmentGroupDrawsWithItsOwnReflectionConstants) {
   EXPECT_EQ(ShaderType(d.fvf, 0), 8);
 }
 
+TEST_F(MeshPassesTest, LightMappedGroupsAddTheirAmbientAndShine) {
+  Texture* texture = MakeTexture("road");
+  Texture* shine = MakeTexture("shine");
+  Material* textured = CreateMaterial(texture, 0, 1, 0, 0, shine);
+  Material* plain = CreateMaterial(nullptr, 0, 1, 0, 0, shine);
+  EngineMesh* mesh = Mesh("Lit", {textured, plain}, 2);
+  const size_t mark = SysRecordedCalls().size();
+  mesh->MarkVisible(1);
+  EngineMesh::Draw(mesh, nullptr, nullptr, 0);
+  auto draws = DrawStates(mark);
+  // Main passes 12 and 9; then textured: ambient 7 and shine 13; plain: shine 11 with the ambient as specular.
+  ASSERT_EQ(draws.size(), 5u);
+  const int types[5] = {12, 9, 7, 13, 11};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(ShaderType(draws[(size_t)i].shader, 0), types[i]) << i;
+  for (int i = 2; i < 5; ++i) {
+    EXPECT_EQ(draws[(size_t)i].rs[RS_ALPHABLENDENABLE], 1u);
+    EXPECT_EQ(draws[(size_t)i].rs[RS_SRCBLEND], (uint32_t)BLEND_ONE);
+    EXPECT_EQ(draws[(size_t)i].rs[RS_DESTBLEND], (uint32_t)BLEND_ONE);
+    EXPECT_EQ(draws[(size_t)i].rs[RS_ZFUNC], (uint32_t)CMP_EQUAL);
+  }
+  EXPECT_EQ(draws[4].rs[RS_SPECULARENABLE], 1u);
+  EXPECT_EQ(draws[3].rs[RS_SPECULARENABLE], 0u);
+  EXPECT_EQ(WantedRenderState(RS_ALPHABLENDENABLE), 0u);
+  EXPECT_EQ(WantedRenderState(RS_SRCBLEND), (uint32_t)BLEND_SRCALPHA);
+}
+
+TEST_F(MeshPassesTest, AnInstanceDrawnIntoAShadowTexture) {
+  Material* plain = CreateMaterial(nullptr, 0, 0, 0, 0, nullptr);
+  EngineMesh* mesh = Mesh("Caster", {plain}, 3);
+  Matrix4 world, light;
+  MatrixIdentity(&world);
+  world.m[3][0] = 2;
+  MatrixIdentity(&light);
+  light.m[0][0] = 3;
+  mesh->MarkVisible(0);
+  EngineMesh::Draw(mesh, &world, nullptr, 0);  // the mesh keeps the matrix of its last draw
+  GetVertexShader(14, 0, 0);
+  const size_t mark = SysRecordedCalls().size();
+  SysRecordedDraws().clear();
+  EngineMesh::DrawInstanceForShadow(mesh, &light, 2);
+  auto draws = DrawStates(mark);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].startIndex, 12u);
+  EXPECT_EQ(draws[0].rs[RS_CULLMODE], (uint32_t)CULL_NONE);
+  EXPECT_EQ(ShaderType(draws[0].shader, 0), 14);
+  // c80-c83: transpose(world x light); its first row holds x scale and the shift.
+  const float* c80 = SysRecordedDraws()[0].constants[80];
+  EXPECT_EQ(c80[0], 3.0f);
+  EXPECT_EQ(c80[3], 6.0f);
+  EXPECT_EQ(WantedRenderState(RS_CULLMODE), (uint32_t)CULL_CCW);
+}
+
 }  // namespace
