@@ -6,6 +6,7 @@
 #include "core/config.h"
 #include "graphics/containers.h"
 #include "graphics/litmesh.h"
+#include "graphics/madetextures.h"
 #include "graphics/material.h"
 #include "graphics/meshobject.h"
 #include "graphics/texture.h"
@@ -37,8 +38,6 @@ FixedVector UnitOrUp(double x, double y, double z) {
 }
 
 bool Tiny(int64_t x, int64_t y, int64_t z) { return x > -256 && x < 256 && y > -256 && y < 256 && z > -256 && z < 256; }
-
-Material* PlainWhiteMaterial() { return FindMaterial("PLAIN~W", Use2xTex, 0, 1, 0, nullptr); }
 
 // The colours of a lit vertex: from a light entry when there is one, else
 // from its normal under the hemisphere and the sun.
@@ -119,7 +118,7 @@ void MeshBuilder::PrepareLanes() {
     const uint8_t flags = (uint8_t)((s.reflection ? LIT_GROUP_REFLECTION : 0) |
                                     ((s.flags & LANE_GROUP_FLAG) ? LIT_GROUP_SURFACE_FLAG : 0));
     Material* material;
-    if (!tiled) material = untextured ? nullptr : PlainWhiteMaterial();
+    if (!tiled) material = untextured ? nullptr : PlainWhiteMaterial;
     else if (nameLookup) material = GetMaterial(s.textureName, Use2xTex, 0, 1, 0, nullptr);
     else material = s.material;
     int group = -1;

@@ -14,6 +14,7 @@
 #include "graphics/bufferpool.h"
 #include "graphics/engineinternal.h"
 #include "graphics/material.h"
+#include "graphics/madetextures.h"
 #include "graphics/renderengine.h"
 #include "graphics/texture.h"
 #include "graphics/vertexshaders.h"
@@ -537,6 +538,7 @@ void RenderEngine::ReleaseResources(int keepDrawing) {
   FreeBatchBuffers();
   FreeAllMaterials(keepDrawing);
   FreeAllTextures(keepDrawing);
+  ForgetMadeTextures();
   FreeAllBuffers();
   if (keepDrawing) CreateBatchBuffers();
 }
@@ -723,4 +725,5 @@ void ResetRenderEngineGlobals() {
   ResetRenderStateGlobals();
   ResetBatchGlobals();
   ResetTextureGlobals();
+  ResetMadeTextureGlobals();
 }
