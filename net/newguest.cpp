@@ -20,3 +20,10 @@ void KillJoiner() {
   if (NetworkLock) SysLeaveCriticalSection(NetworkLock);
   JoinerState = JS_NONE;
 }
+
+// The new guest's requests (new user, start info, TCP positions) come with
+// the joining work; until then its frames are ignored and it times out.
+void NewGuestFrame(int length, const uint8_t* frame) {
+  (void)length;
+  (void)frame;
+}
