@@ -10,6 +10,7 @@
 #include "net/transport.h"
 
 int LastSystemMessageCode = 0;
+ReceivedPacketHook ReceivedPacketObserver = nullptr;
 
 namespace {
 
@@ -65,6 +66,7 @@ void LeavePacket(const uint8_t* packet, int length, int sender) {
 
 void HandleReceivedPacket(const uint8_t* packet, int length, int sender) {
   if (!packet || length < 1) return;
+  if (ReceivedPacketObserver) ReceivedPacketObserver(packet, length, sender);
   // The host's requests and the other messages come with their work.
   switch (packet[0]) {
     case 1:

@@ -10,3 +10,8 @@ extern int LastSystemMessageCode;
 // One type-1 packet; on the host the sender is the guest's connection index
 // (0 for the host's own), on a guest the connection it came from.
 void HandleReceivedPacket(const uint8_t* packet, int length, int sender);
+
+// Told of every type-1 packet before it is handled (packet, length,
+// sender): for tools and tests that follow a session.
+typedef void (*ReceivedPacketHook)(const uint8_t* packet, int length, int sender);
+extern ReceivedPacketHook ReceivedPacketObserver;
