@@ -427,6 +427,9 @@ void ConnectionUpkeep() {
 }
 
 void RunDueFrames(void (*simulationStep)()) {
+  // A session that ended this frame (its host lost) has lost its other
+  // connections too: no frame may run without them.
+  if (SessionEndCode) return;
   int target = MultiplayerTime - StepLag;
   while (MultiplayerFrame < target && AllConnectionsPastFrame()) {
     MultiplayerFrameStep();
