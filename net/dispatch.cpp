@@ -73,7 +73,7 @@ void ResetMultiplayerState(int connectionCount, int ownIndex) {
   FrameDelay = 0;
   StallCount = 0;
   SessionEndCode = 0;
-  RejoinRequest = 0;
+  WindResendFlag = 0;
   LastSystemMessageCode = 0;
   GameState = 1;
   PacketBundle[0] = BUNDLE_HEADER_BYTES;

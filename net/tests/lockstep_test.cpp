@@ -272,7 +272,9 @@ class LockStepTest : public ::testing::Test {
       if (!exited[m]) ::kill(pids[m], SIGKILL);
       int status = 0;
       waitpid(pids[m], &status, 0);
-      if (!killed[m]) EXPECT_TRUE(exited[m]) << "machine " << m << " status " << status;
+      if (!killed[m]) {
+        EXPECT_TRUE(exited[m]) << "machine " << m << " status " << status;
+      }
     }
     for (int m = 0; m < 3; ++m) {
       close(ch[m].toChild[0]);
