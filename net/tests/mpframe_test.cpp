@@ -5,7 +5,10 @@
 #include "net/hostrequests.h"
 #include "net/tests/nettest.h"
 #include "net/tests/sessiontest.h"
+#include "core/cartables.h"
 #include "platform/clock.h"
+#include "race/gamestate.h"
+#include "race/racesession.h"
 
 namespace {
 
@@ -388,6 +391,35 @@ TEST_F(GuestTest, TheHostsLeavePacketMarksThatGuestAndTheRemovePacketTakesItAtIt
   }
   EXPECT_EQ(removedAt, 51);
   EXPECT_EQ(CountMessages("P2^8 disconnected"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MpFrameTest, TheFrameStepDropsSlotsOfMissingConnectionsAndAnnouncesTheFastestLap) {
+  StartSession(1, 2, 0);
+  RaceSession* session = new RaceSession();
+  CurrentRaceSession = session;
+  session->slotCount = 2;
+  snprintf(session->slots[0].info.name, 24, "Ann");
+  session->slots[0].info.playerId = 5;
+  session->slots[0].bestLap = 12345;
+  session->slots[0].carType = 0;
+  snprintf(session->slots[1].info.name, 24, "Ghost");
+  session->slots[1].info.connectionIndex = 2;   // no such connection
+  GameConnections[1].leaving = 1;
+  CompleteSend();
+  ArmFastestLap(5);
+  for (int frame = 0; frame < 399; ++frame) MultiplayerFrameStep();
+  EXPECT_EQ(session->slotCount, 1);
+  EXPECT_EQ(CountMessages("removed Ghost^8 (bad connection)"), 1);
+  std::string fastest = std::string("Fastest lap : 2:03.45 by Ann^8 (") + CarNames[0] + ")";
+  EXPECT_EQ(CountMessages(fastest), 0);
+  MultiplayerFrameStep();
+  EXPECT_EQ(CountMessages(fastest), 1);
+  delete session;
+  CurrentRaceSession = nullptr;
 }
 
 }  // namespace
