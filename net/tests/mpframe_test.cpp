@@ -361,7 +361,7 @@ TEST_F(GuestTest, TheLostHostEndsTheSessionWithTheTextItsLastMessageChose) {
   for (const auto& [code, text] : cases) {
     SCOPED_TRACE(text);
     SetUp();
-    RejoinCount = 0;
+    RejoinCount = RejoinRequest = 0;
     const uint8_t message[4] = {43, (uint8_t)code, 0, 0};
     Feed(0, {1, message[0], message[1], message[2], message[3]});
     IPClientTable[0].fatalError = 1;
