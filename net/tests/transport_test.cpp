@@ -11,6 +11,7 @@
 #include "net/admission.h"
 #include "net/connection.h"
 #include "net/mpframe.h"
+#include "net/packetbundle.h"
 #include "net/session.h"
 #include "net/tests/nettest.h"
 
@@ -410,13 +411,22 @@ TEST_F(TransportTest, AZeroLengthClosesAndFlagsOnlyItsSender) {
   EXPECT_EQ(IPClientTable[0].trafficFlag, 0);
   EXPECT_EQ(IPClientTable[1].fatalError, 0);
   EXPECT_NE(IPClientTable[1].socket, SYS_NO_SOCKET);
-  // Nothing more goes to the failed peer; it stays until the upkeep.
+  // Nothing more goes to the failed peer; it stays until every machine
+  // removes its connection at one frame.
   uint8_t packet[] = {5};
   EXPECT_EQ(SendToConnection(0, packet, 1), 0);
   EXPECT_EQ(IPClientCount, 2);
+  ConnectionCount = 3;
+  GameConnections[1].id = 11;
+  GameConnections[2].id = 12;
   ConnectionUpkeep();
+  EXPECT_EQ(IPClientCount, 2);
+  EXPECT_TRUE(GameConnections[1].leaving);
+  CompleteSend();           // the remove packet goes into this frame
+  MultiplayerFrameStep();
   ASSERT_EQ(IPClientCount, 1);
-  EXPECT_EQ(IPClientTable[0].connIndex, 2);
+  EXPECT_EQ(ConnectionCount, 2);
+  EXPECT_EQ(IPClientTable[0].connIndex, 1);   // connection 2 moved into place 1
   EXPECT_EQ(SendToConnection(0, packet, 1), 3);
   bool closed = false;
   ReadAvailable(bad, 5000, 1 << 20, &closed);
