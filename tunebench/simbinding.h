@@ -78,7 +78,8 @@ void ReadSimByte(SimAddress address, uint8_t* byte);
 // are ever written.
 int WriteSimValue(SimAddress address, double value, int type);
 // The same for a box text, read as ParseBoxNumber reads it.
-int WriteSimValue(SimAddress address, const std::string& text, int type, const std::string& localeSeparator);
+int WriteSimValue(SimAddress address, const std::string& text, int type, const std::string& decimalSeparator,
+                  const std::string& groupSeparator);
 
 // Forgets what was learnt of executables; for tests.
 void ResetSimBinding();
