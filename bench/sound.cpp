@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/sound.h"
+#include "audio/sound.h"
 #include "platform/sound.h"
 
 static void BM_MixEightVoices(benchmark::State& state) {

@@ -16,7 +16,7 @@
 #include "net/insim.h"
 #include "net/session.h"
 #include "platform/files.h"
-#include "race/messages.h"
+#include "core/messages.h"
 #include "race/racesettings.h"
 
 int StartAction = START_NONE;

@@ -8,12 +8,12 @@
 #include <strings.h>
 
 #include "core/app.h"
-#include "core/carsound.h"
+#include "audio/carsound.h"
 #include "core/cartables.h"
 #include "core/colourtext.h"
-#include "core/controlmap.h"
+#include "input/controlmap.h"
 #include "core/log.h"
-#include "core/music.h"
+#include "audio/music.h"
 #include "core/profile.h"
 #include "core/texts.h"
 #include "graphics/colours.h"

@@ -5,7 +5,7 @@
 
 #include "core/texts.h"
 #include "platform/files.h"
-#include "race/popups.h"
+#include "core/messagebox.h"
 
 namespace {
 

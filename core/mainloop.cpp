@@ -3,16 +3,16 @@
 
 #include "core/app.h"
 #include "core/config.h"
-#include "core/sound.h"
+#include "audio/sound.h"
 #include "core/window.h"
 #include "graphics/renderengine.h"
 #include "net/hostwindow.h"
 #include "net/session.h"
 #include "platform/clock.h"
-#include "race/buttons.h"
+#include "ui/buttons.h"
 #include "race/gamestate.h"
-#include "race/messages.h"
-#include "race/pages.h"
+#include "core/messages.h"
+#include "ui/pages.h"
 
 uint32_t NowMs = 0;
 int32_t FrameRealMs = 0;

@@ -7,15 +7,15 @@
 #include "core/cartables.h"
 #include "core/cmdline.h"
 #include "core/config.h"
-#include "core/controllers.h"
+#include "input/controllers.h"
 #include "core/crc.h"
 #include "core/datafile.h"
 #include "core/fixedmath.h"
-#include "core/headtracker.h"
+#include "input/headtracker.h"
 #include "core/log.h"
 #include "core/profile.h"
 #include "core/response.h"
-#include "core/sound.h"
+#include "audio/sound.h"
 #include "core/texts.h"
 #include "core/window.h"
 #include "graphics/font.h"
@@ -35,10 +35,10 @@
 #include "platform/process.h"
 #include "platform/window.h"
 #include "race/ainames.h"
-#include "race/intro.h"
-#include "race/interfacecolours.h"
-#include "race/messages.h"
-#include "race/pages.h"
+#include "screens/intro.h"
+#include "ui/interfacecolours.h"
+#include "core/messages.h"
+#include "ui/pages.h"
 #include "race/raceview.h"
 #include "vehicle/carclass.h"
 #include "world/lightmap.h"
@@ -210,6 +210,7 @@ int StartUp(const char* commandLine, int showCommand) {
   if (resolution <= 0) return Fail("Could not get timer info");
   LogPrintf("timer resolution %d ms", resolution);
 
+  InstallMessageSounds();
   BuildClockAdjustPeriods();
   ResetPlayerProfile();
 

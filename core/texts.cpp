@@ -11,7 +11,7 @@
 #include "core/config.h"
 #include "graphics/colours.h"
 #include "platform/files.h"
-#include "race/messages.h"
+#include "core/messages.h"
 
 const TranslationEntry TranslationTable[TEXT_COUNT] = {
 #define TEXT(name, key, maxLength, english) {key, maxLength, english},

@@ -11,7 +11,7 @@
 #include "graphics/fontfiller.h"
 #include "graphics/material.h"
 #include "graphics/texture.h"
-#include "race/messages.h"
+#include "core/messages.h"
 
 Glyph Glyphs[FONT_GLYPHS];
 int CodepageCount = 0;

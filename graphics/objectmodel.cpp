@@ -13,7 +13,7 @@
 #include "graphics/material.h"
 #include "graphics/meshobject.h"
 #include "graphics/texture.h"
-#include "race/popups.h"
+#include "core/messagebox.h"
 #include "world/tracktextures.h"
 
 char ModelTexturePrefix[4];

@@ -18,7 +18,7 @@
 #include "graphics/texture.h"
 #include "platform/clock.h"
 #include "platform/drawwindow.h"
-#include "race/messages.h"
+#include "core/messages.h"
 
 int EngineState = 0;
 GfxSystem* EngineSystem = nullptr;

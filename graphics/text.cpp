@@ -11,7 +11,7 @@
 #include "graphics/renderengine.h"
 #include "graphics/view.h"
 #include "platform/window.h"
-#include "race/messages.h"
+#include "core/messages.h"
 
 int TextCodepage = 0;
 int InputCodepage = 0;

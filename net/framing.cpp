@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/app.h"
-#include "race/messages.h"
+#include "core/messages.h"
 
 ReceiveBuffer* CurrentReceiveBuffer = nullptr;
 

@@ -4,7 +4,7 @@
 #include "net/newguest.h"
 #include "net/session.h"
 #include "net/transport.h"
-#include "race/messages.h"
+#include "core/messages.h"
 
 void FrameReceived(int c, int length, const uint8_t* frame) {
   (void)length;

@@ -4,7 +4,7 @@
 #include "net/session.h"
 #include "net/transport.h"
 #include "platform/threads.h"
-#include "race/messages.h"
+#include "core/messages.h"
 
 void KillJoiner() {
   if (!MultiplayerHostFlag || MultiplayerReplayPlaying) return;

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "net/transport.h"
-#include "race/messages.h"
+#include "core/messages.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "net/session.h"
 #include "net/votes.h"
 #include "platform/threads.h"
-#include "race/messages.h"
-#include "race/popups.h"
+#include "core/messages.h"
+#include "core/messagebox.h"
 
 IPClientInfo IPClientTable[MAX_PEERS];
 int IPClientCount = 0;

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "core/texts.h"
-#include "race/messages.h"
+#include "core/messages.h"
 
 void RaceSession::InvalidateHotLap(RaceSession* session, int reason) {
   int changed = 0;

@@ -1,6 +1,6 @@
 #include "race/raceview.h"
 
-#include "core/sound.h"
+#include "audio/sound.h"
 #include "net/packetbundle.h"
 #include "net/session.h"
 #include "race/gamestate.h"

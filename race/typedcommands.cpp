@@ -1,6 +1,6 @@
 #include "race/typedcommands.h"
 
-#include "race/messages.h"
+#include "core/messages.h"
 
 // Commands and chat come with the front-end work; until then a typed line is
 // shown as the local player's message line.

@@ -9,7 +9,7 @@
 #include "core/texts.h"
 #include "graphics/colours.h"
 #include "platform/files.h"
-#include "race/messages.h"
+#include "core/messages.h"
 
 namespace {
 

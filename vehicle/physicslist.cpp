@@ -5,7 +5,7 @@
 
 #include "net/session.h"
 #include "race/gamestate.h"
-#include "race/messages.h"
+#include "core/messages.h"
 #include "race/racesession.h"
 #include "vehicle/car.h"
 #include "vehicle/physicsobject.h"

@@ -4,7 +4,7 @@
 #include "core/detmath.h"
 #include "graphics/objectmodel.h"
 #include "graphics/physicshull.h"
-#include "race/messages.h"
+#include "core/messages.h"
 #include "vehicle/physicsobject.h"
 #include "world/duplicator.h"
 #include "world/potobject.h"

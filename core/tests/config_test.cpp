@@ -13,7 +13,7 @@
 #include "core/app.h"
 #include "core/cartables.h"
 #include "core/colourtext.h"
-#include "core/controlmap.h"
+#include "input/controlmap.h"
 #include "core/profile.h"
 #include "graphics/devicecaps.h"
 #include "graphics/renderengine.h"

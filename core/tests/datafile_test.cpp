@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/texts.h"
-#include "race/pages.h"
+#include "ui/pages.h"
 #include "tools/testing/testutil.h"
 
 namespace {

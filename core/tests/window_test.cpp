@@ -8,14 +8,14 @@
 
 #include "core/app.h"
 #include "core/config.h"
-#include "core/sound.h"
+#include "audio/sound.h"
 #include "core/texts.h"
 #include "core/window.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "race/gamestate.h"
-#include "race/pages.h"
-#include "race/popups.h"
+#include "ui/pages.h"
+#include "ui/popups.h"
 
 namespace {
 

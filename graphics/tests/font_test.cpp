@@ -17,7 +17,7 @@
 #include "graphics/texture.h"
 #include "graphics/view.h"
 #include "platform/recordinggraphics.h"
-#include "race/messages.h"
+#include "core/messages.h"
 #include "tools/datakit/fontwriter.h"
 #include "tools/testing/testutil.h"
 

@@ -14,7 +14,7 @@
 #include "net/transport.h"
 #include "platform/clock.h"
 #include "platform/sockets.h"
-#include "race/messages.h"
+#include "core/messages.h"
 #include "tools/testing/testutil.h"
 
 struct ReceivedFrame {

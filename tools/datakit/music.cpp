@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/music.h"
+#include "audio/music.h"
 #include "tools/datakit/datakit.h"
 #include "tools/datakit/synth.h"
 

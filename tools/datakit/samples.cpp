@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "core/datafile.h"
-#include "core/sound.h"
+#include "audio/sound.h"
 #include "tools/datakit/datakit.h"
 #include "tools/datakit/synth.h"
 

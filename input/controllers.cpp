@@ -1,7 +1,7 @@
 // Game controllers over the input service: devices, axis and button slots,
 // self-calibrating ranges stored in data\misc\cfg.clb, and the steering and
 // shifter force effects.
-#include "core/controllers.h"
+#include "input/controllers.h"
 
 #include <cmath>
 #include <cstring>
@@ -13,7 +13,7 @@
 #include "core/window.h"
 #include "platform/files.h"
 #include "platform/input.h"
-#include "race/messages.h"
+#include "core/messages.h"
 
 ControllerDevice ControllerDevices[MAX_CONTROLLER_DEVICES];
 int ControllerDeviceCount = 0;

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "core/app.h"
-#include "core/carsound.h"
+#include "audio/carsound.h"
 #include "core/config.h"
 #include "core/datafile.h"
-#include "core/tests/audiofiles.h"
+#include "audio/tests/audiofiles.h"
 #include "race/gamestate.h"
 #include "race/raceview.h"
 

@@ -1,4 +1,4 @@
-#include "core/headtracker.h"
+#include "input/headtracker.h"
 
 #include <cstdio>
 

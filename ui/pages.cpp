@@ -1,4 +1,4 @@
-#include "race/pages.h"
+#include "ui/pages.h"
 
 #include <cstdio>
 #include <cstring>

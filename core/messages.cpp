@@ -1,14 +1,14 @@
-#include "race/messages.h"
+#include "core/messages.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "core/app.h"
 #include "core/log.h"
-#include "core/sound.h"
 #include "platform/clock.h"
 
 int MessageFilter = 0;
+MessageSampleHook MessageSample = nullptr;
 MessageLine CurrentLines[MESSAGE_LINES];
 MessageLine MessageHistory[MESSAGE_LINES];
 int MessagesChanged = 0;
@@ -53,17 +53,17 @@ void AddMessageText(const char* text, const char* argument, const Colour* colour
 }
 
 void AddInfoMessage(const char* text) {
-  PlaySample(SND_SYS_MESSAGE, 0.5f, 0.5f);
+  if (MessageSample) MessageSample(MESSAGE_SAMPLE_INFO);
   AddMessage(text, &ColourLightGrey, -1);
 }
 
 void AddErrorMessage(const char* text) {
-  PlaySample(SND_ERROR, 0.5f, 0.5f);
+  if (MessageSample) MessageSample(MESSAGE_SAMPLE_ERROR);
   AddMessage(text, &ColourPaleRed, -1);
 }
 
 void AddAlertMessage(const char* text) {
-  PlaySample(SND_ERROR, 0.5f, 0.5f);
+  if (MessageSample) MessageSample(MESSAGE_SAMPLE_ERROR);
   AddMessage(text, &BlinkColourRed, -1);
 }
 

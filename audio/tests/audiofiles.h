@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/music.h"
-#include "core/sound.h"
+#include "audio/music.h"
+#include "audio/sound.h"
 #include "core/texts.h"
 #include "platform/sound.h"
 #include "tools/testing/testutil.h"

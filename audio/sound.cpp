@@ -1,4 +1,4 @@
-#include "core/sound.h"
+#include "audio/sound.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "core/datafile.h"
-#include "core/music.h"
+#include "audio/music.h"
 #include "platform/files.h"
 #include "platform/sound.h"
-#include "race/messages.h"
+#include "core/messages.h"
 
 const char* const SoundSampleNames[SOUND_SAMPLE_COUNT] = {
     "SkidRoadHeavyMajor", "SkidRoadHeavyMinor", "SkidRoadHeavyPre", "SkidRoadLight", "SkidGrass",
@@ -103,6 +103,14 @@ void ReopenSoundOutput() {
   CloseSoundOutput();
   if (OpenSoundOutput()) StartSoundOutput();
 }
+
+namespace {
+void PlayMessageSample(int which) {
+  PlaySample(which == MESSAGE_SAMPLE_INFO ? SND_SYS_MESSAGE : SND_ERROR, 0.5f, 0.5f);
+}
+}  // namespace
+
+void InstallMessageSounds() { MessageSample = PlayMessageSample; }
 
 int InitSound() {
   if (!AllocateMusicBuffer()) return 0;

@@ -1,4 +1,4 @@
-#include "race/buttons.h"
+#include "ui/buttons.h"
 
 namespace {
 int ButtonCount = 0;

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "core/datafile.h"
-#include "core/tests/audiofiles.h"
-#include "race/messages.h"
+#include "audio/tests/audiofiles.h"
+#include "core/messages.h"
 #include "tools/datakit/datakit.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "core/carsound.h"
+#include "audio/carsound.h"
 
 #include <cmath>
 

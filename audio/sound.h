@@ -100,6 +100,9 @@ void FreeSoundSamples();
 // Plays a sample (0..24) on a free voice; nothing while paused, when all 8
 // voices play, or for an unknown sample.
 void PlaySample(int sample, float left, float right);
+// Lets message lines play SysMessage (information) and Error (errors and
+// alerts) at half volume; start-up calls it first of all.
+void InstallMessageSounds();
 // The last PlaySample call (sample -1 before any), for tests.
 struct PlayedSample {
   int sample;

@@ -1,9 +1,9 @@
-#include "core/controlmap.h"
+#include "input/controlmap.h"
 
 #include <cstring>
 
 #include "core/config.h"
-#include "core/controllers.h"
+#include "input/controllers.h"
 #include "core/window.h"
 
 ControlMapRecord ControlMap;

@@ -1,4 +1,4 @@
-#include "race/interfacecolours.h"
+#include "ui/interfacecolours.h"
 
 void ReadInterfaceColours() {}
 int WriteInterfaceColours() { return 1; }

@@ -1,4 +1,5 @@
-// Message lines: the way every subsystem tells the user something.
+// Message lines: the way every subsystem tells the user something. The lines
+// are kept here; the interface draws them.
 #pragma once
 #include <cstdint>
 
@@ -25,6 +26,12 @@ extern int MessagesChanged;
 // 0 shows every line; 1 drops the players' lines; 2 drops every line and
 // silences the SysMessage sample.
 extern int MessageFilter;
+
+// The sound a message line plays is reached through this hook, which the
+// sound output sets when it starts; without it lines are silent.
+enum { MESSAGE_SAMPLE_INFO, MESSAGE_SAMPLE_ERROR };
+typedef void (*MessageSampleHook)(int which);
+extern MessageSampleHook MessageSample;
 
 // sender: -1 none, -2 the local player's typed command, 0 and up a connection.
 void AddMessage(const char* text, const Colour* colour, int sender = -1);

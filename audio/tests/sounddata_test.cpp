@@ -2,7 +2,7 @@
 // the program's readers and decoder.
 #include <gtest/gtest.h>
 
-#include "core/tests/audiofiles.h"
+#include "audio/tests/audiofiles.h"
 #include "tools/datakit/datakit.h"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include "core/app.h"
 #include "core/config.h"
-#include "core/controllers.h"
-#include "core/controlmap.h"
-#include "core/headtracker.h"
+#include "input/controllers.h"
+#include "input/controlmap.h"
+#include "input/headtracker.h"
 #include "core/profile.h"
 #include "core/window.h"
 #include "platform/files.h"

@@ -1,4 +1,4 @@
-#include "core/music.h"
+#include "audio/music.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -9,12 +9,12 @@
 #include "core/app.h"
 #include "core/config.h"
 #include "core/datafile.h"
-#include "core/sound.h"
+#include "audio/sound.h"
 #include "core/texts.h"
 #include "platform/files.h"
 #include "race/gamestate.h"
-#include "race/messages.h"
-#include "race/popups.h"
+#include "core/messages.h"
+#include "core/messagebox.h"
 #include "race/raceview.h"
 
 int RadioChannelCount = 0;

@@ -1,6 +1,6 @@
-#include "race/intro.h"
+#include "screens/intro.h"
 
-#include "race/pages.h"
+#include "ui/pages.h"
 
 namespace {
 

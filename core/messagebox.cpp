@@ -1,0 +1,31 @@
+#include "core/messagebox.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/messages.h"
+#include "graphics/colours.h"
+
+MessageBoxRequest PendingMessageBox;
+
+void ShowMessageBox(Page* page, const char* text) {
+  if (!text) return;
+  PendingMessageBox.page = page;
+  snprintf(PendingMessageBox.text, sizeof PendingMessageBox.text, "%s", text);
+  // Until the box itself is drawn the text also stands on the message lines,
+  // so the user sees it in every run mode.
+  AddMessage(text, &ColourPaleRed, -1);
+}
+
+void ShowMessageBox2(Page* page, const char* text, const char* argument) {
+  char line[MESSAGE_BOX_TEXT_BYTES];
+  snprintf(line, sizeof line, "%s %s", text ? text : "", argument ? argument : "");
+  ShowMessageBox(page, line);
+}
+
+int TakeMessageBoxRequest(MessageBoxRequest* request) {
+  if (!PendingMessageBox.text[0]) return 0;
+  if (request) *request = PendingMessageBox;
+  memset(&PendingMessageBox, 0, sizeof PendingMessageBox);
+  return 1;
+}

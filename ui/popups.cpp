@@ -1,0 +1,3 @@
+#include "ui/popups.h"
+
+int PopupOpen = 0;
