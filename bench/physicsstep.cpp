@@ -3,10 +3,7 @@
 // spring-damped points with no collision at all.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
-#include <string>
-
+#include "bench/ratioreport.h"
 #include "core/texts.h"
 #include "race/gamestate.h"
 #include "race/racesession.h"
@@ -82,7 +79,11 @@ void BM_BoxesOnFlatGround(benchmark::State& state) {
 BENCHMARK(BM_BoxesOnFlatGround);
 
 // 64 cones resting in the object grid; two boxes plough through rows of
-// them, waking some. Each iteration runs 100 steps of a fresh scene.
+// them, waking some. Each iteration runs 100 steps of a fresh scene. The
+// rate counts all 64 cones in every step; how many were awake says what that
+// rate stands for: "awake_per_step" is the mean count of bodies the list
+// stepped (the two boxes and the cones they woke), "cones_woken" the cones
+// moved from their places by the end.
 void BM_RestingBodiesWaking(benchmark::State& state) {
   BuildTrigTables();
   ResetTranslations();
@@ -92,6 +93,7 @@ void BM_RestingBodiesWaking(benchmark::State& state) {
   RaceSession session = {};
   CurrentRaceSession = &session;
   const int steps = 100;
+  int64_t awakeSteps = 0, woken = 0;
   for (auto _ : state) {
     state.PauseTiming();
     TrackObject* cones[64];
@@ -107,8 +109,10 @@ void BM_RestingBodiesWaking(benchmark::State& state) {
       movers[0]->velocity.x = movers[1]->velocity.x = 3.0f;
       session.stepClock = (uint32_t)s;
       PhysicsList::Step(&list, 0);
+      awakeSteps += list.count;
     }
     state.PauseTiming();
+    for (int m = 0; m < CurrentWorld->movableCount; ++m) woken += CurrentWorld->movable[m]->displaced ? 1 : 0;
     PhysicsList::ClearCurrent();
     for (PhysicsObject* mover : movers) FreeBody(mover);
     delete CurrentWorld;
@@ -116,36 +120,14 @@ void BM_RestingBodiesWaking(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * steps * 64);
+  if (state.iterations() > 0) {
+    state.counters["awake_per_step"] = (double)awakeSteps / (double)(state.iterations() * steps);
+    state.counters["cones_woken"] = (double)woken / (double)state.iterations();
+  }
   CurrentRaceSession = nullptr;
 }
 BENCHMARK(BM_RestingBodiesWaking)->Unit(benchmark::kMillisecond);
 
-// Prints each benchmark's rate as a ratio of the baseline's.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
-    }
-  }
-  std::map<std::string, double> rates;
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto baseline = reporter.rates.find("BM_Baseline");
-  if (baseline != reporter.rates.end() && baseline->second > 0.0) {
-    for (const auto& [name, rate] : reporter.rates) {
-      if (name == "BM_Baseline") continue;
-      printf("%s: %.0f body-steps/s, %.4f x the baseline\n", name.c_str(), rate, rate / baseline->second);
-    }
-  }
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunWithRatios(argc, argv, "BM_Baseline", "body-steps"); }
