@@ -1,5 +1,6 @@
 // Tunebench's binding to a running ZVR: it finds ZVR's main window by its
-// title, the process that owns it, and in that process the selected car's
+// title (trying every window of that title, as any program may use it), the
+// process that owns it, and in that process the selected car's
 // code and the car-class table, and reads or writes single values there.
 // ZVR neither knows nor checks this.
 //
