@@ -17,6 +17,7 @@
 #include "graphics/renderengine.h"
 #include "graphics/texture.h"
 #include "platform/graphicsdevice.h"
+#include "platform/recordinggraphics.h"
 
 namespace {
 
@@ -29,6 +30,10 @@ bool Start() {
   char folder[] = "/tmp/zvr_jpeg_fuzz.XXXXXX";
   if (!mkdtemp(folder)) return false;
   Folder = folder;
+  atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(Folder, ignored);
+  });
   std::filesystem::create_directories(Folder + "/data/pic");
   SysUseRecordingGraphics(true);
   ResetRenderEngineGlobals();
@@ -59,6 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (result == 0 && (t->width < 1 || t->height < 1 || t->width > MaxTextureSize || t->height > MaxTextureSize)) abort();
   if (result != 0 && t != FindCachedTexture("")) abort();
   RenderEngine::FreeAllTextures(1);
+  // The recording device keeps every call: forget them, or memory grows.
+  SysRecordedCalls().clear();
+  SysRecordedDraws().clear();
   unlink("deb.log");
   if (fchdir(back) != 0) abort();
   close(back);
