@@ -1,9 +1,6 @@
 // Body-steps per second of the physics list, each as a ratio against a fixed
-// simple baseline measured in the same run: the 20 sub-steps of eight
-// spring-damped points with no collision at all.
-#include <benchmark/benchmark.h>
-
-#include "bench/ratioreport.h"
+// simple baseline measured in the same run (bench/springbaseline.h).
+#include "bench/springbaseline.h"
 #include "core/texts.h"
 #include "race/gamestate.h"
 #include "race/racesession.h"
@@ -14,27 +11,7 @@
 
 namespace {
 
-// One "body-step" of the baseline: eight points on springs, 20 sub-steps.
-void BM_Baseline(benchmark::State& state) {
-  float x[8], v[8];
-  for (int i = 0; i < 8; ++i) {
-    x[i] = 0.01f * (float)(i + 1);
-    v[i] = 0.0f;
-  }
-  const float h = 0.0005f, k = 20000.0f, c = 300.0f, m = 30.0f;
-  for (auto _ : state) {
-    for (int s = 0; s < 20; ++s)
-      for (int i = 0; i < 8; ++i) {
-        float f = -k * x[i] - c * v[i];
-        v[i] += f * (h / m);
-        x[i] += v[i] * h;
-      }
-    benchmark::DoNotOptimize(x);
-    x[0] += 0.001f;
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_Baseline);
+ZVR_SPRING_BASELINE();
 
 PhysicsObject* NewBox(float x, float y, float z) {
   PhysicsObject* box = new PhysicsObject;
@@ -130,4 +107,4 @@ BENCHMARK(BM_RestingBodiesWaking)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return RunWithRatios(argc, argv, "BM_Baseline", "body-steps"); }
+int main(int argc, char** argv) { return RunWithBaselineRatios(argc, argv, "body-steps"); }
