@@ -125,42 +125,68 @@ TEST_F(TransportTest, ARestartedHostGetsItsPortBackAtOnce) {
   EXPECT_EQ(Init(1, nullptr), 1) << (CurrentLines[0].text);
 }
 
+// A port held here for UDP whose TCP side is free: the port a UDP socket gets
+// may be in use for TCP by another test running beside this one, so ports
+// are tried until one's TCP side can be bound as the host binds it. 0 when
+// none is found.
+int HoldUdpOnlyPort(SysSocket* udp) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    SysSocketAddress any = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 0), taken;
+    *udp = SysOpenUdpSocket();
+    if (*udp == SYS_NO_SOCKET) return 0;
+    if (SysBindSocket(*udp, &any) == 0 && SysLocalAddress(*udp, &taken) == 0) {
+      SysSocket probe = SysOpenTcpSocket();
+      SysSocketAddress same = SysMakeAddress(SYS_ADDRESS_LOOPBACK, taken.port);
+      SysSetReuseAddress(probe, 1);
+      bool free = probe != SYS_NO_SOCKET && SysBindSocket(probe, &same) == 0;
+      SysCloseSocket(probe);
+      if (free) return taken.port;
+    }
+    SysCloseSocket(*udp);
+  }
+  *udp = SYS_NO_SOCKET;
+  return 0;
+}
+
 TEST_F(TransportTest, SetUpFailuresLeaveNoSocketOpen) {
   // Hold a port for TCP only and another for UDP only.
   ASSERT_EQ(WinsockUse(WU_OUTSIM), 1);
   SysSocket tcp = SysOpenTcpSocket();
-  SysSocketAddress any = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 0), tcpTaken, udpTaken;
+  SysSocketAddress any = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 0), tcpTaken;
   ASSERT_EQ(SysBindSocket(tcp, &any), 0);
   ASSERT_EQ(SysListenSocket(tcp, 1), 0);
   SysLocalAddress(tcp, &tcpTaken);
-  SysSocket udp = SysOpenUdpSocket();
-  ASSERT_EQ(SysBindSocket(udp, &any), 0);
-  SysLocalAddress(udp, &udpTaken);
 
   struct Case {
     const char* ip;
-    int port;
+    int port;  // -1: a port held for UDP alone
     const char* message;
   } cases[] = {
       {"127.0.0.1", tcpTaken.port, "SetupServerSocket : bind failed"},
-      {"127.0.0.1", udpTaken.port, "SetupUDPSocket : bind failed"},
+      {"127.0.0.1", -1, "SetupUDPSocket : bind failed"},
       {"127.0.0.1.5", 0, "SetupServerSocket : bind failed"},
       {"127.0.0.1", 70000, "SetupServerSocket : bind failed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
+    SysSocket udp = SYS_NO_SOCKET;
+    int port = c.port;
+    if (port < 0) {
+      port = HoldUdpOnlyPort(&udp);
+      ASSERT_GT(port, 0);
+    }
     memset(Config.gameIp, 0, sizeof Config.gameIp);
     strcpy(Config.gameIp, c.ip);
-    SetGamePort(c.port);
+    SetGamePort(port);
     int before = CountMessages(c.message);
     EXPECT_EQ(Init(1, nullptr), 0);
     EXPECT_EQ(CountMessages(c.message), before + 1);
     EXPECT_EQ(ListenSocket, SYS_NO_SOCKET);
     EXPECT_EQ(UdpSocket, SYS_NO_SOCKET);
     EXPECT_EQ(TransportInitialised, 0);
+    if (udp != SYS_NO_SOCKET) SysCloseSocket(udp);
   }
   SysCloseSocket(tcp);
-  SysCloseSocket(udp);
 }
 
 TEST_F(TransportTest, ASeventhPendingConnectionIsClosedAtOnce) {
