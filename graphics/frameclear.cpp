@@ -2,6 +2,7 @@
 // their own work; until then the frame is cleared to black.
 #include "core/app.h"
 #include "graphics/engineinternal.h"
+#include "graphics/frameclear.h"
 #include "graphics/renderengine.h"
 
 void CreateBlockSurfs() {}
@@ -16,3 +17,18 @@ void ClearFrame() {
 void ClearFrameWithBackground() { ClearFrame(); }
 
 int ReleaseDisplayHold(int) { return 1; }
+
+BackgroundModeStackRecord BackgroundModeStack;
+
+void PushBackgroundMode(int mode) {
+  if (BackgroundModeStack.depth >= BACKGROUND_MODE_LIMIT) return;
+  BackgroundModeStack.modes[BackgroundModeStack.depth++] = mode;
+}
+
+void PopBackgroundMode() {
+  if (BackgroundModeStack.depth > 0) --BackgroundModeStack.depth;
+}
+
+int TopBackgroundMode() {
+  return BackgroundModeStack.depth > 0 ? BackgroundModeStack.modes[BackgroundModeStack.depth - 1] : 0;
+}

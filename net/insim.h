@@ -11,3 +11,7 @@ namespace InSim {
 int Initialise();
 }
 void InSimShutdown();
+// A message line for the client: "MSS" for a player's line, "MSO" otherwise.
+void InSimCopyMessage(const char* line, const char* passed, int sender);
+// Sets the message store's copy hook (start-up).
+void InstallInSimMessageCopy();

@@ -1,5 +1,7 @@
 #include "net/session.h"
 
+#include "core/messages.h"
+
 int MultiplayerActive = 0;
 int MultiplayerHostFlag = 1;
 int MultiplayerReplayPlaying = 0;
@@ -23,3 +25,12 @@ const char* ConnectionName(int index) {
 int OwnConnectionIndex = 0;
 uint32_t AllowedCars = 0;
 uint32_t ActiveHostFlags = 0;
+
+namespace {
+// A chat line's sender: a connection of the list, else no name.
+const char* MessageSenderNameOf(int sender) {
+  return sender >= 0 && sender < ConnectionCount ? ConnectionName(sender) : nullptr;
+}
+}  // namespace
+
+void InstallSessionMessageHooks() { MessageSenderName = MessageSenderNameOf; }

@@ -25,3 +25,6 @@ extern int HostRestartEnd;
 extern int OwnConnectionIndex;
 extern uint32_t AllowedCars;  // CarMask of the cars allowed in the session
 extern uint32_t ActiveHostFlags;  // host rules in effect: 0x1 vote kick, 0x2 guests pick tracks, ...
+// Message lines from players carry the connection's name: sets the message
+// store's hook (start-up).
+void InstallSessionMessageHooks();
