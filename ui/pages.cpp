@@ -46,7 +46,10 @@ int Page::DefaultKey(Page* page, int kind, void* data) {
   if (kind == 2) return HandleControlEvent(page, (const MouseStateRecord*)data);
   if (kind != 1 || !data) return 0;
   int code = *(const int32_t*)data;
-  if (code >= 'a' && code <= 'z') code -= 'a' - 'A';
+  // Characters are made upper case; a page taking raw keys gets virtual-key
+  // codes, whose letters already are, and whose 0x61-0x7A are keypad and
+  // function keys.
+  if (!page->WantsRawKeys && code >= 'a' && code <= 'z') code -= 'a' - 'A';
   switch (code) {
     case 13:
     case 27:
