@@ -62,6 +62,16 @@ const char DEFAULT_TRACK_NAME[] = "Ashgrove";
 // it; -1 when none has.
 int MpSpeedupConfigured = -1;
 
+// The settings a run mode forced for this run: where each lives, the user's
+// value and the forced one.
+struct ForcedSetting {
+  const int* setting;
+  int userValue;
+  int forcedValue;
+};
+ForcedSetting ForcedSettings[4];
+int ForcedSettingCount = 0;
+
 enum KeyKind {
   K_INT,      // "%d", clamped
   K_BYTE,     // a byte field, "%d", clamped
@@ -350,6 +360,9 @@ static_assert(sizeof Keys / sizeof Keys[0] == NUM_CONFIG_KEYS, "every key of cfg
 
 bool HasRange(float low, float high) { return low <= high; }
 
+// The default of each float key, as the defaults were last set.
+float FloatDefaults[NUM_CONFIG_KEYS];
+
 // Reads an optionally signed decimal integer as "%d" does, saturating far
 // outside the int range instead of overflowing. 0 when no number follows
 // (the character that stopped it stays unread).
@@ -376,35 +389,58 @@ int ReadNumber(FILE* f, long long* out) {
   return 1;
 }
 
-// Reads a decimal number with an optional fraction as "%f" reads the forms
-// this file holds. 0 when none follows.
-int ReadDecimal(FILE* f, double* out) {
+// Reads a decimal number as "%f" reads it: an optional sign, digits with an
+// optional fraction, an optional exponent ("1e2" is 100). 0 when none follows
+// or when it is no finite float (an overflowing 40-digit number): such a
+// value counts as no number. An exponent mark without digits ends the number
+// before it. Every digit of the number is consumed, however many there are.
+int ReadDecimal(FILE* f, float* out) {
+  const size_t MAX_TEXT = 1024;  // longer numbers are no float worth keeping
+  std::string text;
+  bool tooLong = false;
+  auto take = [&](int ch) {
+    if (text.size() < MAX_TEXT) text += (char)ch;
+    else tooLong = true;
+  };
   int c;
   do c = getc(f);
   while (c != EOF && isspace(c));
-  std::string text;
   if (c == '+' || c == '-') {
-    text += (char)c;
+    take(c);
     c = getc(f);
   }
   bool digits = false;
-  while (c != EOF && isdigit(c) && text.size() < 64) {
-    text += (char)c;
+  for (; c != EOF && isdigit(c); c = getc(f)) {
+    take(c);
     digits = true;
-    c = getc(f);
   }
   if (c == '.') {
-    text += '.';
-    c = getc(f);
-    while (c != EOF && isdigit(c) && text.size() < 64) {
-      text += (char)c;
+    take(c);
+    for (c = getc(f); c != EOF && isdigit(c); c = getc(f)) {
+      take(c);
       digits = true;
-      c = getc(f);
     }
   }
+  if (digits && (c == 'e' || c == 'E')) {
+    std::string exponent = "e";
+    c = getc(f);
+    if (c == '+' || c == '-') {
+      exponent += (char)c;
+      c = getc(f);
+    }
+    bool exponentDigits = false;
+    for (; c != EOF && isdigit(c); c = getc(f)) {
+      if (exponent.size() < 16) exponent += (char)c;
+      else tooLong = true;
+      exponentDigits = true;
+    }
+    if (exponentDigits) text += exponent;
+  }
   if (c != EOF) ungetc(c, f);
-  if (!digits) return 0;
-  *out = strtod(text.c_str(), nullptr);
+  if (!digits || tooLong) return 0;
+  float v = strtof(text.c_str(), nullptr);
+  if (!std::isfinite(v)) return 0;
+  *out = v;
   return 1;
 }
 
@@ -489,6 +525,8 @@ void AppendValue(std::string* out, const ConfigKey& k) {
     case K_INT: {
       int v = *(const int*)k.value;
       if (k.value == &Config.mpSpeedupOpt && MpSpeedupConfigured >= 0) v = MpSpeedupConfigured;
+      for (int i = 0; i < ForcedSettingCount; ++i)
+        if (ForcedSettings[i].setting == k.value && ForcedSettings[i].forcedValue == v) v = ForcedSettings[i].userValue;
       // OutSim mode 3 exists only while the external controller that asked
       // for it runs.
       if (k.value == &Config.outSimMode && v == 3) v = 0;
@@ -498,9 +536,14 @@ void AppendValue(std::string* out, const ConfigKey& k) {
     case K_BYTE:
       snprintf(line, sizeof line, "%d\n", *(const uint8_t*)k.value);
       break;
-    case K_FLOAT:
-      snprintf(line, sizeof line, "%.*f\n", k.size, (double)*(const float*)k.value);
+    case K_FLOAT: {
+      // A value that is no finite number would never read back as one: the
+      // file keeps the key's default instead.
+      float v = *(const float*)k.value;
+      if (!std::isfinite(v)) v = FloatDefaults[&k - Keys];
+      snprintf(line, sizeof line, "%.*f\n", k.size, (double)v);
       break;
+    }
     case K_TEXT:
     case K_NAME: {
       const char* text = (const char*)k.value;
@@ -571,14 +614,14 @@ int ReadConfigInt(FILE* file, int* value, int minimum, int maximum) {
 }
 
 int ReadConfigFloat(FILE* file, float* value, float minimum, float maximum) {
-  double v;
+  float v;
   int read = ReadDecimal(file, &v);
-  double result = read ? v : *value;
+  float result = read ? v : *value;
   if (HasRange(minimum, maximum)) {
     if (result < minimum) result = minimum;
     if (result > maximum) result = maximum;
   }
-  *value = (float)result;
+  *value = result;
   return read;
 }
 
@@ -613,6 +656,7 @@ void SetConfigDefaults() {
   CopyText(SelectedCar, CarNames[0], sizeof SelectedCar);
   memset(LocalPlayer.name, 0, sizeof LocalPlayer.name);
   MpSpeedupConfigured = -1;
+  ForcedSettingCount = 0;
 
   ConfigBlock& c = Config;
   CopyText(c.version, PROGRAM_VERSION, sizeof c.version);
@@ -735,6 +779,9 @@ void SetConfigDefaults() {
   CopyText(c.outSimIp, "0.0.0.0", sizeof c.outSimIp);
   CopyText(c.outSimPort, "0", sizeof c.outSimPort);
 
+  for (int i = 0; i < NUM_CONFIG_KEYS; ++i)
+    if (Keys[i].kind == K_FLOAT) FloatDefaults[i] = *(const float*)Keys[i].value;
+
   // Besides the keys.
   MaxTextureSize = 4096;
   Use2xTex = 1;
@@ -803,6 +850,15 @@ void UpdateFovTangent() { FovTangent = FovTangentOf(WideView ? Config.wideFov : 
 void SetMpSpeedupFromController(int value) {
   if (MpSpeedupConfigured < 0) MpSpeedupConfigured = Config.mpSpeedupOpt;
   Config.mpSpeedupOpt = value;
+}
+
+void ForceSettingForRun(int* setting, int value) {
+  int i = 0;
+  while (i < ForcedSettingCount && ForcedSettings[i].setting != setting) ++i;
+  if (i == ForcedSettingCount && i < (int)(sizeof ForcedSettings / sizeof ForcedSettings[0]))
+    ForcedSettings[ForcedSettingCount++] = {setting, *setting, value};
+  if (i < ForcedSettingCount) ForcedSettings[i].forcedValue = value;
+  *setting = value;
 }
 
 void ApplyCardCaps(const CardCaps& caps) {

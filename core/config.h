@@ -247,6 +247,10 @@ void UpdateFovTangent();
 // An external controller sets "MP Speedup Opt " for a while: the value from
 // before its first change is the one SaveConfig keeps.
 void SetMpSpeedupFromController(int value);
+// A run mode sets an integer setting for its own run only ("Start Windowed "
+// for a dedicated host): SaveConfig writes the user's value back for it while
+// it still holds the forced one. LoadConfig forgets every such setting.
+void ForceSettingForRun(int* setting, int value);
 // Reads the device's capabilities once the graphics have started and lowers
 // the settings the card cannot do, logging each finding.
 void ProbeCardCaps();

@@ -200,9 +200,8 @@ void ReleaseLockedSurface() {
 }
 
 int StartUp(const char* commandLine, int showCommand) {
-  // 1. Another copy, the desktop.
+  // 1. Another copy.
   AnotherInstanceFound = SysAnotherInstanceRunning() ? 1 : 0;
-  SysGetDesktopSize(&DesktopWidth, &DesktopHeight);
 
   // 2-3. The log and the timer.
   DeleteLog();
@@ -229,7 +228,12 @@ int StartUp(const char* commandLine, int showCommand) {
     if (StartAction == START_INVALID) return Fail(CommandLineMessage);
   }
   const bool withGraphics = RunMode == RUN_NORMAL || RunMode == RUN_HOST_GRAPHICS;
-  if (!withGraphics) Config.startWindowed = 1;
+  // A dedicated host runs in a window (or none) this time only: the user's own
+  // choice is what cfg.txt keeps.
+  if (!withGraphics) ForceSettingForRun(&Config.startWindowed, 1);
+  // The desktop's size only limits a window: the host without one never
+  // starts the display system at all, so it runs where there is no display.
+  if (RunMode != RUN_HOST_INVISIBLE) SysGetDesktopSize(&DesktopWidth, &DesktopHeight);
 
   // 9. The data folder must be writable.
   {
@@ -331,9 +335,10 @@ int StartUp(const char* commandLine, int showCommand) {
     LogLine("load language");
     LoadLanguageFile(Config.translation);
   }
-  SelectTranslationCodepage();
-
+  // The host without a window has no font, so no code-page tables to choose
+  // from: it draws no text.
   if (RunMode != RUN_HOST_INVISIBLE) {
+    SelectTranslationCodepage();
     LogPrintf("ACP : %d", SysAnsiCodePage());
     SelectSystemCodepage(SysAnsiCodePage());
   }
@@ -357,7 +362,8 @@ int StartUp(const char* commandLine, int showCommand) {
   }
 
   SetTriangleFillerRows(0, RenderHeight);
-  Config.edCharSize = 1;
+  if (withGraphics) Config.edCharSize = 1;
+  else ForceSettingForRun(&Config.edCharSize, 1);
 
   if (RunMode == RUN_NORMAL) {
     LogLine("init sound");

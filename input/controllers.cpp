@@ -33,6 +33,15 @@ constexpr int MAX_REACQUIRE_TRIES = 4;
 
 bool SetUp = false;
 
+// The ranges in memory are worth saving only once they hold a calibration:
+// the one read from cfg.clb, or one that this run's readings made. Until
+// then they are the empty reset ranges, which must never replace the user's
+// file (a dedicated host, or a start with the wheel unplugged).
+bool CalibrationHeld = false;
+// cfg.clb is there but could not be read (damaged, or from a later version):
+// it stays as it is for the whole run.
+bool CalibrationFileRefused = false;
+
 struct ForceRole {
   InputDevice* device;
   int axisCount;   // 1 or 2
@@ -112,6 +121,7 @@ void Axis::SetValue(int raw) {
     value = (int16_t)raw;
   } else {
     value = (int16_t)raw;
+    if (raw < minimum || raw > maximum) CalibrationHeld = true;
     if (raw < minimum) minimum = (int16_t)raw;
     if (raw > maximum) maximum = (int16_t)raw;
   }
@@ -232,6 +242,11 @@ void ClearControllers() {
 
 int ControllersSetUp() { return SetUp ? 1 : 0; }
 
+void ForgetCalibration() {
+  CalibrationHeld = false;
+  CalibrationFileRefused = false;
+}
+
 void ResetAxisRanges() {
   for (Axis& axis : AxisSlots) {
     axis.value = 0;
@@ -243,7 +258,10 @@ void ResetAxisRanges() {
 int LoadCalibration() {
   DataFile file;
   int headerByte = 0, version = 0;
-  if (!file.Open(nullptr, CALIBRATION_PATH, "QZCALI", &headerByte, &version, CALIBRATION_VERSION)) return 0;
+  if (!file.Open(nullptr, CALIBRATION_PATH, "QZCALI", &headerByte, &version, CALIBRATION_VERSION)) {
+    if (FileExists(CALIBRATION_PATH)) CalibrationFileRefused = true;
+    return 0;
+  }
   // Read everything first: a short file changes nothing.
   int32_t lock = file.ReadInt();
   int16_t ranges[AXIS_SLOT_COUNT][2];
@@ -251,7 +269,12 @@ int LoadCalibration() {
     range[0] = (int16_t)file.ReadWord();
     range[1] = (int16_t)file.ReadWord();
   }
-  if (file.overran) return 0;
+  if (file.overran) {
+    CalibrationFileRefused = true;
+    return 0;
+  }
+  CalibrationHeld = true;
+  CalibrationFileRefused = false;
   CalibrationLock = lock;
   for (int i = 0; i < AXIS_SLOT_COUNT; ++i) {
     AxisSlots[i].minimum = ranges[i][0];
@@ -261,6 +284,7 @@ int LoadCalibration() {
 }
 
 int SaveCalibration() {
+  if (!CalibrationHeld || CalibrationFileRefused) return 0;
   uint8_t bytes[12 + 4 * AXIS_SLOT_COUNT];
   memcpy(bytes, "QZCALI", 6);
   bytes[6] = 0;

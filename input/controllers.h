@@ -59,8 +59,14 @@ void ClearControllers();
 // 1 between InitControllers and ReleaseControllers.
 int ControllersSetUp();
 void ResetAxisRanges();
+// 1 when cfg.clb was read. A damaged file, or one of a later version, is
+// refused and then kept as it is for the rest of the run.
 int LoadCalibration();
+// Writes cfg.clb: 1 when written. Only a calibration that was loaded or made
+// by this run's readings is written; 0 and nothing written otherwise.
 int SaveCalibration();
+// Forgets whether a calibration was loaded, made or refused (a new run).
+void ForgetCalibration();
 float AxisValueSigned(int slot);   // -1..1
 float AxisValueUnit(int slot);     // 0..1
 int SetSteerForce(float force);

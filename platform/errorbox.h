@@ -3,6 +3,7 @@
 // skipped (a modal box would hang a headless run or a test).
 #pragma once
 
+// An empty title stands for the program's name.
 void SysErrorBox(const char* title, const char* text);
 void SysSuppressErrorBox(bool suppress);   // also set by ZVR_NO_ERROR_BOX=1
 bool SysHasDisplay();

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Sets up, builds, writes the default data folder into run/ and starts ZVR
-# there. Extra arguments go to zvr; without any, ZVR opens its window where
-# there is a display, and otherwise runs as a dedicated host without one.
+# Sets up, builds, writes the missing files of the default data folder into
+# run/ and starts ZVR there. Extra arguments go to zvr; without any, ZVR opens
+# its window where there is a display, and otherwise runs as a dedicated host
+# without one. Files already in run/data are kept: ZVR and its user change
+# them. `scripts/run.sh --reset-data` writes the whole default data folder
+# anew first (and passes nothing on to zvr).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,12 +14,31 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZVR_TESTS=OFF >
 cmake --build build -j "$(nproc)" --target zvr zvr-datakit
 
 mkdir -p run
+if [ "${1:-}" = "--reset-data" ]; then
+  build/zvr-datakit --reset run
+  echo "run.sh: wrote the default data folder anew in $PWD/run/data"
+  exit 0
+fi
 build/zvr-datakit run
 cd run
-if [ $# -gt 0 ]; then
-  exec ../build/zvr "$@"
+
+args=("$@")
+if [ $# -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  args=("/host=ZVR Host" /dedicated=invisible)
 fi
-if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  exec ../build/zvr
+headless=no
+for a in "${args[@]}"; do
+  case "$a" in
+    /dedicated=invisible) headless=yes ;;
+  esac
+done
+
+# exec keeps this process's id, so the id below is zvr's.
+if [ "$headless" = yes ]; then
+  echo "run.sh: ZVR runs as a dedicated host without a window, in $PWD"
+else
+  echo "run.sh: ZVR runs in $PWD"
 fi
-exec ../build/zvr "/host=ZVR Host" /dedicated=invisible
+echo "run.sh: its log is $PWD/deb.log, its settings $PWD/cfg.txt"
+echo "run.sh: stop it with Ctrl+C here, or from elsewhere with: kill $$"
+exec ../build/zvr "${args[@]}"

@@ -393,6 +393,15 @@ TEST_F(ConfigTest, ReaderRules) {
        [] { return Config.mpRules == 2147483647 && Config.fuelStart == 100; }},
       {"Editor Options 5\nOptions 4\n", "the longer key listed first wins",
        [] { return Config.editorOptions == 5 && Config.options == 4; }},
+      // Floats read as "%f" reads them.
+      {"Driver FOV 1e2\nView Height 25E-2\nSun Intensity -.5e+1\n", "floats with an exponent",
+       [] { return Config.driverFov == 100.0f && Config.viewHeight == 0.25f && Config.sunIntensity == -5.0f; }},
+      {"Rubber Dark 1234567890123456789012345678901234567890\nSun Intensity 1e39\nWheel Turn -1e60\n",
+       "a float that overflows is no number",
+       [] { return Config.rubberDark == 0.8f && Config.sunIntensity == 1.0f && Config.wheelTurn == 270.0f; }},
+      {"Rubber Dark inf\nSun Intensity nan\nDriver FOV 1e\nMin Sleep 3\n", "no digits is no number",
+       [] { return Config.rubberDark == 0.8f && Config.sunIntensity == 1.0f && Config.driverFov == 40.0f &&
+                   Config.minSleep == 3; }},
   };
   for (const Case& c : cases) {
     Load(c.file);
@@ -462,6 +471,37 @@ TEST_F(ConfigTest, ExternalControllerChangesAreNotKept) {
   Config.outSimMode = 2;
   ASSERT_EQ(SaveConfig(), 1);
   EXPECT_NE(ReadTextFile("cfg.txt").find("\nOutSim Mode 2\n"), std::string::npos);
+}
+
+TEST_F(ConfigTest, NoInfinityIsWritten) {
+  Load("Rubber Dark 1234567890123456789012345678901234567890\n");
+  Config.sunIntensity = INFINITY;
+  Config.driverFov = NAN;
+  ASSERT_EQ(SaveConfig(), 1);
+  std::string text = ReadTextFile("cfg.txt");
+  EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+  EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+  for (const char* line : {"\nRubber Dark 0.80\n", "\nSun Intensity 1.00\n", "\nDriver FOV 90.00\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+TEST_F(ConfigTest, SettingsForcedForOneRunKeepTheUsersValues) {
+  Load("Start Windowed 0\nEd Char Size 2\nShow FPS 2\n");
+  ForceSettingForRun(&Config.startWindowed, 1);
+  ForceSettingForRun(&Config.edCharSize, 1);
+  ForceSettingForRun(&Config.showFps, 0);
+  EXPECT_EQ(Config.startWindowed, 1);
+  EXPECT_EQ(Config.edCharSize, 1);
+  Config.showFps = 1;   // changed on purpose afterwards: that change stays
+  ASSERT_EQ(SaveConfig(), 1);
+  std::string text = ReadTextFile("cfg.txt");
+  for (const char* line : {"\nStart Windowed 0\n", "\nEd Char Size 2\n", "\nShow FPS 1\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  // A new load forgets what the last run forced.
+  Load("Start Windowed 0\n");
+  Config.startWindowed = 1;
+  ASSERT_EQ(SaveConfig(), 1);
+  EXPECT_NE(ReadTextFile("cfg.txt").find("\nStart Windowed 1\n"), std::string::npos);
 }
 
 TEST_F(ConfigTest, GamePortTextAsANumber) {

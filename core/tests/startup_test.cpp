@@ -4,11 +4,15 @@
 
 #include <signal.h>
 
+#include <cstring>
+
 #include "tools/datakit/datakit.h"
 #include "tools/testing/testutil.h"
 #include "tools/testing/zvrprocess.h"
 
 namespace {
+
+std::vector<unsigned char> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 class StartupTest : public ::testing::Test {
  protected:
@@ -46,6 +50,48 @@ TEST_F(StartupTest, InvisibleHostStartsIdlesAndEndsOnSigterm) {
   EXPECT_TRUE(std::filesystem::exists(folder.path() + "/data/language/English.txt"));
 }
 
+// As a user starts it on a machine without a display: no video system, no
+// code pages (there is no font), and the user's own settings stay theirs.
+TEST_F(StartupTest, InvisibleHostNeedsNoDisplayAndKeepsTheUsersSettings) {
+  WriteWholeFile(folder.path() + "/cfg.txt", Bytes("Start Windowed 0\nEd Char Size 2\nGame Pass secret\n"));
+  ZvrProcess zvr(folder.path(), {"/host=Test", "/dedicated=invisible", "/cars=VRS"},
+                 {"SDL_VIDEODRIVER=", "XDG_RUNTIME_DIR", "WAYLAND_DISPLAY"});
+  ASSERT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log() << zvr.Stderr();
+  zvr.Signal(SIGTERM);
+  EXPECT_EQ(zvr.Wait(), 0);
+  EXPECT_EQ(zvr.Log().find("codepage"), std::string::npos) << zvr.Log();
+  EXPECT_EQ(zvr.Stderr(), "");
+
+  std::string cfg = ReadTextFile(folder.path() + "/cfg.txt");
+  for (const char* line : {"\nStart Windowed 0\n", "\nEd Char Size 2\n",
+                           // what the command line sets on purpose stays
+                           "\nGame Pass \n", "\nGame Name Test\n", "\nMP Rules 4\n"})
+    EXPECT_NE(cfg.find(line), std::string::npos) << line << cfg;
+}
+
+// The user's calibration outlives runs that never read it: a dedicated host,
+// and a normal start with no controller attached.
+TEST_F(StartupTest, CalibrationSurvivesRunsThatNeverReadIt) {
+  std::vector<unsigned char> custom(12 + 256, 0);
+  memcpy(custom.data(), "QZCALI", 6);
+  custom[7] = 246;
+  custom[8] = 1;
+  for (size_t i = 12; i < custom.size(); ++i) custom[i] = (unsigned char)(i * 13);
+  const std::string path = folder.path() + "/data/misc/cfg.clb";
+  WriteWholeFile(path, custom);
+  const std::vector<std::string> runs[] = {{"/host=Test", "/dedicated=invisible"}, {}};
+  for (const std::vector<std::string>& arguments : runs) {
+    std::filesystem::remove(folder.path() + "/deb.log");   // the last run's
+    ZvrProcess zvr(folder.path(), arguments);
+    ASSERT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log() << zvr.Stderr();
+    zvr.Signal(SIGTERM);
+    EXPECT_EQ(zvr.Wait(), 0) << zvr.Log() << zvr.Stderr();
+    ASSERT_TRUE(zvr.WaitForLog("save calibrations", 100)) << zvr.Log();
+    EXPECT_EQ(zvr.Log().find("preinit d3d") != std::string::npos, arguments.empty()) << zvr.Log();
+    EXPECT_EQ(ReadWholeFile(path), custom) << arguments.size();
+  }
+}
+
 TEST_F(StartupTest, SigintQuitsToo) {
   ZvrProcess zvr(folder.path(), {"/host=Test", "/dedicated=invisible"});
   ASSERT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log();
@@ -70,6 +116,8 @@ TEST_F(StartupTest, RefusedCommandLineEndsStartUpWithTheParsersMessage) {
   ZvrProcess zvr(folder.path(), {"/host=Test", "/dedicated=sometimes"});
   EXPECT_NE(zvr.Wait(), 0);
   EXPECT_NE(zvr.Log().find("Unknown dedicated option"), std::string::npos);
+  // On stderr the message says whose it is.
+  EXPECT_EQ(zvr.Stderr().rfind("zvr: Unknown dedicated option", 0), 0u) << zvr.Stderr();
 }
 
 TEST_F(StartupTest, MissingBodyModelEndsStartUp) {

@@ -4,10 +4,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "core/app.h"
 #include "core/config.h"
+#include "core/datafile.h"
 #include "input/controllers.h"
 #include "input/controlmap.h"
 #include "input/headtracker.h"
@@ -26,6 +29,7 @@ class ControllersTest : public ::testing::Test {
     ResetWindowGlobals();
     ClearControllers();
     ResetAxisRanges();
+    ForgetCalibration();
     CalibrationLock = 0;
     SysCreateFolder("data");
     SysCreateFolder("data\\misc");
@@ -141,11 +145,12 @@ TEST_F(ControllersTest, RangesCalibrateThemselvesUntilLocked) {
 }
 
 TEST_F(ControllersTest, CalibrationFileRoundTripsAndAShortOneChangesNothing) {
+  // Readings calibrate the ranges, then the lock holds them.
+  AxisSlots[0].SetValue(-812);
+  AxisSlots[0].SetValue(790);
+  AxisSlots[63].SetValue(-3);
+  AxisSlots[63].SetValue(4);
   CalibrationLock = 1;
-  AxisSlots[0].minimum = -812;
-  AxisSlots[0].maximum = 790;
-  AxisSlots[63].minimum = -3;
-  AxisSlots[63].maximum = 4;
   ASSERT_EQ(SaveCalibration(), 1);
   auto bytes = ReadWholeFile(folder.path() + "/data/misc/cfg.clb");
   ASSERT_EQ(bytes.size(), 12u + 256u);
@@ -169,6 +174,70 @@ TEST_F(ControllersTest, CalibrationFileRoundTripsAndAShortOneChangesNothing) {
   EXPECT_EQ(LoadCalibration(), 0);
   EXPECT_EQ(CalibrationLock, 0);
   EXPECT_EQ(AxisSlots[0].minimum, 1000);
+}
+
+// The reset ranges of a run that never loaded or made a calibration must not
+// replace the user's file, and a file this version cannot read stays as it is.
+TEST_F(ControllersTest, OnlyALoadedOrMadeCalibrationIsSaved) {
+  const std::string path = folder.path() + "/data/misc/cfg.clb";
+  std::vector<unsigned char> custom(12 + 256, 0);
+  memcpy(custom.data(), "QZCALI", 6);
+  custom[7] = 246;
+  custom[8] = 1;
+  for (size_t i = 12; i < custom.size(); ++i) custom[i] = (unsigned char)(i * 7);
+  SysUseFakeInput(true);
+
+  // Nothing loaded, nothing read: no file is written.
+  EXPECT_EQ(SaveCalibration(), 0);
+  EXPECT_FALSE(FileExists("data\\misc\\cfg.clb"));
+  // No controller attached: the file is not read, and not written either.
+  WriteWholeFile(path, custom);
+  ASSERT_EQ(InitControllers(), 0);
+  EXPECT_EQ(SaveCalibration(), 0);
+  EXPECT_EQ(ReadWholeFile(path), custom);
+
+  // A controller: the file loads and is saved back as it was.
+  int d = SysAddFakeInputDevice(FakeInputDevice{2, 8, 0, 0, false, false});
+  ASSERT_EQ(InitControllers(), 0);
+  Poll();
+  EXPECT_EQ(CalibrationLock, 1);
+  ASSERT_EQ(SaveCalibration(), 1);
+  EXPECT_EQ(ReadWholeFile(path), custom);
+
+  struct Refused {
+    const char* what;
+    std::function<void(std::vector<unsigned char>*)> damage;
+  } refused[] = {
+      {"later version", [](std::vector<unsigned char>* b) { (*b)[7] = 247; }},
+      {"wrong magic", [](std::vector<unsigned char>* b) { (*b)[0] = 'X'; }},
+      {"cut short", [](std::vector<unsigned char>* b) { b->resize(100); }},
+  };
+  for (const Refused& r : refused) {
+    std::vector<unsigned char> bytes = custom;
+    r.damage(&bytes);
+    WriteWholeFile(path, bytes);
+    ForgetCalibration();
+    ResetAxisRanges();
+    CalibrationLock = 0;
+    ASSERT_EQ(InitControllers(), 0);
+    // The readings calibrate the ranges afresh, but the file stays.
+    SysSetFakeInputAxis(d, 0, -32768);
+    Poll();
+    EXPECT_EQ(AxisSlots[0].minimum, -1000) << r.what;
+    EXPECT_EQ(SaveCalibration(), 0) << r.what;
+    EXPECT_EQ(ReadWholeFile(path), bytes) << r.what;
+  }
+
+  // No file yet: what this run's readings made is saved.
+  std::filesystem::remove(path);
+  ForgetCalibration();
+  ResetAxisRanges();
+  ASSERT_EQ(InitControllers(), 0);
+  Poll();
+  ASSERT_EQ(SaveCalibration(), 1);
+  auto bytes = ReadWholeFile(path);
+  ASSERT_EQ(bytes.size(), 12u + 256u);
+  EXPECT_EQ(bytes[12] | bytes[13] << 8, 0x10000 - 1000);
 }
 
 TEST_F(ControllersTest, ForceFeedbackDeviceBeyondTheFoundOnesFallsBackToTheFirst) {

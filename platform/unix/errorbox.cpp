@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +23,10 @@ bool SysHasDisplay() {
 void SysSuppressErrorBox(bool suppress) { Suppressed = suppress; }
 
 void SysErrorBox(const char* title, const char* text) {
-  fprintf(stderr, "%s : %s\n", title, text);
+  // A box without a caption of its own carries the program's name, as the
+  // system's boxes do; on stderr it tells the user which program spoke.
+  if (!title || !*title) title = program_invocation_short_name;
+  fprintf(stderr, "%s: %s\n", title, text);
   fflush(stderr);
   const char* env = getenv("ZVR_NO_ERROR_BOX");
   if (Suppressed || (env && *env && strcmp(env, "0") != 0) || !SysHasDisplay()) return;

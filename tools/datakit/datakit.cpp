@@ -1,5 +1,7 @@
 #include "tools/datakit/datakit.h"
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <vector>
 
@@ -13,8 +15,13 @@ int WriteHeaderOnlyFile(const std::string& path, const char* magic, int headerBy
   return file.Close();
 }
 
-int WriteDefaultData(const std::string& root, std::string* error) {
-  namespace fs = std::filesystem;
+namespace {
+
+namespace fs = std::filesystem;
+
+// Writes every file of the default data folder into <root>/data, replacing
+// what is there.
+int WriteEveryFile(const std::string& root, std::string* error) {
   const std::string data = root + "/data";
   const char* folders[] = {"abc",  "drv",  "spr",      "knw",    "mpr",     "raf",  "smx",
                            "settings", "layout", "skins", "skins_x", "dds", "misc",  "language",
@@ -52,4 +59,65 @@ int WriteDefaultData(const std::string& root, std::string* error) {
     }
   }
   return 1;
+}
+
+// A folder beside the data folder, on the same file system, that the kit
+// writes into first; removed with everything left in it.
+class StagingFolder {
+ public:
+  explicit StagingFolder(const std::string& root) {
+    std::string pattern = root + "/.zvr-datakit.XXXXXX";
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~StagingFolder() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Moves each file of the staged data folder whose place in the real one is
+// free; a file (or anything else) already there stays as it is.
+int MoveMissingFiles(const std::string& staged, const std::string& data, std::string* error) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(staged, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path target = fs::path(data) / fs::relative(it->path(), staged);
+    if (it->is_directory()) {
+      if (!fs::is_directory(target)) fs::create_directories(target, ec);
+      if (ec) {
+        *error = "cannot create " + target.string() + ": " + ec.message();
+        return 0;
+      }
+      continue;
+    }
+    if (fs::exists(fs::symlink_status(target))) continue;
+    fs::rename(it->path(), target, ec);
+    if (ec) {
+      *error = "cannot write " + target.string() + ": " + ec.message();
+      return 0;
+    }
+  }
+  if (ec) {
+    *error = "cannot read " + staged + ": " + ec.message();
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int WriteDefaultData(const std::string& root, std::string* error, DataKitMode mode) {
+  const std::string data = root + "/data";
+  // A folder without a data folder yet is written straight away.
+  if (mode == KIT_REWRITE_ALL || !fs::exists(fs::symlink_status(data))) return WriteEveryFile(root, error);
+  StagingFolder staging(root);
+  if (staging.path().empty()) {
+    *error = "cannot create a folder in " + root;
+    return 0;
+  }
+  if (!WriteEveryFile(staging.path(), error)) return 0;
+  return MoveMissingFiles(staging.path() + "/data", data, error);
 }

@@ -5,9 +5,15 @@
 #include <string>
 #include <vector>
 
-// Writes <root>/data with everything the program needs to start. 1 on success;
-// otherwise *error says what failed.
-int WriteDefaultData(const std::string& root, std::string* error);
+enum DataKitMode {
+  KIT_WRITE_MISSING,  // write each file that is missing; keep every file that is there
+  KIT_REWRITE_ALL,    // write every file, replacing what is there (tests, a deliberate reset)
+};
+// Writes <root>/data with everything the program needs to start. The user's
+// own files (an edited radio.rad, a repainted default skin) live there too,
+// so by default only missing files are written. 1 on success; otherwise
+// *error says what failed.
+int WriteDefaultData(const std::string& root, std::string* error, DataKitMode mode = KIT_WRITE_MISSING);
 
 // Writes a JPEG picture of width x height from 24-bit RGB rows. 1 on success.
 int WriteJpeg(const std::string& path, int width, int height, const unsigned char* rgb, int quality);
