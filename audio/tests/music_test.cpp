@@ -229,11 +229,11 @@ TEST_F(MusicTest, MenusPlayChannelZero) {
 }
 
 TEST_F(MusicTest, RaceChannelAboveTheCountIsLoweredAndStored) {
-  Config.logMessages = 1;  // its message lines reach deb.log
   ASSERT_TRUE(MakeOgg("loud", 2, 44100, 0.2));
   SetChannels({"Menus", "Calm", "Loud"});
   AddTrack("loud", {0, 0, 1});
-  WriteText("cfg.txt", "Music Channel 5\n");
+  // Its message lines reach deb.log with "Log Messages " on.
+  WriteText("cfg.txt", "Music Channel 5\nLog Messages 1\n");
   LoadConfig();
   RaceFrame(true);
   EXPECT_EQ(Config.musicChannel, 2);
