@@ -75,8 +75,9 @@ void Quad(float x1, float y1, float x2, float y2, float u1, float v1, float u2, 
   int b = RenderEngine::AddScreenVertex(x1, y2, u1, v2, colour);
   int c = RenderEngine::AddScreenVertex(x2, y1, u2, v1, colour);
   int d = RenderEngine::AddScreenVertex(x2, y2, u2, v2, colour);
-  RenderEngine::AddTriangle(a, b, c);
-  RenderEngine::AddTriangle(c, b, d);
+  // Clockwise on the screen, as the cull mode keeps them.
+  RenderEngine::AddTriangle(a, c, d);
+  RenderEngine::AddTriangle(a, d, b);
 }
 
 int Lower(int channel, int pressed) { return pressed ? (channel - 24 < 0 ? 0 : channel - 24) : channel; }
