@@ -9,6 +9,7 @@
 #include "core/app.h"
 #include "core/config.h"
 #include "core/messages.h"
+#include "core/window.h"
 #include "graphics/colours.h"
 #include "graphics/engineinternal.h"
 #include "graphics/font.h"
@@ -197,6 +198,109 @@ TEST_F(ButtonDrawingTest, ALabelWithoutWidthIsDrawnUnscaledAndWithoutABox) {
   for (const Vertex& v : OfColour(bigText)) right = std::max(right, Units(v.x));
   EXPECT_LE(right, 0.2f);
   PopBackgroundMode();
+}
+
+}  // namespace
+
+namespace {
+
+int Clicks = 0;
+void Clicked(Page*, int, int) { ++Clicks; }
+int SecondClicks = 0;
+void Second(Page*, int, int) { ++SecondClicks; }
+
+TEST_F(ButtonDrawingTest, EveryTypeDrawsAndTakesAClick) {
+  static char field[16] = "abc";
+  static int choice = 1, index = 2;
+  static float f = 0.5f;
+  static uint8_t byte = 3;
+  static uint16_t word = 300;
+  static Colour swatch = {10, 20, 30, 0};
+  static const char* yes = "Yes";
+  static const char* no = "No";
+  static const void* table[2] = {&no, &yes};
+  static const char code[4] = {65, 66, 67, 0};
+  for (int type = 0; type < BUTTON_TYPES; ++type) {
+    ButtonWord value = 1, text = "Text", arg1 = 0, arg2 = 0;
+    switch (type) {
+      case BT_FIELD: case BT_HIDDEN_FIELD: value = field; arg1 = 16; arg2 = "Title"; break;
+      case BT_FLOAT_LABEL: case BT_MILLI_LABEL: case BT_ANGLE_LABEL: value = 1.5f; text = "%.2f"; arg1 = 2.5f; arg2 = 2; break;
+      case BT_INT_LABEL: case BT_NUMBER: text = "%d"; value = 42; break;
+      case BT_TEXT_LINE: arg1 = -5; break;
+      case BT_HIDDEN_LINE: arg1 = 1; break;
+      case BT_CYCLE: value = &choice; text = table; arg1 = 2; arg2 = Second; break;
+      case BT_TOGGLE: value = &choice; text = table; arg1 = 1; arg2 = Second; break;
+      case BT_CHOICE: value = &choice; text = &yes; arg1 = 1; arg2 = Second; break;
+      case BT_FLOAT_SLIDER: case BT_MILLI_SLIDER: case BT_ANGLE_SLIDER: value = &f; text = 0.0f; arg1 = 1.0f; arg2 = "%.2f"; break;
+      case BT_BYTE_SLIDER: value = &byte; text = 0; arg1 = 10; break;
+      case BT_SCALED_BYTE_SLIDER: case BT_BYTE_PLUS: case BT_BYTE_MINUS: value = &byte; text = 0.0f; arg1 = 1.0f; arg2 = 5; break;
+      case BT_WORD_SLIDER: value = &word; text = 0.0f; arg1 = 1000.0f; arg2 = "%.0f"; break;
+      case BT_WORD_PLUS: case BT_WORD_MINUS: value = &word; arg1 = 0; arg2 = 500; break;
+      case BT_FLOAT_PLUS: case BT_FLOAT_MINUS: value = &f; arg1 = 0.25f; arg2 = type == BT_FLOAT_PLUS ? 1.0f : 0.0f; break;
+      case BT_SCROLL_TRACK: case BT_SCROLL_UP: case BT_SCROLL_DOWN: case BT_SCROLL_WHEEL:
+        value = &index; text = index; arg1 = index + 3; arg2 = 10; break;
+      case BT_CELL: value = 0xFF102030u; break;
+      case BT_TIME_LABEL: case BT_TIME: value = 6543; text = "Lap "; break;
+      case BT_VERTICAL_CODE: text = code; break;
+      case BT_CAR_SET: text = 0x2A5; arg1 = -6; arg2 = 2; break;
+      case BT_GLYPH: text = 40; arg1 = 41; arg2 = 1; break;
+      default: break;
+    }
+    SCOPED_TRACE(type);
+    ClearButtons();
+    const Colour* colour = type == BT_SWATCH ? &swatch : &ColourWhite;
+    AddButton(&page, -0.5f, -0.5f, 0.5f, 0.5f, value, text, arg1, arg2, type, colour, Clicked);
+    DrawInterfaceOverlay();
+    MouseStateRecord m{};
+    m.x = W / 2;
+    m.y = H / 2;
+    m.press = 1;
+    m.left = 1;
+    HandleControlEvent(&page, &m);
+    m = MouseStateRecord{};
+    m.x = W / 2;
+    m.y = H / 2;
+    m.release = 1;
+    HandleControlEvent(&page, &m);
+    CancelControlDrag();
+  }
+  EXPECT_GT(Clicks, 20);
+  EXPECT_EQ(SecondClicks, 3);
+  EXPECT_GT(SysRecordedDraws().size(), 40u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ButtonDrawingTest, MessageLinesHistoryAboveCurrentHiddenOnesNot) {
+  AddMessage("old line", &ColourRed);
+  ClearMessageLines();
+  AddMessage("/secret", &ColourGrey, -2);
+  AddMessage("new line", &ColourGreen);
+  const float s = Config.msgTextSize;
+  auto rows = [&](uint32_t colour) {
+    float top = 9, bottom = -9;
+    for (const Vertex& v : OfColour(colour)) {
+      top = std::min(top, v.y / (H / 2) - 1.0f);
+      bottom = std::max(bottom, v.y / (H / 2) - 1.0f);
+    }
+    return std::make_pair(top, bottom);
+  };
+  DrawInterfaceOverlay();
+  auto boxes = rows(0x70000000u);
+  EXPECT_NEAR(boxes.first, -1.0f, 0.01f);
+  EXPECT_NEAR(boxes.second, -1.0f + s, 0.01f);   // one line: the hidden one is not drawn
+  EXPECT_TRUE(OfColour(0xFFFF0000u).empty());
+
+  SysRecordedDraws().clear();
+  MessageHistoryShown = 1;
+  DrawInterfaceOverlay();
+  boxes = rows(0x70000000u);
+  EXPECT_NEAR(boxes.second, -1.0f + 2 * s, 0.01f);
+  auto red = rows(0xFFFF0000u), green = rows(0xFF00FF00u);
+  EXPECT_LT(red.second, green.first + 0.01f);   // the history above
+  EXPECT_GE(red.first, -1.0f);
 }
 
 }  // namespace
