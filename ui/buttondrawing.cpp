@@ -12,6 +12,7 @@
 #include "graphics/engineinternal.h"
 #include "graphics/font.h"
 #include "graphics/frameclear.h"
+#include "graphics/madetextures.h"
 #include "graphics/material.h"
 #include "graphics/renderengine.h"
 #include "graphics/text.h"
@@ -38,11 +39,11 @@ uint32_t Bits(float f) {
   return u;
 }
 
-// The frame pictures are made with the special textures; a picture that is
-// missing draws untextured.
+// The frame pictures are made with the special textures; without them
+// (no device yet) the boxes draw untextured.
 Material* FrameMaterial(int kind) {
   if (kind == QUADS_FLAT) return nullptr;
-  return FindMaterial(kind == QUADS_SMALL ? "SMLBALPHA" : "BUTTALPHA", 0, 0, 1, 0, nullptr);
+  return kind == QUADS_SMALL ? SmallBallMaterial : ButtMaterial;
 }
 
 void Frame(bool small, uint32_t rgb, int pressed, float x1, float y1, float x2, float y2, int mode, int bigOpacity);

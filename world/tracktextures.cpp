@@ -1,5 +1,7 @@
 #include "world/tracktextures.h"
 
+#include "graphics/madetextures.h"
+
 int FindTextureUnderLock = 0;
 
 Material* FindTexture(const char* name, int kind, int environmentMapped, int plateIndex, uint8_t* skyFlag) {
@@ -11,4 +13,9 @@ Material* FindTexture(const char* name, int kind, int environmentMapped, int pla
   (void)plateIndex;
   (void)skyFlag;
   return nullptr;
+}
+
+Texture* GetEnvironmentMap() {
+  // The light schemes' own maps come with the world's light schemes.
+  return DefaultEnvironmentMap;
 }

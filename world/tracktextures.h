@@ -3,6 +3,7 @@
 #include <cstdint>
 
 struct Material;
+struct Texture;
 
 // Set by a caller around one lookup that must run under the texture
 // loader's lock (a model-specific texture that the loader may be reading).
@@ -13,3 +14,7 @@ extern int FindTextureUnderLock;
 // give the special textures; *skyFlag is set for sky textures. Null when
 // graphics are off.
 Material* FindTexture(const char* name, int kind, int environmentMapped, int plateIndex, uint8_t* skyFlag);
+
+// The current environment texture: the light scheme's own picture once the
+// world gives one, else the built-in default (null without graphics).
+Texture* GetEnvironmentMap();
