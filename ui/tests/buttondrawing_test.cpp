@@ -53,6 +53,7 @@ class ButtonDrawingTest : public ::testing::Test {
     ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
     ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
     ASSERT_EQ(CreateSpecialTextures(), 1);
+    ResetMessageLines();   // the pictures this fixture leaves out are reported
     RenderWidth = ScreenWidth = W;
     RenderHeight = ScreenHeight = H;
     TextScale = 1.0f;
@@ -298,6 +299,7 @@ TEST_F(ButtonDrawingTest, MessageLinesHistoryAboveCurrentHiddenOnesNot) {
   DrawInterfaceOverlay();
   boxes = rows(0x70000000u);
   EXPECT_NEAR(boxes.second, -1.0f + 2 * s, 0.01f);
+
   auto red = rows(0xFFFF0000u), green = rows(0xFF00FF00u);
   EXPECT_LT(red.second, green.first + 0.01f);   // the history above
   EXPECT_GE(red.first, -1.0f);
