@@ -9,6 +9,8 @@
 #include "core/messages.h"
 #include "core/texts.h"
 #include "core/window.h"
+#include "graphics/madetextures.h"
+#include "race/gamestate.h"
 #include "platform/clock.h"
 #include "ui/buttons.h"
 #include "ui/pages.h"
@@ -165,6 +167,34 @@ TEST_F(PageTest, AClosedChildIsDroppedTheNextFrameAndItsOwnerAddsItsButtonsAgain
   EXPECT_EQ(RootPage, nullptr);
   EXPECT_EQ(QuitRequested, 1);
   EXPECT_EQ(ScreensFreed, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PageTest, TheFocusShowsThePicturesOfNamedPagesInTheMenusOnly) {
+  GameState = GAME_MENUS;
+  RunMode = RUN_NORMAL;
+  MenuPictureName[0] = 0;
+  Page screen, popup, race;
+  screen.Init(nullptr, nullptr, nullptr, "entry", 1);
+  popup.Init(&screen, nullptr, nullptr, nullptr, 0);
+  race.Init(nullptr, nullptr, nullptr, "setup", 1);
+  SetInputFocus(&screen);
+  EXPECT_STREQ(MenuPictureName, "entry");
+  SetInputFocus(&popup);   // a popup keeps the picture below
+  EXPECT_STREQ(MenuPictureName, "entry");
+  GameState = GAME_RACING;
+  SetInputFocus(&race);
+  EXPECT_STREQ(MenuPictureName, "entry");
+  GameState = GAME_MENUS;
+  RunMode = RUN_HOST_WINDOW;   // no graphics
+  SetInputFocus(&race);
+  EXPECT_STREQ(MenuPictureName, "entry");
+  RunMode = RUN_NORMAL;
+  SetInputFocus(&race);
+  EXPECT_STREQ(MenuPictureName, "setup");
 }
 
 }  // namespace
