@@ -79,6 +79,8 @@ double DetSin(double x) {
   }
 }
 
+double DetTan(double x) { return DetSin(x) / DetCos(x); }
+
 double DetCos(double x) {
   if (!std::isfinite(x)) return x - x;
   double r;

@@ -6,6 +6,8 @@
 
 double DetSin(double x);
 double DetCos(double x);
+// The tangent, as sine over cosine.
+double DetTan(double x);
 // The angle of (x, y) from the x axis, -pi..pi, as the C library's atan2
 // (a zero vector gives 0, or pi for a negative-zero x).
 double DetAtan2(double y, double x);

@@ -9,3 +9,6 @@ void ClearKickBanVote() {}
 int CancelKickBanVote() { return 0; }
 // The join request comes with the race-actions work.
 void SendJoinRequest() {}
+
+// Vote actions come with the votes work; until then none is ever pending.
+int NoVoteActionPending() { return 1; }

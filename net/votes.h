@@ -9,3 +9,6 @@ void ClearKickBanVote();
 int CancelKickBanVote();
 // Asks the host for a driver slot for the local player (packet 3).
 void SendJoinRequest();
+// 1 while no vote action (restart, end, track change) is about to run: the
+// race may still send its flag, impact and wheel-state packets.
+int NoVoteActionPending();

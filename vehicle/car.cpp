@@ -26,12 +26,6 @@ Car::Car() {
 
 Car::~Car() { Release(); }
 
-void Car::CollideWithTrack(float dt) {
-  airVelocitySum = {0, 0, 0};
-  wakeWeight = 0.0f;
-  PhysicsObject::CollideWithTrack(dt);
-}
-
 void Car::Release() {
   ReleaseTextures();
   if (plateSlot >= 0) ReleasePlateHandle(plateSlot);

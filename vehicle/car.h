@@ -18,6 +18,7 @@
 #include "world/pathfollower.h"
 
 struct CarSetup;
+struct DriverSlot;
 struct NamedSetup;
 struct PathNode;
 class MeshObject;
@@ -27,6 +28,45 @@ constexpr int CAR_VIEW_POINTS = 4;
 constexpr int CAR_LIGHTS = 12;
 constexpr int CAR_MODEL_PARTS = 4;
 constexpr float ONE_ATMOSPHERE = 101325.0f;   // Pa
+constexpr int CONTROL_WORDS = 17;
+constexpr int MAX_IMPACTS = 16;
+
+// The words of a car's control record (axis values 0 to 65535).
+enum ControlWords {
+  CONTROL_STEER = 0,        // 32768 straight ahead
+  CONTROL_THROTTLE = 1,
+  CONTROL_BRAKE = 2,
+  CONTROL_SHIFT_UP = 3,     // non-zero while pressed
+  CONTROL_SHIFT_DOWN = 4,
+  CONTROL_IGNITION = 5,     // toggles: acted on once, then cleared
+  CONTROL_REPLACE = 6,
+  CONTROL_HEADLIGHTS = 7,
+  CONTROL_AUTO_GEARS = 8,
+  CONTROL_HORN = 9,
+  CONTROL_FLASH = 10,
+  CONTROL_CLUTCH = 11,
+  CONTROL_HANDBRAKE = 12,
+  CONTROL_INDICATORS = 13,  // 1 off, 2 first side, 3 second side, 4 both
+  CONTROL_GEAR = 14,        // 255 sequential shifting, else the gear to select
+  CONTROL_LOOK = 15,
+  CONTROL_PIT_LIMITER = 16,
+};
+
+// The car's lights by number.
+enum CarLightNumbers {
+  LIGHT_BRAKE = 0,
+  LIGHT_HEAD = 1,
+  LIGHT_TAIL = 2,
+  LIGHT_INDICATOR_FIRST = 3,
+  LIGHT_INDICATOR_SECOND = 4,
+  LIGHT_REAR_FOG = 5,
+  LIGHT_FRONT_FOG = 6,
+  LIGHT_REVERSING = 7,
+};
+
+// The shift timers: clutch re-engagement, up-shift throttle cut, down-shift
+// throttle blip.
+enum ShiftTimers { TIMER_CLUTCH = 0, TIMER_CUT = 1, TIMER_BLIP = 2 };
 
 enum DefinitionFlagBits {
   DEFINITION_SPARE_WHEEL = 0x4,          // the spare wheel is in the mass model
@@ -68,7 +108,16 @@ struct AeroElement {
   float coefficientB = 0.0f;     // the lift in use
   float coefficientC = 0.0f;     // the drag in use
   Vec3 position = {0, 0, 0};     // m, local
-  Vec3 force[2] = {};            // the driving update's
+  Vec3 force[2] = {};            // the driving step's: on the body, and the part on the wheels
+};
+
+// One stored body impact: the contact point hit, the strength 1 to 255 and
+// the direction packed into a little-endian word (x bits 11-15, y 6-10,
+// z 1-5). Also the body of packet 57.
+struct CarImpact {
+  uint8_t point;
+  uint8_t strength;
+  uint8_t direction[2];
 };
 
 // A chassis point of the mass model; 20 bytes in the definition.
@@ -121,8 +170,49 @@ class Car : public PhysicsObject {
   Car();
   ~Car() override;
   int TypeId() override { return PHYSICS_CAR; }
-  // Clears the wake sums the list gathers for this step, then the base.
+  // The step preparation: the base's, the wheels' probes, the air and the
+  // wake this car leaves (clears the wake sums the list gathers).
   void CollideWithTrack(float dt) override;
+  void CollideWithShape(TrackObject* shape, int flagAbove, int flagSide, int flagOtherSide) override;
+  void CollideWithObject(PhysicsObject* other, const FixedVector& direction) override;
+  void CollideWithGroundPlane() override;
+  void UpdateContacts() override;
+  // The driving step (carstep.cpp).
+  void Integrate(float dt, float gravity) override;
+  void ApplyDisplacement() override;
+
+  // Stores an impact record: appended below 16, else it replaces the first
+  // weakest when stronger. 1 when stored; a point index past the contact
+  // points is refused.
+  int AddImpact(const CarImpact& impact);
+
+  // Controls, gearbox, steering and lights (carcontrols.cpp).
+  float SteeringTarget(uint16_t word) const;
+  void UpdateSteering(float h);
+  void SetSteeringToTarget();
+  void SetLamp(int light, int on);
+  void UpdateIndicatorsAndRatio();
+  void SelectGear();
+  // Clutch, handbrake and switches; 0 when the car is parked (the step stops).
+  int UpdateSwitches(float dt);
+  void UpdateThrottleAndBrake(float dt);
+  void UpdateControlBudget();
+  // 1 while the car waits for the start (lights not at go, or an own-start
+  // layout before its start step).
+  int IsHeld() const;
+
+  // Driving aids (drivingaids.cpp).
+  void ApplyAutoShift();
+  void ApplyDrivingAids(float slipFactor, float* brakeValue, float* throttleValue, int brakeAidOn, int tractionAidOn);
+
+  // Progress helpers (carprogress.cpp).
+  int UpdateSlowFlag();
+  DriverSlot* FindDriverSlot();
+  float SlowSpeedThreshold() const;
+  bool FewWheelsOffTrack() const;
+  void UpdateTrackProgress(float dt);
+  // The 52-byte wheel-state record.
+  void PackWheelState(uint8_t* record, int id) const;
 
   // The whole build from the definition and the current setup; keepDerived
   // 0 (a full build) also derives the chassis flags and the mass properties.
@@ -330,7 +420,59 @@ class Car : public PhysicsObject {
 
   int nearbyCount = 0;
   TrackObject* nearby[MAX_NEARBY_OBJECTS] = {};
+
+  // The driving step's state (carstep.cpp, carcontrols.cpp, drivingaids.cpp).
+  uint16_t controls[CONTROL_WORDS] = {32768, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0};
+  int32_t parked = 0;             // 1: the car takes no part in the step
+  uint8_t simplePhysics = 0;      // one step in place of 20 sub-steps
+  int32_t countdown = 0;          // ms, the pit code's
+  int32_t upLatch = 0, downLatch = 0;
+  float shiftRemaining[3] = {0, 0, 0};  // s left of each shift timer (ShiftTimers)
+  float clutchTarget = 1.0f;
+  float brakeAidTimer = 0.0f;     // s
+  float upShiftHold = 0.0f;       // s: no automatic down-shift meanwhile
+  int32_t launchFlag = 0;
+  float steeringRate = 0.0f;      // rad/s
+  float steeringTarget = 0.0f;
+  float steeringTargetRate = 0.0f;
+  float previousSteeringTarget = 0.0f, newSteeringTarget = 0.0f, interpolatedSteeringTarget = 0.0f;
+  float previousRollRate = 0.0f;
+  uint8_t pitLimiter = 0;         // km/h, 0 off
+  int32_t headlightState = 0, brakeLightState = 0, reversingState = 0, flashState = 0;
+  int32_t indicatorBits = 0;      // bit 0 light 3, bit 1 light 4
+  int32_t blinkTimer = 0;         // ms
+  int32_t controlBudget = 0, controlRate = 0;
+  uint16_t lastSentSteering = 32768;
+  uint8_t lastSentThrottle = 0, lastSentBrake = 0;
+  uint8_t slowFlag = 0;
+  int32_t slowStep = 0;
+  int32_t blueCounter = 0, yellowCounter = 0;
+  CarImpact impacts[MAX_IMPACTS] = {};
+  int32_t damageShown = 0;
+  Vec3 airVelocity = {0, 0, 0};   // world, m/s
+  float airSpeed = 0.0f;
+  Vec3 wakeVelocity = {0, 0, 0};
+  Vec3 aeroForce = {0, 0, 0}, aeroTorque = {0, 0, 0};
+  float enginePower = 0.0f, engineTorque = 0.0f;  // of the last sub-step
+  float fuelUsed = 0.0f;          // litres in the last step
+  Vec3 accelerationFilter = {0, 0, 0};  // N/kg, world
+  Vec3 gForces = {0, 0, 0};       // along the car's x, y, z, in g
+  Vec3 filteredForce = {0, 0, 0}, filteredAngularVelocity = {0, 0, 0};
+  Vec3 lastAngularVelocity = {0, 0, 0};
+  int32_t punctureCount = 0;
+  Fixed stepDistance = 0;         // of the last step
+  Fixed distanceAccumulator = 0;  // travel not yet reported
+  Fixed fuelAccumulator = 0;      // hundredths of a litre x 65536
+  float preStartDistance = 0.0f;  // m
+  uint8_t raceStarted = 0;
+  uint8_t pitRequest = 0;
+  uint8_t inPitStop = 0;
 };
+
+// The automatic gearbox's choice: 0 stay, 1 change down, 2 change up.
+int AutoShiftDecision(const Car* car);
+// The AI driver's launch and slip control.
+void LimitWheelSlip(Car* car, float slipFactor, float* brakeValue, float* throttleValue, Vec3 targetDirection);
 
 // Aerodynamic element operations of the build.
 void ResetAeroElement(AeroElement* element);

@@ -196,6 +196,7 @@ void Wheel::TyreContact(const AxlePart& a, const FloatMatrix& orientation, Vec3 
     lateralDeflection = tyreDeflection = 0.0f;
     wheelForce = rollingDirection = deflection = {0, 0, 0};
     frictionCoefficient = frictionLimit = curveFactor = 0.0f;
+    longitudinalSlip = 0.0f;
     contactPoint = previousCentre = C;
     tyreInContact = 0;
   } else {
@@ -272,7 +273,9 @@ void Wheel::TyreContact(const AxlePart& a, const FloatMatrix& orientation, Vec3 
       // No stiffness (no pressure): the carcass carries no force.
       longitudinalDeflection = lateralDeflection = 0.0f;
       frictionLimit = curveFactor = 0.0f;
+      longitudinalSlip = 0.0f;
     } else if (groundRate < TWO_PI || patchLength == 0.0f) {
+      longitudinalSlip = 0.0f;
       float rs = t < 0.0f ? -r : r;
       float phi = t / rs;
       longitudinalDeflection = eF + ((rs - eF) * phi - v);
@@ -292,6 +295,7 @@ void Wheel::TyreContact(const AxlePart& a, const FloatMatrix& orientation, Vec3 
       }
     } else {
       float kappa = 2.0f * (t - v) / speed;
+      longitudinalSlip = kappa;
       float alpha = -0.1f * c - Dot(M, S) / speed;
       slip = sqrtf(kappa * kappa + alpha * alpha);
       u = speed * slip;

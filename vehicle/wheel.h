@@ -201,6 +201,9 @@ class Wheel {
   float longitudinalDeflection = 0.0f;  // m
   float lateralDeflection = 0.0f;       // m
   float frictionCoefficient = 0.0f;
+  // The longitudinal slip of the rolling regime: positive while the tread
+  // outruns the ground; 0 in the static regime and without contact.
+  float longitudinalSlip = 0.0f;
   uint8_t tyreInContact = 0;          // set at the end of a contact call
   uint8_t tyreTouching = 0;           // the tyre probe found a plane
   uint8_t sideInContact = 0;

@@ -60,6 +60,14 @@ class World {
   void BeginRebuild();
 
   int loaderState = 0;             // 0 once loaded; the loader's step otherwise
+  // The start lights: 4 is "go"; cars are held at any other state.
+  int startLightState = 0;
+  int StartLightsGo() const { return startLightState == 4; }
+  // Speed-limit zones: how many the track has and the lowest limit (km/h).
+  int speedLimitZoneCount = 0;
+  int lowestSpeedLimit = 0;
+  // The lowest limit of the track's zones in km/h; 0 without zones.
+  int MinSpeedLimit() const { return speedLimitZoneCount > 0 ? lowestSpeedLimit : 0; }
   float gravity = -9.81f;          // m/s^2
   float wind[3] = {0, 0, 0};       // m/s; z stays 0
 
