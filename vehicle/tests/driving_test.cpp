@@ -39,3 +39,297 @@ TEST(DrivingTest, KitCarsSettleOnFlatGround) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr float G = 9.81f;
+constexpr float V100 = 27.78f;
+constexpr float K_PRESSURE = 960000.062f / 700000.0f;
+
+// What the formulas take of a car.
+struct Figures {
+  float mu, m, P, I, revLimit, downforce100, drag100;
+};
+
+Figures FiguresOf(const Car* car) {
+  Figures f;
+  f.mu = fmaxf(GripTable[car->axleParts[0].tyreType][0], GripTable[car->axleParts[1].tyreType][0]);
+  f.m = car->mass;
+  f.P = car->engine.maxPower;
+  f.I = car->engine.inertia;
+  f.revLimit = car->engine.revLimit;
+  float lift = 0.0f, drag = 0.0f;
+  for (const AeroElement& e : car->aero) {
+    if (!(e.flags & AERO_PRESENT)) continue;
+    lift += e.coefficientB;
+    drag += e.coefficientC;
+  }
+  f.downforce100 = -lift * V100 * V100;
+  f.drag100 = drag * V100 * V100;
+  return f;
+}
+
+float Downforce(const Car* car, float v) {
+  float lift = 0.0f;
+  for (const AeroElement& e : car->aero)
+    if (e.flags & AERO_PRESENT) lift += e.coefficientB;
+  return -lift * v * v;
+}
+
+float Forward(const Car* car) {
+  return car->velocity.x * car->orientation.m[1] + car->velocity.y * car->orientation.m[4];
+}
+
+// A scripted driver: full throttle, shifting up near the rev limit, with
+// the automatic clutch. Records each up-shift's time through neutral.
+struct Accelerator {
+  int shiftStep = -1;
+  float longestShift = 0.0f;
+  int upShifts = 0;
+  bool passedNeutral = true;
+  float throttle = 1.0f;
+  void Drive(Car* car, int step) {
+    // Throttle held back while a driven wheel spins past its slip limit.
+    float worst = 0.0f;
+    for (int i = 0; i < car->wheelCount; ++i)
+      if (car->wheels[i].driven && car->wheels[i].slipLimit > 0.0f)
+        worst = fmaxf(worst, car->wheels[i].slip / car->wheels[i].slipLimit);
+    if (worst > 1.0f) throttle = fmaxf(0.2f, throttle - 0.1f);
+    else throttle = fminf(1.0f, throttle + 0.05f);
+    car->controls[CONTROL_THROTTLE] = (uint16_t)lrintf(throttle * 65535.0f);
+    car->controls[CONTROL_STEER] = 32768;
+    car->controls[CONTROL_BRAKE] = 0;
+    car->controls[CONTROL_SHIFT_UP] = 0;
+    int positions = car->gearCount;
+    car->controls[CONTROL_SHIFT_DOWN] = 0;
+    if (car->gear == 1 && car->targetGear == 1 && (step & 1)) {
+      // Sequential boxes with neutral below second reach first downwards.
+      if (ReadCarClass(car->carClass).ShiftRule == 1) car->controls[CONTROL_SHIFT_DOWN] = 1;
+      else car->controls[CONTROL_SHIFT_UP] = 1;
+    }
+    if (shiftStep >= 0) {
+      if (car->gear == 1) passedNeutral = true;
+      if (car->gear == car->targetGear) {
+        longestShift = fmaxf(longestShift, (float)(step - shiftStep) * 0.01f);
+        shiftStep = -1;
+      }
+    } else if (car->gear >= 2 && car->gear < positions - 1 && car->gear == car->targetGear &&
+               car->engine.clutchEngagement >= 0.95f && car->engine.engineSpeed > 0.97f * car->engine.revLimit) {
+      car->controls[CONTROL_SHIFT_UP] = 1;
+      shiftStep = step;
+      passedNeutral = false;
+      ++upShifts;
+    }
+  }
+};
+
+struct DriveResult {
+  float t100 = -1.0f;
+  int shiftsTo100 = 0;
+  float longestShift = 0.0f;
+  bool neutral = true;
+  float top = 0.0f;
+  float brakeDistance = -1.0f;
+};
+
+DriveResult Drive(int type, std::vector<uint8_t>* state = nullptr) {
+  DriveResult r;
+  DrivingRig rig;
+  Car* car = rig.AddCar(type);
+  EXPECT_TRUE(car);
+  if (!car) return r;
+  Accelerator driver;
+  int step = 0;
+  for (int i = 0; i < 100; ++i, ++step) rig.Step();   // settle
+  int start = step;
+  float best = 0.0f;
+  int bestStep = step;
+  for (; step < start + 30000; ++step) {
+    driver.Drive(car, step);
+    rig.Step();
+    float v = Forward(car);
+    if (r.t100 < 0.0f && v >= V100) {
+      r.t100 = (float)(step + 1 - start) * 0.01f;
+      r.shiftsTo100 = driver.upShifts;
+    }
+    if (v > best + 0.1f) {
+      best = v;
+      bestStep = step;
+    }
+    if (step - bestStep >= 500) break;
+  }
+  r.top = best;
+  r.longestShift = driver.longestShift;
+  r.neutral = driver.passedNeutral;
+  if (state) {
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&car->position);
+    state->insert(state->end(), bytes, bytes + sizeof car->position);
+  }
+  return r;
+}
+
+// Full braking from the first step at 100 km/h to rest, clutch pressed,
+// no aids; the distance scaled to exactly 100 km/h.
+float BrakeFrom100(DrivingRig& rig, Car* car) {
+  float v0 = Forward(car);
+  FixedVector start = car->position;
+  car->controls[CONTROL_THROTTLE] = 0;
+  car->controls[CONTROL_BRAKE] = 65535;
+  car->controls[CONTROL_CLUTCH] = 65535;
+  car->controls[CONTROL_SHIFT_UP] = car->controls[CONTROL_SHIFT_DOWN] = 0;
+  for (int i = 0; i < 3000 && car->speed > 0.05f; ++i) rig.Step();
+  float d = Length(FixedDifference(car->position, start));
+  return d * (V100 / v0) * (V100 / v0);
+}
+
+struct Cornering {
+  float lateral = 0.0f;   // m/s^2, the most held
+  float speed = 0.0f;
+};
+
+// Steady cornering on a 50 m circle: pure pursuit of the circle, the speed
+// target raised until the car leaves the circle by more than 2 m.
+Cornering Corner(int type) {
+  Cornering result;
+  DrivingRig rig;
+  Car* car = rig.AddCar(type, 0.0f, 0.0f, 0.0f, 0x0200 | 0x0008);
+  if (!car) return result;
+  const float R = 50.0f;
+  float lock = (float)car->currentSetup->MaxLock * 3.14159265f / 180.0f;
+  // Which way a positive steering target turns the car.
+  float sign = 1.0f;
+  {
+    DrivingRig probe;
+    Car* c = probe.AddCar(type, 0.0f, 0.0f, 0.0f, 0x0200 | 0x0008);
+    float heading = c->Heading();
+    for (int i = 0; i < 300; ++i) {
+      c->controls[CONTROL_THROTTLE] = i < 100 ? 30000 : 0;
+      c->controls[CONTROL_SHIFT_UP] = i == 5 && ReadCarClass(c->carClass).ShiftRule == 0;
+      c->controls[CONTROL_SHIFT_DOWN] = i == 5 && ReadCarClass(c->carClass).ShiftRule == 1;
+      c->controls[CONTROL_STEER] = 32768 - 8000;
+      probe.Step();
+    }
+    float turn = c->Heading() - heading;
+    // A positive target with the word below 32768; the centre to the right
+    // (x > 0) is a turn to negative heading.
+    sign = turn < 0.0f ? 1.0f : -1.0f;
+  }
+  const float cx = R, cy = 0.0f;
+  float target = sqrtf(0.5f * FiguresOf(car).mu * G * R);
+  float throttle = 0.0f;
+  float held = 0.0f, heldSpeed = 0.0f;
+  int outside = 0;
+  for (int step = 0; step < 60000; ++step) {
+    float x = FixedToMetres(car->position.x), y = FixedToMetres(car->position.y);
+    float dx = x - cx, dy = y - cy;
+    float r = sqrtf(dx * dx + dy * dy);
+    // The point 10 m further round the circle (clockwise seen from above).
+    float a = atan2f(dy, dx) - 10.0f / R;
+    float tx = cx + R * cosf(a) - x, ty = cy + R * sinf(a) - y;
+    const float* m = car->orientation.m;
+    float lx = m[0] * tx + m[3] * ty, ly = m[1] * tx + m[4] * ty;
+    float alpha = atan2f(lx, ly);
+    float ld = sqrtf(lx * lx + ly * ly);
+    float delta = atanf(2.0f * car->wheelbase * sinf(alpha) / ld);
+    float word = 32768.0f - sign * delta / lock * 32768.0f;
+    car->controls[CONTROL_STEER] = (uint16_t)fminf(65535.0f, fmaxf(0.0f, word));
+    float v = car->speed;
+    throttle = fminf(1.0f, fmaxf(0.0f, throttle + 0.02f * (target - v)));
+    if (v < 1.0f && step < 300) throttle = 0.5f;
+    car->controls[CONTROL_THROTTLE] = (uint16_t)lrintf(throttle * 65535.0f);
+    car->controls[CONTROL_SHIFT_UP] = car->gear == 1 && ReadCarClass(car->carClass).ShiftRule == 0 && (step & 1);
+    car->controls[CONTROL_SHIFT_DOWN] = car->gear == 1 && ReadCarClass(car->carClass).ShiftRule == 1 && (step & 1);
+    rig.Step();
+    if (step > 1500) {
+      if (fabsf(r - R) > 2.0f) {
+        if (++outside > 100) break;
+      } else {
+        outside = 0;
+        if (step % 100 == 0 && fabsf(v - target) < 0.5f) {
+          float lateral = v * v / r;
+          if (lateral > held) held = lateral, heldSpeed = v;
+        }
+      }
+      if (step % 100 == 0) target += 0.05f;
+    }
+  }
+  result.lateral = held;
+  result.speed = heldSpeed;
+  return result;
+}
+
+// One kit car of each class: 0-100 km/h, top speed, braking and cornering
+// within the windows their grip, power, drag and mass allow.
+TEST(DrivingTest, DrivingFigures) {
+  float tops[5];
+  int row = 0;
+  for (int type : KIT_CLASS_TYPES) {
+    DrivingRig rig;
+    Car* car = rig.AddCar(type);
+    ASSERT_TRUE(car) << type;
+    Figures f = FiguresOf(car);
+    const float k = K_PRESSURE;
+    printf("type %d class %d: mu %.3f k %.3f m %.1f kg P %.0f W I %.4f revlimit %.1f D100 %.1f N A100 %.1f N "
+           "estimate %.2f m/s\n",
+           type, car->carClass, f.mu, k, f.m, f.P, f.I, f.revLimit, f.downforce100, f.drag100, car->topSpeed);
+
+    // 0-100 km/h and on to the top speed.
+    Accelerator driver;
+    for (int i = 0; i < 100; ++i) rig.Step();
+    float t100 = -1.0f, best = 0.0f;
+    int shifts = 0, bestStep = 0;
+    std::vector<float> brakeStart;
+    float brakeDistance = -1.0f;
+    for (int step = 0; step < 60000; ++step) {
+      driver.Drive(car, step);
+      rig.Step();
+      float v = Forward(car);
+      if (t100 < 0.0f && v >= V100) {
+        t100 = (float)(step + 1) * 0.01f;
+        shifts = driver.upShifts;
+      }
+      if (v > best + 0.1f) best = v, bestStep = step;
+      if (step - bestStep >= 500) break;
+    }
+    float L = fmaxf(V100 / (k * f.mu * (G + f.downforce100 / f.m)),
+                    (f.m * V100 * V100 * 0.5f - f.I * f.revLimit * f.revLimit * 0.5f) / f.P);
+    printf("  0-100 %.2f s, L %.2f s, %d up-shifts, longest shift %.2f s, through neutral %d; top %.2f m/s (%.3f)\n",
+           t100, L, shifts, driver.longestShift, (int)driver.passedNeutral, best, best / car->topSpeed);
+    EXPECT_GE(t100, L) << type;
+    EXPECT_LE(t100, 3.0f * L + 0.5f * (float)shifts) << type;
+    EXPECT_LE(driver.longestShift, 0.5f) << type;
+    EXPECT_TRUE(driver.passedNeutral) << type;
+    EXPECT_GE(best, 0.85f * car->topSpeed) << type;
+    EXPECT_LE(best, 1.03f * car->topSpeed) << type;
+    tops[row++] = best;
+
+    // Full brake from 100 km/h: a fresh run up to it.
+    {
+      DrivingRig brakeRig;
+      Car* b = brakeRig.AddCar(type);
+      Accelerator up;
+      for (int i = 0; i < 100; ++i) brakeRig.Step();
+      for (int step = 0; step < 6000 && Forward(b) < V100; ++step) {
+        up.Drive(b, step);
+        brakeRig.Step();
+      }
+      brakeDistance = BrakeFrom100(brakeRig, b);
+    }
+    float shortest = V100 * V100 / (2.0f * (k * f.mu * (G + f.downforce100 / f.m) + f.drag100 / f.m));
+    float longest = 1.6f * V100 * V100 / (2.0f * f.mu * G);
+    printf("  brake 100-0 %.2f m (window %.2f to %.2f)\n", brakeDistance, shortest, longest);
+    EXPECT_GE(brakeDistance, shortest) << type;
+    EXPECT_LE(brakeDistance, longest) << type;
+
+    Cornering c = Corner(type);
+    float Dc = Downforce(car, c.speed);
+    float most = k * f.mu * (G + Dc / f.m);
+    printf("  cornering on 50 m: %.2f m/s^2 at %.2f m/s (window %.2f to %.2f)\n", c.lateral, c.speed,
+           0.7f * f.mu * G, most);
+    EXPECT_GE(c.lateral, 0.7f * f.mu * G) << type;
+    EXPECT_LE(c.lateral, most) << type;
+  }
+  for (int i = 0; i + 1 < 5; ++i) EXPECT_LT(tops[i], tops[i + 1]) << i;
+}
+
+}  // namespace
