@@ -185,6 +185,8 @@ class Car : public PhysicsObject {
   // weakest when stronger. 1 when stored; a point index past the contact
   // points is refused.
   int AddImpact(const CarImpact& impact);
+  // The blue and yellow flag checks of the step (a local car with a slot).
+  void UpdateFlagWarnings(DriverSlot* slot);
 
   // Controls, gearbox, steering and lights (carcontrols.cpp).
   float SteeringTarget(uint16_t word) const;

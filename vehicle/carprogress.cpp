@@ -4,6 +4,7 @@
 #include "race/gamestate.h"
 #include "race/racesession.h"
 #include "vehicle/car.h"
+#include "world/path.h"
 
 int Car::UpdateSlowFlag() {
   float threshold = slowFlag ? 1.2f : 0.8f;
@@ -23,9 +24,15 @@ DriverSlot* Car::FindDriverSlot() {
 }
 
 float Car::SlowSpeedThreshold() const {
-  // The blended node's segment length comes with the track progress; until
-  // then the top-speed estimate alone.
-  return 0.5f * topSpeed;
+  // The blended node comes with the track progress; until then the
+  // follower's node.
+  float limit = topSpeed;
+  const TrackPath* path = follower.path;
+  if (path && path->nodeCount > 0 && follower.node >= 0) {
+    float segment = (float)path->nodes[follower.node % path->nodeCount].segmentLength;
+    if (segment < limit) limit = segment;
+  }
+  return 0.5f * limit;
 }
 
 bool Car::FewWheelsOffTrack() const {

@@ -590,6 +590,10 @@ void RescueFromOutOfWorld(Car* car) {
 
 }  // namespace
 
+void Car::UpdateFlagWarnings(DriverSlot* slot) {
+  UpdateFlagWarnings(slot);
+}
+
 // Slot 6: the driving step.
 void Car::Integrate(float dt, float gravity) {
   if (countdown > 0) countdown -= 10;
@@ -700,7 +704,7 @@ void Car::Integrate(float dt, float gravity) {
 
   speed = Length(velocity);
   if (mass > 0.0f) accelerationFilter = accelerationFilter * 0.94f + forceSum * (0.06f / mass);
-  if (slot) FlagWarnings(this, slot);
+  UpdateFlagWarnings(slot);
   Reorthonormalise(&orientation);
   RescueFromOutOfWorld(this);
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "tools/testing/drivingrig.h"
 
@@ -191,11 +192,7 @@ struct Cornering {
 // target raised until the car leaves the circle by more than 2 m.
 Cornering Corner(int type) {
   Cornering result;
-  DrivingRig rig;
-  Car* car = rig.AddCar(type, 0.0f, 0.0f, 0.0f, 0x0200 | 0x0008);
-  if (!car) return result;
   const float R = 50.0f;
-  float lock = (float)car->currentSetup->MaxLock * 3.14159265f / 180.0f;
   // Which way a positive steering target turns the car.
   float sign = 1.0f;
   {
@@ -204,8 +201,9 @@ Cornering Corner(int type) {
     float heading = c->Heading();
     for (int i = 0; i < 300; ++i) {
       c->controls[CONTROL_THROTTLE] = i < 100 ? 30000 : 0;
-      c->controls[CONTROL_SHIFT_UP] = i == 5 && ReadCarClass(c->carClass).ShiftRule == 0;
-      c->controls[CONTROL_SHIFT_DOWN] = i == 5 && ReadCarClass(c->carClass).ShiftRule == 1;
+      bool select = c->gear == 1 && c->targetGear == 1 && (i & 1);
+      c->controls[CONTROL_SHIFT_UP] = select && ReadCarClass(c->carClass).ShiftRule == 0;
+      c->controls[CONTROL_SHIFT_DOWN] = select && ReadCarClass(c->carClass).ShiftRule == 1;
       c->controls[CONTROL_STEER] = 32768 - 8000;
       probe.Step();
     }
@@ -214,12 +212,16 @@ Cornering Corner(int type) {
     // (x > 0) is a turn to negative heading.
     sign = turn < 0.0f ? 1.0f : -1.0f;
   }
+  DrivingRig rig;
+  Car* car = rig.AddCar(type);
+  if (!car) return result;
+  float lock = (float)car->currentSetup->MaxLock * 3.14159265f / 180.0f;
   const float cx = R, cy = 0.0f;
   float target = sqrtf(0.5f * FiguresOf(car).mu * G * R);
   float throttle = 0.0f;
   float held = 0.0f, heldSpeed = 0.0f;
   int outside = 0;
-  for (int step = 0; step < 60000; ++step) {
+  for (int step = 0; step < 40000; ++step) {
     float x = FixedToMetres(car->position.x), y = FixedToMetres(car->position.y);
     float dx = x - cx, dy = y - cy;
     float r = sqrtf(dx * dx + dy * dy);
@@ -234,12 +236,25 @@ Cornering Corner(int type) {
     float word = 32768.0f - sign * delta / lock * 32768.0f;
     car->controls[CONTROL_STEER] = (uint16_t)fminf(65535.0f, fmaxf(0.0f, word));
     float v = car->speed;
-    throttle = fminf(1.0f, fmaxf(0.0f, throttle + 0.02f * (target - v)));
-    if (v < 1.0f && step < 300) throttle = 0.5f;
+    float worst = 0.0f;
+    for (int i = 0; i < car->wheelCount; ++i)
+      if (car->wheels[i].driven && car->wheels[i].slipLimit > 0.0f)
+        worst = fmaxf(worst, car->wheels[i].slip / car->wheels[i].slipLimit);
+    float goal = step < 1500 ? target * (float)step / 1500.0f : target;
+    throttle = fminf(1.0f, fmaxf(0.0f, throttle + 0.02f * (goal - v)));
+    if (worst > 1.0f) throttle *= 0.8f;
     car->controls[CONTROL_THROTTLE] = (uint16_t)lrintf(throttle * 65535.0f);
-    car->controls[CONTROL_SHIFT_UP] = car->gear == 1 && ReadCarClass(car->carClass).ShiftRule == 0 && (step & 1);
-    car->controls[CONTROL_SHIFT_DOWN] = car->gear == 1 && ReadCarClass(car->carClass).ShiftRule == 1 && (step & 1);
+    bool select = car->gear == 1 && car->targetGear == 1 && (step & 1);
+    // Up near the rev limit, down when the engine drops low.
+    bool settled = car->gear >= 2 && car->gear == car->targetGear && car->engine.clutchEngagement >= 0.95f && (step & 1);
+    bool up = settled && car->gear < car->gearCount - 1 && car->engine.engineSpeed > 0.95f * car->engine.revLimit;
+    bool down = settled && car->gear > 2 && car->engine.engineSpeed < 0.5f * car->engine.revLimit;
+    car->controls[CONTROL_SHIFT_UP] = (select && ReadCarClass(car->carClass).ShiftRule == 0) || up;
+    car->controls[CONTROL_SHIFT_DOWN] = (select && ReadCarClass(car->carClass).ShiftRule == 1) || down;
     rig.Step();
+    if (getenv("TRACE_CORNER") && step % 500 == 0)
+      printf("%d r %.2f v %.2f target %.2f word %d gear %d alpha %.3f sign %.0f\n", step, r, v, target,
+             car->controls[CONTROL_STEER], car->gear, alpha, sign);
     if (step > 1500) {
       if (fabsf(r - R) > 2.0f) {
         if (++outside > 100) break;
@@ -264,7 +279,8 @@ TEST(DrivingTest, DrivingFigures) {
   float tops[5];
   int row = 0;
   for (int type : KIT_CLASS_TYPES) {
-    DrivingRig rig;
+    auto rigHolder = std::make_unique<DrivingRig>();
+    DrivingRig& rig = *rigHolder;
     Car* car = rig.AddCar(type);
     ASSERT_TRUE(car) << type;
     Figures f = FiguresOf(car);
@@ -302,6 +318,9 @@ TEST(DrivingTest, DrivingFigures) {
     EXPECT_GE(best, 0.85f * car->topSpeed) << type;
     EXPECT_LE(best, 1.03f * car->topSpeed) << type;
     tops[row++] = best;
+    float wheelbase = car->wheelbase;
+    (void)wheelbase;
+    rigHolder.reset();   // one rig at a time: each owns the globals
 
     // Full brake from 100 km/h: a fresh run up to it.
     {
@@ -322,7 +341,7 @@ TEST(DrivingTest, DrivingFigures) {
     EXPECT_LE(brakeDistance, longest) << type;
 
     Cornering c = Corner(type);
-    float Dc = Downforce(car, c.speed);
+    float Dc = -f.downforce100 / (V100 * V100) * c.speed * c.speed * -1.0f;
     float most = k * f.mu * (G + Dc / f.m);
     printf("  cornering on 50 m: %.2f m/s^2 at %.2f m/s (window %.2f to %.2f)\n", c.lateral, c.speed,
            0.7f * f.mu * G, most);

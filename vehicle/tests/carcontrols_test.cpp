@@ -1,0 +1,551 @@
+// The car's controls, gearbox, lights, driving aids and the pieces of the
+// driving step, on kit cars of the test rig.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "audio/sound.h"
+#include "core/messages.h"
+#include "tools/testing/drivingrig.h"
+#include "world/path.h"
+
+namespace {
+
+constexpr int SALOON = 0;    // class 2, shift rule 0
+constexpr int FORMULA = 11;  // class 4, shift rule 1
+constexpr int SMALL_FORMULA = 7;
+
+bool HasMessageLineForTest(const char* text) {
+  for (const MessageLine& line : CurrentLines)
+    if (strstr(line.text, text)) return true;
+  return false;
+}
+
+// Presses a button for one step and releases it in the next.
+void Press(Car* car, int word) {
+  car->controls[word] = 1;
+  car->SelectGear();
+  car->controls[word] = 0;
+  car->SelectGear();
+}
+
+// A car in neutral whose gear cannot engage: clutch in, engine turning,
+// wheels still.
+void HoldInNeutral(Car* car) {
+  car->gear = car->targetGear = 1;
+  car->engine.clutchEngagement = 1.0f;
+  car->engine.engineSpeed = 500.0f;
+  for (int i = 0; i < car->wheelCount; ++i) car->wheels[i].angularVelocity = 0.0f;
+}
+
+TEST(CarControlsTest, ShiftRuleZeroCountsFromTheTarget) {
+  DrivingRig rig;
+  Car* car = rig.AddCar(SALOON);
+  ASSERT_TRUE(car);
+  ASSERT_EQ(ReadCarClass(car->carClass).ShiftRule, 0);
+  HoldInNeutral(car);
+  for (int i = 0; i < 3; ++i) Press(car, CONTROL_SHIFT_UP);
+  EXPECT_EQ(car->targetGear, 4);
+  EXPECT_EQ(car->gear, 1);
+  car->targetGear = car->gearCount - 2;
+  for (int i = 0; i < 3; ++i) Press(car, CONTROL_SHIFT_UP);
+  EXPECT_EQ(car->targetGear, car->gearCount - 1);
+  // A held button acts once.
+  HoldInNeutral(car);
+  car->controls[CONTROL_SHIFT_UP] = 1;
+  for (int i = 0; i < 3; ++i) car->SelectGear();
+  EXPECT_EQ(car->targetGear, 2);
+}
+
+TEST(CarControlsTest, ShiftRuleOneKeepsNeutralBelowSecond) {
+  DrivingRig rig;
+  Car* car = rig.AddCar(SMALL_FORMULA);
+  ASSERT_TRUE(car);
+  ASSERT_EQ(ReadCarClass(car->carClass).ShiftRule, 1);
+  struct Case {
+    float speed;
+    int target;
+  } cases[] = {{1.9f, 1}, {2.0f, 3}};
+  for (const Case& c : cases) {
+    car->gear = car->targetGear = 2;
+    car->speed = c.speed;
+    car->engine.clutchTorque = car->engine.clutchTorqueLimit;   // the gear stays in
+    car->controls[CONTROL_SHIFT_UP] = 1;
+    car->SelectGear();
+    car->controls[CONTROL_SHIFT_UP] = 0;
+    car->SelectGear();
+    EXPECT_EQ(car->targetGear, c.target) << c.speed;
+  }
+  HoldInNeutral(car);
+  Press(car, CONTROL_SHIFT_UP);
+  EXPECT_EQ(car->targetGear, 1);
+  Press(car, CONTROL_SHIFT_DOWN);
+  EXPECT_EQ(car->targetGear, 2);
+}
+
+TEST(CarControlsTest, BothButtonsCancel) {
+  DrivingRig rig;
+  Car* car = rig.AddCar(SALOON);
+  ASSERT_TRUE(car);
+  car->gear = 3;
+  car->targetGear = 4;
+  car->engine.clutchTorque = car->engine.clutchTorqueLimit;
+  car->controls[CONTROL_SHIFT_UP] = car->controls[CONTROL_SHIFT_DOWN] = 1;
+  car->SelectGear();
+  EXPECT_EQ(car->targetGear, 3);
+  EXPECT_EQ(car->gear, 3);
+}
+
+TEST(CarControlsTest, ThirdToFourthPassesNeutralWithASpeedMatch) {
+  DrivingRig rig;
+  Car* car = rig.AddCar(SALOON);
+  ASSERT_TRUE(car);
+  car->autoClutch = 0;
+  car->gear = 4;
+  car->targetGear = 5;
+  car->engine.clutchEngagement = 1.0f;
+  const float limit = car->engine.clutchTorqueLimit;
+  car->engine.clutchTorque = 0.11f * limit;
+  car->SelectGear();
+  EXPECT_EQ(car->gear, 4);
+  car->engine.clutchTorque = 0.09f * limit;
+  car->SelectGear();
+  EXPECT_EQ(car->gear, 1);
+
+  // In neutral: the driven wheels' speed against the engine's in fourth.
+  car->engine.engineSpeed = 600.0f;
+  auto setWheels = [&](float mismatch) {
+    float share = 0.0f;
+    for (int i = 0; i < car->wheelCount; ++i)
+      if (car->wheels[i].driven) share += car->driveFactors[car->wheels[i].axle == 1 ? 1 : 0];
+    float wheel = 600.0f * (1.0f + mismatch) * car->drivenWheelCount /
+                  (car->gearRatios[5] * car->finalDrive * share);
+    for (int i = 0; i < car->wheelCount; ++i) car->wheels[i].angularVelocity = wheel;
+  };
+  setWheels(0.03f);
+  car->SelectGear();
+  EXPECT_EQ(car->gear, 1);
+  setWheels(0.015f);
+  car->SelectGear();
+  EXPECT_EQ(car->gear, 5);
+}
+
+TEST(CarControlsTest, DirectSelectionPastTheGearsIsIgnored) {
+  DrivingRig rig;
+  Car* car = rig.AddCar(SALOON);
+  ASSERT_TRUE(car);
+  HoldInNeutral(car);
+  car->controls[CONTROL_GEAR] = (uint16_t)car->gearCount;
+  car->SelectGear();
+  EXPECT_EQ(car->targetGear, 1);
+  car->controls[CONTROL_GEAR] = 3;
+  car->SelectGear();
+  EXPECT_EQ(car->targetGear, 3);
+}
+
+TEST(CarControlsTest, PitLimiterCutsTheThrottleNearTheLimit) {
+  DrivingRig rig;
+  Car* car = rig.AddCar(FORMULA);
+  ASSERT_TRUE(car);
+  struct Case {
+    float speed, throttle;
+  } cases[] = {{19.4f, 1.0f}, {22.2f, 0.0f}};
+  for (const Case& c : cases) {
+    car->pitLimiter = 80;
+    car->speed = c.speed;
+    car->engine.running = 1;
+    car->engine.engineSpeed = 800.0f;
+    car->engine.throttle = 0.5f;
+    car->controls[CONTROL_THROTTLE] = 65535;
+    car->UpdateThrottleAndBrake(0.1f);   // a rate limit of 1.0 in one call
+    EXPECT_NEAR(car->engine.throttle, c.throttle, 0.01f) << c.speed;
+  }
+}
+
+TEST(CarControlsTest, PitLimiterToggle) {
+  DrivingRig rig;
+  Car* saloon = rig.AddCar(SALOON);
+  Car* formula = rig.AddCar(FORMULA, 10.0f);
+  ASSERT_TRUE(saloon && formula);
+  ClearMessageLines();
+  saloon->controls[CONTROL_PIT_LIMITER] = 1;
+  saloon->UpdateSwitches(0.01f);
+  EXPECT_EQ(saloon->pitLimiter, 0);
+  EXPECT_EQ(saloon->controls[CONTROL_PIT_LIMITER], 0);
+  EXPECT_TRUE(HasMessageLineForTest("This car does not have a pit lane speed limiter"));
+  EXPECT_EQ(LastPlayedSample.sample, 14);
+  EXPECT_FLOAT_EQ(LastPlayedSample.left, 0.5f);
+  EXPECT_FLOAT_EQ(LastPlayedSample.right, 0.5f);
+  formula->controls[CONTROL_PIT_LIMITER] = 1;
+  formula->UpdateSwitches(0.01f);
+  EXPECT_EQ(formula->pitLimiter, 0);
+  EXPECT_TRUE(HasMessageLineForTest("There is no speed limit zone on this track"));
+  rig.world()->speedLimitZoneCount = 2;
+  rig.world()->lowestSpeedLimit = 60;
+  formula->controls[CONTROL_PIT_LIMITER] = 1;
+  formula->UpdateSwitches(0.01f);
+  EXPECT_EQ(formula->pitLimiter, 60);
+  formula->controls[CONTROL_PIT_LIMITER] = 1;
+  formula->UpdateSwitches(0.01f);
+  EXPECT_EQ(formula->pitLimiter, 0);
+}
+
+TEST(CarControlsTest, SteeringWordsGiveTheLock) {
+  DrivingRig rig;
+  Car* car = rig.AddCar(SALOON);
+  ASSERT_TRUE(car);
+  float lock = (float)car->currentSetup->MaxLock * 3.14159265f / 180.0f;
+  EXPECT_FLOAT_EQ(car->SteeringTarget(0), lock);
+  EXPECT_FLOAT_EQ(car->SteeringTarget(65535), -lock * 32767.0f / 32768.0f);
+  EXPECT_FLOAT_EQ(car->SteeringTarget(32768), 0.0f);
+}
+
+TEST(CarControlsTest, IndicatorsBlink) {
+  DrivingRig rig;
+  Car* car = rig.AddCar(SALOON);
+  ASSERT_TRUE(car);
+  Colour word = {};
+  car->lights[LIGHT_INDICATOR_FIRST].materials[0] = &word;
+  car->lights[LIGHT_INDICATOR_FIRST].onColour = {200, 150, 0, 255};
+  car->controls[CONTROL_INDICATORS] = 4;
+  auto step = [&] {
+    car->UpdateIndicatorsAndRatio();
+    car->UpdateSwitches(0.01f);
+  };
+  step();
+  EXPECT_TRUE(car->lights[LIGHT_INDICATOR_FIRST].on && car->lights[LIGHT_INDICATOR_SECOND].on);
+  EXPECT_EQ(word.r, 200);
+  for (int ms = 10; ms < 500; ms += 10) step();
+  EXPECT_TRUE(car->lights[LIGHT_INDICATOR_FIRST].on);
+  step();   // 500 ms
+  EXPECT_FALSE(car->lights[LIGHT_INDICATOR_FIRST].on || car->lights[LIGHT_INDICATOR_SECOND].on);
+  EXPECT_EQ(word.r, 0);
+  for (int ms = 510; ms < 1000; ms += 10) step();
+  EXPECT_FALSE(car->lights[LIGHT_INDICATOR_FIRST].on);
+  step();   // 1000 ms
+  EXPECT_TRUE(car->lights[LIGHT_INDICATOR_FIRST].on && car->lights[LIGHT_INDICATOR_SECOND].on);
+  car->controls[CONTROL_INDICATORS] = 1;
+  step();
+  EXPECT_FALSE(car->lights[LIGHT_INDICATOR_FIRST].on || car->lights[LIGHT_INDICATOR_SECOND].on);
+}
+
+TEST(CarControlsTest, AutomaticClutchWithoutIdleSpeed) {
+  DrivingRig rig;
+  Car* car = rig.AddCar(FORMULA);
+  ASSERT_TRUE(car);
+  ASSERT_EQ(car->engine.idleSpeed, 0.0f);
+  car->gear = car->targetGear = 2;
+  car->clutchTarget = 1.0f;
+  car->engine.engineSpeed = 300.0f;
+  car->controls[CONTROL_THROTTLE] = 0;
+  car->UpdateThrottleAndBrake(0.01f);
+  EXPECT_EQ(car->clutchTarget, 1.0f);
+  car->engine.engineSpeed = 0.0f;
+  car->UpdateThrottleAndBrake(0.01f);
+  EXPECT_EQ(car->clutchTarget, 0.0f);
+}
+
+// Puts every wheel on the ground with its slip against its limit.
+void SetSlip(Car* car, float ratio, float longitudinal, int touching = 1) {
+  for (int i = 0; i < car->wheelCount; ++i) {
+    Wheel& w = car->wheels[i];
+    w.tyreTouching = (uint8_t)touching;
+    w.slipLimit = 0.1f;
+    w.slip = ratio * 0.1f;
+    w.longitudinalSlip = longitudinal;
+  }
+}
+
+TEST(DrivingAidsTest, NoAutomaticUpShiftWhileADrivenWheelSlipsOrFlies) {
+  DrivingRig rig;
+  Car* car = rig.AddCar(SALOON);
+  ASSERT_TRUE(car);
+  car->gear = car->targetGear = 3;
+  car->engine.clutchEngagement = 1.0f;
+  SetSlip(car, 0.5f, 0.0f);
+  // A speed above the power peak where the next gear gives more power.
+  const CarEngine& e = car->engine;
+  auto power = [&](float x) { return (e.TorqueCurve(x) + e.FrictionTorque(x)) * x; };
+  float w = e.maxPowerSpeed + 1.0f;
+  while (w < 2.0f * e.revLimit && !(power(w * car->gearRatios[4] / car->gearRatios[3]) > power(w))) w += 1.0f;
+  car->engine.engineSpeed = w;
+  EXPECT_EQ(AutoShiftDecision(car), 2);
+  Wheel* driven = nullptr;
+  for (int i = 0; i < car->wheelCount && !driven; ++i)
+    if (car->wheels[i].driven) driven = &car->wheels[i];
+  ASSERT_TRUE(driven);
+  driven->slip = 0.11f;
+  EXPECT_EQ(AutoShiftDecision(car), 0);
+  driven->slip = 0.05f;
+  driven->tyreTouching = 0;
+  EXPECT_EQ(AutoShiftDecision(car), 0);
+  driven->tyreTouching = 1;
+  car->ApplyAutoShift();
+  EXPECT_EQ(car->targetGear, 4);
+  EXPECT_FLOAT_EQ(car->upShiftHold, 1.0f);
+}
+
+TEST(DrivingAidsTest, PartThrottleDownShiftNeedsTwoGearsDownToGiveMore) {
+  DrivingRig rig;
+  Car* car = rig.AddCar(SALOON);
+  ASSERT_TRUE(car);
+  const CarEngine& e = car->engine;
+  auto power = [&](float x) { return (e.TorqueCurve(x) + e.FrictionTorque(x)) * x; };
+  car->gear = car->targetGear = 5;   // fourth
+  car->engine.clutchEngagement = 1.0f;
+  car->engine.throttle = 0.5f;
+  SetSlip(car, 0.5f, 0.0f);
+  const float r = car->gearRatios[5];
+  bool sawDown = false, sawStay = false;
+  for (float w = 0.2f * e.revLimit; w < e.maxPowerSpeed; w += 2.0f) {
+    float w1 = w * car->gearRatios[4] / r, w2 = w * car->gearRatios[3] / r;
+    if (!(power(w1) > power(w) && w1 < 0.9f * e.revLimit)) continue;
+    car->engine.engineSpeed = w;
+    int d = AutoShiftDecision(car);
+    if (power(w2) > power(w1)) {
+      EXPECT_EQ(d, 1) << w;
+      sawDown = true;
+    } else {
+      EXPECT_EQ(d, 0) << w;
+      sawStay = true;
+    }
+  }
+  EXPECT_TRUE(sawDown && sawStay);
+}
+
+TEST(DrivingAidsTest, BrakeAidActsOncePerSlide) {
+  DrivingRig rig;
+  Car* car = rig.AddCar(SALOON);
+  ASSERT_TRUE(car);
+  SetSlip(car, 3.0f, -0.2f);
+  car->speed = 10.0f;
+  float b = 1.0f, t = 0.0f;
+  car->ApplyDrivingAids(2.0f, &b, &t, 1, 0);
+  EXPECT_FLOAT_EQ(car->brakeAidTimer, 0.2f);
+  car->brakeAidTimer = 0.1f;
+  car->ApplyDrivingAids(2.0f, &b, &t, 1, 0);
+  EXPECT_FLOAT_EQ(car->brakeAidTimer, 0.1f);
+  car->brakeAidTimer = 0.0f;
+  car->speed = 5.0f;
+  car->ApplyDrivingAids(2.0f, &b, &t, 1, 0);
+  EXPECT_FLOAT_EQ(car->brakeAidTimer, 0.0f);
+  // Its release: the brake drops to a third and comes back over 0.2 s.
+  car->speed = 10.0f;
+  car->brakeAidTimer = 0.2f;
+  car->brake = 0.0f;
+  car->brakeAid = 0;
+  car->controls[CONTROL_BRAKE] = 65535;
+  car->UpdateThrottleAndBrake(0.1f);
+  EXPECT_NEAR(car->brake, 0.999f, 0.001f);
+}
+
+TEST(DrivingAidsTest, TractionAidNeverActsInNeutral) {
+  DrivingRig rig;
+  Car* car = rig.AddCar(SALOON);
+  ASSERT_TRUE(car);
+  SetSlip(car, 3.0f, -0.2f);
+  struct Case {
+    int gear;
+    float throttle;
+  } cases[] = {{1, 1.0f}, {3, 0.0f}};
+  for (const Case& c : cases) {
+    car->gear = c.gear;
+    float b = 0.0f, t = 1.0f;
+    car->ApplyDrivingAids(2.0f, &b, &t, 0, 1);
+    EXPECT_EQ(t, c.throttle) << c.gear;
+  }
+  // A wheel that outruns the ground (unloaded) is left to the driver.
+  SetSlip(car, 3.0f, 0.2f);
+  float b = 0.0f, t = 1.0f;
+  car->ApplyDrivingAids(2.0f, &b, &t, 0, 1);
+  EXPECT_EQ(t, 1.0f);
+}
+
+TEST(DrivingAidsTest, LimitWheelSlipLeavesTheBrakeAtWalkingSpeeds) {
+  DrivingRig rig;
+  Car* car = rig.AddCar(SALOON);
+  ASSERT_TRUE(car);
+  SetSlip(car, 3.0f, 0.0f);
+  const Vec3 ahead = {0, 1, 0};
+  struct Case {
+    float speed;
+    Vec3 velocity;
+    float brake;
+  } cases[] = {{5.0f, {0, 5, 0}, 1.0f}, {6.0f, {0, 6, 0}, 0.5f}, {6.0f, {6, 0, 0}, 1.0f}};
+  for (const Case& c : cases) {
+    car->speed = c.speed;
+    car->velocity = c.velocity;
+    float b = 1.0f, t = 0.0f;
+    LimitWheelSlip(car, 2.0f, &b, &t, ahead);
+    EXPECT_FLOAT_EQ(b, c.brake) << c.speed << " " << c.velocity.x;
+  }
+  SetSlip(car, 0.5f, 0.0f);
+  car->speed = 20.0f;
+  float b = 1.0f, t = 0.0f;
+  LimitWheelSlip(car, 2.0f, &b, &t, ahead);
+  EXPECT_FLOAT_EQ(b, 1.0f);
+}
+
+TEST(CarStepTest, ImpactsKeepTheStrongest) {
+  DrivingRig rig;
+  Car* car = rig.AddCar(SALOON);
+  ASSERT_TRUE(car);
+  ASSERT_GE(car->pointCount, 17);
+  for (int i = 0; i < MAX_IMPACTS; ++i)
+    EXPECT_EQ(car->AddImpact({(uint8_t)i, (uint8_t)(i == 3 || i == 9 ? 10 : 20 + i), {0, 0}}), 1);
+  EXPECT_EQ(car->impactCount, 16);
+  EXPECT_EQ(car->AddImpact({16, 10, {0, 0}}), 0);
+  EXPECT_EQ(car->AddImpact({16, 11, {0, 0}}), 1);
+  EXPECT_EQ(car->impactCount, 16);
+  EXPECT_EQ(car->impacts[3].point, 4);     // the later ones moved down
+  EXPECT_EQ(car->impacts[8].point, 9);     // the second weakest stays
+  EXPECT_EQ(car->impacts[15].point, 16);
+  EXPECT_EQ(car->impacts[15].strength, 11);
+  // A point the car does not have is refused.
+  car->impactCount = 0;
+  EXPECT_EQ(car->AddImpact({(uint8_t)car->pointCount, 50, {0, 0}}), 0);
+}
+
+TEST(CarStepTest, TravelReportsAreCapped) {
+  DrivingRig rig;
+  Car* car = rig.AddCar(SALOON);
+  ASSERT_TRUE(car);
+  car->stepDisplacement = {0, 0, 0};
+  car->fuelUsed = 0.0f;
+  struct Case {
+    Fixed distance, fuel, distanceLeft, fuelLeft;
+  } cases[] = {
+      {0x9000000, 0, 0x1000000, 0},             // 2304 m: 2048 sent
+      {0x7000000, 0xD00000, 0x0000000, 0x100000},  // the fuel triggers; all the distance goes
+      {0x10000000, 0, 0, 0},                    // twice the trigger: reset, nothing left
+      {0x100000, 0x1800000, 0x0, 0},            // fuel at twice its trigger
+  };
+  for (const Case& c : cases) {
+    car->distanceAccumulator = c.distance;
+    car->fuelAccumulator = c.fuel;
+    car->ApplyDisplacement();
+    EXPECT_EQ(car->distanceAccumulator, c.distanceLeft) << std::hex << c.distance;
+    EXPECT_EQ(car->fuelAccumulator, c.fuelLeft) << std::hex << c.fuel;
+  }
+}
+
+TEST(CarStepTest, StillAirGivesNoForceAndNoWake) {
+  DrivingRig rig(true);
+  Car* ahead = rig.AddCar(SALOON, 0.0f, 10.0f);
+  Car* behind = rig.AddCar(SALOON, 0.0f, 0.0f);
+  ASSERT_TRUE(ahead && behind);
+  ahead->engine.Stop();
+  behind->engine.Stop();
+  for (int i = 0; i < 100; ++i) rig.Step();
+  ahead->velocity = behind->velocity = {0, 0, 0};
+  rig.Step();
+  EXPECT_EQ(ahead->airSpeed, 0.0f);
+  for (const AeroElement& e : ahead->aero) {
+    EXPECT_EQ(Length(e.force[0]), 0.0f);
+    EXPECT_EQ(Length(e.force[1]), 0.0f);
+  }
+  EXPECT_EQ(ahead->wakeHalfWidth, 0.0f);
+  EXPECT_EQ(ahead->wakeForwardLength, 0.0f);
+  EXPECT_EQ(behind->wakeWeight, 0.0f);
+}
+
+TEST(CarStepTest, SimplePhysicsBurnsNoFuelAndFiltersFaster) {
+  DrivingRig rig;
+  Car* car = rig.AddCar(SALOON);
+  ASSERT_TRUE(car);
+  for (int i = 0; i < 50; ++i) rig.Step();
+  car->simplePhysics = 1;
+  car->controls[CONTROL_THROTTLE] = 65535;
+  float fuel = car->fuel;
+  Vec3 before = car->filteredForce;
+  rig.Step();
+  EXPECT_EQ(car->fuel, fuel);
+  EXPECT_EQ(car->fuelUsed, 0.0f);
+  Vec3 expected = car->forceSum * 0.1f + before * 0.9f;
+  EXPECT_NEAR(car->filteredForce.z, expected.z, 1e-3f * fabsf(expected.z) + 1e-3f);
+  // The full step burns fuel with the engine running.
+  car->simplePhysics = 0;
+  rig.Step();
+  EXPECT_LT(car->fuel, fuel);
+}
+
+TEST(CarStepTest, BlueFlagAfterFiveChecks) {
+  DrivingRig rig(true);
+  Car* leader = rig.AddCar(SALOON);
+  Car* lapper = rig.AddCar(SALOON, 0.0f, -20.0f);
+  ASSERT_TRUE(leader && lapper);
+  // A straight path of 100 nodes 4 m apart.
+  std::vector<PathNode> nodes(100);
+  for (int i = 0; i < 100; ++i) {
+    nodes[i].position = Metres(0.0f, 4.0f * (float)i, 0.0f);
+    nodes[i].segmentLength = 20;
+    nodes[i].leftLimit = -10.0f;
+    nodes[i].rightLimit = 10.0f;
+  }
+  TrackPath path;
+  path.nodeCount = 100;
+  path.nodes = nodes.data();
+  leader->follower.path = lapper->follower.path = &path;
+  leader->follower.node = 10;
+  lapper->follower.node = 7;
+  leader->speed = lapper->speed = 20.0f;
+  rig.session().started = 1;
+  rig.session().slots[1].lapsDone = 1;
+  DriverSlot* slot = &rig.session().slots[0];
+  int checks = 0;
+  for (int i = 0; i < 7; ++i) {
+    leader->stepCounter = 32 * ++checks;
+    leader->UpdateFlagWarnings(slot);
+    EXPECT_EQ(leader->blueCounter, i + 1);
+  }
+  leader->UpdateFlagWarnings(slot);   // held at 7
+  rig.session().slots[1].lapsDone = 0;
+  for (int i = 0; i < 5; ++i) {
+    leader->stepCounter = 32 * ++checks;
+    leader->UpdateFlagWarnings(slot);
+  }
+  EXPECT_EQ(leader->blueCounter, 2);
+  // Too far behind: 9 nodes.
+  rig.session().slots[1].lapsDone = 1;
+  leader->blueCounter = 0;
+  lapper->follower.node = 1;
+  leader->stepCounter = 32 * ++checks;
+  leader->UpdateFlagWarnings(slot);
+  EXPECT_EQ(leader->blueCounter, 0);
+  leader->follower.path = lapper->follower.path = nullptr;
+}
+
+TEST(CarStepTest, ClassZeroIsPushedUprightOnlyWhenSlow) {
+  // Just inside the 30 degrees (sine 0.5) the righting torque stops at.
+  struct Case {
+    float speed;
+    bool rights;
+  } cases[] = {{0.0f, true}, {4.0f, false}};
+  for (const Case& c : cases) {
+    float lean[2];
+    for (int cls = 0; cls < 2; ++cls) {
+      DrivingRig rig;
+      Car* car = rig.AddCar(SMALL_FORMULA);
+      ASSERT_TRUE(car);
+      car->carClass = cls == 0 ? 0 : 11;
+      car->engine.Stop();
+      // High above the ground, leaning about the forward axis.
+      double a = 29.9 * 3.14159265358979 / 180.0;
+      float s = (float)DetSin(a), co = (float)DetCos(a);
+      car->orientation = {{co, 0, s, 0, 1, 0, -s, 0, co}};
+      car->position = Metres(0.0f, 0.0f, 50.0f);
+      car->angularMomentum = {0, 0, 0};
+      for (int i = 0; i < 10; ++i) {
+        car->velocity = {0, c.speed, 0};
+        car->speed = c.speed;
+        rig.Step();
+      }
+      lean[cls] = fabsf(car->orientation.m[6]);
+    }
+    if (c.rights) EXPECT_LT(lean[0], lean[1] - 1e-3f) << c.speed;
+    else EXPECT_NEAR(lean[0], lean[1], 1e-5f) << c.speed;
+  }
+}
+
+}  // namespace
