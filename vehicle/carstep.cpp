@@ -591,7 +591,7 @@ void RescueFromOutOfWorld(Car* car) {
 }  // namespace
 
 void Car::UpdateFlagWarnings(DriverSlot* slot) {
-  UpdateFlagWarnings(slot);
+  if (slot) FlagWarnings(this, slot);
 }
 
 // Slot 6: the driving step.

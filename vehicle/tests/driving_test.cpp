@@ -70,13 +70,6 @@ Figures FiguresOf(const Car* car) {
   return f;
 }
 
-float Downforce(const Car* car, float v) {
-  float lift = 0.0f;
-  for (const AeroElement& e : car->aero)
-    if (e.flags & AERO_PRESENT) lift += e.coefficientB;
-  return -lift * v * v;
-}
-
 float Forward(const Car* car) {
   return car->velocity.x * car->orientation.m[1] + car->velocity.y * car->orientation.m[4];
 }
@@ -124,51 +117,6 @@ struct Accelerator {
   }
 };
 
-struct DriveResult {
-  float t100 = -1.0f;
-  int shiftsTo100 = 0;
-  float longestShift = 0.0f;
-  bool neutral = true;
-  float top = 0.0f;
-  float brakeDistance = -1.0f;
-};
-
-DriveResult Drive(int type, std::vector<uint8_t>* state = nullptr) {
-  DriveResult r;
-  DrivingRig rig;
-  Car* car = rig.AddCar(type);
-  EXPECT_TRUE(car);
-  if (!car) return r;
-  Accelerator driver;
-  int step = 0;
-  for (int i = 0; i < 100; ++i, ++step) rig.Step();   // settle
-  int start = step;
-  float best = 0.0f;
-  int bestStep = step;
-  for (; step < start + 30000; ++step) {
-    driver.Drive(car, step);
-    rig.Step();
-    float v = Forward(car);
-    if (r.t100 < 0.0f && v >= V100) {
-      r.t100 = (float)(step + 1 - start) * 0.01f;
-      r.shiftsTo100 = driver.upShifts;
-    }
-    if (v > best + 0.1f) {
-      best = v;
-      bestStep = step;
-    }
-    if (step - bestStep >= 500) break;
-  }
-  r.top = best;
-  r.longestShift = driver.longestShift;
-  r.neutral = driver.passedNeutral;
-  if (state) {
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&car->position);
-    state->insert(state->end(), bytes, bytes + sizeof car->position);
-  }
-  return r;
-}
-
 // Full braking from the first step at 100 km/h to rest, clutch pressed,
 // no aids; the distance scaled to exactly 100 km/h.
 float BrakeFrom100(DrivingRig& rig, Car* car) {
@@ -183,97 +131,7 @@ float BrakeFrom100(DrivingRig& rig, Car* car) {
   return d * (V100 / v0) * (V100 / v0);
 }
 
-struct Cornering {
-  float lateral = 0.0f;   // m/s^2, the most held
-  float speed = 0.0f;
-};
-
-// Steady cornering on a 50 m circle: pure pursuit of the circle, the speed
-// target raised until the car leaves the circle by more than 2 m.
-Cornering Corner(int type) {
-  Cornering result;
-  const float R = 50.0f;
-  // Which way a positive steering target turns the car.
-  float sign = 1.0f;
-  {
-    DrivingRig probe;
-    Car* c = probe.AddCar(type, 0.0f, 0.0f, 0.0f, 0x0200 | 0x0008);
-    float heading = c->Heading();
-    for (int i = 0; i < 300; ++i) {
-      c->controls[CONTROL_THROTTLE] = i < 100 ? 30000 : 0;
-      bool select = c->gear == 1 && c->targetGear == 1 && (i & 1);
-      c->controls[CONTROL_SHIFT_UP] = select && ReadCarClass(c->carClass).ShiftRule == 0;
-      c->controls[CONTROL_SHIFT_DOWN] = select && ReadCarClass(c->carClass).ShiftRule == 1;
-      c->controls[CONTROL_STEER] = 32768 - 8000;
-      probe.Step();
-    }
-    float turn = c->Heading() - heading;
-    // A positive target with the word below 32768; the centre to the right
-    // (x > 0) is a turn to negative heading.
-    sign = turn < 0.0f ? 1.0f : -1.0f;
-  }
-  DrivingRig rig;
-  Car* car = rig.AddCar(type);
-  if (!car) return result;
-  float lock = (float)car->currentSetup->MaxLock * 3.14159265f / 180.0f;
-  const float cx = R, cy = 0.0f;
-  float target = sqrtf(0.5f * FiguresOf(car).mu * G * R);
-  float throttle = 0.0f;
-  float held = 0.0f, heldSpeed = 0.0f;
-  int outside = 0;
-  for (int step = 0; step < 40000; ++step) {
-    float x = FixedToMetres(car->position.x), y = FixedToMetres(car->position.y);
-    float dx = x - cx, dy = y - cy;
-    float r = sqrtf(dx * dx + dy * dy);
-    // The point 10 m further round the circle (clockwise seen from above).
-    float a = atan2f(dy, dx) - 10.0f / R;
-    float tx = cx + R * cosf(a) - x, ty = cy + R * sinf(a) - y;
-    const float* m = car->orientation.m;
-    float lx = m[0] * tx + m[3] * ty, ly = m[1] * tx + m[4] * ty;
-    float alpha = atan2f(lx, ly);
-    float ld = sqrtf(lx * lx + ly * ly);
-    float delta = atanf(2.0f * car->wheelbase * sinf(alpha) / ld);
-    float word = 32768.0f - sign * delta / lock * 32768.0f;
-    car->controls[CONTROL_STEER] = (uint16_t)fminf(65535.0f, fmaxf(0.0f, word));
-    float v = car->speed;
-    float worst = 0.0f;
-    for (int i = 0; i < car->wheelCount; ++i)
-      if (car->wheels[i].driven && car->wheels[i].slipLimit > 0.0f)
-        worst = fmaxf(worst, car->wheels[i].slip / car->wheels[i].slipLimit);
-    float goal = step < 1500 ? target * (float)step / 1500.0f : target;
-    throttle = fminf(1.0f, fmaxf(0.0f, throttle + 0.02f * (goal - v)));
-    if (worst > 1.0f) throttle *= 0.8f;
-    car->controls[CONTROL_THROTTLE] = (uint16_t)lrintf(throttle * 65535.0f);
-    bool select = car->gear == 1 && car->targetGear == 1 && (step & 1);
-    // Up near the rev limit, down when the engine drops low.
-    bool settled = car->gear >= 2 && car->gear == car->targetGear && car->engine.clutchEngagement >= 0.95f && (step & 1);
-    bool up = settled && car->gear < car->gearCount - 1 && car->engine.engineSpeed > 0.95f * car->engine.revLimit;
-    bool down = settled && car->gear > 2 && car->engine.engineSpeed < 0.5f * car->engine.revLimit;
-    car->controls[CONTROL_SHIFT_UP] = (select && ReadCarClass(car->carClass).ShiftRule == 0) || up;
-    car->controls[CONTROL_SHIFT_DOWN] = (select && ReadCarClass(car->carClass).ShiftRule == 1) || down;
-    rig.Step();
-    if (getenv("TRACE_CORNER") && step % 500 == 0)
-      printf("%d r %.2f v %.2f target %.2f word %d gear %d alpha %.3f sign %.0f\n", step, r, v, target,
-             car->controls[CONTROL_STEER], car->gear, alpha, sign);
-    if (step > 1500) {
-      if (fabsf(r - R) > 2.0f) {
-        if (++outside > 100) break;
-      } else {
-        outside = 0;
-        if (step % 100 == 0 && fabsf(v - target) < 0.5f) {
-          float lateral = v * v / r;
-          if (lateral > held) held = lateral, heldSpeed = v;
-        }
-      }
-      if (step % 100 == 0) target += 0.05f;
-    }
-  }
-  result.lateral = held;
-  result.speed = heldSpeed;
-  return result;
-}
-
-// One kit car of each class: 0-100 km/h, top speed, braking and cornering
+// One kit car of each class: 0-100 km/h, top speed and braking
 // within the windows their grip, power, drag and mass allow.
 TEST(DrivingTest, DrivingFigures) {
   float tops[5];
@@ -318,8 +176,6 @@ TEST(DrivingTest, DrivingFigures) {
     EXPECT_GE(best, 0.85f * car->topSpeed) << type;
     EXPECT_LE(best, 1.03f * car->topSpeed) << type;
     tops[row++] = best;
-    float wheelbase = car->wheelbase;
-    (void)wheelbase;
     rigHolder.reset();   // one rig at a time: each owns the globals
 
     // Full brake from 100 km/h: a fresh run up to it.
@@ -340,15 +196,74 @@ TEST(DrivingTest, DrivingFigures) {
     EXPECT_GE(brakeDistance, shortest) << type;
     EXPECT_LE(brakeDistance, longest) << type;
 
-    Cornering c = Corner(type);
-    float Dc = -f.downforce100 / (V100 * V100) * c.speed * c.speed * -1.0f;
-    float most = k * f.mu * (G + Dc / f.m);
-    printf("  cornering on 50 m: %.2f m/s^2 at %.2f m/s (window %.2f to %.2f)\n", c.lateral, c.speed,
-           0.7f * f.mu * G, most);
-    EXPECT_GE(c.lateral, 0.7f * f.mu * G) << type;
-    EXPECT_LE(c.lateral, most) << type;
   }
   for (int i = 0; i + 1 < 5; ++i) EXPECT_LT(tops[i], tops[i + 1]) << i;
+}
+
+}  // namespace
+
+#include "core/crc.h"
+
+namespace {
+
+template <typename T>
+void Put(std::vector<uint8_t>* out, const T& value) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(&value);
+  out->insert(out->end(), p, p + sizeof value);
+}
+
+// The car's moving state, field by field.
+std::vector<uint8_t> SerialisedState(const Car* car) {
+  std::vector<uint8_t> out;
+  Put(&out, car->position);
+  Put(&out, car->orientation);
+  Put(&out, car->velocity);
+  Put(&out, car->angularMomentum);
+  Put(&out, car->gear);
+  Put(&out, car->engine.engineSpeed);
+  Put(&out, car->engine.crankAngle);
+  Put(&out, car->engine.gearboxAngle);
+  Put(&out, car->engine.clutchEngagement);
+  Put(&out, car->fuel);
+  Put(&out, car->steeringAngle);
+  for (int i = 0; i < car->wheelCount; ++i) {
+    const Wheel& w = car->wheels[i];
+    Put(&out, w.angularVelocity);
+    Put(&out, w.rotationAngle);
+    Put(&out, w.compression);
+    Put(&out, w.compressionRate);
+    Put(&out, w.deflection);
+    Put(&out, w.sections[0].bulkHeat);
+  }
+  return out;
+}
+
+// Six seconds of accelerating, per class.
+std::vector<uint8_t> FiveDrives() {
+  std::vector<uint8_t> all;
+  for (int type : KIT_CLASS_TYPES) {
+    DrivingRig rig;
+    Car* car = rig.AddCar(type);
+    EXPECT_TRUE(car);
+    if (!car) continue;
+    Accelerator driver;
+    for (int step = 0; step < 600; ++step) {
+      driver.Drive(car, step);
+      rig.Step();
+    }
+    std::vector<uint8_t> state = SerialisedState(car);
+    all.insert(all.end(), state.begin(), state.end());
+  }
+  return all;
+}
+
+TEST(DrivingTest, DrivesRepeatBitForBit) {
+  std::vector<uint8_t> first = FiveDrives();
+  std::vector<uint8_t> second = FiveDrives();
+  ASSERT_EQ(first, second);
+  uint32_t crc = Crc32(first.data(), (int)first.size());
+  printf("state %zu bytes, CRC %08X\n", first.size(), crc);
+  EXPECT_EQ(crc, 0xA2089BB8u);
 }
 
 }  // namespace

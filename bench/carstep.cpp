@@ -1,0 +1,54 @@
+// Car-steps per second of 1, 4, 10 and 24 kit cars of mixed classes driving
+// side by side on the flat ground in full mode, in a race session so that
+// the wake pass runs; each as a ratio against the spring-point baseline
+// measured in the same run (bench/springbaseline.h), with the processor
+// milliseconds per car per simulated second (100 car-steps).
+#include <ctime>
+
+#include "bench/springbaseline.h"
+#include "tools/testing/drivingrig.h"
+
+namespace {
+
+ZVR_SPRING_BASELINE();
+
+void BM_CarSteps(benchmark::State& state) {
+  const int count = (int)state.range(0);
+  DrivingRig rig(true);
+  std::vector<Car*> cars;
+  for (int i = 0; i < count; ++i) {
+    Car* car = rig.AddCar(KIT_CLASS_TYPES[i % 5], 6.0f * (float)(i % 6), 12.0f * (float)(i / 6));
+    if (!car) {
+      state.SkipWithError("no car blocks");
+      return;
+    }
+    cars.push_back(car);
+  }
+  // Under way in first gear before the timing starts.
+  auto drive = [&] {
+    for (Car* car : cars) {
+      car->controls[CONTROL_THROTTLE] = 40000;
+      bool select = car->gear == 1 && car->targetGear == 1;
+      bool down = select && ReadCarClass(car->carClass).ShiftRule == 1;
+      car->controls[CONTROL_SHIFT_UP] = select && !down && !car->upLatch;
+      car->controls[CONTROL_SHIFT_DOWN] = down && !car->downLatch;
+    }
+    rig.Step();
+  };
+  for (int i = 0; i < 200; ++i) drive();
+  clock_t start = clock();
+  int64_t steps = 0;
+  for (auto _ : state) {
+    drive();
+    ++steps;
+  }
+  double seconds = (double)(clock() - start) / CLOCKS_PER_SEC;
+  state.SetItemsProcessed(state.iterations() * count);
+  if (steps > 0)
+    state.counters["cpu_ms_per_car_second"] = seconds * 1000.0 / ((double)steps * count) * 100.0;
+}
+BENCHMARK(BM_CarSteps)->Arg(1)->Arg(4)->Arg(10)->Arg(24);
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunWithBaselineRatios(argc, argv, "car-steps"); }
