@@ -2,16 +2,99 @@
 
 #include <cstring>
 
+#include "core/app.h"
+#include "core/config.h"
+#include "core/messages.h"
+#include "core/packetio.h"
+#include "core/texts.h"
+#include "net/bans.h"
+#include "net/connection.h"
+#include "net/framing.h"
+#include "net/session.h"
+#include "net/transport.h"
+
 int JoinerState = JS_NONE;
 ConnectionSlot ConnectionSlots[CONNECTION_SLOTS];
+MasterGuestEntry MasterAuthorisations[MASTER_AUTHORISATIONS];
+int MasterAuthorisationCount = 0;
+
+namespace {
+
+int ConnectionLeavingOrFailed() {
+  for (int c = 0; c < ConnectionCount && c < MAX_CONNECTIONS; ++c)
+    if (GameConnections[c].leaving) return 1;
+  for (int i = 0; i < IPClientCount; ++i)
+    if (IPClientTable[i].fatalError) return 1;
+  return 0;
+}
+
+}  // namespace
 
 void ClearConnectionSlots() { memset(ConnectionSlots, 0, sizeof ConnectionSlots); }
 
 void JoinerFrameReceived(int joinerIndex, int length, const uint8_t* frame) {
   // The handshake, password and data checks come with the admission work.
   // Until then nobody is admitted: the frames are ignored and the connection
-  // times out in the joiner table.
-  (void)joinerIndex;
-  (void)length;
-  (void)frame;
+  // times out in the joiner table; only a banned address is refused.
+  if (joinerIndex < 0 || joinerIndex >= JoinerCount || !frame) return;
+  IPClientInfo* record = &JoinerTable[joinerIndex];
+  bool handshake = length == 12 || length == 20 || length == 52;
+  if (!handshake || record->admissionStage == AS_REFUSED) return;
+  int kind = frame[5];
+  if ((kind == 0 || kind == 3 || kind == 5) && IsAddressBanned(record->tcpAddress.address))
+    SendRefusal(record, Texts[TX_3A_HOSTREFU]);
 }
+
+void ClearMasterAuthorisations() {
+  memset(MasterAuthorisations, 0, sizeof MasterAuthorisations);
+  MasterAuthorisationCount = 0;
+}
+
+int AuthoriseGuest(const MasterGuestEntry* entry) {
+  char name[24];
+  memcpy(name, entry->userName, sizeof name);
+  name[sizeof name - 1] = 0;
+  if (IsNameBanned(name)) return 1;
+  if (IPClientCount >= Config.maxConns - 1) return 2;
+  if (IsTrackChanging()) return 3;
+  if (JoinerState != JS_NONE || SessionBusy) return 4;
+  if (ConnectionLeavingOrFailed()) return 5;
+  if (MasterAuthorisationCount >= MASTER_AUTHORISATIONS) {
+    memmove(&MasterAuthorisations[0], &MasterAuthorisations[1],
+            sizeof(MasterGuestEntry) * (MASTER_AUTHORISATIONS - 1));
+    MasterAuthorisationCount = MASTER_AUTHORISATIONS - 1;
+  }
+  MasterGuestEntry& added = MasterAuthorisations[MasterAuthorisationCount++];
+  added = *entry;
+  memcpy(added.userName, name, sizeof name);
+  return 0;
+}
+
+void MasterAuthorisationReply(const uint8_t reply[8]) {
+  int requestId = reply[0];
+  int result = reply[1];
+  uint32_t userId = ReadU32At(reply, 8, 4);
+  for (int j = 0; j < JoinerCount; ++j) {
+    IPClientInfo* record = &JoinerTable[j];
+    // Request id 0 is never given out.
+    if (record->socket == SYS_NO_SOCKET || !record->masterRequestId || record->masterRequestId != requestId) continue;
+    record->masterRequestId = 0;
+    record->timestamp = TotalTimeMs;
+    switch (result) {
+      case 0:
+        // The password stage follows with the admission work.
+        record->userId = userId;
+        break;
+      case 1: SendRefusal(record, Texts[TX_3A_USERONLI]); break;
+      case 2: SendRefusal(record, Texts[TX_3A_PWNOMTCH]); break;
+      case 3: SendRefusal(record, Texts[TX_3A_USERNOFD]); break;
+      default: SendRefusal(record, Texts[TX_3A_UNKNWERR]); break;
+    }
+    return;
+  }
+  if (DebugMessages) AddMessage("Master authorisation : joiner not found", &ColourPaleRed, -1);
+}
+
+// The data check comes with the admission work: until then the built-in
+// data counts as unmodified.
+int BuiltInDataModified() { return 0; }
