@@ -10,6 +10,7 @@
 #include "net/bans.h"
 #include "net/connection.h"
 #include "net/framing.h"
+#include "net/masterlink.h"
 #include "net/session.h"
 #include "net/transport.h"
 
@@ -33,16 +34,78 @@ int ConnectionLeavingOrFailed() {
 void ClearConnectionSlots() { memset(ConnectionSlots, 0, sizeof ConnectionSlots); }
 
 void JoinerFrameReceived(int joinerIndex, int length, const uint8_t* frame) {
-  // The handshake, password and data checks come with the admission work.
-  // Until then nobody is admitted: the frames are ignored and the connection
-  // times out in the joiner table; only a banned address is refused.
+  // The password stage, the data check and the join itself come with the
+  // admission work. Until then only the checks that involve the master
+  // server and the bans are made; whoever passes them waits in the joiner
+  // table and times out there.
   if (joinerIndex < 0 || joinerIndex >= JoinerCount || !frame) return;
   IPClientInfo* record = &JoinerTable[joinerIndex];
   bool handshake = length == 12 || length == 20 || length == 52;
   if (!handshake || record->admissionStage == AS_REFUSED) return;
+  record->timestamp = TotalTimeMs;
   int kind = frame[5];
-  if ((kind == 0 || kind == 3 || kind == 5) && IsAddressBanned(record->tcpAddress.address))
+  if (kind != 0 && kind != 3 && kind != 5) return;
+  if (IsAddressBanned(record->tcpAddress.address)) {
     SendRefusal(record, Texts[TX_3A_HOSTREFU]);
+    return;
+  }
+  char name[24] = {};
+  if (length == 52) {
+    if (frame[35] != 0) {  // the name must end inside its field
+      ClosePeerSocket(record);
+      return;
+    }
+    memcpy(name, frame + 12, sizeof name);
+    if (IsNameBanned(name)) {
+      SendRefusal(record, Texts[TX_3A_HOSTREFU]);
+      return;
+    }
+  }
+  if (kind == 5 && Config.connToMaster) {
+    if (!IsPrivateAddress(record->addressText)) {
+      ClosePeerSocket(record);
+      return;
+    }
+    if (!MasterConnected) {
+      SendRefusal(record, Texts[TX_3A_HLOSTMST]);
+      return;
+    }
+    // The request id: a byte counter from the session's random value that
+    // never gives 0.
+    static uint8_t requestCounter = 0;
+    static uint32_t counterSeed = 0xFFFFFFFFu;
+    if (counterSeed != SessionRandom) {
+      counterSeed = SessionRandom;
+      requestCounter = (uint8_t)SessionRandom;
+    }
+    if (++requestCounter == 0) ++requestCounter;
+    record->masterRequestId = requestCounter;
+    memcpy(record->userName, name, sizeof name);
+    uint8_t request[36];
+    PacketWriter writer(request, sizeof request);
+    writer.Bytes("JRA", 3);
+    writer.U8(0);
+    writer.Bytes(name, 24);
+    writer.U8(requestCounter);
+    writer.U8(0);
+    writer.U16(ReadU16At(frame, 52, 46));
+    writer.U32(ReadU32At(frame, 52, 48));
+    SendToMaster(request, writer.position);
+    return;
+  }
+  if (Config.connToMaster && length == 20 && !record->userId) {
+    uint32_t userId = ReadU32At(frame, 20, 12);
+    uint16_t account0 = ReadU16At(frame, 20, 16), account1 = ReadU16At(frame, 20, 18);
+    for (int i = 0; i < MasterAuthorisationCount; ++i) {
+      const MasterGuestEntry& entry = MasterAuthorisations[i];
+      if (userId && entry.userId == userId && entry.account[0] == account0 && entry.account[1] == account1) {
+        record->userId = entry.userId;
+        memcpy(record->userName, entry.userName, sizeof record->userName);
+        return;
+      }
+    }
+    SendRefusal(record, Texts[TX_3A_UNAUTHCN]);
+  }
 }
 
 void ClearMasterAuthorisations() {

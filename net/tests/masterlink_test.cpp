@@ -701,3 +701,108 @@ TEST(PasswordHashTest, SharedHashOfSeedAndPassword) {
 }
 
 }  // namespace
+
+namespace {
+
+// A guest's handshake written by byte offsets: 20 bytes for kinds 0 and 3,
+// 52 for kind 5, with the stream's length byte first.
+Bytes Handshake(int kind, uint32_t userId, uint16_t a0, uint16_t a1, const char* name = nullptr,
+                uint16_t seed = 0, uint32_t hash = 0) {
+  Bytes h = {2, 5, 80, 5, 29, (uint8_t)kind, 0x2E, 0x4E, 0, 0, 0, 0};
+  if (!name) {
+    Put32(&h, userId);
+    h.insert(h.end(), {(uint8_t)a0, (uint8_t)(a0 >> 8), (uint8_t)a1, (uint8_t)(a1 >> 8)});
+  } else {
+    Bytes n = Text(name, 24);
+    h.insert(h.end(), n.begin(), n.end());
+    h.resize(46, 0);
+    h.insert(h.end(), {(uint8_t)seed, (uint8_t)(seed >> 8)});
+    Put32(&h, hash);
+  }
+  h.insert(h.begin(), (uint8_t)h.size());
+  return h;
+}
+
+std::string RefusalOf(SysSocket client) {
+  for (int i = 0; i < 5000; ++i) {
+    TransportPoll(CollectFrame, JoinerFrameReceived);
+    if (SysWaitSocket(client, 0, 1) == 1) break;
+  }
+  Bytes refusal = ReadAvailable(client, 200);
+  if (refusal.size() != 33 || refusal[0] != 32) return "";
+  return std::string((const char*)refusal.data() + 1);
+}
+
+TEST_F(MasterLinkTest, AnnouncedUsersPassAndOthersAreUnauthorised) {
+  Config.connToMaster = 1;
+  int port = StartTestHost();
+  ASSERT_NE(port, 0);
+  OpenLink();
+  Bytes announcement = Text("Known", 24);
+  Put32(&announcement, 901);
+  announcement.insert(announcement.end(), {1, 0, 2, 0});
+  MasterPacketReceived(0, 32, announcement.data());
+  ASSERT_EQ(master.Read().size(), 12u);  // "JOK"
+
+  SysSocket stranger = ConnectTestClient(port);
+  ASSERT_TRUE(PollUntil([] { return JoinerCount == 1; }, CollectFrame, JoinerFrameReceived));
+  ASSERT_TRUE(SendAll(stranger, Handshake(0, 902, 1, 2)));
+  EXPECT_EQ(RefusalOf(stranger), "Unauthorised connection");
+  SysCloseSocket(stranger);
+
+  SysSocket known = ConnectTestClient(port);
+  ASSERT_TRUE(SendAll(known, Handshake(0, 901, 1, 2)));
+  static int admitted;
+  admitted = -1;
+  ASSERT_TRUE(PollUntil([] {
+    for (int j = 0; j < JoinerCount; ++j)
+      if (JoinerTable[j].userId == 901) admitted = j;
+    return admitted >= 0;
+  }, CollectFrame, JoinerFrameReceived));
+  EXPECT_STREQ(JoinerTable[admitted].userName, "Known");
+  EXPECT_NE(JoinerTable[admitted].admissionStage, AS_REFUSED);
+  SysCloseSocket(known);
+  ShutdownNetwork();
+}
+
+TEST_F(MasterLinkTest, ALogInIsCheckedByTheMasterServer) {
+  Config.connToMaster = 1;
+  int port = StartTestHost();
+  ASSERT_NE(port, 0);
+  BanName("Outlaw", 1);
+  SysSocket banned = ConnectTestClient(port);
+  ASSERT_TRUE(SendAll(banned, Handshake(5, 0, 0, 0, "OUTLAW", 1, 2)));
+  EXPECT_EQ(RefusalOf(banned), "Host refused connection");
+  SysCloseSocket(banned);
+
+  SysSocket unlinked = ConnectTestClient(port);
+  ASSERT_TRUE(SendAll(unlinked, Handshake(5, 0, 0, 0, "Player", 1, 2)));
+  EXPECT_EQ(RefusalOf(unlinked), "Host has lost master connection");
+  SysCloseSocket(unlinked);
+
+  OpenLink();
+  uint32_t hash = PasswordHash(0x3344, 2, "letmein");
+  SysSocket guest = ConnectTestClient(port);
+  ASSERT_TRUE(SendAll(guest, Handshake(5, 0, 0, 0, "Player", 0x3344, hash)));
+  Bytes request;
+  for (int i = 0; i < 5000 && request.empty(); ++i) {
+    TransportPoll(CollectFrame, JoinerFrameReceived);
+    request = master.Read(1);
+  }
+  ASSERT_EQ(request.size(), 36u);
+  EXPECT_EQ(Bytes(request.begin(), request.begin() + 4), Bytes({'J', 'R', 'A', 0}));
+  EXPECT_EQ(Bytes(request.begin() + 4, request.begin() + 28), Text("Player", 24));
+  EXPECT_NE(request[28], 0);
+  EXPECT_EQ(request[29], 0);
+  EXPECT_EQ(U16(request, 30), 0x3344);
+  EXPECT_EQ(U32(request, 32), hash);
+  Bytes reply = {request[28], 2, 0, 0};
+  Put32(&reply, 555);
+  master.Send(reply);
+  ASSERT_TRUE(ReceiveUntil([&] { return SysWaitSocket(guest, 0, 0) == 1; }));
+  EXPECT_EQ(RefusalOf(guest), "GAME password does not match");
+  SysCloseSocket(guest);
+  ShutdownNetwork();
+}
+
+}  // namespace
