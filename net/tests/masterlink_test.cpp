@@ -19,6 +19,7 @@
 #include "net/connection.h"
 #include "net/dispatch.h"
 #include "net/masterreport.h"
+#include "net/masterstats.h"
 #include "net/packetbundle.h"
 #include "net/passwordhash.h"
 #include "net/session.h"
@@ -803,6 +804,39 @@ TEST_F(MasterLinkTest, ALogInIsCheckedByTheMasterServer) {
   EXPECT_EQ(RefusalOf(guest), "GAME password does not match");
   SysCloseSocket(guest);
   ShutdownNetwork();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MasterLinkTest, RaceStatisticsReachTheMasterAsPinnedFrames) {
+  Guests(2);
+  ReportLapToMaster(1, 101, 2, 3, 1, 4, 9876);
+  ReportPitEntryToMaster(1);  // the link is closed: nothing
+  OpenLink();
+  ReportLapToMaster(1, 101, 2, 3, 1, 4, 9876);
+  EXPECT_EQ(master.Read(), Bytes({'Z', 'T', 'Q', 0, 1, 101, 0, 0, 0, 2, 2, 1, 4, 1, 38, 76, 0}));
+  ReportLapToMaster(2, 0, 0, 1, 0, 0, 6000);  // an AI driver
+  EXPECT_EQ(master.Read(), Bytes({'Z', 'T', 'Q', 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}));
+  ReportSplitToMaster(2, 2, 4550);
+  EXPECT_EQ(master.Read(), Bytes({'Z', 'T', 'Q', 0, 13, 102, 0, 0, 0, 0, 45, 50, 0}));
+  ReportSplitToMaster(2, 9, 100);
+  EXPECT_EQ(master.Read()[4], 15);
+  ReportPitEntryToMaster(1);
+  EXPECT_EQ(master.Read(), Bytes({'Z', 'T', 'Q', 0, 17, 101, 0, 0, 0}));
+  ReportPitExitToMaster(1, 6);
+  EXPECT_EQ(master.Read(), Bytes({'Z', 'T', 'Q', 0, 19, 101, 0, 0, 0, 6, 0, 0, 0}));
+  ReportTakeOverToMaster(2, 1);
+  EXPECT_EQ(master.Read(), Bytes({'Z', 'T', 'Q', 0, 31, 102, 0, 0, 0, 101, 0, 0, 0}));
+  for (int distance : {0x800, 0x801, 0xFFFE, 0xFFFF, 0x1234}) {
+    ReportTravelToMaster(1, distance, 9);
+    Bytes frame = master.Read();
+    uint16_t expected = distance == 0x800 || distance >= 0xFFFE ? (uint16_t)distance : 0xFFFD;
+    EXPECT_EQ(frame, Bytes({'Z', 'T', 'Q', 0, 7, 101, 0, 0, 0, (uint8_t)expected, (uint8_t)(expected >> 8), 9}));
+  }
+  ReportLapToMaster(5, 1, 0, 1, 0, 0, 0);  // no such connection
+  EXPECT_TRUE(master.Read(200).empty());
 }
 
 }  // namespace
