@@ -113,3 +113,5 @@ int EngineMesh::EndInstance() {
   }
   return groupCount;
 }
+
+int EngineMesh::Finish() { return instanceCount; }

@@ -73,4 +73,7 @@ class EngineMesh {
                 float u, float v);
   // Files the current instance in every group; the group count.
   int EndInstance();
+  // Ends the build; the instance count. The device buffers come with the
+  // engine-mesh drawing.
+  int Finish();
 };

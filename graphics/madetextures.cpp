@@ -4,6 +4,8 @@
 // their own work.
 #include <cstring>
 
+#include "graphics/madetextures.h"
+
 #include "graphics/font.h"
 #include "graphics/renderengine.h"
 
@@ -15,3 +17,14 @@ int CreateSpecialTextures() {
 }
 
 void ClearSpecialTextures() {}
+
+Material* ModelMaterials[MODEL_MATERIAL_LIMIT];
+int ModelMaterialCount;
+
+int NoteModelMaterial(Material* material) {
+  if (ModelMaterialCount >= MODEL_MATERIAL_LIMIT) return 0;
+  for (int i = 0; i < ModelMaterialCount; ++i)
+    if (ModelMaterials[i] == material) return i;
+  ModelMaterials[ModelMaterialCount] = material;
+  return ModelMaterialCount++;
+}

@@ -12,3 +12,8 @@ Material* FindTexture(const char* name, int kind, int environmentMapped, int pla
   (void)skyFlag;
   return nullptr;
 }
+
+Texture* GetEnvironmentMap() {
+  // The light schemes' maps come with the world's light schemes.
+  return nullptr;
+}

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 struct Material;
+struct Texture;
 
 // Set by a caller around one lookup that must run under the texture
 // loader's lock (a model-specific texture that the loader may be reading).
@@ -13,3 +14,5 @@ extern int FindTextureUnderLock;
 // give the special textures; *skyFlag is set for sky textures. Null when
 // graphics are off.
 Material* FindTexture(const char* name, int kind, int environmentMapped, int plateIndex, uint8_t* skyFlag);
+// The environment map of the current light scheme; null without one.
+Texture* GetEnvironmentMap();
