@@ -164,12 +164,26 @@ void BuildHelmetMeshes() {
 
 void UpdateHelmetEnvironment() {
   Texture* environment = GetEnvironmentMap();
-  for (int i = 0; i < HelmetMaterialCount; ++i)
-    if (HelmetMaterials[i]) HelmetMaterials[i]->secondTexture = environment;
+  for (int i = 0; i < HelmetMaterialCount; ++i) {
+    Material* old = HelmetMaterials[i];
+    Material* now = SetMaterialSecondTexture(old, environment);
+    if (now == old) continue;
+    // An equal material was there already: the helmet's groups take it.
+    HelmetMaterials[i] = now;
+    if (!HelmetEngineMesh) continue;
+    for (int g = 0; g < HelmetEngineMesh->groupCount; ++g)
+      if (HelmetEngineMesh->groups[g].material == old) HelmetEngineMesh->groups[g].material = now;
+    auto entry = HelmetEngineMesh->groupOf.find(old);
+    if (entry != HelmetEngineMesh->groupOf.end()) {
+      int group = entry->second;
+      HelmetEngineMesh->groupOf.erase(entry);
+      HelmetEngineMesh->groupOf.emplace(now, group);
+    }
+  }
 }
 
 void HelmetSkin::UpdateEnvironment(HelmetSkin* skin) {
-  if (skin->environmentMaterial) skin->environmentMaterial->secondTexture = GetEnvironmentMap();
+  skin->environmentMaterial = SetMaterialSecondTexture(skin->environmentMaterial, GetEnvironmentMap());
 }
 
 void HelmetSkin::Load(HelmetSkin* skin, const char* name, uint32_t stamp) {

@@ -14,6 +14,7 @@
 #include "graphics/bufferpool.h"
 #include "graphics/engineinternal.h"
 #include "graphics/material.h"
+#include "graphics/madetextures.h"
 #include "graphics/renderengine.h"
 #include "graphics/texture.h"
 #include "platform/clock.h"
@@ -531,6 +532,7 @@ void RenderEngine::ReleaseResources(int keepDrawing) {
   FreeBatchBuffers();
   FreeAllMaterials(keepDrawing);
   FreeAllTextures(keepDrawing);
+  ForgetMadeTextures();
   FreeAllBuffers();
   if (keepDrawing) CreateBatchBuffers();
 }
@@ -714,4 +716,5 @@ void ResetRenderEngineGlobals() {
   ResetRenderStateGlobals();
   ResetBatchGlobals();
   ResetTextureGlobals();
+  ResetMadeTextureGlobals();
 }

@@ -1,10 +1,16 @@
 #include "graphics/view.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "core/app.h"
 #include "core/config.h"
+#include "core/window.h"
 #include "graphics/renderengine.h"
+#include "graphics/vertexlighting.h"
+#include "platform/window.h"
+#include "world/layouteditor.h"
+#include "world/world.h"
 
 View* CurrentView = nullptr;
 View PreviewView;
@@ -14,8 +20,19 @@ int ViewTop = 0, ViewBottom = 0;
 FixedVector ViewPlanes[4];
 const int VIEW_PLANE_BITS[4] = {4, 8, 32, 16};
 Matrix4 CameraMatrix = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+int32_t ClipLeft4, ClipTop4, ClipRight4, ClipBottom4, ClipCentreX4, ClipCentreY4;
+Fixed ClipPixelScale4;
+float ViewSunFloat[3], ViewUpFloat[3];
+Fixed PickHeight = 0;
+CameraEase EditorEase[6];
+Fixed EditorDistance = 65536;
 
 namespace {
+
+// The pitch the editor's camera stays within, short of straight up or down.
+constexpr int PITCH_LIMIT = 15474;
+// In its second mode the editor looks down at least this much.
+constexpr int PITCH_LIMIT_MODE1 = 8192;
 
 FixedVector Row(int i) { return {ViewFrame.matrix.m[3 * i], ViewFrame.matrix.m[3 * i + 1], ViewFrame.matrix.m[3 * i + 2]}; }
 
@@ -32,6 +49,25 @@ FixedVector Plane(Fixed x, Fixed y, int64_t z) {
   return n;
 }
 
+Fixed Metres(float m) { return RoundToInt((double)m * 65536.0); }
+
+Fixed& Component(FixedVector& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
+
+void Normalise3(float v[3]) {
+  float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  if (l > 0.0f)
+    for (int i = 0; i < 3; ++i) v[i] /= l;
+}
+
+// A level unit vector (x, y) in 16.16; (0, 0) stays.
+FixedVector LevelUnit(Fixed x, Fixed y) {
+  int32_t l = IntLength2(x, y);
+  if (l == 0) return {0, 0, 0};
+  return {(Fixed)((int64_t)x * 65536 / l), (Fixed)((int64_t)y * 65536 / l), 0};
+}
+
+int KeyHeld(int key) { return KeyStates[key] != 0; }
+
 }  // namespace
 
 void CreateView(View* view, const FixedVector& position, const FixedVector& direction, float zoom,
@@ -44,6 +80,7 @@ void CreateView(View* view, const FixedVector& position, const FixedVector& dire
   FixedVector light = {RoundToInt((double)lightDirection[0] * 65536.0), RoundToInt((double)lightDirection[1] * 65536.0),
                        RoundToInt((double)lightDirection[2] * 65536.0)};
   FixedNormaliseSafe(light, &view->sunDirection);
+  view->schemeFactor = 0.3f;
   view->sunColour = {255, 255, 255, 0};
   for (int c = 0; c < 3; ++c) view->sunIntensity[c] = 255;
   view->heading = 0xE800;
@@ -51,16 +88,39 @@ void CreateView(View* view, const FixedVector& position, const FixedVector& dire
   CurrentView = view;
 }
 
+void SetupViewLighting() {
+  View* view = CurrentView;
+  if (!view) return;
+  view->sunColour = {Config.sunColour[0], Config.sunColour[1], Config.sunColour[2], 0};
+  int64_t intensity = RoundToInt((double)Config.sunIntensity * 65536.0);
+  const uint8_t sky[3] = {view->skyHigh.r, view->skyHigh.g, view->skyHigh.b};
+  const uint8_t ground[3] = {view->ground.r, view->ground.g, view->ground.b};
+  for (int c = 0; c < 3; ++c) {
+    view->sunIntensity[c] = (int32_t)((Config.sunColour[c] * intensity) >> 16);
+    view->skyChannels[c] = sky[c];
+    int64_t g = (int64_t)ground[c] * 255 / 200;
+    HemisphereGround[c] = (uint8_t)(g > 255 ? 255 : g);
+    HemisphereSpan[c] = (int32_t)(((int64_t)view->skyChannels[c] - ground[c]) * 255 / 200);
+  }
+}
+
 void UpdateViewAxes() {
   View* view = CurrentView;
   if (!view) return;
   const FixedVector& d = view->direction;
   int32_t h = IntLength2(d.x, d.y);
-  // Looking straight up or down has no right axis: keep the last one.
   if (h != 0) {
     Fixed a = (Fixed)((int64_t)d.y * 65536 / h), b = (Fixed)((int64_t)d.x * 65536 / h);
     FixedMatrixSet(&ViewFrame.matrix, FixedNeg(a), b, 0, FixedNeg(FixedMul(b, d.z)), FixedNeg(FixedMul(a, d.z)), h,
                    FixedNeg(d.x), FixedNeg(d.y), FixedNeg(d.z));
+  } else {
+    // Straight up or down: no right axis of its own, so the last one stays
+    // and up completes the frame (up = right x forward).
+    FixedVector r = Row(0), f = {FixedNeg(d.x), FixedNeg(d.y), FixedNeg(d.z)};
+    FixedVector u = {FixedShiftSum(FixedProduct(r.y, f.z) - FixedProduct(r.z, f.y)),
+                     FixedShiftSum(FixedProduct(r.z, f.x) - FixedProduct(r.x, f.z)),
+                     FixedShiftSum(FixedProduct(r.x, f.y) - FixedProduct(r.y, f.x))};
+    FixedMatrixSet(&ViewFrame.matrix, r.x, r.y, r.z, u.x, u.y, u.z, f.x, f.y, f.z);
   }
   ViewFrame.origin = Rotate(view->position);
   ViewFrame.origin = {FixedNeg(ViewFrame.origin.x), FixedNeg(ViewFrame.origin.y), FixedNeg(ViewFrame.origin.z)};
@@ -72,6 +132,19 @@ void UpdateViewAxes() {
 
 void SetFullScreenViewRect() { SetViewRect(0, 0, RenderWidth, RenderHeight, RenderWidth / 2, RenderHeight / 2); }
 
+void SetOrthoProjection(float width) {
+  // The factor is this program's own, a little short of pi / 4.
+  float w = 0.7853975f * width;
+  float h = RenderWidth > 0 ? w * (float)RenderHeight / (float)RenderWidth : w;
+  float zn = ProjectionNear, zf = ProjectionFar;
+  MatrixIdentity(&ProjectionMatrix);
+  ProjectionMatrix.m[0][0] = w != 0.0f ? 2.0f / w : 1.0f;
+  ProjectionMatrix.m[1][1] = h != 0.0f ? 2.0f / h : 1.0f;
+  ProjectionMatrix.m[2][2] = zf != zn ? 1.0f / (zf - zn) : 1.0f;
+  ProjectionMatrix.m[3][2] = zf != zn ? -zn / (zf - zn) : 0.0f;
+  if (EngineDevice) EngineDevice->SetTransform(TS_PROJECTION, &ProjectionMatrix.m[0][0]);
+}
+
 void SetViewRect(int left, int top, int right, int bottom, int cx, int cy) {
   View* view = CurrentView;
   ViewTop = top;
@@ -81,14 +154,37 @@ void SetViewRect(int left, int top, int right, int bottom, int cx, int cy) {
   if (!view) return;
   int w = right - left, h = bottom - top;
   if (w <= 0 || h <= 0) return;
+  if (OrthoZoom == 0) {
+    RenderEngine::SetViewport(cx - w / 2, cy - h / 2, w, h);
+    float farPlane = CurrentWorld ? CurrentWorld->viewRange + 64.0f : 8192.0f;
+    if (FovTangent > 0.0f) RenderEngine::SetProjection(FovTangent, 0.25f / FovTangent, farPlane);
+  } else {
+    RenderEngine::SetViewport(0, 0, 0, 0);
+    RenderEngine::SetProjection(2.0f, 0.0f, 1024.0f);
+    SetOrthoProjection((float)OrthoZoom / 65536.0f);
+  }
   view->centreX = cx;
   view->centreY = cy;
+  ClipCentreX4 = cx * 4;
+  ClipCentreY4 = cy * 4;
   view->fovScaleX = (Fixed)(FovTangent * 65536.0f);
   view->fovScaleY = (Fixed)((int64_t)view->fovScaleX * h / w);
   view->halfFovTangent = FovTangent / 2.0f;
   view->pixelScale = view->fovScaleX > 0 ? (Fixed)(((int64_t)w << 16) / view->fovScaleX) : 0;
+  ClipLeft4 = left * 4;
+  ClipTop4 = top * 4;
+  ClipRight4 = right * 4 - 1;
+  ClipBottom4 = bottom * 4 - 1;
+  ClipPixelScale4 = view->pixelScale * 4;
   view->viewSun = Rotate(view->sunDirection);
   view->viewUp = Rotate({0, 0, 65536});
+  const FixedVector* lights[2] = {&view->viewSun, &view->viewUp};
+  float* floats[2] = {ViewSunFloat, ViewUpFloat};
+  for (int i = 0; i < 2; ++i) {
+    floats[i][0] = (float)lights[i]->x / 65536.0f;
+    floats[i][1] = (float)lights[i]->y / 65536.0f;
+    floats[i][2] = (float)lights[i]->z / 65536.0f;
+  }
   ViewPlanes[0] = Plane(65536, 0, (int64_t)view->fovScaleX * (cx - left) / w);
   ViewPlanes[1] = Plane(-65536, 0, (int64_t)view->fovScaleX * (right - cx) / w);
   ViewPlanes[2] = Plane(0, 65536, (int64_t)view->fovScaleY * (bottom - cy) / h);
@@ -113,6 +209,24 @@ void SetViewRect(int left, int top, int right, int bottom, int cx, int cy) {
   RenderEngine::SetObjectMatrix(nullptr);
 }
 
+int WorldToScreen(const FixedVector& p, float* x, float* y) {
+  const View* view = CurrentView;
+  if (!view) return 0;
+  int64_t d[3] = {(int64_t)p.x - view->position.x, (int64_t)p.y - view->position.y, (int64_t)p.z - view->position.z};
+  double v[3];
+  for (int i = 0; i < 3; ++i) {
+    FixedVector r = Row(i);
+    v[i] = (double)((r.x * d[0] + r.y * d[1] + r.z * d[2]) >> 16);
+  }
+  if (v[2] < 16384.0) return 0;
+  double f = 1.0 / (v[2] / 65536.0 * view->halfFovTangent);
+  double aspect = RenderHeight > 0 ? (double)RenderWidth / RenderHeight : 1.0;
+  float sx = (float)(v[0] / 65536.0 * f), sy = (float)(-v[1] / 65536.0 * f * aspect);
+  *x = sx;
+  *y = sy;
+  return sx >= -1.0f && sx < 1.0f && sy >= -1.0f && sy < 1.0f ? 1 : 0;
+}
+
 int SphereInViewVolume(const FixedVector& c, Fixed r) {
   int mask = 0x3F;
   if ((int64_t)c.z + r < VIEW_NEAR) return VIEW_OUTSIDE;
@@ -126,4 +240,229 @@ int SphereInViewVolume(const FixedVector& c, Fixed r) {
     if (d > r) mask &= ~VIEW_PLANE_BITS[i];
   }
   return mask;
+}
+
+void ViewBasisFloat(float side[3], float forward[3], float up[3]) {
+  const View* view = CurrentView;
+  forward[0] = forward[1] = 0.0f;
+  forward[2] = -1.0f;
+  if (view) {
+    forward[0] = -(float)view->direction.x / 65536.0f;
+    forward[1] = -(float)view->direction.y / 65536.0f;
+    forward[2] = -(float)view->direction.z / 65536.0f;
+  }
+  Normalise3(forward);
+  side[0] = forward[1];
+  side[1] = -forward[0];
+  side[2] = 0.0f;
+  if (side[0] == 0.0f && side[1] == 0.0f) side[0] = 1.0f;
+  Normalise3(side);
+  up[0] = side[1] * forward[2] - side[2] * forward[1];
+  up[1] = side[2] * forward[0] - side[0] * forward[2];
+  up[2] = side[0] * forward[1] - side[1] * forward[0];
+}
+
+void ViewBasisMatrix(FloatMatrix* out) {
+  float side[3], forward[3], up[3];
+  ViewBasisFloat(side, forward, up);
+  for (int i = 0; i < 3; ++i) {
+    out->m[3 * i] = side[i];
+    out->m[3 * i + 1] = up[i];
+    out->m[3 * i + 2] = forward[i];
+  }
+}
+
+int PickGroundPoint(FixedVector* out) {
+  if (RenderWidth <= 0) return 0;
+  FixedVector q, unusedDirection;
+  EditorCameraTarget(&q, &unusedDirection);
+  float a = ((float)MouseState.x - (float)(RenderWidth / 2)) / (float)RenderWidth * EditorFovTangent;
+  float b = ((float)(RenderHeight / 2) - (float)MouseState.y) / (float)RenderWidth * EditorFovTangent;
+  float ray[3] = {a, b, 1.0f};
+  Normalise3(ray);
+  FloatMatrix m;
+  ViewBasisMatrix(&m);
+  float r[3];
+  for (int i = 0; i < 3; ++i) r[i] = m.m[3 * i] * ray[0] + m.m[3 * i + 1] * ray[1] + m.m[3 * i + 2] * ray[2];
+  if (r[2] >= -0.02f) return 0;
+  double drop = (double)q.z - PickHeight;
+  out->x = RoundToInt((double)q.x - r[0] * drop / r[2]);
+  out->y = RoundToInt((double)q.y - r[1] * drop / r[2]);
+  out->z = PickHeight;
+  return 1;
+}
+
+int PickGroundPointAt(FixedVector* out, Fixed height) {
+  PickHeight = height;
+  int result = PickGroundPoint(out);
+  PickHeight = 0;
+  return result;
+}
+
+// ---- the layout editor's free camera
+
+void SetViewDirectionFromAngles() {
+  View* view = CurrentView;
+  if (!view) return;
+  view->cameraDistance = EditorDistance;
+  FixedMatrix turn;
+  FixedRotationFromTwoAngles(&turn, view->heading, view->pitch);
+  FixedMatMulVec(turn, {0, 65536, 0}, &view->direction);
+}
+
+void ResetEditorCamera() {
+  View* view = CurrentView;
+  if (!view) return;
+  SetViewDirectionFromAngles();
+  for (int i = 0; i < 6; ++i) {
+    CameraEase& e = EditorEase[i];
+    float value = (float)Component(i < 3 ? view->direction : view->position, i % 3) / 65536.0f;
+    e = CameraEase{};
+    e.value = e.target = e.startValue = value;
+  }
+}
+
+void StartEditorCameraEase() {
+  View* view = CurrentView;
+  if (!view) return;
+  SetViewDirectionFromAngles();
+  for (int i = 0; i < 6; ++i) {
+    float goal = (float)Component(i < 3 ? view->direction : view->position, i % 3) / 65536.0f;
+    CameraEase::Start(&EditorEase[i], goal, 0.0f, Config.editorSoft);
+  }
+  ApplyEditorCamera();
+}
+
+void UpdateEditorCamera(float dt) {
+  for (CameraEase& e : EditorEase) CameraEase::Advance(&e, dt);
+}
+
+void ApplyEditorCamera() {
+  View* view = CurrentView;
+  if (!view) return;
+  for (int i = 0; i < 3; ++i) {
+    Component(view->direction, i) = Metres(EditorEase[i].value);
+    Component(view->position, i) = Metres(EditorEase[i + 3].value);
+  }
+  FixedNormalise(&view->direction);
+}
+
+void EditorCameraSpeed(float out[6]) {
+  for (int i = 0; i < 6; ++i) out[i] = EditorEase[i].speed;
+}
+
+void EditorCameraTarget(FixedVector* position, FixedVector* direction) {
+  const View* view = CurrentView;
+  if (view && (LayoutEditorCameraMode == 2 || LayoutEditorDirectCamera)) {
+    *position = view->position;
+    *direction = view->direction;
+    return;
+  }
+  for (int i = 0; i < 3; ++i) {
+    Component(*direction, i) = Metres(EditorEase[i].target);
+    Component(*position, i) = Metres(EditorEase[i + 3].target);
+  }
+}
+
+void EditorCameraKeyMove(Fixed* moveDistance) {
+  View* view = CurrentView;
+  if (!view) return;
+  const double t = FrameRealMs / 1000.0;
+  if (KeyHeld(VK_PRIOR)) *moveDistance = RoundToInt(std::pow(4.0, t) * *moveDistance);
+  else if (KeyHeld(VK_NEXT)) *moveDistance = RoundToInt(std::pow(0.25, t) * *moveDistance);
+  const int mode2 = LayoutEditorCameraMode == 2;
+  int64_t step = mode2 && ShiftHeld ? (int64_t)*moveDistance * 16 : *moveDistance;
+  FixedVector target, direction;
+  EditorCameraTarget(&target, &direction);
+  if (CtrlHeld) {
+    if (!mode2) return;
+    if (KeyHeld(VK_UP)) view->position.z = RoundToInt(std::pow(4.0, t) * target.z);
+    else if (KeyHeld(VK_DOWN)) view->position.z = RoundToInt(std::pow(0.25, t) * target.z);
+    return;
+  }
+  double sideways = KeyHeld(VK_LEFT) ? -t : (KeyHeld(VK_RIGHT) ? t : 0.0);
+  double forward = KeyHeld(VK_UP) ? t : (KeyHeld(VK_DOWN) ? -t : 0.0);
+  if (sideways == 0.0 && forward == 0.0) return;
+  if (mode2) {
+    int64_t height = 2 * (int64_t)view->position.z;
+    if (height < 0) height = -height;
+    if (height < 65536) height = 65536;
+    step = (step * height) >> 16;
+  }
+  FixedVector f = LevelUnit(FixedNeg(direction.x), FixedNeg(direction.y));
+  FixedVector s = LevelUnit(f.y, FixedNeg(f.x));
+  Fixed ahead = RoundToInt((double)step * forward), across = RoundToInt((double)step * sideways);
+  view->position.x = target.x + FixedMul(f.x, ahead) + FixedMul(s.x, across);
+  view->position.y = target.y + FixedMul(f.y, ahead) + FixedMul(s.y, across);
+  view->position.z = target.z;
+}
+
+void EditorCameraMouseMove(const MouseStateRecord* mouse) {
+  View* view = CurrentView;
+  if (!view || !mouse) return;
+  if (!mouse->left && !mouse->right && !mouse->wheel) return;
+  const int mode = LayoutEditorCameraMode;
+  if (mouse->right && !mouse->left) {
+    if (CtrlHeld) return;
+    int dx = mouse->dx, dy = mouse->dy;
+    // The editor's own toggle inverts the look.
+    if (Config.editorOptions & 0x10) {
+      dx = -dx;
+      dy = -dy;
+    }
+    view->heading = (Angle16)(view->heading + dx * 36);
+    int pitch = (int16_t)view->pitch - dy * 18;
+    int lowest = mode == 1 ? PITCH_LIMIT_MODE1 : -PITCH_LIMIT;
+    if (pitch > PITCH_LIMIT) pitch = PITCH_LIMIT;
+    if (pitch < lowest) pitch = lowest;
+    view->pitch = (Angle16)pitch;
+    return;
+  }
+  if (mode == 2 && (mouse->right || mouse->wheel)) {
+    FixedVector& d = view->direction;
+    if (d.z <= 512 && d.z >= -512) return;
+    Fixed factor;
+    if (mouse->wheel == 1) factor = 0xF0F0;
+    else if (mouse->wheel == 2) factor = 0x11000;
+    else factor = RenderHeight > 0 ? (Fixed)((int64_t)(RenderHeight + 3 * mouse->dy) * 65536 / RenderHeight) : 65536;
+    Fixed move;
+    if (!(Config.editorOptions & 1)) {
+      Fixed next = FixedMul(EditorDistance, factor);
+      move = next - EditorDistance;
+      EditorDistance = next;
+    } else {
+      Fixed g = (Fixed)(((int64_t)view->position.z << 16) / d.z);
+      move = FixedMul(g, factor) - g;
+    }
+    view->position.x += FixedMul(d.x, move);
+    view->position.y += FixedMul(d.y, move);
+    view->position.z += FixedMul(d.z, move);
+    return;
+  }
+  // Drag the ground: the point under the mouse stays under it.
+  FixedVector target, direction, before, after;
+  EditorCameraTarget(&target, &direction);
+  MouseState.x = mouse->x - mouse->dx;
+  MouseState.y = mouse->y - mouse->dy;
+  int first = PickGroundPoint(&before);
+  // The mouse stays where it now is, whatever the picks found.
+  MouseState.x = mouse->x;
+  MouseState.y = mouse->y;
+  int second = PickGroundPoint(&after);
+  if (first && second) {
+    view->position.x = target.x - (after.x - before.x);
+    view->position.y = target.y - (after.y - before.y);
+  }
+}
+
+void ResetViewGlobals() {
+  CurrentView = nullptr;
+  ViewFrame = {{{65536, 0, 0, 0, 65536, 0, 0, 0, 65536}}, {0, 0, 0}};
+  OrthoZoom = 0;
+  ViewTop = ViewBottom = 0;
+  PickHeight = 0;
+  EditorDistance = 65536;
+  for (CameraEase& e : EditorEase) e = CameraEase{};
+  ClipLeft4 = ClipTop4 = ClipRight4 = ClipBottom4 = ClipCentreX4 = ClipCentreY4 = 0;
+  ClipPixelScale4 = 0;
 }

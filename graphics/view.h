@@ -9,6 +9,9 @@
 #include "core/fixedmath.h"
 #include "graphics/colours.h"
 #include "graphics/matrix.h"
+#include "world/cameraease.h"
+
+struct MouseStateRecord;
 
 struct View {
   FixedVector position;
@@ -25,12 +28,15 @@ struct View {
   Fixed pixelScale;             // pixels per unit of sideways offset at distance 1
   Fixed cameraDistance;
   float halfFovTangent;
-  Angle16 heading, pitch;
-  Colour ground, skyHigh, skyLow;   // ambient light from below and above
+  Angle16 heading, pitch;       // the editor camera's angles
+  // Ambient light from below (ground) and from above (skyHigh, the view's
+  // sky colour that the race view clears to); the light scheme writes them.
+  Colour ground, skyHigh, skyLow;
   Colour sunColour;
   int32_t sunIntensity[3];      // 0-255 a channel
   int32_t secondIntensity[3];   // the second light of the highlights
-  int32_t skyChannels[3];
+  int32_t skyChannels[3];       // the sky colour's red, green and blue
+  float schemeFactor;           // written by the light scheme; 0.3 at creation
 };
 
 extern View* CurrentView;
@@ -63,12 +69,61 @@ constexpr int VIEW_PLANE_NEAR = 1;
 // distance in metres, light the direction toward the sun.
 void CreateView(View* view, const FixedVector& position, const FixedVector& direction, float zoom,
                 float distance, const float lightDirection[3]);
-// Rebuilds ViewFrame from the current view and sets the full-screen rectangle.
+// The current view's sun colour and intensity from the settings, its sky
+// channels, and the hemisphere factors the software lighting reads.
+void SetupViewLighting();
+// Rebuilds ViewFrame from the current view and sets the full-screen
+// rectangle. A vertical direction has no right axis of its own: the last
+// one stays ((1, 0, 0) before any other).
 void UpdateViewAxes();
 void SetFullScreenViewRect();
-// The projection centre, field-of-view scales, volume planes, light
-// vectors and the camera transform for a rectangle of the screen.
+// The viewport, projection, projection centre, field-of-view scales, volume
+// planes, clip rectangle, light vectors and the camera transform for a
+// rectangle of the screen.
 void SetViewRect(int left, int top, int right, int bottom, int centreX, int centreY);
+// Orthographic projection of the given width (metres, times 0.7853975).
+void SetOrthoProjection(float width);
+
+// Normalised screen coordinates of a world point (-1 to 1 across, y down):
+// 1 when it lies on screen, 0 behind the near distance or off screen (x and
+// y are still written once the point is in front).
+int WorldToScreen(const FixedVector& point, float* x, float* y);
+// Float unit axes of the current view: forward along -direction, side level
+// to its right, up = side x forward; the matrix has them as columns side,
+// up, forward.
+void ViewBasisFloat(float side[3], float forward[3], float up[3]);
+void ViewBasisMatrix(FloatMatrix* out);
+
+// The rasteriser's clip rectangle in quarter pixels, the projection centre
+// and pixelScale in quarter pixels (the software filler reads them).
+extern int32_t ClipLeft4, ClipTop4, ClipRight4, ClipBottom4, ClipCentreX4, ClipCentreY4;
+extern Fixed ClipPixelScale4;
+// The light vectors in view space as floats (the vertex shaders read them).
+extern float ViewSunFloat[3], ViewUpFloat[3];
+
+// Ground picking under the mouse: the height of the plane picked.
+extern Fixed PickHeight;
+// The ground point under the mouse on the plane at PickHeight; 0 when the
+// mouse ray does not point down enough.
+int PickGroundPoint(FixedVector* out);
+int PickGroundPointAt(FixedVector* out, Fixed height);
+
+// The layout editor's free camera: six eased axes (direction x, y, z and
+// position x, y, z, metres) and the distance its zoom keeps.
+extern CameraEase EditorEase[6];
+extern Fixed EditorDistance;
+void SetViewDirectionFromAngles();
+void ResetEditorCamera();
+void StartEditorCameraEase();
+void UpdateEditorCamera(float dt);
+void ApplyEditorCamera();
+void EditorCameraSpeed(float out[6]);
+void EditorCameraTarget(FixedVector* position, FixedVector* direction);
+void EditorCameraKeyMove(Fixed* moveDistance);
+void EditorCameraMouseMove(const MouseStateRecord* mouse);
+
+// Puts the camera's globals back to their start (tests).
+void ResetViewGlobals();
 
 // 256 when the sphere (centre in view space, z the distance along the view
 // direction) is outside the view volume, else the mask of the planes it

@@ -33,6 +33,7 @@ enum RecordedOp {
   REC_END_SCENE, REC_PRESENT, REC_RESET, REC_DRAW, REC_DRAW_INDEXED, REC_CREATE_VERTEX_BUFFER,
   REC_CREATE_INDEX_BUFFER, REC_CREATE_TEXTURE, REC_CREATE_DEPTH_SURFACE, REC_SET_SHADER_CONSTANT,
   REC_CREATE_DEVICE,
+  REC_LOCK_TEXTURE,   // a: lock flags, b: level, c: the texture's creation serial, d: its usage
 };
 
 struct RecordedCall {

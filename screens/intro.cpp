@@ -1,5 +1,6 @@
 #include "screens/intro.h"
 
+#include "core/window.h"
 #include "ui/pages.h"
 
 namespace {
@@ -22,6 +23,8 @@ Page* OpenIntroScreen() {
   Page* intro = new Page;
   intro->Init(root, IntroFrame, nullptr, "intro", 0);
   root->SetChild(intro);
+  // The intro takes the keys, and with them its menu picture.
+  SetInputFocus(intro);
   return root;
 }
 

@@ -1,5 +1,7 @@
 #include "world/tracktextures.h"
 
+#include "graphics/madetextures.h"
+
 int FindTextureUnderLock = 0;
 
 Material* FindTexture(const char* name, int kind, int environmentMapped, int plateIndex, uint8_t* skyFlag) {
@@ -14,6 +16,6 @@ Material* FindTexture(const char* name, int kind, int environmentMapped, int pla
 }
 
 Texture* GetEnvironmentMap() {
-  // The light schemes' maps come with the world's light schemes.
-  return nullptr;
+  // The light schemes' own maps come with the world's light schemes.
+  return DefaultEnvironmentMap;
 }

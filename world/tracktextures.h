@@ -14,5 +14,7 @@ extern int FindTextureUnderLock;
 // give the special textures; *skyFlag is set for sky textures. Null when
 // graphics are off.
 Material* FindTexture(const char* name, int kind, int environmentMapped, int plateIndex, uint8_t* skyFlag);
-// The environment map of the current light scheme; null without one.
+
+// The current environment texture: the light scheme's own picture once the
+// world gives one, else the built-in default (null without graphics).
 Texture* GetEnvironmentMap();

@@ -10,6 +10,7 @@
 
 class TrackObject;
 class PlacedObject;
+struct Material;
 struct Duplicator;
 
 constexpr int GRID_SIZE = 16;   // cells a side of the map squares and the object grid
@@ -69,6 +70,16 @@ class World {
   Duplicator* duplicators = nullptr;  // owned
   int config = 0;                   // selected configuration; 0 none
   int reversed = 0;
+
+  // Drawing distance and the sky. The loader and the light schemes fill
+  // these; a world without them draws 1000 m with a plain sky.
+  float viewRange = 1000.0f;        // metres; the far plane lies 64 m beyond
+  Material* skyMaterial = nullptr;  // the dome's picture, null: none
+  float domeRadius = 1000.0f;       // metres
+  float domeHeight = 500.0f;        // metres above the camera
+  float skyHeading = 0.0f;          // the current light scheme's turn of the sky, radians
+  int hazeOn = 0;                   // the current light scheme has haze
+  uint32_t hazeColour = 0;          // its colour, packed
 
   MapSquare squares[GRID_SIZE * GRID_SIZE] = {};
   TrackObject** squareLists = nullptr;  // owned: every cell's surface lists, then every probe list

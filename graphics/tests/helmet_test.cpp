@@ -17,6 +17,8 @@
 #include "graphics/helmet.h"
 #include "graphics/madetextures.h"
 #include "graphics/meshobject.h"
+#include "graphics/renderengine.h"
+#include "graphics/texture.h"
 #include "graphics/tests/modelfixtures.h"
 #include "net/skindownload.h"
 #include "tools/datakit/datakit.h"
@@ -225,6 +227,34 @@ TEST_F(HelmetTest, SkinNameGreyMarkersAndSkinLookup) {
   FreeHelmetModel();
   HelmetSkin::Load(&skin, "stripes", 0);
   EXPECT_EQ(skin.environmentMaterial, nullptr);
+}
+
+// The environment map reaches the helmet's materials and a car's skin; the
+// material set keeps finding them by value.
+TEST_F(HelmetTest, EnvironmentMapReachesHelmetMaterials) {
+  Texture before = {}, after = {};
+  Texture* environment = GetEnvironmentMap();
+  ASSERT_NE(environment, &before);
+  Material* shared = CreateMaterial(&after, 0, 1, 0, 1, &before);
+  Material* other = CreateMaterial(&before, 0, 1, 0, 1, &before);
+  // An equal material of the new map already exists for the second one.
+  Material* existing = CreateMaterial(&before, 0, 1, 0, 1, environment);
+  HelmetMaterials[0] = shared;
+  HelmetMaterials[1] = other;
+  HelmetMaterialCount = 2;
+  const int count = MaterialCount();
+  UpdateHelmetEnvironment();
+  EXPECT_EQ(HelmetMaterials[0], shared);
+  EXPECT_EQ(shared->secondTexture, environment);
+  EXPECT_EQ(CreateMaterial(&after, 0, 1, 0, 1, environment), shared);
+  EXPECT_EQ(HelmetMaterials[1], existing);
+  EXPECT_EQ(MaterialCount(), count);
+  HelmetSkin skin;
+  skin.environmentMaterial = other;
+  HelmetSkin::UpdateEnvironment(&skin);
+  EXPECT_EQ(skin.environmentMaterial, existing);
+  HelmetMaterialCount = 0;
+  RenderEngine::FreeAllMaterials(0);
 }
 
 TEST_F(HelmetTest, NoHelmetFileNoHelmet) {

@@ -12,6 +12,7 @@ bool SetupMade = false;
 std::vector<RecordedCall> Calls;
 std::vector<RecordedDraw> Draws;
 int LiveResources = 0;
+uint32_t TextureSerial = 0;
 
 void Record(RecordedOp op, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0) {
   Calls.push_back({op, a, b, c, d});
@@ -55,7 +56,7 @@ class RecTexture : public GfxTexture {
     std::vector<uint8_t> bits;
   };
   RecTexture(int width, int height, int levels, uint32_t usage, uint32_t format, int pool, bool cube)
-      : cube_(cube) {
+      : cube_(cube), usage_(usage), serial_(++TextureSerial) {
     int full = 1;
     for (int s = std::max(width, height); s > 1; s >>= 1) ++full;
     if (levels <= 0 || levels > full) levels = full;
@@ -85,8 +86,9 @@ class RecTexture : public GfxTexture {
   int IsCube() const override { return cube_; }
   int LevelCount() const override { return levelCount_; }
   GfxSurfaceDesc LevelDesc(int level) const override { return levels_[(size_t)level].surface->desc_; }
-  int LockRect(int face, int level, void** bits, int* pitch, uint32_t) override {
+  int LockRect(int face, int level, void** bits, int* pitch, uint32_t flags) override {
     Level* l = Find(face, level);
+    Record(REC_LOCK_TEXTURE, flags, (uint32_t)level, serial_, usage_);
     if (!l) return GFX_FAILED;
     *bits = l->bits.data();
     *pitch = GfxLevelPitch(l->surface->desc_.format, l->surface->desc_.width);
@@ -106,6 +108,8 @@ class RecTexture : public GfxTexture {
   std::vector<Level> levels_;
   int levelCount_ = 0;
   bool cube_;
+  uint32_t usage_;
+  uint32_t serial_;  // the order of creation, from 1
 };
 
 bool TakeFailure(int* counter) {

@@ -191,20 +191,46 @@ class GlTexture : public GfxTexture {
   struct Level {
     GlSurface* surface;
     std::vector<uint8_t> bits;
+    std::vector<uint8_t> readBack;  // a render target's pixels while read-locked
+    bool readLocked = false;
   };
   Level* Find(int face, int level) {
     if (face < 0 || face >= (cube ? 6 : 1) || level < 0 || level >= levelCount) return nullptr;
     return &levels_[(size_t)(face * levelCount + level)];
   }
-  int LockRect(int face, int level, void** bits, int* pitch, uint32_t) override {
+  int LockRect(int face, int level, void** bits, int* pitch, uint32_t flags) override {
     Level* l = Find(face, level);
-    if (!l || l->bits.empty()) return GFX_FAILED;
+    if (!l) return GFX_FAILED;
+    if (usage & USAGE_RENDERTARGET) {
+      // A render target lives on the card only. Reading it back waits for
+      // every drawing into it, as a read-only lock of a lockable target does.
+      GlFormat gf = TextureGlFormat(format);
+      if (!(flags & LOCK_READONLY) || gf.compressed) return GFX_FAILED;
+      const GfxSurfaceDesc& d = l->surface->desc;
+      l->readBack.assign((size_t)GfxLevelSize(format, d.width, d.height), 0);
+      GLenum bindTarget = cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+      GLint previous = 0;
+      glGetIntegerv(cube ? GL_TEXTURE_BINDING_CUBE_MAP : GL_TEXTURE_BINDING_2D, &previous);
+      glBindTexture(bindTarget, name);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glGetTexImage(l->surface->target, level, gf.format, gf.type, l->readBack.data());
+      glBindTexture(bindTarget, (GLuint)previous);
+      l->readLocked = true;
+      *bits = l->readBack.data();
+      *pitch = GfxLevelPitch(format, d.width);
+      return GFX_OK;
+    }
+    if (l->bits.empty()) return GFX_FAILED;
     *bits = l->bits.data();
     *pitch = GfxLevelPitch(format, l->surface->desc.width);
     return GFX_OK;
   }
   int UnlockRect(int face, int level) override {
     Level* l = Find(face, level);
+    if (l && l->readLocked) {
+      l->readLocked = false;
+      return GFX_OK;
+    }
     if (!l || l->bits.empty()) return GFX_FAILED;
     GLenum bindTarget = cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
     GLint previous = 0;

@@ -22,6 +22,8 @@ int WriteJpeg(const std::string& path, int width, int height, const unsigned cha
 // DXT1, DXT3 or A8R8G8B8; levels 0 for the whole chain. 1 on success.
 int WriteDdsPicture(const std::string& path, int side, const uint8_t* rgba, int cube, uint32_t format, int levels);
 
+// The effect pictures, the logo and the menu pictures into data\pic.
+int WriteDefaultPictures(const std::string& picFolder, std::string* error);
 // The skin pictures of the product: the helmet's and each car type's default.
 int WriteDefaultSkins(const std::string& skinsFolder, std::string* error);
 struct ObjectNode;

@@ -1,0 +1,8 @@
+// The layout editor inside the race view. What the camera needs of it exists
+// here; the editor's page, objects and packets come with the editor's work.
+#pragma once
+
+// The free camera's mode: 0 and 1 in use (1 its second mode), 2 not in use.
+extern int LayoutEditorCameraMode;
+// Set while the editor drives the view itself instead of through the eases.
+extern int LayoutEditorDirectCamera;
