@@ -210,6 +210,20 @@ TEST_F(HumansTest, DamagedFilesAreRefused) {
   EXPECT_EQ(HumanSystem::Load(&Humans, nullptr), 0);
 }
 
+// The kit's file cut anywhere is refused whole.
+TEST_F(HumansTest, KitFileCutAnywhereIsRefused) {
+  std::string error;
+  ASSERT_EQ(WriteDefaultFigures("data", {}, &error), 1) << error;
+  const auto whole = ReadWholeFile("data/hmn/hmn.hmn");
+  for (size_t size = 8; size < whole.size(); size += 97) {
+    WriteWholeFile("data/hmn/hmn.hmn", std::vector<unsigned char>(whole.begin(), whole.begin() + (long)size));
+    ASSERT_EQ(HumanSystem::Load(&Humans, nullptr), 0) << size;
+    ASSERT_EQ(Humans.bodyModelCount + Humans.skeletonCount, 0) << size;
+  }
+  WriteWholeFile("data/hmn/hmn.hmn", whole);
+  EXPECT_EQ(HumanSystem::Load(&Humans, nullptr), 1);
+}
+
 // The kit's figures: drivers and spectators of both skeletons, a stored pose
 // the player page can show, and spectator items that move away from rest.
 TEST_F(HumansTest, KitFigures) {
