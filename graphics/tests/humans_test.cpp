@@ -228,7 +228,7 @@ TEST_F(HumansTest, KitFileCutAnywhereIsRefused) {
 // the player page can show, and spectator items that move away from rest.
 TEST_F(HumansTest, KitFigures) {
   std::string error;
-  ASSERT_EQ(WriteDefaultFigures("data", KitAnimationCodes(), &error), 1) << error;
+  ASSERT_EQ(WriteDefaultFigures("data", FigureAnimationCodes(), &error), 1) << error;
   ASSERT_EQ(HumanSystem::Load(&Humans, nullptr), 1);
   ASSERT_EQ(Humans.skeletonCount, 2);
   for (int s = 0; s < 2; ++s) {
@@ -268,7 +268,7 @@ TEST_F(HumansTest, KitFigures) {
     EXPECT_GE(twoSets, 1);
   }
   // Every animation file of every code opens with the skeleton's frames.
-  for (const std::string& code : KitAnimationCodes())
+  for (const std::string& code : FigureAnimationCodes())
     for (int s = 0; s < 2; ++s)
       for (const char* animation : {"steer", "sit"}) {
         char path[96];

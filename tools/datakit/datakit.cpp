@@ -42,7 +42,7 @@ int WriteEveryFile(const std::string& root, std::string* error) {
   if (!WriteBodyModels(data + "/veh", error)) return 0;
   if (!WriteHelmetModel(data + "/hmn/helmet.qze", error)) return 0;
   if (!WriteDefaultFont(data + "/abc/abc.abc", error)) return 0;
-  if (!WriteDefaultFigures(data, KitAnimationCodes(), error)) return 0;
+  if (!WriteDefaultFigures(data, FigureAnimationCodes(), error)) return 0;
   if (!WriteDefaultPictures(data + "/pic", error)) return 0;
 
   return 1;

@@ -14,22 +14,29 @@ namespace {
 
 const float Pi = 3.14159265f;
 
-enum Parts { PELVIS, TORSO, HEAD, UPPER_ARM, FOREARM, THIGH, SHIN, PART_COUNT };
-const char* const PartNames[PART_COUNT] = {"pelvis", "torso", "head", "uparm", "forearm", "thigh", "shin"};
-const int Parent[PART_COUNT] = {-1, PELVIS, TORSO, TORSO, UPPER_ARM, PELVIS, THIGH};
+// The head comes first: the helmet sits on the first part and the driver's
+// look turns the first part about the second's origin.
+enum Parts { HEAD, TORSO, PELVIS, UPPER_ARM, FOREARM, THIGH, SHIN, PART_COUNT };
+const char* const PartNames[PART_COUNT] = {"head", "torso", "pelvis", "uparm", "forearm", "thigh", "shin"};
+const int Parent[PART_COUNT] = {TORSO, PELVIS, -1, TORSO, UPPER_ARM, PELVIS, THIGH};
 const bool Paired[PART_COUNT] = {false, false, false, true, true, true, true};
+// Parents before their children.
+const int PlacingOrder[PART_COUNT] = {PELVIS, TORSO, HEAD, UPPER_ARM, FOREARM, THIGH, SHIN};
 
-// The man's parts, standing, the pelvis at the origin: half sizes, centre and
-// the joint each part hangs on (metres; x right, y forward, z up).
+// The man's parts, standing, the pelvis at the origin: half sizes, the
+// part's origin, the joint it hangs on and the centre of its box (metres; x
+// right, y forward, z up). The head's origin is the neck, where the helmet's
+// own origin goes.
 struct PartDesign {
   float half[3];
   float centre[3];
   float pivot[3];
+  float box[3];
 };
 const PartDesign ManParts[PART_COUNT] = {
-    {{.17f, .10f, .08f}, {0, 0, 0}, {0, 0, 0}},
+    {{.09f, .11f, .12f}, {0, 0, .62f}, {0, 0, .60f}, {0, 0, .75f}},
     {{.19f, .11f, .25f}, {0, 0, .33f}, {0, 0, .08f}},
-    {{.09f, .11f, .12f}, {0, 0, .75f}, {0, 0, .60f}},
+    {{.17f, .10f, .08f}, {0, 0, 0}, {0, 0, 0}},
     {{.05f, .05f, .15f}, {.25f, 0, .38f}, {.25f, 0, .53f}},
     {{.045f, .045f, .15f}, {.25f, 0, .08f}, {.25f, 0, .23f}},
     {{.08f, .08f, .22f}, {.10f, 0, -.30f}, {.10f, 0, -.08f}},
@@ -109,7 +116,7 @@ struct PoseSpec {
 // with its parent.
 std::vector<PartPose> Place(const Body& body, const PoseSpec& spec) {
   V3 place[PART_COUNT][2];
-  for (int p = 0; p < PART_COUNT; ++p)
+  for (int p : PlacingOrder)
     for (int side = 0; side < (Paired[p] ? 2 : 1); ++side) {
       bool twin = side == 1;
       const M3& r = spec.rotation[p][side];
@@ -226,6 +233,9 @@ KitSkeleton MakeSkeleton(float scale, bool withPoseSets) {
     j.position = {MetresToFixed(c.x), MetresToFixed(c.y), MetresToFixed(c.z)};
     j.colour = {200, 200, 200, 0};
     s.joints.push_back(j);
+    const PartDesign& d = ManParts[p];
+    V3 box = (d.box[0] != 0 || d.box[1] != 0 || d.box[2] != 0) ? V3{d.box[0], d.box[1], d.box[2]} * scale : c;
+    s.boxCentres.push_back({MetresToFixed(box.x), MetresToFixed(box.y), MetresToFixed(box.z)});
     if (Parent[p] < 0) continue;
     SkeletonBone b = {};
     // Elbows and knees are hinges; the rest turn every way.
@@ -274,8 +284,7 @@ KitSkeleton MakeSkeleton(float scale, bool withPoseSets) {
 
 // A box of one part: a centre part straddles the mirror plane (its points
 // at x > 0 have twins), a paired part lies at x > 0 and is mirrored whole.
-void AddBox(ModelMaker* m, int part, const SkeletonJoint& j, int slot, int lod) {
-  V3 c = {(float)j.position.x / 65536.0f, (float)j.position.y / 65536.0f, (float)j.position.z / 65536.0f};
+void AddBox(ModelMaker* m, int part, const SkeletonJoint& j, V3 c, int slot, int lod) {
   const float h[3] = {j.halfSizeX, j.halfSizeY, j.halfSizeZ};
   const bool centre = !(j.flags & JOINT_PAIRED);
   Corner corner[8];
@@ -303,8 +312,8 @@ const Colour SuitColours[] = {{200, 30, 30, 0}, {30, 60, 200, 0}, {240, 240, 240
 
 }  // namespace
 
-const std::vector<std::string>& KitAnimationCodes() {
-  static const std::vector<std::string> codes = {"SAL", "TOU", "GT", "FOR", "SFO"};
+const std::vector<std::string>& FigureAnimationCodes() {
+  static const std::vector<std::string> codes = {"SALOON", "TOURING", "GTCAR", "FORMULA", "SFORMULA"};
   return codes;
 }
 
@@ -325,7 +334,9 @@ ObjectNode* MakeFigureBody(const KitSkeleton& skeleton, const char* name, int ro
   for (int lod = 0; lod < 4; ++lod)
     for (size_t p = 0; p < skeleton.joints.size(); ++p) {
       int slot = p == HEAD ? skin : p == SHIN ? boots : suit;
-      AddBox(&m, (int)p, skeleton.joints[p], slot, lod);
+      const SkeletonJoint& j = skeleton.joints[p];
+      const FixedVector& c = p < skeleton.boxCentres.size() ? skeleton.boxCentres[p] : j.position;
+      AddBox(&m, (int)p, j, {(float)c.x / 65536.0f, (float)c.y / 65536.0f, (float)c.z / 65536.0f}, slot, lod);
     }
   ObjectNode* node = m.Finish();
   std::vector<Colour> colours;

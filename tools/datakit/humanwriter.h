@@ -37,6 +37,8 @@ struct KitSkeleton {
   std::vector<SkeletonBone> bones;
   std::vector<KitPoseSet> poseSets;
   std::vector<KitPartItem> partItems;
+  // Where the body model draws each joint's box; empty: at the joint.
+  std::vector<FixedVector> boxCentres;
 };
 
 struct KitBodyModel {
@@ -61,7 +63,7 @@ void SetColourRows(ObjectNode* node, const char* slotName, const std::vector<Col
 // steer and sit animations of both skeletons into <data>/move.
 int WriteDefaultFigures(const std::string& data, const std::vector<std::string>& animationCodes, std::string* error);
 // The animation codes of the kit's car definitions, one per seating kind.
-const std::vector<std::string>& KitAnimationCodes();
+const std::vector<std::string>& FigureAnimationCodes();
 
 // The default content as records, for the tests.
 std::vector<KitSkeleton> MakeDefaultSkeletons(int withPoseSets);
