@@ -125,3 +125,21 @@ void PosesToFrames(const PartBodySet& bodies, FixedFrame* frames) {
     frames[i].origin = bodies.parts[i].position;
   }
 }
+
+void SteeringPoses(int poses, float lockDegrees, float steering, int* a, int* b, float* t) {
+  const float last = (float)(poses - 1);
+  float x;
+  if (lockDegrees == 0.0f) {
+    x = (float)((poses - 1) / 2);
+  } else {
+    const float lock = lockDegrees * 3.14159265f / 180.0f;
+    x = last * (1.0f - (lock + steering) / (2.0f * lock));
+    // Past the lock (or not a number) x would leave the poses.
+    if (!(x >= 0.0f)) x = 0.0f;
+    if (x > last) x = last;
+  }
+  const int i = (int)x;
+  *a = i % poses;
+  *b = (i + 1) % poses;
+  *t = x - (float)i;
+}

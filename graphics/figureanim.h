@@ -80,3 +80,10 @@ int ReadAnimationFile(PoseSet* set, const char* path, Page* screen, int framesPe
 void AnimationFileName(char* out, int size, const char* animation, const char* code, int skeleton);
 // The part bodies' poses into frames.
 void PosesToFrames(const PartBodySet& bodies, FixedFrame* frames);
+
+// The steering poses of a set of poses poses (more than one): pose a blended
+// toward pose b by t for the steering angle (radians) against the wheel lock
+// (degrees). Full lock toward positive steering is pose 0, the other way the
+// last pose. A steering angle past the lock stays at the end pose, and a lock
+// of 0 takes the middle pose.
+void SteeringPoses(int poses, float lockDegrees, float steering, int* a, int* b, float* t);

@@ -2,6 +2,7 @@
 // default set, and the animation file's name.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "core/messagebox.h"
@@ -79,6 +80,36 @@ TEST_F(FigureAnimTest, DefaultSetIsTheCurrentPoses) {
   Humans.poses[0].GetPoses(now);
   EXPECT_EQ(memcmp(set.poses[0].frames, now, sizeof now), 0);
   EXPECT_EQ(set.poses[0].frames[1].position.x, -MetresToFixed(.2f));
+}
+
+TEST(FigureAnimSteering, PosesForTheSteeringAngle) {
+  const float pi = 3.14159265f;
+  struct Case {
+    int poses;
+    float lock, steering;
+    int a, b;
+    float t;
+  } cases[] = {
+      {5, 30, 0, 2, 3, 0.0f},                  // straight: pose 2 exactly
+      {5, 30, 30 * pi / 180, 0, 1, 0.0f},      // full lock toward positive steering
+      {5, 30, -30 * pi / 180, 4, 0, 0.0f},     // the other lock: the partner wraps at factor 0
+      {5, 30, 15 * pi / 180, 1, 2, 0.0f},
+      {5, 30, 7.5f * pi / 180, 1, 2, 0.5f},
+      {5, 30, 2.0f, 0, 1, 0.0f},               // past the lock
+      {5, 30, -2.0f, 4, 0, 0.0f},
+      {5, 0, .3f, 2, 3, 0.0f},                 // no lock: the middle pose
+      {4, 0, -.3f, 1, 2, 0.0f},
+      {2, 45, 0, 0, 1, 0.5f},
+      {7, 30, std::nanf(""), 0, 1, 0.0f},
+  };
+  for (const Case& c : cases) {
+    int a = -1, b = -1;
+    float t = -1;
+    SteeringPoses(c.poses, c.lock, c.steering, &a, &b, &t);
+    EXPECT_EQ(a, c.a) << c.poses << " " << c.lock << " " << c.steering;
+    EXPECT_EQ(b, c.b) << c.poses << " " << c.lock << " " << c.steering;
+    EXPECT_NEAR(t, c.t, 1e-5) << c.poses << " " << c.lock << " " << c.steering;
+  }
 }
 
 TEST(FigureAnimNames, FileNames) {
