@@ -63,7 +63,7 @@ class HelmetTest : public ModelTest {
   }
   void TearDown() override {
     FreeHelmetModel();
-    EngineMesh::FreeAll();
+    RenderEngine::FreeAllMeshes();
     HelmetMeshCounter = 0;
   }
   static void Touch(const std::string& path, int minutesAgo) {
@@ -174,7 +174,7 @@ TEST_F(HelmetTest, MeshesByLevelAndNewNameAfterEachReset) {
 
   // A device reset releases the engine's meshes; each rebuild takes a new name.
   for (int reset = 0; reset < 2; ++reset) {
-    EngineMesh::FreeAll();
+    RenderEngine::FreeAllMeshes();
     RebuildHelmetMeshes();
   }
   EXPECT_STREQ(HelmetEngineMesh->name, "Helmet2");
