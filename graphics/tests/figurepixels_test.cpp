@@ -11,7 +11,9 @@
 #include "core/app.h"
 #include "core/config.h"
 #include "graphics/fontfiller.h"
+#include "graphics/enginemesh.h"
 #include "graphics/helmet.h"
+#include "graphics/matrix.h"
 #include "graphics/humans.h"
 #include "graphics/material.h"
 #include "graphics/meshobject.h"
@@ -268,6 +270,49 @@ TEST_F(FigurePixels, HelmetTakesItsSkinsColour) {
     EXPECT_GT(covered, 1000);
     // The skin covers the shell; the visor, trim and lining keep their own.
     EXPECT_GT(coloured, covered / 3);
+  }
+}
+
+// The helmet's two forms, the engine mesh's instance of a level (drawn by
+// the vertex shaders) and the level's mesh object (lit on the processor),
+// cover the same pixels.
+TEST_F(FigurePixels, EngineMeshAndMeshObjectHelmetsCoverTheSamePixels) {
+  std::string error;
+  std::filesystem::create_directories("data/hmn");
+  ASSERT_EQ(WriteHelmetModel("data/hmn/helmet.qze", &error), 1) << error;
+  LoadHelmetModel();
+  ASSERT_NE(HelmetEngineMesh, nullptr);
+  FixedFrame frame;
+  FixedMatrixSet(&frame.matrix, FIXED_ONE, 0, 0, 0, FIXED_ONE, 0, 0, 0, FIXED_ONE);
+  frame.origin = {0, 0, MetresToFixed(.8f)};
+  Matrix4 world;
+  MatrixIdentity(&world);
+  world.m[3][2] = .8f;
+  for (int lod = 0; lod < 3; ++lod) {
+    SCOPED_TRACE(lod);
+    BeginPicture();
+    DrawHelmetMesh(nullptr, lod, frame);
+    std::vector<uint32_t> objects = EndPicture();
+    BeginPicture();
+    RenderEngine::SetViewMatrix(nullptr);
+    HelmetEngineMesh->MarkVisible(lod);
+    EngineMesh::Draw(HelmetEngineMesh, &world, nullptr, 0);
+    std::vector<uint32_t> engine = EndPicture();
+    std::vector<uint16_t> covered((size_t)W * H, 0);
+    int count = 0;
+    for (size_t i = 0; i < covered.size(); ++i)
+      if ((objects[i] & 0x00FFFFFFu) != (BACKGROUND & 0x00FFFFFFu)) {
+        covered[i] = 1;
+        ++count;
+      }
+    EXPECT_GT(count, 1000);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        bool drawn = (engine[(size_t)(y * W + x)] & 0x00FFFFFFu) != (BACKGROUND & 0x00FFFFFFu);
+        int around = Around(covered, x, y, 2);
+        if (around == 1) ASSERT_TRUE(drawn) << x << "," << y;
+        if (around == 0) ASSERT_FALSE(drawn) << x << "," << y;
+      }
   }
 }
 
