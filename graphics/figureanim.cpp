@@ -5,6 +5,7 @@
 
 #include "core/datafile.h"
 #include "core/log.h"
+#include "core/texts.h"
 
 namespace {
 
@@ -106,7 +107,11 @@ FigureAnim::~FigureAnim() {
 int ReadAnimationFile(PoseSet* set, const char* path, Page* screen, int framesPerPose) {
   DataFile file;
   int headerByte = 0, version = 0;
-  if (!file.Open(screen, path, "QZANIM", &headerByte, &version, ANIMATION_HIGHEST_VERSION)) return 0;
+  if (!file.Open(screen, path, "QZANIM", &headerByte, &version, ANIMATION_HIGHEST_VERSION)) {
+    // Without a page (a car's first draw) the stream's message goes to the log.
+    if (!screen && file.failText >= 0) LogPrintf("%s %s", Texts[file.failText], path);
+    return 0;
+  }
   int ok = set->Read(&file, framesPerPose, version);
   file.Close();
   if (!ok) LogPrintf("Damaged animation : %s", path);

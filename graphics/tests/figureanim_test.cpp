@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/messagebox.h"
+#include "core/texts.h"
 #include "graphics/figureanim.h"
 #include "graphics/tests/humanfixtures.h"
 
@@ -64,6 +65,11 @@ TEST_F(FigureAnimTest, DamagedAndMissingFiles) {
   EXPECT_EQ(ReadAnimationFile(&set, "data\\move\\steer_XX.ban", page, 13), 0);
   ASSERT_EQ(TakeMessageBoxRequest(&request), 1);
   EXPECT_NE(strstr(request.text, "data\\move\\steer_XX.ban"), nullptr) << request.text;
+  // Without a page the message goes to the log.
+  ResetTranslations();
+  EXPECT_EQ(ReadAnimationFile(&set, "data\\move\\steer_YY.ban", nullptr, 13), 0);
+  EXPECT_NE(ReadTextFile("deb.log").find("Could not open file : data\\move\\steer_YY.ban\r\n"), std::string::npos)
+      << ReadTextFile("deb.log");
 }
 
 TEST_F(FigureAnimTest, DefaultSetIsTheCurrentPoses) {
