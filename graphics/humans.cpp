@@ -325,7 +325,8 @@ void HumanSystem::BuildFigures(HumanSystem* h) {
   for (int i = 0; i < h->skeletonCount; ++i) BuildSkeletonPose(h->skeletons[i], &h->poses[i]);
   int count = 0;
   for (int i = 0; i < h->bodyModelCount; ++i) count += h->bodyModels[i].node.colourSlots.rows;
-  h->figures = new DriverFigure[count > 0 ? count : 1]();
+  // A rebuild keeps the figure array: cars hold pointers into it.
+  if (!h->figures) h->figures = new DriverFigure[count > 0 ? count : 1]();
   h->figureCount = 0;
   for (int i = 0; i < h->bodyModelCount; ++i) {
     BodyModel& b = h->bodyModels[i];
@@ -356,7 +357,10 @@ void HumanSystem::BuildFigures(HumanSystem* h) {
   }
 }
 
-void HumanSystem::FreeFigures(HumanSystem* h) {
+namespace {
+
+// The meshes and part body sets; the figure records stay.
+void FreeFigureMeshes(HumanSystem* h) {
   for (int i = 0; i < h->figureCount; ++i)
     for (MeshObject*& mesh : h->figures[i].meshes) {
       if (!mesh) continue;
@@ -364,11 +368,17 @@ void HumanSystem::FreeFigures(HumanSystem* h) {
       delete mesh;
       mesh = nullptr;
     }
+  delete[] h->poses;
+  h->poses = nullptr;
+}
+
+}  // namespace
+
+void HumanSystem::FreeFigures(HumanSystem* h) {
+  FreeFigureMeshes(h);
   delete[] h->figures;
   h->figures = nullptr;
   h->figureCount = 0;
-  delete[] h->poses;
-  h->poses = nullptr;
 }
 
 void HumanSystem::Free(HumanSystem* h) {
@@ -381,7 +391,7 @@ void HumanSystem::Free(HumanSystem* h) {
 
 void HumanSystem::Rebuild(HumanSystem* h) {
   if (!h->loaded) return;
-  HumanSystem::FreeFigures(h);
+  FreeFigureMeshes(h);
   HumanSystem::BuildFigures(h);
 }
 

@@ -64,8 +64,12 @@ TEST_F(HumansTest, SkeletonsGiveFramesAndBodyModelsGiveFigures) {
       EXPECT_NEAR(std::fabs((placed.z - joint->position.z) / 65536.0), .1, 1e-3);
     }
   }
+  // A device reset rebuilds the meshes into the same figure records.
+  const DriverFigure* before = &Humans.figures[1];
   HumanSystem::Rebuild(&Humans);
   EXPECT_EQ(Humans.figureCount, 4);
+  EXPECT_EQ(&Humans.figures[1], before);
+  EXPECT_GT(Humans.figures[1].meshes[0]->vertexCount, 0u);
   HumanSystem::Free(&Humans);
   EXPECT_EQ(Humans.loaded, 0);
   EXPECT_EQ(HumanSystem::FindFirstFigure(&Humans, 0), 0);
