@@ -65,3 +65,6 @@ int RequestSkinDownload(const char* carCode, const char* skinName, int onlineOnl
 int SkinRequestCount() { return QueueCount; }
 const SkinRequest* SkinRequestAt(int index) { return index >= 0 && index < QueueCount ? &Queue[index] : nullptr; }
 void ClearSkinRequests() { QueueCount = 0; }
+
+// The worker comes with the skin download work; until then nothing finishes.
+void TakeSkinResults() {}

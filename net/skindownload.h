@@ -27,3 +27,6 @@ int RequestSkinDownload(const char* carCode, const char* skinName, int onlineOnl
 int SkinRequestCount();
 const SkinRequest* SkinRequestAt(int index);
 void ClearSkinRequests();
+
+// After each bundle: takes the worker's finished downloads.
+void TakeSkinResults();
