@@ -17,6 +17,8 @@ struct DriverFigure;
 constexpr int ANIMATION_HIGHEST_VERSION = 250;
 // A file's frames per pose of 0 stands for this many.
 constexpr int ANIMATION_DEFAULT_FRAMES = 25;
+// A car's passenger seats: front, rear left, rear middle, rear right.
+constexpr int FIGURE_PASSENGER_SLOTS = 4;
 
 // One stored pose: a frame (rotation and position) per part body.
 struct Pose {

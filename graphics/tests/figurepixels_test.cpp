@@ -166,14 +166,14 @@ TEST_F(FigurePixels, SteeringPosesDrawWhereTheFillerPutsThem) {
   std::string error;
   std::filesystem::create_directories("data/hmn");
   std::filesystem::create_directories("data/move");
-  ASSERT_EQ(WriteDefaultFigures("data", {"SAL"}, &error), 1) << error;
+  ASSERT_EQ(WriteDefaultFigures("data", {"SALOON"}, &error), 1) << error;
   ASSERT_EQ(HumanSystem::Load(&Humans, nullptr), 1);
   const int figure = HumanSystem::FindFirstFigure(&Humans, 0);
   ASSERT_LT(figure, Humans.figureCount);
   const MeshObject& mesh = *Humans.figures[figure].meshes[0];
   std::vector<KitSkeleton> skeletons = MakeDefaultSkeletons(0);
   KitPoseSet steer = MakeSteerAnimation(skeletons[0], 0, 7);
-  const FixedFrame view = FrontView(-.37f, -.2f, .35f);
+  const FixedFrame view = FrontView(-.37f, -.35f, .30f);
 
   std::vector<uint32_t> drawn[2];
   std::vector<uint16_t> arms((size_t)W * H, 0);

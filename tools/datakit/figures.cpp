@@ -8,6 +8,7 @@
 
 #include "core/datafile.h"
 #include "tools/datakit/humanwriter.h"
+#include "tools/datakit/kitcars.h"
 #include "tools/datakit/objectmodelwriter.h"
 
 namespace {
@@ -162,19 +163,19 @@ void ReachArm(const Body& body, PoseSpec* spec, bool twin, V3 target) {
   spec->rotation[FOREARM][side] = Along(shoulder + u * d - elbow);
 }
 
-// The seating kinds of the kit's cars: the seat (the pelvis) and the
-// steering-wheel centre in car space, the wheel's radius, the recline of the
+// The seating kinds of the kit's cars: the seat (the pelvis, at the cars'
+// driver position) and the steering-wheel centre in car space, the wheel's radius, the recline of the
 // back and how far the legs reach forward (degrees from hanging down).
 struct SeatingKind {
   V3 seat, wheel;
   float wheelRadius, recline, thigh, shin;
 };
 const SeatingKind Seating[5] = {
-    {{-.37f, -.20f, .35f}, {-.37f, .30f, .75f}, .19f, 12, 80, 35},   // saloon
-    {{-.38f, -.25f, .32f}, {-.38f, .27f, .72f}, .18f, 15, 82, 40},   // touring
-    {{-.40f, -.35f, .25f}, {-.40f, .18f, .62f}, .17f, 22, 85, 55},   // GT
-    {{0, -.60f, .20f}, {0, .05f, .50f}, .13f, 35, 95, 80},           // formula
-    {{0, -.50f, .22f}, {0, .10f, .52f}, .14f, 28, 92, 75},           // small formula
+    {{-.37f, -.35f, .30f}, {-.37f, .10f, .70f}, .19f, 12, 80, 35},   // saloon
+    {{-.37f, -.35f, .30f}, {-.37f, .08f, .68f}, .18f, 15, 82, 40},   // touring
+    {{-.37f, -.35f, .30f}, {-.37f, .00f, .62f}, .17f, 22, 85, 55},   // GT
+    {{0, 0, .12f}, {0, .35f, .45f}, .13f, 25, 95, 80},               // formula
+    {{0, -.10f, .12f}, {0, .25f, .45f}, .14f, 22, 92, 75},           // small formula
 };
 
 // The hands' turn of the wheel at full lock, degrees.
@@ -313,7 +314,12 @@ const Colour SuitColours[] = {{200, 30, 30, 0}, {30, 60, 200, 0}, {240, 240, 240
 }  // namespace
 
 const std::vector<std::string>& FigureAnimationCodes() {
-  static const std::vector<std::string> codes = {"SALOON", "TOURING", "GTCAR", "FORMULA", "SFORMULA"};
+  // The cars' codes are 8 characters without a terminator when full.
+  static const std::vector<std::string> codes = [] {
+    std::vector<std::string> out;
+    for (const char* code : KitAnimationCodes) out.emplace_back(code, strnlen(code, 8));
+    return out;
+  }();
   return codes;
 }
 
