@@ -8,7 +8,11 @@
 
 #include "graphics/figureanim.h"
 #include "graphics/tests/humanfixtures.h"
+#include "core/cartables.h"
+#include "tools/datakit/kitcars.h"
 #include "vehicle/car.h"
+#include "vehicle/carclass.h"
+#include "vehicle/carloader.h"
 #include "vehicle/carsetup.h"
 
 namespace {
@@ -183,6 +187,46 @@ TEST_F(DriverFigureTest, PassengerSlots) {
   EXPECT_EQ(car.driverAnim, nullptr);
   EXPECT_EQ(car.steerSet, nullptr);
   for (const Car::PassengerSlot& slot : car.passengerSlots) EXPECT_EQ(slot.anim, nullptr);
+}
+
+// Every kit car gets a driver who turns the wheel: its animation code names
+// the kit's steer file of both skeletons, the seat sits at the car's driver
+// position, and the hands move between the locks.
+TEST_F(HumansTest, EveryKitCarsDriverTurnsTheWheel) {
+  std::string error;
+  ASSERT_EQ(WriteDefaultFigures("data", FigureAnimationCodes(), &error), 1) << error;
+  ASSERT_EQ(HumanSystem::Load(&Humans, nullptr), 1);
+  InitCarClassTable();
+  LoadKitBodyObjects();
+  for (int type = 0; type < NUM_CAR_TYPES; ++type)
+    for (int skeleton = 0; skeleton < 2; ++skeleton) {
+      SCOPED_TRACE(CarNames[type]);
+      SCOPED_TRACE(skeleton);
+      Car car;
+      const int figure = HumanSystem::FindFirstFigure(&Humans, skeleton);
+      ASSERT_EQ(LoadCar(&car, CarNames[type], 0, figure, 0, nullptr, 0, nullptr, 0, "ZVR 01", 0, "DEFAULT", 0), 1);
+      car.UpdateDriverAnimations();
+      ASSERT_NE(car.driverAnim, nullptr);
+      ASSERT_EQ(car.steerSet->poseCount, 7);
+      EXPECT_NEAR(car.seatPoint.x, car.driverPosition.x, 1e-3);
+      ASSERT_NE(car.currentSetup, nullptr);
+      ASSERT_GT(car.currentSetup->MaxLock, 0);
+      const float lock = (float)car.currentSetup->MaxLock * Pi / 180;
+      Vec3 seat;
+      // The forearms' frames (5 and 6) at each lock.
+      FixedFrame hands[2][2];
+      for (int side = 0; side < 2; ++side) {
+        car.steeringAngle = side ? -lock : lock;
+        car.PoseDriverSteering(&seat);
+        hands[side][0] = car.driverAnim->partFrames[5];
+        hands[side][1] = car.driverAnim->partFrames[6];
+      }
+      for (int arm = 0; arm < 2; ++arm)
+        EXPECT_GT(FixedDistance(hands[0][arm].origin, hands[1][arm].origin), .05f) << arm;
+      car.Release();
+      EXPECT_EQ(car.driverAnim, nullptr);
+    }
+  FreeKitBodyObjects();
 }
 
 }  // namespace
