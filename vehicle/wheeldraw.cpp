@@ -7,11 +7,11 @@
 
 #include "core/app.h"
 #include "graphics/enginemesh.h"
+#include "graphics/madetextures.h"
 #include "graphics/markers3d.h"
 #include "graphics/material.h"
 #include "graphics/meshobject.h"
 #include "graphics/renderengine.h"
-#include "graphics/specialmaterials.h"
 #include "graphics/vertexlighting.h"
 #include "graphics/view.h"
 #include "vehicle/axlepart.h"
@@ -37,6 +37,10 @@ int64_t PowerOfTwo(int64_t t, int n) {
   for (int i = 0; i < n; ++i) t = (t * t) >> 16;
   return t;
 }
+
+// A made material, or the plain pre-lit one (vertex colours alone) while
+// the made textures are not there (no device yet, or a reset under way).
+Material* MadeOrPlain(Material* made) { return made ? made : CreateMaterial(nullptr, 0, 0, 1, 0, nullptr); }
 
 // One vertex colour of the tyre: hemisphere and sun, times the point's
 // colour; the rim face adds a sharp highlight, the rubber a broad one.
@@ -131,7 +135,7 @@ void Wheel::Draw(Car* car, const FloatMatrix& m, Vec3 p, float o, const AxlePart
   }
 
   RenderEngine::SetViewMatrix(nullptr);
-  RenderEngine::SetWorldMaterial(TyreMaterial());
+  RenderEngine::SetWorldMaterial(MadeOrPlain(TyreMaterial));
   int index[MAX_RINGS + 1][MAX_PROFILE_POINTS];
   for (int ring = 0; ring <= n; ++ring) {
     uint32_t angle = (uint32_t)(-(int64_t)65536 * ring / n);
@@ -227,7 +231,7 @@ void Wheel::BuildHubMesh(const AxlePart& axlePart, float o) {
   snprintf(name, sizeof name, "Wheel%d", WheelMeshCounter++);
   EngineMesh* mesh = EngineMesh::Find(name);
   mesh->BeginGroups(1);
-  mesh->SetGroupMaterial(0, PlainWhiteMaterial(), 14);
+  mesh->SetGroupMaterial(0, MadeOrPlain(PlainWhiteMaterial), 14);
   mesh->BeginInstance();
   const uint32_t black = 0xFF000000u;
   int centre[2], rim[2][8];

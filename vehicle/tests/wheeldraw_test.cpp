@@ -10,6 +10,8 @@
 #include "core/app.h"
 #include "core/config.h"
 #include "graphics/enginemesh.h"
+#include "graphics/madetextures.h"
+#include "graphics/material.h"
 #include "graphics/renderengine.h"
 #include "graphics/vertexlighting.h"
 #include "graphics/view.h"
@@ -140,6 +142,13 @@ TEST_F(WheelDrawTest, DrumMeshIsAnOctagonalDrum) {
     EXPECT_NE(rig.wheel.drumMesh, first);
     EXPECT_EQ(WheelMeshCounter, before + 2);
   }
+  // Once the made textures are there the drum takes the plain white material.
+  Material white = {};
+  PlainWhiteMaterial = &white;
+  TyreRig rig;
+  rig.wheel.BuildHubMesh(rig.axle, 0.05f);
+  EXPECT_EQ(rig.wheel.drumMesh->groups[0].material, &white);
+  PlainWhiteMaterial = nullptr;
 }
 
 TEST_F(WheelDrawTest, StateMarkerColours) {
