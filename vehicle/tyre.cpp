@@ -395,7 +395,7 @@ void Wheel::TyreContact(const AxlePart& a, const FloatMatrix& orientation, Vec3 
       float frictionSq = LengthSq(friction);
       if (frictionSq > limit * limit) {
         friction = friction * (limit / sqrtf(frictionSq));
-        sideAnchor = surfacePoint + friction * (1.0f / k);
+        sideAnchor = surfacePoint + Vec3{friction.x / k, friction.y / k, friction.z / k};   // as the body contacts
       }
       force += friction;
     }
