@@ -16,7 +16,8 @@ endfunction()
 
 # zvr_test_suite(folder): one GoogleTest program of <folder>/tests/*.cpp,
 # each test its own CTest entry (its own process: the program's globals start
-# fresh for every test).
+# fresh for every test), labelled with its folder so that `ctest -L core`
+# runs core's tests.
 function(zvr_test_suite folder)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/tests/*.cpp)
   if(NOT tests)
@@ -32,5 +33,5 @@ function(zvr_test_suite folder)
     add_dependencies(${name}_tests zvr zvr-datakit)
   endif()
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300)
+                       PROPERTIES TIMEOUT 300 LABELS ${folder})
 endfunction()

@@ -17,6 +17,7 @@
 #include "graphics/madetextures.h"
 #include "graphics/renderengine.h"
 #include "graphics/texture.h"
+#include "graphics/vertexshaders.h"
 #include "platform/clock.h"
 #include "platform/drawwindow.h"
 #include "core/messages.h"
@@ -347,6 +348,7 @@ int RenderEngine::CreateDevice(void* window, int lockableBackBuffer, int modeInd
   for (int stage = 0; stage < GFX_STAGE_COUNT; ++stage) EngineDevice->SetTexture(stage, nullptr);
   FreeAllTextures(1);
   if (!DefaultMaterial) DefaultMaterial = CreateMaterial(nullptr, 0, 0, 1, 0, nullptr);
+  if (!DefaultLightingSetup) DefaultLightingSetup = new LightingSetup;
 
   MatrixIdentity(&ViewMatrix);
   SetViewMatrix(nullptr);
@@ -383,6 +385,7 @@ void RenderEngine::ReleaseDeviceResources() {
   DropSurfaceReferences();
   ReleaseDynamicBuffers();
   ReleaseTexturesForReset();
+  DeleteVertexShaders();
 }
 
 void RenderEngine::RestoreDeviceResources() {
@@ -436,6 +439,8 @@ void RenderEngine::BeginScene() {
   SelectMaterialStates(DefaultMaterial, 0);
   CurrentMaterial = DefaultMaterial;
   SetObjectMatrix(nullptr);
+  DefaultStageSetup();
+  if (DefaultLightingSetup) DefaultLightingSetup->Apply();
 }
 
 void RenderEngine::EndScene() {
@@ -529,6 +534,7 @@ GfxSurface* RenderEngine::GetDepthSurface(int side) {
 }
 
 void RenderEngine::ReleaseResources(int keepDrawing) {
+  FreeAllMeshes();
   FreeBatchBuffers();
   FreeAllMaterials(keepDrawing);
   FreeAllTextures(keepDrawing);
@@ -544,6 +550,7 @@ void RenderEngine::Shutdown() {
     EndRenderToTexture();
     SceneOpen = 0;
     ReleaseResources(0);
+    DeleteVertexShaders();
     ApplyStates();
     MarkStateCachesUninitialised();
     DropSurfaceReferences();
@@ -698,6 +705,8 @@ int OnWindowResized() {
 
 void ResetRenderEngineGlobals() {
   RenderEngine::Shutdown();
+  RenderEngine::FreeAllMeshes();
+  ResetVertexShaderGlobals();
   FreeModeLists();
   EngineState = 0;
   EngineWindow = nullptr;

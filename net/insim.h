@@ -11,3 +11,7 @@ namespace InSim {
 int Initialise();
 }
 void InSimShutdown();
+// Multiplayer started ("ISM") or ended ("MPE"), when a client is connected.
+void InSimMultiplayerNotice(int on);
+// A connection left ("CNL"), when the client wants car information.
+void InSimConnectionLeft(int index);

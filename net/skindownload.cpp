@@ -20,3 +20,6 @@ void FreeSkinDownloadLocks() {
   SysDeleteCriticalSection(StateSection);
   QueueSection = TextSection = StateSection = nullptr;
 }
+
+// The worker comes with the skin download work; until then nothing finishes.
+void TakeSkinResults() {}

@@ -3,3 +3,5 @@
 
 void InitSkinDownloadLocks();
 void FreeSkinDownloadLocks();
+// After each bundle: takes the worker's finished downloads.
+void TakeSkinResults();

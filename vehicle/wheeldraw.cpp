@@ -7,11 +7,12 @@
 
 #include "core/app.h"
 #include "graphics/enginemesh.h"
-#include "graphics/madetextures.h"
 #include "graphics/markers3d.h"
 #include "graphics/material.h"
 #include "graphics/meshobject.h"
 #include "graphics/renderengine.h"
+#include "graphics/madetextures.h"
+#include "graphics/material.h"
 #include "graphics/vertexlighting.h"
 #include "graphics/view.h"
 #include "vehicle/axlepart.h"
@@ -20,6 +21,14 @@
 #include "vehicle/wheeldraw.h"
 
 int WheelMeshCounter = 0;
+
+namespace {
+// A made texture's material, or the plain pre-lit one (the vertex colours
+// alone) while the made textures do not exist.
+Material* MadeOrPlain(Material* made) {
+  return made ? made : CreateMaterial(nullptr, 0, 0, 1, 0, nullptr);
+}
+}  // namespace
 
 namespace {
 
@@ -37,10 +46,6 @@ int64_t PowerOfTwo(int64_t t, int n) {
   for (int i = 0; i < n; ++i) t = (t * t) >> 16;
   return t;
 }
-
-// A made material, or the plain pre-lit one (vertex colours alone) while
-// the made textures are not there (no device yet, or a reset under way).
-Material* MadeOrPlain(Material* made) { return made ? made : CreateMaterial(nullptr, 0, 0, 1, 0, nullptr); }
 
 // One vertex colour of the tyre: hemisphere and sun, times the point's
 // colour; the rim face adds a sharp highlight, the rubber a broad one.

@@ -50,7 +50,7 @@ class WheelDrawTest : public ::testing::Test {
   void TearDown() override {
     CurrentView = nullptr;
     OrthoZoom = 0;
-    EngineMesh::FreeAll();
+    RenderEngine::FreeAllMeshes();
     ResetRenderEngineGlobals();
     SysUseRecordingGraphics(false);
   }
