@@ -21,6 +21,7 @@
 #include "race/gamestate.h"
 #include "race/mpreplay.h"
 #include "race/raceservices.h"
+#include "race/racetime.h"
 #include "race/racesession.h"
 #include "core/config.h"
 
@@ -321,7 +322,7 @@ void MultiplayerFrameStep() {
     DriverSlot* slot = session ? session->FindSlotByPlayerId(FastestLapPlayerId) : nullptr;
     if (slot && slot->bestLap > 0) {
       char time[32], line[128];
-      FormatRaceTime(time, "", 0, slot->bestLap);
+      FormatRaceTime(time, sizeof time, "", 0, slot->bestLap);
       const char* car = slot->carType < NUM_CAR_TYPES ? CarNames[slot->carType] : "";
       snprintf(line, sizeof line, "Fastest lap : %s by %s^8 (%s)", time, slot->info.name, car);
       AddInfoMessage(line);

@@ -27,6 +27,7 @@
 #include "race/racesession.h"
 #include "world/layout.h"
 #include "world/world.h"
+#include "core/messages.h"
 
 int MultiplayerActive = 0;
 int MultiplayerHostFlag = 1;
@@ -257,3 +258,11 @@ int CountConnectionSlots(int index) {
   for (int i = 0; i < session->slotCount && i < MAX_DRIVER_SLOTS; ++i) n += session->slots[i].info.connectionIndex == index;
   return n;
 }
+namespace {
+// A chat line's sender: a connection of the list, else no name.
+const char* MessageSenderNameOf(int sender) {
+  return sender >= 0 && sender < ConnectionCount ? ConnectionName(sender) : nullptr;
+}
+}  // namespace
+
+void InstallSessionMessageHooks() { MessageSenderName = MessageSenderNameOf; }

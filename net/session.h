@@ -66,3 +66,6 @@ int IsSelectedCarAllowed();
 int IsStartBlocked();
 int IsOwnConnection(int index);
 int CountConnectionSlots(int index);
+// Message lines from players carry the connection's name: sets the message
+// store's hook (start-up).
+void InstallSessionMessageHooks();

@@ -1,7 +1,5 @@
 #include "race/raceservices.h"
 
-#include <cstdio>
-
 #include "race/racesession.h"
 #include "vehicle/car.h"
 #include "vehicle/physicslist.h"
@@ -15,14 +13,4 @@ void RemoveRaceCar(DriverSlot* slot) {
   if (CurrentPhysicsList) PhysicsList::Remove(CurrentPhysicsList, slot->car);
   delete slot->car;
   slot->car = nullptr;
-}
-
-void FormatRaceTime(char* out, const char* prefix, int space, int t) {
-  if (t < 0) t = 0;
-  const char* separator = space ? " " : "";
-  int hours = t / 360000, minutes = t / 6000 % 60, seconds = t / 100 % 60, hundredths = t % 100;
-  if (hours)
-    snprintf(out, 64, "%s%s%d:%02d:%02d.%02d", prefix, separator, hours, minutes, seconds, hundredths);
-  else
-    snprintf(out, 64, "%s%s%d:%02d.%02d", prefix, separator, t / 6000, seconds, hundredths);
 }
