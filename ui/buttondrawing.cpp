@@ -66,7 +66,9 @@ void SelectQuads(int kind) {
 
 void CountQuad() {
   if (++QuadCount >= QUADS_PER_BATCH) {
+    // A flush leaves no batch selected; the next quads go on in the screen batch.
     RenderEngine::FlushScreenBatch();
+    RenderEngine::SelectScreenBatch();
     QuadCount = 0;
   }
 }
