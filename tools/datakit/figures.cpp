@@ -105,35 +105,35 @@ struct Body {
 };
 
 // A pose: every part's rotation (by part and side) and the pelvis' place.
-struct PoseSpec {
+struct BodyPose {
   V3 pelvis = {0, 0, 0};
   M3 rotation[PART_COUNT][2];
-  PoseSpec() {
+  BodyPose() {
     for (auto& part : rotation) part[0] = part[1] = Identity();
   }
 };
 
 // Places every part: a part turns about the joint it hangs on, which moves
 // with its parent.
-std::vector<PartPose> Place(const Body& body, const PoseSpec& spec) {
+std::vector<PartPose> Place(const Body& body, const BodyPose& shape) {
   V3 place[PART_COUNT][2];
   for (int p : PlacingOrder)
     for (int side = 0; side < (Paired[p] ? 2 : 1); ++side) {
       bool twin = side == 1;
-      const M3& r = spec.rotation[p][side];
+      const M3& r = shape.rotation[p][side];
       if (Parent[p] < 0) {
-        place[p][side] = spec.pelvis;
+        place[p][side] = shape.pelvis;
         continue;
       }
       int q = Parent[p], qs = Paired[q] ? side : 0;
-      V3 pivot = place[q][qs] + Mul(spec.rotation[q][qs], body.Pivot(p, twin) - body.Centre(q, twin && Paired[q]));
+      V3 pivot = place[q][qs] + Mul(shape.rotation[q][qs], body.Pivot(p, twin) - body.Centre(q, twin && Paired[q]));
       place[p][side] = pivot + Mul(r, body.Centre(p, twin) - body.Pivot(p, twin));
     }
   std::vector<PartPose> out;
   for (const Frame& f : Frames()) {
     int side = f.twin ? 1 : 0;
     PartPose pose;
-    for (int e = 0; e < 9; ++e) pose.rotation.m[e] = (Fixed)std::lround(spec.rotation[f.part][side].m[e] * 65536.0f);
+    for (int e = 0; e < 9; ++e) pose.rotation.m[e] = (Fixed)std::lround(shape.rotation[f.part][side].m[e] * 65536.0f);
     V3 c = place[f.part][side];
     pose.position = {MetresToFixed(c.x), MetresToFixed(c.y), MetresToFixed(c.z)};
     out.push_back(pose);
@@ -143,10 +143,10 @@ std::vector<PartPose> Place(const Body& body, const PoseSpec& spec) {
 
 // Turns an arm so that its hand (the forearm's far end) reaches the target,
 // the elbow bending outward and down.
-void ReachArm(const Body& body, PoseSpec* spec, bool twin, V3 target) {
+void ReachArm(const Body& body, BodyPose* shape, bool twin, V3 target) {
   int side = twin ? 1 : 0;
-  const M3& torso = spec->rotation[TORSO][0];
-  V3 shoulder = spec->pelvis + Mul(spec->rotation[PELVIS][0], body.Pivot(TORSO, false) - body.Centre(PELVIS, false));
+  const M3& torso = shape->rotation[TORSO][0];
+  V3 shoulder = shape->pelvis + Mul(shape->rotation[PELVIS][0], body.Pivot(TORSO, false) - body.Centre(PELVIS, false));
   shoulder = shoulder + Mul(torso, body.Pivot(UPPER_ARM, twin) - body.Pivot(TORSO, false));
   float l1 = 2 * ManParts[UPPER_ARM].half[2] * body.scale;
   float l2 = 2 * ManParts[FOREARM].half[2] * body.scale;
@@ -159,8 +159,8 @@ void ReachArm(const Body& body, PoseSpec* spec, bool twin, V3 target) {
   float cosA = (l1 * l1 + d * d - l2 * l2) / (2 * l1 * d);
   float sinA = std::sqrt(std::fmax(0.0f, 1 - cosA * cosA));
   V3 elbow = shoulder + (u * cosA + w * sinA) * l1;
-  spec->rotation[UPPER_ARM][side] = Along(elbow - shoulder);
-  spec->rotation[FOREARM][side] = Along(shoulder + u * d - elbow);
+  shape->rotation[UPPER_ARM][side] = Along(elbow - shoulder);
+  shape->rotation[FOREARM][side] = Along(shoulder + u * d - elbow);
 }
 
 // The seating kinds of the kit's cars: the seat (the pelvis, at the cars'
@@ -181,44 +181,44 @@ const SeatingKind Seating[5] = {
 // The hands' turn of the wheel at full lock, degrees.
 const float HandTurn = 90.0f;
 
-PoseSpec SeatedSpec(const SeatingKind& kind, V3 pelvis) {
-  PoseSpec spec;
-  spec.pelvis = pelvis;
+BodyPose Seated(const SeatingKind& kind, V3 pelvis) {
+  BodyPose shape;
+  shape.pelvis = pelvis;
   for (int side = 0; side < 2; ++side) {
-    spec.rotation[THIGH][side] = RotX(kind.thigh);
-    spec.rotation[SHIN][side] = RotX(kind.shin);
+    shape.rotation[THIGH][side] = RotX(kind.thigh);
+    shape.rotation[SHIN][side] = RotX(kind.shin);
   }
-  spec.rotation[TORSO][0] = RotX(kind.recline);
-  spec.rotation[HEAD][0] = RotX(kind.recline * .6f);
-  return spec;
+  shape.rotation[TORSO][0] = RotX(kind.recline);
+  shape.rotation[HEAD][0] = RotX(kind.recline * .6f);
+  return shape;
 }
 
-KitPose PoseOf(const Body& body, const PoseSpec& spec, float value) {
+KitPose PoseOf(const Body& body, const BodyPose& shape, float value) {
   KitPose pose;
   pose.value = value;
-  pose.frames = Place(body, spec);
+  pose.frames = Place(body, shape);
   return pose;
 }
 
-KitPoseSet SetOf(const Body& body, std::initializer_list<PoseSpec> specs, uint32_t flags) {
+KitPoseSet SetOf(const Body& body, std::initializer_list<BodyPose> bodyPoses, uint32_t flags) {
   KitPoseSet set;
   set.flags = flags;
   set.framesPerPose = (int)Frames().size();
   float value = 0;
-  for (const PoseSpec& spec : specs) set.poses.push_back(PoseOf(body, spec, value++));
+  for (const BodyPose& shape : bodyPoses) set.poses.push_back(PoseOf(body, shape, value++));
   return set;
 }
 
 float SkeletonScale(int skeleton) { return skeleton == 0 ? 1.0f : .93f; }
 
 // A standing figure with its arms turned (degrees forward from hanging).
-PoseSpec Standing(float rightArm, float leftArm, float rightElbow, float leftElbow) {
-  PoseSpec spec;
-  spec.rotation[UPPER_ARM][0] = RotX(rightArm);
-  spec.rotation[UPPER_ARM][1] = RotX(leftArm);
-  spec.rotation[FOREARM][0] = RotX(rightArm + rightElbow);
-  spec.rotation[FOREARM][1] = RotX(leftArm + leftElbow);
-  return spec;
+BodyPose Standing(float rightArm, float leftArm, float rightElbow, float leftElbow) {
+  BodyPose shape;
+  shape.rotation[UPPER_ARM][0] = RotX(rightArm);
+  shape.rotation[UPPER_ARM][1] = RotX(leftArm);
+  shape.rotation[FOREARM][0] = RotX(rightArm + rightElbow);
+  shape.rotation[FOREARM][1] = RotX(leftArm + leftElbow);
+  return shape;
 }
 
 KitSkeleton MakeSkeleton(float scale, bool withPoseSets) {
@@ -252,8 +252,8 @@ KitSkeleton MakeSkeleton(float scale, bool withPoseSets) {
   }
   if (!withPoseSets) return s;
   // Stored poses: standing (the player page shows it), seated, arms folded.
-  s.poseSets.push_back(SetOf(body, {PoseSpec()}, 1));
-  s.poseSets.push_back(SetOf(body, {SeatedSpec(Seating[0], {0, 0, 0})}, 0));
+  s.poseSets.push_back(SetOf(body, {BodyPose()}, 1));
+  s.poseSets.push_back(SetOf(body, {Seated(Seating[0], {0, 0, 0})}, 0));
   s.poseSets.push_back(SetOf(body, {Standing(30, 30, 100, 100)}, 1));
   // Spectators' items: a wave that swings between two arm positions, a
   // cheer with both arms up, and a clap.
@@ -360,27 +360,27 @@ KitPoseSet MakeSteerAnimation(const KitSkeleton& skeleton, int kindIndex, int po
     // Pose 0: full lock toward positive steering (the wheel turned
     // anticlockwise as the driver sees it); the last: the other lock.
     float turn = HandTurn * (1.0f - 2.0f * (float)i / (float)(poses - 1));
-    PoseSpec spec = SeatedSpec(kind, kind.seat);
+    BodyPose shape = Seated(kind, kind.seat);
     for (int side = 0; side < 2; ++side) {
       float angle = (side == 0 ? 0.0f : 180.0f) + turn;
       float a = angle * Pi / 180;
       V3 hand = kind.wheel + V3{kind.wheelRadius * std::cos(a), 0, kind.wheelRadius * std::sin(a)};
-      ReachArm(body, &spec, side == 1, hand);
+      ReachArm(body, &shape, side == 1, hand);
     }
-    set.poses.push_back(PoseOf(body, spec, (float)i));
+    set.poses.push_back(PoseOf(body, shape, (float)i));
   }
   return set;
 }
 
 KitPoseSet MakeSitAnimation(const KitSkeleton& skeleton) {
   Body body = {skeleton.joints.empty() ? 1.0f : skeleton.joints[0].halfSizeX / ManParts[0].half[0]};
-  PoseSpec spec = SeatedSpec(Seating[1], {0, 0, 0});
+  BodyPose shape = Seated(Seating[1], {0, 0, 0});
   // Hands resting on the thighs.
   for (int side = 0; side < 2; ++side) {
-    spec.rotation[UPPER_ARM][side] = RotX(15);
-    spec.rotation[FOREARM][side] = RotX(80);
+    shape.rotation[UPPER_ARM][side] = RotX(15);
+    shape.rotation[FOREARM][side] = RotX(80);
   }
-  return SetOf(body, {spec}, 0);
+  return SetOf(body, {shape}, 0);
 }
 
 int WriteDefaultFigures(const std::string& data, const std::vector<std::string>& animationCodes, std::string* error) {
