@@ -17,6 +17,7 @@
 #include "net/packetbundle.h"
 #include "net/serveraddress.h"
 #include "net/session.h"
+#include "net/skindownload.h"
 #include "net/sessionhelpers.h"
 #include "net/transport.h"
 #include "race/racesettings.h"
@@ -31,7 +32,6 @@ int MasterKeepAliveSent = 0;
 uint32_t MasterNextAttemptMs = 0;
 int MasterFailureCount = 0;
 int MasterLinkOff = 0;
-uint32_t SkinServerFlags = 0;
 std::atomic<uint32_t> LocalUserId{0};
 char OnlineUserName[24];
 uint32_t LobbyFilterWords[2];

@@ -48,7 +48,7 @@ extern int MasterKeepAliveSent;
 extern uint32_t MasterNextAttemptMs;
 extern int MasterFailureCount;
 extern int MasterLinkOff;              // the host switched the link off
-extern uint32_t SkinServerFlags;
+// SkinServerFlags (net/skindownload.h) is set from the master server.
 // The local user's id on the master server (0 until an acceptance sets it)
 // and its user name (no setting fills it yet: empty).
 extern std::atomic<uint32_t> LocalUserId;

@@ -23,6 +23,7 @@
 #include "net/packetbundle.h"
 #include "net/passwordhash.h"
 #include "net/session.h"
+#include "net/skindownload.h"
 #include "net/sessionhelpers.h"
 #include "net/tests/nettest.h"
 #include "net/transport.h"
