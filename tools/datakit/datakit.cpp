@@ -42,6 +42,7 @@ int WriteEveryFile(const std::string& root, std::string* error) {
   if (!WriteHelmetModel(data + "/hmn/helmet.qze", error)) return 0;
   if (!WriteDefaultFont(data + "/abc/abc.abc", error)) return 0;
   if (!WriteDefaultPictures(data + "/pic", error)) return 0;
+  if (!WriteHelpTexts(data + "/language/help.txt", error)) return 0;
 
   // Content that later work writes in full: for now each file holds the
   // common header of its kind, so the program's readers open it.
