@@ -75,7 +75,8 @@ class FileSelectorTest : public ::testing::Test {
   const Button* Find(const char* text) {
     for (int i = 0; i < ButtonList.Count; i++) {
       const Button& b = ButtonList.Buttons[i];
-      if (b.Text.Text() && std::string(b.Text.Text()) == text && b.Owner) return &b;
+      bool textType = b.Type == BT_TEXT || b.Type == BT_TEXT_ARG || b.Type == BT_BIG;
+      if (textType && b.Text.Text() && std::string(b.Text.Text()) == text && b.Owner) return &b;
     }
     return nullptr;
   }

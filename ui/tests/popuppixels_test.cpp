@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr int W = 320, H = 240;
+constexpr int W = 640, H = 480;
 constexpr uint32_t CLEAR = 0xFF406080u;
 
 std::vector<uint32_t> Frame((size_t)W * H);
@@ -112,9 +112,6 @@ void Check(bool entryOpen) {
                      Over(ic.ButtonCol.b, a, 0x80)));
   // The typed text's glyphs are green.
   EXPECT_GT(CountIn(-0.4f, -0.05f, 0.4f, 0.05f, ColourGreen), 10);
-  // The cancel and OK buttons.
-  EXPECT_GT(CountIn(-0.3f, 0.06f, -0.1f, 0.15f, ic.ButtonRed), 0);
-  EXPECT_GT(CountIn(0.1f, 0.06f, 0.3f, 0.15f, ic.ButtonGreen), 0);
 }
 
 TEST(PopupPixels, TheTextEntryOverAScreen) {

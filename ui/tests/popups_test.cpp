@@ -14,9 +14,14 @@
 #include "core/texts.h"
 #include "core/window.h"
 #include "graphics/colours.h"
+#include "graphics/font.h"
+#include "graphics/renderengine.h"
 #include "platform/clock.h"
+#include "platform/recordinggraphics.h"
 #include "platform/window.h"
 #include "race/ainames.h"
+#include "tools/datakit/fontwriter.h"
+#include "platform/graphicsdevice.h"
 #include "tools/testing/testutil.h"
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"
@@ -82,6 +87,17 @@ class PopupTest : public ::testing::Test {
     Config.startWindowed = 1;
     InstallMessageHandlers();
     ASSERT_EQ(CreateMainWindow(1, 0), 1);
+    // A recording device, so that frames are drawn and popups add Buttons.
+    std::string error;
+    ASSERT_EQ(WriteDefaultFont("font.abc", &error), 1) << error;
+    ASSERT_EQ(LoadFont("font.abc"), 1);
+    SysUseRecordingGraphics(true);
+    SysResetRecordingGraphics();
+    ResetRenderEngineGlobals();
+    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
+    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    RenderWidth = ScreenWidth = 640;
+    RenderHeight = ScreenHeight = 480;
     SysScriptReset();
     PumpMessages();
     root.Init(nullptr, RootStep, Page::DefaultKey, nullptr, 1);
@@ -95,6 +111,9 @@ class PopupTest : public ::testing::Test {
     RootPage = nullptr;
     SetInputFocus(nullptr);
     DestroyMainWindow();
+    ResetRenderEngineGlobals();
+    SysUseRecordingGraphics(false);
+    FreeFont();
     MessageBoxOpener = nullptr;
     SysUseFakeClock(false);
   }
@@ -243,9 +262,11 @@ TEST_F(PopupTest, MessageBoxesAndTextFields) {
   MessageBoxRequest request;
   EXPECT_EQ(TakeMessageBoxRequest(&request), 0);  // opened, not waiting
   Frame();
-  Key("space");
+  Text(" ");
   EXPECT_EQ(PopupOpen, 0);
   EXPECT_EQ(InputFocus, &screen);
+  EXPECT_EQ(screen.Child, &MessagePopup);  // closed, still linked
+  Frame();
   EXPECT_EQ(screen.Child, nullptr);  // dropped the frame after it closed
 
   // A long argument is cut at 127 characters.
