@@ -166,8 +166,8 @@ TEST_F(FileSelectorTest, ChoosingSortingAndSwitching) {
   EXPECT_EQ(s->IsOpen, 1);
 
   // Switching shows the second list, resets the first row and flips the bit.
-  s->FirstRow = 1;
   Frame();
+  s->FirstRow = 1;
   Click(Find("\x9B Colours"));
   EXPECT_EQ(s->ShowingList2, 1);
   EXPECT_EQ(s->FirstRow, 0);

@@ -9,6 +9,7 @@
 #include "core/window.h"
 #include "graphics/colours.h"
 #include "ui/buttons.h"
+#include "ui/helptext.h"
 #include "ui/interfacecolours.h"
 #include "ui/menutoolkit.h"
 #include "ui/pages.h"
@@ -186,6 +187,46 @@ TEST_F(MenuToolkitTest, ScrollBarAndColourRows) {
   EXPECT_NEAR(FindType(BT_SWATCH)->X2, 0.35f, 1e-6);
   EXPECT_NEAR(FindType(BT_SWATCH)->Y2, 0.2f, 1e-6);
   EXPECT_EQ(FindType(BT_BYTE_SLIDER, 1)->Value.pointer, &colour.g);
+}
+
+TEST_F(MenuToolkitTest, TheHelpButtonOpensItsPage) {
+  static int value = 0;
+  static const char* const word = "w";
+  static const TextReference texts[1] = {&word};
+  CycleRow(&page, "Cycle", 0.0f, &value, 1, texts, nullptr, "first_tips", 0);
+  ClickAt(0.75f, 0.05f);
+  ASSERT_NE(page.Child, nullptr);
+  HelpPage* help = static_cast<HelpPage*>(page.Child);
+  EXPECT_STREQ(help->Title, "Cycle");
+  EXPECT_EQ(InputFocus, help);
+  help->Close();
+  EXPECT_EQ(InputFocus, &page);
+  page.StepChild();  // frees it
+  EXPECT_EQ(page.Child, nullptr);
+}
+
+TEST_F(MenuToolkitTest, PopupsKeepTheirInputWhileDrawingIsSkipped) {
+  SkipDrawing = 1;
+  ShowYesNoBox(&page, nullptr, "Sure?", nullptr, 0, 0);
+  EXPECT_EQ(YesNoPopupStep(&YesNoPopup), &YesNoPopup);
+  EXPECT_EQ(ButtonList.Count, 0);
+  ShowTextEntryBox(&page, nullptr, "Title", 96, 0, nullptr, 0, 0);
+  EXPECT_EQ(TextEntryPopupStep(&TextEntryPopup), &TextEntryPopup);
+  EXPECT_EQ(ButtonList.Count, 0);
+  int32_t key = 'a';
+  TextEntryPopup.OnInput(&TextEntryPopup, PAGE_EVENT_KEY, &key);
+  EXPECT_STREQ(TextEntryPopup.Entry.Text, "a");
+  EXPECT_EQ(PopupOpen, 1);
+  // A title of 128 characters or more shows empty.
+  ShowTextEntryBox(&page, nullptr, std::string(128, 't').c_str(), 96, 0, "x", 0, 0);
+  EXPECT_STREQ(TextEntryPopup.Title, "");
+  EXPECT_STREQ(TextEntryPopup.Entry.Text, "x");  // opened again: a new record
+  key = 27;
+  TextEntryPopup.OnInput(&TextEntryPopup, PAGE_EVENT_KEY, &key);
+  EXPECT_EQ(PopupOpen, 0);
+  EXPECT_EQ(page.Child, nullptr);
+  SkipDrawing = 0;
+  SetInputFocus(nullptr);
 }
 
 }  // namespace
