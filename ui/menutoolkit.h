@@ -1,4 +1,4 @@
-// The pieces every menu screen is built from: the title bar, the back and go
+// What every menu screen is built from: the title bar, the back and go
 // buttons, and option rows (a label, a control, an optional "?" help button)
 // placed in the columns of one of ten row layouts that the screen picks with
 // its title each frame. Each builder adds Buttons for the current frame.
