@@ -100,7 +100,10 @@ void ChoiceCancel(Page* page, int, int) { Choose(page, -1); }
 
 void RunTypedLine(Page*, const char* text, int) { RunTextCommand(text); }
 
+// The hosts without 3D graphics draw no popups: their boxes stay on the
+// message lines, which the status window shows.
 int OpenFromRequest(Page* page, const char* text) {
+  if (RunMode >= RUN_HOST_WINDOW) return 0;
   ShowMessageBoxWith(page, text, nullptr);
   return 1;
 }

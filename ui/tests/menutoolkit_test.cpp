@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/app.h"
+#include "core/messages.h"
 #include "core/texts.h"
 #include "core/window.h"
 #include "graphics/colours.h"
@@ -226,6 +227,22 @@ TEST_F(MenuToolkitTest, PopupsKeepTheirInputWhileDrawingIsSkipped) {
   EXPECT_EQ(PopupOpen, 0);
   EXPECT_EQ(page.Child, nullptr);
   SkipDrawing = 0;
+  SetInputFocus(nullptr);
+}
+
+TEST_F(MenuToolkitTest, HostsWithoutGraphicsKeepBoxesOnTheMessageLines) {
+  InstallPopups();
+  ResetMessageLines();
+  RunMode = RUN_HOST_WINDOW;
+  ShowMessageBox(&page, "Host box");
+  EXPECT_EQ(page.Child, nullptr);
+  EXPECT_STREQ(CurrentLines[0].text, "Host box");
+  RunMode = RUN_NORMAL;
+  ShowMessageBox(&page, "Box");
+  EXPECT_EQ(page.Child, &MessagePopup);
+  MessagePopup.IsOpen = 0;
+  PopupOpen = 0;
+  MessageBoxOpener = nullptr;
   SetInputFocus(nullptr);
 }
 
