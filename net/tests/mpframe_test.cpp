@@ -371,6 +371,22 @@ TEST_F(GuestTest, TheLostHostEndsTheSessionWithTheTextItsLastMessageChose) {
   }
 }
 
+// A guest's own bundle holding a remove packet for another guest changes
+// nothing on any machine; the host's takes that guest out at its frame.
+TEST_F(MpFrameTest, OnlyTheHostsRemovePacketTakesAConnectionOut) {
+  StartSession(1, 3, 0);
+  TotalTimeMs = 10;
+  UpdateMultiplayerTime();
+  Feed(1, BundleFrame(0, {{63, 12, 0, 0}}));
+  Feed(2, BundleFrame(0, {{63, 11, 0, 0}}));
+  SendGamePacket(Bytes({63, 11, 0, 0}).data(), 4);
+  CompleteSend();  // own entries up to 50, the remove packet at frame 0
+  while (MultiplayerFrame < 50 && AllConnectionsPastFrame()) MultiplayerFrameStep();
+  EXPECT_EQ(MultiplayerFrame, 50);
+  ASSERT_EQ(ConnectionCount, 2);
+  EXPECT_EQ(GameConnections[1].id, 12);  // connection 1 went, not 2
+}
+
 TEST_F(GuestTest, TheHostsLeavePacketMarksThatGuestAndTheRemovePacketTakesItAtItsFrame) {
   Feed(0, {1, 25, 12, 2, 0});
   EXPECT_TRUE(GameConnections[2].leaving);
