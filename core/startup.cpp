@@ -26,6 +26,7 @@
 #include "graphics/renderengine.h"
 #include "graphics/view.h"
 #include "net/bans.h"
+#include "net/masterreport.h"
 #include "net/hostlist.h"
 #include "net/hostwindow.h"
 #include "net/insim.h"
@@ -41,6 +42,7 @@
 #include "core/messages.h"
 #include "ui/pages.h"
 #include "race/raceview.h"
+#include "ui/popups.h"
 #include "vehicle/carclass.h"
 #include "vehicle/griptables.h"
 #include "world/lightmap.h"
@@ -214,6 +216,7 @@ int StartUp(const char* commandLine, int showCommand) {
   InstallMessageSounds();
   InstallSessionMessageHooks();
   InstallInSimMessageCopy();
+  InstallPopups();
   BuildClockAdjustPeriods();
   ResetPlayerProfile();
 
@@ -469,6 +472,8 @@ void ShutDown() {
   LogLine("free helmet");
   FreeHelmetModel();
 
+  // A master report worker still connecting ends first: it holds the link.
+  EndMasterReportThread();
   LogLine("save bans");
   SaveBans();
   LogLine("free host list");

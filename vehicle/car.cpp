@@ -28,6 +28,7 @@ Car::~Car() { Release(); }
 
 void Car::Release() {
   ReleaseTextures();
+  FreeDriverAnimations();
   if (plateSlot >= 0) ReleasePlateHandle(plateSlot);
   plateSlot = -1;
   delete[] savedContactPositions;

@@ -261,6 +261,7 @@ void Wheel::BuildHubMesh(const AxlePart& axlePart, float o) {
     MeshGroup::AddTriangle(group, rim[0][k], rim[1][next], rim[1][k]);
   }
   mesh->EndInstance();
+  mesh->Finish();
   drumMesh = mesh;
 }
 
