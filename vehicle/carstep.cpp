@@ -81,7 +81,7 @@ bool OutsideSpeedZones(const Car* car) {
 void Car::CollideWithTrack(float dt) {
   airVelocitySum = {0, 0, 0};
   wakeWeight = 0.0f;
-  if (parked || !awake) {
+  if (parked || !awake || !currentSetup) {
     PhysicsObject::CollideWithTrack(dt);
     return;
   }
@@ -596,6 +596,11 @@ void Car::UpdateFlagWarnings(DriverSlot* slot) {
 
 // Slot 6: the driving step.
 void Car::Integrate(float dt, float gravity) {
+  // A car not yet built (no setup) moves as a plain body.
+  if (!currentSetup) {
+    PhysicsObject::Integrate(dt, gravity);
+    return;
+  }
   if (countdown > 0) countdown -= 10;
   // A remote car's state comes from its position records; it is not
   // stepped here.
