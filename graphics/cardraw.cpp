@@ -159,23 +159,13 @@ void SetUpCarLighting(Car* car, View* view) {
 void DrawParts(Car* car, int mode, Fixed lodDistance, bool tested, bool hardware) {
   MeshObject* body = car->renderNodes[0];
   if (!body) return;
-  const bool overlay = CarOverlayMode != 0;
-  const bool flagged = (car->definitionFlags & 0x2) != 0;
   for (uint32_t i = 0; i < body->childCount; ++i) {
     MeshObject* part = body->children[i];
     if (!CarPartDrawn(part->radius, lodDistance)) continue;
     FixedFrame saved = part->localFrame;
-    bool draw = false;
+    const bool draw = CarPartKindDrawn(part->kind, mode, tested, hardware, car->definitionFlags);
     switch (part->kind) {
-      case 0:
-      case 3:
-        draw = mode != 0;
-        break;
       case 2: {
-        if (mode == 1)
-          draw = Config.internalShow < 2;
-        else
-          draw = overlay || (tested && (hardware || flagged));
         if (draw) {
           // The steering position (angle over the lock) turns the wheel by its lock.
           float lock = car->currentSetup ? car->currentSetup->MaxLock * 3.14159265f / 180.0f : 0.0f;
@@ -191,13 +181,8 @@ void DrawParts(Car* car, int mode, Fixed lodDistance, bool tested, bool hardware
         }
         break;
       }
-      case 4:
-      case 10:
-        draw = (tested && (hardware || flagged)) || mode == 1;
-        break;
       case 6:
       case 7: {
-        draw = mode != 0;
         if (draw && (car->definitionFlags & 0x2000) && car->wheelCount > 0) {
           // A wing on its axle: turned about y by the axle's roll and raised
           // by the mean travel of its wheels. Kind 6 follows the rear axle.
@@ -240,6 +225,47 @@ int CarLevelForDistance(const ObjectNode* model, Fixed lodDistance) {
   for (int i = 0; i < levels; ++i)
     if (model->lodDistances[i] >= lodDistance) return i;
   return -1;
+}
+
+int CarPartKindDrawn(int kind, int mode, bool tested, bool hardware, uint32_t definitionFlags) {
+  const bool flagged = (definitionFlags & 0x2) != 0;
+  switch (kind) {
+    case 0:
+    case 3:
+    case 6:
+    case 7:
+      return mode != 0;
+    case 2:
+      if (mode == 1) return Config.internalShow < 2;
+      return CarOverlayMode != 0 || (tested && (hardware || flagged));
+    case 4:
+    case 10:
+      return (tested && (hardware || flagged)) || mode == 1;
+    default:
+      return 0;
+  }
+}
+
+int CarDriverDrawn(int mode, bool tested, bool hardware, uint32_t definitionFlags) {
+  if (mode == 1) return Config.internalShow == 0;
+  return (tested && (hardware || (definitionFlags & 0x2))) || CarOverlayMode == 1;
+}
+
+void RequestCarShadows(Car* car, const View* view, int lastLevel) {
+  car->inShadow = car->litFromAbove = 0;
+  Vec3 carPos = FloatOf(car->position);
+  if (car->shade < 0.99f) {
+    car->inShadow = 1;
+    car->shadowLightPoint = carPos + FloatOf(view->sunDirection) * 100.0f;
+  }
+  if (car->shade > 0.01f) {
+    car->litFromAbove = 1;
+    car->aboveLightPoint = carPos + Vec3{0, 0, 10.0f};
+    car->aboveStrength = 1.0f - 0.33f * car->shade;
+  }
+  car->shadowHeight = carPos.z + car->shadowOffset;
+  car->shadowLevel = car->lodIndex + 1;
+  if (car->shadowLevel < lastLevel) car->shadowLevel += 0x100;
 }
 
 int CarDetailLoadFor(int level) { return level == 0 ? 4 : level == 1 ? 2 : 1; }
@@ -361,21 +387,8 @@ void Car::Draw(int mode, Fixed* distanceOut) {
   }
   // Shadow requests.
   if (tested && CarDrawCulling && Config.shadowMode >= 1 && !inside && lodIndex < lastLevel &&
-      CardConfig.simpleTrack != 2 && CurrentWorld) {
-    Vec3 carPos = FloatOf(position);
-    if (shade < 0.99f) {
-      inShadow = 1;
-      shadowLightPoint = carPos + FloatOf(view->sunDirection) * 100.0f;
-    }
-    if (shade > 0.01f) {
-      litFromAbove = 1;
-      aboveLightPoint = carPos + Vec3{0, 0, 10.0f};
-      aboveStrength = 1.0f - 0.33f * shade;
-    }
-    shadowHeight = carPos.z + shadowOffset;
-    shadowLevel = lodIndex + 1;
-    if (shadowLevel < lastLevel) shadowLevel += 0x100;
-  }
+      CardConfig.simpleTrack != 2 && CurrentWorld)
+    RequestCarShadows(this, view, lastLevel);
   if (hardware || inShadow || litFromAbove) SetWorldMatrixOf(this);
   if ((definitionFlags & 0x200) && lodIndex == 0) DrawBodyPoints(0);
   if (!(mode == 2 && lodIndex > 0)) {

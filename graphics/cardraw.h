@@ -44,6 +44,14 @@ int CarDetailLoadFor(int level);
 void CarLevelDistances(float d, float halfFovTangent, float screenScale, Fixed* D, Fixed* lodDistance);
 // 1 when a part of that radius (Fixed) is drawn at the level distance.
 int CarPartDrawn(Fixed radius, Fixed lodDistance);
+// Whether a part of the body model's kind is drawn (the steering wheel 2,
+// cockpit parts 4 and 10, wings 6 and 7, plain parts 0 and 3).
+int CarPartKindDrawn(int kind, int mode, bool tested, bool hardware, uint32_t definitionFlags);
+// Whether the driver and passengers are drawn.
+int CarDriverDrawn(int mode, bool tested, bool hardware, uint32_t definitionFlags);
+// The shadow requests from the car's shade: in shadow below 0.99, lit from
+// above over 0.01.
+void RequestCarShadows(Car* car, const View* view, int lastLevel);
 // Whether the wheels are drawn for a draw of this mode.
 int CarDrawsWheels(int mode, int lodIndex, int levelCount, int overlay, uint32_t definitionFlags, int showWheels);
 // The wheels' axle-part detail for a level distance (1 full, 2 simple).

@@ -19,6 +19,7 @@
 #include "graphics/material.h"
 #include "graphics/meshobject.h"
 #include "graphics/physicshull.h"
+#include "graphics/renderengine.h"
 #include "net/sessionhelpers.h"
 #include "net/skindownload.h"
 #include "vehicle/car.h"
@@ -341,12 +342,12 @@ void Car::SetUpLight(CarLight* light, ObjectNode* model, int build, const char* 
         found = 1;
         light->offColour = slot->colour;
         light->offColour.flags &= ~COLOUR_UNLIT;
-        slot->colour.flags &= ~COLOUR_UNLIT;   // lighting applies to the lamp while it is off
         surfaceMaterial = SlotSurfaceMaterial(model, slot);
       }
     }
   }
   if (!found || !build) return;
+  if (!DefaultMaterial) return;
   Texture* texture = surfaceMaterial ? surfaceMaterial->texture : nullptr;
   if (type == 0) {
     if (texture) {
@@ -413,8 +414,15 @@ void Car::AddLightTriangles(EngineMesh* mesh, MeshObject* part, int textured, Co
 }
 
 void Car::BuildStaticMeshes() {
-  // Meshes belong to the registry; each build names new ones.
+  // Meshes belong to the registry; each build names new ones. Without a
+  // graphics device (the data kit, a dedicated host) the car has none.
   solidMesh = alphaMesh = nullptr;
+  if (!EngineDevice) {
+    LightsOff();
+    SetUpLights(0);
+    BuildParts();
+    return;
+  }
   // The opaque and alpha material groups of the four parts.
   std::vector<Material*> solid, alpha;
   for (MeshObject* part : renderNodes) {
