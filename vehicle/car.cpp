@@ -35,6 +35,7 @@ void Car::CollideWithTrack(float dt) {
 
 void Car::Release() {
   ReleaseTextures();
+  FreeDriverAnimations();
   delete lighting;
   lighting = nullptr;
   // The engine meshes belong to the mesh registry, which frees them.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graphics/carcolours.h"
+#include "graphics/helmet.h"
 #include "graphics/objectmodel.h"
 #include "graphics/pointlist.h"
 #include "vehicle/axlepart.h"
@@ -19,6 +20,8 @@
 #include "world/pathfollower.h"
 
 struct CarSetup;
+struct FigureAnim;
+struct PoseSet;
 struct NamedSetup;
 struct PathNode;
 class MeshObject;
@@ -332,6 +335,25 @@ class Car : public PhysicsObject {
   Vec3 passengerSeats[4] = {};
   int passengerCount = 0;
 
+  // The driver figure and its passengers, posed for drawing (their
+  // operations are the figure animation code's).
+  FigureAnim* driverAnim = nullptr;   // owned
+  PoseSet* steerSet = nullptr;        // owned: the driver's "steer" poses
+  Vec3 seatPoint = {0, 0, 0};         // the driver's pose at rest: its first part's origin
+  struct PassengerSlot {
+    FigureAnim* anim = nullptr;       // owned
+    Vec3 seat = {0, 0, 0};            // local
+  } passengerSlots[4];
+  // A new animation of the figure from data\move\<animation>_<code>.ban
+  // (keep clear), or the driver's, kept with its set (keep set: 0 returned).
+  FigureAnim* LoadDriverAnimation(int figure, const char* animation, int keep);
+  // Makes the driver's and passengers' animations when the car has a driver
+  // figure and none yet; frees them while the figures are not loaded.
+  void UpdateDriverAnimations();
+  void FreeDriverAnimations();
+  // Poses the driver for the steering angle; the seat point out.
+  void PoseDriverSteering(Vec3* seatOut);
+
   // The model.
   ObjectNode* bodyModel = nullptr;            // shared, from BodyObjects
   MeshObject* renderNodes[CAR_MODEL_PARTS] = {};  // owned, one per level of detail
@@ -350,6 +372,7 @@ class Car : public PhysicsObject {
   EngineMesh* alphaMesh = nullptr;            // "Alpha%d", null without alpha groups
   std::vector<Material*> environmentMaterials;
   int lightTextureCount = 0;
+  HelmetSkin helmetSkin;
   uint8_t helmetTextureMissing = 0, modelTextureMissing = 0;
   uint8_t frozen = 0;
   uint8_t slowFlag = 0;           // the pit lane's slow state

@@ -15,6 +15,7 @@
 #include "core/remotename.h"
 #include "core/texts.h"
 #include "graphics/enginemesh.h"
+#include "graphics/helmet.h"
 #include "graphics/madetextures.h"
 #include "graphics/material.h"
 #include "graphics/meshobject.h"
@@ -174,7 +175,11 @@ void Car::BuildModelInstance(int useDefaultSkin, int keepHelmet) {
   ApplySkinNames(useDefaultSkin);
   ApplyColourMaterials();
   ClearWheelNodes();
-  if (!keepHelmet) ApplyHelmet();
+  if (!keepHelmet) {
+    ApplyHelmet();
+    const Material* m = helmetSkin.environmentMaterial ? helmetSkin.environmentMaterial : helmetSkin.plainMaterial;
+    helmetTextureMissing = RunMode == 0 && HelmetModel && !(m && m->texture) ? 1 : 0;
+  }
   BuildRenderNodes();
   // A bound surface without a texture of its own, where its material names
   // one, is a missing model texture.
@@ -480,7 +485,7 @@ void Car::ReloadAppearance(int keepHelmet) {
   if (plateSlot < 0) plateSlot = GetPlateHandle(numberPlate);
   lightTextureCount = 0;
   BuildModelInstance(SkinNeedsDefault(), keepHelmet);
-  SetDriverFigure(driverFigure);
+  FreeDriverAnimations();
   BuildParts();
   if (renderNodes[0]) renderNodes[0]->lodNear = 0;
 }
@@ -525,6 +530,7 @@ void Car::RequestSkinFiles(int skipSkin) {
 void Car::SetDriverFigure(int figure) {
   // The driver animations are rebuilt from the figure at the next draw.
   driverFigure = figure;
+  FreeDriverAnimations();
 }
 
 void Car::SetHelmetName(const char* name, int32_t value) {
@@ -534,8 +540,9 @@ void Car::SetHelmetName(const char* name, int32_t value) {
 }
 
 void Car::ApplyHelmet() {
-  // The helmet skin itself is loaded by the helmet code with the name and
-  // value; the car keeps only its note.
+  char name[HELMET_NAME_BYTES] = {};
+  memcpy(name, helmetName, sizeof name - 1);
+  HelmetSkin::Load(&helmetSkin, name, (uint32_t)helmetValue);
   helmetTextureMissing = 0;
 }
 
@@ -544,6 +551,7 @@ void Car::RefreshEnvironmentMap() {
   Texture* environment = GetEnvironmentMap();
   if (renderNodes[0] && !environmentMaterials.empty())
     for (Material* m : environmentMaterials) m->secondTexture = environment;
+  HelmetSkin::UpdateEnvironment(&helmetSkin);
 }
 
 void Car::BuildParts() {
