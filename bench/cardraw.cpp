@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/ratioreport.h"
+#include "core/app.h"
 #include "core/config.h"
 #include "core/datafile.h"
 #include "core/messages.h"

@@ -8,6 +8,9 @@
 #include "core/cardconfig.h"
 #include "core/config.h"
 #include "graphics/enginemesh.h"
+#include "graphics/figureanim.h"
+#include "graphics/helmet.h"
+#include "graphics/humans.h"
 #include "graphics/markers3d.h"
 #include "graphics/material.h"
 #include "graphics/meshobject.h"
@@ -207,6 +210,47 @@ void DrawParts(Car* car, int mode, Fixed lodDistance, bool tested, bool hardware
     part->localFrame = saved;
   }
 }
+// One seated figure: its frame at the seat, its level, its skinned mesh and
+// its helmet. The level of the first figure is the one the others use.
+int DrawSeatedFigure(Car* car, FigureAnim* anim, Vec3 seat, int mode, Fixed lodDistance, int level, bool driver) {
+  if (!anim || !anim->figure || !anim->partFrames) return level;
+  DriverFigure* figure = anim->figure;
+  if (car->mirrored) seat.x = -seat.x;
+  FixedFrame frame = car->carViewFrame;
+  FixedVector at;
+  FixedFrameTransform(car->carViewFrame, FixedOf(seat), &at);
+  frame.origin = at;
+  if (SphereInViewVolume(frame.origin, 2 * METRE) == VIEW_OUTSIDE) return level;
+  if (level < 0) level = CarLevelForDistance(figure->node, lodDistance);
+  if (level < 0 || level >= FIGURE_LODS) return level;
+  const bool hiddenInCockpit = mode == 1 && Config.internalShow != 0;
+  if (!hiddenInCockpit && figure->meshes[level]) {
+    if (driver) {
+      Vec3 seatOut;
+      car->PoseDriverSteering(&seatOut);
+    }
+    figure->meshes[level]->DrawSkinned(frame, anim->partFrames, anim->partCount);
+  }
+  if ((figure->flags & 1) && !(mode == 1 && Config.internalShow == 0) && anim->partCount > 0) {
+    // The helmet rides on the first part, turned half a turn about x.
+    FixedFrame helmet = anim->partFrames[0], turned;
+    FixedMatrix half;
+    FixedRotationX(&half, 0x8000);
+    FixedMatMul(helmet.matrix, half, &turned.matrix);
+    turned.origin = helmet.origin;
+    FixedFrame placed;
+    FixedFrameCompose(frame, turned, &placed);
+    DrawHelmetMesh(&car->helmetSkin, level, placed);
+  }
+  return level;
+}
+
+void DrawFigures(Car* car, int mode, Fixed lodDistance) {
+  car->UpdateDriverAnimations();
+  int level = DrawSeatedFigure(car, car->driverAnim, car->driverPosition, mode, lodDistance, -1, true);
+  for (Car::PassengerSlot& slot : car->passengerSlots)
+    if (slot.anim) DrawSeatedFigure(car, slot.anim, slot.seat, mode, lodDistance, level, false);
+}
 }  // namespace
 
 const CarLightGrid* (*CarLightGridSource)() = NoLightGrid;
@@ -393,7 +437,8 @@ void Car::Draw(int mode, Fixed* distanceOut) {
   if ((definitionFlags & 0x200) && lodIndex == 0) DrawBodyPoints(0);
   if (!(mode == 2 && lodIndex > 0)) {
     if (CarOverlayMode || mode != 0) DrawParts(this, mode, lodDistance, tested, hardware);
-    // The driver figure and helmets come with the figure drawing.
+    if (driverFigure >= 0 && RunMode == 0 && CarDriverDrawn(mode, tested, hardware, definitionFlags))
+      DrawFigures(this, mode, lodDistance);
   }
   // Wheels.
   if (CarDrawsWheels(mode, lodIndex, levelCount, CarOverlayMode, definitionFlags, CarShowWheelsInPlainDraw)) {

@@ -69,16 +69,4 @@ void ClearSkinRequests() { QueueCount = 0; }
 // The worker comes with the skin download work; until then nothing finishes.
 void TakeSkinResults() {}
 
-int SessionOnline = 0;
-int SkinServerFlags = 0;
-int SkinDownloadRequestCount = 0;
-
 int SkinDownloadConditionsAllow() { return SessionOnline && !(SkinServerFlags & 1); }
-
-int RequestSkinDownload(const char* carCode, const char* skin, int priority) {
-  ++SkinDownloadRequestCount;
-  (void)carCode;
-  (void)skin;
-  (void)priority;
-  return 0;
-}

@@ -31,7 +31,7 @@ class CarAppearanceTest : public KitCarTest {
     RunMode = 0;
     SessionOnline = 0;
     SkinServerFlags = 0;
-    SkinDownloadRequestCount = 0;
+    ClearSkinRequests();
     ClearMissingSkins();
     std::filesystem::create_directories("data/skins");
     std::filesystem::create_directories("data/skins_x");
@@ -112,11 +112,12 @@ TEST_F(CarAppearanceTest, ARefusedRequestIsReportedOncePerLoad) {
   ASSERT_NE(car, nullptr);
   car->currentColours = &car->colourSchemes[1];
   SetSkin(car, "red");
+  SessionOnline = 0;   // the request is refused
   ClearMessageLines();
   car->LoadSkin(car->bodyModel);
   const std::string text = "Can't load skin : " + Code(car) + "_red";
   EXPECT_EQ(Count(text.c_str()), 1);
-  EXPECT_EQ(SkinDownloadRequestCount, 1);
+  EXPECT_EQ(SkinRequestCount(), 0);
   car->LoadSkin(car->bodyModel);
   EXPECT_EQ(Count(text.c_str()), 2);   // once for each load
   // Shown with the default skin meanwhile: skinned materials name it.
@@ -129,13 +130,14 @@ TEST_F(CarAppearanceTest, HostileSkinNamesShowTheDefaultAndRequestNothing) {
   Car* car = KitCar();
   ASSERT_NE(car, nullptr);
   car->currentColours = &car->colourSchemes[1];
+  SessionOnline = 1;   // a sound name would be queued
   for (const char* bad : {"..\\..\\cfg", "a/b", "x:y", "..", "a\\b"}) {
     SetSkin(car, bad);
-    SkinDownloadRequestCount = 0;
+    ClearSkinRequests();
     ClearMessageLines();
     EXPECT_EQ(car->SkinNeedsDefault(), 1) << bad;
     car->LoadSkin(car->bodyModel);
-    EXPECT_EQ(SkinDownloadRequestCount, 0) << bad;
+    EXPECT_EQ(SkinRequestCount(), 0) << bad;
     EXPECT_FALSE(HasMessageLine("Can't load skin")) << bad;
     car->RequestSkinFiles(0);
     EXPECT_EQ(MissingSkinCount, 0) << bad;
@@ -143,8 +145,12 @@ TEST_F(CarAppearanceTest, HostileSkinNamesShowTheDefaultAndRequestNothing) {
       if (car->bodyModel->materials[i].flags & 1)
         EXPECT_EQ(std::string(car->bodyModel->materials[i].textureName), Code(car) + "_" + DefaultSkin(car));
   }
-  // A sound name is listed, and so is a helmet.
+  // A sound name is requested and listed, and so is a helmet.
   SetSkin(car, "green");
+  car->LoadSkin(car->bodyModel);
+  ASSERT_EQ(SkinRequestCount(), 1);
+  EXPECT_STREQ(SkinRequestAt(0)->skinName, "green");
+  EXPECT_FALSE(HasMessageLine("Can't load skin"));
   car->SetHelmetName("MyHelmet", 3);
   car->RequestSkinFiles(0);
   ASSERT_EQ(MissingSkinCount, 2);
