@@ -68,3 +68,5 @@ void ClearSkinRequests() { QueueCount = 0; }
 
 // The worker comes with the skin download work; until then nothing finishes.
 void TakeSkinResults() {}
+
+int SkinDownloadConditionsAllow() { return SessionOnline && !(SkinServerFlags & 1); }

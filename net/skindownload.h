@@ -30,3 +30,7 @@ void ClearSkinRequests();
 
 // After each bundle: takes the worker's finished downloads.
 void TakeSkinResults();
+
+// 1 when the network conditions let an automatic request through: the
+// session is listed and downloaded skins are not forbidden.
+int SkinDownloadConditionsAllow();

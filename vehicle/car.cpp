@@ -1,4 +1,5 @@
 #include "vehicle/car.h"
+#include "graphics/vertexshaders.h"
 
 #include <cstring>
 
@@ -35,6 +36,11 @@ void Car::CollideWithTrack(float dt) {
 void Car::Release() {
   ReleaseTextures();
   FreeDriverAnimations();
+  delete lighting;
+  lighting = nullptr;
+  // The engine meshes belong to the mesh registry, which frees them.
+  solidMesh = alphaMesh = nullptr;
+  for (CarLight& light : lights) light.mesh = nullptr;
   if (plateSlot >= 0) ReleasePlateHandle(plateSlot);
   plateSlot = -1;
   delete[] savedContactPositions;
