@@ -308,7 +308,7 @@ void AxesTab(ControlsScreen* s) {
   ay += ROW;
   Text(s, 0.2f, ay, 0.6f, ay + ROW, Code(ACT_PICK_AXIS, AXIS_MOUSE_Y + 3), Texts[TX_3D_AAMOUSEY], false, waiting);
   ay += ROW;
-  static char numbers[AXIS_SLOT_COUNT][8];
+  static char numbers[AXIS_SLOT_COUNT][12];
   for (int slot = 0; slot < AxisSlotCount; ++slot, ay += ROW) {
     snprintf(numbers[slot], sizeof numbers[slot], "%d", slot + 1);
     Text(s, 0.2f, ay, 0.3f, ay + ROW, Code(ACT_PICK_AXIS, slot + 3), numbers[slot], false, waiting);
@@ -521,7 +521,8 @@ Page* ControlsScreenStep(Page* page) {
              ControlName(key ? s->PendingKey : s->PendingButton));
   } else if (s->PendingAxis >= 0) {
     snprintf(s->Prompt, sizeof s->Prompt, Texts[TX_3A_SELAXFRX], FunctionName(s->PendingAxis));
-  } else if (TopBackgroundMode() == 0) {
+  } else if (TopBackgroundMode() == 0 && !SkipDrawing) {
+    // Only on frames that draw: without a device there is nothing to draw into.
     DrawSteeringDial(&s->Dial, 1.0f);
   }
 

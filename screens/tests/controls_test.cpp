@@ -18,12 +18,17 @@
 #include "core/texts.h"
 #include "core/window.h"
 #include "graphics/colours.h"
+#include "graphics/engineinternal.h"
+#include "graphics/font.h"
 #include "graphics/frameclear.h"
+#include "graphics/renderengine.h"
 #include "input/controllers.h"
 #include "input/controlmap.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/input.h"
+#include "platform/recordinggraphics.h"
+#include "tools/datakit/fontwriter.h"
 #include "platform/window.h"
 #include "race/gamestate.h"
 #include "race/raceservices.h"
@@ -63,8 +68,19 @@ class ControlsScreenTest : public ::testing::Test {
     PlayerProfile.autoGearShift = 0;
     SysCreateFolder("data");
     SysCreateFolder("data\\misc");
-    RenderWidth = 640;
-    RenderHeight = 480;
+    SysCreateFolder("data\\abc");
+    std::string error;
+    ASSERT_EQ(WriteDefaultFont("data/abc/abc.abc", &error), 1) << error;
+    ASSERT_EQ(LoadFont("data\\abc\\abc.abc"), 1);
+    // A recording device, so that the main loop draws its frames.
+    SysUseRecordingGraphics(true);
+    SysResetRecordingGraphics();
+    ResetRenderEngineGlobals();
+    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
+    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    ASSERT_EQ(CreateSpecialTextures(), 1);
+    RenderWidth = ScreenWidth = 640;
+    RenderHeight = ScreenHeight = 480;
     Config.startWindowed = 1;
     Config.useFf = 0;
     InstallMessageHandlers();
@@ -83,6 +99,9 @@ class ControlsScreenTest : public ::testing::Test {
     ReleaseControllers();
     if (wheel >= 0) SysDetachVirtualJoystick(wheel);
     DestroyMainWindow();
+    ResetRenderEngineGlobals();
+    SysUseRecordingGraphics(false);
+    FreeFont();
     SysUseFakeClock(false);
   }
 
@@ -94,7 +113,9 @@ class ControlsScreenTest : public ::testing::Test {
   }
   void Open(int wizard = 0) {
     root.Init(nullptr, RootStep, Page::DefaultKey, "root", 0);
-    if (Config.controlType == 1) ASSERT_EQ(InitControllers(), 0);
+    if (Config.controlType == 1) {
+      ASSERT_EQ(InitControllers(), 0);
+    }
     screen = static_cast<ControlsScreen*>(OpenControlsScreen(&root, wizard));
     root.SetChild(screen);
     RootPage = &root;
@@ -107,6 +128,7 @@ class ControlsScreenTest : public ::testing::Test {
     Frame();
     SysScriptMouseButton(1, false, Px(x), Py(y));
     Frame();
+    Frame();   // the frame that sees the click's effect
   }
   void Key(const char* name) {
     SysScriptKey(name, true);
@@ -133,8 +155,13 @@ class ControlsScreenTest : public ::testing::Test {
     }
     return nullptr;
   }
+  // Clicks the nth clickable Button showing the text.
   void ClickOn(const char* text, int nth = 0) {
-    const Button* b = Find(text, nth);
+    const Button* b = nullptr;
+    for (int i = 0; i < ButtonList.Count && !b; ++i) {
+      const Button& c = ButtonList.Buttons[i];
+      if (c.Owner && c.Text.Text() && c.Type == BT_TEXT && strcmp(c.Text.Text(), text) == 0 && nth-- == 0) b = &c;
+    }
     ASSERT_NE(b, nullptr) << text;
     ASSERT_NE(b->Owner, nullptr) << text << " is not clickable";
     Click((b->X1 + b->X2) / 2, (b->Y1 + b->Y2) / 2);
@@ -252,12 +279,12 @@ TEST_F(ControlsScreenTest, ButtonAssignmentWaitsWithoutSlots) {
   Config.controlType = 1;
   Open();
   ASSERT_EQ(ButtonSlotCount, 0);
-  ClickButton(WheelButtonOf(CONTROL_HORN));
+  ClickButton(WheelButtonOf(CONTROL_SHIFT_UP));
   for (int i = 0; i < 3; ++i) Frame();
-  EXPECT_EQ(screen->PendingButton, CONTROL_HORN);
+  EXPECT_EQ(screen->PendingButton, CONTROL_SHIFT_UP);
   // A click while it waits starts nothing else.
-  ClickButton(WheelButtonOf(CONTROL_FLASH));
-  EXPECT_EQ(screen->PendingButton, CONTROL_HORN);
+  ClickButton(WheelButtonOf(CONTROL_SHIFT_DOWN));
+  EXPECT_EQ(screen->PendingButton, CONTROL_SHIFT_UP);
 }
 
 TEST_F(ControlsScreenTest, KeyAssignment) {
@@ -278,28 +305,29 @@ TEST_F(ControlsScreenTest, KeyAssignment) {
   // A letter held by another control moves.
   Type("J", "j");
   EXPECT_EQ(screen->PendingKey, -1);
+  Frame();   // the labels of the frame after the scan
   EXPECT_EQ(ControlMap.keys[CONTROL_STEER_RIGHT], 'J');
   EXPECT_EQ(ControlMap.keys[CONTROL_STEER_LEFT], -1);
   EXPECT_STREQ(KeyButtonOf(CONTROL_STEER_LEFT)->Text.Text(), "[none]");
 
   // T is refused with its own line.
-  ClickButton(KeyButtonOf(CONTROL_HORN));
+  ClickButton(KeyButtonOf(CONTROL_CLUTCH));
   Type("T", "t");
   EXPECT_EQ(screen->PendingKey, -1);
-  EXPECT_EQ(ControlMap.keys[CONTROL_HORN], 'B');
+  EXPECT_EQ(ControlMap.keys[CONTROL_CLUTCH], 'C');
   EXPECT_TRUE(strcmp(PendingMessageBox.text, "T - talk") == 0 || screen->Child != nullptr);
 
   // Escape keeps the key, Delete clears it; the keys do not reach the page's default.
   memset(&PendingMessageBox, 0, sizeof PendingMessageBox);
   if (screen->Child) screen->DropChild();
   Frame();
-  ClickButton(KeyButtonOf(CONTROL_FLASH));
+  ClickButton(KeyButtonOf(CONTROL_HANDBRAKE));
   Key("Escape");
   EXPECT_TRUE(screen->IsOpen);
-  EXPECT_EQ(ControlMap.keys[CONTROL_FLASH], 'G');
-  ClickButton(KeyButtonOf(CONTROL_FLASH));
+  EXPECT_EQ(ControlMap.keys[CONTROL_HANDBRAKE], 'Q');
+  ClickButton(KeyButtonOf(CONTROL_HANDBRAKE));
   Key("Delete");
-  EXPECT_EQ(ControlMap.keys[CONTROL_FLASH], -1);
+  EXPECT_EQ(ControlMap.keys[CONTROL_HANDBRAKE], -1);
 }
 
 TEST_F(ControlsScreenTest, KeyNamesAndAssignableKeys) {
@@ -312,7 +340,7 @@ TEST_F(ControlsScreenTest, KeyNamesAndAssignableKeys) {
                {256, "Up Arrow"}, {257, "Down Arrow"}, {258, "Right Arrow"}, {259, "Left Arrow"},
                {'Q', "Q"},        {'7', "7"}};
   for (const auto& n : names) EXPECT_STREQ(KeyName(n.code, b, sizeof b), n.name) << n.code;
-  for (int code : {0, 5, 32, '0', '9', 'A', 'Z', 256, 259}) EXPECT_EQ(IsAssignableKey(code), 1) << code;
+  for (int code : {0, 5, 32, 48, 57, 65, 90, 256, 259}) EXPECT_EQ(IsAssignableKey(code), 1) << code;
   for (int code : {6, 9, 16, 27, 31, 47, 58, 64, 91, 116, 255, 260}) EXPECT_EQ(IsAssignableKey(code), 0) << code;
 }
 
@@ -336,7 +364,7 @@ TEST_F(ControlsScreenTest, AxisAssignment) {
 
   // Mouse X, then a tab click cancels a waiting assignment.
   ClickOn("Look Heading");
-  ClickOn("Mouse X", 1);
+  ClickOn("Mouse X");
   EXPECT_EQ(ControlMap.axes[FUNCTION_LOOK_HEADING], AXIS_MOUSE_X);
   ClickOn("Look Roll");
   ClickOn("Buttons 1");
@@ -407,10 +435,12 @@ TEST_F(ControlsScreenTest, MouseSteering) {
   Open();
   SysScriptMouseMove(0, 240);
   Frame();
+  Frame();
   EXPECT_FLOAT_EQ(screen->Dial.value, screen->Dial.lock);
   EXPECT_FLOAT_EQ(screen->Dial.lock, 3.14159265f / 4);
   Config.mouseNonLinear = 1.0f;
   SysScriptMouseMove(160, 240);   // half way to the left
+  Frame();
   Frame();
   EXPECT_NEAR(screen->Dial.value / screen->Dial.lock, 0.125f, 1e-5);
   // No render width: no steering (and no division by zero).
@@ -434,7 +464,7 @@ TEST_F(ControlsScreenTest, ClosingSavesEverythingOnce) {
   SysSetVirtualJoystickAxis(wheel, 0, 20000);
   Frame();
   ClickOn("Axes / FF");
-  ClickOn("[no]", 1);   // the calibration lock
+  ClickOn("[no]", 1);   // the calibration lock (after the force feedback)
   ASSERT_EQ(CalibrationLock, 1);
   RaceSession session{};
   CurrentRaceSession = &session;

@@ -57,9 +57,8 @@ class RadioChannelsTest : public ::testing::Test {
   }
   int Key(int code) { return RadioChannelPageInput(page, PAGE_EVENT_KEY, &code); }
   bool Leaves() {
-    RadioChannelPageStep(page);
     if (page->IsOpen) return false;
-    RadioChannelPageStep(page);
+    EXPECT_EQ(RadioChannelPageStep(page), nullptr);
     page = nullptr;
     return true;
   }

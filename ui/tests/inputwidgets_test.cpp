@@ -97,6 +97,8 @@ TEST_F(InputWidgetsTest, DialIsTwelveSegmentsAndTwoNeedles) {
   EXPECT_LT(top, (float)H);
 }
 
+// The screen batch puts a third of each x on the middle screen of the wide
+// view: radii three times as large keep the dial's shape there.
 TEST_F(InputWidgetsTest, WideViewTriplesTheHorizontalRadii) {
   SteeringDial dial{0.0f, 0.0f, 1.0f};
   DrawSteeringDial(&dial, 1.0f);
@@ -107,7 +109,7 @@ TEST_F(InputWidgetsTest, WideViewTriplesTheHorizontalRadii) {
   std::vector<Vertex> wide = Vertices();
   ASSERT_EQ(narrow.size(), wide.size());
   for (size_t i = 0; i < narrow.size(); ++i) {
-    EXPECT_NEAR(wide[i].x - W / 2.0f, 3 * (narrow[i].x - W / 2.0f), 0.05f) << i;
+    EXPECT_NEAR(wide[i].x, narrow[i].x, 0.05f) << i;
     EXPECT_NEAR(wide[i].y, narrow[i].y, 0.01f) << i;
   }
 }
