@@ -50,6 +50,10 @@ const TextNumber ReservedLines[] = {
     TX_3A_SHUSERVW, TX_3A_SHSKIPTN, TX_3B_SHDRIVER, TX_3B_SHSLOWRP, TX_3B_SHFASTRP, TX_3A_SHWINDOW,
 };
 
+static_assert(TX_3A_KASEVENT == TX_3A_KASTEERL + DIGITAL_CONTROL_COUNT - 1, "control names in order");
+static_assert(TX_3G_AASHIFTY == TX_3A_AASTEERA + ANALOGUE_FUNCTION_COUNT - 1, "function names in order");
+static_assert(TX_3D_AASLIDR2 == TX_3D_AA_XAXIS + AXIS_KIND_COUNT - 1, "axis kind names in order");
+
 const char* ControlName(int control) { return Texts[TX_3A_KASTEERL + control]; }
 const char* FunctionName(int function) { return Texts[TX_3A_AASTEERA + function]; }
 

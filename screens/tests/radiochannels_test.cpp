@@ -1,9 +1,6 @@
 // The music channel editor over the music player's tables.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 
 #include "audio/music.h"
@@ -240,12 +237,12 @@ TEST_F(RadioChannelsTest, SaveUndoAndLeaving) {
 }
 
 TEST_F(RadioChannelsTest, ASaveThatFailsKeepsTheChanges) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   Fill(2, 2);
   RadioNewTrack(page);
-  chmod("data/ogg", 0500);
+  // The music folder lies under a plain file: nothing can be written there.
+  WriteWholeFile("blocker", {1});
+  snprintf(Config.musicPath, sizeof Config.musicPath, "blocker/");
   RadioSave(page);
-  chmod("data/ogg", 0700);
   EXPECT_EQ(page->Unsaved, 1);
   EXPECT_STRNE(PendingMessageBox.text, "Saved radio.rad");
 }
