@@ -7,12 +7,14 @@
 #include "audio/music.h"
 #include "core/app.h"
 #include "core/colourtext.h"
+#include "core/config.h"
 #include "core/messagebox.h"
 #include "core/texts.h"
 #include "core/window.h"
 #include "graphics/frameclear.h"
 #include "graphics/text.h"
 #include "ui/buttons.h"
+#include "ui/fileselector.h"
 #include "ui/interfacecolours.h"
 #include "ui/popups.h"
 
@@ -25,7 +27,7 @@ const char RIGHT_ARROW[] = "\x9B";
 enum Actions {
   ACT_CLOSE = 1, ACT_SELECT_CHANNEL, ACT_SELECT_TRACK, ACT_NEW_CHANNEL, ACT_RENAME_CHANNEL, ACT_DELETE_CHANNEL,
   ACT_NEW_TRACK, ACT_TRACK_FILE, ACT_DELETE_TRACK, ACT_LOWER, ACT_RAISE, ACT_SCROLL_BACK, ACT_SCROLL_FORWARD,
-  ACT_UNDO, ACT_SAVE, ACT_YES, ACT_NO,
+  ACT_UNDO, ACT_SAVE,
 };
 int Code(int action, int argument) { return action * 1000 + argument; }
 
@@ -56,8 +58,6 @@ void Clicked(Page* page, int, int value) {
     case ACT_SCROLL_FORWARD: RadioScroll(s, 1); break;
     case ACT_UNDO: RadioUndo(s); break;
     case ACT_SAVE: RadioSave(s); break;
-    case ACT_YES: RadioAnswer(s, 1); break;
-    case ACT_NO: RadioAnswer(s, 0); break;
     default: break;
   }
 }
@@ -72,19 +72,6 @@ void NameText(Page* page, float x1, float y1, float x2, float y2, int action, co
 }
 void Label(float x1, float y1, float x2, float y2, const char* text, const Colour* colour) {
   AddButton(nullptr, x1, y1, x2, y2, 0, text, 0, 0, BT_LABEL, colour, nullptr);
-}
-
-void Ask(RadioChannelPage* s, int question, const char* text, const char* second) {
-  s->Question = question;
-  snprintf(s->QuestionText, sizeof s->QuestionText, "%s", text);
-  snprintf(s->QuestionSecond, sizeof s->QuestionSecond, "%s", second ? second : "");
-}
-
-void DrawQuestion(RadioChannelPage* s) {
-  Label(-0.6f, -0.2f, 0.6f, -0.14f, s->QuestionText, &InterfaceColours.BigText);
-  if (s->QuestionSecond[0]) Label(-0.6f, -0.12f, 0.6f, -0.06f, s->QuestionSecond, &InterfaceColours.TextUnselected);
-  Text(s, -0.3f, 0.0f, -0.05f, ROW, Code(ACT_YES, 0), Texts[TX_3A_ISHWDYWY], false, &InterfaceColours.ButtonGreen);
-  Text(s, 0.05f, 0.0f, 0.3f, ROW, Code(ACT_NO, 0), Texts[TX_3A_ISHWDNWN], false, &InterfaceColours.ButtonRed);
 }
 
 void RenameEntered(Page* page, const char* text, int) {
@@ -159,7 +146,7 @@ const char* RadioWeightText(int weight, char* buffer, int size) {
 
 void RadioCloseRequest(RadioChannelPage* s) {
   if (s->Unsaved)
-    Ask(s, RADIO_ASK_LEAVE, Texts[TX_3A_EXITNOSV], Texts[TX_3A_CHMBLOST]);
+    ShowYesNoBox(s, RadioAnswerYes, Texts[TX_3A_EXITNOSV], Texts[TX_3A_CHMBLOST], RADIO_ASK_LEAVE, 0);
   else
     s->Close();
 }
@@ -190,7 +177,8 @@ void RadioDeleteChannel(RadioChannelPage* s) {
     return;
   }
   if (s->SelectedChannel < 0 || s->SelectedChannel >= RadioChannelCount) return;
-  Ask(s, RADIO_ASK_DELETE_CHANNEL, Texts[TX_3A_DELCHNLQ], RadioChannelNames[s->SelectedChannel]);
+  ShowYesNoBox(s, RadioAnswerYes, Texts[TX_3A_DELCHNLQ], RadioChannelNames[s->SelectedChannel],
+               RADIO_ASK_DELETE_CHANNEL, 0);
 }
 
 void RadioNewTrack(RadioChannelPage* s) {
@@ -206,8 +194,10 @@ void RadioNewTrack(RadioChannelPage* s) {
 
 void RadioChooseTrackFile(RadioChannelPage* s) {
   if (!SelectedTrackValid(s)) return;
-  // The file selector over "<music path>data\ogg\*.ogg" comes with the
-  // popups; until then the name is kept.
+  char pattern[64];
+  snprintf(pattern, sizeof pattern, "%sdata\\ogg\\*.ogg", Config.musicPath);
+  s->SetChild(OpenFileSelector(s, RadioTrackFileChosen, pattern, Texts[TX_3A_MSC_SELE], MUSIC_TRACK_NAME,
+                               RadioTracks[s->SelectedTrack].name, nullptr, nullptr, nullptr, 0, nullptr, 0));
 }
 
 void RadioTrackFileChosen(Page* page, const char* name, int) {
@@ -265,10 +255,8 @@ void RadioScroll(RadioChannelPage* s, int direction) {
     s->FirstTrack += RADIO_TRACKS_SHOWN;
 }
 
-void RadioAnswer(RadioChannelPage* s, int yes) {
-  const int question = s->Question;
-  s->Question = RADIO_ASK_NONE;
-  if (!yes) return;
+void RadioAnswerYes(Page* page, intptr_t question, intptr_t) {
+  auto* s = static_cast<RadioChannelPage*>(page);
   if (question == RADIO_ASK_LEAVE) {
     s->Close();
   } else if (question == RADIO_ASK_DELETE_CHANNEL) {
@@ -304,10 +292,6 @@ Page* RadioChannelPageStep(Page* page) {
   s->PageUpSeen = PageUpPressed;
   s->PageDownSeen = PageDownPressed;
   if (s->Child || SkipDrawing) return s;
-  if (s->Question) {
-    DrawQuestion(s);
-    return s;
-  }
   if (up) RadioScroll(s, -1);
   if (down) RadioScroll(s, 1);
   BuildPage(s);
@@ -318,11 +302,6 @@ int RadioChannelPageInput(Page* page, int kind, void* data) {
   auto* s = static_cast<RadioChannelPage*>(page);
   if (kind == PAGE_EVENT_KEY) {
     const int code = *static_cast<int32_t*>(data);
-    if (s->Question) {
-      if (code == 13 || code == 'y' || code == 'Y') RadioAnswer(s, 1);
-      if (code == 27 || code == 'n' || code == 'N') RadioAnswer(s, 0);
-      return 1;
-    }
     switch (code) {
       case 13: case 27: case 'q': case 'Q': case 'x': case 'X':
         RadioCloseRequest(s);

@@ -10,9 +10,8 @@
 constexpr int RADIO_TRACKS_SHOWN = 24;
 constexpr const char* RADIO_FILE_NAME = "data\\ogg\\radio.rad";
 
-// A question the page asks before it acts; answered by its yes and no
-// Buttons while every other Button waits.
-enum RadioQuestions { RADIO_ASK_NONE = 0, RADIO_ASK_LEAVE = 1, RADIO_ASK_DELETE_CHANNEL = 2 };
+// The questions the page asks before it acts (the yes/no box's first word).
+enum RadioQuestions { RADIO_ASK_LEAVE = 1, RADIO_ASK_DELETE_CHANNEL = 2 };
 
 struct RadioChannelPage : Page {
   int32_t Unsaved;         // unsaved changes
@@ -20,8 +19,6 @@ struct RadioChannelPage : Page {
   int32_t SelectedTrack;
   int32_t FirstTrack;      // first track shown, a multiple of 24
   int32_t PageUpSeen, PageDownSeen;   // the page keys' presses already acted on
-  int32_t Question;        // RadioQuestions
-  char QuestionText[64], QuestionSecond[64];
 };
 
 Page* OpenRadioChannelPage(Page* owner);
@@ -40,8 +37,8 @@ void RadioChangeWeight(RadioChannelPage* page, int step);
 void RadioSave(RadioChannelPage* page);
 void RadioUndo(RadioChannelPage* page);
 void RadioScroll(RadioChannelPage* page, int direction);
-// The answer to the question asked: 1 yes, 0 no.
-void RadioAnswer(RadioChannelPage* page, int yes);
+// "yes" to a question (RadioQuestions).
+void RadioAnswerYes(Page* page, intptr_t question, intptr_t);
 // The name chosen for the selected track (a file name without extension).
 void RadioTrackFileChosen(Page* page, const char* name, int index);
 // The text of a weight: "-" for 0, else its number.

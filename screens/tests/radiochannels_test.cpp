@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "screens/radiochannels.h"
 #include "ui/buttons.h"
+#include "ui/fileselector.h"
 #include "ui/popups.h"
 #include "tools/testing/testutil.h"
 
@@ -29,7 +30,6 @@ class RadioChannelsTest : public ::testing::Test {
     SysCreateFolder("data");
     SysCreateFolder("data\\ogg");
     memset(&PendingMessageBox, 0, sizeof PendingMessageBox);
-    memset(&PendingTextEntry, 0, sizeof PendingTextEntry);
     owner.Init(nullptr, nullptr, Page::DefaultKey, "owner", 0);
     mode = TopBackgroundMode();
     page = static_cast<RadioChannelPage*>(OpenRadioChannelPage(&owner));
@@ -53,6 +53,13 @@ class RadioChannelsTest : public ::testing::Test {
     }
   }
   int Key(int code) { return RadioChannelPageInput(page, PAGE_EVENT_KEY, &code); }
+  // Answers the yes/no box with a key, and the page drops the closed popup.
+  void Answer(int code) {
+    ASSERT_EQ(page->Child, &YesNoPopup);
+    YesNoPopupInput(&YesNoPopup, PAGE_EVENT_KEY, &code);
+    RadioChannelPageStep(page);
+    EXPECT_EQ(page->Child, nullptr);
+  }
   bool Leaves() {
     if (page->IsOpen) return false;
     EXPECT_EQ(RadioChannelPageStep(page), nullptr);
@@ -80,10 +87,9 @@ TEST_F(RadioChannelsTest, DeletingAChannelMovesTheLastIntoItsPlace) {
   Fill(3, 4);
   page->SelectedChannel = 1;
   RadioDeleteChannel(page);
-  EXPECT_EQ(page->Question, RADIO_ASK_DELETE_CHANNEL);
-  EXPECT_STREQ(page->QuestionText, "Delete channel?");
-  EXPECT_STREQ(page->QuestionSecond, "Ch1");
-  Key('y');
+  EXPECT_STREQ(YesNoPopup.Question, "Delete channel?");
+  EXPECT_STREQ(YesNoPopup.SecondText, "Ch1");
+  Answer('y');
   EXPECT_EQ(RadioChannelCount, 2);
   EXPECT_STREQ(RadioChannelNames[1], "Ch2");
   for (int t = 0; t < 4; ++t) EXPECT_EQ(RadioTracks[t].weights[1], (t + 2) % 4);
@@ -96,17 +102,17 @@ TEST_F(RadioChannelsTest, DeletingAChannelMovesTheLastIntoItsPlace) {
   RadioRenameChannel(page);
   EXPECT_STREQ(PendingMessageBox.text, "Can't rename the setup channel");
   EXPECT_EQ(RadioChannelCount, 2);
-  EXPECT_EQ(page->Question, RADIO_ASK_NONE);
+  EXPECT_EQ(page->Child, nullptr);
 }
 
 TEST_F(RadioChannelsTest, RenameAndNewChannels) {
   Fill(7, 1);
   page->SelectedChannel = 2;
   RadioRenameChannel(page);
-  ASSERT_TRUE(PendingTextEntry.open);
-  EXPECT_STREQ(PendingTextEntry.title, "New name of channel");
-  EXPECT_STREQ(PendingTextEntry.initial, "Ch2");
-  PendingTextEntry.callback(page, "Rock", PendingTextEntry.tag);
+  ASSERT_EQ(page->Child, &TextEntryPopup);
+  EXPECT_STREQ(TextEntryPopup.Title, "New name of channel");
+  TextEntryPopup.Callback(page, "Rock", TextEntryPopup.Tag);
+  page->DropChild();
   EXPECT_STREQ(RadioChannelNames[2], "Rock");
   EXPECT_EQ(page->Unsaved, 1);
 
@@ -220,10 +226,9 @@ TEST_F(RadioChannelsTest, SaveUndoAndLeaving) {
   page->SelectedTrack = 0;
   RadioDeleteTrack(page);
   Key(27);
-  EXPECT_EQ(page->Question, RADIO_ASK_LEAVE);
-  EXPECT_STREQ(page->QuestionText, "Exit without saving?");
-  EXPECT_STREQ(page->QuestionSecond, "Changes may be lost");
-  Key('n');
+  EXPECT_STREQ(YesNoPopup.Question, "Exit without saving?");
+  EXPECT_STREQ(YesNoPopup.SecondText, "Changes may be lost");
+  Answer('n');
   EXPECT_TRUE(page->IsOpen);
 
   // Undo reads the file back: the same tables, and leaving no longer asks.
@@ -250,6 +255,16 @@ TEST_F(RadioChannelsTest, ASaveThatFailsKeepsTheChanges) {
 TEST_F(RadioChannelsTest, ChosenFileNamesTheTrack) {
   Fill(1, 2);
   page->SelectedTrack = 1;
+  WriteWholeFile("data/ogg/song.ogg", {1});
+  RadioChooseTrackFile(page);
+  ASSERT_NE(page->Child, nullptr);
+  auto* selector = static_cast<FileSelector*>(page->Child);
+  EXPECT_STREQ(selector->Title1, "Select");
+  EXPECT_EQ(selector->MaxNameLength, 40);
+  EXPECT_STREQ(selector->Preselect, "t1");
+  selector->Close();
+  RadioChannelPageStep(page);   // the closed selector frees itself
+  EXPECT_EQ(page->Child, nullptr);
   RadioTrackFileChosen(page, "a_very_long_file_name_of_more_than_thirty_nine_chars", 0);
   EXPECT_EQ(strlen(RadioTracks[1].name), 39u);
   EXPECT_EQ(page->Unsaved, 1);
