@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <strings.h>
 
 #include "race/racesettings.h"
 
@@ -18,4 +19,16 @@ void TrackConfigCode(char* out) {
   char second = RaceTrackName[0] && RaceTrackName[1] ? (char)toupper((unsigned char)RaceTrackName[1]) : 'X';
   if (RaceReversed) snprintf(out, 16, "%c%c%dR", first, second, RaceTrackConfig);
   else snprintf(out, 16, "%c%c%d", first, second, RaceTrackConfig);
+}
+
+const char* const TrackTableNames[TRACK_TABLE_SIZE] = {"Ashgrove",    "Bramwell", "Coldbeck", "Tarnfield",
+                                                       "Kestrelmoor", "Moorend",  "Harrowdale"};
+
+int FindTrackIndex(const char* name, int* value, const char** code) {
+  if (value) *value = 0;
+  if (code) *code = nullptr;
+  if (!name) return -1;
+  for (int i = 0; i < TRACK_TABLE_SIZE; ++i)
+    if (!strcasecmp(name, TrackTableNames[i])) return i;
+  return -1;
 }

@@ -20,3 +20,15 @@ void FreeSkinDownloadLocks() {
   SysDeleteCriticalSection(StateSection);
   QueueSection = TextSection = StateSection = nullptr;
 }
+
+// The worker itself comes with the skin download work; until then it never
+// runs.
+int SkinWorkerRunning() { return 0; }
+
+void LockSkinState() {
+  if (StateSection) SysEnterCriticalSection(StateSection);
+}
+
+void UnlockSkinState() {
+  if (StateSection) SysLeaveCriticalSection(StateSection);
+}
