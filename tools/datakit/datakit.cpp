@@ -1,4 +1,5 @@
 #include "tools/datakit/datakit.h"
+#include "tools/datakit/worldwriter.h"
 
 #include <stdlib.h>
 
@@ -42,6 +43,7 @@ int WriteEveryFile(const std::string& root, std::string* error) {
   if (!WriteHelmetModel(data + "/hmn/helmet.qze", error)) return 0;
   if (!WriteDefaultFont(data + "/abc/abc.abc", error)) return 0;
   if (!WriteDefaultPictures(data + "/pic", error)) return 0;
+  if (!WriteDefaultTracks(data, error)) return 0;
 
   // Content that later work writes in full: for now each file holds the
   // common header of its kind, so the program's readers open it.
