@@ -62,7 +62,10 @@ int World::Open(const char* trackName, const char* shortTrackName, int graphics,
 }
 
 void World::BeginLoad() {
+  // Release forgets the light scheme; the one asked for is kept.
+  int scheme = lightScheme;
   Release();
+  lightScheme = scheme;
   CurrentWorld = this;
   failed = 0;
   SetStatusText(Texts[TX_3A_PRGPATHS]);

@@ -26,6 +26,10 @@
 
 namespace {
 
+void WriteZeros(DataFile* f, int n) {
+  for (int i = 0; i < n; ++i) f->WriteByte(0);
+}
+
 void WriteKeyList(DataFile* f, const KeyList& list, int version) {
   f->WriteInt((int32_t)list.count);
   for (uint32_t i = 0; i < list.count; ++i) {
@@ -43,7 +47,7 @@ void WritePath(DataFile* f, const TrackPath& path, int version) {
   for (int i = 0; i < path.nodeCount; ++i) {
     const PathNode& n = path.nodes[i];
     f->WriteByte(n.flags);
-    f->WritePadding(3);
+    WriteZeros(f, 3);
     f->WriteInt(n.position.x);
     f->WriteInt(n.position.y);
     f->WriteInt(n.position.z);
@@ -148,7 +152,7 @@ void WriteObject(DataFile* f, TrackObject* o, int version) {
   f->WriteWord(o->configMask);
   if (flags & 0x80) {
     f->WriteByte(o->probeReach);
-    f->WritePadding(3);
+    WriteZeros(f, 3);
   }
   if (type != 9) {
     f->WriteInt(o->x);
@@ -243,7 +247,7 @@ void WriteObject(DataFile* f, TrackObject* o, int version) {
         f->WriteInt(c.points[1]);
         f->WriteByte(c.kind);
         f->WriteByte(c.flags);
-        f->WritePadding(2);
+        WriteZeros(f, 2);
         f->WriteFloat(c.slopes[0]);
         f->WriteFloat(c.angles[0]);
         f->WriteFloat(c.slopes[1]);
