@@ -1,12 +1,6 @@
 // Body-steps per second of the physics list, each as a ratio against a fixed
-// simple baseline measured in the same run: the 20 sub-steps of eight
-// spring-damped points with no collision at all.
-#include <benchmark/benchmark.h>
-
-#include <cstdio>
-#include <map>
-#include <string>
-
+// simple baseline measured in the same run (bench/springbaseline.h).
+#include "bench/springbaseline.h"
 #include "core/texts.h"
 #include "race/gamestate.h"
 #include "race/racesession.h"
@@ -17,27 +11,7 @@
 
 namespace {
 
-// One "body-step" of the baseline: eight points on springs, 20 sub-steps.
-void BM_Baseline(benchmark::State& state) {
-  float x[8], v[8];
-  for (int i = 0; i < 8; ++i) {
-    x[i] = 0.01f * (float)(i + 1);
-    v[i] = 0.0f;
-  }
-  const float h = 0.0005f, k = 20000.0f, c = 300.0f, m = 30.0f;
-  for (auto _ : state) {
-    for (int s = 0; s < 20; ++s)
-      for (int i = 0; i < 8; ++i) {
-        float f = -k * x[i] - c * v[i];
-        v[i] += f * (h / m);
-        x[i] += v[i] * h;
-      }
-    benchmark::DoNotOptimize(x);
-    x[0] += 0.001f;
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_Baseline);
+ZVR_SPRING_BASELINE();
 
 PhysicsObject* NewBox(float x, float y, float z) {
   PhysicsObject* box = new PhysicsObject;
@@ -120,32 +94,6 @@ void BM_RestingBodiesWaking(benchmark::State& state) {
 }
 BENCHMARK(BM_RestingBodiesWaking)->Unit(benchmark::kMillisecond);
 
-// Prints each benchmark's rate as a ratio of the baseline's.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
-    }
-  }
-  std::map<std::string, double> rates;
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto baseline = reporter.rates.find("BM_Baseline");
-  if (baseline != reporter.rates.end() && baseline->second > 0.0) {
-    for (const auto& [name, rate] : reporter.rates) {
-      if (name == "BM_Baseline") continue;
-      printf("%s: %.0f body-steps/s, %.4f x the baseline\n", name.c_str(), rate, rate / baseline->second);
-    }
-  }
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunWithBaselineRatios(argc, argv, "body-steps"); }

@@ -41,6 +41,7 @@
 #include "ui/pages.h"
 #include "race/raceview.h"
 #include "vehicle/carclass.h"
+#include "vehicle/griptables.h"
 #include "world/lightmap.h"
 #include "world/trees.h"
 
@@ -344,6 +345,7 @@ int StartUp(const char* commandLine, int showCommand) {
   // The car classes are filled before any car can be loaded.
   InitCarClassTable();
   BuildResponseTables();
+  InitGripTable();
   BuildTreeCrownTable();
   ClearParticles();
   LoadAiNames("data\\misc\\drv.nam");

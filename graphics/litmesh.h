@@ -1,9 +1,8 @@
 // Lit meshes: drawables whose vertices carry their lighting, made once when
 // built (the level-of-detail meshes of object models, track strips, pot
-// objects), and the vertex colour operations that light them.
-//
-// What is here is the record and the vertex lighting; the builder of swept
-// geometry and the draw come with their own work.
+// objects), drawn through the world batch with back faces culled on the
+// processor and reflection coordinates where a group asks for them; and the
+// vertex colour operations that light them.
 #pragma once
 #include <cstdint>
 
@@ -28,7 +27,34 @@ struct LitTriangle {
 };
 static_assert(sizeof(LitTriangle) == 24);
 
-class LitMesh {
+// The small family of drawables that track objects and models keep.
+class Drawable {
+ public:
+  void* target = nullptr;  // the object it draws for; none
+  int index = -1;          // -1: unset
+  Drawable() = default;
+  Drawable(const Drawable&) = delete;
+  Drawable& operator=(const Drawable&) = delete;
+  virtual ~Drawable() = default;
+  virtual int TypeId() const = 0;
+  // Releases what the drawable holds.
+  virtual void Reset() = 0;
+  virtual void Draw() = 0;
+};
+
+// A drawable that stands for a target and draws nothing.
+class MeshHandle : public Drawable {
+ public:
+  int TypeId() const override { return 0; }
+  void Reset() override {}
+  void Draw() override {}
+};
+
+// Group flags of a lit mesh.
+constexpr uint8_t LIT_GROUP_REFLECTION = 0x01;   // texture coordinates from the reflected eye ray
+constexpr uint8_t LIT_GROUP_SURFACE_FLAG = 0x02; // the surface's flag bit 3
+
+class LitMesh : public Drawable {
  public:
   uint32_t vertexCount = 0, triangleCount = 0;
   LitVertex* vertices = nullptr;
@@ -40,12 +66,13 @@ class LitMesh {
   uint8_t spare[2] = {};
 
   LitMesh() = default;
-  LitMesh(const LitMesh&) = delete;
-  LitMesh& operator=(const LitMesh&) = delete;
-  virtual ~LitMesh() { LitMesh::Reset(); }
-  virtual int TypeId() const { return 2; }
+  ~LitMesh() override { LitMesh::Reset(); }
+  int TypeId() const override { return 2; }
   // Frees the arrays.
-  virtual void Reset();
+  void Reset() override;
+  // Group by group through the world batch: the triangles whose front the
+  // camera sees, wound the other way round, each group flushed.
+  void Draw() override;
 };
 
 // Both colours of the vertex: the colour as it is.

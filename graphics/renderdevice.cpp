@@ -18,6 +18,7 @@
 #include "graphics/renderengine.h"
 #include "world/world.h"
 #include "graphics/texture.h"
+#include "graphics/vertexshaders.h"
 #include "platform/clock.h"
 #include "platform/drawwindow.h"
 #include "core/messages.h"
@@ -348,6 +349,7 @@ int RenderEngine::CreateDevice(void* window, int lockableBackBuffer, int modeInd
   for (int stage = 0; stage < GFX_STAGE_COUNT; ++stage) EngineDevice->SetTexture(stage, nullptr);
   FreeAllTextures(1);
   if (!DefaultMaterial) DefaultMaterial = CreateMaterial(nullptr, 0, 0, 1, 0, nullptr);
+  if (!DefaultLightingSetup) DefaultLightingSetup = new LightingSetup;
 
   MatrixIdentity(&ViewMatrix);
   SetViewMatrix(nullptr);
@@ -384,6 +386,7 @@ void RenderEngine::ReleaseDeviceResources() {
   DropSurfaceReferences();
   ReleaseDynamicBuffers();
   ReleaseTexturesForReset();
+  DeleteVertexShaders();
 }
 
 void RenderEngine::RestoreDeviceResources() {
@@ -437,6 +440,8 @@ void RenderEngine::BeginScene() {
   SelectMaterialStates(DefaultMaterial, 0);
   CurrentMaterial = DefaultMaterial;
   SetObjectMatrix(nullptr);
+  DefaultStageSetup();
+  if (DefaultLightingSetup) DefaultLightingSetup->Apply();
 }
 
 void RenderEngine::EndScene() {
@@ -530,6 +535,7 @@ GfxSurface* RenderEngine::GetDepthSurface(int side) {
 }
 
 void RenderEngine::ReleaseResources(int keepDrawing) {
+  FreeAllMeshes();
   FreeBatchBuffers();
   FreeAllMaterials(keepDrawing);
   FreeAllTextures(keepDrawing);
@@ -545,6 +551,7 @@ void RenderEngine::Shutdown() {
     EndRenderToTexture();
     SceneOpen = 0;
     ReleaseResources(0);
+    DeleteVertexShaders();
     ApplyStates();
     MarkStateCachesUninitialised();
     DropSurfaceReferences();
@@ -702,6 +709,8 @@ int OnWindowResized() {
 
 void ResetRenderEngineGlobals() {
   RenderEngine::Shutdown();
+  RenderEngine::FreeAllMeshes();
+  ResetVertexShaderGlobals();
   FreeModeLists();
   EngineState = 0;
   EngineWindow = nullptr;

@@ -69,6 +69,13 @@ class RenderEngine {
   static void RestoreDeviceResources();
   static void ReleaseResources(int keepDrawing);
   static void Shutdown();
+  // Destroys every registered engine mesh.
+  static void FreeAllMeshes();
+  // Deletes every cached vertex shader; each is made again on its next use.
+  static void DeleteVertexShaders();
+  // Stages 0 and 1 wrap; stage 1 off; stage 0 texture x diffuse; no alpha
+  // test, no specular.
+  static void DefaultStageSetup();
   static const AdapterRecord* Adapter();
 
   // ---- transforms

@@ -5,6 +5,7 @@
 
 uint8_t HemisphereGround[3];
 int32_t HemisphereSpan[3];
+float SunHeadingCos = 1.0f, SunHeadingSin = 0.0f, SkyHeightRatio = 1.0f;
 
 namespace {
 

@@ -12,6 +12,12 @@
 extern uint8_t HemisphereGround[3];
 extern int32_t HemisphereSpan[3];
 
+// The environment (reflection) orientation the world writes with its light:
+// the cosine and sine of the sun heading, and the ratio of the world's two
+// sky values, which scales the height of a reflected ray. 1, 0 and 1 while
+// no world set them.
+extern float SunHeadingCos, SunHeadingSin, SkyHeightRatio;
+
 // The colour lit for a view-space unit normal, packed by PackColour.
 uint32_t LightColour(const FixedVector& normal, const Colour& colour);
 // LightColour of the negated normal.

@@ -14,6 +14,9 @@
 #pragma once
 #include <cstdint>
 
+struct GfxVertexDeclaration;
+struct GfxShaderCode;
+
 // Formats.
 enum GfxFormat : uint32_t {
   FMT_UNKNOWN = 0,
@@ -123,6 +126,8 @@ enum { PRESENT_INTERVAL_DEFAULT = 0, PRESENT_INTERVAL_ONE = 1, PRESENT_INTERVAL_
 
 // Results of the cooperative-level test (and of calls that can meet a lost device).
 enum { GFX_OK = 0, GFX_FAILED = -1, GFX_DEVICE_LOST = -2, GFX_DEVICE_NOT_RESET = -3 };
+// Results of shader assembly and creation.
+enum { GFX_OUT_OF_MEMORY = -4, GFX_OUT_OF_VIDEO_MEMORY = -5, GFX_INVALID_CALL = -6, GFX_INVALID_DATA = -7 };
 
 // Capability bits.
 enum : uint32_t {
@@ -268,6 +273,12 @@ class GfxDevice {
 
   virtual int SetStreamSource(int stream, GfxVertexBuffer* buffer, int stride) = 0;
   virtual int SetIndices(GfxIndexBuffer* buffer, int baseVertex) = 0;
+  // A vertex shader from its declaration and assembled code: GFX_OK and an
+  // odd handle, or a result. Flexible vertex formats are even, so
+  // SetVertexShader tells a handle from a format.
+  virtual int CreateVertexShader(const GfxVertexDeclaration* declaration, const GfxShaderCode* code,
+                                 uint32_t* handle) = 0;
+  virtual int DeleteVertexShader(uint32_t handle) = 0;
   virtual int SetVertexShader(uint32_t fvfOrHandle) = 0;
   virtual int SetVertexShaderConstant(int reg, const float* values, int count) = 0;
   virtual int DrawPrimitive(int type, int startVertex, int primitiveCount) = 0;

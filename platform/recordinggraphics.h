@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/graphicsdevice.h"
+#include "platform/vertexshader.h"
 
 struct RecordingAdapter {
   GfxAdapterIdentifier identifier;
@@ -25,6 +26,7 @@ struct RecordingSetup {
   int failCreateDevice = 0;  // CreateDevice gives null
   int failBufferCreates = 0; // the next n buffer creations fail
   int failLocks = 0;         // the next n buffer locks fail
+  int failShaderCreate = 0;  // not 0: the next vertex-shader creation gives this result
 };
 
 enum RecordedOp {
@@ -34,6 +36,7 @@ enum RecordedOp {
   REC_CREATE_INDEX_BUFFER, REC_CREATE_TEXTURE, REC_CREATE_DEPTH_SURFACE, REC_SET_SHADER_CONSTANT,
   REC_CREATE_DEVICE,
   REC_LOCK_TEXTURE,   // a: lock flags, b: level, c: the texture's creation serial, d: its usage
+  REC_CREATE_VERTEX_SHADER, REC_DELETE_VERTEX_SHADER,
 };
 
 struct RecordedCall {
@@ -41,8 +44,18 @@ struct RecordedCall {
   uint32_t a, b, c, d;
 };
 
+// A vertex shader made by a recording device: its handle, text and
+// declaration; deleted once DeleteVertexShader took it.
+struct RecordedShader {
+  uint32_t handle;
+  GfxShaderCode code;
+  GfxVertexDeclaration declaration;
+  int deleted;
+};
+
 struct RecordedDraw {
-  uint32_t fvf;
+  uint32_t fvf;  // the vertex format or shader handle set
+  float constants[96][4];  // the constant store at the draw
   int stride;
   int triangleCount;
   std::vector<uint8_t> vertices;  // three vertices of stride bytes per triangle, in index order
@@ -55,6 +68,11 @@ RecordingSetup& SysRecordingSetup();
 RecordingAdapter SysDefaultRecordingAdapter();
 std::vector<RecordedCall>& SysRecordedCalls();
 std::vector<RecordedDraw>& SysRecordedDraws();
+std::vector<RecordedShader>& SysRecordedShaders();
+// Register reg of the vertex-shader constant store as last set.
+const float* SysRecordedConstant(int reg);
+// The shader of a handle, null when the recording devices made none such.
+const RecordedShader* SysRecordedShader(uint32_t handle);
 int SysCountRecorded(RecordedOp op);
 // Live resources made by recording devices (buffers, textures, surfaces).
 int SysRecordingLiveResources();

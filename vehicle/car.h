@@ -61,6 +61,7 @@ class Car : public PhysicsObject {
   AeroElement aero[4];
   float drivetrainEfficiency = 1.0f;
 
+  uint8_t remote = 0;             // driven on another machine: its state comes from position records
   uint16_t replaceRequest = 0;    // set to ask for the car to be put back on the road
   PathFollower follower;
   float lateral = 0.0f;           // m right of the path at the follower's node

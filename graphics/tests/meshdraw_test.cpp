@@ -56,7 +56,7 @@ class MeshDrawTest : public ModelTest {
   void TearDown() override {
     CurrentView = nullptr;
     OrthoZoom = 0;
-    EngineMesh::FreeAll();
+    RenderEngine::FreeAllMeshes();
     ResetRenderEngineGlobals();
     SysUseRecordingGraphics(false);
   }

@@ -11,6 +11,8 @@ RecordingSetup Setup;
 bool SetupMade = false;
 std::vector<RecordedCall> Calls;
 std::vector<RecordedDraw> Draws;
+std::vector<RecordedShader> Shaders;
+float Constants[96][4];  // the store of the device in use
 int LiveResources = 0;
 uint32_t TextureSerial = 0;
 
@@ -300,6 +302,29 @@ class RecDevice : public GfxDevice {
     baseVertex_ = baseVertex;
     return GFX_OK;
   }
+  int CreateVertexShader(const GfxVertexDeclaration* declaration, const GfxShaderCode* code,
+                         uint32_t* handle) override {
+    Record(REC_CREATE_VERTEX_SHADER, (uint32_t)code->instructions.size());
+    *handle = 0;
+    int fail = TheSetup().failShaderCreate;
+    if (fail) {
+      TheSetup().failShaderCreate = 0;
+      return fail;
+    }
+    if (!declaration || code->instructions.empty()) return GFX_INVALID_CALL;
+    *handle = 2 * (uint32_t)Shaders.size() + 1;
+    Shaders.push_back({*handle, *code, *declaration, 0});
+    return GFX_OK;
+  }
+  int DeleteVertexShader(uint32_t handle) override {
+    Record(REC_DELETE_VERTEX_SHADER, handle);
+    for (RecordedShader& s : Shaders)
+      if (s.handle == handle && !s.deleted) {
+        s.deleted = 1;
+        return GFX_OK;
+      }
+    return GFX_INVALID_CALL;
+  }
   int SetVertexShader(uint32_t fvf) override {
     Record(REC_SET_VERTEX_SHADER, fvf);
     fvf_ = fvf;
@@ -307,6 +332,8 @@ class RecDevice : public GfxDevice {
   }
   int SetVertexShaderConstant(int reg, const float* values, int count) override {
     Record(REC_SET_SHADER_CONSTANT, (uint32_t)reg, (uint32_t)count, FloatBits(values[0]));
+    if (reg < 0 || count < 0 || reg + count > 96) return GFX_FAILED;
+    memcpy(Constants[reg], values, sizeof(float) * 4 * (size_t)count);
     return GFX_OK;
   }
   int DrawPrimitive(int type, int startVertex, int count) override {
@@ -318,6 +345,7 @@ class RecDevice : public GfxDevice {
     if (!stream_ || !indices_ || type != PT_TRIANGLELIST || stream_->locked || indices_->locked) return GFX_FAILED;
     RecordedDraw draw;
     draw.fvf = fvf_;
+    memcpy(draw.constants, Constants, sizeof Constants);
     draw.stride = stride_;
     draw.triangleCount = count;
     int indexBytes = indices_->format == FMT_INDEX32 ? 4 : 2;
@@ -484,11 +512,20 @@ void SysResetRecordingGraphics() {
   TheSetup();
   Calls.clear();
   Draws.clear();
+  Shaders.clear();
+  memset(Constants, 0, sizeof Constants);
 }
 
 RecordingSetup& SysRecordingSetup() { return TheSetup(); }
 std::vector<RecordedCall>& SysRecordedCalls() { return Calls; }
 std::vector<RecordedDraw>& SysRecordedDraws() { return Draws; }
+std::vector<RecordedShader>& SysRecordedShaders() { return Shaders; }
+const float* SysRecordedConstant(int reg) { return reg >= 0 && reg < 96 ? Constants[reg] : nullptr; }
+const RecordedShader* SysRecordedShader(uint32_t handle) {
+  for (const RecordedShader& s : Shaders)
+    if (s.handle == handle) return &s;
+  return nullptr;
+}
 int SysCountRecorded(RecordedOp op) {
   return (int)std::count_if(Calls.begin(), Calls.end(), [op](const RecordedCall& c) { return c.op == op; });
 }

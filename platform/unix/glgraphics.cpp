@@ -21,6 +21,7 @@
 
 #include "platform/drawwindow.h"
 #include "platform/graphicsdevice.h"
+#include "platform/vertexshader.h"
 
 namespace {
 
@@ -308,7 +309,7 @@ using GlIndexBuffer = GlBuffer<GfxIndexBuffer>;
 struct ProgramUniforms {
   GLuint program = 0;
   GLint world = -1, view = -1, projection = -1, viewport = -1, shift = -1, tfactor = -1, fogColour = -1,
-        fogParams = -1, alphaRef = -1;
+        fogParams = -1, alphaRef = -1, constants = -1;
   GLint samplers[GFX_STAGE_COUNT];
 };
 
@@ -351,6 +352,131 @@ std::string Op(uint32_t op, const std::string& a1, const std::string& a2, int st
     case TOP_BLENDCURRENTALPHA: return "mix(" + a2 + ", " + a1 + ", cur.a)";
     default: return a1 + " * " + a2;
   }
+}
+
+// ---------------------------------------------------------------- vertex shaders
+
+// One vertex stage of GLSL 330 for an assembled vs.1.1 shader. The constant
+// store is the uniform array c as the engine set it; temporaries start at 0
+// and outputs at (0, 0, 0, 1), fog at 1. Inputs read the fixed path's
+// attribute locations (position 0, normal 1, diffuse 2, specular 3,
+// coordinates 4 on); an input without a declaration entry reads (0, 0, 0, 1).
+struct GlShaderInput {
+  GLuint location;
+  GLint size;
+  GLenum type;
+  GLboolean normalised;
+  size_t offset;
+};
+struct GlVertexShader {
+  GLuint shader = 0;
+  std::vector<GlShaderInput> inputs;  // the declared inputs the code reads
+};
+
+std::string ShaderRegister(GfxShaderFile file, int index) {
+  switch (file) {
+    case VSF_INPUT: return "v" + std::to_string(index);
+    case VSF_TEMP: return "r" + std::to_string(index);
+    case VSF_CONST: return "c[" + std::to_string(index) + "]";
+    case VSF_POSITION: return "oPos";
+    case VSF_COLOUR: return "oD" + std::to_string(index);
+    case VSF_TEXCOORD: return "oT" + std::to_string(index);
+    default: return "oFog";
+  }
+}
+
+std::string ShaderSource(const GfxShaderSource& s) {
+  static const char letters[] = "xyzw";
+  std::string out = ShaderRegister(s.file, s.index) + ".";
+  for (int i = 0; i < 4; ++i) out += letters[s.swizzle[i]];
+  return s.negate ? "(-" + out + ")" : out;
+}
+
+std::string TranslateShader(const GfxShaderCode& code, const GfxVertexDeclaration& declaration,
+                            std::vector<GlShaderInput>* inputs) {
+  bool read[16] = {};
+  for (const GfxShaderInstruction& in : code.instructions)
+    for (int i = 0; i < in.sourceCount; ++i)
+      if (in.source[i].file == VSF_INPUT) read[in.source[i].index] = true;
+  std::string vs = "#version 330 core\n";
+  // Where each register's element lies in the vertex.
+  int declared[16];
+  for (int& d : declared) d = -1;
+  size_t offset = 0;
+  for (int e = 0; e < GFX_DECL_MAX && declaration.entries[e].kind != DECL_END; ++e) {
+    const GfxDeclEntry& entry = declaration.entries[e];
+    GlShaderInput input{};
+    input.offset = offset;
+    switch (entry.kind) {
+      case DECL_POSITION: input = {0, 3, GL_FLOAT, GL_FALSE, offset}; offset += 12; break;
+      case DECL_POSITION_RHW: input = {0, 4, GL_FLOAT, GL_FALSE, offset}; offset += 16; break;
+      case DECL_NORMAL: input = {1, 3, GL_FLOAT, GL_FALSE, offset}; offset += 12; break;
+      case DECL_DIFFUSE: input = {2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, offset}; offset += 4; break;
+      case DECL_SPECULAR: input = {3, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, offset}; offset += 4; break;
+      case DECL_TEXCOORD: input = {4u + entry.set, 2, GL_FLOAT, GL_FALSE, offset}; offset += 8; break;
+      default: break;
+    }
+    if (entry.reg < 16 && read[entry.reg] && declared[entry.reg] < 0) {
+      declared[entry.reg] = (int)input.location;
+      inputs->push_back(input);
+    }
+  }
+  for (int v = 0; v < 16; ++v)
+    if (declared[v] >= 0)
+      vs += "layout(location = " + std::to_string(declared[v]) + ") in vec4 a" + std::to_string(v) + ";\n";
+  vs +=
+      "uniform vec4 c[96];\n"
+      "uniform vec2 uShift;\n"
+      "out vec4 vDiffuse;\nout vec4 vSpecular;\nout float vFog;\nout float vDepth;\nout vec2 vTex[8];\n"
+      "void main() {\n";
+  for (int v = 0; v < 16; ++v)
+    if (read[v])
+      vs += "  vec4 v" + std::to_string(v) + " = " + (declared[v] >= 0 ? "a" + std::to_string(v) : "vec4(0.0, 0.0, 0.0, 1.0)") + ";\n";
+  for (int r = 0; r < 12; ++r) vs += "  vec4 r" + std::to_string(r) + " = vec4(0.0);\n";
+  vs += "  vec4 oPos = vec4(0.0, 0.0, 0.0, 1.0);\n  vec4 oFog = vec4(1.0);\n";
+  for (int i = 0; i < 2; ++i) vs += "  vec4 oD" + std::to_string(i) + " = vec4(0.0, 0.0, 0.0, 1.0);\n";
+  for (int i = 0; i < 8; ++i) vs += "  vec4 oT" + std::to_string(i) + " = vec4(0.0, 0.0, 0.0, 1.0);\n";
+  vs += "  vec4 t;\n";
+  static const char letters[] = "xyzw";
+  for (const GfxShaderInstruction& in : code.instructions) {
+    std::string a = in.sourceCount > 0 ? ShaderSource(in.source[0]) : "";
+    std::string b = in.sourceCount > 1 ? ShaderSource(in.source[1]) : "";
+    std::string c = in.sourceCount > 2 ? ShaderSource(in.source[2]) : "";
+    std::string e;
+    switch (in.op) {
+      case VSO_MOV: e = a; break;
+      case VSO_ADD: e = a + " + " + b; break;
+      case VSO_SUB: e = a + " - " + b; break;
+      case VSO_MUL: e = a + " * " + b; break;
+      case VSO_MAD: e = a + " * " + b + " + " + c; break;
+      case VSO_DP3: e = "vec4(dot(" + a + ".xyz, " + b + ".xyz))"; break;
+      case VSO_DP4: e = "vec4(dot(" + a + ", " + b + "))"; break;
+      case VSO_MIN: e = "min(" + a + ", " + b + ")"; break;
+      case VSO_MAX: e = "max(" + a + ", " + b + ")"; break;
+      case VSO_RSQ: e = "vec4(inversesqrt(abs(" + a + ".x)))"; break;
+      case VSO_M4X4: {
+        std::string m = std::to_string(in.source[1].index);
+        e = "vec4(dot(" + a + ", c[" + m + "]), dot(" + a + ", c[" + m + " + 1]), dot(" + a + ", c[" + m +
+            " + 2]), dot(" + a + ", c[" + m + " + 3]))";
+        break;
+      }
+    }
+    vs += "  t = " + e + ";\n";
+    std::string mask;
+    for (int i = 0; i < 4; ++i)
+      if (in.dest.mask & (1 << i)) mask += letters[i];
+    vs += "  " + ShaderRegister(in.dest.file, in.dest.index) + "." + mask + " = t." + mask + ";\n";
+  }
+  vs +=
+      "  gl_Position = oPos;\n"
+      "  gl_Position.xy += uShift * gl_Position.w;\n"
+      "  vDiffuse = clamp(oD0, 0.0, 1.0);\n"
+      "  vSpecular = clamp(oD1, 0.0, 1.0);\n"
+      "  vFog = clamp(oFog.x, 0.0, 1.0);\n"
+      "  vDepth = oPos.w;\n";
+  for (int i = 0; i < 8; ++i) vs += "  vTex[" + std::to_string(i) + "] = oT" + std::to_string(i) + ".xy;\n";
+  vs += "}\n";
+  return vs;
 }
 
 // ---------------------------------------------------------------- device
@@ -433,6 +559,7 @@ class GlDevice : public GfxDevice {
   ~GlDevice() override {
     DropBackBuffer();
     for (auto& p : programs_) glDeleteProgram(p.second.program);
+    for (auto& v : shaders_) glDeleteShader(v.second.shader);
     glDeleteSamplers(GFX_STAGE_COUNT, samplers_);
     glDeleteFramebuffers(1, &backFbo_);
     glDeleteFramebuffers(1, &targetFbo_);
@@ -633,9 +760,60 @@ class GlDevice : public GfxDevice {
     baseVertex_ = baseVertex;
     return GFX_OK;
   }
+  int CreateVertexShader(const GfxVertexDeclaration* declaration, const GfxShaderCode* code,
+                         uint32_t* handle) override {
+    *handle = 0;
+    if (!declaration || !code || code->instructions.empty()) return GFX_INVALID_CALL;
+    GlVertexShader made;
+    std::string text = TranslateShader(*code, *declaration, &made.inputs);
+    made.shader = CompileChecked(GL_VERTEX_SHADER, text);
+    if (!made.shader) return GFX_INVALID_CALL;
+    // A trial link with the plainest fragment stage finds what only linking shows.
+    GLuint fragment = CompileChecked(GL_FRAGMENT_SHADER,
+                                     "#version 330 core\nin vec4 vDiffuse;\nout vec4 o;\nvoid main() { o = vDiffuse; }\n");
+    GLuint program = glCreateProgram();
+    glAttachShader(program, made.shader);
+    if (fragment) glAttachShader(program, fragment);
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    glDeleteProgram(program);
+    if (fragment) glDeleteShader(fragment);
+    if (!linked || !fragment) {
+      glDeleteShader(made.shader);
+      return GL_OUT_OF_MEMORY == glGetError() ? GFX_OUT_OF_MEMORY : GFX_INVALID_CALL;
+    }
+    nextShader_ += 2;
+    *handle = nextShader_;
+    shaders_[*handle] = made;
+    return GFX_OK;
+  }
+  int DeleteVertexShader(uint32_t handle) override {
+    auto found = shaders_.find(handle);
+    if (found == shaders_.end()) return GFX_INVALID_CALL;
+    char key[16];
+    snprintf(key, sizeof key, "f%x ", handle);
+    for (auto p = programs_.begin(); p != programs_.end();) {
+      if (p->first.compare(0, strlen(key), key) == 0) {
+        glDeleteProgram(p->second.program);
+        p = programs_.erase(p);
+      } else {
+        ++p;
+      }
+    }
+    glDeleteShader(found->second.shader);
+    shaders_.erase(found);
+    if (fvf_ == handle) fvf_ = 0;
+    return GFX_OK;
+  }
   int SetVertexShader(uint32_t fvf) override {
     fvf_ = fvf;
     return GFX_OK;
+  }
+  const GlVertexShader* CurrentShader() const {
+    if (!(fvf_ & 1)) return nullptr;
+    auto found = shaders_.find(fvf_);
+    return found == shaders_.end() ? nullptr : &found->second;
   }
   int SetVertexShaderConstant(int reg, const float* values, int count) override {
     if (reg < 0 || count < 0 || reg + count > 96) return GFX_FAILED;
@@ -734,6 +912,21 @@ class GlDevice : public GfxDevice {
     return key;
   }
 
+  // The compiled shader, 0 when it does not compile.
+  static GLuint CompileChecked(GLenum kind, const std::string& text) {
+    GLuint shader = glCreateShader(kind);
+    const char* source = text.c_str();
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+      glDeleteShader(shader);
+      return 0;
+    }
+    return shader;
+  }
+
   static GLuint Compile(GLenum kind, const std::string& text) {
     GLuint shader = glCreateShader(kind);
     const char* source = text.c_str();
@@ -753,8 +946,10 @@ class GlDevice : public GfxDevice {
     std::string key = ProgramKey(stages, fog);
     auto found = programs_.find(key);
     if (found != programs_.end()) return &found->second;
-    bool rhw = (fvf_ & FVF_POSITION_MASK) == FVF_XYZRHW;
-    int texCount = (int)((fvf_ & FVF_TEXCOUNT_MASK) >> FVF_TEXCOUNT_SHIFT);
+    const GlVertexShader* shader = CurrentShader();
+    bool rhw = !shader && (fvf_ & FVF_POSITION_MASK) == FVF_XYZRHW;
+    // A vertex shader gives every stage its coordinates.
+    int texCount = shader ? 8 : (int)((fvf_ & FVF_TEXCOUNT_MASK) >> FVF_TEXCOUNT_SHIFT);
 
     std::string vs =
         "#version 330 core\n"
@@ -842,11 +1037,12 @@ class GlDevice : public GfxDevice {
 
     ProgramUniforms u;
     u.program = glCreateProgram();
-    GLuint v = Compile(GL_VERTEX_SHADER, vs), f = Compile(GL_FRAGMENT_SHADER, fs);
+    GLuint v = shader ? shader->shader : Compile(GL_VERTEX_SHADER, vs), f = Compile(GL_FRAGMENT_SHADER, fs);
     glAttachShader(u.program, v);
     glAttachShader(u.program, f);
     glLinkProgram(u.program);
-    glDeleteShader(v);
+    glDetachShader(u.program, v);
+    if (!shader) glDeleteShader(v);
     glDeleteShader(f);
     GLint ok = 0;
     glGetProgramiv(u.program, GL_LINK_STATUS, &ok);
@@ -863,6 +1059,7 @@ class GlDevice : public GfxDevice {
     u.fogColour = glGetUniformLocation(u.program, "uFogColour");
     u.fogParams = glGetUniformLocation(u.program, "uFogParams");
     u.alphaRef = glGetUniformLocation(u.program, "uAlphaRef");
+    u.constants = glGetUniformLocation(u.program, "c");
     for (int s = 0; s < GFX_STAGE_COUNT; ++s)
       u.samplers[s] = glGetUniformLocation(u.program, ("uTex" + std::to_string(s)).c_str());
     return &(programs_[key] = u);
@@ -897,6 +1094,14 @@ class GlDevice : public GfxDevice {
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, stream_->name);
     for (GLuint i = 0; i < 12; ++i) glDisableVertexAttribArray(i);
+    if (const GlVertexShader* shader = CurrentShader()) {
+      for (const GlShaderInput& in : shader->inputs) {
+        glEnableVertexAttribArray(in.location);
+        glVertexAttribPointer(in.location, in.size, in.type, in.normalised, stride_,
+                              (const void*)((size_t)baseOffset + in.offset));
+      }
+      return;
+    }
     glVertexAttrib4f(2, 1, 1, 1, 1);
     glVertexAttrib4f(3, 0, 0, 0, 1);
     size_t at = (size_t)baseOffset;
@@ -981,6 +1186,7 @@ class GlDevice : public GfxDevice {
     ColourUniform(u->fogColour, RS(RS_FOGCOLOR));
     glUniform4f(u->fogParams, BitsFloat(RS(RS_FOGSTART)), BitsFloat(RS(RS_FOGEND)), BitsFloat(RS(RS_FOGDENSITY)), 0);
     glUniform1f(u->alphaRef, (float)(RS(RS_ALPHAREF) & 255));
+    if (u->constants >= 0) glUniform4fv(u->constants, 96, &constants_[0][0]);
     for (int s = 0; s < GFX_STAGE_COUNT; ++s) {
       glActiveTexture(GL_TEXTURE0 + (GLenum)s);
       GlTexture* t = s < stages ? textures_[s] : nullptr;
@@ -1022,6 +1228,8 @@ class GlDevice : public GfxDevice {
   float world_[16], view_[16], projection_[16];
   float constants_[96][4] = {};
   std::map<std::string, ProgramUniforms> programs_;
+  std::map<uint32_t, GlVertexShader> shaders_;
+  uint32_t nextShader_ = 1;  // handles are odd and never used twice
 };
 
 // With the clip origin at the upper left the rasteriser sees our rows as
