@@ -114,9 +114,3 @@ void LodMeshObject::ReleaseLighting(LodMeshObject* object) {
   object->Setup();
 }
 
-// Building and drawing the levels come with the lit meshes; until then no
-// object holds a drawable.
-void LodMeshObject::ReleaseMesh(LodMeshObject* object) { object->built = nullptr; }
-void LodMeshObject::Draw() {}
-void LodMeshObject::DrawLevel(LodMeshObject*, Fixed, int, int, int) {}
-void LodMeshObject::AddToBatch(LodMeshObject*, EngineMesh*, int) {}

@@ -83,5 +83,6 @@ class LodMeshObject : public TrackObject {
   int32_t levelCount = 0;
   LodLevel levels[LOD_LEVELS];
   Drawable* built = nullptr;           // owned
+  int32_t builtLevel = -1;             // the level it was built for; levelCount: beyond the last
   int32_t instanceValue = 0;           // 0: not visible this frame
 };

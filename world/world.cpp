@@ -232,6 +232,12 @@ void World::CountTimingLines() {
 
 void World::SetupObject(int index) { objects[index]->Setup(); }
 void World::BuildObjectLists() {}
+
+// The sorted transparent pass comes with the world at run time; until then
+// a transparent object draws at once.
+void World::MakeSortNodeObject(LodMeshObject* object, Fixed distance) {
+  LodMeshObject::DrawLevel(object, distance, 1, 0, 0);
+}
 void World::PrepareRaceStart() {}
 
 void World::ReleaseRuntimeState() {

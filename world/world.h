@@ -135,6 +135,8 @@ class World {
   void BuildObjectLists();
   void PrepareRaceStart();
   void LoadTrackPathInfo();
+  // Queues a transparent object for the sorted pass at its distance.
+  void MakeSortNodeObject(class LodMeshObject* object, Fixed distance);
   // ---- light schemes
   void LoadSkyTextures();
   void ApplyLightScheme(int rebuild);
@@ -149,6 +151,8 @@ class World {
 
   // ---- render batches
   void BuildBatches();
+  // Up to 128 objects (at most 24,576 vertices and triangles) whose
+  // level-pass meshes it built; moves the cursor, sets passDone at the end.
   int CollectBatchObjects(int pass, class LodMeshObject** taken);
 
   // Loader.
