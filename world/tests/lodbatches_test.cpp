@@ -8,14 +8,17 @@
 #include "core/app.h"
 #include "core/cardconfig.h"
 #include "core/config.h"
+#include "core/texts.h"
 #include "graphics/enginemesh.h"
 #include "graphics/litmesh.h"
 #include "graphics/material.h"
 #include "graphics/renderengine.h"
 #include "graphics/view.h"
 #include "platform/recordinggraphics.h"
+#include "tools/testing/testutil.h"
 #include "world/duplicator.h"
 #include "world/placedobject.h"
+#include "world/strip.h"
 #include "world/world.h"
 
 namespace {
@@ -61,6 +64,7 @@ class LodBatchTest : public ::testing::Test {
     SysResetRecordingGraphics();
     ResetRenderEngineGlobals();
     SetConfigDefaults();
+    ResetTranslations();
     ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
     ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
     RenderWidth = 800;
@@ -203,6 +207,58 @@ TEST_F(LodBatchTest, DeviceResetBuildsTheSameBatches) {
   ASSERT_EQ(world->batchCount, 2);
   EXPECT_STREQ(world->batches[1]->name, "World1");
   EXPECT_EQ(world->batches[1]->instanceCount, instances);
+}
+
+}  // namespace
+
+namespace {
+
+// Pixel x and y of vertex k of a recorded screen draw.
+void ScreenPoint(const RecordedDraw& d, int k, float* x, float* y) {
+  memcpy(x, &d.vertices[(size_t)k * d.stride], 4);
+  memcpy(y, &d.vertices[(size_t)k * d.stride + 4], 4);
+}
+
+TEST_F(LodBatchTest, WindowChangePreloadsEveryUsedTexture) {
+  world->textures.count = 3;
+  world->textures.entries = new TrackTexture[3]();
+  const char* names[3] = {"kerb", "tarmac", "unused"};
+  for (int i = 0; i < 3; ++i) strcpy(world->textures.entries[i].name, names[i]);
+  StripObject* strip = new StripObject;
+  strip->surfaceCount = 2;
+  strip->surfaces = new StripSurface[2]();
+  strip->surfaces[1].texture = 1;
+  world->objects[world->objectCount++] = strip;
+  TempFolder folder;
+  std::filesystem::create_directories("data/pic");
+  for (const char* name : {"kerb", "tarmac", "unused"})
+    WriteWholeFile(std::string("data/pic/") + name + ".raw", std::vector<unsigned char>(16 * 16 * 3, 90));
+  Material* kerb = GetMaterial("kerb", Use2xTex, 0, 0, 0, nullptr);
+  Material* tarmac = GetMaterial("TARMAC", Use2xTex, 0, 0, 0, nullptr);
+  ASSERT_NE(kerb, nullptr);
+  ASSERT_NE(tarmac, nullptr);
+  GetMaterial("unused", Use2xTex, 0, 0, 0, nullptr);
+  world->loaderState = 0;
+  DesktopWidth = 1024;
+  DesktopHeight = 768;
+  GoToWindow();
+  EXPECT_EQ(world->loaderState, 17);
+  EXPECT_EQ(world->rebuildState, 5);
+  EXPECT_STREQ(world->statusText, "Preloading");
+  SysRecordedDraws().clear();
+  for (int i = 0; i < 10 && world->loaderState == 17; ++i) world->LoadStep();
+  EXPECT_EQ(world->loaderState, 0);
+  EXPECT_STREQ(world->statusText, "FINISHED");
+  ASSERT_GT(ScreenWidth, 100);
+  ASSERT_GT(ScreenHeight, 100);
+  int corner = 0;
+  for (const RecordedDraw& d : SysRecordedDraws()) {
+    if (d.triangleCount != 1) continue;
+    float x, y;
+    ScreenPoint(d, 0, &x, &y);
+    if (x >= 0.98f * ScreenWidth && y >= 0.98f * ScreenHeight && x <= ScreenWidth && y <= ScreenHeight) ++corner;
+  }
+  EXPECT_EQ(corner, 2);
 }
 
 }  // namespace
