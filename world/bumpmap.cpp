@@ -35,10 +35,11 @@ void World::MakeBumpTexture() {
         int64_t d2 = (int64_t)dx * dx + (int64_t)dy * dy;
         if (d2 < r2) {
           int64_t t = (d2 << 16) / r2;
-          // a t^3 + b t^2 + c t + d in 16.16, products shifted once each.
-          int64_t t2 = t * t >> 16, t3 = t2 * t >> 16;
-          int64_t f = ((int64_t)falloff.a * t3 >> 16) + ((int64_t)falloff.b * t2 >> 16) +
-                      ((int64_t)falloff.c * t >> 16) + falloff.d;
+          // ((a t + b) t + c) t + d in 16.16, each product shifted once.
+          int64_t f = falloff.a;
+          f = (f * t >> 16) + falloff.b;
+          f = (f * t >> 16) + falloff.c;
+          f = (f * t >> 16) + falloff.d;
           value += (int)((int64_t)height * f >> 16);
           if (value < -32) value = -32;
           if (value > 32) value = 32;

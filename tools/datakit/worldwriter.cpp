@@ -708,7 +708,7 @@ void BuildFixtureWorld(World* world, int extraObjects) {
   world->cameraPoints[1] = {MetresToFixed(100.0f), MetresToFixed(-100.0f)};
   world->cameraPoints[2] = {0, MetresToFixed(100.0f)};
   world->cameraTriangleCount = 1;
-  world->cameraTriangles[0] = {{0, 2, 1}, 7, -5.0f};
+  world->cameraTriangles[0] = {{0, 1, 2}, 7, -5.0f};
   world->startLights[1].on = {1, 2, 3, 1};
   world->decorationDensity = 0.3f;
 }
