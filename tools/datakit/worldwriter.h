@@ -17,8 +17,8 @@ int WriteWorldFiles(const std::string& dataFolder, const char* trackName, const 
 // more placed objects and strip pairs (for a track of real size).
 void BuildFixtureWorld(World* world, int extraObjects);
 
-// A small drivable track of the product: a closed ring of road between
-// attachment objects, its path and a camera.
+// A track of the product: for now the fixture world's objects around a
+// closed timing path (the tracks' own scenery comes with the track work).
 void BuildDefaultTrack(World* world, int seed);
 
 // The seven tracks of the product into <dataFolder>/wld.

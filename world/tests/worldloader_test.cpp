@@ -54,6 +54,7 @@ TEST(WorldLoader, StatusTextsInOrder) {
 
 TEST(WorldLoader, BudgetEndsBetweenObjects) {
   WorldFolder folder;
+  Config.customTextures = 0;
   World source;
   BuildFixtureWorld(&source, 0);
   ASSERT_TRUE(WriteWorldFiles(folder.data(), "Ashgrove", source, 250, 0));
@@ -74,7 +75,7 @@ TEST(WorldLoader, BudgetEndsBetweenObjects) {
   LoaderObjectHook = nullptr;
   EXPECT_EQ(world.objectCount, source.objectCount);
   EXPECT_STREQ(world.statusText, "Lighting info");
-  EXPECT_EQ(LoadAll(&world), 11);
+  EXPECT_EQ(LoadAll(&world), 10);   // states 6-13, 15 and 16
 }
 
 struct ClampCase {
