@@ -123,8 +123,12 @@ void World::BuildBatches() {
 }
 
 void World::FreeBatches() {
+  // The engine frees every mesh itself when the device goes (its resources
+  // are released before a reset): only a batch still registered is freed.
   for (int i = 0; i < batchCount; ++i) {
-    if (batches[i]) EngineMesh::Free(batches[i]);
+    char name[32];
+    snprintf(name, sizeof name, "World%d", i);
+    if (batches[i] && EngineMesh::FindExisting(name) == batches[i]) EngineMesh::Free(batches[i]);
     batches[i] = nullptr;
   }
   batchCount = 0;

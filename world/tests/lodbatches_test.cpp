@@ -201,8 +201,14 @@ TEST_F(LodBatchTest, DeviceResetBuildsTheSameBatches) {
   int instances = world->batches[1]->instanceCount;
   world->ReleaseMeshes();
   EXPECT_EQ(world->batchCount, 0);
-  EXPECT_EQ(EngineMesh::Find("World0")->instanceCount, 0);   // a new, empty one
-  EngineMesh::Free(EngineMesh::Find("World0"));
+  EXPECT_EQ(EngineMesh::FindExisting("World0"), nullptr);
+  Rebuild();
+  ASSERT_EQ(world->batchCount, 2);
+  EXPECT_EQ(world->batches[1]->instanceCount, instances);
+  // A device reset: the engine frees every mesh before the world hears of it.
+  RenderEngine::FreeAllMeshes();
+  world->ReleaseMeshes();
+  EXPECT_EQ(world->batchCount, 0);
   Rebuild();
   ASSERT_EQ(world->batchCount, 2);
   EXPECT_STREQ(world->batches[1]->name, "World1");
