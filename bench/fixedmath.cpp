@@ -1,6 +1,8 @@
-// Fixed-point frame transforms against a float baseline of the same work.
+// Fixed-point frame transforms against a float baseline of the same work,
+// measured in the same run: the ratio is printed at the end.
 #include <benchmark/benchmark.h>
 
+#include "bench/ratioreport.h"
 #include "core/fixedmath.h"
 
 static void BM_FixedFrameTransform(benchmark::State& state) {
@@ -14,6 +16,7 @@ static void BM_FixedFrameTransform(benchmark::State& state) {
     p.x += 1;
     benchmark::DoNotOptimize(out);
   }
+  state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FixedFrameTransform);
 
@@ -25,5 +28,8 @@ static void BM_FloatFrameTransformBaseline(benchmark::State& state) {
     p[0] += 1e-6f;
     benchmark::DoNotOptimize(out);
   }
+  state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FloatFrameTransformBaseline);
+
+int main(int argc, char** argv) { return RunWithRatios(argc, argv, "BM_FloatFrameTransformBaseline", "transforms"); }

@@ -3,6 +3,10 @@
 // Each round every guest sends its frames to the host (the host's poll loop
 // reassembles them) and the host sends as many back with its send path; the
 // baseline moves the same bytes over plain connections with plain reads.
+// Both sides make the same system calls: the guests push the same stream,
+// and the host sends every message with a send of its own either way (the
+// transport sends one frame a call), so the ratio is the cost of framing and
+// not of fewer, larger sends. Both rates are printed beside the ratio.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -62,6 +66,7 @@ struct Setup {
   SysSocket plainListener = SYS_NO_SOCKET;
   std::vector<uint8_t> stream;   // one guest's frames to the host
   std::vector<std::vector<uint8_t>> packets;  // what the host sends each guest
+  std::vector<std::vector<uint8_t>> messages;  // the same as bare bytes, a frame's length each
   size_t streamBytesBack = 0;
 
   bool Start(int n) {
@@ -96,6 +101,7 @@ struct Setup {
       stream.push_back((uint8_t)bytes.size());
       stream.insert(stream.end(), bytes.begin(), bytes.end());
       packets.push_back(std::vector<uint8_t>((size_t)FrameLength(f) - 1, (uint8_t)f));
+      messages.push_back(std::vector<uint8_t>((size_t)FrameLength(f) + 1, (uint8_t)f));
       streamBytesBack += (size_t)FrameLength(f) + 1;
     }
     return true;
@@ -152,14 +158,12 @@ struct Setup {
       if (done) break;
       if (spin > 10000000) return false;
     }
-    std::vector<uint8_t> batch;
     for (int f = 0; f < FRAMES_PER_GUEST; f += BATCH) {
-      batch.clear();
-      for (int k = f; k < f + BATCH; ++k) batch.insert(batch.end(), (size_t)FrameLength(k) + 1, (uint8_t)k);
-      for (int g = 0; g < guests; ++g) {
-        size_t sent = 0;
-        Push(plainHost[(size_t)g], batch, &sent);
-      }
+      for (int g = 0; g < guests; ++g)
+        for (int k = f; k < f + BATCH; ++k) {
+          size_t sent = 0;
+          Push(plainHost[(size_t)g], messages[(size_t)k], &sent);
+        }
       for (int g = 0; g < guests; ++g) Drain(plainGuests[(size_t)g]);
     }
     for (int g = 0; g < guests; ++g) Drain(plainGuests[(size_t)g]);

@@ -56,7 +56,11 @@ void BM_BoxesOnFlatGround(benchmark::State& state) {
 BENCHMARK(BM_BoxesOnFlatGround);
 
 // 64 cones resting in the object grid; two boxes plough through rows of
-// them, waking some. Each iteration runs 100 steps of a fresh scene.
+// them, waking some. Each iteration runs 100 steps of a fresh scene. The
+// rate counts all 64 cones in every step; how many were awake says what that
+// rate stands for: "awake_per_step" is the mean count of bodies the list
+// stepped (the two boxes and the cones they woke), "cones_woken" the cones
+// moved from their places by the end.
 void BM_RestingBodiesWaking(benchmark::State& state) {
   BuildTrigTables();
   ResetTranslations();
@@ -66,6 +70,7 @@ void BM_RestingBodiesWaking(benchmark::State& state) {
   RaceSession session = {};
   CurrentRaceSession = &session;
   const int steps = 100;
+  int64_t awakeSteps = 0, woken = 0;
   for (auto _ : state) {
     state.PauseTiming();
     TrackObject* cones[64];
@@ -81,8 +86,10 @@ void BM_RestingBodiesWaking(benchmark::State& state) {
       movers[0]->velocity.x = movers[1]->velocity.x = 3.0f;
       session.stepClock = (uint32_t)s;
       PhysicsList::Step(&list, 0);
+      awakeSteps += list.count;
     }
     state.PauseTiming();
+    for (int m = 0; m < CurrentWorld->movableCount; ++m) woken += CurrentWorld->movable[m]->displaced ? 1 : 0;
     PhysicsList::ClearCurrent();
     for (PhysicsObject* mover : movers) FreeBody(mover);
     delete CurrentWorld;
@@ -90,6 +97,10 @@ void BM_RestingBodiesWaking(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * steps * 64);
+  if (state.iterations() > 0) {
+    state.counters["awake_per_step"] = (double)awakeSteps / (double)(state.iterations() * steps);
+    state.counters["cones_woken"] = (double)woken / (double)state.iterations();
+  }
   CurrentRaceSession = nullptr;
 }
 BENCHMARK(BM_RestingBodiesWaking)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,9 @@
 // One frame of the voice mixer with all 8 voices playing, against a plain
-// saturating add of the same number of frames.
+// saturating add of the same number of frames measured in the same run: the
+// ratio is printed at the end.
 #include <benchmark/benchmark.h>
 
+#include "bench/ratioreport.h"
 #include <cmath>
 #include <cstdlib>
 
@@ -48,3 +50,5 @@ static void BM_SaturatingAddBaseline(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 735 * SOUND_MAX_VOICES);
 }
 BENCHMARK(BM_SaturatingAddBaseline);
+
+int main(int argc, char** argv) { return RunWithRatios(argc, argv, "BM_SaturatingAddBaseline", "voice-frames"); }

@@ -16,7 +16,8 @@ endfunction()
 
 # zvr_test_suite(folder): one GoogleTest program of <folder>/tests/*.cpp,
 # each test its own CTest entry (its own process: the program's globals start
-# fresh for every test).
+# fresh for every test), labelled with its folder so that `ctest -L core`
+# runs core's tests.
 function(zvr_test_suite folder)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/tests/*.cpp)
   if(NOT tests)
@@ -26,11 +27,14 @@ function(zvr_test_suite folder)
   add_executable(${name}_tests ${tests} ${CMAKE_SOURCE_DIR}/tools/testing/testmain.cpp)
   target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name}_tests PRIVATE zvr_datakit zvr_code GTest::gtest GTest::gmock)
+  if(TARGET zvr_carblocks)
+    target_link_libraries(${name}_tests PRIVATE zvr_carblocks)
+  endif()
   target_compile_definitions(${name}_tests PRIVATE
     ZVR_BINARY_DIR="${CMAKE_BINARY_DIR}" ZVR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   if(TARGET zvr AND TARGET zvr-datakit)
     add_dependencies(${name}_tests zvr zvr-datakit)
   endif()
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300)
+                       PROPERTIES TIMEOUT 300 LABELS ${folder})
 endfunction()

@@ -78,6 +78,9 @@ int MinimumFrameTime();
 
 // Runs the main loop until a quit is requested.
 void RunMainLoop();
+// One pass of the main loop: the frame (pages, drawing, sound), then the
+// message drain. 0 once a quit is requested.
+int RunMainLoopFrame();
 // Start-up stages; 1 when the program may enter the main loop.
 int StartUp(const char* commandLine, int showCommand);
 void ShutDown();

@@ -49,15 +49,17 @@ ObjectNode* FindBodyObject(const char* code) {
   return nullptr;
 }
 
+// The blocks are compiled in from the source the data kit writes at build
+// time. The kit itself runs without them (it makes them), so the reference
+// is weak: without the blocks every car type has none.
+extern const uint8_t* const CarDefinitionBlocks[NUM_CAR_TYPES] __attribute__((weak));
+
 void GetCarDefinitionBlock(int carType, const uint8_t** data, uint32_t* size) {
-  // The definitions themselves come with the car build; until then every
-  // block is empty.
-  static const uint8_t empty[1] = {0};
-  if (carType < 0 || carType >= NUM_CAR_TYPES) {
-    *data = nullptr;
-    *size = 0;
-    return;
-  }
-  *data = empty;
+  *data = nullptr;
   *size = 0;
+  if (carType < 0 || carType >= NUM_CAR_TYPES || !CarDefinitionBlocks) return;
+  const uint8_t* block = CarDefinitionBlocks[carType];
+  if (!block) return;
+  *size = (uint32_t)block[0] | (uint32_t)block[1] << 8 | (uint32_t)block[2] << 16 | (uint32_t)block[3] << 24;
+  *data = block + 4;
 }

@@ -1,6 +1,7 @@
 #include "core/detmath.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -147,4 +148,63 @@ double DetCbrt(double x) {
   for (int i = 0; i < 6; ++i) y = y - (y * y * y - m) / (3.0 * y * y);
   y = std::ldexp(y, e / 3);
   return std::signbit(x) ? -y : y;
+}
+
+namespace {
+
+constexpr double LN2_HI = 6.93147180369123816490e-01;
+constexpr double LN2_LO = 1.90821492927058770002e-10;
+constexpr double INV_LN2 = 1.44269504088896338700e+00;
+constexpr double SQRT_HALF = 7.07106781186547524401e-01;
+
+}  // namespace
+
+double DetExp(double x) {
+  if (std::isnan(x)) return x;
+  if (x > 709.78) return HUGE_VAL;
+  if (x < -745.2) return 0.0;
+  // x = k ln 2 + r with |r| <= ln 2 / 2, then the series of e^r to the
+  // terms that still count there.
+  double k = std::nearbyint(x * INV_LN2);
+  double r = (x - k * LN2_HI) - k * LN2_LO;
+  double p = 1.0 / 6402373705728000.0;  // 1/18!
+  static const double inverseFactorials[] = {
+      1.0 / 355687428096000.0, 1.0 / 20922789888000.0, 1.0 / 1307674368000.0, 1.0 / 87178291200.0,
+      1.0 / 6227020800.0,      1.0 / 479001600.0,      1.0 / 39916800.0,      1.0 / 3628800.0,
+      1.0 / 362880.0,          1.0 / 40320.0,          1.0 / 5040.0,          1.0 / 720.0,
+      1.0 / 120.0,             1.0 / 24.0,             1.0 / 6.0,             0.5,
+      1.0,                     1.0};
+  for (double c : inverseFactorials) p = p * r + c;
+  return std::ldexp(p, (int)k);
+}
+
+double DetLog(double x) {
+  if (std::isnan(x) || x < 0.0) return std::numeric_limits<double>::quiet_NaN();
+  if (x == 0.0) return -HUGE_VAL;
+  if (std::isinf(x)) return x;
+  int e;
+  double m = std::frexp(x, &e);  // x = m 2^e, m in [0.5, 1)
+  if (m < SQRT_HALF) {
+    m *= 2.0;
+    e -= 1;
+  }
+  // ln m = 2 atanh s with s = (m - 1) / (m + 1), |s| < 0.172: the odd series.
+  double s = (m - 1.0) / (m + 1.0);
+  double s2 = s * s;
+  double p = 1.0 / 31.0;
+  for (int n = 29; n >= 1; n -= 2) p = p * s2 + 1.0 / n;
+  double lnM = 2.0 * s * p;
+  return (double)e * LN2_LO + lnM + (double)e * LN2_HI;
+}
+
+double DetPow(double x, double y) {
+  if (y == 0.0) return 1.0;
+  if (std::isnan(x) || std::isnan(y)) return x + y;
+  if (x == 0.0) return y > 0.0 ? 0.0 : HUGE_VAL;
+  if (x < 0.0) {
+    if (y != std::floor(y)) return std::numeric_limits<double>::quiet_NaN();
+    double v = DetExp(y * DetLog(-x));
+    return std::fmod(y, 2.0) != 0.0 ? -v : v;
+  }
+  return DetExp(y * DetLog(x));
 }

@@ -11,3 +11,10 @@ double DetCos(double x);
 double DetAtan2(double y, double x);
 // The real cube root.
 double DetCbrt(double x);
+// e to the x.
+double DetExp(double x);
+// The natural logarithm: -inf for 0, NaN below 0.
+double DetLog(double x);
+// x to the y for x >= 0 as e^(y ln x); 0^y is 0 for y > 0 and 1 for y = 0.
+// A negative x gives NaN unless y is a whole number.
+double DetPow(double x, double y);

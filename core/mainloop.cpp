@@ -77,9 +77,8 @@ void AdvanceFrameClock() {
   }
 }
 
-void RunMainLoop() {
-  PumpMessages();
-  while (!QuitRequested) {
+int RunMainLoopFrame() {
+  {
     StepRollingRandom();
     if (RunMode == RUN_HOST_WINDOW) HostWindowTick();
 
@@ -121,7 +120,7 @@ void RunMainLoop() {
       TextScale = 0.95f * (limit < 1.0f ? limit : 1.0f);
     }
 
-    if (RootPage && RootPage->frame) RootPage = RootPage->frame(RootPage);
+    if (RootPage && RootPage->Step) RootPage = RootPage->Step(RootPage);
 
     if (!SkipDrawing) {
       if (!FrameCleared) ClearFrame();
@@ -138,8 +137,15 @@ void RunMainLoop() {
     KeyStates[4] = 0;
     KeyStates[5] = 0;
 
-    if (QuitRequested) break;
+    if (QuitRequested) return 0;
     PumpMessages();
+  }
+  return !QuitRequested;
+}
+
+void RunMainLoop() {
+  PumpMessages();
+  while (!QuitRequested && RunMainLoopFrame()) {
   }
 }
 

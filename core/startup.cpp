@@ -29,6 +29,7 @@
 #include "net/hostlist.h"
 #include "net/hostwindow.h"
 #include "net/insim.h"
+#include "net/session.h"
 #include "net/skindownload.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -211,6 +212,8 @@ int StartUp(const char* commandLine, int showCommand) {
   LogPrintf("timer resolution %d ms", resolution);
 
   InstallMessageSounds();
+  InstallSessionMessageHooks();
+  InstallInSimMessageCopy();
   BuildClockAdjustPeriods();
   ResetPlayerProfile();
 

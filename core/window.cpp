@@ -77,9 +77,9 @@ bool WorldLoading() { return CurrentWorld && CurrentWorld->loaderState != 0; }
 bool DisplayChangeAllowed() { return RunMode < RUN_HOST_WINDOW && !WorldLoading(); }
 
 void GiveFocusKey(int code) {
-  if (InputFocus && InputFocus->key) {
+  if (InputFocus && InputFocus->OnInput) {
     int32_t data = code;
-    InputFocus->key(InputFocus, PAGE_EVENT_KEY, &data);
+    InputFocus->OnInput(InputFocus, PAGE_EVENT_KEY, &data);
   }
 }
 
@@ -196,7 +196,10 @@ void RequestQuit() { QuitRequested = 1; }
 
 void SetInputFocus(Page* page) {
   InputFocus = page;
-  if (page && page->name[0]) SetBackgroundPicture(page->name);
+  // Popups have no name and keep the picture of the page below; the picture
+  // is only for the menus, with graphics.
+  const bool graphics = RunMode == RUN_NORMAL || RunMode == RUN_HOST_GRAPHICS;
+  if (page && page->Name && page->Name[0] && GameState == GAME_MENUS && graphics) SetBackgroundPicture(page->Name);
 }
 
 void CentreMouse() {
@@ -254,7 +257,7 @@ void PumpMessages() {
   if (SysQuitSignalled()) RequestQuit();
   SysMessage message;
   // Decided per message, as the focus may change while the queue drains.
-  while (SysGetMessage(&message, InputFocus && InputFocus->value == 0)) {
+  while (SysGetMessage(&message, InputFocus && InputFocus->WantsRawKeys == 0)) {
     if (message.message == WM_QUIT) {
       RequestQuit();
       continue;
@@ -429,8 +432,10 @@ intptr_t OnKeyDown(SysWindow*, int, uintptr_t first, intptr_t) {
   }
 
   if (!code) {
-    // Ordinary keys: pages that take keys themselves get the key.
-    if (InputFocus && InputFocus->value != 0 && RunMode < RUN_HOST_WINDOW) GiveFocusKey(key);
+    // Ordinary keys: pages that take keys themselves get the key, unless it
+    // undoes an unfinished slider drag, which consumes it.
+    if (InputFocus && InputFocus->WantsRawKeys != 0 && RunMode < RUN_HOST_WINDOW && !CancelControlDrag())
+      GiveFocusKey(key);
     KeyStates[key] = 1;
     return 0;
   }
@@ -589,7 +594,7 @@ intptr_t OnMouse(SysWindow*, int message, uintptr_t first, intptr_t second) {
   }
 
   // 5. The focus page.
-  if (InputFocus && InputFocus->key) InputFocus->key(InputFocus, PAGE_EVENT_MOUSE, &MouseState);
+  if (InputFocus && InputFocus->OnInput) InputFocus->OnInput(InputFocus, PAGE_EVENT_MOUSE, &MouseState);
   return 0;
 }
 

@@ -80,8 +80,9 @@ int ActionAllowed();
 void RebuildAfterDeviceReset();
 // The main loop's message drain: takes every waiting message and hands it to
 // the main window's procedure; a quit message or a quit signal requests the
-// quit. Characters are made only while the input focus takes them (its value
-// byte is 0).
+// quit. Characters are made only while the input focus takes them (it wants
+// no raw keys): each ordinary key reaches a page once, as a character or as
+// its virtual-key code.
 void PumpMessages();
 
 // Set while the graphics start or a display-mode switch runs, so that a

@@ -124,12 +124,10 @@ int Write(Batch& b, const uint8_t* bytes) {
   return b.vertexCount++;
 }
 
+// A vertex opens its batch but never selects it: triangles go to the batch
+// the caller's material selected, and the other batch is flushed only by
+// selecting this one.
 int AddVertex(Batch& b, const uint8_t* bytes) {
-  if (CurrentBatch == BATCH_NONE || &Current() != &b) {
-    // Adding to the other batch selects it, as the material selection would.
-    if (&b == &World) RenderEngine::SelectWorldBatch();
-    else RenderEngine::SelectScreenBatch();
-  }
   int caller = b.callerBase + (int)b.slot.size();
   b.copies.insert(b.copies.end(), bytes, bytes + b.stride);
   int index = Write(b, bytes);

@@ -13,6 +13,7 @@
 #include <jpeglib.h>
 
 #include "core/config.h"
+#include "core/log.h"
 #include "core/remotename.h"
 #include "graphics/ddsfile.h"
 #include "graphics/engineinternal.h"
@@ -156,29 +157,59 @@ std::vector<uint8_t> DdsLevelTexels(const DdsImage& dds, int index, int w, int h
   return out;
 }
 
+// The largest side the loader ever makes a texture of: every image above it
+// is refused from its header, before anything of its size is allocated.
+constexpr unsigned LARGEST_JPEG_SIDE = 4096;
+// What libjpeg may take while decoding one: the whole-image buffers of a
+// progressive picture of the largest side in three full-size components
+// (96 MB) and its working rows. Asking for more fails the decode.
+constexpr long JPEG_MEMORY_BOUND = 160l << 20;
+
 struct JpegError {
   jpeg_error_mgr manager;
   jmp_buf jump;
+  const char* path;
 };
-void JpegFail(j_common_ptr info) { longjmp(((JpegError*)info->err)->jump, 1); }
+
+// libjpeg's warnings (a cut file) and its reasons for refusing a file go to
+// deb.log with the file's path.
+void JpegMessage(j_common_ptr info) {
+  char text[JMSG_LENGTH_MAX];
+  info->err->format_message(info, text);
+  LogPrintf("JPEG : %s : %s", ((JpegError*)info->err)->path, text);
+}
+
+void JpegFail(j_common_ptr info) {
+  JpegMessage(info);
+  longjmp(((JpegError*)info->err)->jump, 1);
+}
 
 // Decodes a JPEG into red, green, blue, alpha texels, at the libjpeg-turbo
-// scale whose sides fit maxSide; 0 when it cannot be decoded or even an
-// eighth does not fit. The header is read before anything is allocated.
-int DecodeJpeg(const std::vector<uint8_t>& bytes, int maxSide, std::vector<uint8_t>* out, int* width, int* height) {
+// scale whose sides fit maxSide; 0 when it cannot be decoded, is larger than
+// any texture, or even an eighth does not fit. The header is read before
+// anything is allocated.
+int DecodeJpeg(const std::vector<uint8_t>& bytes, const char* path, int maxSide, std::vector<uint8_t>* out, int* width,
+               int* height) {
   jpeg_decompress_struct info;
   JpegError error;
   std::vector<uint8_t> row;  // outside the jump: a failed decode still frees it
   info.err = jpeg_std_error(&error.manager);
   error.manager.error_exit = JpegFail;
-  error.manager.output_message = [](j_common_ptr) {};
+  error.manager.output_message = JpegMessage;
+  error.path = path;
   if (setjmp(error.jump)) {
     jpeg_destroy_decompress(&info);
     return 0;
   }
   jpeg_create_decompress(&info);
+  info.mem->max_memory_to_use = JPEG_MEMORY_BOUND;
   jpeg_mem_src(&info, bytes.data(), (unsigned long)bytes.size());
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
+    jpeg_destroy_decompress(&info);
+    return 0;
+  }
+  if (info.image_width > LARGEST_JPEG_SIDE || info.image_height > LARGEST_JPEG_SIDE) {
+    LogPrintf("JPEG : %s : %u x %u is larger than a texture can be", path, info.image_width, info.image_height);
     jpeg_destroy_decompress(&info);
     return 0;
   }
@@ -401,7 +432,7 @@ int LoadTextureFile(const char* name, const char* path, uint32_t format, Texture
   }
   std::vector<uint8_t> texels;
   int w = 0, h = 0;
-  if (!DecodeJpeg(bytes, MaxTextureSize, &texels, &w, &h)) return -3;
+  if (!DecodeJpeg(bytes, path, MaxTextureSize, &texels, &w, &h)) return -3;
   uint32_t f = TextureUseDdsFolder && TextureCompress ? FMT_DXT1 : format == FMT_UNKNOWN ? FMT_X8R8G8B8 : format;
   GfxTexture* device = BuildTexture(texels, w, h, f, TextureNoMips != 0, false, 0);
   if (!device) return -4;

@@ -1,5 +1,7 @@
 #include "net/hostwindow.h"
 
+int HostWindowRedraw = 0;
+
 void HostWindowInit() {}
 void HostWindowTick() {}
 void PaintHostStatus() {}

@@ -6,3 +6,5 @@ void HostWindowTick();
 void PaintHostStatus();
 // A key for the host window's command line; 0 when it is not active.
 int HostCommandKey(int code);
+// Set when the status window must be painted again.
+extern int HostWindowRedraw;

@@ -1,8 +1,23 @@
 #include "net/insim.h"
 
+#include "core/messages.h"
+
 char InSimPort[8];
 int InSimEnabled = 0;
 
 // The socket comes with the InSim work; until then it never opens.
 int InSim::Initialise() { return 0; }
 void InSimShutdown() {}
+
+// No client can connect before the InSim work: there is nobody to tell.
+void InSimMultiplayerNotice(int on) { (void)on; }
+void InSimConnectionLeft(int index) { (void)index; }
+// The "MSS" (a player's line) and "MSO" (any other line) packets come with
+// the InSim work; until then no client is ever connected to receive them.
+void InSimCopyMessage(const char* line, const char* passed, int sender) {
+  (void)line;
+  (void)passed;
+  (void)sender;
+}
+
+void InstallInSimMessageCopy() { MessageCopy = InSimCopyMessage; }

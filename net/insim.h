@@ -11,3 +11,11 @@ namespace InSim {
 int Initialise();
 }
 void InSimShutdown();
+// Multiplayer started ("ISM") or ended ("MPE"), when a client is connected.
+void InSimMultiplayerNotice(int on);
+// A connection left ("CNL"), when the client wants car information.
+void InSimConnectionLeft(int index);
+// A message line for the client: "MSS" for a player's line, "MSO" otherwise.
+void InSimCopyMessage(const char* line, const char* passed, int sender);
+// Sets the message store's copy hook (start-up).
+void InstallInSimMessageCopy();

@@ -1,6 +1,7 @@
 #include "net/newguest.h"
 
 #include "net/admission.h"
+#include "net/packetbundle.h"
 #include "net/session.h"
 #include "net/transport.h"
 #include "platform/threads.h"
@@ -8,7 +9,9 @@
 
 void KillJoiner() {
   if (!MultiplayerHostFlag || MultiplayerReplayPlaying) return;
-  // Telling every machine (game packet 33) comes with the lock-step work.
+  // Every machine ends the admission at the same frame.
+  const uint8_t failed[8] = {33, 0, 0, 0, 0, 0, 0, 0};
+  SendGamePacket(failed, 8);
   if (DebugMessages) AddMessage("Killed joiner", &ColourLightGrey, -1);
   if (NetworkLock) SysEnterCriticalSection(NetworkLock);
   if (IPClientCount > 0) {
@@ -19,4 +22,11 @@ void KillJoiner() {
   }
   if (NetworkLock) SysLeaveCriticalSection(NetworkLock);
   JoinerState = JS_NONE;
+}
+
+// The new guest's requests (new user, start info, TCP positions) come with
+// the joining work; until then its frames are ignored and it times out.
+void NewGuestFrame(int length, const uint8_t* frame) {
+  (void)length;
+  (void)frame;
 }

@@ -3,3 +3,6 @@
 
 // Drops the guest being admitted (host).
 void KillJoiner();
+#include <cstdint>
+// A frame of the guest whose peer exists but which is not a connection yet.
+void NewGuestFrame(int length, const uint8_t* frame);

@@ -2,17 +2,164 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <strings.h>
 
+#include "audio/sound.h"
+#include "core/remotename.h"
+#include "core/texts.h"
+#include "net/connection.h"
+#include "net/session.h"
+#include "platform/files.h"
+#include "race/gamestate.h"
+#include "race/racesession.h"
 #include "race/racesettings.h"
 
-int SettingsLapCount() {
-  if (RaceLaps >= 1 && RaceLaps <= 100) return RaceLaps;
-  if (RaceLaps >= 101 && RaceLaps <= 190) return RaceLaps * 10 - 900;
+char MissingSkins[MISSING_SKIN_COUNT][MISSING_SKIN_BYTES];
+int MissingSkinCount = 0;
+
+const char* const TrackNames[AvailableTrackCount] = {"Ashgrove",    "Bramwell", "Coldbeck", "Tarnfield",
+                                                     "Kestrelmoor", "Moorend",  "Harrowdale"};
+
+namespace {
+
+bool SkinFileExists(const char* path) {
+  FILE* f = SysOpenFile(path, "rb");
+  if (!f) return false;
+  fclose(f);
+  return true;
+}
+
+// The short code and the per-track value of each track; a value of 0 means
+// no statistics are kept for it. Tarnfield is the open area.
+const char* const TrackCodes[AvailableTrackCount] = {"", "BR", "CO", "TA", "KE", "MO", "HA"};
+const int32_t TrackValues[AvailableTrackCount] = {0, 0x0101, 0x0102, 0, 0x0104, 0x0105, 0x0106};
+
+uint8_t RecentIds[RECENT_ID_COUNT];
+
+bool IdInUse(int id) {
+  for (int i = 0; i < RECENT_ID_COUNT; ++i)
+    if (RecentIds[i] == id) return true;
+  for (int c = 0; c < ConnectionCount && c < MAX_CONNECTIONS; ++c)
+    if (GameConnections[c].id == id) return true;
+  if (RaceSession* session = CurrentRaceSession) {
+    for (int i = 0; i < session->slotCount && i < MAX_DRIVER_SLOTS; ++i)
+      if (session->slots[i].info.playerId == id) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int NewUniqueId() {
+  for (int id = 1; id <= 255; ++id) {
+    if (IdInUse(id)) continue;
+    RememberUsedId(id);
+    return id;
+  }
   return 0;
 }
 
-int SettingsHourCount() { return RaceLaps >= 191 && RaceLaps <= 238 ? RaceLaps - 190 : 0; }
+void RememberUsedId(int id) {
+  memmove(RecentIds + 1, RecentIds, RECENT_ID_COUNT - 1);
+  RecentIds[0] = (uint8_t)id;
+}
+
+void ClearUsedIds() { memset(RecentIds, 0, sizeof RecentIds); }
+
+int LapCountOfCode(int code) {
+  if (code >= 1 && code <= 100) return code;
+  if (code >= 101 && code <= 190) return code * 10 - 900;
+  return 0;
+}
+
+int HourCountOfCode(int code) { return code >= 191 && code <= 238 ? code - 190 : 0; }
+
+int RaceLapCount() { return CurrentRaceSession ? LapCountOfCode(CurrentRaceSession->raceLengthCode) : 0; }
+int RaceHourCount() { return CurrentRaceSession ? HourCountOfCode(CurrentRaceSession->raceLengthCode) : 0; }
+int SettingsLapCount() { return LapCountOfCode(RaceLaps); }
+int SettingsHourCount() { return HourCountOfCode(RaceLaps); }
+
+int IsRaceSession() { return CurrentRaceSession && SessionType != 2 && CurrentRaceSession->raceLengthCode != 0; }
+
+int IsRaceFinishedFor(int lap, int time, const Car* car) {
+  int laps = RaceLapCount();
+  if (laps) return lap == laps;
+  int hours = RaceHourCount();
+  if (!hours) return 0;
+  RaceSession* session = CurrentRaceSession;
+  for (int i = 0; i < session->slotCount && i < MAX_DRIVER_SLOTS; ++i) {
+    const DriverSlot* slot = &session->slots[i];
+    if (!slot->car || slot->car == car || slot->finished) continue;
+    if (slot->lapsDone >= lap) return 0;
+  }
+  return time >= hours * 360000;
+}
+
+// The loaded configuration's own permission for qualifying comes with the
+// world file work; until then the settings decide.
+int StartsWithQualifying() { return RaceQualifyMinutes != 0 && RaceLaps != 0; }
+
+void SplitTime(uint8_t out[4], int t) {
+  if (t < 0) t = 0;
+  out[0] = (uint8_t)(t / 6000);
+  out[1] = (uint8_t)(t / 100 % 60);
+  out[2] = (uint8_t)(t % 100);
+  out[3] = 0;
+}
+
+void SplitTimeHours(uint8_t out[5], int t) {
+  if (t < 0) t = 0;
+  out[0] = (uint8_t)(t / 360000);
+  out[1] = (uint8_t)(t / 6000 % 60);
+  out[2] = (uint8_t)(t / 100 % 60);
+  out[3] = (uint8_t)(t % 100);
+  out[4] = 0;
+}
+
+int FindTrackIndex(const char* name, int32_t* value, const char** code) {
+  for (int i = 0; name && i < AvailableTrackCount; ++i) {
+    if (strcasecmp(name, TrackNames[i]) != 0) continue;
+    if (value) *value = TrackValues[i];
+    if (code) *code = TrackCodes[i];
+    return i;
+  }
+  if (value) *value = 0;
+  if (code) *code = "";
+  return -1;
+}
+
+void QualifyText(char* out) {
+  if (RaceQualifyMinutes <= 0)
+    snprintf(out, 32, "%s", Texts[TX_3A_NO_QUALI]);
+  else if (RaceQualifyMinutes == 1)
+    snprintf(out, 32, "%s", Texts[TX_3A_QUAL1MIN]);
+  else
+    snprintf(out, 32, Texts[TX_3A_QUALXMIN], RaceQualifyMinutes);
+}
+
+void RaceLengthText(char* out) {
+  if (RaceLaps > 190) {
+    int hours = RaceLaps - 190;
+    if (hours == 1)
+      snprintf(out, 32, "%s", Texts[TX_3A_RACE1HOU]);
+    else
+      snprintf(out, 32, Texts[TX_3A_RACEXHOU], hours);
+    return;
+  }
+  int laps = SettingsLapCount();
+  if (laps == 0)
+    snprintf(out, 32, "%s", Texts[TX_3A_SMLPRACT]);
+  else if (laps == 1)
+    snprintf(out, 32, "%s", Texts[TX_3A_RACE1LAP]);
+  else
+    snprintf(out, 32, Texts[TX_3A_RACEXLAP], laps);
+}
+
+void WindText(char* out) {
+  int text = RaceWind <= 0 ? TX_3A_ZEROWIND : RaceWind == 1 ? TX_3A_LOW_WIND : TX_3A_HIGHWIND;
+  snprintf(out, 32, "%s", Texts[text]);
+}
 
 void TrackConfigCode(char* out) {
   char first = RaceTrackName[0] ? (char)toupper((unsigned char)RaceTrackName[0]) : 'X';
@@ -21,14 +168,38 @@ void TrackConfigCode(char* out) {
   else snprintf(out, 16, "%c%c%d", first, second, RaceTrackConfig);
 }
 
-const char* const TrackTableNames[TRACK_TABLE_SIZE] = {"Ashgrove",    "Bramwell", "Coldbeck", "Tarnfield",
-                                                       "Kestrelmoor", "Moorend",  "Harrowdale"};
+int AddMissingSkin(const char* name) {
+  // Names come from replays and other players and end up in paths.
+  if (!name || !IsSafeRemoteName(name) || strlen(name) >= MISSING_SKIN_BYTES) return 0;
+  if (MissingSkinCount >= MISSING_SKIN_COUNT) return 0;
+  for (int i = 0; i < MissingSkinCount; ++i)
+    if (strcasecmp(MissingSkins[i], name) == 0) return 0;
+  memset(MissingSkins[MissingSkinCount], 0, MISSING_SKIN_BYTES);
+  memcpy(MissingSkins[MissingSkinCount], name, strlen(name));
+  ++MissingSkinCount;
+  return 1;
+}
 
-int FindTrackIndex(const char* name, int* value, const char** code) {
-  if (value) *value = 0;
-  if (code) *code = nullptr;
-  if (!name) return -1;
-  for (int i = 0; i < TRACK_TABLE_SIZE; ++i)
-    if (!strcasecmp(name, TrackTableNames[i])) return i;
-  return -1;
+void PruneMissingSkins() {
+  for (int i = 0; i < MissingSkinCount;) {
+    char own[64], downloaded[64];
+    snprintf(own, sizeof own, "data\\skins\\%s.jpg", MissingSkins[i]);
+    snprintf(downloaded, sizeof downloaded, "data\\skins_x\\%s.jpg", MissingSkins[i]);
+    if (SkinFileExists(own) || SkinFileExists(downloaded)) {
+      memmove(MissingSkins[i], MissingSkins[i + 1], (size_t)(MissingSkinCount - i - 1) * MISSING_SKIN_BYTES);
+      --MissingSkinCount;
+    } else {
+      ++i;
+    }
+  }
+}
+
+void ClearMissingSkins() {
+  memset(MissingSkins, 0, sizeof MissingSkins);
+  MissingSkinCount = 0;
+}
+
+void PlayOwnSample(int connection, int sample) {
+  if (connection != OwnConnectionIndex || MultiplayerReplayPlaying || GameState == GAME_REPLAY) return;
+  PlaySample(sample, 0.5f, 0.5f);
 }

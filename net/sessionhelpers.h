@@ -1,20 +1,73 @@
-// Small helpers of the multiplayer session: race lengths and the track code.
+// Small helpers the multiplayer and race code share: ids, race lengths,
+// times, the short texts of the race settings, the skins missing here, the
+// track table and the game's limits.
 #pragma once
+#include <cstdint>
 
-// Laps of the race settings' length code: 1..100 as they are, 101..190 give
-// code x 10 - 900, otherwise 0.
+constexpr int AvailableCarCount = 18;
+constexpr int AvailableTrackCount = 7;
+constexpr int MaxPlayerCount = 24;
+constexpr int GameCode = 20014;      // the handshake's game code
+
+constexpr int RECENT_ID_COUNT = 64;
+constexpr int MISSING_SKIN_COUNT = 48;
+constexpr int MISSING_SKIN_BYTES = 20;
+
+// Connection and player ids share one space, 1-255.
+// The lowest id no slot, no connection and no recently used id has; it is
+// remembered as used. 0 when every id is taken.
+int NewUniqueId();
+// Puts the id first in the list of the 64 most recent; the oldest falls off.
+void RememberUsedId(int id);
+// Forgets the recently used ids (a new program run).
+void ClearUsedIds();
+
+// Race-length code: 0 practice; 1..100 laps; 101..190 code x 10 - 900 laps;
+// 191..238 code - 190 hours; anything else neither.
+int LapCountOfCode(int code);
+int HourCountOfCode(int code);
+// Of the current race session's code; 0 without one.
+int RaceLapCount();
+int RaceHourCount();
+// Of the race settings' code.
 int SettingsLapCount();
-// Hours of a timed race: codes 191..238 give code - 190, otherwise 0.
 int SettingsHourCount();
+// A race session exists, it is no qualifying and it has a race length.
+int IsRaceSession();
+// Whether a car that completed `lap` at race time `time` has finished.
+int IsRaceFinishedFor(int lap, int time, const class Car* car);
+// Qualifying is set and the race has a length.
+int StartsWithQualifying();
+
+// [minutes][seconds][hundredths][0] of a time below 256 minutes.
+void SplitTime(uint8_t out[4], int hundredths);
+// [hours][minutes][seconds][hundredths][0].
+void SplitTimeHours(uint8_t out[5], int hundredths);
+
+// The index (0-6) of a track name (without case) with its per-track value
+// and short code ("" for none); -1 with value 0 and code "" when unknown.
+int FindTrackIndex(const char* name, int32_t* value, const char** code);
+extern const char* const TrackNames[AvailableTrackCount];
+
+// The short texts of the race settings (at least 32 bytes).
+void QualifyText(char* out);
+void RaceLengthText(char* out);
+void WindText(char* out);
 // The short code of the chosen track, "%c%c%d%c": the first two letters of
 // the track name upper-cased ('X' for a missing one), the configuration and
 // 'R' when reversed. The buffer holds at least 16 bytes.
 void TrackConfigCode(char* out);
 
-constexpr int TRACK_TABLE_SIZE = 7;
-// The built-in track table, in table order.
-extern const char* const TrackTableNames[TRACK_TABLE_SIZE];
-// The index (0-6) of the track name in the table, compared without case,
-// with its value and code when asked for; -1 (value 0, code none) when it is
-// not there. The per-track values and codes come with the lock-step work.
-int FindTrackIndex(const char* name, int* value = nullptr, const char** code = nullptr);
+// Skins (file names without extension) that are not on this machine.
+extern char MissingSkins[MISSING_SKIN_COUNT][MISSING_SKIN_BYTES];
+extern int MissingSkinCount;
+// Adds a name unless it is listed (without case), the list is full, the name
+// is no safe file name or does not fit its 20 bytes. 1 when added.
+int AddMissingSkin(const char* name);
+// Drops every name whose skin is now in data\skins or data\skins_x.
+void PruneMissingSkins();
+void ClearMissingSkins();
+
+// Plays a sample (centre, half volume) for this machine's own connection
+// only, and never while a replay plays.
+void PlayOwnSample(int connection, int sample);

@@ -32,3 +32,6 @@ void LockSkinState() {
 void UnlockSkinState() {
   if (StateSection) SysLeaveCriticalSection(StateSection);
 }
+
+// The worker comes with the skin download work; until then nothing finishes.
+void TakeSkinResults() {}

@@ -9,3 +9,5 @@ void FreeSkinDownloadLocks();
 int SkinWorkerRunning();
 void LockSkinState();
 void UnlockSkinState();
+// After each bundle: takes the worker's finished downloads.
+void TakeSkinResults();

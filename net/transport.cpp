@@ -451,3 +451,21 @@ int TestAdmitJoiner(int joinerIndex, int connIndex) {
   Unlock();
   return done;
 }
+
+int TestAddPeer(SysSocket s, int connIndex) {
+  if (s == SYS_NO_SOCKET || SysEventSelect(s, NETEV_READ | NETEV_CLOSE) != 0) return 0;
+  Lock();
+  int done = 0;
+  if (IPClientCount < MAX_PEERS) {
+    IPClientInfo* record = &IPClientTable[IPClientCount++];
+    ClearPeerRecord(record);
+    record->socket = s;
+    SysSetNoDelay(s, 1);
+    record->receiveBuffer = NewReceiveBuffer();
+    record->connIndex = connIndex;
+    record->trafficFlag = 1;
+    done = 1;
+  }
+  Unlock();
+  return done;
+}

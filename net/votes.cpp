@@ -4,3 +4,8 @@ void CountDownKickBanVote() {
   // Kick and ban votes come with the votes work; until then none can be
   // running, so there is nothing to count down.
 }
+
+void ClearKickBanVote() {}
+int CancelKickBanVote() { return 0; }
+// The join request comes with the race-actions work.
+void SendJoinRequest() {}

@@ -36,6 +36,10 @@ struct DriverSlot {
   PlayerInfo info;
   uint8_t noReport;    // no travel packets for the slot
   uint8_t skip;
+  uint8_t carType;     // index into the car tables
+  uint8_t finished;
+  uint16_t lapsDone;
+  int32_t bestLap;     // hundredths; 0 none
 };
 
 struct RaceSession {
@@ -48,6 +52,15 @@ struct RaceSession {
   int timesHotLaps;            // the session times hot laps
   int hotLapValidity;          // HOT_LAP_...
   int pendingHotLapValidity;
+  int localSlot;               // the slot this machine's player drives
+  int resultCount;
+  int32_t lastResultFrame;     // the multiplayer frame of the last finish
+
+  // Removes a slot, the later ones moving down; returns the local slot index.
+  int RemoveSlot(int index);
+  // Announces the finishes that no running car can still change.
+  void AnnounceFinishes();
+  DriverSlot* FindSlotByPlayerId(int id);
 
   // Each validity that is valid becomes invalid; when one changed, "Hot lap
   // invalid (<reason>)" is shown as an information line.

@@ -5,23 +5,23 @@
 
 namespace {
 
-Page* RootFrame(Page* page) {
+Page* RootStep(Page* page) {
   page->StepChild();
   return page;
 }
 
-Page* IntroFrame(Page* page) {
+Page* IntroStep(Page* page) {
   // The attract replay comes with the intro work; the page waits.
-  return page->open ? page : nullptr;
+  return page->IsOpen ? page : nullptr;
 }
 
 }  // namespace
 
 Page* OpenIntroScreen() {
   Page* root = new Page;
-  root->Init(nullptr, RootFrame, nullptr, "root", 0);
+  root->Init(nullptr, RootStep, nullptr, "root", 0);
   Page* intro = new Page;
-  intro->Init(root, IntroFrame, nullptr, "intro", 0);
+  intro->Init(root, IntroStep, nullptr, "intro", 0);
   root->SetChild(intro);
   // The intro takes the keys, and with them its menu picture.
   SetInputFocus(intro);
@@ -30,6 +30,6 @@ Page* OpenIntroScreen() {
 
 void FreeRootPage(Page* root) {
   if (!root) return;
-  FreeRootPage(root->child);
+  FreeRootPage(root->Child);
   delete root;
 }

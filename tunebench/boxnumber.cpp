@@ -21,7 +21,8 @@ std::string Trimmed(const std::string& text) {
 
 }  // namespace
 
-bool ParseBoxNumber(const std::string& text, const std::string& localeSeparator, double* value) {
+bool ParseBoxNumber(const std::string& text, const std::string& decimalSeparator, const std::string& groupSeparator,
+                    double* value) {
   std::string t = Trimmed(text);
   std::string normal;  // the same number in the one form from_chars reads
   size_t i = 0;
@@ -29,23 +30,34 @@ bool ParseBoxNumber(const std::string& text, const std::string& localeSeparator,
     if (t[i] == '-') normal += '-';
     ++i;
   }
-  int digits = 0;
-  bool separatorSeen = false;
+  auto at = [&](const std::string& mark) { return !mark.empty() && t.compare(i, mark.size(), mark) == 0; };
+  // The whole part: digits, or groups of three after a first of one to three.
+  int digits = 0, groupDigits = 0;
+  bool grouped = false;
   while (i < t.size()) {
     if (IsDigit(t[i])) {
       normal += t[i++];
       ++digits;
-    } else if (!separatorSeen && (t[i] == '.' || t[i] == ',')) {
-      normal += '.';
-      separatorSeen = true;
-      ++i;
-    } else if (!separatorSeen && !localeSeparator.empty() &&
-               t.compare(i, localeSeparator.size(), localeSeparator) == 0) {
-      normal += '.';
-      separatorSeen = true;
-      i += localeSeparator.size();
+      ++groupDigits;
+    } else if (!at(decimalSeparator) && at(groupSeparator)) {
+      if (groupDigits == 0 || groupDigits > 3 || (grouped && groupDigits != 3)) return false;
+      grouped = true;
+      groupDigits = 0;
+      i += groupSeparator.size();
     } else {
       break;
+    }
+  }
+  // A grouped number starts with a digit other than 0: "0,150" is a decimal
+  // of another locale, not one hundred and fifty.
+  size_t firstDigit = normal.size() > 0 && normal[0] == '-' ? 1 : 0;
+  if (grouped && (groupDigits != 3 || normal[firstDigit] == '0')) return false;
+  if (at(decimalSeparator)) {
+    normal += '.';
+    i += decimalSeparator.size();
+    while (i < t.size() && IsDigit(t[i])) {
+      normal += t[i++];
+      ++digits;
     }
   }
   if (digits == 0) return false;
@@ -142,10 +154,11 @@ std::string FormatReadValue(double value, int type, const std::string& separator
   return out;
 }
 
-std::string FormatBoxText(int box, const std::string& text, const std::string& separator) {
+std::string FormatBoxText(int box, const std::string& text, const std::string& separator,
+                          const std::string& groupSeparator) {
   if (box < 0 || box >= FIELD_COUNT) return text;
   double v;
-  if (!ParseBoxNumber(text, separator, &v)) return text;
+  if (!ParseBoxNumber(text, separator, groupSeparator, &v)) return text;
   const ClassField& f = ClassFields[box];
   if (f.limited) {
     if (v > f.high) v = f.high;

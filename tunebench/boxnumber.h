@@ -5,13 +5,15 @@
 #include <cstdint>
 #include <string>
 
-// Reads a box text as a number: optional blanks and sign, digits with at most
-// one decimal separator, an optional exponent ("1.417E-10", as a float read
-// from ZVR may show). The separator may be a point, a comma or the locale's
-// own: the boxes never group digits, so a lone point or comma can only be a
-// decimal separator, and a value saved under another locale keeps its value.
-// False for anything else, and for values beyond a double.
-bool ParseBoxNumber(const std::string& text, const std::string& localeSeparator, double* value);
+// Reads a box text as a number by the user's regional settings: optional
+// blanks and sign, digits, the locale's decimal separator at most once, an
+// optional exponent ("1.417E-10", as a float read from ZVR may show). The
+// locale's group separator may part the whole digits in groups of three
+// ("12,000" in English and "12.000" in German are twelve thousand). False for
+// anything else, never a different number ("12,5" and "0,150" in English are
+// no numbers), and for values beyond a double.
+bool ParseBoxNumber(const std::string& text, const std::string& decimalSeparator, const std::string& groupSeparator,
+                    double* value);
 
 // A whole number (a preset's class line): optional blanks and sign, digits.
 bool ParseWholeNumber(const std::string& text, long* value);
@@ -25,11 +27,12 @@ std::string FormatDecimals(double value, int decimals, const std::string& separa
 // seven significant digits.
 std::string FormatReadValue(double value, int type, const std::string& separator);
 
-// The text box k gets when its edit settles: boxes 1-6 are held within their
-// limits and shown whole, boxes 0 and 7-11 get three decimals. A text that is
+// The text box k gets when its edit settles, read and shown with the
+// locale's separators: boxes 1-6 are held within their limits and shown whole, boxes 0 and 7-11 get three decimals. A text that is
 // not a number stays as it is (sending it then reports the error); any other
 // box index leaves the text alone.
-std::string FormatBoxText(int box, const std::string& text, const std::string& separator);
+std::string FormatBoxText(int box, const std::string& text, const std::string& separator,
+                          const std::string& groupSeparator);
 
 // A value on its way into a byte field: rounded to the nearest whole number,
 // halves to the even one; false outside 0..255.

@@ -37,8 +37,11 @@ class FileReader {
     size_ = fstat(fd, &st) == 0 && st.st_size > 0 ? (uint64_t)st.st_size : 0;
   }
   uint64_t size() const { return size_; }
+  // Whether [offset, offset + length) lies inside the file: asked of every
+  // size the file claims before anything of that size is allocated.
+  bool Holds(uint64_t offset, uint64_t length) const { return offset <= size_ && length <= size_ - offset; }
   bool Read(uint64_t offset, void* out, uint64_t length) const {
-    if (offset > size_ || length > size_ - offset) return false;
+    if (!Holds(offset, length)) return false;
     uint8_t* p = (uint8_t*)out;
     while (length > 0) {
       ssize_t n = pread(fd_, p, length, (off_t)offset);
@@ -78,7 +81,7 @@ bool ReadSegments(const FileReader& file, const Elf64_Ehdr& h, ElfImage* image, 
     Elf64_Phdr p;
     if (!file.Read(h.e_phoff + i * sizeof p, &p, sizeof p)) return Fail(error, "program header outside the file");
     if (p.p_type != PT_LOAD) continue;
-    if (p.p_filesz > p.p_memsz || p.p_vaddr + p.p_memsz < p.p_vaddr || p.p_offset + p.p_filesz < p.p_offset)
+    if (p.p_filesz > p.p_memsz || p.p_vaddr + p.p_memsz < p.p_vaddr || !file.Holds(p.p_offset, p.p_filesz))
       return Fail(error, "bad load segment");
     image->segments.push_back({p.p_vaddr, p.p_memsz, p.p_offset, p.p_filesz, (p.p_flags & PF_W) != 0});
   }
@@ -96,7 +99,7 @@ bool ReadSections(const FileReader& file, const Elf64_Ehdr& h, std::vector<Elf64
     if (!file.Read(h.e_shoff, &first, sizeof first)) return Fail(error, "section header outside the file");
     count = first.sh_size;
   }
-  if (count > MAX_SECTIONS || count * sizeof(Elf64_Shdr) > file.size())
+  if (count > MAX_SECTIONS || !file.Holds(h.e_shoff, count * sizeof(Elf64_Shdr)))
     return Fail(error, "bad section count");
   sections->resize(count);
   if (!file.Read(h.e_shoff, sections->data(), count * sizeof(Elf64_Shdr)))
@@ -111,8 +114,10 @@ bool SearchSymbolTable(const FileReader& file, const std::vector<Elf64_Shdr>& se
     return Fail(error, "bad symbol table");
   if (table.sh_link >= sections.size() || sections[table.sh_link].sh_type != SHT_STRTAB)
     return Fail(error, "symbol table without its names");
+  if (!file.Holds(table.sh_offset, table.sh_size)) return Fail(error, "symbol table outside the file");
   const Elf64_Shdr& strings = sections[table.sh_link];
-  if (strings.sh_size > MAX_STRING_TABLE) return Fail(error, "bad symbol name table");
+  if (strings.sh_size > MAX_STRING_TABLE || !file.Holds(strings.sh_offset, strings.sh_size))
+    return Fail(error, "symbol names outside the file");
   std::string nameText(strings.sh_size, '\0');
   if (!file.Read(strings.sh_offset, nameText.data(), strings.sh_size)) return Fail(error, "symbol names outside the file");
 

@@ -373,7 +373,7 @@ void MainForm::SendCartypeData() {
     std::string separator = Separator();
     for (int k = 0; k < FIELD_COUNT; ++k) {
       valueTable_[k] = cTXTval[k]->text();
-      if (!WriteSimValue(addressTable_[k], valueTable_[k].toStdString(), typeTable_[k], separator) &&
+      if (!WriteSimValue(addressTable_[k], valueTable_[k].toStdString(), typeTable_[k], separator, GroupSeparator()) &&
           SimStatusBlocks(LastSimStatus()))
         return;
     }
@@ -384,7 +384,7 @@ void MainForm::SendCartypeData() {
 
 void MainForm::XcTXTval(int box) {
   if (box < 0 || box >= FIELD_COUNT) return;
-  cTXTval[box]->setText(Std(FormatBoxText(box, cTXTval[box]->text().toStdString(), Separator())));
+  cTXTval[box]->setText(Std(FormatBoxText(box, cTXTval[box]->text().toStdString(), Separator(), GroupSeparator())));
 }
 
 // Writes one default column at the addresses selected; 0 when the target was
@@ -456,3 +456,4 @@ void MainForm::ShowError(const char* module, const char* procedure) {
 }
 
 std::string MainForm::Separator() const { return QLocale().decimalPoint().toStdString(); }
+std::string MainForm::GroupSeparator() const { return QLocale().groupSeparator().toStdString(); }

@@ -99,7 +99,8 @@ class MainForm : public QWidget {
   template <typename Body>
   bool Trap(const char* module, const char* procedure, Body body);
   int WriteClassDefaults(int column);
-  std::string Separator() const;
+  std::string Separator() const;       // the locale's decimal separator
+  std::string GroupSeparator() const;  // and its digit-group separator
 
   std::unique_ptr<FormDialogs> ownDialogs_;
   FormDialogs* dialogs_;

@@ -34,7 +34,10 @@ struct ImageFacts {
   ElfImage image;
   uint64_t carCodeVaddr = 0, carCodeSize = 0, tableVaddr = 0;
 };
-ImageFacts Facts;
+// One entry for each process last seen with the title: another program's
+// window of the same title is learnt once, not at every poll.
+constexpr size_t KNOWN_IMAGES = 8;
+std::vector<ImageFacts> KnownImages;
 
 // Where the two places lie in the process this time.
 struct Target {
@@ -52,15 +55,17 @@ bool WithinWritableSegment(const ElfImage& image, const ElfSymbol& s) {
 }
 
 // Learns, or takes from the last time, what the executable of pid says.
-SimStatus LearnImage(int pid) {
+SimStatus LearnImage(int pid, const ImageFacts** learnt) {
   int fd = -1, error = 0;
   SysFileIdentity identity;
   std::string path;
   if (!SysOpenProcessExecutable(pid, &fd, &identity, &path, &error)) return FromErrno(error);
-  if (Facts.valid && Facts.pid == pid && Facts.identity == identity && Facts.path == path) {
-    close(fd);
-    return Facts.isZvr ? SIM_OK : SIM_NOT_ZVR;
-  }
+  for (const ImageFacts& known : KnownImages)
+    if (known.pid == pid && known.identity == identity && known.path == path) {
+      close(fd);
+      *learnt = &known;
+      return known.isZvr ? SIM_OK : SIM_NOT_ZVR;
+    }
   ImageFacts facts;
   facts.pid = pid;
   facts.identity = identity;
@@ -79,14 +84,17 @@ SimStatus LearnImage(int pid) {
   facts.carCodeSize = car.size;
   facts.tableVaddr = table.value;
   facts.valid = true;
-  Facts = facts;
-  return Facts.isZvr ? SIM_OK : SIM_NOT_ZVR;
+  std::erase_if(KnownImages, [pid](const ImageFacts& f) { return f.pid == pid; });
+  if (KnownImages.size() >= KNOWN_IMAGES) KnownImages.erase(KnownImages.begin());
+  KnownImages.push_back(std::move(facts));
+  *learnt = &KnownImages.back();
+  return KnownImages.back().isZvr ? SIM_OK : SIM_NOT_ZVR;
 }
 
-bool SameFile(const SysMapping& m) {
-  if (m.path == Facts.path) return true;
-  return m.inode != 0 && m.inode == Facts.identity.inode &&
-         makedev(m.deviceMajor, m.deviceMinor) == (dev_t)Facts.identity.device;
+bool SameFile(const ImageFacts& facts, const SysMapping& m) {
+  if (m.path == facts.path) return true;
+  return m.inode != 0 && m.inode == facts.identity.inode &&
+         makedev(m.deviceMajor, m.deviceMinor) == (dev_t)facts.identity.device;
 }
 
 bool WritableRange(const std::vector<SysMapping>& maps, uint64_t address, uint64_t size) {
@@ -98,44 +106,57 @@ bool WritableRange(const std::vector<SysMapping>& maps, uint64_t address, uint64
 // The load bias: where the executable's lowest segment was placed, less its
 // address in the file. The kernel maps a segment from the page that holds
 // its first byte.
-SimStatus PlaceImage(int pid, Target* target) {
+SimStatus PlaceImage(const ImageFacts& facts, Target* target) {
+  const int pid = facts.pid;
   std::vector<SysMapping> maps;
   int error = 0;
   if (!SysReadProcessMappings(pid, &maps, &error)) return FromErrno(error);
   const ElfLoadSegment* lowest = nullptr;
-  for (const ElfLoadSegment& s : Facts.image.segments)
+  for (const ElfLoadSegment& s : facts.image.segments)
     if (!lowest || s.vaddr < lowest->vaddr) lowest = &s;
   uint64_t page = (uint64_t)sysconf(_SC_PAGESIZE);
   uint64_t fileOffset = lowest->offset & ~(page - 1);
   uint64_t vaddr = lowest->vaddr & ~(page - 1);
   const SysMapping* first = nullptr;
   for (const SysMapping& m : maps)
-    if (m.offset == fileOffset && SameFile(m) && (!first || m.start < first->start)) first = &m;
+    if (m.offset == fileOffset && SameFile(facts, m) && (!first || m.start < first->start)) first = &m;
   if (!first) return SIM_TABLE_FOREIGN;
   uint64_t bias = first->start - vaddr;
-  if (!Facts.image.positionIndependent && bias != 0) return SIM_TABLE_FOREIGN;
+  if (!facts.image.positionIndependent && bias != 0) return SIM_TABLE_FOREIGN;
   target->pid = pid;
-  target->carCode = bias + Facts.carCodeVaddr;
-  target->carCodeSize = Facts.carCodeSize;
-  target->table = bias + Facts.tableVaddr;
+  target->carCode = bias + facts.carCodeVaddr;
+  target->carCodeSize = facts.carCodeSize;
+  target->table = bias + facts.tableVaddr;
   if (!WritableRange(maps, target->table, CLASS_TABLE_SIZE) ||
       !WritableRange(maps, target->carCode, CAR_CODE_LENGTH))
     return SIM_TABLE_FOREIGN;
   return SIM_OK;
 }
 
-// One round: the window, its process, the executable, the memory map.
+// One round: the windows, their processes, the executables, the memory map.
+// Every window with the title is tried, so another program's window of that
+// title hides no running ZVR. Where none is a ZVR that can be edited, the
+// status is that of the first ZVR found, else that of the first window.
 SimStatus FindTarget(Target* target) {
-  int pid = 0;
-  switch (SysFindWindowProcess(SimWindowTitle, &pid)) {
+  std::vector<int> pids;
+  switch (SysFindWindowProcesses(SimWindowTitle, &pids)) {
     case SYSWIN_FOUND: break;
     case SYSWIN_NONE: return SIM_NO_WINDOW;
     case SYSWIN_NO_DISPLAY: return SIM_NO_DISPLAY;
     case SYSWIN_NO_PROCESS: return SIM_NO_PROCESS;
   }
-  SimStatus s = LearnImage(pid);
-  if (s != SIM_OK) return s;
-  return PlaceImage(pid, target);
+  SimStatus first = SIM_OK, zvr = SIM_OK;
+  for (int pid : pids) {
+    const ImageFacts* facts = nullptr;
+    SimStatus s = LearnImage(pid, &facts);
+    if (s == SIM_OK) {
+      s = PlaceImage(*facts, target);
+      if (s == SIM_OK) return SIM_OK;
+      if (zvr == SIM_OK) zvr = s;
+    }
+    if (first == SIM_OK) first = s;
+  }
+  return zvr != SIM_OK ? zvr : first;
 }
 
 bool WindowFound(SimStatus s) { return s != SIM_NO_WINDOW && s != SIM_NO_DISPLAY; }
@@ -294,13 +315,14 @@ int WriteSimValue(SimAddress address, double value, int type) {
   return 1;
 }
 
-int WriteSimValue(SimAddress address, const std::string& text, int type, const std::string& localeSeparator) {
+int WriteSimValue(SimAddress address, const std::string& text, int type, const std::string& decimalSeparator,
+                  const std::string& groupSeparator) {
   double value;
-  if (!ParseBoxNumber(text, localeSeparator, &value)) throw SimValueError("not a number: " + text);
+  if (!ParseBoxNumber(text, decimalSeparator, groupSeparator, &value)) throw SimValueError("not a number: " + text);
   return WriteSimValue(address, value, type);
 }
 
 void ResetSimBinding() {
-  Facts = ImageFacts();
+  KnownImages.clear();
   Status = SIM_NO_WINDOW;
 }

@@ -1,5 +1,6 @@
 // Tunebench's binding to a running ZVR: it finds ZVR's main window by its
-// title, the process that owns it, and in that process the selected car's
+// title (trying every window of that title, as any program may use it), the
+// process that owns it, and in that process the selected car's
 // code and the car-class table, and reads or writes single values there.
 // ZVR neither knows nor checks this.
 //
@@ -78,7 +79,8 @@ void ReadSimByte(SimAddress address, uint8_t* byte);
 // are ever written.
 int WriteSimValue(SimAddress address, double value, int type);
 // The same for a box text, read as ParseBoxNumber reads it.
-int WriteSimValue(SimAddress address, const std::string& text, int type, const std::string& localeSeparator);
+int WriteSimValue(SimAddress address, const std::string& text, int type, const std::string& decimalSeparator,
+                  const std::string& groupSeparator);
 
 // Forgets what was learnt of executables; for tests.
 void ResetSimBinding();

@@ -1,35 +1,73 @@
 #include "ui/pages.h"
 
-#include <cstdio>
-#include <cstring>
-
+#include "core/messages.h"
 #include "core/window.h"
+#include "ui/buttons.h"
+#include "ui/popups.h"
 
-void Page::Init(Page* ownerPage, PageFrameFunction frameFunction, PageKeyFunction keyFunction,
-                const char* pageName, int valueByte) {
-  owner = ownerPage;
-  child = nullptr;
-  open = 1;
-  value = (uint8_t)valueByte;
-  flags[0] = flags[1] = 0;
-  snprintf(name, sizeof name, "%s", pageName ? pageName : "");
-  frame = frameFunction;
-  key = keyFunction;
+namespace {
+// The slash key's virtual-key code: a page that takes raw keys gets "/" so.
+constexpr int VK_SLASH_KEY = 191;
+}  // namespace
+
+Page* Page::Init(Page* owner, PageStepFunction step, PageInputFunction input, const char* name, int wantsRawKeys) {
+  Owner = owner;
+  Child = nullptr;
+  IsOpen = 1;
+  WantsRawKeys = (uint8_t)wantsRawKeys;
+  Flags[0] = Flags[1] = 0;
+  Name = name;
+  Step = step;
+  OnInput = input;
+  return this;
+}
+
+Page* Page::SetChild(Page* child) {
+  if (child) Child = child;
+  return child;
 }
 
 void Page::StepChild() {
-  if (child && child->frame) child = child->frame(child);
+  if (Child && Child->Step) Child = Child->Step(Child);
 }
-
-void Page::SetChild(Page* page) { child = page; }
 
 void Page::Close() {
-  open = 0;
-  SetInputFocus(owner);
+  SetInputFocus(Owner);
+  IsOpen = 0;
 }
 
-int Page::DefaultKey(int type, void* data) {
-  (void)type;
-  (void)data;
-  return 0;
+void Page::DropChild() {
+  Child = nullptr;
+  PopupOpen = 0;
+  SetInputFocus(this);
+}
+
+int Page::DefaultKey(Page* page, int kind, void* data) {
+  if (kind == 2) return HandleControlEvent(page, (const MouseStateRecord*)data);
+  if (kind != 1 || !data) return 0;
+  int code = *(const int32_t*)data;
+  // Characters are made upper case; a page taking raw keys gets virtual-key
+  // codes, whose letters already are, and whose 0x61-0x7A are keypad and
+  // function keys.
+  if (!page->WantsRawKeys && code >= 'a' && code <= 'z') code -= 'a' - 'A';
+  switch (code) {
+    case 13:
+    case 27:
+    case 'Q':
+    case 'X':
+      page->Close();
+      return 1;
+    case '/':
+    case VK_SLASH_KEY:
+      AskTextLine(page, "/");
+      return 1;
+    case 'T':
+      AskTextLine(page, nullptr);
+      return 1;
+    case 'H':
+      MessageHistoryShown = !MessageHistoryShown;
+      return 1;
+    default:
+      return 0;
+  }
 }

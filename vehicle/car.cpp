@@ -1,11 +1,30 @@
 #include "vehicle/car.h"
 
+#include <cstring>
+
 #include "core/detmath.h"
+#include "graphics/meshobject.h"
+#include "graphics/madetextures.h"
+#include "vehicle/carsetup.h"
 #include "world/path.h"
 
 namespace {
 constexpr float PI_4 = 0.785398163f;
+}  // namespace
+
+Car::Car() {
+  InitBase(1, 1, nullptr);
+  mass = 1200.0f;
+  friction = 0.5f;
+  namedOptions = new NamedOption[1]();
+  partList = new KeyedPointList;
+  engine.SetDefaults();
+  // The race state starts as its fields' defaults; ResetRaceState sets the
+  // start state when a race begins.
+  LightsOff();
 }
+
+Car::~Car() { Release(); }
 
 void Car::CollideWithTrack(float dt) {
   airVelocitySum = {0, 0, 0};
@@ -13,26 +32,102 @@ void Car::CollideWithTrack(float dt) {
   PhysicsObject::CollideWithTrack(dt);
 }
 
+void Car::Release() {
+  ReleaseTextures();
+  if (plateSlot >= 0) ReleasePlateHandle(plateSlot);
+  plateSlot = -1;
+  delete[] savedContactPositions;
+  savedContactPositions = nullptr;
+  savedContactCount = 0;
+  bodyModel = nullptr;
+  for (MeshObject*& node : renderNodes) {
+    if (node) node->DestroyTree();
+    delete node;
+    node = nullptr;
+  }
+  FreePoints();
+  if (spokeModel) {
+    FreeObjectModel(spokeModel);
+    delete spokeModel;
+    spokeModel = nullptr;
+  }
+  delete partList;
+  partList = nullptr;
+  delete[] massPoints;
+  massPoints = nullptr;
+  massPointCount = 0;
+  delete[] massLinks;
+  massLinks = nullptr;
+  massLinkCount = 0;
+  follower.Reset();
+  delete[] wheels;
+  wheels = nullptr;
+  wheelCount = 0;
+  for (AxlePart& axle : axleParts) axle.leftWheel = axle.rightWheel = nullptr;
+  if (currentSetup && builtInSetups && currentSetup >= &builtInSetups[0].Setup &&
+      currentSetup <= &builtInSetups[builtInSetupCount - 1].Setup)
+    currentSetup = nullptr;
+  delete[] builtInSetups;
+  builtInSetups = nullptr;
+  builtInSetupCount = 0;
+  if (currentColours && colourSchemes && currentColours >= colourSchemes &&
+      currentColours < colourSchemes + colourSchemeCount)
+    currentColours = nullptr;
+  delete[] colourSchemes;
+  colourSchemes = nullptr;
+  colourSchemeCount = 0;
+  delete[] namedOptions;
+  namedOptions = nullptr;
+  namedOptionCount = 0;
+  for (MeshObject*& spokes : spokeMeshes) {
+    if (spokes) spokes->DestroyTree();
+    delete spokes;
+    spokes = nullptr;
+  }
+}
+
+void Car::ClearStatusText() {
+  memset(statusText, 0, sizeof statusText);
+  memset(statusExtra, 0, sizeof statusExtra);
+}
+
+void Car::LightsOff() { lightStates[0] = lightStates[1] = 255; }
+
+void Car::FlagAxleWheels(int axleIndex) {
+  // Marks the axle's wheels for the packet handlers: their damage came from
+  // the network.
+  for (int i = 0; i < wheelCount; ++i)
+    if (wheels[i].axle == axleIndex) wheels[i].integrateSuspension |= 0x100;
+}
+
+void Car::ClearWrongWay() {
+  wrongWayCount = 0;
+  memset(wrongWayRecord, 0, sizeof wrongWayRecord);
+}
+
+void Car::ReleaseTextures() {
+  // The car's own textures come with the skins; the light records hold none
+  // until then.
+  for (CarLight& light : lights) light.material = nullptr;
+}
+
+void ClearTextureSlots(Car* car) {
+  for (CarLight& light : car->lights) light.material = nullptr;
+  car->bodyModel = nullptr;
+}
+
 int Car::CanBeReplaced() const { return pitWorkStage == 0 && speed < 2.0f; }
 
 void Car::Repair() {
-  // Meshes, contact points, engine and wheels are repaired by the car work.
   damageEvents = 0;
   impactCount = 0;
-}
-
-void Car::ResetAtPosition(float heading, int keepTyres, int probeMode) {
-  (void)keepTyres;
-  (void)probeMode;
-  // Settling onto the track under the car comes with the car work.
-  float c = (float)DetCos(heading), s = (float)DetSin(heading);
-  orientation = {{c, -s, 0.0f, s, c, 0.0f, 0.0f, 0.0f, 1.0f}};
-  awake = 1;
-  ResetMotion();
-  engine.ResetState();
-  speed = 0.0f;
-  predictedOrientation = orientation;
-  predictedPosition = position;
+  engine.Repair();
+  RestoreUndamagedMesh();
+  for (int i = 0; i < wheelCount; ++i) {
+    wheels[i].ResetDamage();
+    const AxlePart& axle = axleParts[wheels[i].axle == 1 ? 1 : 0];
+    wheels[i].InitTyre(axle, remote);
+  }
 }
 
 void Car::KeepInsidePath(const PathNode& node) {

@@ -1,43 +1,163 @@
-// The car: the physics object of kind 1 that a driver slot owns. Its build,
-// its driving step (engine, drivetrain, wheels and tyres), its timing and
-// its packets come with the car work; until then a car is a rigid body with
-// the fields the physics list and the race read.
+// The car: the physics object of kind 1 that a driver slot owns. It carries
+// its car definition's data, the setup and colour scheme in use, its engine,
+// its two axle parts (0 rear, 1 front), its wheels, its model and its race
+// state. LoadCar (carloader.cpp) fills a freshly constructed car from its
+// definition; Car::Build (carbuild.cpp) turns the definition and the current
+// setup into the drivable car and runs again after every setup change; the
+// mass model is massmodel.cpp and the drivetrain drivetrain.cpp.
 #pragma once
 #include <cstdint>
 
+#include "graphics/carcolours.h"
+#include "graphics/objectmodel.h"
+#include "graphics/pointlist.h"
 #include "vehicle/axlepart.h"
 #include "vehicle/engine.h"
 #include "vehicle/physicsobject.h"
+#include "vehicle/wheel.h"
 #include "world/pathfollower.h"
 
+struct CarSetup;
 struct NamedSetup;
 struct PathNode;
+class MeshObject;
 
 constexpr int MAX_NEARBY_OBJECTS = 16;
+constexpr int CAR_VIEW_POINTS = 4;
+constexpr int CAR_LIGHTS = 12;
+constexpr int CAR_MODEL_PARTS = 4;
+constexpr float ONE_ATMOSPHERE = 101325.0f;   // Pa
 
 enum DefinitionFlagBits {
-  DEFINITION_FRONT_PASSENGER = 0x100,   // a front passenger seat beside an off-centre driver
-  DEFINITION_REAR_SEATS = 0x400,
+  DEFINITION_SPARE_WHEEL = 0x4,          // the spare wheel is in the mass model
+  DEFINITION_SPARE_DRAWN = 0x8,
+  DEFINITION_SHARED_AXLE_GEOMETRY = 0x10,// the rear axle part takes the front's geometry
+  DEFINITION_ENGINE_ALONG_X = 0x40,
+  DEFINITION_ENGINE_POSITIVE = 0x80,
+  DEFINITION_FRONT_PASSENGER = 0x100,    // a front passenger seat beside an off-centre driver
+  DEFINITION_BODY_POINTS = 0x200,        // derived from the chassis links
+  DEFINITION_REAR_SEATS = 0x400,         // the stream carries the rear seat position
+  DEFINITION_SECOND_AXLE_ENDS = 0x800,   // derived
+  DEFINITION_FIRST_AXLE_ENDS = 0x1000,   // derived
+  DEFINITION_WING_LIFT_ON_WHEELS = 0x2000,
+  DEFINITION_WHEELBASE_CORRECTION = 0x4000,
+  DEFINITION_NO_FRONT_ANTIROLL = 0x8000,
+  DEFINITION_NO_REAR_ANTIROLL = 0x10000,
+  DEFINITION_EXTRA_VALUE = 0x40000,
+  DEFINITION_FUEL_CAPACITY = 0x80000,
+  DEFINITION_ONE_DAMPER = 0x100000,      // bump damping is half the rebound damping
+  DEFINITION_OPEN_DIFFS = 0x200000,
+  DEFINITION_ONE_LOCKING = 0x400000,     // the coast locking follows the power locking
+  DEFINITION_OPEN_ROOF_DRAG = 0x800000,
 };
 
-// One of a car's four aerodynamic elements.
+// Aerodynamic element flags.
+enum AeroFlags {
+  AERO_PRESENT = 0x1,
+  AERO_LIFT_ON_FRONT = 0x2,
+  AERO_LIFT_ON_REAR = 0x4,
+};
+
+// One of a car's four aerodynamic elements: rear wing, front wing,
+// undertray, body.
 struct AeroElement {
-  uint32_t flags = 0;            // bit 0: present
+  uint32_t flags = 0;            // AERO_...
   float definitionLift = 0.0f;   // lift coefficient of the definition (downforce negative)
   float definitionDrag = 0.0f;
+  float coefficientA = 0.0f;     // the drag when the air does not come from the front
+  float coefficientB = 0.0f;     // the lift in use
+  float coefficientC = 0.0f;     // the drag in use
+  Vec3 position = {0, 0, 0};     // m, local
+  Vec3 force[2] = {};            // the driving update's
+};
+
+// A chassis point of the mass model; 20 bytes in the definition.
+struct MassPoint {
+  FixedVector position;
+  float radius;         // the build's: the thickest link that meets here
+  uint16_t flags;       // bit 0: a flagged link meets here
+  uint8_t kind;         // 1, 2, 3: a suspension reference point
+  uint8_t spare;
+  void Read(DataFile* stream);
+};
+
+// A chassis link between two points (or a special code -1 to -6); 12 bytes
+// in the definition.
+struct MassLink {
+  int16_t first, second;
+  float density;        // kg/m, 0.5 to 40
+  float radius;         // the build's
+  float mass;           // kg, by the mass model
+  uint32_t flags;
+  void Read(DataFile* stream);
+  void SetDensity(float value);
+};
+
+// A box of the mass model.
+struct MassBox {
+  float mass;
+  Vec3 centre;          // local
+  Vec3 halfSize;
+  void Set(float boxMass, Vec3 boxCentre, Vec3 boxHalfSize);
+};
+
+// The car's named option: the face groups the model shows with it.
+struct NamedOption {
+  char name[12];
+  int32_t value;
+};
+
+// One of the 12 light records.
+struct CarLight {
+  uint8_t on = 0, type = 0, textured = 0, side = 0;
+  Colour offColour = {}, onColour = {};
+  void* materials[4] = {};
+  void* material = nullptr;
+  void* mesh = nullptr;
 };
 
 class Car : public PhysicsObject {
  public:
+  Car();
+  ~Car() override;
   int TypeId() override { return PHYSICS_CAR; }
   // Clears the wake sums the list gathers for this step, then the base.
   void CollideWithTrack(float dt) override;
 
+  // The whole build from the definition and the current setup; keepDerived
+  // 0 (a full build) also derives the chassis flags and the mass properties.
+  void Build(int keepDerived);
+  // Frees everything the car owns; the caller then deletes it.
+  void Release();
+  void SplitBrakeBalance();
+  // One sub-step of the drivetrain (simple 0), or the simple physics' step.
+  void UpdateDrivetrain(float h, int simple, float gravity);
+
+  // The mass model.
+  void ComputeMassProperties(int pass);
+  void ApplyMassProperties();
+  void AddMassBox(const MassBox& box, int pass);
+  void AddMassRod(const FixedVector& a, const FixedVector& b, MassLink* link, int pass);
+  void AddSeat(float x, float y, float z, float halfWidth, MassBox* box, int pass);
+  void AddPerson(float x, float y, float z, MassBox* box, int pass);
+  void BuildSpokes();
+
+  // The appearance (carappearance.cpp).
+  void LoadSkin(ObjectNode* bodyObject);
+  void BuildRenderNodes();
+  void BuildParts();
+  void UpdateSteeringFactors();
+  // The player's option bits (0x2, 0x4, 0x8, 0x200, 0x40, 0x80).
+  void ApplyPlayerOptions(uint32_t playerFlags);
+
+  // Race state and placement.
+  void ResetRaceState();
+  void RestoreUndamagedMesh();
   // 1 when no pit work is under way and the car is slower than 2 m/s.
   int CanBeReplaced() const;
   void Repair();
   // Places the car at its present x and y facing the heading (radians),
-  // at rest.
+  // at rest, its wheels at clearance above the ground.
   void ResetAtPosition(float heading, int keepTyres, int probeMode);
   // Puts the car back on the road at the node.
   void KeepInsidePath(const PathNode& node);
@@ -51,15 +171,130 @@ class Car : public PhysicsObject {
   // The laden car's weight plus its downforce at its estimated top speed, N.
   float StaticLoad() const;
 
-  // From the car definition and its build.
-  int carClass = 0;               // 0..11, into the class table
+  // Small state operations.
+  void ClearStatusText();
+  void LightsOff();
+  void FlagAxleWheels(int axleIndex);
+  void ClearWrongWay();
+  void ReleaseTextures();
+
+  // From the car definition.
   uint32_t definitionFlags = 0;   // DEFINITION_...
-  Vec3 driverPosition = {0, 0, 0};  // local
+  int carClass = 0;               // 0..11, into the class table
+  int viewPointCount = 1;
+  Vec3 viewPoints[CAR_VIEW_POINTS] = {{0, 0, 0.8f}, {0, 0, 0.8f}, {0, 0, 0.8f}, {0, 0, 0.8f}};
+  int32_t driveType = 3;          // 0 none, 1 rear, 2 front, 3 both
+  float shellDensity = 0.0f;      // kg/m^2
   int builtInSetupCount = 0;
-  NamedSetup* builtInSetups = nullptr;  // owned by the car build
-  AxlePart axleParts[2];          // rear, front
+  NamedSetup* builtInSetups = nullptr;  // owned
+  int colourSchemeCount = 0;
+  CarColours* colourSchemes = nullptr;  // owned
+  int32_t extraValue = -1;        // face groups built with the face flag 0x2000
+  int namedOptionCount = 1;
+  NamedOption* namedOptions = nullptr;  // owned
+  Vec3 enginePosition = {0, 1.5f, 0};
+  Vec3 driverPosition = {0, 0, 0};  // local
+  Vec3 rearSeatPosition = {0, 0, 0};
+  Vec3 fuelTankPosition = {0, 0, 0};
+  Vec3 ballastPosition = {0, 0, 0};
+  float ballastMass = 0.0f;
+  Vec3 spareWheelPosition = {0, 0, 0};
+  float spareWheelAngle = 0.0f;
+  float steeringWheelTurn = 0.0f;
+  float steeringWheelAngleB = 0.0f;
+  float steeringWheelAngleA = 0.0f;
+  float wheelbaseCorrection = 0.0f;
+  float fuelCapacity = 0.0f;      // litres
+  float shiftTimes[3] = {0.6f, 0.6f, 0.2f};  // clutch, up-shift cut, down-shift blip (s)
+  int32_t tractionControl = 0;
+  float tractionFactor = 0.05f;
+  float tractionSpeed = 10.0f;
+  char carCode[4] = {};
+  int32_t gearCount = 7;          // reverse and neutral included
+  float reverseRatio = 0.0f;
+  char animationCode[8] = {};
+  CarLight lights[CAR_LIGHTS];
+  char bodyCode[4] = {};
+  int massPointCount = 0;
+  MassPoint* massPoints = nullptr;    // owned
+  int massLinkCount = 0;
+  MassLink* massLinks = nullptr;      // owned
+  int wheelCount = 0;
+  Wheel* wheels = nullptr;            // owned
+  AxlePart axleParts[2];              // rear, front
+  int32_t spokeCount = 0;
+  ObjectNode* spokeModel = nullptr;   // owned
+  KeyedPointList* partList = nullptr; // owned
   AeroElement aero[4];
+
+  // Choices.
+  int setupIndex = 0;
+  CarSetup* currentSetup = nullptr;
+  int colourIndex = 0;
+  CarColours* currentColours = nullptr;
+  uint32_t skinTime = 0;
+  char numberPlate[8] = {};
+  int plateSlot = -1;
+  char helmetName[16] = {};
+  int32_t helmetValue = 0;
+  int driverFigure = -1;
+  int mirrored = 0;
+
+  // Drivetrain values of the build.
+  float gearRatios[8] = {};       // reverse, neutral, first to sixth
+  float finalDrive = 0.0f;
   float drivetrainEfficiency = 1.0f;
+  float driveFactors[2] = {1.0f, 1.0f};   // rear, front
+  float frontTorqueSplit = 0.0f;
+  int drivenWheelCount = 0;
+  float wheelbase = 0.0f;         // m
+  float axlePositions[2] = {0, 0};// rear, front, along the car
+  float topSpeed = 0.0f;          // m/s, estimated, at most 200
+  float steeringInertia = 1.0f;
+  float steeringDamping = 1.0f;
+  float steeringStiffness = 1.0f;
+  float steeringFactor = 1.0f;
+  float aeroSums[4] = {};         // coefficient c, coefficient b, definition drag, definition lift
+  Vec3 engineAxis = {0, -1, 0};   // the crank's rotation axis, local
+  int openRoof = 0;
+  int fixedRear = 0;
+  float outputShaftSpeed = 0.0f;  // rad/s
+  float steeringTorque = 0.0f;    // of the sub-step
+  float steeringTorqueSum = 0.0f; // over the step
+  int gear = 1;                   // 0 reverse, 1 neutral, 2.. forward
+  int targetGear = 1;
+  float steeringAngle = 0.0f;     // rad
+  int turningDirection = 0;       // 0 straight, 1 and 2 the two ways
+  float turningRadius = 0.0f;     // m
+  float brake = 0.0f, handbrake = 0.0f;  // 0..1
+  float fuel = 0.0f;              // litres
+  // Options of the player (set by ApplyPlayerOptions).
+  uint32_t autoCut = 0, autoBlip = 0, autoGears = 0, autoClutch = 0, brakeAid = 0, tractionAid = 0;
+  // Live values.
+  float liveBrakeBalance = 0.0f;
+  float liveAntiRoll[2] = {0, 0};
+  int32_t liveCounters[2] = {0, 0};
+
+  // The mass model's results.
+  float dryMass = 0.0f;
+  Vec3 dryCentreOfMass = {0, 0, 0};
+  FloatMatrix dryInertia = {};    // about the local origin
+  float sprungMass = 0.0f;
+  Vec3 sprungCentreOfMass = {0, 0, 0};   // with the fuel
+  Vec3 drySprungCentre = {0, 0, 0};
+  Vec3 massMoment = {0, 0, 0};
+  Vec3 tankHalfSize = {0, 0, 0};
+  float chassisMass = 0.0f, shellMass = 0.0f, occupantMass = 0.0f, seatMass = 0.0f;
+  float wheelsMass = 0.0f, brakesMass = 0.0f, bodyMass = 0.0f;
+  Vec3 passengerSeats[4] = {};
+  int passengerCount = 0;
+
+  // The model.
+  ObjectNode* bodyModel = nullptr;            // shared, from BodyObjects
+  MeshObject* renderNodes[CAR_MODEL_PARTS] = {};  // owned, one per level of detail
+  MeshObject* spokeMeshes[2] = {};            // owned, per axle part
+  Vec3* savedContactPositions = nullptr;      // owned
+  int savedContactCount = 0;
 
   uint8_t remote = 0;             // driven on another machine: its state comes from position records
   uint16_t replaceRequest = 0;    // set to ask for the car to be put back on the road
@@ -71,6 +306,11 @@ class Car : public PhysicsObject {
   int impactCount = 0;
   int damageEvents = 0;
   int32_t penaltyTime = 0;        // hundredths of a second
+  uint8_t lightStates[2] = {255, 255};
+  int32_t wrongWayCount = 0;
+  uint8_t wrongWayRecord[4] = {};
+  char statusText[32] = {};
+  uint8_t statusExtra[64] = {};
   CarEngine engine;
 
   // The wake this car leaves, read by the cars behind it.
@@ -91,3 +331,13 @@ class Car : public PhysicsObject {
   int nearbyCount = 0;
   TrackObject* nearby[MAX_NEARBY_OBJECTS] = {};
 };
+
+// Aerodynamic element operations of the build.
+void ResetAeroElement(AeroElement* element);
+void SetAeroElement(AeroElement* element, Vec3 partPosition);
+void SetWingElement(AeroElement* element, Vec3 partPosition, float angleDegrees);
+void ClearAeroSums(Car* car);
+void PlaceWheelByCamber(Car* car, Wheel* wheel);
+void CopyAxleSprings(Car* car);
+void SetAxleReferencePoints(Car* car);
+void ClearTextureSlots(Car* car);

@@ -1,5 +1,6 @@
 #include "vehicle/partbody.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -57,8 +58,12 @@ void PartBodySet::BlendPoses(const PartPose* a, const PartPose* b, float t) {
     to.FromFixed(b[i].rotation);
     for (int e = 0; e < 9; ++e) parts[i].orientation.m[e] = from.m[e] + (to.m[e] - from.m[e]) * t;
     // The step from a to b in single precision, so that t = 0 and t = 1
-    // give the two poses' positions exactly.
-    auto blend = [t](Fixed from, Fixed to) { return FixedAdd(from, RoundToInt((double)((float)FixedSub(to, from) * t))); };
+    // give the two poses' positions exactly. The difference is taken whole
+    // first: two positions 40 km apart differ by more than a Fixed holds.
+    auto blend = [t](Fixed from, Fixed to) {
+      float step = (float)((int64_t)to - (int64_t)from) * t;
+      return (Fixed)RoundToInt((double)from + std::nearbyint((double)step));
+    };
     parts[i].position = {blend(a[i].position.x, b[i].position.x), blend(a[i].position.y, b[i].position.y),
                          blend(a[i].position.z, b[i].position.z)};
   }

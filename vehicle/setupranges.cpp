@@ -88,7 +88,7 @@ float Car::StaticLoad() const {
   // The estimated top speed, where drag eats the power. A car without drag
   // has no such speed and is given no downforce.
   float topSpeed = 0.0f;
-  if (drag > 0.0f) topSpeed = (float)DetCbrt((double)(drivetrainEfficiency * engine.peakPower / drag));
+  if (drag > 0.0f) topSpeed = (float)DetCbrt((double)(drivetrainEfficiency * engine.maxPower / drag));
   return -((OCCUPANT_MASS * occupants + mass) * gravity + topSpeed * topSpeed * lift);
 }
 

@@ -161,7 +161,8 @@ void Wheel::TyreContact(const AxlePart& a, const FloatMatrix& orientation, Vec3 
     S = Cross(F, N);
     c = Dot(D, N);
     leanSine = c;
-    Vec3 o = (N * (sqrtf(1.0f - c * c) - 1.0f) - S * c) * a.treadRadius;
+    // A wheel lying flat (a car on its side) can round c just past 1.
+    Vec3 o = (N * (sqrtf(fmaxf(0.0f, 1.0f - c * c)) - 1.0f) - S * c) * a.treadRadius;
     float across = fabsf(Dot(S, o));
     if (across > halfWidth) o = o * (halfWidth / across);
     if (fabsf(c) > 0.866f) o = o * ((1.0f - fabsf(c)) * 7.4626865f);
@@ -394,7 +395,7 @@ void Wheel::TyreContact(const AxlePart& a, const FloatMatrix& orientation, Vec3 
       float frictionSq = LengthSq(friction);
       if (frictionSq > limit * limit) {
         friction = friction * (limit / sqrtf(frictionSq));
-        sideAnchor = surfacePoint + friction * (1.0f / k);
+        sideAnchor = surfacePoint + Vec3{friction.x / k, friction.y / k, friction.z / k};   // as the body contacts
       }
       force += friction;
     }

@@ -11,7 +11,8 @@
 #include "graphics/material.h"
 #include "graphics/meshobject.h"
 #include "graphics/renderengine.h"
-#include "graphics/specialmaterials.h"
+#include "graphics/madetextures.h"
+#include "graphics/material.h"
 #include "graphics/vertexlighting.h"
 #include "graphics/view.h"
 #include "vehicle/axlepart.h"
@@ -20,6 +21,14 @@
 #include "vehicle/wheeldraw.h"
 
 int WheelMeshCounter = 0;
+
+namespace {
+// A made texture's material, or the plain pre-lit one (the vertex colours
+// alone) while the made textures do not exist.
+Material* MadeOrPlain(Material* made) {
+  return made ? made : CreateMaterial(nullptr, 0, 0, 1, 0, nullptr);
+}
+}  // namespace
 
 namespace {
 
@@ -131,7 +140,7 @@ void Wheel::Draw(Car* car, const FloatMatrix& m, Vec3 p, float o, const AxlePart
   }
 
   RenderEngine::SetViewMatrix(nullptr);
-  RenderEngine::SetWorldMaterial(TyreMaterial());
+  RenderEngine::SetWorldMaterial(MadeOrPlain(TyreMaterial));
   int index[MAX_RINGS + 1][MAX_PROFILE_POINTS];
   for (int ring = 0; ring <= n; ++ring) {
     uint32_t angle = (uint32_t)(-(int64_t)65536 * ring / n);
@@ -227,7 +236,7 @@ void Wheel::BuildHubMesh(const AxlePart& axlePart, float o) {
   snprintf(name, sizeof name, "Wheel%d", WheelMeshCounter++);
   EngineMesh* mesh = EngineMesh::Find(name);
   mesh->BeginGroups(1);
-  mesh->SetGroupMaterial(0, PlainWhiteMaterial(), 14);
+  mesh->SetGroupMaterial(0, MadeOrPlain(PlainWhiteMaterial), 14);
   mesh->BeginInstance();
   const uint32_t black = 0xFF000000u;
   int centre[2], rim[2][8];
@@ -252,6 +261,7 @@ void Wheel::BuildHubMesh(const AxlePart& axlePart, float o) {
     MeshGroup::AddTriangle(group, rim[0][k], rim[1][next], rim[1][k]);
   }
   mesh->EndInstance();
+  mesh->Finish();
   drumMesh = mesh;
 }
 

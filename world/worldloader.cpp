@@ -35,7 +35,7 @@ int World::Open(const char* trackName, const char* shortTrackName, int graphics,
                 int reverse, int scheme) {
   memset(shortName, 0, sizeof shortName);
   strncpy(shortName, shortTrackName ? shortTrackName : "", 2);
-  if (FindTrackIndex(trackName) < 0) {
+  if (FindTrackIndex(trackName, nullptr, nullptr) < 0) {
     AddMessage(Texts[TX_3A_TRCKUNKN], &ColourPaleRed);
     return 0;
   }

@@ -112,6 +112,7 @@ TEST_F(MusicTest, LongFileCompactsItsBufferAndPlaysToTheEnd) {
 }
 
 TEST_F(MusicTest, DamagedFilesStopWithoutHarm) {
+  Config.logMessages = 1;  // its message lines reach deb.log
   ASSERT_TRUE(MakeOgg("whole", 2, 44100, 2.0));
   std::vector<unsigned char> whole = ReadWholeFile("data/ogg/whole.ogg");
   const size_t frames = ReferenceDecode("data/ogg/whole.ogg")[0].size();
@@ -147,6 +148,7 @@ TEST_F(MusicTest, DamagedFilesStopWithoutHarm) {
 }
 
 TEST_F(MusicTest, OtherRatesAreRefused) {
+  Config.logMessages = 1;  // its message lines reach deb.log
   ASSERT_TRUE(MakeOgg("slow", 2, 22050, 0.5));
   EXPECT_TRUE(PlayThrough("slow", {1000}).empty());
   EXPECT_NE(Log().find("OGG: Only files of 44100 Hz can be played"), std::string::npos);
@@ -230,7 +232,8 @@ TEST_F(MusicTest, RaceChannelAboveTheCountIsLoweredAndStored) {
   ASSERT_TRUE(MakeOgg("loud", 2, 44100, 0.2));
   SetChannels({"Menus", "Calm", "Loud"});
   AddTrack("loud", {0, 0, 1});
-  WriteText("cfg.txt", "Music Channel 5\n");
+  // Its message lines reach deb.log with "Log Messages " on.
+  WriteText("cfg.txt", "Music Channel 5\nLog Messages 1\n");
   LoadConfig();
   RaceFrame(true);
   EXPECT_EQ(Config.musicChannel, 2);
@@ -266,6 +269,7 @@ TEST_F(MusicTest, PreviewIsNeverStoppedByThePlayer) {
 }
 
 TEST_F(MusicTest, UnplayableTracksTurnTheChannelOff) {
+  Config.logMessages = 1;  // its message lines reach deb.log
   std::filesystem::create_directories("data/ogg");
   WriteWholeFile("data/ogg/broken.ogg", std::vector<unsigned char>(5000, 'x'));
   // A track name that climbs out of the music folder never plays, even when
@@ -289,6 +293,7 @@ TEST_F(MusicTest, UnplayableTracksTurnTheChannelOff) {
 }
 
 TEST_F(MusicTest, RadioFileRoundTripsAndRefusesDamage) {
+  Config.logMessages = 1;  // its message lines reach deb.log
   std::filesystem::create_directories("data/ogg");
   char names[MUSIC_MAX_CHANNELS][MUSIC_CHANNEL_NAME] = {"Menus", "Calm"};
   RadioTrack tracks[2] = {};

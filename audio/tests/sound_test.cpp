@@ -2,6 +2,8 @@
 // SDL's disk driver through the real backend.
 #include <gtest/gtest.h>
 
+#include "core/config.h"
+
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -150,6 +152,7 @@ TEST_F(SoundMixer, PauseHidesThePositionAndStartsNothing) {
 }
 
 TEST(SoundOutput, NoDeviceLeavesTheProgramSilent) {
+  Config.logMessages = 1;  // its message lines reach deb.log
   TempFolder folder;
   SysUseNullSound(true);
   SysSetNullSoundOpenFails(true);
@@ -189,6 +192,7 @@ TEST_F(SoundMixer, SampleFilesLoadOrStayEmpty) {
 }
 
 TEST_F(SoundMixer, WaveInfoSetsFlagsAndRepeats) {
+  Config.logMessages = 1;  // its message lines reach deb.log
   std::filesystem::create_directories("data/misc");
   auto entries = [](int n) {
     std::vector<WaveInfoEntry> e;

@@ -8,6 +8,7 @@
 
 #include "core/app.h"
 #include "core/config.h"
+#include "core/messages.h"
 #include "core/texts.h"
 #include "net/insim.h"
 #include "net/session.h"
@@ -85,9 +86,10 @@ TEST_F(CommandLineTest, StartAndOrderRules) {
 
 TEST_F(CommandLineTest, LongHostNameIsCutWithAMessageLine) {
   std::string name(40, 'h');
+  ClearMessageLines();
   EXPECT_EQ(Parse("/host=" + name), START_HOST);
   EXPECT_EQ(std::string(Config.gameName), std::string(31, 'h'));
-  EXPECT_NE(ReadTextFile("deb.log").find("Host name truncated to 31 characters"), std::string::npos);
+  EXPECT_STREQ(CurrentLines[0].text, "Host name truncated to 31 characters");
 }
 
 TEST_F(CommandLineTest, EveryRefusalHasItsMessage) {

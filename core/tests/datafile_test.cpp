@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config.h"
+
 #include <cstring>
 
 #include "core/texts.h"
@@ -28,6 +30,7 @@ std::vector<unsigned char> Header(const char* magic, int headerByte, int version
 
 // The header checks refuse, close the stream and name the path.
 TEST_F(DataFileTest, HeaderChecksRefuseWithTheirMessage) {
+  Config.logMessages = 1;  // its message lines reach deb.log
   WriteWholeFile("data/misc/a.bin", Header("QZTEST", 0, 200));
   struct Case {
     const char* path;
@@ -151,6 +154,7 @@ TEST_F(DataFileTest, TextFieldsAndPaddingKeepTheirBytes) {
 }
 
 TEST_F(DataFileTest, CreateRefusesAMagicThatIsNotSixCharacters) {
+  Config.logMessages = 1;  // its message lines reach deb.log
   Page page;
   page.Init(nullptr, nullptr, nullptr, "test", 0);
   for (const char* magic : {"QZTES", "QZTESTS", ""}) {

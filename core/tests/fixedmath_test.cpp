@@ -165,4 +165,26 @@ TEST(DetMath, CubeRootMatchesTheLibrary) {
   for (double x : {1e-300, 3e-310, 8.0, 27.0, 1e300, -64.0}) EXPECT_DOUBLE_EQ(DetCbrt(x), std::cbrt(x)) << x;
   EXPECT_EQ(DetCbrt(0.0), 0.0);
 }
+
+TEST(DetMath, ExpLogAndPowMatchTheLibrary) {
+  for (int i = -700; i <= 700; ++i) {
+    double x = i * 0.997 + 0.013;
+    EXPECT_NEAR(DetExp(x), std::exp(x), 4e-15 * std::exp(x)) << x;
+  }
+  for (int i = 1; i <= 2000; ++i) {
+    double x = i * i * 0.0371 + 1e-3 / i;
+    EXPECT_NEAR(DetLog(x), std::log(x), 4e-15 * std::fabs(std::log(x)) + 1e-16) << x;
+  }
+  // The engine's cube root of a cylinder's volume, and the kit's powers.
+  for (double x : {31.25, 250.0, 700.0, 1998.0, 5000.0, 0.5, 2.0})
+    for (double y : {0.33333298563957214, 1.0 / 3.0, 0.5, 2.5, -1.5})
+      EXPECT_NEAR(DetPow(x, y), std::pow(x, y), 1e-14 * std::pow(x, y)) << x << " " << y;
+  EXPECT_EQ(DetPow(0.0, 2.0), 0.0);
+  EXPECT_EQ(DetPow(5.0, 0.0), 1.0);
+  EXPECT_NEAR(DetPow(-2.0, 3.0), -8.0, 1e-14);  // an odd whole power keeps the sign
+  EXPECT_LT(DetPow(-2.0, 3.0), 0.0);
+  EXPECT_TRUE(std::isnan(DetPow(-2.0, 0.5)));
+  EXPECT_TRUE(std::isnan(DetLog(-1.0)));
+  EXPECT_EQ(DetExp(-800.0), 0.0);
+}
 }  // namespace

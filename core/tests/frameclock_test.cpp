@@ -25,6 +25,7 @@ class FrameClockTest : public ::testing::Test {
 };
 
 TEST_F(FrameClockTest, LongFrameResetsAHighTimeFactor) {
+  Config.logMessages = 1;  // its message lines reach deb.log
   TimeFactor = 4.0f;
   Frame(2500, 10000);
   EXPECT_EQ(TimeFactor, 1.0f);

@@ -17,6 +17,9 @@ TEST(SettingsStartup, GermanLocaleLoadsDeutschAndKeepsTheChoice) {
   std::string deutsch = "3a_stop_btn Anhalten und warten\r\n3a_exit_btn Ende\r\n";
   WriteWholeFile(folder.path() + "/data/language/Deutsch.txt",
                  std::vector<unsigned char>(deutsch.begin(), deutsch.end()));
+  // The refusal is a message line: it reaches deb.log with "Log Messages " on.
+  std::string settings = "Log Messages 1\n";
+  WriteWholeFile(folder.path() + "/cfg.txt", std::vector<unsigned char>(settings.begin(), settings.end()));
 
   ZvrProcess zvr(folder.path(), {"/host=Test", "/dedicated=invisible"}, {"LC_ALL=de_DE.UTF-8"});
   ASSERT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log() << zvr.Stderr();

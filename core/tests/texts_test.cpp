@@ -67,6 +67,7 @@ TEST_F(TextsTest, EnglishFileIsWrittenAndReadsBackAsTheSameTable) {
 }
 
 TEST_F(TextsTest, LanguageFileReplacesWordings) {
+  Config.logMessages = 1;  // its message lines reach deb.log
   std::string longWording(130, 'w');
   WriteLanguage("Test",
                 "header line that is no key\r\n"
@@ -100,6 +101,7 @@ TEST_F(TextsTest, LanguageFileReplacesWordings) {
 }
 
 TEST_F(TextsTest, WordingWithOtherConversionsIsNeverUsedAsAFormat) {
+  Config.logMessages = 1;  // its message lines reach deb.log
   WriteLanguage("Test",
                 "3a_xx_creds %s credits\n"                          // text for a number
                 "3a_racexlap race %d laps %s\n"                     // one more argument
@@ -134,6 +136,7 @@ TEST_F(TextsTest, LineEndsOfAnyKindReadAlike) {
 }
 
 TEST_F(TextsTest, MissingFileAndEnglish) {
+  Config.logMessages = 1;  // its message lines reach deb.log
   LoadLanguageFile("Nowhere");
   EXPECT_EQ(Log(), "Could not open file : data\\language\\Nowhere.txt\r\n");
   EXPECT_STREQ(Texts[TX_3A_EXIT_BTN], "Exit");

@@ -124,7 +124,7 @@ TEST_F(WindowTest, CharactersReachOnlyAPageThatTakesCharacters) {
 
   // A page that takes keys gets the virtual keys and no characters.
   Events.clear();
-  focus.value = 1;
+  focus.WantsRawKeys = 1;
   Type("A", "a");
   Type("/", "/");
   Pump();

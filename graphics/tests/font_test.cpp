@@ -82,6 +82,7 @@ TEST_F(FontTest, MetricsOfFilledEmptyAndBorrowingGlyphs) {
 }
 
 TEST_F(FontTest, Version246GetsTheDefaultTable) {
+  Config.logMessages = 1;  // its message lines reach deb.log
   ASSERT_EQ(Load(SmallFont(), 246), 1);
   ASSERT_EQ(CodepageCount, 1);
   EXPECT_EQ(CodepageTables[0].number, 1252);
@@ -282,6 +283,7 @@ TEST_F(FontTest, TextWidthWalksTheEscapes) {
 }
 
 TEST_F(FontTest, CodepageSelection) {
+  Config.logMessages = 1;  // its message lines reach deb.log
   FontSource font = SmallFont();
   font.tables.push_back(Table(1252));
   ASSERT_EQ(Load(font), 1);

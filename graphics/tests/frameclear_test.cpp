@@ -39,6 +39,15 @@ TEST(BackgroundModeStackTest, FifteenModesAtMostAndTheMenuPictureStaysOnTop) {
   EXPECT_EQ(BackgroundModeStack.depth, 1);
   EXPECT_EQ(TopBackgroundMode(), 1);
 
+  // A full stack with the picture on top takes nothing below it: the 1 stays.
+  BackgroundModeStack = {};
+  for (int i = 0; i < 14; ++i) PushBackgroundMode(2);
+  PushBackgroundMode(1);
+  PushBackgroundModeBelowTop(4);
+  EXPECT_EQ(BackgroundModeStack.depth, 15);
+  EXPECT_EQ(TopBackgroundMode(), 1);
+  EXPECT_EQ(BackgroundModeStack.modes[13], 2);
+
   BackgroundModeStack = {};
   PushBackgroundMode(4);
   PushBackgroundModeBelowTop(7);

@@ -171,6 +171,40 @@ TEST_F(EngineTest, BatchesNeedASelectionAndSelectingTheOtherDrawsTheFirst) {
   EXPECT_EQ(SysRecordedDraws().size(), 2u);
 }
 
+// A vertex opens its batch but selects nothing: triangles go to the batch
+// selected, the other batch is not drawn, and with none selected a triangle
+// is refused.
+TEST_F(EngineTest, AddingAVertexOpensItsBatchWithoutSelectingIt) {
+  RenderEngine::SetScreenMaterial(nullptr);
+  int a = RenderEngine::AddScreenVertex(-1, -1, 0, 0, 0xFFFFFFFFu);
+  int b = RenderEngine::AddScreenVertex(1, -1, 0, 0, 0xFFFFFFFFu);
+  int c = RenderEngine::AddScreenVertex(1, 1, 0, 0, 0xFFFFFFFFu);
+  int w = RenderEngine::AddWorldVertex(5, 6, 7, 0, 0, 0);
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(SysRecordedDraws().size(), 0u);  // the screen batch is not drawn
+  EXPECT_EQ(RenderEngine::AddTriangle(a, b, c), 0);
+  RenderEngine::AddTriangle(a, c, b);
+  RenderEngine::FlushScreenBatch();
+  ASSERT_EQ(SysRecordedDraws().size(), 1u);
+  EXPECT_EQ(SysRecordedDraws()[0].triangleCount, 2);
+
+  // Nothing is selected after a flush: the triangle is refused, even with a
+  // world vertex waiting.
+  EXPECT_EQ(RenderEngine::AddTriangle(w, w, w), 0);
+  RenderEngine::FlushWorldBatch();
+  EXPECT_EQ(SysRecordedDraws().size(), 1u);
+
+  // Selected, the world batch keeps the vertex added before the selection.
+  int v = RenderEngine::AddWorldVertex(5, 6, 7, 0, 0, 0);
+  RenderEngine::SelectWorldBatch();
+  EXPECT_EQ(RenderEngine::AddTriangle(v, v, v), 0);
+  RenderEngine::FlushWorldBatch();
+  ASSERT_EQ(SysRecordedDraws().size(), 2u);
+  float x;
+  memcpy(&x, &SysRecordedDraws()[1].vertices[0], 4);
+  EXPECT_EQ(x, 5.0f);
+}
+
 // A caller that keeps vertex indices across the batch's limit, and one whose
 // group needs more indices than a batch holds: every triangle is drawn with
 // the vertices it was given.

@@ -4,6 +4,7 @@
 // background elsewhere. And text drawn pixel by pixel into a plain window.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "core/app.h"
@@ -130,8 +131,11 @@ TEST_F(TextPixelsTest, GlyphsColourTheirPixelsAndNothingElse) {
       int around = Around(reference, px, py, 3);
       if (around == 0) {
         ++outside;
-        // The colour shown; the back buffer's alpha is not.
-        ASSERT_EQ(p & 0x00FFFFFFu, BACKGROUND & 0x00FFFFFFu) << px << "," << py;
+        // The colour shown; the back buffer's alpha is not. The filtered
+        // edge of a shadow may leave the last step of its fade a pixel
+        // further off than the reference's outline.
+        int br = (BACKGROUND >> 16) & 255, bg = (BACKGROUND >> 8) & 255, bb = BACKGROUND & 255;
+        ASSERT_TRUE(abs(r - br) <= 2 && abs(g - bg) <= 2 && abs(b - bb) <= 2) << px << "," << py << " " << std::hex << p;
       } else if (around == 1) {
         ++inside[1];
         ASSERT_TRUE(r > 200 && g < 60 && b < 60) << px << "," << py << " " << std::hex << p;

@@ -259,6 +259,72 @@ TEST_F(TextureTest, AJpegTooLargeForTheDeviceIsDecodedAtAScaleThatFits) {
   EXPECT_EQ(GetTexture("wide.jpg", FMT_UNKNOWN), FindCachedTexture(""));
 }
 
+// A JPEG's sides in its frame header (baseline or progressive) set to w x h.
+void ClaimJpegSize(std::vector<unsigned char>* bytes, int w, int h) {
+  for (size_t i = 0; i + 9 < bytes->size(); ++i)
+    if ((*bytes)[i] == 0xFF && ((*bytes)[i + 1] == 0xC0 || (*bytes)[i + 1] == 0xC2)) {
+      (*bytes)[i + 5] = (unsigned char)(h >> 8), (*bytes)[i + 6] = (unsigned char)h;
+      (*bytes)[i + 7] = (unsigned char)(w >> 8), (*bytes)[i + 8] = (unsigned char)w;
+      return;
+    }
+  ADD_FAILURE() << "no frame header";
+}
+
+// A file of a few hundred bytes that claims 30000 x 30000 is refused from its
+// header, whole or cut, baseline or progressive: the loader's result and its
+// line in deb.log, before libjpeg is asked for the picture.
+TEST_F(TextureTest, AJpegClaimingMoreThanATextureCanBeIsRefusedFromItsHeader) {
+  std::vector<unsigned char> rgb((size_t)16 * 16 * 3, 0x60);
+  ASSERT_EQ(WriteJpeg("small.jpg", 16, 16, rgb.data(), 90), 1);
+  ASSERT_EQ(system("jpegtran -progressive small.jpg > progressive.jpg"), 0);
+  TextureUseDdsFolder = 0;
+  for (const char* source : {"small.jpg", "progressive.jpg"}) {
+    std::vector<unsigned char> huge = ReadWholeFile(source);
+    ASSERT_LT(huge.size(), 1024u);
+    ClaimJpegSize(&huge, 30000, 30000);
+    // Cut a few bytes into the picture's data, its headers whole.
+    size_t scan = 0;
+    for (size_t i = 0; i + 1 < huge.size() && !scan; ++i)
+      if (huge[i] == 0xFF && huge[i + 1] == 0xDA) scan = i;
+    ASSERT_GT(scan, 0u);
+    std::vector<unsigned char> cut(huge.begin(), huge.begin() + (long)scan + 16);
+    for (const auto& file : {huge, cut}) {
+      SCOPED_TRACE(std::string(source) + (file.size() == huge.size() ? " whole" : " cut"));
+      DeleteLog();
+      WriteWholeFile("data/pic/huge.jpg", file);
+      RenderEngine::FreeAllTextures(1);
+      Texture* out = nullptr;
+      EXPECT_EQ(ResolveTexturePath("huge.jpg", FMT_UNKNOWN, &out), -3);
+      EXPECT_EQ(out, FindCachedTexture(""));
+      EXPECT_NE(ReadTextFile("deb.log").find("JPEG : data\\pic\\huge.jpg : 30000 x 30000 is larger than a texture can be"),
+                std::string::npos)
+          << ReadTextFile("deb.log");
+    }
+  }
+  // One side too large is enough.
+  std::vector<unsigned char> wide = ReadWholeFile("small.jpg");
+  ClaimJpegSize(&wide, 4097, 16);
+  WriteWholeFile("data/pic/wide.jpg", wide);
+  EXPECT_EQ(GetTexture("wide.jpg", FMT_UNKNOWN), FindCachedTexture(""));
+}
+
+// A cut file within the limits loads what it holds; libjpeg's warning goes to
+// deb.log.
+TEST_F(TextureTest, ACutJpegLoadsWithLibjpegsWarningInTheLog) {
+  std::vector<unsigned char> rgb((size_t)64 * 64 * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = (unsigned char)(i * 7);
+  ASSERT_EQ(WriteJpeg("whole.jpg", 64, 64, rgb.data(), 90), 1);
+  std::vector<unsigned char> bytes = ReadWholeFile("whole.jpg");
+  bytes.resize(bytes.size() / 2);
+  WriteWholeFile("data/pic/cut.jpg", bytes);
+  TextureUseDdsFolder = 0;
+  DeleteLog();
+  Texture* cut = GetTexture("cut.jpg", FMT_UNKNOWN);
+  EXPECT_EQ(cut->width, 64);
+  EXPECT_NE(ReadTextFile("deb.log").find("JPEG : data\\pic\\cut.jpg : Premature end of JPEG file"), std::string::npos)
+      << ReadTextFile("deb.log");
+}
+
 TEST_F(TextureTest, RenderTargetsAreMadeAgainAfterAResetAndAFailedRestoreKeepsTheRecord) {
   Texture* target = nullptr;
   Texture* blank = nullptr;

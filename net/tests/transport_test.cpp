@@ -11,6 +11,7 @@
 #include "net/admission.h"
 #include "net/connection.h"
 #include "net/mpframe.h"
+#include "net/packetbundle.h"
 #include "net/session.h"
 #include "net/tests/nettest.h"
 
@@ -124,42 +125,68 @@ TEST_F(TransportTest, ARestartedHostGetsItsPortBackAtOnce) {
   EXPECT_EQ(Init(1, nullptr), 1) << (CurrentLines[0].text);
 }
 
+// A port held here for UDP whose TCP side is free: the port a UDP socket gets
+// may be in use for TCP by another test running beside this one, so ports
+// are tried until one's TCP side can be bound as the host binds it. 0 when
+// none is found.
+int HoldUdpOnlyPort(SysSocket* udp) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    SysSocketAddress any = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 0), taken;
+    *udp = SysOpenUdpSocket();
+    if (*udp == SYS_NO_SOCKET) return 0;
+    if (SysBindSocket(*udp, &any) == 0 && SysLocalAddress(*udp, &taken) == 0) {
+      SysSocket probe = SysOpenTcpSocket();
+      SysSocketAddress same = SysMakeAddress(SYS_ADDRESS_LOOPBACK, taken.port);
+      SysSetReuseAddress(probe, 1);
+      bool free = probe != SYS_NO_SOCKET && SysBindSocket(probe, &same) == 0;
+      SysCloseSocket(probe);
+      if (free) return taken.port;
+    }
+    SysCloseSocket(*udp);
+  }
+  *udp = SYS_NO_SOCKET;
+  return 0;
+}
+
 TEST_F(TransportTest, SetUpFailuresLeaveNoSocketOpen) {
   // Hold a port for TCP only and another for UDP only.
   ASSERT_EQ(WinsockUse(WU_OUTSIM), 1);
   SysSocket tcp = SysOpenTcpSocket();
-  SysSocketAddress any = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 0), tcpTaken, udpTaken;
+  SysSocketAddress any = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 0), tcpTaken;
   ASSERT_EQ(SysBindSocket(tcp, &any), 0);
   ASSERT_EQ(SysListenSocket(tcp, 1), 0);
   SysLocalAddress(tcp, &tcpTaken);
-  SysSocket udp = SysOpenUdpSocket();
-  ASSERT_EQ(SysBindSocket(udp, &any), 0);
-  SysLocalAddress(udp, &udpTaken);
 
   struct Case {
     const char* ip;
-    int port;
+    int port;  // -1: a port held for UDP alone
     const char* message;
   } cases[] = {
       {"127.0.0.1", tcpTaken.port, "SetupServerSocket : bind failed"},
-      {"127.0.0.1", udpTaken.port, "SetupUDPSocket : bind failed"},
+      {"127.0.0.1", -1, "SetupUDPSocket : bind failed"},
       {"127.0.0.1.5", 0, "SetupServerSocket : bind failed"},
       {"127.0.0.1", 70000, "SetupServerSocket : bind failed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
+    SysSocket udp = SYS_NO_SOCKET;
+    int port = c.port;
+    if (port < 0) {
+      port = HoldUdpOnlyPort(&udp);
+      ASSERT_GT(port, 0);
+    }
     memset(Config.gameIp, 0, sizeof Config.gameIp);
     strcpy(Config.gameIp, c.ip);
-    SetGamePort(c.port);
+    SetGamePort(port);
     int before = CountMessages(c.message);
     EXPECT_EQ(Init(1, nullptr), 0);
     EXPECT_EQ(CountMessages(c.message), before + 1);
     EXPECT_EQ(ListenSocket, SYS_NO_SOCKET);
     EXPECT_EQ(UdpSocket, SYS_NO_SOCKET);
     EXPECT_EQ(TransportInitialised, 0);
+    if (udp != SYS_NO_SOCKET) SysCloseSocket(udp);
   }
   SysCloseSocket(tcp);
-  SysCloseSocket(udp);
 }
 
 TEST_F(TransportTest, ASeventhPendingConnectionIsClosedAtOnce) {
@@ -410,13 +437,22 @@ TEST_F(TransportTest, AZeroLengthClosesAndFlagsOnlyItsSender) {
   EXPECT_EQ(IPClientTable[0].trafficFlag, 0);
   EXPECT_EQ(IPClientTable[1].fatalError, 0);
   EXPECT_NE(IPClientTable[1].socket, SYS_NO_SOCKET);
-  // Nothing more goes to the failed peer; it stays until the upkeep.
+  // Nothing more goes to the failed peer; it stays until every machine
+  // removes its connection at one frame.
   uint8_t packet[] = {5};
   EXPECT_EQ(SendToConnection(0, packet, 1), 0);
   EXPECT_EQ(IPClientCount, 2);
+  ConnectionCount = 3;
+  GameConnections[1].id = 11;
+  GameConnections[2].id = 12;
   ConnectionUpkeep();
+  EXPECT_EQ(IPClientCount, 2);
+  EXPECT_TRUE(GameConnections[1].leaving);
+  CompleteSend();           // the remove packet goes into this frame
+  MultiplayerFrameStep();
   ASSERT_EQ(IPClientCount, 1);
-  EXPECT_EQ(IPClientTable[0].connIndex, 2);
+  EXPECT_EQ(ConnectionCount, 2);
+  EXPECT_EQ(IPClientTable[0].connIndex, 1);   // connection 2 moved into place 1
   EXPECT_EQ(SendToConnection(0, packet, 1), 3);
   bool closed = false;
   ReadAvailable(bad, 5000, 1 << 20, &closed);

@@ -25,6 +25,10 @@
 
 namespace {
 
+// How far geometry moves right and down to put Direct3D's pixel centres on
+// OpenGL's: half a pixel less 1/256.
+constexpr float PIXEL_CENTRE_SHIFT = 0.5f - 1.0f / 256.0f;
+
 float BitsFloat(uint32_t u) {
   float f;
   memcpy(&f, &u, 4);
@@ -1178,10 +1182,14 @@ class GlDevice : public GfxDevice {
     glUniformMatrix4fv(u->projection, 1, GL_FALSE, projection_);
     float vw = (float)viewport_.width, vh = (float)viewport_.height;
     glUniform4f(u->viewport, (float)viewport_.x, (float)viewport_.y, vw, vh);
-    // Pixel centres lie on integers here and on halves in OpenGL: half a
-    // pixel right. The upper-left clip origin already moves rows by half a
-    // pixel, so nothing more is needed down.
-    glUniform2f(u->shift, vw > 0 ? 1.0f / vw : 0.0f, 0.0f);
+    // Pixel centres lie on integers here and on halves in OpenGL: everything
+    // moves right and down by just under half a pixel (one step of the
+    // rasteriser's 8 sub-pixel bits less), so that an edge on a whole pixel
+    // never lands on a centre and the top-left rule holds as the engine
+    // expects: a left or top edge at 5.0 takes pixel 5, a right or bottom
+    // edge there leaves it. Rows grow down, clip y up.
+    const float shift = 2.0f * PIXEL_CENTRE_SHIFT;
+    glUniform2f(u->shift, vw > 0 ? shift / vw : 0.0f, vh > 0 ? -shift / vh : 0.0f);
     ColourUniform(u->tfactor, RS(RS_TEXTUREFACTOR));
     ColourUniform(u->fogColour, RS(RS_FOGCOLOR));
     glUniform4f(u->fogParams, BitsFloat(RS(RS_FOGSTART)), BitsFloat(RS(RS_FOGEND)), BitsFloat(RS(RS_FOGDENSITY)), 0);

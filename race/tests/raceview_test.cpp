@@ -39,16 +39,16 @@ TEST(PenaliseNearestCar, OfflineOnlineAndWithoutARaceView) {
   EXPECT_EQ(near.penaltyTime + far.penaltyTime, 200);
 
   MultiplayerActive = 1;
-  OutgoingBundle.length = 0;
+  PacketBundle[0] = BUNDLE_HEADER_BYTES;
   PenaliseNearestCar(at, 0.5f);
   EXPECT_EQ(near.penaltyTime, 200);
   const uint8_t expected[5] = {4, 50, 9, 2, 0};
-  ASSERT_EQ(OutgoingBundle.length, 5);
-  EXPECT_EQ(memcmp(OutgoingBundle.bytes, expected, 5), 0);
+  ASSERT_EQ(PacketBundle[0], BUNDLE_HEADER_BYTES + 5);
+  EXPECT_EQ(memcmp(PacketBundle + BUNDLE_HEADER_BYTES, expected, 5), 0);
 
   session.slots[1].skip = 1;
   PenaliseNearestCar(at, 0.5f);
-  EXPECT_EQ(OutgoingBundle.length, 5);
+  EXPECT_EQ(PacketBundle[0], BUNDLE_HEADER_BYTES + 5);
   MultiplayerActive = 0;
   ResetRaceGlobals();
 }

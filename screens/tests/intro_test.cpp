@@ -5,15 +5,15 @@
 
 TEST(IntroScreen, IsTheRootsChildAndLeavesWhenClosed) {
   Page* root = OpenIntroScreen();
-  ASSERT_NE(root->child, nullptr);
-  EXPECT_STREQ(root->child->name, "intro");
-  EXPECT_EQ(root->frame(root), root);
-  EXPECT_NE(root->child, nullptr);
+  ASSERT_NE(root->Child, nullptr);
+  EXPECT_STREQ(root->Child->Name, "intro");
+  EXPECT_EQ(root->Step(root), root);
+  EXPECT_NE(root->Child, nullptr);
 
-  Page* intro = root->child;
-  intro->open = 0;
-  root->frame(root);
-  EXPECT_EQ(root->child, nullptr);  // the closed page is no longer stepped
+  Page* intro = root->Child;
+  intro->IsOpen = 0;
+  root->Step(root);
+  EXPECT_EQ(root->Child, nullptr);  // the closed page is no longer stepped
   delete intro;
   FreeRootPage(root);
 }

@@ -12,7 +12,7 @@
 // - children: wheel places of kinds 1 and 5, the steering wheel (kind 2),
 //   the driver's dash (kind 4) and the interior mirror (kind 10) on the
 //   driver's side, the inside of the cabin (kind 3), and the wings of kinds 6
-//   (front) and 7 (rear);
+//   (rear) and 7 (front);
 // - parts: 0 "main", then the options' parts ("spoiler", "fwing", "rwing").
 #include <algorithm>
 #include <cmath>
@@ -432,8 +432,8 @@ ObjectNode* MakeBody(const Body& body) {
     m.SetPartName(1, "fwing");
     m.SetPartName(2, "rwing");
     const Key &nose = body.keys.front(), &tail = body.keys.back();
-    m.AddChild(Wing("front wing", 6, 1, {0, nose.y - .12f, .09f}, body.halfTrack - .05f, .30f, .03f));
-    m.AddChild(Wing("rear wing", 7, 2, {0, tail.y + .10f, .82f}, .45f, .30f, .06f));
+    m.AddChild(Wing("front wing", 7, 1, {0, nose.y - .12f, .09f}, body.halfTrack - .05f, .30f, .03f));
+    m.AddChild(Wing("rear wing", 6, 2, {0, tail.y + .10f, .82f}, .45f, .30f, .06f));
   } else {
     float driverX = -.37f;
     m.AddChild(SteeringWheel({driverX, screenBase.y - .55f, screenBase.zBelt - .06f}, .18f));
@@ -458,7 +458,7 @@ ObjectNode* MakeBody(const Body& body) {
     if (body.rearWing) {
       m.SetPartName(1, "rwing");
       const Key& tail = body.keys.back();
-      m.AddChild(Wing("rear wing", 7, 1, {0, tail.y + .25f, tail.zTop + .22f}, tail.width - .06f, .28f, .05f));
+      m.AddChild(Wing("rear wing", 6, 1, {0, tail.y + .25f, tail.zTop + .22f}, tail.width - .06f, .28f, .05f));
     }
   }
   return m.Finish();

@@ -9,6 +9,7 @@
 #include "core/cartables.h"
 #include "core/datafile.h"
 #include "tools/datakit/fontwriter.h"
+#include "tools/datakit/kitcars.h"
 
 int WriteHeaderOnlyFile(const std::string& path, const char* magic, int headerByte, int version) {
   DataFile file;
@@ -42,6 +43,7 @@ int WriteEveryFile(const std::string& root, std::string* error) {
   if (!WriteBodyModels(data + "/veh", error)) return 0;
   if (!WriteHelmetModel(data + "/hmn/helmet.qze", error)) return 0;
   if (!WriteDefaultFont(data + "/abc/abc.abc", error)) return 0;
+  if (!WriteKitEngineFiles(data + "/eng", error)) return 0;
   if (!WriteDefaultPictures(data + "/pic", error)) return 0;
   if (!WriteDefaultTracks(data, error)) return 0;
 

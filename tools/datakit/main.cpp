@@ -1,13 +1,24 @@
 // zvr-datakit [--reset] <folder>: writes the default data folder into
 // <folder>/data. Files that are there already are the user's and stay as they
 // are; --reset writes every file anew.
+// zvr-datakit --car-blocks <file.cpp>: writes the source of the built-in car
+// definition blocks.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "tools/datakit/datakit.h"
+#include "tools/datakit/kitcars.h"
 
 int main(int argc, char** argv) {
+  std::string error;
+  if (argc == 3 && strcmp(argv[1], "--car-blocks") == 0) {
+    if (!WriteCarDefinitionSource(argv[2], &error)) {
+      fprintf(stderr, "zvr-datakit: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
+  }
   DataKitMode mode = KIT_WRITE_MISSING;
   const char* folder = nullptr;
   bool usage = false;
@@ -18,10 +29,10 @@ int main(int argc, char** argv) {
   }
   if (usage || !folder) {
     fprintf(stderr, "usage: zvr-datakit [--reset] <folder>\n"
-                    "  writes the missing files of <folder>/data; --reset rewrites every file\n");
+                    "  writes the missing files of <folder>/data; --reset rewrites every file\n"
+                    "       zvr-datakit --car-blocks <file.cpp>\n");
     return 2;
   }
-  std::string error;
   if (!WriteDefaultData(folder, &error, mode)) {
     fprintf(stderr, "zvr-datakit: %s\n", error.c_str());
     return 1;

@@ -719,11 +719,11 @@ void BuildDefaultTrack(World* world, int seed) {
 }
 
 int WriteDefaultTracks(const std::string& dataFolder, std::string* error) {
-  for (int i = 0; i < TRACK_TABLE_SIZE; ++i) {
+  for (int i = 0; i < AvailableTrackCount; ++i) {
     World world;
     BuildDefaultTrack(&world, i);
-    if (!WriteWorldFiles(dataFolder, TrackTableNames[i], world, WORLD_VERSION, 0)) {
-      *error = std::string("cannot write the world file of ") + TrackTableNames[i];
+    if (!WriteWorldFiles(dataFolder, TrackNames[i], world, WORLD_VERSION, 0)) {
+      *error = std::string("cannot write the world file of ") + TrackNames[i];
       return 0;
     }
   }

@@ -10,14 +10,16 @@
 #include <vector>
 
 enum SysWindowLookup {
-  SYSWIN_FOUND,       // *pid is the process that owns the window
+  SYSWIN_FOUND,       // *pids holds the processes that own the windows
   SYSWIN_NONE,        // no window has the title
   SYSWIN_NO_DISPLAY,  // no X11 display to look on (DISPLAY unset, or a refused connection)
-  SYSWIN_NO_PROCESS,  // the window names no process of this machine
+  SYSWIN_NO_PROCESS,  // the windows name no process of this machine
 };
-// Looks for a top-level X11 window with exactly this title (_NET_WM_NAME or
-// WM_NAME) and reads the process id it carries in _NET_WM_PID.
-SysWindowLookup SysFindWindowProcess(const char* title, int* pid);
+// Looks for every top-level X11 window with exactly this title (_NET_WM_NAME
+// or WM_NAME) and reads the process id each carries in _NET_WM_PID: any
+// program may title a window so, and the caller tries them all. The
+// processes come in the order their windows were found, each once.
+SysWindowLookup SysFindWindowProcesses(const char* title, std::vector<int>* pids);
 
 struct SysFileIdentity {
   uint64_t device = 0, inode = 0, size = 0;
@@ -44,7 +46,7 @@ int SysReadProcessMemory(int pid, uint64_t address, void* out, size_t size, int*
 int SysWriteProcessMemory(int pid, uint64_t address, const void* data, size_t size, int* error);
 
 // Switches for tests, which stand a child process in for the simulator.
-// pid > 0: the window is "found" with that process; 0: no window is found;
+// pid > 0: one window is "found" with that process; 0: no window is found;
 // -1 (the start): look on the X11 display.
 void SysSetWindowProcessForTests(int pid);
 // Nonzero: every access to a process fails with this errno value, as where

@@ -1,5 +1,5 @@
-// The value boxes' numbers: limits and formats, reading texts saved under
-// other locales, and the conversions on the way into ZVR's table.
+// The value boxes' numbers: limits and formats, reading texts by the
+// locale's separators, and the conversions on the way into ZVR's table.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,29 +30,56 @@ TEST(BoxNumber, BoxesAreClampedAndFormattedWhenTheirEditSettles) {
       {0, "-0.0004", "0.000"},   // no negative zero
       {7, "9.9995", "10.000"},   // the carry reaches the whole part
       {0, "1.417E-10", "0.000"}, // a float as read from ZVR
-      {0, "0,150", "0.150"},     // saved where the comma is the separator
+      {6, "11,500", "11500"},    // the English group separator
       {11, "fast", "fast"},      // not a number: stays as it is
       {2, "lots", "lots"},
       {12, "9", "9"},            // no such box
   };
   for (const Case& c : cases)
-    EXPECT_EQ(FormatBoxText(c.box, c.text, "."), c.shown) << "box " << c.box << " text " << c.text;
+    EXPECT_EQ(FormatBoxText(c.box, c.text, ".", ","), c.shown) << "box " << c.box << " text " << c.text;
 }
 
-TEST(BoxNumber, TheLocalesSeparatorIsShownAndEitherSeparatorIsRead) {
-  EXPECT_EQ(FormatBoxText(0, "0.15", ","), "0,150");
-  EXPECT_EQ(FormatBoxText(0, "0,15", ","), "0,150");
+TEST(BoxNumber, NumbersFollowTheLocalesSeparators) {
+  struct Locale {
+    const char* name;
+    const char* decimal;
+    const char* group;
+  } english{"English", ".", ","}, german{"German", ",", "."}, french{"French", ",", "\xe2\x80\xaf"};
+  struct Case {
+    const Locale& locale;
+    const char* text;
+    double value;  // NAN: no number
+  } cases[] = {
+      {english, "12,000", 12000},          {german, "12.000", 12000},
+      {english, "12.000", 12},             {german, "12,000", 12},
+      {english, "1,234,567.5", 1234567.5}, {german, "-1.234.567,5", -1234567.5},
+      {english, "12,5", NAN},              {german, "12.5", NAN},  // a group is three digits
+      {english, "1234,567", NAN},          {english, "1,2345", NAN},
+      {english, "12,000,5", NAN},          {english, ",500", NAN},
+      {english, "12,", NAN},               {english, "0,150", NAN},  // another locale's decimal
+      {english, "1.5,000", NAN},           {german, "0,150", 0.15},
+      {french, "12\xe2\x80\xaf" "000,5", 12000.5},
+      {{"Arabic", "\xd9\xab", "\xd9\xac"}, "2\xd9\xab" "5", 2.5},  // separators of more than one byte
+  };
+  for (const Case& c : cases) {
+    double v = 42;
+    bool read = ParseBoxNumber(c.text, c.locale.decimal, c.locale.group, &v);
+    EXPECT_EQ(read, !std::isnan(c.value)) << c.locale.name << " " << c.text;
+    if (read) {
+      EXPECT_EQ(v, c.value) << c.locale.name << " " << c.text;
+    }
+  }
+  EXPECT_EQ(FormatBoxText(0, "0.15", ",", "."), "0.15");  // no number here: stays
+  EXPECT_EQ(FormatBoxText(0, "0,15", ",", "."), "0,150");
+  EXPECT_EQ(FormatBoxText(6, "12.000", ",", "."), "12000");
   EXPECT_EQ(FormatReadValue(0.15f, VALUE_FLOAT, ","), "0,15");
-  double v = 0;
-  EXPECT_TRUE(ParseBoxNumber("2\xd9\xab" "5", "\xd9\xab", &v));  // a separator of more than one byte
-  EXPECT_EQ(v, 2.5);
 }
 
 TEST(BoxNumber, TextsThatAreNotNumbersAreRefused) {
   for (const char* text : {"", " ", "-", ".", ",", "1.2.3", "1,2.3", "1e", "1e+", "12abc", "1 2", "inf", "nan",
                            "0x10", "1e999", "--1"}) {
     double v = 42;
-    EXPECT_FALSE(ParseBoxNumber(text, ".", &v)) << text;
+    EXPECT_FALSE(ParseBoxNumber(text, ".", ",", &v)) << text;
     EXPECT_EQ(v, 42) << text;
   }
   long n;
@@ -70,7 +97,7 @@ TEST(BoxNumber, ValuesReadFromZvrKeepSevenSignificantDigits) {
   EXPECT_EQ(FormatReadValue(1.417e-10f, VALUE_FLOAT, "."), "1.417E-10");
   // What a box shows of a read value reads back as that value.
   double v;
-  ASSERT_TRUE(ParseBoxNumber(FormatReadValue(1.417e-10f, VALUE_FLOAT, ","), ",", &v));
+  ASSERT_TRUE(ParseBoxNumber(FormatReadValue(1.417e-10f, VALUE_FLOAT, ","), ",", ".", &v));
   EXPECT_EQ((float)v, 1.417e-10f);
 }
 

@@ -65,6 +65,9 @@ TEST(ElfSymbols, DamagedOrForeignFilesAreRefused) {
     if (s.sh_type == SHT_SYMTAB) symtab = h.e_shoff + i * sizeof s;
   }
   ASSERT_NE(symtab, 0u);
+  Elf64_Shdr table;
+  memcpy(&table, good.data() + symtab, sizeof table);
+  const size_t names = h.e_shoff + table.sh_link * sizeof(Elf64_Shdr);
   auto put64 = [](std::vector<uint8_t>& f, size_t at, uint64_t v) { memcpy(f.data() + at, &v, 8); };
   auto put32 = [](std::vector<uint8_t>& f, size_t at, uint32_t v) { memcpy(f.data() + at, &v, 4); };
 
@@ -83,6 +86,16 @@ TEST(ElfSymbols, DamagedOrForeignFilesAreRefused) {
       {"section headers past the end", [&](auto& f) { put64(f, offsetof(Elf64_Ehdr, e_shoff), ~0ull - 100); }},
       {"symbols past the end", [&](auto& f) { put64(f, symtab + offsetof(Elf64_Shdr, sh_offset), f.size() - 24); }},
       {"huge symbol table", [&](auto& f) { put64(f, symtab + offsetof(Elf64_Shdr, sh_size), ~0ull - 23); }},
+      // A name table larger than the file is refused before it is allocated.
+      {"500 MB name table", [&](auto& f) { put64(f, names + offsetof(Elf64_Shdr, sh_size), 500ull << 20); }},
+      {"name table past the end", [&](auto& f) { put64(f, names + offsetof(Elf64_Shdr, sh_offset), f.size() - 4); }},
+      {"load segment past the end", [&](auto& f) {
+         for (size_t i = 0; i < h.e_phnum; ++i) {
+           size_t at = h.e_phoff + i * sizeof(Elf64_Phdr);
+           if (f[at] == PT_LOAD) put64(f, at + offsetof(Elf64_Phdr, p_filesz), f.size() * 2);
+           if (f[at] == PT_LOAD) put64(f, at + offsetof(Elf64_Phdr, p_memsz), f.size() * 2);
+         }
+       }},
       {"names in no section", [&](auto& f) { put32(f, symtab + offsetof(Elf64_Shdr, sh_link), 60000); }},
       {"odd symbol size", [&](auto& f) { put64(f, symtab + offsetof(Elf64_Shdr, sh_entsize), 16); }},
   };

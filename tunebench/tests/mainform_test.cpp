@@ -205,7 +205,7 @@ TEST_F(FormTest, ApplyWritesEveryBoxAndRoundsBytesHalfToEven) {
   Type(2, "6.5");
   EXPECT_TRUE(form->SendBTN->isEnabled());  // an edit makes it usable again
   Type(4, "2.5");
-  Type(0, "0,2");
+  Type(0, "0.2");
   Type(11, "150");
   form->SendBTN->click();
   EXPECT_EQ(zvr.ByteAt(GT + 15), 6);
@@ -366,14 +366,28 @@ TEST_F(FormTest, AWriteTheBindingRefusesIsNamedInTheStatusLine) {
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
-TEST_F(FormTest, BoxesUseTheLocalesDecimalSeparator) {
+TEST_F(FormTest, BoxesUseTheLocalesSeparators) {
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   form->getSTATE_TMR_Timer();
   EXPECT_EQ(Box(0), "0,150");
   EXPECT_EQ(Box(11), "0,000");
   Type(7, "2,5");
+  Type(6, "12.000");
   form->SendBTN_Click();
   EXPECT_EQ(zvr.FloatAt(GT + 28), 2.5f);
+  EXPECT_EQ(zvr.FloatAt(GT + 24), 12000.0f);
+
+  // A new form under English settings reads the boxes again.
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  form = std::make_unique<MainForm>(&dialogs);
+  form->getSTATE_TMR_Timer();
+  EXPECT_EQ(Box(0), "0.150");
+  Type(6, "12,000");
+  Type(7, "1,250.5");
+  form->SendBTN_Click();
+  EXPECT_EQ(zvr.FloatAt(GT + 24), 12000.0f);
+  EXPECT_EQ(zvr.FloatAt(GT + 28), 1250.5f);
+  EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(FormTest, ClosingAsksFirstAndNoKeepsTheProgram) {

@@ -59,7 +59,7 @@ TEST_F(SimBindingTest, ReadsAndWritesBytesAndFloatsOfTheSelectedClass) {
   EXPECT_EQ(first, 'F');
 
   EXPECT_EQ(WriteSimValue({SIM_CLASS_TABLE, CLASS4 + 15}, 6.5, VALUE_BYTE), 1);
-  EXPECT_EQ(WriteSimValue({SIM_CLASS_TABLE, CLASS4 + 40}, std::string("0,25"), VALUE_FLOAT, "."), 1);
+  EXPECT_EQ(WriteSimValue({SIM_CLASS_TABLE, CLASS4 + 40}, std::string("0,25"), VALUE_FLOAT, ",", "."), 1);
   EXPECT_EQ(zvr.ByteAt(CLASS4 + 15), 6);  // halves to even
   EXPECT_EQ(zvr.FloatAt(CLASS4 + 40), 0.25f);
   EXPECT_EQ(zvr.ByteAt(CLASS4 + 14), 3);  // its neighbours untouched
@@ -158,7 +158,9 @@ TEST_F(SimBindingTest, OnlyTheEditableFieldsAreWrittenAndBadValuesRaise) {
   EXPECT_EQ(WriteSimValue({SIM_CLASS_TABLE, 5 * 64 + 8}, 1.0, VALUE_FLOAT), 0);   // a byte field as a float
   EXPECT_EQ(WriteSimValue({SIM_CLASS_TABLE, 768 + 4}, 1.0, VALUE_FLOAT), 0);      // past the table
   EXPECT_EQ(WriteSimValue({SIM_CAR_CODE, 0}, 65.0, VALUE_BYTE), 0);
-  EXPECT_THROW(WriteSimValue({SIM_CLASS_TABLE, 5 * 64 + 15}, std::string("eight"), VALUE_BYTE, "."), SimValueError);
+  EXPECT_THROW(WriteSimValue({SIM_CLASS_TABLE, 5 * 64 + 15}, std::string("eight"), VALUE_BYTE, ".", ","), SimValueError);
+  // "12,5" in English is no number: refused, never twelve or one hundred and twenty-five.
+  EXPECT_THROW(WriteSimValue({SIM_CLASS_TABLE, 5 * 64 + 20}, std::string("12,5"), VALUE_FLOAT, ".", ","), SimValueError);
   EXPECT_THROW(WriteSimValue({SIM_CLASS_TABLE, 5 * 64 + 15}, 255.5, VALUE_BYTE), SimValueError);
   EXPECT_THROW(WriteSimValue({SIM_CLASS_TABLE, 5 * 64 + 40}, 1e300, VALUE_FLOAT), SimValueError);
   EXPECT_EQ(zvr.Table(), before);

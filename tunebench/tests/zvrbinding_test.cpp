@@ -3,6 +3,9 @@
 // binding and read back from outside by other means (nm for the symbol,
 // /proc/PID/maps for where the program was placed, /proc/PID/mem).
 //
+// Another program's window of the same title is opened first, so the binding
+// must try every window with the title.
+//
 // It waits for what ZVR must give: the class table's symbol and an X11
 // window titled "Vorax". Where the program has neither yet, it skips and
 // says which is missing.
@@ -28,6 +31,10 @@
 #include "tunebench/elfsymbols.h"
 #include "tunebench/platform/simprocess.h"
 #include "tunebench/simbinding.h"
+
+// Last: Xlib's macros (None, Status, Bool) would clash with the test framework's names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -88,6 +95,31 @@ bool ReadFromOutside(int pid, const std::string& program, uint64_t offset, void*
   return ok;
 }
 
+// A window titled as ZVR's, owned by this test program (no ZVR), made before
+// ZVR's own so that it comes first.
+class DecoyWindow {
+ public:
+  explicit DecoyWindow(const std::string& display) {
+    display_ = XOpenDisplay(display.c_str());
+    if (!display_) return;
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 32, 32, 0, 0, 0);
+    XStoreName(display_, window_, "Vorax");
+    long pid = getpid();
+    Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", False);
+    XChangeProperty(display_, window_, pidAtom, XA_CARDINAL, 32, PropModeReplace, (unsigned char*)&pid, 1);
+    XMapWindow(display_, window_);
+    XSync(display_, False);
+  }
+  ~DecoyWindow() {
+    if (display_) XCloseDisplay(display_);
+  }
+  bool Open() const { return display_ != nullptr; }
+
+ private:
+  Display* display_ = nullptr;
+  Window window_ = 0;
+};
+
 TEST(ZvrEndToEnd, TunebenchFindsARunningZvrAndEditsItsClassTable) {
   const std::string program = std::string(ZVR_BINARY_DIR) + "/zvr";
   if (!std::filesystem::exists(program)) GTEST_SKIP() << "no zvr built at " << program;
@@ -98,6 +130,9 @@ TEST(ZvrEndToEnd, TunebenchFindsARunningZvrAndEditsItsClassTable) {
   XServer& x = *server;
   if (x.Display().empty()) GTEST_SKIP() << "Xvfb could not be started";
 
+  DecoyWindow decoy(x.Display());
+  ASSERT_TRUE(decoy.Open());
+
   TempFolder folder;
   ASSERT_EQ(system(("'" + std::string(ZVR_BINARY_DIR) + "/zvr-datakit' '" + folder.path() + "'").c_str()), 0);
   std::ofstream(folder.path() + "/cfg.txt") << "Version 0.5P5\nSelected Car FZR\n";
@@ -107,9 +142,9 @@ TEST(ZvrEndToEnd, TunebenchFindsARunningZvrAndEditsItsClassTable) {
   setenv("DISPLAY", x.Display().c_str(), 1);
   SysSetWindowProcessForTests(-1);
   ResetSimBinding();
-  int pid = 0;
+  std::vector<int> pids;
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (SysFindWindowProcess(SimWindowTitle, &pid) != SYSWIN_FOUND) {
+  while (SysFindWindowProcesses(SimWindowTitle, &pids) != SYSWIN_FOUND || pids.size() < 2) {
     if (!zvr.Running())
       GTEST_SKIP() << "zvr ended without an X11 window titled Vorax (the window comes with the main-window "
                       "work):\n"
@@ -117,6 +152,9 @@ TEST(ZvrEndToEnd, TunebenchFindsARunningZvrAndEditsItsClassTable) {
     if (std::chrono::steady_clock::now() > end) GTEST_SKIP() << "zvr opened no X11 window titled Vorax in 30 s";
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+  ASSERT_EQ(pids.size(), 2u);
+  EXPECT_EQ(pids[0], (int)getpid());  // the decoy comes first
+  const int pid = pids[1];
   EXPECT_EQ(std::filesystem::canonical("/proc/" + std::to_string(pid) + "/exe"),
             std::filesystem::canonical(program));
 

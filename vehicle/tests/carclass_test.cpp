@@ -127,11 +127,16 @@ class SetupRangesTest : public ::testing::Test {
     car.builtInSetupCount = 1;
     car.mass = 1000.0f;
     car.drivetrainEfficiency = 0.9f;
-    car.engine.peakPower = 100000.0f;
+    car.engine.maxPower = 100000.0f;
     car.aero[0] = {1, -1.0f, 0.3f};
     car.aero[1] = {1, -0.2f, 0.2f};
     car.aero[2] = {0, 5.0f, 5.0f};   // not present
     car.axleParts[1].tyreRadius = 0.3f;
+  }
+  // The setup is the fixture's, not the car's to free.
+  void TearDown() override {
+    car.builtInSetups = nullptr;
+    car.builtInSetupCount = 0;
   }
   NamedSetup named = {};
   Car car;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config.h"
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -283,6 +285,7 @@ TEST_F(CarSetupTest, NamedSetupReadsItsNameThenTheBody) {
 
 // Every refusal names itself, keeps the record and reads nothing more.
 TEST_F(CarSetupTest, RefusedFiles) {
+  Config.logMessages = 1;  // its message lines reach deb.log
   const char* path = "data\\settings\\bad.set";
   auto current = [](DataFile& f) { SampleSetup().WriteBody(&f); };
   struct Case {
@@ -318,6 +321,7 @@ TEST_F(CarSetupTest, RefusedFiles) {
 }
 
 TEST_F(CarSetupTest, SaveThatCannotCreateLeavesNothing) {
+  Config.logMessages = 1;  // its message lines reach deb.log
   const char* path = "data\\missing\\HTC_x.set";
   EXPECT_EQ(SampleSetup().Save(path), 0);
   EXPECT_EQ(Log(), std::string("Could not create file : ") + path + "\r\n");

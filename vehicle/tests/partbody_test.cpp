@@ -66,6 +66,26 @@ TEST_F(PartBodySetTest, PosesRoundTripAndBlendEnds) {
   EXPECT_EQ(set.parts[1].position.z, 900000050);
 }
 
+TEST_F(PartBodySetTest, PositionsFarApartBlendWithoutWrapping) {
+  // -20000 m and +20000 m differ by more than a Fixed holds.
+  const Fixed far = 20000 * 65536;
+  a[0].position = {-far, far, -far};
+  b[0].position = {far, -far, far};
+  struct Case {
+    float t;
+    Fixed x;
+  } cases[] = {{0.0f, -far}, {0.25f, -far / 2}, {0.5f, 0}, {1.0f, far}};
+  for (const Case& c : cases) {
+    set.BlendPoses(a, b, c.t);
+    EXPECT_EQ(set.parts[0].position.x, c.x) << c.t;
+    EXPECT_EQ(set.parts[0].position.y, -c.x) << c.t;
+  }
+  // Beyond the ends the blend stays at the largest Fixed, never wrapping.
+  set.BlendPoses(a, b, 2.0f);
+  EXPECT_EQ(set.parts[0].position.x, INT32_MAX);
+  EXPECT_EQ(set.parts[0].position.y, INT32_MIN);
+}
+
 TEST(PartBodySetEmpty, ReadsWritesAndBlendsNothing) {
   PartBodySet set;
   PartPose* poses = set.SavePoses();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config.h"
+
 #include "core/texts.h"
 #include "net/session.h"
 #include "race/gamestate.h"
@@ -112,6 +114,7 @@ TEST_F(PhysicsListTest, FillFromRaceTakesTheCarsInSlotOrder) {
 // 41st does not and "Too many physics objects" is shown once; it sounds
 // again only after the list has been down to 24 and overflows again.
 TEST_F(PhysicsListTest, BroadPhaseStopsAt64AndWarnsOnce) {
+  Config.logMessages = 1;  // its message lines reach deb.log
   TrackObject* objects[41];
   for (int i = 0; i < 41; ++i) objects[i] = MakeCone(10.0f * (i / 2) - 115.0f, (i % 2) ? -2.5f : 2.5f);
   CurrentWorld = MakeWorld(300.0f, 41, objects);
@@ -369,6 +372,7 @@ TEST_F(PhysicsListTest, CarsGatherNearbyObjectsWhenAsked) {
 // A car driving into a resting cone wakes it; with an autocross layout the
 // nearest car gets its 2 s penalty once, and a timed hot lap ends.
 TEST_F(PhysicsListTest, CarKnocksAConeAwake) {
+  Config.logMessages = 1;  // its message lines reach deb.log
   PlacedObject* marker = new PlacedObject(MetresToFixed(100), 0);
   marker->flags = PLACED_MARKER;
   TrackObject* objects[2] = {MakeCone(0, 0), marker};

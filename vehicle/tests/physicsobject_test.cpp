@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config.h"
+
 #include "core/texts.h"
 #include "race/gamestate.h"
 #include "race/racesession.h"
@@ -329,6 +331,7 @@ TEST_F(PhysicsObjectTest, PostPushesTheBodyAway) {
 
 // Three or more wall points in one step spoil a timed hot lap; two do not.
 TEST_F(PhysicsObjectTest, WallPointsInvalidateAHotLap) {
+  Config.logMessages = 1;  // its message lines reach deb.log
   TrackTexture wall = {};
   wall.surface[0] = 6;
   for (int walls : {2, 3}) {

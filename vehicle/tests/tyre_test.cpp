@@ -431,6 +431,30 @@ TEST_F(TyreTest, NoSlipAndNoPressureGiveFiniteForces) {
   }
 }
 
+// A car on its side: the wheel lies flat against the ground, its spin axis
+// along the ground normal, and rounding can put the lean sine just past 1.
+// Pressed 1 cm in, it is in contact whichever way it turned, in both modes.
+TEST_F(TyreTest, AWheelLyingFlatStillTouches) {
+  for (int full = 0; full < 2; ++full) {
+    for (int k = 0; k < 400; ++k) {
+      TyreRig rig;
+      rig.orientation = AxisAngleMatrix({0, 0, 1}, 0.0157f * (float)k);
+      const Vec3 D = MatMul(rig.orientation, rig.wheel.spinAxis);
+      const Vec3 hub = rig.body + MatMul(rig.orientation, rig.wheel.hubPosition);
+      const Vec3 C = hub + MatMul(rig.orientation, rig.wheel.centreOffset);
+      rig.wheel.tyreTouching = 1;
+      rig.wheel.tyreSubStepNormal = D;
+      rig.wheel.tyreSubStepPlanePoint = C + D * 0.01f;
+      Vec3 external = {0, 0, 0};
+      float h = full ? 0.0005f : 0.01f;
+      rig.wheel.TyreContact(rig.axle, rig.orientation, hub, 0.0f, full ? &rig.steeringTorque : nullptr, h, 1.0f / h,
+                            -9.81f, &rig.car, &external);
+      ASSERT_GT(rig.wheel.contactWidth, 0.0f) << "full " << full << " turn " << k;
+      EXPECT_TRUE(std::isfinite(rig.wheel.compression) && std::isfinite(external.x) && std::isfinite(external.z));
+    }
+  }
+}
+
 // The wheel record after a scripted drive, brake and cornering sweep,
 // folded field by field.
 uint32_t WheelChecksum(const Wheel& w) {

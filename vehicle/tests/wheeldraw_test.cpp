@@ -10,9 +10,12 @@
 #include "core/app.h"
 #include "core/config.h"
 #include "graphics/enginemesh.h"
+#include "graphics/madetextures.h"
+#include "graphics/material.h"
 #include "graphics/renderengine.h"
 #include "graphics/vertexlighting.h"
 #include "graphics/view.h"
+#include "platform/graphicsdevice.h"
 #include "platform/recordinggraphics.h"
 #include "tools/testing/testutil.h"
 #include "tools/testing/tyrerig.h"
@@ -126,20 +129,47 @@ TEST_F(WheelDrawTest, DrumMeshIsAnOctagonalDrum) {
     char name[32];
     snprintf(name, sizeof name, "Wheel%d", before);
     EXPECT_STREQ(first->name, name);
+    // Finished: its buffers hold one instance of 18 vertices and 32 triangles.
     const MeshGroup& g = first->groups[0];
-    EXPECT_EQ(g.vertices.size(), 18u);
-    EXPECT_EQ(g.indices.size(), 32u * 3u);
+    EXPECT_EQ(g.instanceCount, 1);
+    EXPECT_EQ(g.vertexCount, 18);
+    EXPECT_EQ(g.indexCount, 32 * 3);
+    ASSERT_NE(g.vertexBuffer, nullptr);
+    // Drawn, its faces lie at g (o -+ w/2); opaque black where the material's
+    // vertex type keeps a colour.
+    SysRecordedDraws().clear();
+    first->MarkVisible(0);
+    EngineMesh::Draw(first, nullptr, nullptr, 0);
+    int triangles = 0;
     std::set<float> faces;
-    for (const EngineVertex& v : g.vertices) {
-      faces.insert(v.x);
-      EXPECT_EQ(v.diffuse, 0xFF000000u);
+    for (const RecordedDraw& d : SysRecordedDraws()) {
+      triangles += d.triangleCount;
+      const size_t diffuse = 12 + ((d.fvf & FVF_NORMAL) ? 12 : 0);
+      for (size_t at = 0; at + (size_t)d.stride <= d.vertices.size(); at += (size_t)d.stride) {
+        float x;
+        memcpy(&x, &d.vertices[at], 4);
+        faces.insert(x);
+        if (d.fvf & FVF_DIFFUSE) {
+          uint32_t colour;
+          memcpy(&colour, &d.vertices[at + diffuse], 4);
+          EXPECT_EQ(colour, 0xFF000000u);
+        }
+      }
     }
+    EXPECT_EQ(triangles, 32);
     float w = rig.axle.tyreWidth;
     EXPECT_EQ(faces, (std::set<float>{side * (0.05f - 0.5f * w), side * (0.05f + 0.5f * w)}));
     rig.wheel.BuildHubMesh(rig.axle, 0.05f);
     EXPECT_NE(rig.wheel.drumMesh, first);
     EXPECT_EQ(WheelMeshCounter, before + 2);
   }
+  // Once the made textures are there the drum takes the plain white material.
+  Material white = {};
+  PlainWhiteMaterial = &white;
+  TyreRig rig;
+  rig.wheel.BuildHubMesh(rig.axle, 0.05f);
+  EXPECT_EQ(rig.wheel.drumMesh->groups[0].material, &white);
+  PlainWhiteMaterial = nullptr;
 }
 
 TEST_F(WheelDrawTest, StateMarkerColours) {

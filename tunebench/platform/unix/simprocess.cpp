@@ -12,6 +12,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 namespace {
 
 int WindowProcessForTests = -1;
+constexpr size_t MAX_TITLED_WINDOWS = 64;
 int InjectedError = 0;
 
 // A window found while walking the tree may be gone by the time its
@@ -48,19 +50,19 @@ bool HasTitle(Display* display, Window w, const char* title, Atom netName, Atom 
 }
 
 // Top-level windows are children of the root, or, under a window manager,
-// children of its frames: a few levels deep at most.
-Window FindTitled(Display* display, Window parent, const char* title, Atom netName, Atom utf8, int depth,
-                  int* budget) {
+// children of its frames: a few levels deep at most. Every window with the
+// title is kept, nearest the root first.
+void FindTitled(Display* display, Window parent, const char* title, Atom netName, Atom utf8, int depth, int* budget,
+                std::vector<Window>* found) {
   Window root, up, *children = nullptr;
   unsigned int count = 0;
-  if (!XQueryTree(display, parent, &root, &up, &children, &count)) return None;
-  Window found = None;
-  for (unsigned int i = 0; i < count && found == None && *budget > 0; ++i, --*budget)
-    if (HasTitle(display, children[i], title, netName, utf8)) found = children[i];
-  for (unsigned int i = 0; i < count && found == None && depth < 3 && *budget > 0; ++i)
-    found = FindTitled(display, children[i], title, netName, utf8, depth + 1, budget);
+  if (!XQueryTree(display, parent, &root, &up, &children, &count)) return;
+  for (unsigned int i = 0; i < count && *budget > 0; ++i, --*budget)
+    if (HasTitle(display, children[i], title, netName, utf8) && found->size() < MAX_TITLED_WINDOWS)
+      found->push_back(children[i]);
+  for (unsigned int i = 0; i < count && depth < 3 && *budget > 0; ++i)
+    FindTitled(display, children[i], title, netName, utf8, depth + 1, budget, found);
   if (children) XFree(children);
-  return found;
 }
 
 // _NET_WM_PID means a process of the machine the client runs on; a window
@@ -140,10 +142,11 @@ bool ParseMapping(const char* line, SysMapping* m) {
 
 }  // namespace
 
-SysWindowLookup SysFindWindowProcess(const char* title, int* pid) {
+SysWindowLookup SysFindWindowProcesses(const char* title, std::vector<int>* pids) {
+  pids->clear();
   if (WindowProcessForTests >= 0) {
     if (WindowProcessForTests == 0) return SYSWIN_NONE;
-    *pid = WindowProcessForTests;
+    pids->push_back(WindowProcessForTests);
     return SYSWIN_FOUND;
   }
   const char* name = getenv("DISPLAY");
@@ -154,18 +157,18 @@ SysWindowLookup SysFindWindowProcess(const char* title, int* pid) {
   Atom netName = XInternAtom(display, "_NET_WM_NAME", True);
   Atom utf8 = XInternAtom(display, "UTF8_STRING", True);
   int budget = 20000;
-  Window w = FindTitled(display, DefaultRootWindow(display), title, netName, utf8 == None ? AnyPropertyType : utf8,
-                        0, &budget);
-  SysWindowLookup result = SYSWIN_NONE;
-  if (w != None) {
+  std::vector<Window> windows;
+  FindTitled(display, DefaultRootWindow(display), title, netName, utf8 == None ? AnyPropertyType : utf8, 0, &budget,
+             &windows);
+  for (Window w : windows) {
     int owner = RunsOnThisMachine(display, w) ? WindowProcess(display, w) : 0;
-    result = owner > 0 ? SYSWIN_FOUND : SYSWIN_NO_PROCESS;
-    if (owner > 0) *pid = owner;
+    if (owner > 0 && std::find(pids->begin(), pids->end(), owner) == pids->end()) pids->push_back(owner);
   }
   XSync(display, False);
   XSetErrorHandler(previous);
   XCloseDisplay(display);
-  return result;
+  if (!pids->empty()) return SYSWIN_FOUND;
+  return windows.empty() ? SYSWIN_NONE : SYSWIN_NO_PROCESS;
 }
 
 int SysOpenProcessExecutable(int pid, int* fd, SysFileIdentity* identity, std::string* path, int* error) {

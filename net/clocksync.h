@@ -1,0 +1,20 @@
+// Clock adjustment, lag and synchronisation checks between the machines of a
+// session.
+#pragma once
+
+struct GameConnection;
+
+// Host, before each bundle goes out: the sync request when one is due.
+void SyncRequestStep();
+// Guest: a bundle of the host arrived; its lateness corrects the clock.
+void ClockCorrectionSample(const GameConnection* host);
+// No sync check falls into the frames right after a change.
+void ArmSyncTimer();
+// Host: no sync check for that many frames.
+void HoldSyncChecks(int frames);
+// After each executed frame: the average lag every 800 frames.
+void SendAverageLag();
+// Once a display frame: restarts a session whose clocks ran apart.
+void EmergencyRestartCheck();
+// Forgets the sync record and the clock-correction samples.
+void ClearSyncRecord();

@@ -1,0 +1,351 @@
+// Three machines in lock-step: a host and two guests, each a process of its
+// own on its own fake clock, over loopback through the test relay (which
+// re-cuts the TCP streams and delays the pieces). They send random game
+// packets at random display frames; every machine must execute the same
+// entries at the same frames. Every wait is bounded in count and in time.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "net/tests/nettest.h"
+#include "net/tests/sessiontest.h"
+#include "net/clocksync.h"
+#include "net/udppositions.h"
+#include "platform/relay.h"
+
+namespace {
+
+const int TARGET_FRAMES = 20000;
+const int HALFWAY_FRAMES = 10000;
+const int RUN_AHEAD_LIMIT = 150;    // frames a machine's clock may run ahead of its executed frames
+const int CHILD_SECONDS = 240;      // a child gives up after this long
+const int PARENT_SECONDS = 270;
+
+typedef std::chrono::steady_clock RealClock;
+
+uint32_t Fnv(const uint8_t* bytes, size_t n) {
+  uint32_t h = 2166136261u;
+  for (size_t k = 0; k < n; ++k) h = (h ^ bytes[k]) * 16777619u;
+  return h;
+}
+
+void WriteLine(int fd, const std::string& line) {
+  std::string text = line + "\n";
+  ssize_t ignored = write(fd, text.data(), text.size());
+  (void)ignored;
+}
+
+// One line from fd within timeoutMs, or "" (buffer per descriptor).
+std::string ReadLine(int fd, int timeoutMs) {
+  static std::map<int, std::string> pending;
+  std::string& buffer = pending[fd];
+  auto end = RealClock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    size_t at = buffer.find('\n');
+    if (at != std::string::npos) {
+      std::string line = buffer.substr(0, at);
+      buffer.erase(0, at + 1);
+      return line;
+    }
+    int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(end - RealClock::now()).count();
+    if (left < 0) return "";
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, left) <= 0) continue;
+    char chunk[256];
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n <= 0) return "";
+    buffer.append(chunk, (size_t)n);
+  }
+}
+
+struct Channel {
+  int toChild[2];
+  int fromChild[2];
+};
+
+// The lines a machine logs, and the connection count a step last saw.
+std::vector<std::string>* CountLog = nullptr;
+int LastCount = 0;
+
+void NoteConnectionCount() {
+  if (ConnectionCount == LastCount) return;
+  CountLog->push_back("C " + std::to_string(MultiplayerFrame - 1) + " " + std::to_string(ConnectionCount));
+  LastCount = ConnectionCount;
+}
+
+struct MachineRun {
+  int role;
+  int in, out;   // from the parent, to the parent
+  uint32_t seed;
+};
+
+// A machine's session loop, in a child process; it writes <role>.log and
+// ends with _exit.
+[[noreturn]] void RunMachine(const MachineRun& run) {
+  auto deadline = RealClock::now() + std::chrono::seconds(CHILD_SECONDS);
+  std::vector<std::string> log;
+  ExecutedEntryObserver = [](int frame, int index, const uint8_t* bytes, int n) {
+    char line[64];
+    snprintf(line, sizeof line, "E %d %d %08x", frame, index, Fnv(bytes, (size_t)n));
+    Executed().push_back({frame, index, Bytes(line, line + strlen(line))});
+  };
+  SysRelay* relay = nullptr;
+  if (run.role == 0) {
+    int port = StartTestHost();
+    relay = port ? SysStartRelay(port, {run.seed, 3, 7, 0}) : nullptr;
+    if (!relay) _exit(3);
+    WriteLine(run.out, "port " + std::to_string(SysRelayPort(relay)));
+    for (int c = 1; c <= 2; ++c) {
+      if (!PollUntil([] { return JoinerCount > 0; }, IgnoreFrame, IgnoreFrame) || !TestAdmitJoiner(0, c)) _exit(4);
+      WriteLine(run.out, "admitted");
+    }
+  } else {
+    std::string line = ReadLine(run.in, 30000);
+    if (line.rfind("port ", 0) != 0) _exit(5);
+    int port = atoi(line.c_str() + 5);
+    if (!Init(0, nullptr)) _exit(6);
+    SysSocket s = ConnectTestClient(port);
+    if (s == SYS_NO_SOCKET || !TestAddPeer(s, 0)) _exit(7);
+  }
+  StartSession(run.role == 0, 3, run.role);
+  WriteLine(run.out, "ready");
+  if (ReadLine(run.in, 60000) != "go") _exit(8);
+
+  SysUseFakeClock(true, 0);
+  uint32_t r = run.seed * 2654435761u + (uint32_t)run.role * 40503u + 1;
+  auto next = [&r](uint32_t n) {
+    r = r * 1103515245u + 12345u;
+    return (r >> 8) % n;
+  };
+  CompleteSend();   // every machine's first bundle is stamped 0
+  bool half = false, done = false;
+  CountLog = &log;
+  LastCount = ConnectionCount;
+  for (long iteration = 0; iteration < 20000000L; ++iteration) {
+    if (RealClock::now() > deadline) {
+      log.push_back("T timed out");
+      break;
+    }
+    if (MultiplayerTime - MultiplayerFrame < RUN_AHEAD_LIMIT)
+      SysAdvanceFakeClock(5 + next(11));   // 5-15 ms a display frame
+    else
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    TotalTimeMs = SysMilliseconds();
+    if (next(100) < 8) {
+      static const uint8_t types[5] = {2, 17, 30, 31, 50};
+      uint8_t packet[40];
+      int n = 1 + (int)next(40);
+      for (int k = 0; k < n; ++k) packet[k] = (uint8_t)next(256);
+      packet[0] = types[next(5)];
+      SendGamePacket(packet, n);
+    }
+    if (next(100) < 3) CompleteSend();   // as a race view sends between the due bundles
+    // The display frame's order as a race view runs it, with a step after
+    // each frame that notes a change of the connection list at its frame.
+    UpdateMultiplayerTime();
+    MultiplayerPoll();
+    if (OwnFramesSent < MultiplayerTime) CompleteSend();
+    PollUdpPositions();
+    RunDueFrames(NoteConnectionCount);
+    EmergencyRestartCheck();
+    if (SessionEndCode) {
+      log.push_back("S ended");
+      break;
+    }
+    if (!half && MultiplayerFrame >= HALFWAY_FRAMES) {
+      half = true;
+      WriteLine(run.out, "half");
+    }
+    if (!done && MultiplayerFrame >= TARGET_FRAMES) {
+      done = true;
+      WriteLine(run.out, "done");
+    }
+    pollfd p = {run.in, POLLIN, 0};
+    if ((iteration & 63) == 0 && poll(&p, 1, 0) > 0 && ReadLine(run.in, 0) == "stop") break;
+  }
+  for (const ExecutedEntry& e : Executed()) log.push_back(std::string(e.bytes.begin(), e.bytes.end()));
+  log.push_back("L " + std::to_string(MultiplayerFrame - 1));
+  if (CountMessages("Lost connection to P2")) log.push_back("M lost P2");
+  if (CountMessages("Lost connection to host")) log.push_back("M lost host");
+  std::ofstream file(std::to_string(run.role) + ".log");
+  for (const std::string& line : log) file << line << "\n";
+  file.close();
+  WriteLine(run.out, "exit");
+  _exit(0);
+}
+
+struct MachineLog {
+  std::vector<std::string> lines;
+  int last = -1;
+  bool Has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+  // Entries and connection-count changes up to a frame.
+  std::vector<std::string> Upto(int frame) const {
+    std::vector<std::string> out;
+    for (const std::string& line : lines) {
+      if (line.empty() || (line[0] != 'E' && line[0] != 'C')) continue;
+      if (atoi(line.c_str() + 2) <= frame) out.push_back(line);
+    }
+    return out;
+  }
+};
+
+MachineLog ReadLog(int role) {
+  MachineLog log;
+  std::ifstream file(std::to_string(role) + ".log");
+  std::string line;
+  while (std::getline(file, line)) {
+    log.lines.push_back(line);
+    if (line.rfind("L ", 0) == 0) log.last = atoi(line.c_str() + 2);
+  }
+  return log;
+}
+
+enum Kill { KILL_NONE, KILL_GUEST, KILL_HOST };
+
+class LockStepTest : public ::testing::Test {
+ protected:
+  // Runs the three machines; the one named is killed once it is halfway.
+  void RunSession(Kill kill, uint32_t seed) {
+    signal(SIGPIPE, SIG_IGN);
+    Channel ch[3];
+    for (int m = 0; m < 3; ++m) {
+      ASSERT_EQ(pipe(ch[m].toChild), 0);
+      ASSERT_EQ(pipe(ch[m].fromChild), 0);
+    }
+    for (int m = 0; m < 3; ++m) {
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) RunMachine({m, ch[m].toChild[0], ch[m].fromChild[1], seed});
+      pids[m] = pid;
+    }
+    auto deadline = RealClock::now() + std::chrono::seconds(PARENT_SECONDS);
+    auto fromChild = [&](int m, int ms) { return ReadLine(ch[m].fromChild[0], ms); };
+    auto toChild = [&](int m, const std::string& line) { WriteLine(ch[m].toChild[1], line); };
+
+    std::string port = fromChild(0, 30000);
+    ASSERT_EQ(port.rfind("port ", 0), 0u) << port;
+    toChild(1, port);
+    ASSERT_EQ(fromChild(0, 30000), "admitted");
+    toChild(2, port);
+    ASSERT_EQ(fromChild(0, 30000), "admitted");
+    for (int m = 0; m < 3; ++m) ASSERT_EQ(fromChild(m, 30000), "ready") << m;
+    for (int m = 0; m < 3; ++m) toChild(m, "go");
+
+    int victim = kill == KILL_GUEST ? 2 : kill == KILL_HOST ? 0 : -1;
+    bool done[3] = {}, exited[3] = {}, killed[3] = {};
+    auto finished = [&] {
+      for (int m = 0; m < 3; ++m)
+        if (!exited[m] && !killed[m]) return false;
+      return true;
+    };
+    bool stopped = false;
+    while (!finished() && RealClock::now() < deadline) {
+      for (int m = 0; m < 3; ++m) {
+        if (exited[m] || killed[m]) continue;
+        std::string line = fromChild(m, 5);
+        if (line == "half" && m == victim) {
+          ::kill(pids[m], SIGKILL);
+          killed[m] = true;
+        } else if (line == "done") {
+          done[m] = true;
+        } else if (line == "exit") {
+          exited[m] = true;
+        }
+      }
+      bool all = true;
+      for (int m = 0; m < 3; ++m) all = all && (done[m] || killed[m] || exited[m]);
+      if (all && !stopped) {
+        for (int m = 0; m < 3; ++m)
+          if (!killed[m] && !exited[m]) toChild(m, "stop");
+        stopped = true;
+      }
+    }
+    for (int m = 0; m < 3; ++m) {
+      if (!exited[m]) ::kill(pids[m], SIGKILL);
+      int status = 0;
+      waitpid(pids[m], &status, 0);
+      if (!killed[m]) {
+        EXPECT_TRUE(exited[m]) << "machine " << m << " status " << status;
+      }
+    }
+    for (int m = 0; m < 3; ++m) {
+      close(ch[m].toChild[0]);
+      close(ch[m].toChild[1]);
+      close(ch[m].fromChild[0]);
+      close(ch[m].fromChild[1]);
+    }
+  }
+
+  // The entries agree up to the last frame every one of these executed.
+  void ExpectAgreement(const std::vector<int>& machines) {
+    int upto = TARGET_FRAMES * 2;
+    for (int m : machines) {
+      MachineLog log = ReadLog(m);
+      EXPECT_FALSE(log.Has("T timed out")) << m;
+      ASSERT_GE(log.last, 0) << m;
+      upto = std::min(upto, log.last);
+    }
+    std::vector<std::string> first = ReadLog(machines[0]).Upto(upto);
+    EXPECT_GT(first.size(), 100u);
+    for (size_t k = 1; k < machines.size(); ++k) {
+      std::vector<std::string> other = ReadLog(machines[k]).Upto(upto);
+      for (size_t i = 0; i < first.size() && i < other.size(); ++i) {
+        ASSERT_EQ(first[i], other[i]) << "machine " << machines[k] << " entry " << i << " up to " << upto;
+      }
+      ASSERT_EQ(first.size(), other.size()) << "machine " << machines[k] << " up to " << upto;
+    }
+  }
+
+  TempFolder folder;
+  pid_t pids[3] = {};
+};
+
+TEST_F(LockStepTest, ThreeMachinesExecuteTheSameEntriesAtTheSameFrames) {
+  RunSession(KILL_NONE, 20240611u);
+  for (int m = 0; m < 3; ++m) EXPECT_GE(ReadLog(m).last, TARGET_FRAMES - 1) << m;
+  ExpectAgreement({0, 1, 2});
+  // Every machine's packets reached every machine.
+  int fromEach[3] = {};
+  for (const std::string& line : ReadLog(1).lines) {
+    int frame, index;
+    if (sscanf(line.c_str(), "E %d %d", &frame, &index) == 2 && index >= 0 && index < 3) ++fromEach[index];
+  }
+  for (int m = 0; m < 3; ++m) EXPECT_GT(fromEach[m], 300) << m;
+}
+
+TEST_F(LockStepTest, AGuestKilledHalfwayIsRemovedByTheOthersAtOneFrame) {
+  RunSession(KILL_GUEST, 777u);
+  MachineLog host = ReadLog(0), guest = ReadLog(1);
+  EXPECT_TRUE(host.Has("M lost P2"));
+  EXPECT_GE(host.last, TARGET_FRAMES - 1);
+  EXPECT_GE(guest.last, TARGET_FRAMES - 1);
+  std::string removal;
+  for (const std::string& line : host.lines)
+    if (line.rfind("C ", 0) == 0) removal = line;
+  ASSERT_FALSE(removal.empty());
+  EXPECT_EQ(removal.substr(removal.size() - 2), " 2");
+  EXPECT_GT(atoi(removal.c_str() + 2), HALFWAY_FRAMES);
+  EXPECT_TRUE(guest.Has(removal));
+  ExpectAgreement({0, 1});
+}
+
+TEST_F(LockStepTest, KillingTheHostEndsBothGuestsSessions) {
+  RunSession(KILL_HOST, 4242u);
+  for (int m = 1; m <= 2; ++m) {
+    MachineLog guest = ReadLog(m);
+    EXPECT_TRUE(guest.Has("S ended")) << m;
+    EXPECT_TRUE(guest.Has("M lost host")) << m;
+    EXPECT_GE(guest.last, HALFWAY_FRAMES - 200) << m;
+  }
+  ExpectAgreement({1, 2});
+}
+
+}  // namespace

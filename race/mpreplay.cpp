@@ -1,0 +1,14 @@
+#include "race/mpreplay.h"
+
+// Recording comes with the multiplayer replay work; until then nothing
+// starts a recording, so nothing is ever queued or written.
+int MprRecording = 0;
+
+void MprQueueDispatched(int frame, int index, const uint8_t* bytes, int n) {
+  (void)frame;
+  (void)index;
+  (void)bytes;
+  (void)n;
+}
+
+void MprWriteNextFrame(int frame) { (void)frame; }

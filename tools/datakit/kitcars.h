@@ -1,0 +1,29 @@
+// The 18 cars of the product: their car definitions, fitted to their classes
+// and body models by building each one with the program's own car build, the
+// engine files of data\eng, and the C++ source of the built-in definition
+// blocks that the program is compiled with.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/datakit/cardefinitionwriter.h"
+
+// The driver animation codes, one per seating kind: saloon, touring, GT,
+// formula, small formula. The figures' kit writes the animations they name.
+constexpr int KIT_SEATING_KINDS = 5;
+extern const char* const KitAnimationCodes[KIT_SEATING_KINDS];
+
+// The finished definition of car type 0-17. The vehicle body models must be
+// in BodyObjects (LoadKitBodyObjects). The spoke model it points to is the
+// kit's own and stays valid.
+CarDefinition MakeKitCarDefinition(int type);
+// Puts the kit's body models into BodyObjects (the start-up loader's slots)
+// when they are empty; FreeKitBodyObjects frees what it put there.
+void LoadKitBodyObjects();
+void FreeKitBodyObjects();
+// data\eng\<code>.eng of every car type into the folder.
+int WriteKitEngineFiles(const std::string& engFolder, std::string* error);
+// The C++ source that defines the built-in blocks (each a 32-bit count and
+// the block's bytes).
+int WriteCarDefinitionSource(const std::string& path, std::string* error);

@@ -1,0 +1,12 @@
+// Drawing the message lines: at the top left over menus and races alike,
+// the history above the current lines when it is shown; and the dedicated
+// host's status window's share of them.
+#pragma once
+
+struct TextDeviceContext;
+
+// Backing boxes, then texts; called by DrawInterfaceOverlay after the Buttons.
+void DrawMessageLines();
+// Current lines 8 to 15 as window text from top y down while a line fits
+// above the bottom limit (pixels).
+void DrawMessageLinesGdi(TextDeviceContext* dc, int topY, int bottomLimit);

@@ -1,0 +1,145 @@
+// One main-loop frame of a page on a real OpenGL device (SDL's offscreen
+// driver, Mesa) with the kit's font and frame pictures, read back: Buttons,
+// boxes and message lines put the colours they should where they should.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+#include "core/config.h"
+#include "core/messages.h"
+#include "core/texts.h"
+#include "core/window.h"
+#include "graphics/colours.h"
+#include "graphics/font.h"
+#include "graphics/renderengine.h"
+#include "platform/clock.h"
+#include "platform/drawwindow.h"
+#include "platform/graphicsdevice.h"
+#include "tools/datakit/datakit.h"
+#include "tools/testing/testutil.h"
+#include "ui/buttons.h"
+#include "ui/interfacecolours.h"
+#include "ui/pages.h"
+
+namespace {
+
+constexpr int W = 320, H = 240;
+constexpr uint32_t CLEAR = 0xFF406080u;
+
+std::vector<uint32_t> Frame((size_t)W * H);
+void ReadFrame(void*) { EngineDevice->ReadPixels(0, 0, W, H, Frame.data()); }
+
+Page* TestStep(Page* page) {
+  // The page's own clear, so that translucent boxes show over a colour.
+  RenderEngine::Clear(CLEAR, 1, 1);
+  AddButton(page, -1.0f, -0.9f, 1.0f, -0.6f, 0, "TITLE", 0, 0, BT_TITLE, &InterfaceColours.TitleGrey, nullptr);
+  AddButton(page, -0.8f, 0.2f, -0.2f, 0.6f, 0, "OK", 0, 0, BT_BIG, &InterfaceColours.ButtonGreen, nullptr);
+  AddButton(page, 0.2f, 0.2f, 0.8f, 0.6f, 0, "", 0, 0, BT_TEXT, &InterfaceColours.TextUnselected, nullptr);
+  return page;
+}
+
+void WritePpm(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return;
+  fprintf(f, "P6\n%d %d\n255\n", W, H);
+  for (uint32_t p : Frame) {
+    unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
+    fwrite(rgb, 1, 3, f);
+  }
+  fclose(f);
+}
+
+int Px(float x) { return (int)((x + 1.0f) * (W / 2)); }
+int Py(float y) { return (int)((y + 1.0f) * (H / 2)); }
+uint32_t At(float x, float y) { return Frame[(size_t)Py(y) * W + (size_t)Px(x)]; }
+
+// Each channel of a pixel within 2 of the expected colour.
+::testing::AssertionResult Near(uint32_t pixel, double r, double g, double b) {
+  double got[3] = {(double)((pixel >> 16) & 255), (double)((pixel >> 8) & 255), (double)(pixel & 255)};
+  double want[3] = {r, g, b};
+  for (int i = 0; i < 3; ++i)
+    if (got[i] < want[i] - 2 || got[i] > want[i] + 2) {
+      char text[96];
+      snprintf(text, sizeof text, "pixel %06X, expected %.1f %.1f %.1f", pixel & 0xFFFFFFu, r, g, b);
+      return ::testing::AssertionFailure() << text;
+    }
+  return ::testing::AssertionSuccess();
+}
+
+double Over(int top, double alpha, int below) { return top * alpha + below * (1 - alpha); }
+
+TEST(InterfacePixels, OneFrameOfAPage) {
+  TempFolder folder;
+  std::string error;
+  ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
+  SysUseFakeClock(true, 1000);
+  ResetAppGlobals();
+  ResetWindowGlobals();
+  ResetButtonList();
+  ResetMessageLines();
+  SetConfigDefaults();
+  ResetTranslations();
+  InitNamedColours();
+  ReadInterfaceColours();
+  ASSERT_EQ(LoadFont("data\\abc\\abc.abc"), 1);
+  SysUseRecordingGraphics(false);
+  ResetRenderEngineGlobals();
+  void* window = SysCreateHiddenDrawWindow(W, H);
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(RenderEngine::PreInit(window, 1, -1, -1, 0, 0), 0);
+  ScreenWidth = RenderWidth = W;
+  ScreenHeight = RenderHeight = H;
+  ASSERT_EQ(RenderEngine::CreateDevice(window, 1, 0), 0);
+  ASSERT_EQ(CreateSpecialTextures(), 1);
+  TextScale = 1.0f;
+
+  Page page;
+  page.Init(nullptr, TestStep, Page::DefaultKey, nullptr, 1);
+  RootPage = &page;
+  AddMessage("A message line", &ColourWhite);
+  FrameHook = ReadFrame;
+  RunMainLoopFrame();
+  FrameHook = nullptr;
+  RootPage = nullptr;
+
+  const InterfaceColoursRecord& ic = InterfaceColours;
+  const double clear[3] = {0x40, 0x60, 0x80};
+  // Inside the big Button, away from its text: its own colour.
+  EXPECT_TRUE(Near(At(-0.72f, 0.4f), ic.ButtonGreen.r, ic.ButtonGreen.g, ic.ButtonGreen.b));
+  // Inside the box: "Button Col" at the button opacity over the clear colour.
+  const double a = 102.0 / 255.0;
+  EXPECT_TRUE(Near(At(0.5f, 0.4f), Over(ic.ButtonCol.r, a, 0x40), Over(ic.ButtonCol.g, a, 0x60),
+                   Over(ic.ButtonCol.b, a, 0x80)));
+  // The message line's backing box, above its glyphs: black at 0x70.
+  const double m = 0x70 / 255.0;
+  EXPECT_TRUE(Near(Frame[(size_t)0 * W + 3], Over(0, m, 0x40), Over(0, m, 0x60), Over(0, m, 0x80)));
+  // Beyond the line's box the clear colour.
+  EXPECT_TRUE(Near(Frame[(size_t)1 * W + W - 4], clear[0], clear[1], clear[2]));
+  // The title tab is black; its glyphs are not.
+  int glyphPixels = 0, tabPixels = 0;
+  for (int y = Py(-0.85f); y < Py(-0.65f); ++y)
+    for (int x = Px(-0.99f); x < Px(-0.7f); ++x) {
+      uint32_t p = Frame[(size_t)y * W + (size_t)x] & 0xFFFFFFu;
+      if (p == 0) ++tabPixels;
+      else ++glyphPixels;
+    }
+  EXPECT_GT(glyphPixels, 20);
+  EXPECT_GT(tabPixels, 20);
+  EXPECT_TRUE(Near(At(-0.99f, -0.62f), 0, 0, 0));
+
+  if (::testing::Test::HasFailure()) {
+    std::string path = std::string(ZVR_BINARY_DIR) + "/Testing/Temporary/interface_frame.ppm";
+    WritePpm(path);
+    ADD_FAILURE() << "the frame is in " << path;
+  }
+  ResetRenderEngineGlobals();
+  SysDestroyHiddenDrawWindow(window);
+  FreeFont();
+  SysUseFakeClock(false);
+}
+
+}  // namespace
