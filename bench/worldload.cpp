@@ -4,12 +4,14 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "core/app.h"
 #include "core/datafile.h"
 #include "core/fixedmath.h"
 #include "core/texts.h"
+#include "bench/ratioreport.h"
 #include "graphics/colours.h"
 #include "tools/datakit/worldwriter.h"
 #include "world/world.h"
@@ -54,33 +56,22 @@ double ReadOnce() {
   return (double)sum;
 }
 
+int64_t FileBytes() { return (int64_t)FileSize("data\\wld\\Ashgrove.wld"); }
+
 void BM_WorldLoad(benchmark::State& state) {
   Folder();
   for (auto _ : state) benchmark::DoNotOptimize(LoadOnce());
+  state.SetItemsProcessed(state.iterations() * FileBytes());
 }
 BENCHMARK(BM_WorldLoad)->Unit(benchmark::kMillisecond);
 
 void BM_WorldBytesRead(benchmark::State& state) {
   Folder();
   for (auto _ : state) benchmark::DoNotOptimize(ReadOnce());
+  state.SetItemsProcessed(state.iterations() * FileBytes());
 }
 BENCHMARK(BM_WorldBytesRead)->Unit(benchmark::kMillisecond);
 
-// Both in one run, with the ratio as a counter.
-void BM_WorldLoadRatio(benchmark::State& state) {
-  Folder();
-  double load = 0, read = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(LoadOnce());
-    auto t1 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(ReadOnce());
-    auto t2 = std::chrono::steady_clock::now();
-    load += std::chrono::duration<double>(t1 - t0).count();
-    read += std::chrono::duration<double>(t2 - t1).count();
-  }
-  state.counters["load_to_read"] = read > 0 ? load / read : 0;
-}
-BENCHMARK(BM_WorldLoadRatio)->Unit(benchmark::kMillisecond);
-
 }  // namespace
+
+int main(int argc, char** argv) { return RunWithRatios(argc, argv, "BM_WorldBytesRead", "file-bytes"); }
