@@ -11,6 +11,7 @@
 #include "graphics/containers.h"
 #include "graphics/madetextures.h"
 #include "graphics/material.h"
+#include "graphics/renderengine.h"
 #include "graphics/texture.h"
 #include "net/skindownload.h"
 #include "world/duplicator.h"
@@ -32,7 +33,9 @@ const TextureOrientation TextureOrientations[TRACK_TEXTURE_ORIENTATIONS] = {
 
 namespace {
 
-int HasGraphics() { return RunMode < 2; }
+// Run modes 2 and 3 draw nothing; nor does a program without a started
+// render device (the data kit building cars), which must make no materials.
+int HasGraphics() { return RunMode < 2 && EngineDevice; }
 
 int EndsWith(const char* name, const char* end) {
   size_t n = strnlen(name, 16);

@@ -19,6 +19,7 @@
 #include "world/duplicator.h"
 #include "world/placedobject.h"
 #include "world/strip.h"
+#include "world/tracktextures.h"
 #include "world/world.h"
 
 namespace {
@@ -265,6 +266,27 @@ TEST_F(LodBatchTest, WindowChangePreloadsEveryUsedTexture) {
     if (x >= 0.98f * ScreenWidth && y >= 0.98f * ScreenHeight && x <= ScreenWidth && y <= ScreenHeight) ++corner;
   }
   EXPECT_EQ(corner, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LodBatchTest, TextureLookupWithADevice) {
+  uint8_t sky = 0;
+  // No plate material for the index: 0, not the default material.
+  EXPECT_EQ(FindTexture("s_plate", 1, 0, 7, &sky), nullptr);
+  EXPECT_EQ(FindTexture("s_plate_atest", 2, 0, -1, &sky), nullptr);
+  EXPECT_EQ(sky, 0);
+  FindTexture("s_sky", 1, 0, 0, &sky);
+  EXPECT_EQ(sky, 1);
+  EXPECT_EQ(FindTexture("", 2, 0, 0, &sky), DefaultMaterial);
+  TextureFindOnly = 1;
+  TextureMissing = 0;
+  EXPECT_EQ(FindTexture("notmade", 1, 0, 0, &sky), DefaultMaterial);
+  EXPECT_EQ(TextureMissing, 1);
+  TextureFindOnly = 0;
+  EXPECT_NE(FindTexture("made", 1, 0, 0, &sky), nullptr);
 }
 
 }  // namespace
