@@ -41,6 +41,7 @@
 #include "core/messages.h"
 #include "ui/pages.h"
 #include "race/raceview.h"
+#include "ui/popups.h"
 #include "vehicle/carclass.h"
 #include "vehicle/griptables.h"
 #include "world/lightmap.h"
@@ -214,6 +215,7 @@ int StartUp(const char* commandLine, int showCommand) {
   InstallMessageSounds();
   InstallSessionMessageHooks();
   InstallInSimMessageCopy();
+  InstallPopups();
   BuildClockAdjustPeriods();
   ResetPlayerProfile();
 

@@ -31,6 +31,11 @@ Material* GetMaterial(const char* textureName, int modulate2x, int lightMapped, 
                       Texture* secondTexture);
 // Destroys the material's own texture, removes and frees it, clears the pointer.
 void FreeMaterial(Material** material);
+// The material with its second texture replaced. Materials are kept by
+// value, so the record is taken out of the set and put back with its new
+// key; when an equal material is already there that one is returned and the
+// record stays as it was for its other users.
+Material* SetMaterialSecondTexture(Material* material, Texture* secondTexture);
 int MaterialCount();
 
 // Fog: the switch for world drawing, the current colour mode (0-5), the colour

@@ -215,6 +215,21 @@ void FreeMaterial(Material** material) {
   *material = nullptr;
 }
 
+Material* SetMaterialSecondTexture(Material* m, Texture* second) {
+  if (!m || m->secondTexture == second) return m;
+  Material probe = *m;
+  probe.probe = 1;
+  probe.secondTexture = second;
+  auto found = Materials.find(&probe);
+  if (found != Materials.end()) return *found;
+  auto own = Materials.find(m);
+  bool member = own != Materials.end() && *own == m;
+  if (member) Materials.erase(own);
+  m->secondTexture = second;
+  if (member) Materials.insert(m);
+  return m;
+}
+
 int MaterialCount() { return (int)Materials.size(); }
 
 void RenderEngine::FreeAllMaterials(int keepDefault) {

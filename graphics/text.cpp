@@ -7,6 +7,7 @@
 #include "core/app.h"
 #include "core/config.h"
 #include "core/texts.h"
+#include "graphics/engineinternal.h"
 #include "graphics/font.h"
 #include "graphics/renderengine.h"
 #include "graphics/view.h"
@@ -156,7 +157,9 @@ float Advance(const CodepageEntry* entry) { return Glyphs[entry->glyph].advance;
 
 void BindPageForScreen(int page) {
   if (page == CurrentFontPage) return;
-  if (CurrentFontPage != -1) RenderEngine::FlushScreenBatch();
+  // What the screen batch holds (glyphs of another page, or boxes) is drawn
+  // with its own material before the page takes over.
+  if (CurrentFontPage != -1 || CurrentBatch == BATCH_SCREEN) RenderEngine::FlushScreenBatch();
   RenderEngine::SetScreenMaterial(page >= 0 && page < FONT_PAGES ? FontPages[page] : nullptr);
   CurrentFontPage = page;
 }

@@ -56,11 +56,17 @@ void EndText() {
 }
 
 void SelectQuads(int kind) {
-  if (kind == QuadMaterial) return;
+  // The quads go on in their batch only while it is still selected with
+  // their material: drawing between them (a text, a picture) may have
+  // flushed it or changed the material.
+  Material* material = FrameMaterial(kind);
+  if (kind == QuadMaterial && CurrentBatch == BATCH_SCREEN &&
+      CurrentMaterial == (material ? material : DefaultMaterial))
+    return;
   EndText();
   if (QuadMaterial != QUADS_NONE) RenderEngine::FlushScreenBatch();
   QuadCount = 0;
-  RenderEngine::SetScreenMaterial(FrameMaterial(kind));
+  RenderEngine::SetScreenMaterial(material);
   QuadMaterial = kind;
 }
 

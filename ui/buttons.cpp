@@ -16,10 +16,12 @@
 #include "graphics/colours.h"
 #include "graphics/renderengine.h"
 #include "graphics/text.h"
+#include "ui/menutoolkit.h"
 #include "ui/popups.h"
 
 ButtonListRecord ButtonList;
 Button TypedValueButton;
+Button ActingButton;
 
 namespace {
 
@@ -239,7 +241,9 @@ int StepCodedWord(int value, int step) {
 }
 
 // What a click (a press and a release on the same Button) does.
-void Act(const Button& b, int pressKind) {
+void Act(const Button& clicked, int pressKind) {
+  ActingButton = clicked;
+  const Button& b = ActingButton;
   const int step = (pressKind & 3) == 2 ? 10 : 1;
   switch (b.Type) {
     case BT_FIELD:

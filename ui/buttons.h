@@ -107,6 +107,9 @@ extern ButtonListRecord ButtonList;
 // The Button a typed value goes to: copied when its entry opens, as the list
 // is emptied every frame.
 extern Button TypedValueButton;
+// A copy of the Button whose click is being answered, for callbacks that need
+// its pointers (a callback's two words are ints).
+extern Button ActingButton;
 
 void ClearButtons();
 void AddButton(Page* owner, float x1, float y1, float x2, float y2, ButtonWord value, ButtonWord text,

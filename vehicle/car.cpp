@@ -34,6 +34,7 @@ void Car::CollideWithTrack(float dt) {
 
 void Car::Release() {
   ReleaseTextures();
+  FreeDriverAnimations();
   if (plateSlot >= 0) ReleasePlateHandle(plateSlot);
   plateSlot = -1;
   delete[] savedContactPositions;

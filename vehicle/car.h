@@ -18,6 +18,8 @@
 #include "world/pathfollower.h"
 
 struct CarSetup;
+struct FigureAnim;
+struct PoseSet;
 struct NamedSetup;
 struct PathNode;
 class MeshObject;
@@ -288,6 +290,25 @@ class Car : public PhysicsObject {
   float wheelsMass = 0.0f, brakesMass = 0.0f, bodyMass = 0.0f;
   Vec3 passengerSeats[4] = {};
   int passengerCount = 0;
+
+  // The driver figure and its passengers, posed for drawing (their
+  // operations are the figure animation code's).
+  FigureAnim* driverAnim = nullptr;   // owned
+  PoseSet* steerSet = nullptr;        // owned: the driver's "steer" poses
+  Vec3 seatPoint = {0, 0, 0};         // the driver's pose at rest: its first part's origin
+  struct PassengerSlot {
+    FigureAnim* anim = nullptr;       // owned
+    Vec3 seat = {0, 0, 0};            // local
+  } passengerSlots[4];
+  // A new animation of the figure from data\move\<animation>_<code>.ban
+  // (keep clear), or the driver's, kept with its set (keep set: 0 returned).
+  FigureAnim* LoadDriverAnimation(int figure, const char* animation, int keep);
+  // Makes the driver's and passengers' animations when the car has a driver
+  // figure and none yet; frees them while the figures are not loaded.
+  void UpdateDriverAnimations();
+  void FreeDriverAnimations();
+  // Poses the driver for the steering angle; the seat point out.
+  void PoseDriverSteering(Vec3* seatOut);
 
   // The model.
   ObjectNode* bodyModel = nullptr;            // shared, from BodyObjects

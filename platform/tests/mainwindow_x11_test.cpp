@@ -8,6 +8,7 @@
 #include "core/app.h"
 #include "core/window.h"
 #include "graphics/renderengine.h"
+#include "graphics/vertexshaders.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -198,6 +199,10 @@ TEST_P(DrawnWindowOnX11, FramesOfTheMainLoopReachTheWindow) {
   expectDrawn("after start-up");
 
   if (GetParam().windowed) {
+    // A vertex shader made before the sizing is deleted at the device reset
+    // and made again afterwards.
+    ASSERT_EQ(GetVertexShader(0, 0, 0), 1);
+    ASSERT_NE(VertexShaderEntry(0, 0), 0u);
     // The user sizes the window: the render area and the frames follow.
     const int width = RenderWidth - 100, height = RenderHeight - 60;
     XResizeWindow(display, window, (unsigned)width, (unsigned)height);
@@ -208,6 +213,8 @@ TEST_P(DrawnWindowOnX11, FramesOfTheMainLoopReachTheWindow) {
     }
     EXPECT_EQ(RenderWidth, width);
     EXPECT_EQ(RenderHeight, height);
+    EXPECT_EQ(VertexShaderEntry(0, 0), 0u);
+    EXPECT_EQ(GetVertexShader(0, 0, 0), 1);
     QuitRequested = 0;
     FramesDrawn = 0;
     RunMainLoop();

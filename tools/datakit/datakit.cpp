@@ -9,6 +9,7 @@
 #include "core/cartables.h"
 #include "core/datafile.h"
 #include "tools/datakit/fontwriter.h"
+#include "tools/datakit/humanwriter.h"
 #include "tools/datakit/kitcars.h"
 
 int WriteHeaderOnlyFile(const std::string& path, const char* magic, int headerByte, int version) {
@@ -43,26 +44,12 @@ int WriteEveryFile(const std::string& root, std::string* error) {
   if (!WriteBodyModels(data + "/veh", error)) return 0;
   if (!WriteHelmetModel(data + "/hmn/helmet.qze", error)) return 0;
   if (!WriteDefaultFont(data + "/abc/abc.abc", error)) return 0;
+  if (!WriteDefaultFigures(data, FigureAnimationCodes(), error)) return 0;
   if (!WriteKitEngineFiles(data + "/eng", error)) return 0;
   if (!WriteDefaultPictures(data + "/pic", error)) return 0;
   if (!WriteDefaultTracks(data, error)) return 0;
+  if (!WriteHelpTexts(data + "/language/help.txt", error)) return 0;
 
-  // Content that later work writes in full: for now each file holds the
-  // common header of its kind, so the program's readers open it.
-  struct Placeholder {
-    std::string path;
-    const char* magic;
-    int version;
-  };
-  std::vector<Placeholder> placeholders = {
-      {data + "/hmn/hmn.hmn", "QZHSYS", 250},
-  };
-  for (const Placeholder& p : placeholders) {
-    if (!WriteHeaderOnlyFile(p.path, p.magic, 0, p.version)) {
-      *error = "cannot write " + p.path;
-      return 0;
-    }
-  }
   return 1;
 }
 

@@ -36,6 +36,9 @@ ObjectNode* MakeBodyModel(int index);
 int WriteHelmetModel(const std::string& path, std::string* error);
 ObjectNode* MakeHelmetModel();
 
+// The English help texts data\language\help.txt: sections "\key" and their text.
+int WriteHelpTexts(const std::string& path, std::string* error);
+
 // Files that hold only the common header of their kind, standing for content
 // that later work fills in.
 int WriteHeaderOnlyFile(const std::string& path, const char* magic, int headerByte, int version);

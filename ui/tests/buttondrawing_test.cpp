@@ -120,6 +120,10 @@ TEST_F(ButtonDrawingTest, QuadsShareBatchesUntil128OrAMaterialChange) {
   for (int i = 0; i < 300; ++i) DrawButtonFrame(0x808080, 0, -0.5f, -0.5f, 0.5f, 0.5f, 0, 0);
   FlushQuads();
   EXPECT_EQ(SysRecordedDraws().size(), 3u);
+  // Nothing is lost across the flushes: nine quads, 18 triangles, a box.
+  int triangles = 0;
+  for (const RecordedDraw& d : SysRecordedDraws()) triangles += d.triangleCount;
+  EXPECT_EQ(triangles, 300 * 18);
 
   SysRecordedDraws().clear();
   DrawButtonFrame(0x808080, 0, -0.5f, -0.5f, 0.5f, 0.5f, 0, 0);   // normal
@@ -128,6 +132,27 @@ TEST_F(ButtonDrawingTest, QuadsShareBatchesUntil128OrAMaterialChange) {
   DrawQuad(-0.5f, -0.5f, 0.5f, 0.5f, 0xFF000000u);                 // untextured
   FlushQuads();
   EXPECT_EQ(SysRecordedDraws().size(), 3u);
+}
+
+TEST_F(ButtonDrawingTest, QuadsAfterATextBetweenThemAreNotLost) {
+  // A screen's own boxes with a text drawn between them: the text flushes
+  // the screen batch and leaves its own material.
+  DrawQuad(-0.5f, -0.5f, 0.0f, 0.0f, 0xFF102030u);
+  DrawText2D("A", 0.2f, 0.2f, 0.05f, 0.1f, 0xFFFFFFFFu, CARET_NONE, 0);
+  DrawQuad(0.0f, 0.0f, 0.5f, 0.5f, 0xFF405060u);
+  FlushQuads();
+  EXPECT_EQ(OfColour(0xFF102030u).size(), 6u);   // two triangles each
+  EXPECT_EQ(OfColour(0xFF405060u).size(), 6u);
+  // The box before the text is drawn before the font page is bound: never
+  // in one draw with the glyphs.
+  for (const auto& d : Draws()) {
+    bool box = false, glyph = false;
+    for (const Vertex& v : d) {
+      box = box || v.colour == 0xFF102030u;
+      glyph = glyph || v.colour == 0xFFFFFFFFu;
+    }
+    EXPECT_FALSE(box && glyph);
+  }
 }
 
 TEST_F(ButtonDrawingTest, TheOverlayRestoresFogAndMipBias) {

@@ -31,7 +31,8 @@ class ButtonTest : public ::testing::Test {
     page.Init(nullptr, nullptr, Page::DefaultKey, nullptr, 1);
     Callbacks = 0;
     TakeMessageBoxRequest(nullptr);
-    PendingTextEntry = TextEntryRequest{};
+    TextEntryPopup.IsOpen = 0;
+    PopupOpen = 0;
   }
   // A press (and a release) of the kind at the middle of the screen.
   int Mouse(int press, int release) {
@@ -91,13 +92,16 @@ TEST_F(ButtonTest, TypedValues) {
     }
     Callbacks = 0;
     Mouse(2, 0);
-    ASSERT_EQ(PendingTextEntry.open, 1);
-    EXPECT_EQ(PendingTextEntry.maximum, 16);
-    EXPECT_EQ(PendingTextEntry.tag, c.type);
-    EXPECT_EQ(std::string(PendingTextEntry.title).rfind("Enter new value for ", 0), 0u);
+    ASSERT_EQ(TextEntryPopup.IsOpen, 1);
+    EXPECT_EQ(page.Child, &TextEntryPopup);
+    EXPECT_EQ(TextEntryPopup.Entry.Limit, 16);
+    EXPECT_EQ(TextEntryPopup.Tag, c.type);
+    EXPECT_EQ(std::string(TextEntryPopup.Title).rfind("Enter new value for ", 0), 0u);
     // The list is emptied every frame before the answer comes.
     ClearButtons();
-    PendingTextEntry.callback(&page, c.typed, PendingTextEntry.tag);
+    TextEntryPopup.Callback(&page, c.typed, TextEntryPopup.Tag);
+    TextEntryPopup.IsOpen = 0;
+    page.Child = nullptr;
     double stored = c.type == 23 ? byte : c.type == 24 ? word : f;
     EXPECT_NEAR(stored, c.expected, 1e-5);
     MessageBoxRequest box{};
@@ -110,13 +114,13 @@ TEST_F(ButtonTest, TypedValues) {
   f = 1500;
   AddButton(&page, -1, -1, 1, 1, &f, 0.0f, 5000.0f, "%.1f", BT_MILLI_SLIDER, nullptr, Count);
   Mouse(2, 0);
-  EXPECT_STREQ(PendingTextEntry.title, "Enter new value for 1.5");
+  EXPECT_STREQ(TextEntryPopup.Title, "Enter new value for 1.5");
   // Without a format a right press types nothing.
   ClearButtons();
-  PendingTextEntry = TextEntryRequest{};
+  TextEntryPopup.IsOpen = 0;
   AddButton(&page, -1, -1, 1, 1, &f, 0.0f, 5000.0f, nullptr, BT_FLOAT_SLIDER, nullptr, Count);
   EXPECT_EQ(Mouse(2, 0), 1);
-  EXPECT_EQ(PendingTextEntry.open, 0);
+  EXPECT_EQ(TextEntryPopup.IsOpen, 0);
 }
 
 TEST_F(ButtonTest, PlusAndMinusButtons) {

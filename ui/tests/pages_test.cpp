@@ -29,7 +29,7 @@ class PageTest : public ::testing::Test {
     ResetMessageLines();
     SetConfigDefaults();
     ResetTranslations();
-    PendingTextEntry = TextEntryRequest{};
+    TextEntryPopup.IsOpen = 0;
   }
   void TearDown() override {
     SetInputFocus(nullptr);
@@ -64,18 +64,20 @@ TEST_F(PageTest, DefaultKeys) {
   } cases[] = {{'/', "/"}, {191, "/"}, {'T', ""}, {'t', ""}};
   for (const Case& c : cases) {
     SysAdvanceFakeClock(600);
-    PendingTextEntry = TextEntryRequest{};
+    TextEntryPopup.IsOpen = 0;
     EXPECT_EQ(Key(&page, c.code), 1);
-    EXPECT_EQ(PendingTextEntry.open, 1) << c.code;
-    EXPECT_EQ(PendingTextEntry.page, &page);
-    EXPECT_STREQ(PendingTextEntry.initial, c.initial) << c.code;
-    EXPECT_EQ(PendingTextEntry.prefixLength, (int)strlen(c.initial));
-    EXPECT_EQ(PendingTextEntry.maximum, 96);
-    EXPECT_STREQ(PendingTextEntry.title, "Enter message");
+    EXPECT_EQ(TextEntryPopup.IsOpen, 1) << c.code;
+    EXPECT_EQ(TextEntryPopup.Owner, &page);
+    EXPECT_EQ(page.Child, &TextEntryPopup);
+    EXPECT_STREQ(TextEntryPopup.Entry.Text, c.initial) << c.code;
+    EXPECT_EQ(TextEntryPopup.Entry.PrefixLength, (int)strlen(c.initial));
+    EXPECT_EQ(TextEntryPopup.Entry.Limit, 96);
+    EXPECT_STREQ(TextEntryPopup.Title, "Enter message");
+    page.Child = nullptr;
   }
-  PendingTextEntry = TextEntryRequest{};
+  TextEntryPopup.IsOpen = 0;
   EXPECT_EQ(Key(&page, 'T'), 1);
-  EXPECT_EQ(PendingTextEntry.open, 0);  // too soon
+  EXPECT_EQ(TextEntryPopup.IsOpen, 0);  // too soon
 
   // H toggles the history; other keys are not used.
   EXPECT_EQ(Key(&page, 'H'), 1);

@@ -1,0 +1,175 @@
+// Two main-loop frames of a menu screen on a real OpenGL device (SDL's
+// offscreen driver, Mesa), read back: the screen's own Buttons, then the text
+// entry open over it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+#include "core/config.h"
+#include "core/messages.h"
+#include "core/texts.h"
+#include "core/window.h"
+#include "graphics/colours.h"
+#include "graphics/font.h"
+#include "graphics/renderengine.h"
+#include "platform/clock.h"
+#include "platform/drawwindow.h"
+#include "platform/graphicsdevice.h"
+#include "tools/datakit/datakit.h"
+#include "tools/testing/testutil.h"
+#include "ui/buttons.h"
+#include "ui/interfacecolours.h"
+#include "ui/menutoolkit.h"
+#include "ui/pages.h"
+#include "ui/popups.h"
+
+namespace {
+
+constexpr int W = 640, H = 480;
+constexpr uint32_t CLEAR = 0xFF406080u;
+
+std::vector<uint32_t> Frame((size_t)W * H);
+int Frames = 0;
+void ReadFrame(void*) {
+  EngineDevice->ReadPixels(0, 0, W, H, Frame.data());
+  ++Frames;
+}
+
+Page* RootStep(Page* page) {
+  // The clear colour under everything, so translucent boxes show over it.
+  RenderEngine::Clear(CLEAR, 1, 1);
+  page->StepChild();
+  return page;
+}
+Page* ScreenStep(Page* page) {
+  page->StepChild();
+  if (page->Child) return page;
+  ScreenTitle("Screen", 0, 0.5f, 0);
+  BackButton(page, 0, nullptr, nullptr);
+  OkButton(page, 0, nullptr, nullptr);
+  return page;
+}
+
+void WritePpm(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return;
+  fprintf(f, "P6\n%d %d\n255\n", W, H);
+  for (uint32_t p : Frame) {
+    unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
+    fwrite(rgb, 1, 3, f);
+  }
+  fclose(f);
+}
+
+int Px(float x) { return (int)((x + 1.0f) * (W / 2)); }
+int Py(float y) { return (int)((y + 1.0f) * (H / 2)); }
+uint32_t At(float x, float y) { return Frame[(size_t)Py(y) * W + (size_t)Px(x)]; }
+
+bool Within(uint32_t pixel, double r, double g, double b) {
+  double got[3] = {(double)((pixel >> 16) & 255), (double)((pixel >> 8) & 255), (double)(pixel & 255)};
+  double want[3] = {r, g, b};
+  for (int i = 0; i < 3; ++i)
+    if (got[i] < want[i] - 2 || got[i] > want[i] + 2) return false;
+  return true;
+}
+::testing::AssertionResult Near(uint32_t pixel, double r, double g, double b) {
+  if (Within(pixel, r, g, b)) return ::testing::AssertionSuccess();
+  char text[96];
+  snprintf(text, sizeof text, "pixel %06X, expected %.1f %.1f %.1f", pixel & 0xFFFFFFu, r, g, b);
+  return ::testing::AssertionFailure() << text;
+}
+// The pixels of an area in a colour.
+int CountIn(float x1, float y1, float x2, float y2, const Colour& c) {
+  int n = 0;
+  for (int y = Py(y1); y < Py(y2); ++y)
+    for (int x = Px(x1); x < Px(x2); ++x) n += Within(Frame[(size_t)y * W + (size_t)x], c.r, c.g, c.b);
+  return n;
+}
+int Area(float x1, float y1, float x2, float y2) { return (Px(x2) - Px(x1)) * (Py(y2) - Py(y1)); }
+
+double Over(int top, double alpha, int below) { return top * alpha + below * (1 - alpha); }
+
+void Check(bool entryOpen) {
+  const InterfaceColoursRecord& ic = InterfaceColours;
+  if (!entryOpen) {
+    // Most of each button is its own colour, opaque.
+    EXPECT_GT(CountIn(-1.0f, 0.84f, -0.75f, 1.0f, ic.ButtonRed), Area(-1.0f, 0.84f, -0.75f, 1.0f) / 3);
+    EXPECT_GT(CountIn(0.75f, 0.84f, 1.0f, 1.0f, ic.ButtonGreen), Area(0.75f, 0.84f, 1.0f, 1.0f) / 3);
+    EXPECT_TRUE(Near(At(-0.99f, 0.98f), ic.ButtonRed.r, ic.ButtonRed.g, ic.ButtonRed.b));
+    return;
+  }
+  // The screen added nothing: the back button's place is the clear colour.
+  EXPECT_TRUE(Near(At(-0.99f, 0.98f), 0x40, 0x60, 0x80));
+  EXPECT_EQ(CountIn(-1.0f, 0.84f, -0.75f, 1.0f, ic.ButtonRed), 0);
+  // The panel: "Button Col" at 0.4 over the clear colour.
+  const double a = 102.0 / 255.0;
+  for (float y : {-0.185f, 0.185f})
+    EXPECT_TRUE(Near(At(0.0f, y), Over(ic.ButtonCol.r, a, 0x40), Over(ic.ButtonCol.g, a, 0x60),
+                     Over(ic.ButtonCol.b, a, 0x80)));
+  // The typed text's glyphs are green.
+  EXPECT_GT(CountIn(-0.4f, -0.05f, 0.4f, 0.05f, ColourGreen), 10);
+}
+
+TEST(PopupPixels, TheTextEntryOverAScreen) {
+  TempFolder folder;
+  std::string error;
+  ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
+  SysUseFakeClock(true, 1000);
+  ResetAppGlobals();
+  ResetWindowGlobals();
+  ResetButtonList();
+  ResetMessageLines();
+  SetConfigDefaults();
+  ResetTranslations();
+  InitNamedColours();
+  ReadInterfaceColours();
+  ASSERT_EQ(LoadFont("data\\abc\\abc.abc"), 1);
+  SysUseRecordingGraphics(false);
+  ResetRenderEngineGlobals();
+  void* window = SysCreateHiddenDrawWindow(W, H);
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(RenderEngine::PreInit(window, 1, -1, -1, 0, 0), 0);
+  ScreenWidth = RenderWidth = W;
+  ScreenHeight = RenderHeight = H;
+  ASSERT_EQ(RenderEngine::CreateDevice(window, 1, 0), 0);
+  ASSERT_EQ(CreateSpecialTextures(), 1);
+  TextScale = 1.0f;
+
+  Page root, screen;
+  root.Init(nullptr, RootStep, Page::DefaultKey, nullptr, 1);
+  screen.Init(&root, ScreenStep, Page::DefaultKey, nullptr, 1);
+  root.Child = &screen;
+  RootPage = &root;
+  FrameHook = ReadFrame;
+  for (int frame = 0; frame < 2; ++frame) {
+    if (frame == 1) {
+      ShowTextEntryBox(&screen, nullptr, "Title", 96, 0, nullptr, 0, 0);
+      for (char c : std::string("WWWWWW")) TextEntryPopup.Entry.Key(c);
+    }
+    Frames = 0;
+    RunMainLoopFrame();
+    ASSERT_EQ(Frames, 1);
+    SCOPED_TRACE(frame);
+    Check(frame == 1);
+    if (::testing::Test::HasFailure()) {
+      std::string path = std::string(ZVR_BINARY_DIR) + "/Testing/Temporary/popup_frame" + std::to_string(frame) + ".ppm";
+      WritePpm(path);
+      ADD_FAILURE() << "the frame is in " << path;
+      break;
+    }
+  }
+  FrameHook = nullptr;
+  RootPage = nullptr;
+  SetInputFocus(nullptr);
+  PopupOpen = 0;
+  ResetRenderEngineGlobals();
+  SysDestroyHiddenDrawWindow(window);
+  FreeFont();
+  SysUseFakeClock(false);
+}
+
+}  // namespace
