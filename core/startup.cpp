@@ -26,6 +26,7 @@
 #include "graphics/renderengine.h"
 #include "graphics/view.h"
 #include "net/bans.h"
+#include "net/masterreport.h"
 #include "net/hostlist.h"
 #include "net/hostwindow.h"
 #include "net/insim.h"
@@ -471,6 +472,8 @@ void ShutDown() {
   LogLine("free helmet");
   FreeHelmetModel();
 
+  // A master report worker still connecting ends first: it holds the link.
+  EndMasterReportThread();
   LogLine("save bans");
   SaveBans();
   LogLine("free host list");

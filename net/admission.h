@@ -24,3 +24,24 @@ extern ConnectionSlot ConnectionSlots[CONNECTION_SLOTS];
 void ClearConnectionSlots();
 // The host's handler of frames from connections being admitted.
 void JoinerFrameReceived(int joinerIndex, int length, const uint8_t* frame);
+
+// A guest the master server announced: it may join with this user id.
+struct MasterGuestEntry {
+  char userName[24];
+  uint32_t userId;
+  uint16_t account[2];
+};
+const int MASTER_AUTHORISATIONS = 6;
+// Newest last; the oldest falls off when a seventh comes.
+extern MasterGuestEntry MasterAuthorisations[MASTER_AUTHORISATIONS];
+extern int MasterAuthorisationCount;
+void ClearMasterAuthorisations();
+// The master server announces a guest: 0 when it joins the list, else why
+// not (1 banned name, 2 host full, 3 track change, 4 a guest being admitted,
+// 5 a connection leaving).
+int AuthoriseGuest(const MasterGuestEntry* entry);
+// The master server's answer to an authorisation request (8 bytes: request
+// id, result, 0, 0, user id).
+void MasterAuthorisationReply(const uint8_t reply[8]);
+// This program's own built-in car data fails the data check.
+int BuiltInDataModified();

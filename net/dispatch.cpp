@@ -17,9 +17,11 @@
 
 namespace {
 
-// 63: the connection with that id goes at the end of this frame.
-void RemovePacket(const uint8_t* packet, int n) {
-  if (n < 2) return;
+// 63: the connection with that id goes at the end of this frame. Only the
+// host removes connections: the same packet in a guest's bundle would have
+// every machine drop another player.
+void RemovePacket(int index, const uint8_t* packet, int n) {
+  if (n < 2 || index != 0) return;
   int c = ConnectionIndexById(packet[1]);
   if (!c) {
     AddMessage("Can't remove - Unknown!", &ColourPaleRed, -1);
@@ -37,7 +39,6 @@ void RemovePacket(const uint8_t* packet, int n) {
 
 void HandleGamePackets(GameConnection* conn, int index, int length, const uint8_t* bytes) {
   (void)conn;
-  (void)index;
   PacketReader reader(bytes, length);
   while (reader.Remaining() > 0) {
     int n = reader.U8();
@@ -46,7 +47,7 @@ void HandleGamePackets(GameConnection* conn, int index, int length, const uint8_
     // The other packets come with the packet catalogue's handlers.
     switch (packet[0]) {
       case 63:
-        RemovePacket(packet, n);
+        RemovePacket(index, packet, n);
         break;
       default:
         break;

@@ -1,22 +1,119 @@
-// The host's link to the master server.
+// The host's link to the master server: one framed TCP connection through
+// which the host lists itself, reports its races and players, and learns
+// which guests the server vouches for. Opened on a worker thread (the master
+// report worker); everything else runs on the main thread.
 #pragma once
+#include <atomic>
+#include <cstdint>
 
-extern int MasterConnected;
-extern int MasterLinkError;   // 0 none, 2-6 the step that failed
+#include "platform/sockets.h"
+
+struct Page;
+
+const int MASTER_PORT = 29339;
+const int MASTER_REQUEST_BYTES = 76;
+// The master server's name; ZVR_MASTER_ADDRESS (host[:port]) overrides it.
+extern const char* const DEFAULT_MASTER_ADDRESS;
+
+enum MasterRequestKinds {
+  MR_HOST_LIST = 0,
+  MR_FIND_HOST = 1,
+  MR_REGISTER_HOST = 2,
+  MR_FIND_USER = 4,
+  MR_STATUS = 5,
+};
+
+// Error codes of a connection attempt.
+enum MasterErrors {
+  ME_NONE = 0,
+  ME_SOCKET = 2,
+  ME_CONNECT = 3,
+  ME_EVENT_SELECT = 4,
+  ME_SEND = 5,
+  ME_BIND = 6,
+};
+
+// Reconnection schedule (ms) and silence limits.
+const uint32_t MASTER_KEEPALIVE_MS = 60000;
+const uint32_t MASTER_TIMEOUT_MS = 120000;
+const uint32_t MASTER_STATS_PERIOD_MS = 240000;
+const int MASTER_MAX_FAILURES = 400;
+
+// Link state. The connected flag and the error code are written by the
+// worker that connects, so they are atomics.
+extern std::atomic<int> MasterConnected;
+extern std::atomic<int> MasterLinkError;
+extern uint32_t MasterLastReceiveMs;   // TotalTimeMs of the last frame received
+extern int MasterKeepAliveSent;
+extern uint32_t MasterNextAttemptMs;
+extern int MasterFailureCount;
+extern int MasterLinkOff;              // the host switched the link off
+// SkinServerFlags (net/skindownload.h) is set from the master server.
+// The local user's id on the master server (0 until an acceptance sets it)
+// and its user name (no setting fills it yet: empty).
+extern std::atomic<uint32_t> LocalUserId;
+extern char OnlineUserName[24];
+// What the host-list screen asks the server for (kinds 0 and 5).
+extern uint32_t LobbyFilterWords[2];
+extern uint8_t LobbyFilterByte;
+extern uint8_t LobbyStatusByte;
+
+// Everything a connection attempt needs, taken on the main thread so the
+// worker reads no settings: the address text, the address to bind to (empty:
+// none) and the first request.
+struct MasterAttempt {
+  char address[256];
+  int defaultPort;
+  char bindAddress[16];
+  uint8_t request[MASTER_REQUEST_BYTES];
+};
+
+// The address text: ZVR_MASTER_ADDRESS when set, else the default name; the
+// default port 29339, or 80 with the "Port 80 " setting.
+void MasterAddressText(char* out, int size, int* defaultPort);
+// The 76-byte request of a kind (main thread: reads the settings and takes a
+// fresh RollingRandom value).
+void BuildMasterRequest(int kind, uint8_t out[MASTER_REQUEST_BYTES]);
+void PrepareMasterAttempt(int kind, int bindFlag, MasterAttempt* attempt);
+// Opens the link and sends the attempt's request; 1 when connected, else 0
+// with MasterLinkError set. Runs on a worker thread; shows nothing.
+int ConnectToMasterWith(const MasterAttempt* attempt);
+int ConnectToMaster(int kind, int bindFlag);
+// A request on the open link; a failed send closes the link (error 5).
+int SendMasterRequest(int kind);
+// One raw frame on the link; a failure resets the link. 1 when sent.
+int SendToMaster(const uint8_t* bytes, int n);
+// Reads what the link holds and hands every whole frame to the handler
+// (index 0). 0 when the link failed or closed (it is then reset).
+typedef void (*MasterFrameHandler)(int index, int length, const uint8_t* frame);
+int ReceiveFromMaster(MasterFrameHandler handler);
+
+// Reports.
+int SendMasterStats(const uint8_t* data, int type, int n, int connIndex);
+int SendMasterKeepAlive();
+void SendMasterUserId(int connIndex, int type);
+void ReportUserStatsByName(const char* userName);
+void ReportRaceStartToMaster(int raceLengthCode, int qualifyMinutes);
+void SendMasterHostInfo();
+// The 16-byte host information ("HIP").
+void BuildMasterHostInfo(uint8_t out[16]);
+// A guest went out of sync (or 0: the host restarts).
+void ReportOutOfSyncToMaster(uint32_t word);
+// Skin query: car code "_" skin name, 20 bytes.
+void SendSkinQueryToMaster(const char* carSkin);
+
+// Once a display frame on a host with "Conn To Master " on, unless the link
+// is switched off.
+void MasterLinkStatus();
+// The handler of frames from the master server.
+void MasterPacketReceived(int index, int length, const uint8_t* bytes);
 
 // Clears the master record and the error code.
 void ResetMasterConnection();
 // Closes the link and clears the connected flag.
 void ResetMasterLink();
-#include <cstdint>
-extern int MasterLinkOff;        // the host switched the link off
-// The user id and user name of this machine's master-server account.
-extern uint32_t LocalUserId;
-extern char LocalUserName[24];
-// One raw frame on the link; a failure resets the link. 1 when sent.
-int SendToMaster(const uint8_t* bytes, int n);
-// Once a display frame on a linked host: connects, reads and reports.
-void MasterLinkStatus();
-// The host is linked to the master server (for statistics: and may report).
+// Shows the error code's text: a message box on a screen, else a line.
+void ReportMasterError(Page* screen);
+// A multiplayer host, no replay playing, the link open.
 int IsHostLinked();
 int IsHostLinkedForStats();

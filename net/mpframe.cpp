@@ -71,10 +71,11 @@ void RejectSender(int c) {
   MarkPeerFatal(PeerOfConnection(MultiplayerHostFlag ? c : 0));
 }
 
-// A bundle: at least the five header bytes, then packets whose length
-// bytes, none of them 0, run exactly to its end.
+// A bundle: at least the five header bytes and no longer than a bundle can
+// be (a longer one could not be forwarded, so only the host would file it),
+// then packets whose length bytes, none of them 0, run exactly to its end.
 bool BundleWellFormed(const uint8_t* frame, int length) {
-  if (length < 5) return false;
+  if (length < 5 || length > PACKET_BUNDLE_SIZE - 1) return false;
   PacketReader reader(frame, length, 5);
   while (reader.Remaining() > 0) {
     int n = reader.U8();

@@ -100,7 +100,7 @@ void NewRaceObject(int sendJoinRequest, int hostFlag) {
   if (hostFlag) {
     own->nextStatsTime = TotalTimeMs + 240000;
     own->userId = LocalUserId;
-    memcpy(own->userName, LocalUserName, sizeof own->userName);
+    memcpy(own->userName, OnlineUserName, sizeof own->userName);
     own->userName[sizeof own->userName - 1] = 0;
     ReportUserJoined(own->userId);
   }

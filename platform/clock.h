@@ -17,3 +17,8 @@ void SysGetLocalTime(SysLocalTime* out);
 // SysSleep advances it instead of sleeping.
 void SysUseFakeClock(bool on, uint32_t startMs = 0);
 void SysAdvanceFakeClock(uint32_t ms);
+
+// The system time as a file time: 100-nanosecond units since 1 January 1601,
+// UTC. Tests set a fake one (0 returns to the real time).
+uint64_t SysSystemFileTime();
+void SysSetFakeFileTime(uint64_t fileTime);

@@ -83,6 +83,9 @@ SysSocketAddress SysMakeAddress(uint32_t address, int port);
 // Dotted text ("127.0.0.1") to an address; 1 on success, 0 for anything else
 // (names are not looked up here).
 int SysParseAddress(const char* text, int port, SysSocketAddress* out);
+// A host name or dotted text to an IPv4 address (host byte order), looked up
+// on the calling thread; 1 on success, 0 when it does not resolve.
+int SysResolveAddress(const char* name, uint32_t* address);
 // The address as dotted text, in at most 16 bytes with the terminator.
 void SysAddressText(const SysSocketAddress* address, char text[16]);
 

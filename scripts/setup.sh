@@ -7,7 +7,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri
   libvorbis-dev libogg-dev vorbis-tools libjpeg-dev libjpeg-turbo-progs
-  qt6-base-dev libx11-dev
+  qt6-base-dev libx11-dev nettle-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
 )

@@ -53,7 +53,12 @@ void ChooseRow(Page* page, int, int index) {
   FileSelectorCallback callback = s->ShowingList2 ? s->Callback2 : s->Callback1;
   Page* owner = s->Owner;
   if (callback) callback(owner, name, index);
-  if (owner && owner->Child != page) AddErrorMessage("Selector : BAD : parent changed sub process");
+  if (owner && owner->Child != page) {
+    AddErrorMessage("Selector : BAD : parent changed sub process");
+    // The page the callback opened keeps the focus it was given.
+    page->IsOpen = 0;
+    return;
+  }
   page->Close();
 }
 

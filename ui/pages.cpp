@@ -60,9 +60,12 @@ int Page::DefaultKey(Page* page, int kind, void* data) {
     case '/':
     case VK_SLASH_KEY:
       AskTextLine(page, "/");
+      // A page taking raw keys got the key-down; its character follows.
+      if (page->WantsRawKeys) DropOpeningChar('/');
       return 1;
     case 'T':
       AskTextLine(page, nullptr);
+      if (page->WantsRawKeys) DropOpeningChar('t');
       return 1;
     case 'H':
       MessageHistoryShown = !MessageHistoryShown;

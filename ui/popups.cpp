@@ -1,5 +1,6 @@
 #include "ui/popups.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -153,6 +154,7 @@ void ShowTextEntryBox(Page* page, TextEntryCallback callback, const char* title,
   else TextEntryPopup.Title[0] = 0;
   TextEntryPopup.Entry.Reset(maximum, initial, prefixLength, mode);
   TextEntryPopup.Callback = callback;
+  TextEntryPopup.DropChar = 0;
   Link(&TextEntryPopup, page);
 }
 
@@ -162,8 +164,13 @@ void AskTextLine(Page* page, const char* initial) {
                    initial ? (int)strlen(initial) : 0, TEXT_ENTRY_PLAIN);
 }
 
+void DropOpeningChar(int c) {
+  if (TextEntryPopup.IsOpen && InputFocus == &TextEntryPopup) TextEntryPopup.DropChar = c;
+}
+
 Page* TextEntryPopupStep(Page* page) {
   TextEntryPopupRecord* popup = static_cast<TextEntryPopupRecord*>(page);
+  popup->DropChar = 0;
   if (!page->IsOpen) {
     PopupOpen = 0;
     PopupQuickMessage = 0;
@@ -198,9 +205,13 @@ int TextEntryPopupInput(Page* page, int kind, void* data) {
   if (kind == PAGE_EVENT_MOUSE) return Mouse(page, data);
   if (kind != PAGE_EVENT_KEY || !data) return 0;
   int code = *(const int32_t*)data;
+  TextEntryPopupRecord* popup = static_cast<TextEntryPopupRecord*>(page);
+  int drop = popup->DropChar;
+  popup->DropChar = 0;
+  if (drop && code > 0 && code < 256 && tolower(code) == tolower(drop)) return 1;
   if (code == 13) FinishEntry(page, 1);
   else if (code == 27) FinishEntry(page, 0);
-  else static_cast<TextEntryPopupRecord*>(page)->Entry.Key(code);
+  else popup->Entry.Key(code);
   return 1;
 }
 

@@ -34,6 +34,9 @@ struct TextEntryPopupRecord : Page {
   char Title[POPUP_TEXT_BYTES];
   TextEntry Entry;
   TextEntryCallback Callback;
+  // The typed character of the key-down that opened the entry, which arrives
+  // right after it: dropped once, until the next frame (0 none).
+  int DropChar;
 };
 
 struct YesNoPopupRecord : Page {
@@ -76,6 +79,9 @@ void ShowChoiceBox(Page* page, ChoiceCallback callback, const char* title, const
 // The typed line ("Enter message", 96 characters, the initial text fixed),
 // at most once in 500 ms.
 void AskTextLine(Page* page, const char* initial);
+// The entry was just opened by a key-down whose typed character c (either
+// case) follows it: that character is not typed into the line.
+void DropOpeningChar(int c);
 
 // The records' step and input functions (tests drive them directly too).
 Page* MessagePopupStep(Page* page);

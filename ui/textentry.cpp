@@ -151,7 +151,8 @@ void TextEntry::Key(int code) {
       DeleteAt(Text, Cursor);
       return;
     case KEY_COPY:
-      SysSetClipboardText(Text);
+      // A hidden text (a password) is not handed to other programs.
+      if (Mode != TEXT_ENTRY_HIDDEN) SysSetClipboardText(Text);
       return;
     case KEY_HOME:
       Cursor = PrefixLength;

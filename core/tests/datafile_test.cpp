@@ -7,10 +7,15 @@
 #include <cstring>
 
 #include "core/texts.h"
-#include "ui/pages.h"
+#include "core/messagebox.h"
 #include "tools/testing/testutil.h"
 
 namespace {
+
+// A box's owner is only recorded with the request: any address stands for
+// the page here.
+int OwnerStandIn;
+Page* const BoxOwner = reinterpret_cast<Page*>(&OwnerStandIn);
 
 class DataFileTest : public ::testing::Test {
  protected:
@@ -44,12 +49,15 @@ TEST_F(DataFileTest, HeaderChecksRefuseWithTheirMessage) {
   };
   for (const Case& c : cases) {
     std::filesystem::remove("deb.log");
-    Page page;
-    page.Init(nullptr, nullptr, nullptr, "test", 0);
+    TakeMessageBoxRequest(nullptr);
     DataFile file;
     int headerByte = -5, version = -5;
-    EXPECT_EQ(file.Open(&page, c.path, c.magic, &headerByte, &version, c.highest), 0) << c.message;
+    EXPECT_EQ(file.Open(BoxOwner, c.path, c.magic, &headerByte, &version, c.highest), 0) << c.message;
     EXPECT_FALSE(file.IsOpen());
+    MessageBoxRequest box;
+    ASSERT_TRUE(TakeMessageBoxRequest(&box)) << c.message;
+    EXPECT_EQ(box.page, BoxOwner);
+    EXPECT_STREQ(box.text, c.message);
     EXPECT_NE(ReadTextFile("deb.log").find(c.message), std::string::npos) << c.message;
   }
   // The highest accepted version itself opens.
@@ -155,11 +163,9 @@ TEST_F(DataFileTest, TextFieldsAndPaddingKeepTheirBytes) {
 
 TEST_F(DataFileTest, CreateRefusesAMagicThatIsNotSixCharacters) {
   Config.logMessages = 1;  // its message lines reach deb.log
-  Page page;
-  page.Init(nullptr, nullptr, nullptr, "test", 0);
   for (const char* magic : {"QZTES", "QZTESTS", ""}) {
     DataFile out;
-    EXPECT_EQ(out.Create(&page, "data\\misc\\m.bin", magic, 0, 1), 0);
+    EXPECT_EQ(out.Create(BoxOwner, "data\\misc\\m.bin", magic, 0, 1), 0);
     EXPECT_FALSE(out.IsOpen());
   }
   EXPECT_FALSE(std::filesystem::exists("data/misc/m.bin"));

@@ -158,6 +158,10 @@ TEST_F(HostTest, ABundleGoesToTheFirstNumToFowardPeersButNeverBack) {
   EXPECT_EQ(FramesOf(1), std::vector<Bytes>({Wrapped(2, 12, bundle)}));
   EXPECT_TRUE(FramesOf(2).empty());
   EXPECT_TRUE(FramesOf(3).empty());
+  Bytes full = BundleFrame(1, {Bytes(246, 17)});  // 252 bytes, the most a bundle holds
+  Feed(2, full);
+  EXPECT_EQ(FramesOf(1), std::vector<Bytes>({Wrapped(2, 12, full)}));
+  EXPECT_FALSE(IPClientTable[1].fatalError);
 
   GameConnections[2].NumToFoward = 9;  // more than there are peers
   DebugMessages = 1;
@@ -202,6 +206,7 @@ TEST_F(HostTest, AMalformedFrameFromAGuestRemovesThatGuestOnly) {
       {"forwarded frame under 3 bytes", {2, 12}},
       {"packet frame under 2 bytes", {1}},
       {"stamp far ahead", BundleFrame(30000, {{17, 0, 0, 0}})},
+      {"bundle longer than a bundle can be", BundleFrame(0, {Bytes(249, 17)})},
       {"addressed cut bundle", Wrapped(2, 12, {0, 0, 0, 0, 0, 3, 17})},
       {"addressed malformed packet frame", Wrapped(2, 12, {1})},
   };
@@ -299,6 +304,7 @@ TEST_F(GuestTest, AMalformedFrameFromTheHostEndsTheSession) {
       {"forwarded frame under 3 bytes", {2, 12}},
       {"packet frame under 2 bytes", {1}},
       {"stamp far ahead", BundleFrame(20000)},
+      {"bundle longer than a bundle can be", BundleFrame(0, {Bytes(248, 17)})},
       {"forwarded cut bundle", Wrapped(2, 12, {0, 0, 0})},
       {"forwarded bundle with a bad length", Wrapped(2, 12, {0, 0, 0, 0, 0, 5, 1})},
   };
@@ -369,6 +375,22 @@ TEST_F(GuestTest, TheLostHostEndsTheSessionWithTheTextItsLastMessageChose) {
     EXPECT_GE(CountMessages(text), 1);
     EXPECT_EQ(RejoinRequest, code == 2 ? 1 : 0);
   }
+}
+
+// A guest's own bundle holding a remove packet for another guest changes
+// nothing on any machine; the host's takes that guest out at its frame.
+TEST_F(MpFrameTest, OnlyTheHostsRemovePacketTakesAConnectionOut) {
+  StartSession(1, 3, 0);
+  TotalTimeMs = 10;
+  UpdateMultiplayerTime();
+  Feed(1, BundleFrame(0, {{63, 12, 0, 0}}));
+  Feed(2, BundleFrame(0, {{63, 11, 0, 0}}));
+  SendGamePacket(Bytes({63, 11, 0, 0}).data(), 4);
+  CompleteSend();  // own entries up to 50, the remove packet at frame 0
+  while (MultiplayerFrame < 50 && AllConnectionsPastFrame()) MultiplayerFrameStep();
+  EXPECT_EQ(MultiplayerFrame, 50);
+  ASSERT_EQ(ConnectionCount, 2);
+  EXPECT_EQ(GameConnections[1].id, 12);  // connection 1 went, not 2
 }
 
 TEST_F(GuestTest, TheHostsLeavePacketMarksThatGuestAndTheRemovePacketTakesItAtItsFrame) {

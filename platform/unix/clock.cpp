@@ -9,6 +9,7 @@
 namespace {
 std::atomic<bool> FakeClockOn{false};
 std::atomic<uint32_t> FakeClockMs{0};
+std::atomic<uint64_t> FakeFileTime{0};
 const auto ClockStart = std::chrono::steady_clock::now();
 }  // namespace
 
@@ -50,3 +51,14 @@ void SysUseFakeClock(bool on, uint32_t startMs) {
 }
 
 void SysAdvanceFakeClock(uint32_t ms) { FakeClockMs += ms; }
+
+uint64_t SysSystemFileTime() {
+  uint64_t fake = FakeFileTime;
+  if (fake) return fake;
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  // 11644473600 s lie between 1601 and 1970.
+  return ((uint64_t)now.tv_sec + 11644473600ull) * 10000000ull + (uint64_t)now.tv_nsec / 100;
+}
+
+void SysSetFakeFileTime(uint64_t fileTime) { FakeFileTime = fileTime; }

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -167,6 +168,31 @@ int SysParseAddress(const char* text, int port, SysSocketAddress* out) {
   if (!text || port < 0 || port > 65535 || inet_pton(AF_INET, text, &parsed) != 1) return 0;
   *out = SysMakeAddress(ntohl(parsed.s_addr), port);
   return 1;
+}
+
+int SysResolveAddress(const char* name, uint32_t* address) {
+  if (!name || !*name) return 0;
+  in_addr parsed;
+  if (inet_pton(AF_INET, name, &parsed) == 1) {
+    *address = ntohl(parsed.s_addr);
+    return 1;
+  }
+  addrinfo hints;
+  memset(&hints, 0, sizeof hints);
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(name, nullptr, &hints, &found) != 0 || !found) return 0;
+  int ok = 0;
+  for (addrinfo* a = found; a; a = a->ai_next) {
+    if (a->ai_family == AF_INET && a->ai_addr) {
+      *address = ntohl(((const sockaddr_in*)a->ai_addr)->sin_addr.s_addr);
+      ok = 1;
+      break;
+    }
+  }
+  freeaddrinfo(found);
+  return ok;
 }
 
 void SysAddressText(const SysSocketAddress* a, char text[16]) {

@@ -22,12 +22,15 @@ namespace {
 
 std::vector<std::string> Chosen;
 FileSelector* Selector = nullptr;
+Page* Opened = nullptr;
 void OnChosen(Page*, const char* name, int) { Chosen.push_back(name); }
 void OnChosenOpensAnother(Page* owner, const char* name, int) {
   Chosen.push_back(name);
   static Page other;
   other.Init(owner, nullptr, nullptr, nullptr, 0);
   owner->Child = &other;
+  SetInputFocus(&other);
+  Opened = &other;
 }
 
 void Touch(const std::string& path) {
@@ -204,6 +207,7 @@ TEST_F(FileSelectorTest, ACallbackThatOpensAnotherPage) {
   EXPECT_EQ(Chosen.size(), 1u);
   EXPECT_STREQ(CurrentLines[0].text, "Selector : BAD : parent changed sub process");
   EXPECT_EQ(s->IsOpen, 0);
+  EXPECT_EQ(InputFocus, Opened);  // the new page keeps the focus
   s->Step(s);  // frees itself
   owner.Child = nullptr;
   Selector = nullptr;

@@ -126,6 +126,12 @@ class PopupTest : public ::testing::Test {
     SysScriptKey(name, false);
     Frame();
   }
+  void KeyWithText(const char* name, const char* text) {
+    SysScriptKey(name, true);
+    SysScriptText(text);
+    SysScriptKey(name, false);
+    Frame();
+  }
   void Text(const char* text) {
     SysScriptText(text);
     Frame();
@@ -173,6 +179,22 @@ TEST_F(PopupTest, TheTypedLine) {
   EXPECT_EQ(NewestLine(), "hello there");
   EXPECT_TRUE(ScreenHasFocus());
 
+  // As a keyboard sends them: the key-down and its typed character in one
+  // batch. The character that opened the line is not typed into it.
+  Later();
+  KeyWithText("T", "t");
+  ASSERT_EQ(screen.Child, &TextEntryPopup);
+  EXPECT_STREQ(TextEntryPopup.Entry.Text, "");
+  Text("t");  // a later t is typed
+  EXPECT_STREQ(TextEntryPopup.Entry.Text, "t");
+  Key("Escape");
+  Later();
+  KeyWithText("/", "/");
+  EXPECT_STREQ(TextEntryPopup.Entry.Text, "/");
+  Text("/");
+  EXPECT_STREQ(TextEntryPopup.Entry.Text, "//");
+  Key("Escape");
+
   // Twice within 500 ms: refused.
   Later();
   Key("T");
@@ -200,6 +222,29 @@ TEST_F(PopupTest, EmptyLinesPastesAndQuickMessages) {
   SysScriptKey("Left Ctrl", false);
   Frame();
   EXPECT_EQ(std::string(TextEntryPopup.Entry.Text), std::string(95, 'p'));
+  Key("Escape");
+
+  // A hidden text is not copied to the clipboard; a plain one is.
+  ShowTextEntryBox(&screen, OnText, "Password", 32, 0, nullptr, 0, TEXT_ENTRY_HIDDEN);
+  Frame();
+  Text("secret");
+  SysScriptKey("Left Ctrl", true);
+  Key("C");
+  SysScriptKey("Left Ctrl", false);
+  Frame();
+  char clip[256] = {};
+  SysGetClipboardText(clip, sizeof clip);
+  EXPECT_EQ(std::string(clip), std::string(150, 'p'));
+  Key("Escape");
+  ShowTextEntryBox(&screen, OnText, "Name", 32, 0, nullptr, 0, TEXT_ENTRY_PLAIN);
+  Frame();
+  Text("open");
+  SysScriptKey("Left Ctrl", true);
+  Key("C");
+  SysScriptKey("Left Ctrl", false);
+  Frame();
+  SysGetClipboardText(clip, sizeof clip);
+  EXPECT_STREQ(clip, "open");
   Key("Escape");
 
   // F1 with a quick message that fits sends it at once.
