@@ -215,9 +215,9 @@ void World::ReloadTextures() {
   textures.ReloadAll();
 }
 
-// ---- the loader's calls into the world at run time. Their full work
-// comes with the world-at-run-time issue; these least forms do what the
-// loaded world needs to be consistent.
+// ---- the loader's calls into the world at run time. For now they do only
+// what the loaded world needs to be consistent; the running world's own
+// work is added to them later.
 
 void World::InitColours() { textures.ComputePaletteColours(); }
 
