@@ -18,6 +18,7 @@
 #include "audio/sound.h"
 #include "core/texts.h"
 #include "core/window.h"
+#include "graphics/cardraw.h"
 #include "graphics/font.h"
 #include "graphics/helmet.h"
 #include "graphics/humans.h"

@@ -237,7 +237,7 @@ void RebuildAfterDeviceReset() {
     CurrentWorld->ReleaseDuplicatorModels();
     CurrentWorld->ReloadTextures();
     CurrentWorld->ReleaseMeshes();
-    if (CurrentWorld->loaderState == 0) CurrentWorld->BeginRebuild();
+    if (CurrentWorld->loaderState == 0) CurrentWorld->BeginRebuild(CurrentWorld->graphicsOption);
   }
   if (World* second = RaceViewSecondWorld()) {
     second->ReloadTextures();

@@ -1,10 +1,13 @@
 #include "graphics/containers.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "core/datafile.h"
 
 int StreamHasRoom(const DataFile* stream, uint64_t n, uint64_t size) {
+  // A count so large that its bytes overflow cannot fit in any stream.
+  if (size && n > UINT64_MAX / size) return 0;
   long left = stream->Remaining();
   if (left < 0) return n * size <= (64u << 20);
   return n * size <= (uint64_t)left;

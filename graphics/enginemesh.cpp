@@ -197,6 +197,12 @@ EngineMesh* EngineMesh::Find(const char* name) {
   return mesh;
 }
 
+EngineMesh* EngineMesh::FindExisting(const char* name) {
+  auto& registry = Registry();
+  auto found = registry.find(name ? name : "");
+  return found != registry.end() ? found->second.get() : nullptr;
+}
+
 void EngineMesh::Free(EngineMesh* mesh) {
   if (!mesh) return;
   auto& registry = Registry();

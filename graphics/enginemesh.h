@@ -106,6 +106,8 @@ class EngineMesh {
 
   // The registered mesh of that name, else a new empty one registered under it.
   static EngineMesh* Find(const char* name);
+  // The registered mesh of that name, or null; never makes one.
+  static EngineMesh* FindExisting(const char* name);
   // Destroys a mesh; it leaves the registry. Null is ignored.
   static void Free(EngineMesh* mesh);
 

@@ -365,4 +365,3 @@ void BuildFontTextures() {
   SoftSurfacePitch = savedPitch;
 }
 
-void InitDiscSinCos() {}

@@ -87,4 +87,3 @@ int LoadFont(const char* path);
 void FreeFont();
 // Scan-converts every glyph into the font pages "FONT%dALPHA".
 void BuildFontTextures();
-void InitDiscSinCos();

@@ -219,7 +219,7 @@ void SetupSkyBackground() {
   if (!world) return;
   SkyDescription sky;
   sky.clearColour = world->hazeOn && UseHaze ? world->hazeColour : ViewSkyColour();
-  sky.material = world->skyMaterial;
+  sky.material = world->skyTexture;
   sky.heading = world->skyHeading;
   sky.radius = world->domeRadius;
   sky.height = world->domeHeight;

@@ -16,6 +16,7 @@
 #include "graphics/material.h"
 #include "graphics/madetextures.h"
 #include "graphics/renderengine.h"
+#include "world/world.h"
 #include "graphics/texture.h"
 #include "graphics/vertexshaders.h"
 #include "platform/clock.h"
@@ -652,6 +653,7 @@ int GoToFullScreen(int modeIndex) {
     ApplyWindowStyle();
     RenderEngine::SetDisplayMode(RenderWidth, RenderHeight, DisplayModeIndex, 0);
     ClearSpecialTextures();
+    if (CurrentWorld) CurrentWorld->BeginPreload();
     GraphicsBusy = 0;
   }
   WideView = IsTripleScreen();
@@ -676,6 +678,7 @@ int GoToWindow() {
     }
     RenderEngine::SetDisplayMode(RenderWidth, RenderHeight, -1, 1);
     ClearSpecialTextures();
+    if (CurrentWorld) CurrentWorld->BeginPreload();
     GraphicsBusy = 0;
   }
   WideView = 0;
@@ -694,6 +697,7 @@ int OnWindowResized() {
       RenderHeight = h;
       RenderEngine::SetDisplayMode(w, h, -1, ScreenWindowed);
       ClearSpecialTextures();
+      if (CurrentWorld) CurrentWorld->BeginPreload();
     }
   } else if (w && h) {
     ApplyWindowStyle();

@@ -1,6 +1,7 @@
 // The texture cache: every engine texture by name without case, blank
 // textures and render targets, stage bindings, and release and restore
 // around a device reset.
+#include "graphics/carshadows.h"
 #include <strings.h>
 
 #include <cstring>
@@ -141,6 +142,9 @@ void DestroyTexture(Texture* texture) {
 
 void RenderEngine::FreeAllTextures(int keepDefault) {
   UnbindTexture(nullptr);
+  // The shadow textures are made again on demand.
+  ShadowsGivenUp = 0;
+  ShadowCount = 0;
   while (!Cache.empty()) {
     Texture* t = Cache.begin()->second;
     DestroyTexture(t);

@@ -255,6 +255,13 @@ void ResetAxisRanges() {
   }
 }
 
+void StartRecalibration() {
+  CalibrationLock = 0;
+  ResetAxisRanges();
+  CalibrationHeld = true;
+  CalibrationFileRefused = false;
+}
+
 int LoadCalibration() {
   DataFile file;
   int headerByte = 0, version = 0;

@@ -59,6 +59,10 @@ void ClearControllers();
 // 1 between InitControllers and ReleaseControllers.
 int ControllersSetUp();
 void ResetAxisRanges();
+// The user asked for a fresh calibration (lock off, ranges reset): from now
+// on the ranges in memory are this run's calibration and SaveCalibration
+// writes them, over a file that could not be read too.
+void StartRecalibration();
 // 1 when cfg.clb was read. A damaged file, or one of a later version, is
 // refused and then kept as it is for the rest of the run.
 int LoadCalibration();

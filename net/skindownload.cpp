@@ -43,6 +43,18 @@ void FreeSkinDownloadLocks() {
   QueueSection = TextSection = StateSection = nullptr;
 }
 
+// The worker itself comes with the skin download work; until then it never
+// runs.
+int SkinWorkerRunning() { return 0; }
+
+void LockSkinState() {
+  if (StateSection) SysEnterCriticalSection(StateSection);
+}
+
+void UnlockSkinState() {
+  if (StateSection) SysLeaveCriticalSection(StateSection);
+}
+
 int RequestSkinDownload(const char* carCode, const char* skinName, int onlineOnly) {
   if (onlineOnly && !SessionOnline) return 0;
   if (!Config.autoGetSkins || (SkinServerFlags & 1) || RunMode != RUN_NORMAL) return 0;
@@ -68,3 +80,5 @@ void ClearSkinRequests() { QueueCount = 0; }
 
 // The worker comes with the skin download work; until then nothing finishes.
 void TakeSkinResults() {}
+
+int SkinDownloadConditionsAllow() { return SessionOnline && !(SkinServerFlags & 1); }

@@ -5,6 +5,11 @@
 void InitSkinDownloadLocks();
 void FreeSkinDownloadLocks();
 
+// 1 while the download worker runs. Texture loads that may meet a skin the
+// worker is writing are made between LockSkinState and UnlockSkinState.
+int SkinWorkerRunning();
+void LockSkinState();
+void UnlockSkinState();
 // The session is listed on the master server; automatic downloads need it.
 extern int SessionOnline;
 // The master server's skin-server value; bit 0 forbids downloaded skins.
@@ -30,3 +35,7 @@ void ClearSkinRequests();
 
 // After each bundle: takes the worker's finished downloads.
 void TakeSkinResults();
+
+// 1 when the network conditions let an automatic request through: the
+// session is listed and downloaded skins are not forbidden.
+int SkinDownloadConditionsAllow();

@@ -27,6 +27,7 @@ struct RecordingSetup {
   int failBufferCreates = 0; // the next n buffer creations fail
   int failLocks = 0;         // the next n buffer locks fail
   int failShaderCreate = 0;  // not 0: the next vertex-shader creation gives this result
+  int failTextureWidth = 0;  // not 0: creating a texture this wide fails
 };
 
 enum RecordedOp {

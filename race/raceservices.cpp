@@ -14,3 +14,9 @@ void RemoveRaceCar(DriverSlot* slot) {
   delete slot->car;
   slot->car = nullptr;
 }
+
+int SpReplayRecording = 0;
+
+// The replay file itself comes with the replay recorder; stopping ends the
+// recording so nothing more is written to it.
+void StopSpReplayRecording() { SpReplayRecording = 0; }

@@ -53,3 +53,9 @@ DriverSlot* RaceSession::FindSlotByPlayerId(int id) {
     if (slots[i].info.playerId == id) return &slots[i];
   return nullptr;
 }
+
+int PlayerInfoResends = 0;
+
+// The guest's link to the host comes with the multiplayer work; until then
+// the request is counted for it to pick up.
+void RaceSession::ResendLocalPlayerInfo() { ++PlayerInfoResends; }

@@ -42,6 +42,9 @@ struct DriverSlot {
   int32_t bestLap;     // hundredths; 0 none
 };
 
+// Player information resends asked for; the network link sends them.
+extern int PlayerInfoResends;
+
 struct RaceSession {
   uint32_t stepClock;  // one count per 0.01 s step
   uint8_t started;
@@ -61,6 +64,9 @@ struct RaceSession {
   // Announces the finishes that no running car can still change.
   void AnnounceFinishes();
   DriverSlot* FindSlotByPlayerId(int id);
+  // Sends the first local human's fresh player information to the host
+  // (after a change of controls that other players see).
+  void ResendLocalPlayerInfo();
 
   // Each validity that is valid becomes invalid; when one changed, "Hot lap
   // invalid (<reason>)" is shown as an information line.

@@ -1,4 +1,5 @@
 #include "vehicle/car.h"
+#include "graphics/vertexshaders.h"
 
 #include <cstring>
 
@@ -29,6 +30,11 @@ Car::~Car() { Release(); }
 void Car::Release() {
   ReleaseTextures();
   FreeDriverAnimations();
+  delete lighting;
+  lighting = nullptr;
+  // The engine meshes belong to the mesh registry, which frees them.
+  solidMesh = alphaMesh = nullptr;
+  for (CarLight& light : lights) light.mesh = nullptr;
   if (plateSlot >= 0) ReleasePlateHandle(plateSlot);
   plateSlot = -1;
   delete[] savedContactPositions;

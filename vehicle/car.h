@@ -7,8 +7,10 @@
 // mass model is massmodel.cpp and the drivetrain drivetrain.cpp.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "graphics/carcolours.h"
+#include "graphics/helmet.h"
 #include "graphics/objectmodel.h"
 #include "graphics/pointlist.h"
 #include "vehicle/axlepart.h"
@@ -24,6 +26,10 @@ struct PoseSet;
 struct NamedSetup;
 struct PathNode;
 class MeshObject;
+class EngineMesh;
+class LightingSetup;
+struct ColourSlot;
+struct Material;
 
 constexpr int MAX_NEARBY_OBJECTS = 16;
 constexpr int CAR_VIEW_POINTS = 4;
@@ -162,9 +168,9 @@ struct NamedOption {
 struct CarLight {
   uint8_t on = 0, type = 0, textured = 0, side = 0;
   Colour offColour = {}, onColour = {};
-  void* materials[4] = {};
-  void* material = nullptr;
-  void* mesh = nullptr;
+  ColourSlot* materials[4] = {};  // the model's colour slots that show the lamp
+  Material* material = nullptr;
+  EngineMesh* mesh = nullptr;
 };
 
 class Car : public PhysicsObject {
@@ -238,8 +244,46 @@ class Car : public PhysicsObject {
 
   // The appearance (carappearance.cpp).
   void LoadSkin(ObjectNode* bodyObject);
+  // 1 when the car must show its default skin instead of the chosen one.
+  int SkinNeedsDefault() const;
+  void BuildModelInstance(int useDefaultSkin, int keepHelmet);
   void BuildRenderNodes();
+  void BuildStaticMeshes();
+  static void AddLightTriangles(EngineMesh* mesh, MeshObject* part, int textured, ColourSlot* const materials[4],
+                                uint32_t colour, int side);
+  void ApplySkinNames(int useDefaultSkin);
+  void ApplyColourMaterials();
+  void ApplyPartColourMaterials();
+  void MapPlateSurfaces();
+  void SetUpLights(int build);
+  static void SetUpLight(CarLight* light, ObjectNode* model, int build, const char* const names[4], int type,
+                         int side);
+  void ReloadAppearance(int keepHelmet);
+  void ReleaseSkin(int freeCopies);
+  void RequestSkinFiles(int skipSkin);
+  void SetDriverFigure(int figure);
+  void SetHelmetName(const char* name, int32_t value);
+  void ApplyHelmet();
+  void RefreshEnvironmentMap();
   void BuildParts();
+  void UpdateAxleParts(int detail);
+  void FindWheelNodes();
+  void ClearWheelNodes();
+  void Freeze();
+  void Unfreeze();
+
+  // The drawing (graphics/cardraw.cpp). mode 0 plain, 1 the camera sits in
+  // this car, 2 seen from outside, 3 a second inside view; distanceOut gets
+  // the camera distance.
+  void Draw(int mode, Fixed* distanceOut);
+  // The pending transparent body instance and name label.
+  void FlushDraw(int blend);
+  void BuildViewFrame(FixedFrame* out);
+  void DrawWheels(const FixedFrame& frame, Fixed lodDistance);
+  void DrawBodyPoints(int all);
+  // The skin name in use (the colour scheme's) and the default skin's, zero-ended.
+  void SkinName(char out[17]) const;
+  void DefaultSkinName(char out[17]) const;
   void UpdateSteeringFactors();
   // The player's option bits (0x2, 0x4, 0x8, 0x200, 0x40, 0x80).
   void ApplyPlayerOptions(uint32_t playerFlags);
@@ -408,6 +452,53 @@ class Car : public PhysicsObject {
   MeshObject* spokeMeshes[2] = {};            // owned, per axle part
   Vec3* savedContactPositions = nullptr;      // owned
   int savedContactCount = 0;
+  // Undamaged copies per render node (nodes of the tree in order): vertex
+  // positions and normals (6 values a vertex) and triangle corners (3 values).
+  std::vector<std::vector<Fixed>> undamagedVertices[CAR_MODEL_PARTS];
+  std::vector<std::vector<uint16_t>> undamagedTriangles[CAR_MODEL_PARTS];
+  std::vector<Fixed> undamagedPoints;          // contact point positions, 3 values a point
+  // Wheel node links for node kinds 1 and 5: 0 rear left, 1 rear centre,
+  // 2 rear right, 3 front left, 4 front centre, 5 front right.
+  MeshObject* wheelNodes[2][6] = {};
+  EngineMesh* solidMesh = nullptr;            // "Solid%d": one instance per level
+  EngineMesh* alphaMesh = nullptr;            // "Alpha%d", null without alpha groups
+  std::vector<Material*> environmentMaterials;
+  int lightTextureCount = 0;
+  HelmetSkin helmetSkin;
+  uint8_t helmetTextureMissing = 0, modelTextureMissing = 0;
+  uint8_t frozen = 0;
+  uint8_t slowFlag = 0;           // the pit lane's slow state
+  uint8_t simplePhysics = 0;
+  int pitLaneState = 0;
+  float speedLimiter = 0.0f;      // m/s, 0 off
+  int axleDetail = 0;             // the axle parts' mesh detail in use (0 none yet)
+
+  // The drawing state of this frame.
+  FixedFrame carViewFrame = {};
+  FixedFrame carWorldFrame = {};
+  uint8_t drawnThisFrame = 0;
+  uint8_t visible = 1;            // 0: a hidden car is not drawn
+  uint8_t inRange = 0;            // multiplayer: near enough to be drawn in full
+  int lodIndex = 0;
+  int pendingAlphaInstance = -1;
+  // Shadow requests: in shadow with a light point toward the sun; lit from
+  // above with a point over the car and a strength.
+  uint8_t inShadow = 0, litFromAbove = 0;
+  Vec3 shadowLightPoint = {0, 0, 0};
+  Vec3 aboveLightPoint = {0, 0, 0};
+  float aboveStrength = 0.0f;
+  float shadowHeight = 0.0f;
+  float shadowOffset = 0.0f;      // m, added to the car's height for the shadow
+  int shadowLevel = 0;
+  float shade = 0.0f;             // from the light grid, 0-10
+  float gridU = 0.5f, gridV = 0.5f;
+  float carWorldMatrix[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  LightingSetup* lighting = nullptr;   // owned, made at the first draw
+  float driverLookAngles[2] = {0, 0};  // rad
+  char nameLabel[32] = {};
+  Vec3 nameLabelPosition = {0, 0, 0};
+  uint32_t nameLabelColour = 0xFFFFFFFFu;
+  int nameLabelCodePage = 0;
 
   uint8_t remote = 0;             // driven on another machine: its state comes from position records
   uint16_t replaceRequest = 0;    // set to ask for the car to be put back on the road
@@ -506,3 +597,8 @@ void PlaceWheelByCamber(Car* car, Wheel* wheel);
 void CopyAxleSprings(Car* car);
 void SetAxleReferencePoints(Car* car);
 void ClearTextureSlots(Car* car);
+// Copies a fixed vector; the destination.
+FixedVector* CopyVec3i(FixedVector* destination, const FixedVector* source);
+// Program-wide counters of the car meshes' names.
+extern int CarStaticMeshCounter;
+extern int CarLightMeshCounter;

@@ -119,7 +119,7 @@ void Car::AddMassBox(const MassBox& box, int pass) {
 void Car::AddMassRod(const FixedVector& a, const FixedVector& b, MassLink* link, int pass) {
   Vec3 mid = ToVec3({a.x / 2 + b.x / 2, a.y / 2 + b.y / 2, a.z / 2 + b.z / 2});
   if (pass == 1) {
-    float length = (float)IntLength3(b.x - a.x, b.y - a.y, b.z - a.z) / 65536.0f;
+    float length = (float)IntLength3(FixedSub(b.x, a.x), FixedSub(b.y, a.y), FixedSub(b.z, a.z)) / 65536.0f;
     link->mass = length * link->density;
     chassisMass += link->mass;
     mass += link->mass;
@@ -127,7 +127,7 @@ void Car::AddMassRod(const FixedVector& a, const FixedVector& b, MassLink* link,
     return;
   }
   float m = link->mass;
-  Vec3 h = ToVec3({(b.x - a.x) >> 1, (b.y - a.y) >> 1, (b.z - a.z) >> 1});
+  Vec3 h = ToVec3({FixedSub(b.x, a.x) >> 1, FixedSub(b.y, a.y) >> 1, FixedSub(b.z, a.z) >> 1});
   dryInertia.m[0] += m / 3.0f * (h.y * h.y + h.z * h.z);
   dryInertia.m[4] += m / 3.0f * (h.x * h.x + h.z * h.z);
   dryInertia.m[8] += m / 3.0f * (h.x * h.x + h.y * h.y);
@@ -175,7 +175,7 @@ void Car::ComputeMassProperties(int pass) {
     if (link->first < 0 || link->second < 0) continue;
     if (link->first >= massPointCount || link->second >= massPointCount) continue;
     FixedVector a = massPoints[link->first].position, b = massPoints[link->second].position;
-    FixedVector ma = {-a.x, a.y, a.z}, mb = {-b.x, b.y, b.z};
+    FixedVector ma = {FixedNeg(a.x), a.y, a.z}, mb = {FixedNeg(b.x), b.y, b.z};
     if (link->first == link->second) {
       AddMassRod(a, ma, link, pass);
     } else {
@@ -196,7 +196,7 @@ void Car::ComputeMassProperties(int pass) {
       MassLink bar = {0, 0, 0.0f, 0.0f, 0.0f, 0};
       // A bar of the fixed mass: its density makes the mass of its length.
       FixedVector a = {MetresToFixed(h), MetresToFixed(y), MetresToFixed(z)};
-      FixedVector b = {-a.x, a.y, a.z};
+      FixedVector b = {FixedNeg(a.x), a.y, a.z};
       if (pass == 1) {
         mass += WING_BAR_MASS;
         massMoment += Vec3{0.0f, y, z} * WING_BAR_MASS;

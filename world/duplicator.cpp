@@ -1,5 +1,6 @@
 #include "world/duplicator.h"
 
+#include "core/datafile.h"
 #include "graphics/objectmodel.h"
 #include "world/potobject.h"
 
@@ -11,4 +12,35 @@ void Duplicator::Release() {
   }
   delete pot;
   pot = nullptr;
+}
+
+int Duplicator::Read(DataFile* stream, int version) {
+  Release();
+  kind = stream->ReadByte();
+  stream->ReadBytes(kindBytes, 3);
+  scale = stream->ReadFloat();
+  stiffness = stream->ReadFloat();
+  friction = stream->ReadFloat();
+  damping = stream->ReadFloat();
+  density = stream->ReadFloat();
+  stream->ReadBytes(flagBytes, 4);
+  physics = flagBytes[1];
+  if (stream->overran) return 0;
+  if (kind == DUPLICATOR_MODEL) {
+    model = new ObjectNode;
+    ObjectNode::Clear(model);
+    if (!ReadObjectNode(model, stream, version, 0, 0)) {
+      delete model;
+      model = nullptr;
+      return 0;
+    }
+  } else if (kind == DUPLICATOR_POT) {
+    pot = new PotObject;
+    if (!pot->Read(stream, version)) {
+      delete pot;
+      pot = nullptr;
+      return 0;
+    }
+  }
+  return stream->overran ? 0 : 1;
 }

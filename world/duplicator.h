@@ -1,9 +1,10 @@
 // A world template: the shape that placed objects are instances of, with
 // the values that their physics bodies take. Reading the record, building
-// its drawable and releasing it come with the world-file work.
+// its drawable comes with the world-at-run-time work.
 #pragma once
 #include <cstdint>
 
+struct DataFile;
 struct ObjectNode;
 class PotObject;
 
@@ -19,14 +20,21 @@ struct Duplicator {
   Duplicator& operator=(const Duplicator&) = delete;
   // Frees the template.
   void Release();
+  // The record and its template: kind 0 an object model, kind 1 a point
+  // set, other kinds nothing. 0 when the record or template is damaged.
+  int Read(DataFile* stream, int version);
 
   int kind = -1;           // DUPLICATOR_...; other values: no shape
+  uint8_t kindBytes[3] = {};  // the three bytes after the kind, kept
   float scale = 1.0f;
   // Contact stiffness k (N/m), friction coefficient and contact damping c
   // (N s/m) of the bodies built from this template.
   float stiffness = 0.0f, friction = 0.0f, damping = 0.0f;
   float density = 0.0f;    // kg per square metre of hull surface
-  uint8_t physics = 0;     // 0 no body; 1 a body that does not test other bodies; 2 one that does
+  // Four bytes; the second is the physics byte: 0 no body; 1 a body that
+  // does not test other bodies; 2 one that does.
+  uint8_t flagBytes[4] = {};
+  uint8_t physics = 0;
   ObjectNode* model = nullptr;   // kind 0
   PotObject* pot = nullptr;      // kind 1
 };

@@ -1,16 +1,27 @@
 // A configuration's track path: a chain of nodes along the driven line, each
 // with a position, a direction and the lateral limits of the track there.
-// Reading, preparation, probes, drawing and the per-object state lists come
-// with the track-path work.
+// Each node and the path carry lists of per-object states. Preparation,
+// probes and drawing come with the track-path work.
 #pragma once
 #include <cstdint>
 
 #include "core/fixedmath.h"
+#include "graphics/containers.h"
+
+struct DataFile;
 
 enum TrackPathFlags {
   PATH_CLOSED = 1,        // a closed loop
   PATH_TIMING = 4,        // the path for lap timing and AI drivers
   PATH_REVERSIBLE = 8,
+  PATH_NODE_BLOCKS = 16,  // every node carries the 128-byte block
+};
+
+struct CrossSectionPoint {
+  float offset;        // metres across; -1, 0, 1 by default
+  float rubber;
+  FixedVector point;
+  uint32_t colour;
 };
 
 struct PathNode {
@@ -28,10 +39,43 @@ struct PathNode {
   float leftLimit = 0.0f, rightLimit = 0.0f;
   float leftEdge = 0.0f, rightEdge = 0.0f;
   float lateralOffset = 0.0f;
+  float curvature = 0.0f;      // 1/m, the AI line builder's
+  float distance = 0.0f;       // metres along the path
+  CrossSectionPoint crossSection[3] = {{-1, 0, {0, 0, 0}, 0}, {0, 0, {0, 0, 0}, 0}, {1, 0, {0, 0, 0}, 0}};
+  uint8_t block[128] = {};     // with PATH_NODE_BLOCKS: 8 rows of two 8-byte halves
+  int32_t camera = -1;         // object index of the track camera for this stretch
+  KeyList changes[3] = {};     // state changes a follower applies passing the node
+
+  // One node record; 0 when the stream ran short or a list was damaged.
+  int Read(DataFile* stream, int version, int withBlock);
 };
 
 struct TrackPath {
   int32_t flags = 0;       // PATH_...
+  uint8_t spare[4] = {};
   int32_t nodeCount = 0;
-  PathNode* nodes = nullptr;   // owned by the path's owner
+  PathNode* nodes = nullptr;   // owned
+  int32_t lightMapCount = 0;
+  GridTable* lightMaps = nullptr;  // owned; one per light scheme
+  KeyList initial[3] = {};     // the states a follower starts from
+  float aiHalfWidth = 1.0f;
+  FixedVector centre = {0, 0, 0};
+  Fixed radius = 0;
+  float roadFraction = 0.0f;
+  int32_t timingNodes[4] = {-1, -1, -1, -1};
+
+  TrackPath() = default;
+  ~TrackPath() { Free(); }
+  TrackPath(const TrackPath&) = delete;
+  TrackPath& operator=(const TrackPath&) = delete;
+  // Reads the path body; 0 when the stream ran short or a count was beyond
+  // what it holds (the path is then empty).
+  int Read(DataFile* stream, int version);
+  void Free();
+  // After loading and each change of configuration or direction.
+  void Prepare();
 };
+
+// Pulls neighbouring road edges within the step of each other, treating the
+// nodes as a ring.
+void SmoothRoadEdges(PathNode* nodes, int count, float step);

@@ -1,6 +1,7 @@
 #include "world/placedobject.h"
 
 #include "core/app.h"
+#include "core/datafile.h"
 #include "core/detmath.h"
 #include "graphics/objectmodel.h"
 #include "graphics/physicshull.h"
@@ -92,4 +93,26 @@ void PlacedObject::BuildBody() {
   for (int i = 0; i < made->faceCount; ++i)
     made->faces[i].worldNormal = MatMul(made->predictedOrientation, made->faces[i].localNormal);
   body = made;
+}
+
+int PlacedObject::Read(DataFile* stream, int version) {
+  (void)version;
+  heading = stream->ReadFloat();
+  pitch = stream->ReadFloat();
+  roll = stream->ReadFloat();
+  height = stream->ReadFloat();
+  flags = stream->ReadUInt();
+  templateIndex = (int16_t)stream->ReadWord();
+  markerIndex = (uint8_t)stream->ReadByte();
+  markerSize = (uint8_t)stream->ReadByte();
+  World* world = CurrentWorld;
+  int templates = world ? world->duplicatorCount : 0;
+  if (templateIndex < 0 || templateIndex >= templates) templateIndex = -1;
+  return stream->overran ? 0 : 1;
+}
+
+void PlacedObject::SetPosition(Fixed newX, Fixed newY, float newHeading) {
+  x = newX;
+  y = newY;
+  heading = newHeading;
 }

@@ -2,8 +2,8 @@
 // with a heading, pitch, roll and height: cones, tyres, barriers, the parts of
 // the start lights, start and pit markers and every layout object. When its
 // template asks for physics it owns a body that rests in the world's object
-// grid until something knocks it. Reading, drawing and the level meshes come
-// with the placed-object work.
+// grid until something knocks it. Drawing and the level meshes come with the
+// placed-object work.
 #pragma once
 #include <cstdint>
 
@@ -24,7 +24,11 @@ class PlacedObject : public LodMeshObject {
   PlacedObject(Fixed placeX, Fixed placeY);
   ~PlacedObject() override;
 
+  // Heading, pitch, roll, height, flags, template, marker index and size; a
+  // template index outside the world's templates reads as -1.
+  int Read(DataFile* stream, int version) override;
   void GetPosition(FixedVector* position, float* heading) override;
+  void SetPosition(Fixed x, Fixed y, float heading) override;
   int TypeId() override { return 4; }
 
   // Builds the body at the object's stored place from its template; nothing

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/datafile.h"
 #include "core/detmath.h"
+#include "graphics/containers.h"
 #include "vehicle/physicsobject.h"
 
 namespace {
@@ -113,4 +115,46 @@ const char* PotObject::BuildHull(PotObject* pot, PhysicsObject* body, float scal
   body->faces = faces;
   body->faceCount = triangles;
   return nullptr;
+}
+
+void StripSurface::Read(DataFile* stream, int version) {
+  texture = (int16_t)stream->ReadWord();
+  solid = (int16_t)stream->ReadWord();
+  if (version >= 139) {
+    meshValues[0] = (int16_t)stream->ReadWord();
+    meshValues[1] = (int16_t)stream->ReadWord();
+  } else {
+    meshValues[0] = meshValues[1] = 0;
+  }
+  first = stream->ReadInt();
+  second = stream->ReadInt();
+}
+
+int PotObject::Read(DataFile* stream, int version) {
+  delete[] points;
+  delete[] surfaces;
+  points = nullptr;
+  surfaces = nullptr;
+  pointCount = surfaceCount = 0;
+  stream->ReadText(name, 16);
+  segments = stream->ReadInt();
+  switchDistance = stream->ReadFloat();
+  int32_t n = stream->ReadInt();
+  if (stream->overran || n < 0 || !StreamHasRoom(stream, (uint64_t)n, 8)) return 0;
+  points = new PotPoint[n > 0 ? n : 1];
+  pointCount = n;
+  for (int i = 0; i < n; ++i) {
+    points[i].radius = stream->ReadFloat();
+    points[i].height = stream->ReadFloat();
+  }
+  int32_t m = stream->ReadInt();
+  if (stream->overran || m < 0 || !StreamHasRoom(stream, (uint64_t)m, 16)) return 0;
+  surfaces = new StripSurface[m > 0 ? m : 1];
+  surfaceCount = m;
+  for (int i = 0; i < m; ++i) {
+    surfaces[i].Read(stream, version);
+    const StripSurface& s = surfaces[i];
+    if (s.first < 0 || s.first >= n || s.second < 0 || s.second >= n) return 0;
+  }
+  return stream->overran ? 0 : 1;
 }

@@ -5,12 +5,17 @@
 #include <cstdint>
 
 class PhysicsObject;
+struct DataFile;
 
 struct StripSurface {
   int32_t first, second;   // profile point indices
   int16_t texture;         // index into the world's texture list
   int16_t solid;           // non-zero: part of the physics hull
   int16_t meshValues[2];
+
+  // File order: texture, solid, the two builder values (files from version
+  // 139), first, second.
+  void Read(DataFile* stream, int version);
 };
 static_assert(sizeof(StripSurface) == 16);
 
@@ -31,6 +36,9 @@ class PotObject {
   // success, otherwise the reason why the pot gets no physics (the body's
   // arrays are then left as they were).
   static const char* BuildHull(PotObject* pot, PhysicsObject* body, float scale);
+  // The record after a kind-1 template; 0 when the stream ran short, a
+  // count is beyond it, or a surface names a point beyond the profile.
+  int Read(DataFile* stream, int version);
 
   int32_t pointCount = 0;
   PotPoint* points = nullptr;       // owned

@@ -1,9 +1,7 @@
 // The base of every object a world places on the track: its plan position,
 // bounding sphere, configuration and direction masks, probe reach and plan
 // bounds, and the virtual operations every class of track object answers.
-// The classes themselves, the world-file reader and the factory come with
-// the track-object work; until then the base answers as an invisible object
-// that nothing can touch.
+// The base answers as an invisible object that nothing can touch.
 #pragma once
 #include <cstdint>
 
@@ -42,3 +40,7 @@ class TrackObject {
   uint8_t probeReach = 0;       // hundredths of a metre (one unit is 655 in Fixed)
   Fixed minX = 0, maxX = 0, minY = 0, maxY = 0;  // plan bounds
 };
+
+// Reads an object record's header, makes the object of its type and lets it
+// read the rest; null for a type without a class or a record cut short.
+TrackObject* CreateTrackObject(DataFile* stream, int version);

@@ -3,18 +3,23 @@
 #include "vehicle/physicsobject.h"
 #include "world/duplicator.h"
 #include "world/placedobject.h"
+#include "world/strip.h"
 #include "world/trackobject.h"
 
 World* CurrentWorld = nullptr;
 
-World::World() = default;
+World::World() {
+  for (int i = 0; i < 4; ++i) {
+    startLights[i].on = i < 3 ? Colour{255, 30, 30, COLOUR_UNLIT} : Colour{30, 255, 30, COLOUR_UNLIT};
+    startLights[i].off = {0, 0, 0, 0};
+  }
+}
 
 World::~World() {
-  ClearMovableObjects();
+  Release();
   FreeMapSquares();
-  for (int i = 0; i < objectCount; ++i) delete objects[i];
-  delete[] objects;
-  delete[] duplicators;
+  textures.Free();
+  if (CurrentWorld == this) CurrentWorld = nullptr;
 }
 
 void World::FreeMapSquares() {
@@ -195,9 +200,46 @@ void World::ClearMovableObjects() {
   for (GridEntry*& cell : cells) cell = nullptr;
 }
 
-// The world's graphics come with the world work; nothing is held yet.
-void World::ReleaseMeshes() {}
+void World::ReleaseMeshes() {
+  FreeBatches();
+  for (int i = 0; i < objectCount; ++i)
+    if (objects[i] && objects[i]->IsLodMesh()) LodMeshObject::ReleaseMesh(static_cast<LodMeshObject*>(objects[i]));
+}
+
+// The templates' own drawables come with the world at run time; none is
+// built yet.
 void World::ReleaseDuplicatorModels() {}
-void World::FreeBatches() {}
-void World::ReloadTextures() {}
-void World::BeginRebuild() {}
+
+void World::ReloadTextures() {
+  LoadSkyTextures();
+  textures.ReloadAll();
+}
+
+// ---- the loader's calls into the world at run time. For now they do only
+// what the loaded world needs to be consistent; the running world's own
+// work is added to them later.
+
+void World::InitColours() { textures.ComputePaletteColours(); }
+
+void World::CountTimingLines() {
+  timingLineCount = 0;
+  for (int i = 0; i < objectCount; ++i) {
+    if (objects[i]->TypeId() != 9) continue;
+    int line = static_cast<StripObject*>(objects[i])->timingLine;
+    if (line > timingLineCount) timingLineCount = line;
+  }
+}
+
+void World::SetupObject(int index) { objects[index]->Setup(); }
+void World::BuildObjectLists() {}
+
+// The sorted transparent pass comes with the world at run time; until then
+// a transparent object draws at once.
+void World::MakeSortNodeObject(LodMeshObject* object, Fixed distance) {
+  LodMeshObject::DrawLevel(object, distance, 1, 0, 0);
+}
+void World::PrepareRaceStart() {}
+
+void World::ReleaseRuntimeState() {
+  timingLineCount = 0;
+}

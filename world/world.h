@@ -1,17 +1,69 @@
-// The world at run time, as physics sees it: gravity and wind, the 16 x 16
-// map squares of surface and post objects under which bodies probe, and the
+// The world: one track loaded from its world file (and lighting file) by a
+// loader that works in slices of 50 ms, its configurations and paths,
+// templates, light schemes, track objects, camera areas and textures; and
+// at run time, as physics sees it, gravity and wind, the 16 x 16 map
+// squares of surface and post objects under which bodies probe, and the
 // object grid of movable objects at rest that the physics list's broad
-// phase walks. Loading, configurations, start lights, drawing and the rest
-// come with the world work.
+// phase walks.
 #pragma once
 #include <cstdint>
 
+#include "core/datafile.h"
 #include "core/fixedmath.h"
+#include "graphics/colours.h"
+#include "world/path.h"
+#include "world/tracktextures.h"
 
 class TrackObject;
 class PlacedObject;
+class EngineMesh;
 struct Material;
 struct Duplicator;
+
+constexpr int WORLD_MAX_OBJECTS = 16384;
+constexpr int WORLD_MAX_CONFIGS = 16;        // counts 0..15 are accepted
+constexpr int CAMERA_AREA_LIMIT = 256;       // points, and triangles
+constexpr int WORLD_MAX_BATCHES = 512;
+constexpr int PRELOAD_NAME_LIMIT = 256;
+constexpr int WORLD_TEXTURE_PARAMETERS = 17;
+constexpr int BUMP_SIZE = 256;
+constexpr int WORLD_FIRST_VERSION = 249;     // older tracks are obsolete
+constexpr int WORLD_VERSION = 250;
+constexpr uint32_t LOAD_SLICE_MS = 50;
+
+// One configuration of the track: its name, path and the light-map block
+// size a reversed path rotates its light maps by.
+struct TrackConfig {
+  char name[16] = {};
+  TrackPath path;
+  int lightMapWidth = 24, lightMapHeight = 6;
+};
+
+// One weather or time of day (96 bytes in the file).
+struct LightScheme {
+  char name[16];
+  char sky[16];        // the sky picture; "<sky>_E" is the environment map
+  char third[16];
+  Colour colours[3];
+  float values[7];     // the fourth and fifth: the sun's heading and elevation, radians
+  int32_t spare;
+  Colour extra;
+};
+
+// A start light: three red and one green; the materials it drives.
+struct StartLight {
+  Colour off, on;
+  Colour* parts[4];
+};
+
+struct CameraAreaPoint {
+  int32_t x, y;        // Fixed
+};
+struct CameraAreaTriangle {
+  int32_t points[3];
+  int32_t camera;      // object index of the track camera it selects
+  float height;        // metres: points at or below it do not use it
+};
 
 constexpr int GRID_SIZE = 16;   // cells a side of the map squares and the object grid
 
@@ -57,10 +109,67 @@ class World {
   void ReleaseDuplicatorModels();
   void FreeBatches();
   void ReloadTextures();
-  void BeginRebuild();
 
-  int loaderState = 0;             // 0 once loaded; the loader's step otherwise
-  // The start lights: 4 is "go"; cars are held at any other state.
+  // ---- loading
+  // Opens data\wld\<track>.wld and arms the loader; 1 when loading has
+  // begun. 0 after the message of the failure ("Unknown track", "Track not
+  // found", "Obsolete track"); the caller then destroys the world.
+  int Open(const char* trackName, const char* shortTrackName, int loadGraphics, int option, int configuration,
+           int reverse, int lightScheme);
+  void BeginLoad();
+  // One frame's work; 1 when loading has finished or failed (state 0).
+  int LoadStep();
+  int IsLoading() const { return loaderState >= 1 && loaderState <= 16; }
+  void SetStatusText(const char* text);
+  void BeginRebuild(int option);
+  void BeginPreload();
+  int LoadTexturesStep();
+  void Release();
+  void MakeBumpTexture();
+  void ReversePath();
+
+  // ---- the world at run time, called by the loader
+  void InitColours();
+  void CountTimingLines();
+  void SetupObject(int index);
+  void BuildObjectLists();
+  void PrepareRaceStart();
+  void LoadTrackPathInfo();
+  // Queues a transparent object for the sorted pass at its distance.
+  void MakeSortNodeObject(class LodMeshObject* object, Fixed distance);
+  // ---- light schemes
+  void LoadSkyTextures();
+  void ApplyLightScheme(int rebuild);
+
+  // ---- objects and cameras
+  int FindCameraAt(const FixedVector& point) const;
+  void AimTrackCamera(const FixedVector& target, int camera, float* fieldOfView, int* aimed);
+  void DeleteObject(int index);
+  void AddObjectToNodeLists(int index);
+  void RemoveObjectFromNodeLists(int index);
+  void RemoveLayoutObjects();
+
+  // ---- render batches
+  void BuildBatches();
+  // Up to 128 objects (at most 24,576 vertices and triangles) whose
+  // level-pass meshes it built; moves the cursor, sets passDone at the end.
+  int CollectBatchObjects(int pass, class LodMeshObject** taken);
+
+  // Loader.
+  int loaderState = 0;             // 0 idle or finished; 1-16 the load steps; 17 rebuild and preload
+  int loadPosition = 0;            // how far a sliced step has got
+  int fileVersion = 0;
+  int loadGraphics = 0, graphicsOption = 0;
+  DataFile worldFile, lightFile;   // the lighting file is in use while open
+  char statusText[64] = {};
+  char shortName[4] = {};          // the track's first two characters: the lighting file's name
+  int failed = 0;                  // the next LoadStep releases the world
+  int lodPass = 0, rebuildState = 0, objectCursor = 0, objectPhase = 0, passDone = 0;
+  int frameCleared = 0;
+  int preloadCount = 0;
+  char (*preloadNames)[32] = nullptr;  // owned while preloading
+
+  // The start lights' state: 4 is "go"; cars are held at any other state.
   int startLightState = 0;
   int StartLightsGo() const { return startLightState == 4; }
   // Speed-limit zones: how many the track has and the lowest limit (km/h).
@@ -71,18 +180,49 @@ class World {
   float gravity = -9.81f;          // m/s^2
   float wind[3] = {0, 0, 0};       // m/s; z stays 0
 
+  int config = 1;                   // selected configuration, 1-based
+  int reversed = 0;
+  int configCount = 0;
+  TrackConfig* configs = nullptr;   // owned
+  int32_t fileValue = 0;            // the int before the texture list, kept
+  TrackTextureList textures;
+  int timingLineCount = 0;
+  float decorationDensity = 0.5f;
+  float ratio[2] = {0, 0};          // first / second goes to the render engine with the light scheme
+
   int objectCount = 0;
-  TrackObject** objects = nullptr;  // owned, each object too
+  TrackObject** objects = nullptr;  // owned (room for WORLD_MAX_OBJECTS), each object too
   int layoutObjectCount = 0;        // the last objects of the array
   int duplicatorCount = 0;
   Duplicator* duplicators = nullptr;  // owned
-  int config = 0;                   // selected configuration; 0 none
-  int reversed = 0;
 
-  // Drawing distance and the sky. The loader and the light schemes fill
-  // these; a world without them draws 1000 m with a plain sky.
+  int lightScheme = 0, lightSchemeCount = 0;
+  LightScheme* lightSchemes = nullptr;  // owned
+  StartLight startLights[4] = {};
+  int startLightDelay = 3000, startLightInterval = 1000;  // ms
+
+  int cameraPointCount = 0, cameraTriangleCount = 0;
+  CameraAreaPoint cameraPoints[CAMERA_AREA_LIMIT] = {};
+  CameraAreaTriangle cameraTriangles[CAMERA_AREA_LIMIT] = {};
+
+  int batchCount = 0;
+  EngineMesh* batches[WORLD_MAX_BATCHES] = {};
+
+  float textureParameters[WORLD_TEXTURE_PARAMETERS] = {};
+
+  // Small road bumps that strips add to their surface: a wrapping height
+  // field and the shape of one bump.
+  int bumpSeed = 30168, bumpFeatures = 32, bumpRadius = 48;
+  int8_t bumpMap[BUMP_SIZE * BUMP_SIZE] = {};
+  uint8_t bumpShape[256] = {};
+
+  // Drawing distance and the sky. The light scheme gives the sky textures
+  // and the environment map; a world without them draws 1000 m with the
+  // built-in sky.
   float viewRange = 1000.0f;        // metres; the far plane lies 64 m beyond
-  Material* skyMaterial = nullptr;  // the dome's picture, null: none
+  Material* skyTexture = nullptr;   // the dome's picture, null: none
+  Material* skyTexture2 = nullptr;  // its second variant (the "s_sky" surfaces)
+  Material* environmentMap = nullptr;
   float domeRadius = 1000.0f;       // metres
   float domeHeight = 500.0f;        // metres above the camera
   float skyHeading = 0.0f;          // the current light scheme's turn of the sky, radians
@@ -104,7 +244,25 @@ class World {
 
  private:
   void FreeMapSquares();
+  int ReadConfigurations();
+  int ReadLightSchemes();
+  int ReadObjects(uint32_t budgetEnd);
+  int ReadCameraMap();
+  int ReadMeshLighting();
+  int LinkStrips();
+  int CheckTextureIndices() const;
+  void ReleaseRuntimeState();
+  void Finish();
+  DataFile* PathStream() { return lightFile.IsOpen() ? &lightFile : &worldFile; }
 };
+
+// Set while the loader creates track objects: their lighting entries come
+// from the file.
+extern int LoadingObjects;
+// Called after each object the loader reads (tests move their clock here).
+extern void (*LoaderObjectHook)();
+// The state word of the bump generator.
+extern uint16_t BumpRandom;
 
 // The world in use, or null.
 extern World* CurrentWorld;

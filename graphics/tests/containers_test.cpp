@@ -110,6 +110,20 @@ TEST(KeyListTest, ReadsOldPairingAndRefusesLongCounts) {
   EXPECT_EQ(list.count, 0u);
 }
 
+TEST(StreamRoomTest, CountsWhoseBytesWrapAroundAreRefused) {
+  Block b;
+  for (int i = 0; i < 4; ++i) b.Int(0);
+  DataFile f;
+  b.Open(&f);
+  EXPECT_EQ(StreamHasRoom(&f, 4, 4), 1);
+  EXPECT_EQ(StreamHasRoom(&f, 5, 4), 0);
+  // 2^62 + 1 records of 4 bytes wrap to 4 bytes, and a light map of
+  // 2^31 x 2^31 cells of 12 bytes wraps to none.
+  EXPECT_EQ(StreamHasRoom(&f, (1ull << 62) + 1, 4), 0);
+  EXPECT_EQ(StreamHasRoom(&f, 1ull << 62, 12), 0);
+  EXPECT_EQ(StreamHasRoom(&f, 0, 12), 1);
+}
+
 TEST(PointListTest, KeyedListReadsSignExtendedRecords) {
   Block b;
   b.Int(2);

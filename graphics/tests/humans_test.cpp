@@ -228,6 +228,28 @@ TEST_F(HumansTest, KitFileCutAnywhereIsRefused) {
   EXPECT_EQ(HumanSystem::Load(&Humans, nullptr), 1);
 }
 
+// The kit's file with a byte changed anywhere: loaded whole or refused
+// whole, never read out of bounds.
+TEST_F(HumansTest, KitFileDamagedAnywhereIsSafe) {
+  std::string error;
+  ASSERT_EQ(WriteDefaultFigures("data", {}, &error), 1) << error;
+  const auto whole = ReadWholeFile("data/hmn/hmn.hmn");
+  const size_t step = (whole.size() / 160) | 1;
+  for (size_t at = 8; at < whole.size(); at += step) {
+    for (unsigned char mask : {0xA5, 0x80}) {
+      auto damaged = whole;
+      damaged[at] ^= mask;
+      WriteWholeFile("data/hmn/hmn.hmn", damaged);
+      if (HumanSystem::Load(&Humans, nullptr)) {
+        HumanSystem::Free(&Humans);
+      } else {
+        ASSERT_EQ(Humans.loaded, 0) << at;
+        ASSERT_EQ(Humans.bodyModelCount + Humans.skeletonCount + Humans.figureCount, 0) << at;
+      }
+    }
+  }
+}
+
 // The kit's figures: drivers and spectators of both skeletons, a stored pose
 // the player page can show, and spectator items that move away from rest.
 TEST_F(HumansTest, KitFigures) {

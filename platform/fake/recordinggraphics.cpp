@@ -283,6 +283,7 @@ class RecDevice : public GfxDevice {
     Record(REC_CREATE_TEXTURE, (uint32_t)width, (uint32_t)height, format, usage);
     int limit = adapter_.caps.maxTextureWidth;
     if (width <= 0 || height <= 0 || width > limit || height > limit || !TextureFormatOk(format)) return nullptr;
+    if (TheSetup().failTextureWidth && width == TheSetup().failTextureWidth) return nullptr;
     return new RecTexture(width, height, levels, usage, format, pool, false);
   }
   GfxTexture* CreateCubeTexture(int edge, int levels, uint32_t usage, uint32_t format, int pool) override {

@@ -1,4 +1,5 @@
 #include "tools/datakit/datakit.h"
+#include "tools/datakit/worldwriter.h"
 
 #include <stdlib.h>
 
@@ -46,6 +47,7 @@ int WriteEveryFile(const std::string& root, std::string* error) {
   if (!WriteDefaultFigures(data, FigureAnimationCodes(), error)) return 0;
   if (!WriteKitEngineFiles(data + "/eng", error)) return 0;
   if (!WriteDefaultPictures(data + "/pic", error)) return 0;
+  if (!WriteDefaultTracks(data, error)) return 0;
   if (!WriteHelpTexts(data + "/language/help.txt", error)) return 0;
 
   return 1;

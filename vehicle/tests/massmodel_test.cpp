@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "core/datafile.h"
 #include "tools/testing/testutil.h"
@@ -74,6 +75,17 @@ TEST_F(BareMassTest, ASelfLinkIsOneRodAcross) {
   car.massPointCount = 0;
   car.massLinks = nullptr;
   car.massLinkCount = 0;
+}
+
+// Points at the ends of the stored range (a damaged definition) give a car,
+// whatever its values, without overflowing the chassis arithmetic.
+TEST_F(MassModelTest, PointsAtTheRangeEndsStillBuild) {
+  CarDefinition d = MakeKitCarDefinition(2);
+  ASSERT_FALSE(d.massLinks.empty());
+  for (size_t i = 0; i < d.massPoints.size(); ++i)
+    d.massPoints[i].position = i % 2 ? FixedVector{INT32_MAX, INT32_MIN, INT32_MAX}
+                                     : FixedVector{INT32_MIN, INT32_MAX, INT32_MIN};
+  Read(d);
 }
 
 TEST_F(MassModelTest, MiddleRearPassengerNeedsRoom) {

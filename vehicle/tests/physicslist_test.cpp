@@ -258,11 +258,13 @@ TEST_F(PhysicsListTest, ReplaceRequests) {
   }
   MultiplayerActive = 0;
 
-  // With a path: put back inside the limits of the node halfway along.
-  PathNode nodes[2];
+  // With a path: put back inside the limits of the node halfway along. The
+  // path owns its nodes.
+  PathNode* nodes = new PathNode[2];
   nodes[0].position = Metres(0, 0, 0);
   nodes[1].position = Metres(0, 20, 0);
-  for (PathNode& n : nodes) {
+  for (int i = 0; i < 2; ++i) {
+    PathNode& n = nodes[i];
     n.leftLimit = -8;
     n.rightLimit = 8;
     n.leftEdge = -5;

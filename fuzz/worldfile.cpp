@@ -1,0 +1,46 @@
+// libFuzzer target of the world file and its loader: the input is a whole
+// world file, header included, loaded as a track in run mode 3 through
+// every state. Worlds written by the data kit (data/wld/*.wld) make a good
+// corpus.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/app.h"
+#include "core/crc.h"
+#include "core/fixedmath.h"
+#include "core/messages.h"
+#include "core/texts.h"
+#include "graphics/colours.h"
+#include "world/world.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = [] {
+    BuildTrigTables();
+    ResetIdentityFrame();
+    BuildCrcTable();
+    ResetTranslations();
+    InitNamedColours();
+    RunMode = RUN_HOST_INVISIBLE;
+    char pattern[] = "/tmp/zvrfuzz.XXXXXX";
+    if (!mkdtemp(pattern) || chdir(pattern) != 0) abort();
+    std::filesystem::create_directories("data/wld");
+    return true;
+  }();
+  (void)ready;
+  FILE* f = fopen("data/wld/Ashgrove.wld", "wb");
+  if (!f) return 0;
+  fwrite(data, 1, size, f);
+  fclose(f);
+  World* world = new World;
+  if (world->Open("Ashgrove", "As", 1, 0, 1, 0, 0))
+    for (int calls = 0; calls < 100000 && !world->LoadStep(); ++calls) {
+    }
+  delete world;
+  ClearMessageLines();
+  return 0;
+}

@@ -1,0 +1,510 @@
+// The controls screen as the user works it: a virtual wheel attached, scripted
+// keys and clicks through the real window layer, one main-loop frame between
+// events, so every event meets the Buttons of the frame before it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "audio/sound.h"
+#include "core/app.h"
+#include "core/config.h"
+#include "core/datafile.h"
+#include "core/messagebox.h"
+#include "core/profile.h"
+#include "core/texts.h"
+#include "core/window.h"
+#include "graphics/colours.h"
+#include "graphics/engineinternal.h"
+#include "graphics/font.h"
+#include "graphics/frameclear.h"
+#include "graphics/renderengine.h"
+#include "input/controllers.h"
+#include "input/controlmap.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/input.h"
+#include "platform/recordinggraphics.h"
+#include "tools/datakit/fontwriter.h"
+#include "platform/window.h"
+#include "race/gamestate.h"
+#include "race/raceservices.h"
+#include "race/racesession.h"
+#include "screens/controls.h"
+#include "ui/buttons.h"
+#include "ui/interfacecolours.h"
+#include "ui/pages.h"
+#include "tools/testing/testutil.h"
+
+namespace {
+
+Page* RootStep(Page* page) {
+  page->StepChild();
+  return page;
+}
+
+class ControlsScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("LANG", "C", 1);
+    setenv("LC_ALL", "C", 1);
+    SysUseFakeClock(true, 100000);
+    ResetAppGlobals();
+    ResetWindowGlobals();
+    ResetButtonList();
+    SetConfigDefaults();
+    ResetTranslations();
+    InitNamedColours();
+    SetInterfaceColourDefaults();
+    DefaultControlMap();
+    ClearControllers();
+    ResetAxisRanges();
+    ForgetCalibration();
+    CalibrationLock = 0;
+    PlayerProfile.shiftType = SHIFT_AUTO;
+    PlayerProfile.autoGearShift = 0;
+    SysCreateFolder("data");
+    SysCreateFolder("data\\misc");
+    SysCreateFolder("data\\abc");
+    std::string error;
+    ASSERT_EQ(WriteDefaultFont("data/abc/abc.abc", &error), 1) << error;
+    ASSERT_EQ(LoadFont("data\\abc\\abc.abc"), 1);
+    // A recording device, so that the main loop draws its frames.
+    SysUseRecordingGraphics(true);
+    SysResetRecordingGraphics();
+    ResetRenderEngineGlobals();
+    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
+    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    ASSERT_EQ(CreateSpecialTextures(), 1);
+    RenderWidth = ScreenWidth = 640;
+    RenderHeight = ScreenHeight = 480;
+    Config.startWindowed = 1;
+    Config.useFf = 0;
+    InstallMessageHandlers();
+    ASSERT_EQ(CreateMainWindow(1, 0), 1);
+    SysScriptReset();
+    PumpMessages();
+    memset(&PendingMessageBox, 0, sizeof PendingMessageBox);
+  }
+  void TearDown() override {
+    if (root.Child) {
+      delete static_cast<ControlsScreen*>(root.Child);
+      root.Child = nullptr;
+    }
+    RootPage = nullptr;
+    SetInputFocus(nullptr);
+    ReleaseControllers();
+    if (wheel >= 0) SysDetachVirtualJoystick(wheel);
+    DestroyMainWindow();
+    ResetRenderEngineGlobals();
+    SysUseRecordingGraphics(false);
+    FreeFont();
+    SysUseFakeClock(false);
+  }
+
+  // A wheel of 3 axes and 12 buttons, control type 1.
+  void AttachWheel() {
+    wheel = SysAttachVirtualJoystick(3, 12, 0);
+    ASSERT_GE(wheel, 0);
+    Config.controlType = 1;
+  }
+  void Open(int wizard = 0) {
+    root.Init(nullptr, RootStep, Page::DefaultKey, "root", 0);
+    if (Config.controlType == 1) {
+      ASSERT_EQ(InitControllers(), 0);
+    }
+    screen = static_cast<ControlsScreen*>(OpenControlsScreen(&root, wizard));
+    root.SetChild(screen);
+    RootPage = &root;
+    Frame();
+    Frame();
+  }
+  void Frame() { RunMainLoopFrame(); }
+  void Click(float x, float y) {
+    SysScriptMouseButton(1, true, Px(x), Py(y));
+    Frame();
+    SysScriptMouseButton(1, false, Px(x), Py(y));
+    Frame();
+    Frame();   // the frame that sees the click's effect
+  }
+  void Key(const char* name) {
+    SysScriptKey(name, true);
+    Frame();
+    SysScriptKey(name, false);
+    Frame();
+  }
+  void Type(const char* name, const char* text) {
+    SysScriptKey(name, true);
+    SysScriptText(text);
+    Frame();
+    SysScriptKey(name, false);
+    Frame();
+  }
+  static int Px(float x) { return (int)((x + 1.0f) * 320.0f); }
+  static int Py(float y) { return (int)((y + 1.0f) * 240.0f); }
+
+  // The clickable Button of this frame showing the text, or null.
+  const Button* Find(const char* text, int nth = 0) {
+    for (int i = 0; i < ButtonList.Count; ++i) {
+      const Button& b = ButtonList.Buttons[i];
+      if (b.Type == BT_CELL || b.Type == BT_FLOAT_SLIDER) continue;
+      if (b.Text.Text() && strcmp(b.Text.Text(), text) == 0 && nth-- == 0) return &b;
+    }
+    return nullptr;
+  }
+  // Clicks the nth clickable Button showing the text.
+  void ClickOn(const char* text, int nth = 0) {
+    const Button* b = nullptr;
+    for (int i = 0; i < ButtonList.Count && !b; ++i) {
+      const Button& c = ButtonList.Buttons[i];
+      if (c.Owner && c.Text.Text() && c.Type == BT_TEXT && strcmp(c.Text.Text(), text) == 0 && nth-- == 0) b = &c;
+    }
+    ASSERT_NE(b, nullptr) << text;
+    ASSERT_NE(b->Owner, nullptr) << text << " is not clickable";
+    Click((b->X1 + b->X2) / 2, (b->Y1 + b->Y2) / 2);
+  }
+  // The row of a control's name: its key button and its wheel-button cell.
+  const Button* KeyButtonOf(int control) {
+    const Button* name = Find(Texts[TX_3A_KASTEERL + control]);
+    if (!name) return nullptr;
+    for (int i = 0; i < ButtonList.Count; ++i) {
+      const Button& b = ButtonList.Buttons[i];
+      if (b.Y1 == name->Y1 && b.X2 < name->X1 && b.Owner) return &b;
+    }
+    return nullptr;
+  }
+  const Button* WheelButtonOf(int control) {
+    const Button* name = Find(Texts[TX_3A_KASTEERL + control]);
+    if (!name) return nullptr;
+    for (int i = 0; i < ButtonList.Count; ++i) {
+      const Button& b = ButtonList.Buttons[i];
+      if (b.Y1 == name->Y1 && b.X1 > name->X2) return &b;
+    }
+    return nullptr;
+  }
+  void ClickButton(const Button* b) {
+    ASSERT_NE(b, nullptr);
+    Click((b->X1 + b->X2) / 2, (b->Y1 + b->Y2) / 2);
+  }
+  int TabsShown() {
+    int n = 0;
+    for (const char* t : {"Buttons 1", "Buttons 2", "Axes / FF", "Shifter"}) n += Find(t) ? 1 : 0;
+    return n;
+  }
+  void PressWheelButton(int button, bool down) {
+    SysSetVirtualJoystickButton(wheel, button, down);
+    Frame();
+  }
+
+  TempFolder folder;
+  Page root{};
+  ControlsScreen* screen = nullptr;
+  int wheel = -1;
+};
+
+TEST_F(ControlsScreenTest, TabsFollowTheControlAndShiftTypes) {
+  Config.steerKb = 0;
+  Open();
+  EXPECT_EQ(TabsShown(), 2);
+  // "Steer KB " 0: the first tab starts at Accelerate, the centre reduction shown.
+  EXPECT_EQ(Find("Steer Left"), nullptr);
+  EXPECT_NE(Find("Accelerate"), nullptr);
+  EXPECT_NE(Find("Steer centre reduction %.2f :"), nullptr);
+  EXPECT_EQ(Find("Steer rate %.2f :"), nullptr);
+  int controls[27];
+  EXPECT_EQ(ControlsOnTab(TAB_BUTTONS_1, controls), 6);
+  EXPECT_EQ(controls[0], CONTROL_ACCELERATE);
+
+  Config.steerKb = 1;
+  Frame();
+  EXPECT_NE(Find("Steer Left"), nullptr);
+  EXPECT_EQ(ControlsOnTab(TAB_BUTTONS_1, controls), 10);
+
+  SpReplayRecording = 1;
+  ClickOn("wheel / js");
+  EXPECT_EQ(Config.controlType, 1);
+  EXPECT_EQ(screen->Changed, 1);
+  EXPECT_EQ(SpReplayRecording, 0);
+  EXPECT_EQ(TabsShown(), 3);
+  PlayerProfile.shiftType = SHIFT_SHIFTER;
+  Frame();
+  EXPECT_EQ(TabsShown(), 4);
+  ClickOn("Shifter");
+  EXPECT_EQ(screen->Tab, TAB_SHIFTER);
+  EXPECT_NE(Find("Seventh"), nullptr);
+}
+
+TEST_F(ControlsScreenTest, WheelButtonAssignment) {
+  AttachWheel();
+  Open();
+  ControlMap.buttons[CONTROL_SHIFT_DOWN] = 7;
+  ControlMap.buttons[CONTROL_SHIFT_UP] = 5;
+  Frame();
+  ClickButton(WheelButtonOf(CONTROL_SHIFT_UP));
+  EXPECT_EQ(screen->PendingButton, CONTROL_SHIFT_UP);
+  EXPECT_EQ(LastPlayedSample.sample, 13);
+  EXPECT_FLOAT_EQ(LastPlayedSample.left, 0.5f);
+  EXPECT_FLOAT_EQ(LastPlayedSample.right, 0.5f);
+  EXPECT_NE(std::string(screen->Prompt).find("Press button for : Shift Up"), std::string::npos);
+  PressWheelButton(7, true);
+  PressWheelButton(7, false);
+  EXPECT_EQ(screen->PendingButton, -1);
+  EXPECT_EQ(ControlMap.buttons[CONTROL_SHIFT_UP], 7);
+  EXPECT_EQ(ControlMap.buttons[CONTROL_SHIFT_DOWN], -1);
+  EXPECT_STREQ(WheelButtonOf(CONTROL_SHIFT_DOWN)->Text.Text(), "[none]");
+  EXPECT_STREQ(WheelButtonOf(CONTROL_SHIFT_UP)->Text.Text(), "button 7");
+
+  // Escape keeps the old button, Delete clears it.
+  ClickButton(WheelButtonOf(CONTROL_SHIFT_UP));
+  Key("Escape");
+  EXPECT_EQ(screen->PendingButton, -1);
+  EXPECT_EQ(ControlMap.buttons[CONTROL_SHIFT_UP], 7);
+  ClickButton(WheelButtonOf(CONTROL_SHIFT_UP));
+  Key("Delete");
+  EXPECT_EQ(ControlMap.buttons[CONTROL_SHIFT_UP], -1);
+  EXPECT_STREQ(WheelButtonOf(CONTROL_SHIFT_UP)->Text.Text(), "[none]");
+
+  // Pedal modes 0 and 1: the pedals' cells are "-" and cannot be clicked.
+  ControlMap.pedalMode = PEDALS_SEPARATE;
+  Frame();
+  ASSERT_NE(WheelButtonOf(CONTROL_ACCELERATE), nullptr);
+  EXPECT_STREQ(WheelButtonOf(CONTROL_ACCELERATE)->Text.Text(), "-");
+  EXPECT_EQ(WheelButtonOf(CONTROL_ACCELERATE)->Owner, nullptr);
+}
+
+TEST_F(ControlsScreenTest, ButtonAssignmentWaitsWithoutSlots) {
+  Config.controlType = 1;
+  Open();
+  ASSERT_EQ(ButtonSlotCount, 0);
+  ClickButton(WheelButtonOf(CONTROL_SHIFT_UP));
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(screen->PendingButton, CONTROL_SHIFT_UP);
+  // A click while it waits starts nothing else.
+  ClickButton(WheelButtonOf(CONTROL_SHIFT_DOWN));
+  EXPECT_EQ(screen->PendingButton, CONTROL_SHIFT_UP);
+}
+
+TEST_F(ControlsScreenTest, KeyAssignment) {
+  Config.steerKb = 1;
+  Open();
+  ASSERT_EQ(ControlMap.keys[CONTROL_STEER_LEFT], 'J');
+  const Button* key = KeyButtonOf(CONTROL_STEER_RIGHT);
+  ASSERT_NE(key, nullptr);
+  EXPECT_STREQ(key->Text.Text(), "K");
+  ClickButton(key);
+  EXPECT_EQ(screen->PendingKey, CONTROL_STEER_RIGHT);
+  EXPECT_EQ(LastPlayedSample.sample, 13);
+  // Shift, Tab and F5 are passed over.
+  Key("Left Shift");
+  Key("Tab");
+  Key("F5");
+  EXPECT_EQ(screen->PendingKey, CONTROL_STEER_RIGHT);
+  // A letter held by another control moves.
+  Type("J", "j");
+  EXPECT_EQ(screen->PendingKey, -1);
+  Frame();   // the labels of the frame after the scan
+  EXPECT_EQ(ControlMap.keys[CONTROL_STEER_RIGHT], 'J');
+  EXPECT_EQ(ControlMap.keys[CONTROL_STEER_LEFT], -1);
+  EXPECT_STREQ(KeyButtonOf(CONTROL_STEER_LEFT)->Text.Text(), "[none]");
+
+  // T is refused with its own line.
+  ClickButton(KeyButtonOf(CONTROL_CLUTCH));
+  Type("T", "t");
+  EXPECT_EQ(screen->PendingKey, -1);
+  EXPECT_EQ(ControlMap.keys[CONTROL_CLUTCH], 'C');
+  EXPECT_TRUE(strcmp(PendingMessageBox.text, "T - talk") == 0 || screen->Child != nullptr);
+
+  // Escape keeps the key, Delete clears it; the keys do not reach the page's default.
+  memset(&PendingMessageBox, 0, sizeof PendingMessageBox);
+  if (screen->Child) screen->DropChild();
+  Frame();
+  ClickButton(KeyButtonOf(CONTROL_HANDBRAKE));
+  Key("Escape");
+  EXPECT_TRUE(screen->IsOpen);
+  EXPECT_EQ(ControlMap.keys[CONTROL_HANDBRAKE], 'Q');
+  ClickButton(KeyButtonOf(CONTROL_HANDBRAKE));
+  Key("Delete");
+  EXPECT_EQ(ControlMap.keys[CONTROL_HANDBRAKE], -1);
+}
+
+TEST_F(ControlsScreenTest, KeyNamesAndAssignableKeys) {
+  char b[32];
+  const struct {
+    int code;
+    const char* name;
+  } names[] = {{-1, "[none]"},    {0, "[Zero]"},       {1, "Mouse Left"},    {2, "Mouse Right"},
+               {3, "Mouse Middle"}, {4, "Wheel Up"},   {5, "Wheel Down"},    {32, "Space"},
+               {256, "Up Arrow"}, {257, "Down Arrow"}, {258, "Right Arrow"}, {259, "Left Arrow"},
+               {'Q', "Q"},        {'7', "7"}};
+  for (const auto& n : names) EXPECT_STREQ(KeyName(n.code, b, sizeof b), n.name) << n.code;
+  for (int code : {0, 5, 32, 48, 57, 65, 90, 256, 259}) EXPECT_EQ(IsAssignableKey(code), 1) << code;
+  for (int code : {6, 9, 16, 27, 31, 47, 58, 64, 91, 116, 255, 260}) EXPECT_EQ(IsAssignableKey(code), 0) << code;
+}
+
+TEST_F(ControlsScreenTest, AxisAssignment) {
+  AttachWheel();
+  Open();
+  ClickOn("Axes / FF");
+  ASSERT_EQ(screen->Tab, TAB_AXES);
+  ControlMap.axes[FUNCTION_CLUTCH] = 1;
+  Frame();
+  ClickOn("Steer");
+  EXPECT_EQ(screen->PendingAxis, FUNCTION_STEER);
+  EXPECT_NE(std::string(screen->Prompt).find("Select axis for : Steer"), std::string::npos);
+  // The function rows wait; the wheel's second axis is picked.
+  EXPECT_EQ(Find("Look Pitch")->Owner, nullptr);
+  ClickOn("2");
+  EXPECT_EQ(screen->PendingAxis, -1);
+  EXPECT_EQ(ControlMap.axes[FUNCTION_STEER], 1);
+  EXPECT_EQ(ControlMap.axes[FUNCTION_CLUTCH], AXIS_NONE);
+  EXPECT_NE(Find("axis 2"), nullptr);
+
+  // Mouse X, then a tab click cancels a waiting assignment.
+  ClickOn("Look Heading");
+  ClickOn("Mouse X");
+  EXPECT_EQ(ControlMap.axes[FUNCTION_LOOK_HEADING], AXIS_MOUSE_X);
+  ClickOn("Look Roll");
+  ClickOn("Buttons 1");
+  EXPECT_EQ(screen->PendingAxis, -1);
+  ClickOn("Axes / FF");
+  ClickOn("invert 0");
+  EXPECT_EQ(ControlMap.invert[FUNCTION_STEER], 1);
+}
+
+TEST_F(ControlsScreenTest, FunctionListFollowsThePedalMode) {
+  const struct {
+    int mode;
+    bool throttle, combined;
+  } cases[] = {{0, false, true}, {1, true, false}, {2, false, false}};
+  for (const auto& c : cases) {
+    ControlMap.pedalMode = c.mode;
+    PlayerProfile.shiftType = SHIFT_AUTO;
+    int f[11];
+    const int n = AxisFunctionsShown(f);
+    auto has = [&](int fn) { return std::find(f, f + n, fn) != f + n; };
+    EXPECT_EQ(has(FUNCTION_THROTTLE), c.throttle) << c.mode;
+    EXPECT_EQ(has(FUNCTION_BRAKE), c.throttle) << c.mode;
+    EXPECT_EQ(has(FUNCTION_COMBINED), c.combined) << c.mode;
+    EXPECT_FALSE(has(FUNCTION_SHIFTER_X));
+    PlayerProfile.shiftType = SHIFT_FF_STICK;
+    EXPECT_EQ(AxisFunctionsShown(f), n + 2);
+  }
+}
+
+TEST_F(ControlsScreenTest, SeparatePedalsClearThePedalButtons) {
+  Config.controlType = 1;
+  ControlMap.pedalMode = PEDALS_BUTTONS;
+  Open();
+  ASSERT_EQ(ControlMap.buttons[CONTROL_ACCELERATE], 0);
+  ClickOn("separate");
+  EXPECT_EQ(ControlMap.pedalMode, PEDALS_SEPARATE);
+  EXPECT_EQ(ControlMap.buttons[CONTROL_ACCELERATE], -1);
+  EXPECT_EQ(ControlMap.buttons[CONTROL_BRAKE], -1);
+  EXPECT_EQ(ControlMap.buttons[CONTROL_SHIFT_UP], 5);
+  // The shift type marks changed.
+  EXPECT_EQ(screen->Changed, 0);
+  ClickOn("sequential");
+  EXPECT_EQ(PlayerProfile.shiftType, SHIFT_SEQUENTIAL);
+  EXPECT_EQ(screen->Changed, 1);
+}
+
+TEST_F(ControlsScreenTest, CentreAndRecalibrate) {
+  AxisSlots[3].value = 200;
+  AxisSlots[3].minimum = -1000;
+  AxisSlots[3].maximum = 900;
+  CentreAxisRange(3);
+  EXPECT_EQ(AxisSlots[3].minimum, -500);
+  EXPECT_EQ(AxisSlots[3].maximum, 900);
+
+  // An explicit recalibration is this run's calibration: it is saved.
+  AttachWheel();
+  Open();
+  ClickOn("Axes / FF");
+  CalibrationLock = 1;
+  Frame();
+  ClickOn("Recalibrate Axes");
+  EXPECT_EQ(CalibrationLock, 0);
+  EXPECT_EQ(SaveCalibration(), 1);
+}
+
+TEST_F(ControlsScreenTest, MouseSteering) {
+  Config.mouseNonLinear = 0.0f;
+  Open();
+  SysScriptMouseMove(0, 240);
+  Frame();
+  Frame();
+  EXPECT_FLOAT_EQ(screen->Dial.value, screen->Dial.lock);
+  EXPECT_FLOAT_EQ(screen->Dial.lock, 3.14159265f / 4);
+  Config.mouseNonLinear = 1.0f;
+  SysScriptMouseMove(160, 240);   // half way to the left
+  Frame();
+  Frame();
+  EXPECT_NEAR(screen->Dial.value / screen->Dial.lock, 0.125f, 1e-5);
+  // No render width: no steering (and no division by zero).
+  RenderWidth = 0;
+  Frame();
+  EXPECT_FLOAT_EQ(screen->Dial.value, 0.0f);
+  RenderWidth = 640;
+}
+
+TEST_F(ControlsScreenTest, ClosingSavesEverythingOnce) {
+  AttachWheel();
+  Open();
+  // Every kind of setting the screen edits.
+  ControlMap.keys[CONTROL_HORN] = 'Z';
+  ControlMap.buttons[CONTROL_HORN] = 9;
+  ControlMap.axes[FUNCTION_STEER] = 2;
+  ControlMap.invert[FUNCTION_STEER] = 1;
+  ControlMap.pedalMode = PEDALS_SEPARATE;
+  Config.buttonClutch = 1;
+  Config.wheelTurn = 540.0f;
+  SysSetVirtualJoystickAxis(wheel, 0, 20000);
+  Frame();
+  ClickOn("Axes / FF");
+  ClickOn("[no]", 1);   // the calibration lock (after the force feedback)
+  ASSERT_EQ(CalibrationLock, 1);
+  RaceSession session{};
+  CurrentRaceSession = &session;
+  screen->Changed = 1;
+  PlayerInfoResends = 0;
+  Key("Escape");
+  Frame();
+  EXPECT_EQ(root.Child, nullptr);
+  screen = nullptr;
+  EXPECT_EQ(PlayerInfoResends, 1);
+  CurrentRaceSession = nullptr;
+  ASSERT_TRUE(FileExists("cfg.txt"));
+  ASSERT_TRUE(FileExists("data\\misc\\cfg.clb"));
+
+  SetConfigDefaults();
+  DefaultControlMap();
+  CalibrationLock = 0;
+  LoadConfig();
+  ASSERT_EQ(LoadCalibration(), 1);
+  EXPECT_EQ(ControlMap.keys[CONTROL_HORN], 'Z');
+  EXPECT_EQ(ControlMap.buttons[CONTROL_HORN], 9);
+  EXPECT_EQ(ControlMap.axes[FUNCTION_STEER], 2);
+  EXPECT_EQ(ControlMap.invert[FUNCTION_STEER], 1);
+  EXPECT_EQ(ControlMap.pedalMode, PEDALS_SEPARATE);
+  EXPECT_EQ(Config.buttonClutch, 1);
+  EXPECT_FLOAT_EQ(Config.wheelTurn, 540.0f);
+  EXPECT_EQ(Config.controlType, 1);
+  EXPECT_EQ(CalibrationLock, 1);
+}
+
+TEST_F(ControlsScreenTest, TheWizardIgnoresKeysAndSavesNothing) {
+  Open(1);
+  Key("Escape");
+  EXPECT_TRUE(screen->IsOpen);
+  screen->Close();
+  Frame();
+  EXPECT_EQ(root.Child, nullptr);
+  screen = nullptr;
+  EXPECT_FALSE(FileExists("cfg.txt"));
+  EXPECT_FALSE(FileExists("data\\misc\\cfg.clb"));
+}
+
+}  // namespace

@@ -1,0 +1,731 @@
+#include "tools/datakit/worldwriter.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/datafile.h"
+#include "graphics/objectmodel.h"
+#include "net/sessionhelpers.h"
+#include "tools/datakit/datakit.h"
+#include "tools/datakit/objectmodelwriter.h"
+#include "world/attachment.h"
+#include "world/decoration.h"
+#include "world/duplicator.h"
+#include "world/lodmeshobject.h"
+#include "world/placedobject.h"
+#include "world/potobject.h"
+#include "world/softbody.h"
+#include "world/speedlimitzone.h"
+#include "world/startgrid.h"
+#include "world/strip.h"
+#include "world/trackcamera.h"
+#include "world/trees.h"
+#include "world/windmodel.h"
+#include "world/world.h"
+
+namespace {
+
+void WriteZeros(DataFile* f, int n) {
+  for (int i = 0; i < n; ++i) f->WriteByte(0);
+}
+
+void WriteKeyList(DataFile* f, const KeyList& list, int version) {
+  f->WriteInt((int32_t)list.count);
+  for (uint32_t i = 0; i < list.count; ++i) {
+    f->WriteWord(list.items[i].key);
+    f->WriteByte(list.items[i].value);
+    f->WriteByte(list.items[i].flags);
+  }
+  if (version < 228 && (list.count & 1)) f->WriteWord(0);
+}
+
+void WritePath(DataFile* f, const TrackPath& path, int version) {
+  f->WriteInt(path.flags);
+  f->WriteBytes(path.spare, 4);
+  f->WriteInt(path.nodeCount);
+  for (int i = 0; i < path.nodeCount; ++i) {
+    const PathNode& n = path.nodes[i];
+    f->WriteByte(n.flags);
+    WriteZeros(f, 3);
+    f->WriteInt(n.position.x);
+    f->WriteInt(n.position.y);
+    f->WriteInt(n.position.z);
+    for (float d : n.direction) f->WriteFloat(d);
+    f->WriteFloat(n.leftLimit);
+    f->WriteFloat(n.rightLimit);
+    f->WriteFloat(n.leftEdge);
+    f->WriteFloat(n.rightEdge);
+    if (path.flags & PATH_NODE_BLOCKS) f->WriteBytes(n.block, 128);
+    f->WriteInt(n.camera);
+    for (const KeyList& list : n.changes) WriteKeyList(f, list, version);
+  }
+  for (const KeyList& list : path.initial) WriteKeyList(f, list, version);
+  f->WriteInt(path.lightMapCount);
+  for (int i = 0; i < path.lightMapCount; ++i) {
+    const GridTable& map = path.lightMaps[i];
+    f->WriteInt(map.width);
+    f->WriteInt(map.height);
+    int cells = map.width * map.height;
+    for (int k = 0; k < cells; ++k) f->WriteInt((int32_t)map.values[k]);
+    if (cells) f->WriteBytes(map.cells, cells * 8);
+  }
+}
+
+void WriteTexture(DataFile* f, const TrackTexture& t) {
+  f->WriteBytes(t.surface, 16);
+  f->WriteBytes(t.name, 16);
+  WriteColour(&t.pictureColour, f);
+  f->WriteInt(t.paletteRows);
+  f->WriteInt(t.spare);
+  f->WriteBytes(t.rectangle, 4);
+  f->WriteInt(t.paletteCount);
+  for (int i = 0; i < t.paletteCount; ++i) WriteColour(&t.palette[i], f);
+  f->WriteInt(t.breakpointCount);
+  for (int i = 0; i < t.breakpointCount; ++i) f->WriteInt(t.breakpoints[i]);
+  f->WriteBytes(t.cells, t.paletteRows * t.breakpointCount * 4);
+  f->WriteInt(t.parameterIndex);
+  f->WriteInt(t.orientation);
+  f->WriteInt(t.flags);
+  f->WriteInt(t.bumpKind);
+  f->WriteInt(t.bumpAmplitude);
+  f->WriteInt(t.bumpScale);
+  f->WriteInt(t.bumpSpare);
+}
+
+void WriteSurface(DataFile* f, const StripSurface& s, int version) {
+  f->WriteWord(s.texture);
+  f->WriteWord(s.solid);
+  if (version >= 139) {
+    f->WriteWord(s.meshValues[0]);
+    f->WriteWord(s.meshValues[1]);
+  }
+  f->WriteInt(s.first);
+  f->WriteInt(s.second);
+}
+
+void WriteDuplicator(DataFile* f, const Duplicator& d, int version) {
+  f->WriteByte(d.kind);
+  f->WriteBytes(d.kindBytes, 3);
+  f->WriteFloat(d.scale);
+  f->WriteFloat(d.stiffness);
+  f->WriteFloat(d.friction);
+  f->WriteFloat(d.damping);
+  f->WriteFloat(d.density);
+  uint8_t bytes[4];
+  memcpy(bytes, d.flagBytes, 4);
+  bytes[1] = d.physics;
+  f->WriteBytes(bytes, 4);
+  if (d.kind == DUPLICATOR_MODEL && d.model) {
+    WriteObjectNode(f, *d.model, version, 0);
+  } else if (d.kind == DUPLICATOR_POT && d.pot) {
+    const PotObject& p = *d.pot;
+    f->WriteBytes(p.name, 16);
+    f->WriteInt(p.segments);
+    f->WriteFloat(p.switchDistance);
+    f->WriteInt(p.pointCount);
+    for (int i = 0; i < p.pointCount; ++i) {
+      f->WriteFloat(p.points[i].radius);
+      f->WriteFloat(p.points[i].height);
+    }
+    f->WriteInt(p.surfaceCount);
+    for (int i = 0; i < p.surfaceCount; ++i) WriteSurface(f, p.surfaces[i], version);
+  }
+}
+
+void WriteScheme(DataFile* f, const LightScheme& s) {
+  f->WriteBytes(s.name, 16);
+  f->WriteBytes(s.sky, 16);
+  f->WriteBytes(s.third, 16);
+  for (const Colour& c : s.colours) WriteColour(&c, f);
+  for (float v : s.values) f->WriteFloat(v);
+  f->WriteInt(s.spare);
+  WriteColour(&s.extra, f);
+}
+
+void WriteObject(DataFile* f, TrackObject* o, int version) {
+  int type = o->TypeId();
+  int flags = o->directionMask & 3;
+  if (o->probeReach) flags |= 0x80;
+  f->WriteByte(type);
+  f->WriteByte(flags);
+  f->WriteWord(o->configMask);
+  if (flags & 0x80) {
+    f->WriteByte(o->probeReach);
+    WriteZeros(f, 3);
+  }
+  if (type != 9) {
+    f->WriteInt(o->x);
+    f->WriteInt(o->y);
+  }
+  switch (type) {
+    case 4: {
+      PlacedObject* p = static_cast<PlacedObject*>(o);
+      f->WriteFloat(p->heading);
+      f->WriteFloat(p->pitch);
+      f->WriteFloat(p->roll);
+      f->WriteFloat(p->height);
+      f->WriteInt((int32_t)p->flags);
+      f->WriteWord(p->templateIndex);
+      f->WriteByte(p->markerIndex);
+      f->WriteByte(p->markerSize);
+      break;
+    }
+    case 5: {
+      WindModelObject* w = static_cast<WindModelObject*>(o);
+      f->WriteFloat(w->height);
+      f->WriteInt(w->spareValue);
+      f->WriteInt(w->templateIndex);
+      break;
+    }
+    case 6: {
+      DecorationObject* d = static_cast<DecorationObject*>(o);
+      f->WriteInt(d->spareValue);
+      f->WriteFloat(d->heading);
+      f->WriteFloat(d->height);
+      break;
+    }
+    case 7: {
+      SpeedLimitZone* z = static_cast<SpeedLimitZone*>(o);
+      f->WriteInt(z->flags);
+      f->WriteByte(z->speedLimit);
+      f->WriteBytes(z->bytes, 3);
+      f->WriteFloat(z->heading);
+      f->WriteFloat(z->value);
+      f->WriteFloat(z->halfWidth);
+      f->WriteFloat(z->halfLength);
+      if (z->flags & 1) {
+        f->WriteInt(z->reference.x);
+        f->WriteInt(z->reference.y);
+        f->WriteInt(z->reference.z);
+        f->WriteFloat(z->referenceValue);
+      }
+      break;
+    }
+    case 8: {
+      AttachmentObject* a = static_cast<AttachmentObject*>(o);
+      f->WriteWord(a->flags);
+      f->WriteWord(a->texture);
+      if (a->flags & ATTACH_EXTRA_FLOAT) f->WriteFloat(0.0f);
+      f->WriteFloat(a->heading);
+      f->WriteByte(a->pointCount);
+      f->WriteByte(a->triangleCount);
+      f->WriteByte(a->match[0]);
+      f->WriteByte(a->match[1]);
+      if (a->flags & ATTACH_JOINED) {
+        f->WriteWord(a->sources[0]);
+        f->WriteWord(a->sources[1]);
+      }
+      for (int i = 0; i < a->pointCount; ++i) {
+        const AttachmentPoint& p = a->points[i];
+        f->WriteInt(p.height);
+        f->WriteInt(p.offset);
+        f->WriteFloat(p.slope);
+        f->WriteFloat(p.angle);
+        f->WriteByte(p.snap);
+        f->WriteBytes(p.reserved, 3);
+      }
+      for (int i = 0; i < a->triangleCount; ++i) {
+        f->WriteBytes(a->triangles[i].points, 3);
+        f->WriteByte(a->triangles[i].facing);
+      }
+      break;
+    }
+    case 9: {
+      StripObject* s = static_cast<StripObject*>(o);
+      f->WriteInt((int32_t)s->flags);
+      f->WriteInt(s->sides[0]);
+      f->WriteInt(s->endIndices[0]);
+      f->WriteInt(s->sides[1]);
+      f->WriteInt(s->endIndices[1]);
+      f->WriteFloat(s->segmentLength);
+      f->WriteFloat(s->textureRepeat);
+      f->WriteInt(s->curveCount);
+      for (int i = 0; i < s->curveCount; ++i) {
+        const StripCurve& c = s->curves[i];
+        f->WriteInt(c.points[0]);
+        f->WriteInt(c.points[1]);
+        f->WriteByte(c.kind);
+        f->WriteByte(c.flags);
+        WriteZeros(f, 2);
+        f->WriteFloat(c.slopes[0]);
+        f->WriteFloat(c.angles[0]);
+        f->WriteFloat(c.slopes[1]);
+        f->WriteFloat(c.angles[1]);
+      }
+      f->WriteInt(s->surfaceCount);
+      for (int i = 0; i < s->surfaceCount; ++i) WriteSurface(f, s->surfaces[i], version);
+      f->WriteByte(s->timingLine);
+      f->WriteByte(s->timingDirections);
+      f->WriteWord(s->timingConfigs);
+      f->WriteInt(s->spareValue);
+      f->WriteFloat(s->levelDistance);
+      break;
+    }
+    case 10: {
+      TrackCamera* k = static_cast<TrackCamera*>(o);
+      f->WriteInt(k->mode);
+      f->WriteFloat(k->height);
+      f->WriteFloat(k->heading);
+      f->WriteFloat(k->pitch);
+      f->WriteFloat(k->farFov);
+      if (k->mode & CAMERA_AIMED_ZOOM) {
+        f->WriteFloat(k->farDistance);
+        f->WriteFloat(k->nearFov);
+        f->WriteFloat(k->nearDistance);
+      }
+      break;
+    }
+    case 11: {
+      TreeObject* t = static_cast<TreeObject*>(o);
+      if (version > 192) f->WriteInt(t->leafTexture);
+      if (version > 193) f->WriteInt(t->leafRing);
+      f->WriteFloat(t->trunkLength);
+      f->WriteFloat(t->trunkHalfWidth);
+      f->WriteFloat(t->lengthFactor);
+      if (version <= 144) f->WriteFloat(0.0f);
+      f->WriteInt(t->spread);
+      f->WriteInt(t->seed);
+      f->WriteInt(t->branchCount);
+      f->WriteFloat(t->leafLength);
+      f->WriteFloat(t->leafWidth);
+      f->WriteFloat(t->baseHeight);
+      f->WriteFloat(t->detailDistance);
+      f->WriteInt(t->treeFlags);
+      WriteColour(&t->trunkColour, f);
+      WriteColour(&t->leafColour, f);
+      break;
+    }
+    case 13: {
+      DecorationRow* r = static_cast<DecorationRow*>(o);
+      f->WriteInt(r->spareValue);
+      f->WriteInt(r->poseKind);
+      f->WriteFloat(r->heading);
+      f->WriteFloat(r->length);
+      f->WriteFloat(r->startHeight);
+      f->WriteFloat(r->endHeight);
+      f->WriteFloat(r->startLevel);
+      f->WriteFloat(r->endLevel);
+      break;
+    }
+    case 14: {
+      SoftBodyObject* s = static_cast<SoftBodyObject*>(o);
+      f->WriteInt(s->options);
+      f->WriteFloat(s->top);
+      f->WriteFloat(s->width);
+      f->WriteFloat(s->height);
+      f->WriteWord(s->texture);
+      f->WriteWord(0);
+      break;
+    }
+    case 15: {
+      StartGridObject* g = static_cast<StartGridObject*>(o);
+      f->WriteInt(g->flags);
+      f->WriteByte(g->columns);
+      f->WriteByte(g->rows);
+      f->WriteByte(g->curveRow);
+      f->WriteByte(g->spare);
+      f->WriteFloat(g->heading);
+      f->WriteFloat(g->height);
+      f->WriteFloat(g->width);
+      f->WriteFloat(g->rowSpacing);
+      f->WriteFloat(g->stagger);
+      if (g->flags & 2) {
+        f->WriteInt(g->endX);
+        f->WriteInt(g->endY);
+        f->WriteFloat(g->endHeading);
+      }
+      break;
+    }
+    default: break;
+  }
+}
+
+void WriteLighting(DataFile* f, const LightingEntry& e) {
+  int32_t flags = e.flags & LIGHTING_HAS_DATA;
+  f->WriteInt(flags);
+  if (flags) {
+    for (int l = 0; l < LOD_LEVELS; ++l) {
+      const LightingLevel& level = e.levels[l];
+      f->WriteInt(level.countA);
+      for (int i = 0; i < level.countA; ++i) f->WriteInt((int32_t)level.valuesA[i]);
+      f->WriteInt(level.countB);
+      for (int i = 0; i < level.countB; ++i) f->WriteInt((int32_t)level.valuesB[i]);
+      f->WriteInt(level.countC);
+      if (level.countC) {
+        f->WriteInt((int32_t)level.valueC0);
+        for (int i = 0; i < level.countC; ++i) f->WriteInt((int32_t)level.valuesC[i]);
+      }
+    }
+  }
+  f->WriteFloat(e.value);
+}
+
+void WriteMeshLighting(DataFile* f, const World& world) {
+  for (int s = 0; s < world.lightSchemeCount; ++s) {
+    for (int i = 0; i < world.objectCount; ++i) {
+      if (!world.objects[i]->IsLodMesh()) continue;
+      LodMeshObject* lod = static_cast<LodMeshObject*>(world.objects[i]);
+      if (s < lod->lightingCount) {
+        WriteLighting(f, lod->lighting[s]);
+      } else {
+        LightingEntry empty;
+        WriteLighting(f, empty);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int WriteWorldFiles(const std::string& dataFolder, const char* trackName, const World& world, int version,
+                    int withLighting) {
+  std::string wld = dataFolder + "/wld/" + trackName + ".wld";
+  std::string lgh = dataFolder + "/wld/" + std::string(trackName, strnlen(trackName, 2)) + ".lgh";
+  DataFile light;
+  if (withLighting) {
+    if (!light.Create(nullptr, lgh.c_str(), "QZLGHT", 0, version)) return 0;
+  }
+  DataFile f;
+  if (!f.Create(nullptr, wld.c_str(), "QZWORL", 0, version)) return 0;
+  for (int i = 0; i < 12; ++i) f.WriteFloat(world.textureParameters[i]);
+  f.WriteWord(world.configCount);
+  f.WriteWord(withLighting ? 1 : 0);
+  for (int c = 0; c < world.configCount; ++c) {
+    f.WriteBytes(world.configs[c].name, 16);
+    WritePath(withLighting ? &light : &f, world.configs[c].path, version);
+    f.WriteWord(world.configs[c].lightMapWidth);
+    f.WriteWord(world.configs[c].lightMapHeight);
+  }
+  f.WriteInt(world.fileValue);
+  f.WriteInt(world.textures.count);
+  for (int i = 0; i < world.textures.count; ++i) WriteTexture(&f, world.textures.entries[i]);
+  f.WriteFloat(world.ratio[0]);
+  f.WriteFloat(world.ratio[1]);
+  f.WriteInt(world.duplicatorCount);
+  for (int i = 0; i < world.duplicatorCount; ++i) WriteDuplicator(&f, world.duplicators[i], version);
+  f.WriteInt(0);
+  f.WriteInt(world.lightSchemeCount);
+  for (int i = 0; i < world.lightSchemeCount; ++i) WriteScheme(&f, world.lightSchemes[i]);
+  f.WriteInt(world.objectCount);
+  for (int i = 0; i < world.objectCount; ++i) WriteObject(&f, world.objects[i], version);
+  f.WriteInt(world.cameraPointCount);
+  for (int i = 0; i < world.cameraPointCount; ++i) {
+    f.WriteInt(world.cameraPoints[i].x);
+    f.WriteInt(world.cameraPoints[i].y);
+  }
+  f.WriteInt(world.cameraTriangleCount);
+  for (int i = 0; i < world.cameraTriangleCount; ++i) {
+    const CameraAreaTriangle& t = world.cameraTriangles[i];
+    for (int32_t p : t.points) f.WriteInt(p);
+    f.WriteInt(t.camera);
+    f.WriteFloat(t.height);
+  }
+  for (const StartLight& s : world.startLights) WriteColour(&s.on, &f);
+  f.WriteInt(world.startLightDelay);
+  f.WriteInt(world.startLightInterval);
+  f.WriteFloat(world.decorationDensity);
+  WriteMeshLighting(withLighting ? &light : &f, world);
+  int ok = f.Close();
+  if (withLighting) ok &= light.Close();
+  return ok;
+}
+
+namespace {
+
+void FillPath(TrackPath* path, int nodes, float radius, int seed) {
+  path->Free();
+  path->flags = PATH_CLOSED | PATH_TIMING | PATH_REVERSIBLE;
+  path->nodes = new PathNode[nodes];
+  path->nodeCount = nodes;
+  for (int i = 0; i < nodes; ++i) {
+    PathNode& n = path->nodes[i];
+    double a = 6.283185307179586 * i / nodes;
+    n.position = {MetresToFixed((float)(radius * std::cos(a))), MetresToFixed((float)(radius * std::sin(a))), 0};
+    n.direction[0] = (float)-std::sin(a);
+    n.direction[1] = (float)std::cos(a);
+    n.direction[2] = 0.0f;
+    n.leftLimit = -8.0f;
+    n.rightLimit = 8.0f;
+    n.leftEdge = -5.0f;
+    n.rightEdge = 5.0f;
+    n.camera = -1;
+    n.flags = (uint8_t)(i & 3);
+  }
+  path->nodes[0].changes[0].Add((uint16_t)(seed % 3));
+  path->initial[1].Add(2);
+  path->lightMapCount = 0;
+}
+
+void AddLightMaps(TrackPath* path, int schemes) {
+  path->lightMaps = new GridTable[schemes];
+  path->lightMapCount = schemes;
+  for (int s = 0; s < schemes; ++s) {
+    GridTable& m = path->lightMaps[s];
+    m.width = 2;
+    m.height = 3;
+    m.values = new uint32_t[6];
+    m.cells = new uint8_t[6][8];
+    for (int k = 0; k < 6; ++k) {
+      m.values[k] = 0xff000000u + (uint32_t)(s * 16 + k);
+      for (int b = 0; b < 8; ++b) m.cells[k][b] = (uint8_t)(k * 8 + b);
+    }
+  }
+}
+
+void SetTexture(TrackTexture* t, const char* name, int kind) {
+  *t = TrackTexture();
+  t->surface[0] = (uint8_t)kind;
+  strncpy(t->name, name, 16);
+  t->pictureColour = {128, 128, 128, 0};
+  t->paletteRows = 1;
+  t->spare = 8;
+  t->rectangle[0] = 64;
+  t->rectangle[1] = 64;
+  t->paletteCount = 2;
+  t->palette = new Colour[2]{{200, 100, 50, 0}, {20, 40, 60, 1}};
+  t->breakpointCount = 2;
+  t->breakpoints = new int32_t[2]{32768, 65536};
+  t->cells = new uint8_t[8]{0, 255, 255, 255, 1, 0, 255, 255};
+  t->parameterIndex = 1;
+  t->orientation = kind & 7;
+  t->bumpKind = 1;
+  t->bumpAmplitude = 2;
+  t->bumpScale = 3;
+}
+
+void GiveLighting(LodMeshObject* lod, int schemes, int withValues) {
+  lod->AllocateLighting(schemes);
+  for (int s = 0; s < schemes; ++s) {
+    LightingEntry& e = lod->lighting[s];
+    e.value = 0.5f + s;
+    if (!withValues) continue;
+    e.flags = LIGHTING_HAS_DATA | LIGHTING_HAS_VALUES;
+    e.levels = new LightingLevel[LOD_LEVELS];
+    LightingLevel& l = e.levels[0];
+    l.countA = 2;
+    l.valuesA = new uint32_t[2]{1, 2};
+    l.countB = 1;
+    l.valuesB = new uint32_t[1]{3};
+    l.countC = 2;
+    l.valueC0 = 9;
+    l.valuesC = new uint32_t[2]{4, 5};
+  }
+}
+
+AttachmentObject* MakeAttachment(Fixed x, Fixed y, float heading) {
+  AttachmentObject* a = new AttachmentObject(x, y);
+  a->heading = heading;
+  a->pointCount = 2;
+  a->points = new AttachmentPoint[2]();
+  a->points[0].offset = MetresToFixed(-5.0f);
+  a->points[0].snap = 1;
+  a->points[1].offset = MetresToFixed(5.0f);
+  a->points[1].snap = 2;
+  a->points[1].height = 1234;
+  a->points[1].angle = 0.25f;
+  a->points[1].slope = -0.5f;
+  a->triangles = new AttachmentTriangle[1]();
+  return a;
+}
+
+StripObject* MakeStrip(int end0, int end1, int texture) {
+  StripObject* s = new StripObject;
+  s->flags = STRIP_SURFACE;
+  s->endIndices[0] = end0;
+  s->endIndices[1] = end1;
+  s->segmentLength = 4.0f;
+  s->textureRepeat = 1.5f;
+  s->curveCount = 2;
+  s->curves = new StripCurve[2]();
+  s->curves[0].points[0] = 0;
+  s->curves[0].points[1] = 0;
+  s->curves[0].kind = 2;
+  s->curves[1].points[0] = 1;
+  s->curves[1].points[1] = 1;
+  s->curves[1].kind = 2;
+  s->curves[1].flags = 1;
+  s->curves[1].slopes[0] = 0.125f;
+  s->curves[1].angles[1] = -0.25f;
+  s->surfaceCount = 1;
+  s->surfaces = new StripSurface[1]();
+  s->surfaces[0] = {0, 1, (int16_t)texture, 1, {7, 8}};
+  s->timingLine = 1;
+  s->timingDirections = 3;
+  s->timingConfigs = 2;
+  s->levelDistance = 150.0f;
+  return s;
+}
+
+}  // namespace
+
+void BuildFixtureWorld(World* world, int extraObjects) {
+  world->Release();
+  for (int i = 0; i < 12; ++i) world->textureParameters[i] = 0.25f * i;
+  const int schemes = 2;
+  world->configCount = 2;
+  world->configs = new TrackConfig[2];
+  for (int c = 0; c < 2; ++c) {
+    snprintf(world->configs[c].name, 16, "%s", c == 0 ? "Club" : "National");
+    FillPath(&world->configs[c].path, 6 + c, 100.0f + 20.0f * c, c);
+    AddLightMaps(&world->configs[c].path, schemes);
+    world->configs[c].lightMapWidth = 1;
+    world->configs[c].lightMapHeight = 2;
+  }
+  world->configs[1].path.flags |= PATH_NODE_BLOCKS;
+  for (int i = 0; i < 128; ++i) world->configs[1].path.nodes[2].block[i] = (uint8_t)i;
+  world->fileValue = 77;
+  world->textures.Free();
+  world->textures.count = 3;
+  world->textures.entries = new TrackTexture[3]();
+  SetTexture(&world->textures.entries[0], "road", 0);
+  SetTexture(&world->textures.entries[1], "grassALPHA", 4);
+  SetTexture(&world->textures.entries[2], "s_sky", 2);
+  world->ratio[0] = 3.0f;
+  world->ratio[1] = 4.0f;
+
+  world->duplicatorCount = 2;
+  world->duplicators = new Duplicator[2];
+  Duplicator& model = world->duplicators[0];
+  model.kind = DUPLICATOR_MODEL;
+  model.scale = 1.0f;
+  model.stiffness = 50000.0f;
+  model.friction = 0.7f;
+  model.damping = 300.0f;
+  model.density = 5.0f;
+  model.physics = 2;
+  model.flagBytes[3] = 9;
+  model.model = MakeBodyModel(0);
+  Duplicator& pot = world->duplicators[1];
+  pot.kind = DUPLICATOR_POT;
+  pot.scale = 0.5f;
+  pot.physics = 1;
+  pot.kindBytes[2] = 4;
+  pot.pot = new PotObject;
+  pot.pot->pointCount = 2;
+  pot.pot->points = new PotPoint[2]{{0.5f, 0.0f}, {0.5f, 1.0f}};
+  pot.pot->surfaceCount = 1;
+  pot.pot->surfaces = new StripSurface[1]{{0, 1, 0, 1, {2, 3}}};
+  pot.pot->segments = 12;
+
+  world->lightSchemeCount = schemes;
+  world->lightSchemes = new LightScheme[schemes]();
+  for (int s = 0; s < schemes; ++s) {
+    LightScheme& l = world->lightSchemes[s];
+    snprintf(l.name, 16, "%s", s ? "Evening" : "Day");
+    snprintf(l.sky, 16, "%s", s ? "skyeve" : "skyday");
+    snprintf(l.third, 16, "third%d", s);
+    for (int k = 0; k < 3; ++k) l.colours[k] = {(uint8_t)(50 * k), (uint8_t)(10 + s), 200, 0};
+    for (int k = 0; k < 7; ++k) l.values[k] = 0.5f * k + s;
+    l.spare = 5 + s;
+    l.extra = {1, 2, 3, 4};
+  }
+
+  world->objects = new TrackObject*[WORLD_MAX_OBJECTS]();
+  int n = 0;
+  TrackObject** o = world->objects;
+  o[n++] = MakeAttachment(0, 0, 0.0f);                                 // 0
+  o[n++] = MakeAttachment(0, MetresToFixed(20.0f), 0.0f);              // 1
+  StripObject* strip = MakeStrip(0, 1, 0);                             // 2
+  GiveLighting(strip, schemes, 1);
+  o[n++] = strip;
+  PlacedObject* placed = new PlacedObject(MetresToFixed(8.0f), MetresToFixed(3.0f));  // 3
+  placed->heading = 1.5f;
+  placed->pitch = 0.1f;
+  placed->roll = -0.1f;
+  placed->height = 0.25f;
+  placed->flags = 0x20;
+  placed->templateIndex = 1;
+  placed->markerIndex = 3;
+  placed->markerSize = 4;
+  placed->probeReach = 40;
+  GiveLighting(placed, schemes, 0);
+  o[n++] = placed;
+  WindModelObject* wind = new WindModelObject(MetresToFixed(30.0f), 0);  // 4
+  wind->height = 2.0f;
+  wind->templateIndex = 0;
+  o[n++] = wind;
+  DecorationObject* figure = new DecorationObject(MetresToFixed(-10.0f), 0);  // 5
+  figure->heading = 0.5f;
+  figure->height = 0.1f;
+  o[n++] = figure;
+  SpeedLimitZone* zone = new SpeedLimitZone(0, MetresToFixed(-30.0f));  // 6
+  zone->flags = 1;
+  zone->speedLimit = 60;
+  zone->reference = {1, 2, 3};
+  zone->referenceValue = 0.75f;
+  zone->halfWidth = 4.0f;
+  o[n++] = zone;
+  TrackCamera* camera = new TrackCamera(MetresToFixed(50.0f), MetresToFixed(50.0f));  // 7
+  camera->mode = CAMERA_AIMED_ZOOM;
+  camera->height = 6.0f;
+  camera->farFov = 0.3f;
+  camera->farDistance = 120.0f;
+  camera->nearFov = 1.1f;
+  camera->nearDistance = 15.0f;
+  o[n++] = camera;
+  TreeObject* tree = new TreeObject(MetresToFixed(-20.0f), MetresToFixed(5.0f));  // 8
+  tree->leafTexture = 2;
+  tree->seed = 17;
+  tree->branchCount = 16;
+  tree->directionMask = 1;
+  tree->configMask = 2;
+  o[n++] = tree;
+  DecorationRow* row = new DecorationRow(MetresToFixed(-5.0f), MetresToFixed(-5.0f));  // 9
+  row->poseKind = 3;
+  row->length = 12.0f;
+  row->endHeight = 1.0f;
+  o[n++] = row;
+  SoftBodyObject* flag = new SoftBodyObject(MetresToFixed(12.0f), MetresToFixed(-12.0f));  // 10
+  flag->width = 1.8f;
+  flag->height = 0.9f;
+  flag->texture = 1;
+  o[n++] = flag;
+  StartGridObject* grid = new StartGridObject(MetresToFixed(2.0f), MetresToFixed(2.0f));  // 11
+  grid->flags = 2;
+  grid->endX = 100;
+  grid->endY = 200;
+  grid->endHeading = 0.5f;
+  o[n++] = grid;
+  for (int k = 0; k < extraObjects; ++k) {
+    if (k % 3 == 2) {
+      StripObject* more = MakeStrip(0, 1, k % 2);
+      GiveLighting(more, schemes, 1);
+      o[n++] = more;
+    } else {
+      PlacedObject* cone = new PlacedObject(MetresToFixed((float)(k % 200)), MetresToFixed((float)(k / 200)));
+      cone->templateIndex = (int16_t)(k & 1);
+      cone->heading = 0.01f * k;
+      GiveLighting(cone, schemes, k & 1);
+      o[n++] = cone;
+    }
+    if (n >= WORLD_MAX_OBJECTS) break;
+  }
+  world->objectCount = n;
+
+  world->cameraPointCount = 3;
+  world->cameraPoints[0] = {MetresToFixed(-100.0f), MetresToFixed(-100.0f)};
+  world->cameraPoints[1] = {MetresToFixed(100.0f), MetresToFixed(-100.0f)};
+  world->cameraPoints[2] = {0, MetresToFixed(100.0f)};
+  world->cameraTriangleCount = 1;
+  world->cameraTriangles[0] = {{0, 1, 2}, 7, -5.0f};
+  world->startLights[1].on = {1, 2, 3, 1};
+  world->decorationDensity = 0.3f;
+}
+
+void BuildDefaultTrack(World* world, int seed) {
+  BuildFixtureWorld(world, 0);
+  world->configs[0].path.flags = PATH_CLOSED | PATH_TIMING | (seed & 1 ? PATH_REVERSIBLE : 0);
+}
+
+int WriteDefaultTracks(const std::string& dataFolder, std::string* error) {
+  for (int i = 0; i < AvailableTrackCount; ++i) {
+    World world;
+    BuildDefaultTrack(&world, i);
+    if (!WriteWorldFiles(dataFolder, TrackNames[i], world, WORLD_VERSION, 0)) {
+      *error = std::string("cannot write the world file of ") + TrackNames[i];
+      return 0;
+    }
+  }
+  return 1;
+}

@@ -1,0 +1,25 @@
+// World files: data\wld\<track>.wld ("QZWORL") and, when asked, the track
+// lighting file data\wld\<xx>.lgh ("QZLGHT") with the paths and mesh
+// lighting, written from a World's own records.
+#pragma once
+#include <string>
+
+class World;
+
+// Writes the world's records into <dataFolder>/wld/<track>.wld, and with
+// withLighting the paths and mesh lighting into <dataFolder>/wld/<xx>.lgh
+// (xx the track name's first two characters). 1 on success.
+int WriteWorldFiles(const std::string& dataFolder, const char* trackName, const World& world, int version,
+                    int withLighting);
+
+// A fixture world with every object type, two configurations, two light
+// schemes, both template kinds, textures and a camera map; extraObjects
+// more placed objects and strip pairs (for a track of real size).
+void BuildFixtureWorld(World* world, int extraObjects);
+
+// A track of the product: for now the fixture world's objects around a
+// closed timing path (the tracks' own scenery comes with the track work).
+void BuildDefaultTrack(World* world, int seed);
+
+// The seven tracks of the product into <dataFolder>/wld.
+int WriteDefaultTracks(const std::string& dataFolder, std::string* error);

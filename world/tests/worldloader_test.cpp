@@ -1,0 +1,216 @@
+// The loader's states and their texts, the time budget, the clamps of the
+// requested configuration, scheme and direction, and damaged files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/config.h"
+#include "world/strip.h"
+#include "world/tests/worldfixture.h"
+#include "world/trackobject.h"
+
+namespace {
+
+std::vector<std::string> Statuses(World* world) {
+  std::vector<std::string> seen;
+  for (int i = 0; i < 100; ++i) {
+    int done = world->LoadStep();
+    seen.push_back(world->statusText);
+    if (done) break;
+  }
+  return seen;
+}
+
+TEST(WorldLoader, StatusTextsInOrder) {
+  WorldFolder folder;
+  World source;
+  BuildFixtureWorld(&source, 0);
+  ASSERT_TRUE(WriteWorldFiles(folder.data(), "Ashgrove", source, 250, 0));
+  const std::vector<std::string> head = {"Colours", "Duplicators", "Light schemes", "Reading objects", "Lighting info",
+                                         "Bump textures", "Initialising colours", "Check points", "Extra data",
+                                         "Start objects", "Map squares", "Path initialisation"};
+  for (int custom = 0; custom < 2; ++custom) {
+    Config.customTextures = custom;
+    World world;
+    ASSERT_EQ(world.Open("Ashgrove", "As", 0, 0, 1, 0, 0), 1);
+    EXPECT_STREQ(world.statusText, "Paths");
+    EXPECT_TRUE(world.IsLoading());
+    std::vector<std::string> expected = head;
+    if (custom) expected.push_back("Average colours");
+    for (const char* s : {"Loading textures", "Path adjustment", "FINISHED"}) expected.push_back(s);
+    EXPECT_EQ(Statuses(&world), expected) << custom;
+    EXPECT_EQ(world.loaderState, 0);
+    EXPECT_FALSE(world.IsLoading());
+    // A preload after a display change is state 17, which is not loading.
+    world.BeginPreload();
+    EXPECT_EQ(world.loaderState, 17);
+    EXPECT_EQ(world.rebuildState, 5);
+    EXPECT_FALSE(world.IsLoading());
+    EXPECT_GT(LoadAll(&world), 0);
+    EXPECT_STREQ(world.statusText, "FINISHED");
+  }
+}
+
+TEST(WorldLoader, BudgetEndsBetweenObjects) {
+  WorldFolder folder;
+  Config.customTextures = 0;
+  World source;
+  BuildFixtureWorld(&source, 0);
+  ASSERT_TRUE(WriteWorldFiles(folder.data(), "Ashgrove", source, 250, 0));
+  World world;
+  ASSERT_EQ(world.Open("Ashgrove", "As", 0, 0, 1, 0, 0), 1);
+  for (int i = 0; i < 4; ++i) world.LoadStep();
+  ASSERT_EQ(world.loaderState, 5);
+  // Each object takes 30 ms: a slice of 50 ms takes two.
+  LoaderObjectHook = [] { SysAdvanceFakeClock(30); };
+  world.LoadStep();
+  EXPECT_EQ(world.loadPosition, 2);
+  EXPECT_STREQ(world.statusText, "Reading objects");
+  world.LoadStep();
+  EXPECT_EQ(world.loadPosition, 4);
+  EXPECT_EQ(world.objects[3]->TypeId(), 4);
+  EXPECT_EQ(world.objects[4], nullptr);
+  while (world.loaderState == 5) world.LoadStep();
+  LoaderObjectHook = nullptr;
+  EXPECT_EQ(world.objectCount, source.objectCount);
+  EXPECT_STREQ(world.statusText, "Lighting info");
+  EXPECT_EQ(LoadAll(&world), 10);   // states 6-13, 15 and 16
+}
+
+struct ClampCase {
+  int config, scheme, reverse, reversible;
+  int wantConfig, wantScheme, wantReversed;
+};
+
+TEST(WorldLoader, RequestsAreClamped) {
+  WorldFolder folder;
+  const ClampCase cases[] = {
+      {0, 0, 0, 1, 1, 0, 0},  {-1, -1, 0, 1, 1, 0, 0}, {3, 5, 0, 1, 2, 1, 0},
+      {1, 1, 1, 0, 1, 1, 0},  // reverse asked on a path that may not be driven reversed
+      {1, 0, 1, 1, 1, 0, 1},
+  };
+  for (const ClampCase& c : cases) {
+    World source;
+    BuildFixtureWorld(&source, 0);
+    if (!c.reversible) source.configs[0].path.flags &= ~PATH_REVERSIBLE;
+    ASSERT_TRUE(WriteWorldFiles(folder.data(), "Ashgrove", source, 250, 0));
+    World world;
+    ASSERT_EQ(world.Open("Ashgrove", "As", 0, 0, c.config, c.reverse, c.scheme), 1);
+    ASSERT_GT(LoadAll(&world), 0);
+    ASSERT_EQ(world.configCount, 2);
+    EXPECT_EQ(world.config, c.wantConfig) << c.config;
+    EXPECT_EQ(world.lightScheme, c.wantScheme) << c.scheme;
+    EXPECT_EQ(world.reversed, c.wantReversed) << c.reverse;
+    const TrackPath& loaded = world.configs[world.config - 1].path;
+    const TrackPath& written = source.configs[world.config - 1].path;
+    int last = written.nodeCount - 1;
+    EXPECT_EQ(loaded.nodes[0].position.x, written.nodes[c.wantReversed ? last : 0].position.x);
+  }
+}
+
+// Offset of the first run of the bytes in the file, or -1.
+long Find(const std::vector<unsigned char>& bytes, const std::vector<unsigned char>& what) {
+  auto at = std::search(bytes.begin(), bytes.end(), what.begin(), what.end());
+  return at == bytes.end() ? -1 : at - bytes.begin();
+}
+
+std::vector<unsigned char> Int32(int32_t v) {
+  return {(unsigned char)v, (unsigned char)(v >> 8), (unsigned char)(v >> 16), (unsigned char)(v >> 24)};
+}
+
+// A world with an object record of a type that has no class.
+class TypeTwelve : public TrackObject {
+ public:
+  int TypeId() override { return 12; }
+};
+
+struct Failure {
+  const char* name;
+  const char* message;   // the last message line, "" none
+  int openFails;         // Open refuses; else LoadStep fails the load
+};
+
+// Writes the fixture, lets the case damage it, and opens and loads it.
+void ExpectFailure(const WorldFolder& folder, const Failure& f, void (*prepare)(World*),
+                   void (*damage)(const WorldFolder&), const char* track = "Ashgrove") {
+  SCOPED_TRACE(f.name);
+  World source;
+  BuildFixtureWorld(&source, 0);
+  if (prepare) prepare(&source);
+  ASSERT_TRUE(WriteWorldFiles(folder.data(), "Ashgrove", source, 250, std::string(f.name) == "missing lgh"));
+  if (damage) damage(folder);
+  ClearMessageLines();
+  Config.customTextures = 0;
+  World* world = new World;
+  int opened = world->Open(track, "As", 0, 0, 1, 0, 0);
+  if (f.openFails) {
+    EXPECT_EQ(opened, 0);
+  } else {
+    ASSERT_EQ(opened, 1);
+    EXPECT_GT(LoadAll(world), 0);
+    EXPECT_EQ(world->objectCount, 0);
+    EXPECT_EQ(world->configCount, 0);
+    EXPECT_EQ(world->loaderState, 0);
+    EXPECT_FALSE(world->worldFile.IsOpen());
+  }
+  EXPECT_EQ(LastMessage(), f.message);
+  delete world;
+}
+
+void Patch(const WorldFolder& folder, long offset, const std::vector<unsigned char>& bytes) {
+  auto file = ReadWholeFile(folder.path("Ashgrove.wld"));
+  ASSERT_GE(offset, 0);
+  std::copy(bytes.begin(), bytes.end(), file.begin() + offset);
+  WriteWholeFile(folder.path("Ashgrove.wld"), file);
+}
+
+TEST(WorldLoader, DamagedAndMissingFiles) {
+  WorldFolder folder;
+  ExpectFailure(folder, {"unknown name", "Unknown track", 1}, nullptr, nullptr, "Nowhere");
+  ExpectFailure(folder, {"missing file", "Track not found", 1}, nullptr, nullptr, "Bramwell");
+  ExpectFailure(folder, {"version 248", "Obsolete track", 1}, nullptr,
+                [](const WorldFolder& f) { Patch(f, 7, {248}); });
+  ExpectFailure(folder, {"wrong magic", "Track not found", 1}, nullptr,
+                [](const WorldFolder& f) { Patch(f, 0, {'Q', 'Z', 'W', 'O', 'R', 'X'}); });
+  ExpectFailure(folder, {"version 251", "Track not found", 1}, nullptr,
+                [](const WorldFolder& f) { Patch(f, 7, {251}); });
+  ExpectFailure(folder, {"missing lgh", "WLD : MISSING FILE", 0}, nullptr,
+                [](const WorldFolder& f) { std::filesystem::remove(f.path("As.lgh")); });
+  ExpectFailure(folder, {"16 configurations", "", 0}, nullptr,
+                [](const WorldFolder& f) { Patch(f, 8 + 48, {16, 0}); });
+  ExpectFailure(folder, {"0 configurations", "", 0}, nullptr,
+                [](const WorldFolder& f) { Patch(f, 8 + 48, {0, 0}); });
+  ExpectFailure(folder, {"unknown type", "", 0},
+                [](World* w) { w->objects[w->objectCount++] = new TypeTwelve; }, nullptr);
+  ExpectFailure(folder, {"257 camera points", "", 0}, nullptr, [](const WorldFolder& f) {
+    std::vector<unsigned char> count = Int32(3), first = Int32(MetresToFixed(-100.0f));
+    count.insert(count.end(), first.begin(), first.end());
+    count.insert(count.end(), first.begin(), first.end());
+    Patch(f, Find(ReadWholeFile(f.path("Ashgrove.wld")), count), Int32(257));
+  });
+  ExpectFailure(folder, {"strip end names a tree", "", 0},
+                [](World* w) { static_cast<StripObject*>(w->objects[2])->endIndices[1] = 8; }, nullptr);
+  ExpectFailure(folder, {"camera triangle point", "", 0}, [](World* w) { w->cameraTriangles[0].points[1] = 3; },
+                nullptr);
+  ExpectFailure(folder, {"strip texture", "", 0},
+                [](World* w) { static_cast<StripObject*>(w->objects[2])->surfaces[0].texture = 3; }, nullptr);
+}
+
+TEST(WorldLoader, FileCutShortAnywhere) {
+  WorldFolder folder;
+  World source;
+  BuildFixtureWorld(&source, 0);
+  ASSERT_TRUE(WriteWorldFiles(folder.data(), "Ashgrove", source, 250, 0));
+  auto whole = ReadWholeFile(folder.path("Ashgrove.wld"));
+  for (size_t size = 8; size < whole.size(); size += 7) {
+    WriteWholeFile(folder.path("Ashgrove.wld"), std::vector<unsigned char>(whole.begin(), whole.begin() + size));
+    World world;
+    ASSERT_EQ(world.Open("Ashgrove", "As", 0, 0, 1, 0, 0), 1);
+    ASSERT_GT(LoadAll(&world), 0) << size;
+    EXPECT_EQ(world.objectCount, 0) << size;
+    EXPECT_EQ(world.configCount, 0) << size;
+  }
+}
+
+}  // namespace
