@@ -538,7 +538,6 @@ class Car : public PhysicsObject {
   // The driving step's state (carstep.cpp, carcontrols.cpp, drivingaids.cpp).
   uint16_t controls[CONTROL_WORDS] = {32768, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0};
   int32_t parked = 0;             // 1: the car takes no part in the step
-  uint8_t simplePhysics = 0;      // one step in place of 20 sub-steps
   int32_t countdown = 0;          // ms, the pit code's
   int32_t upLatch = 0, downLatch = 0;
   float shiftRemaining[3] = {0, 0, 0};  // s left of each shift timer (ShiftTimers)
@@ -558,7 +557,6 @@ class Car : public PhysicsObject {
   int32_t controlBudget = 0, controlRate = 0;
   uint16_t lastSentSteering = 32768;
   uint8_t lastSentThrottle = 0, lastSentBrake = 0;
-  uint8_t slowFlag = 0;
   int32_t slowStep = 0;
   int32_t blueCounter = 0, yellowCounter = 0;
   CarImpact impacts[MAX_IMPACTS] = {};

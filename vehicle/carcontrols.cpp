@@ -10,6 +10,7 @@
 #include "core/messages.h"
 #include "core/texts.h"
 #include "graphics/colours.h"
+#include "graphics/containers.h"
 #include "net/session.h"
 #include "race/gamestate.h"
 #include "vehicle/car.h"
@@ -45,8 +46,8 @@ void Car::SetLamp(int light, int on) {
   if (light < 0 || light >= CAR_LIGHTS) return;
   CarLight& l = lights[light];
   l.on = on ? 1 : 0;
-  for (void* word : l.materials)
-    if (word) *static_cast<Colour*>(word) = on ? l.onColour : l.offColour;
+  for (ColourSlot* slot : l.materials)
+    if (slot) slot->colour = on ? l.onColour : l.offColour;
 }
 
 namespace {

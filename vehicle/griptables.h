@@ -6,8 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "world/tracktexture.h"   // SURFACE_KIND_COUNT
+
 constexpr int TYRE_TYPE_COUNT = 8;
-constexpr int SURFACE_KIND_COUNT = 17;
 constexpr int SURFACE_NONE = 13;   // contact without a surface record
 
 struct TyreType {

@@ -7,6 +7,7 @@
 
 #include "audio/sound.h"
 #include "core/messages.h"
+#include "graphics/containers.h"
 #include "tools/testing/drivingrig.h"
 #include "world/path.h"
 
@@ -205,7 +206,7 @@ TEST(CarControlsTest, IndicatorsBlink) {
   DrivingRig rig;
   Car* car = rig.AddCar(SALOON);
   ASSERT_TRUE(car);
-  Colour word = {};
+  ColourSlot word = {};
   car->lights[LIGHT_INDICATOR_FIRST].materials[0] = &word;
   car->lights[LIGHT_INDICATOR_FIRST].onColour = {200, 150, 0, 255};
   car->controls[CONTROL_INDICATORS] = 4;
@@ -215,12 +216,12 @@ TEST(CarControlsTest, IndicatorsBlink) {
   };
   step();
   EXPECT_TRUE(car->lights[LIGHT_INDICATOR_FIRST].on && car->lights[LIGHT_INDICATOR_SECOND].on);
-  EXPECT_EQ(word.r, 200);
+  EXPECT_EQ(word.colour.r, 200);
   for (int ms = 10; ms < 500; ms += 10) step();
   EXPECT_TRUE(car->lights[LIGHT_INDICATOR_FIRST].on);
   step();   // 500 ms
   EXPECT_FALSE(car->lights[LIGHT_INDICATOR_FIRST].on || car->lights[LIGHT_INDICATOR_SECOND].on);
-  EXPECT_EQ(word.r, 0);
+  EXPECT_EQ(word.colour.r, 0);
   for (int ms = 510; ms < 1000; ms += 10) step();
   EXPECT_FALSE(car->lights[LIGHT_INDICATOR_FIRST].on);
   step();   // 1000 ms
