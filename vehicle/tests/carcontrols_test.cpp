@@ -209,6 +209,7 @@ TEST(CarControlsTest, IndicatorsBlink) {
   ColourSlot word = {};
   car->lights[LIGHT_INDICATOR_FIRST].materials[0] = &word;
   car->lights[LIGHT_INDICATOR_FIRST].onColour = {200, 150, 0, 255};
+  car->lights[LIGHT_INDICATOR_FIRST].offColour = {20, 15, 0, 255};
   car->controls[CONTROL_INDICATORS] = 4;
   auto step = [&] {
     car->UpdateIndicatorsAndRatio();
@@ -221,7 +222,7 @@ TEST(CarControlsTest, IndicatorsBlink) {
   EXPECT_TRUE(car->lights[LIGHT_INDICATOR_FIRST].on);
   step();   // 500 ms
   EXPECT_FALSE(car->lights[LIGHT_INDICATOR_FIRST].on || car->lights[LIGHT_INDICATOR_SECOND].on);
-  EXPECT_EQ(word.colour.r, 0);
+  EXPECT_EQ(word.colour.r, car->lights[LIGHT_INDICATOR_FIRST].offColour.r);
   for (int ms = 510; ms < 1000; ms += 10) step();
   EXPECT_FALSE(car->lights[LIGHT_INDICATOR_FIRST].on);
   step();   // 1000 ms
@@ -477,16 +478,16 @@ TEST(CarStepTest, BlueFlagAfterFiveChecks) {
   Car* lapper = rig.AddCar(SALOON, 0.0f, -20.0f);
   ASSERT_TRUE(leader && lapper);
   // A straight path of 100 nodes 4 m apart.
-  std::vector<PathNode> nodes(100);
+  TrackPath path;   // owns its nodes
+  path.nodeCount = 100;
+  path.nodes = new PathNode[100];
+  PathNode* nodes = path.nodes;
   for (int i = 0; i < 100; ++i) {
     nodes[i].position = Metres(0.0f, 4.0f * (float)i, 0.0f);
     nodes[i].segmentLength = 20;
     nodes[i].leftLimit = -10.0f;
     nodes[i].rightLimit = 10.0f;
   }
-  TrackPath path;
-  path.nodeCount = 100;
-  path.nodes = nodes.data();
   leader->follower.path = lapper->follower.path = &path;
   leader->follower.node = 10;
   lapper->follower.node = 7;
