@@ -284,9 +284,13 @@ class LockStepTest : public ::testing::Test {
     }
   }
 
-  // The entries agree up to the last frame every one of these executed.
+  // The entries agree up to the last frame every one of these executed while
+  // all were still in the session. The parent stops the machines only after
+  // each has passed the target frame, and a machine that has stopped is lost
+  // to the others with its last bundles still in the relay: frames past the
+  // target are the shutdown's, not the session's.
   void ExpectAgreement(const std::vector<int>& machines) {
-    int upto = TARGET_FRAMES * 2;
+    int upto = TARGET_FRAMES - 1;
     for (int m : machines) {
       MachineLog log = ReadLog(m);
       EXPECT_FALSE(log.Has("T timed out")) << m;
