@@ -437,6 +437,13 @@ void BindShadowStage(int stage, int shadow) {
   if (border) R::SetTextureStageState(stage, TSS_BORDERCOLOR, 0xFFFFFFFFu);
 }
 
+// Stage 1 darkens what stage 0 made by one shadow.
+static void ShadeOverStage0(int shadow) {
+  BindShadowStage(1, shadow);
+  StageColour(1, TOP_MODULATE, TA_CURRENT, TA_TEXTURE);
+  StageAlpha(1, TOP_SELECTARG1, TA_CURRENT);
+}
+
 int MeshGroup::SetupStages(MeshGroup* group, int shadowA, int shadowB, int shadowCount) {
   const Material* m = MaterialOf(group);
   if (!m) return 0;
@@ -462,9 +469,7 @@ int MeshGroup::SetupStages(MeshGroup* group, int shadowA, int shadowB, int shado
       type = 9;
     } else {
       type = 10;
-      BindShadowStage(1, shadowA);
-      StageColour(1, TOP_MODULATE, TA_CURRENT, TA_TEXTURE);
-      StageAlpha(1, TOP_SELECTARG1, TA_CURRENT);
+      ShadeOverStage0(shadowA);
       stage1Used = true;
       consumed = 1;
     }
@@ -481,9 +486,7 @@ int MeshGroup::SetupStages(MeshGroup* group, int shadowA, int shadowB, int shado
       type = 0;
     } else {
       type = 6;
-      BindShadowStage(1, shadowA);
-      StageColour(1, TOP_MODULATE, TA_CURRENT, TA_TEXTURE);
-      StageAlpha(1, TOP_SELECTARG1, TA_CURRENT);
+      ShadeOverStage0(shadowA);
       stage1Used = true;
       consumed = 1;
     }

@@ -24,6 +24,16 @@
 
 namespace {
 
+// A contact's plane moves to the new hit; the previous plane is the old one
+// while the contact lasts, else the new one, so a fresh touch has no motion.
+void MoveContactPlane(int touching, const Vec3& plane, const Vec3& normal, Vec3& previousPlane,
+                      Vec3& previousNormal, Vec3& currentPlane, Vec3& currentNormal) {
+  previousPlane = touching ? currentPlane : plane;
+  previousNormal = touching ? currentNormal : normal;
+  currentPlane = plane;
+  currentNormal = normal;
+}
+
 constexpr int SUB_STEPS = 20;
 constexpr float TWO_PI = 6.28318531f;
 
@@ -206,16 +216,8 @@ void Car::UpdateContacts() {
       int kind = tp.hitSurface ? tp.hitSurface->SurfaceKind() : SURFACE_NONE;
       if (kind < 0 || kind >= SURFACE_KIND_COUNT) kind = SURFACE_NONE;
       w.surfaceKind = kind;
-      Vec3 plane = FixedDifference(tp.hitPoint, position);
-      if (w.tyreTouching) {
-        w.tyrePreviousPlanePoint = w.tyrePlanePoint;
-        w.tyrePreviousNormal = w.tyreNormal;
-      } else {
-        w.tyrePreviousPlanePoint = plane;
-        w.tyrePreviousNormal = tp.hitNormal;
-      }
-      w.tyrePlanePoint = plane;
-      w.tyreNormal = tp.hitNormal;
+      MoveContactPlane(w.tyreTouching, FixedDifference(tp.hitPoint, position), tp.hitNormal,
+                       w.tyrePreviousPlanePoint, w.tyrePreviousNormal, w.tyrePlanePoint, w.tyreNormal);
       int type = axle.tyreType >= 0 && axle.tyreType < TYRE_TYPE_COUNT ? axle.tyreType : 0;
       w.previousGrip = w.grip;
       w.grip = GripTable[type][kind];
@@ -228,16 +230,8 @@ void Car::UpdateContacts() {
       w.sideTouching = 0;
       continue;
     }
-    Vec3 plane = FixedDifference(sp.hitPoint, position);
-    if (w.sideTouching) {
-      w.sidePreviousPlanePoint = w.sidePlanePoint;
-      w.sidePreviousNormal = w.sideNormal;
-    } else {
-      w.sidePreviousPlanePoint = plane;
-      w.sidePreviousNormal = sp.hitNormal;
-    }
-    w.sidePlanePoint = plane;
-    w.sideNormal = sp.hitNormal;
+    MoveContactPlane(w.sideTouching, FixedDifference(sp.hitPoint, position), sp.hitNormal,
+                     w.sidePreviousPlanePoint, w.sidePreviousNormal, w.sidePlanePoint, w.sideNormal);
     w.sidePreviousFriction = w.sideFriction;
     w.sideFriction = 1.0f;
     if (sp.hitObject) {
