@@ -288,6 +288,29 @@ TEST(DrivingAidsTest, NoAutomaticUpShiftWhileADrivenWheelSlipsOrFlies) {
   EXPECT_FLOAT_EQ(car->upShiftHold, 1.0f);
 }
 
+// The saloon's next gear gives more power only past its rev limit: the box
+// stays in gear below the limit and changes up on it, where the engine
+// makes nothing, unless a driven wheel slips.
+TEST(DrivingAidsTest, AutomaticUpShiftOnTheRevLimiter) {
+  DrivingRig rig;
+  Car* car = rig.AddCar(SALOON);
+  ASSERT_TRUE(car);
+  const CarEngine& e = car->engine;
+  auto power = [&](float x) { return (e.TorqueCurve(x) + e.FrictionTorque(x)) * x; };
+  car->gear = car->targetGear = 2;
+  car->engine.clutchEngagement = 1.0f;
+  SetSlip(car, 0.5f, 0.0f);
+  const float below = e.revLimit - 1.0f;
+  ASSERT_GT(below, e.maxPowerSpeed);
+  ASSERT_LT(power(below * car->gearRatios[3] / car->gearRatios[2]), power(below));
+  car->engine.engineSpeed = below;
+  EXPECT_EQ(AutoShiftDecision(car), 0);
+  car->engine.engineSpeed = e.revLimit;
+  EXPECT_EQ(AutoShiftDecision(car), 2);
+  SetSlip(car, 1.5f, 0.1f);
+  EXPECT_EQ(AutoShiftDecision(car), 0);
+}
+
 TEST(DrivingAidsTest, PartThrottleDownShiftNeedsTwoGearsDownToGiveMore) {
   DrivingRig rig;
   Car* car = rig.AddCar(SALOON);
