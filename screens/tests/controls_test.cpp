@@ -38,6 +38,7 @@
 #include "ui/interfacecolours.h"
 #include "ui/menutoolkit.h"
 #include "ui/pages.h"
+#include "ui/popups.h"
 #include "tools/testing/testutil.h"
 
 namespace {
@@ -396,17 +397,22 @@ TEST_F(ControlsScreenTest, KeyAssignment) {
   EXPECT_EQ(ControlMap.keys[CONTROL_STEER_LEFT], -1);
   EXPECT_STREQ(KeyButtonOf(CONTROL_STEER_LEFT)->Text.Text(), "[none]");
 
-  // T is refused with its own line.
+  // T is refused with its own line, in the message box the game opens.
+  InstallPopups();
   ClickButton(KeyButtonOf(CONTROL_CLUTCH));
   Type("T", "t");
   EXPECT_EQ(screen->PendingKey, -1);
   EXPECT_EQ(ControlMap.keys[CONTROL_CLUTCH], 'C');
-  EXPECT_TRUE(strcmp(PendingMessageBox.text, "T - talk") == 0 || screen->Child != nullptr);
+  ASSERT_EQ(screen->Child, &MessagePopup);
+  EXPECT_STREQ(MessagePopup.Text, "T - talk");
+  // The box takes the keys until it is answered; the screen stays open.
+  Key("Escape");
+  Frame();
+  EXPECT_EQ(screen->Child, nullptr);
+  EXPECT_TRUE(screen->IsOpen);
+  MessageBoxOpener = nullptr;
 
   // Escape keeps the key, Delete clears it; the keys do not reach the page's default.
-  memset(&PendingMessageBox, 0, sizeof PendingMessageBox);
-  if (screen->Child) screen->DropChild();
-  Frame();
   ClickButton(KeyButtonOf(CONTROL_HANDBRAKE));
   Key("Escape");
   EXPECT_TRUE(screen->IsOpen);
@@ -466,6 +472,20 @@ TEST_F(ControlsScreenTest, AxisAssignment) {
   ClickOn("Axes / FF");
   ClickOn("invert 0");
   EXPECT_EQ(ControlMap.invert[FUNCTION_STEER], 1);
+
+  // The list on the screen follows the pedal mode.
+  const struct {
+    int mode;
+    bool separate, combined;
+  } modes[] = {{PEDALS_COMBINED, false, true}, {PEDALS_SEPARATE, true, false}, {PEDALS_BUTTONS, false, false}};
+  for (const auto& m : modes) {
+    ControlMap.pedalMode = m.mode;
+    Frame();
+    EXPECT_EQ(Find("Throttle") != nullptr, m.separate) << m.mode;
+    EXPECT_EQ(Find("Brake") != nullptr, m.separate) << m.mode;
+    EXPECT_EQ(Find("Thr / Brk Combined") != nullptr, m.combined) << m.mode;
+    EXPECT_NE(Find("Steer"), nullptr);
+  }
 }
 
 TEST_F(ControlsScreenTest, FunctionListFollowsThePedalMode) {
