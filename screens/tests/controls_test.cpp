@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "audio/sound.h"
 #include "core/app.h"
@@ -645,6 +647,68 @@ TEST_F(ControlsScreenTest, ClosingSavesEverythingOnce) {
   EXPECT_EQ(ControlMap.pedalMode, PEDALS_SEPARATE);
   EXPECT_EQ(Config.controlType, 1);
   EXPECT_EQ(CalibrationLock, 1);
+}
+
+// The frame's quads of one colour, as pixel boxes (x1, y1, x2, y2).
+std::vector<std::array<float, 4>> QuadsIn(const Colour& colour) {
+  const uint32_t rgb = PackColourXRGB(colour.r, colour.g, colour.b) & 0xFFFFFF;
+  std::vector<std::array<float, 4>> boxes;
+  for (const RecordedDraw& d : SysRecordedDraws()) {
+    if (d.stride < 20) continue;
+    const size_t quad = 6 * (size_t)d.stride;
+    for (size_t at = 0; at + quad <= d.vertices.size(); at += quad) {
+      std::array<float, 4> box{1e9f, 1e9f, -1e9f, -1e9f};
+      bool all = true;
+      for (size_t v = at; v < at + quad; v += (size_t)d.stride) {
+        float x, y;
+        uint32_t c;
+        memcpy(&x, &d.vertices[v], 4);
+        memcpy(&y, &d.vertices[v + 4], 4);
+        memcpy(&c, &d.vertices[v + 16], 4);
+        all = all && (c & 0xFFFFFF) == rgb;
+        box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+      }
+      if (all) boxes.push_back(box);
+    }
+  }
+  return boxes;
+}
+
+// With a wheel: the pedal bars at the right edge (0.75 in the wizard), the
+// handbrake's bar from its button; the dial only while nothing waits.
+TEST_F(ControlsScreenTest, BarsAndDialOnTheScreen) {
+  AttachWheel();
+  Config.buttonHandbrake = 1;
+  ControlMap.buttons[CONTROL_HANDBRAKE] = 2;
+  Config.clockNeedle[0] = 201, Config.clockNeedle[1] = 7, Config.clockNeedle[2] = 99;
+  const Colour needle{201, 7, 99};
+  for (int wizard : {0, 1}) {
+    Open(wizard);
+    SysSetVirtualJoystickButton(wheel, 2, true);
+    Frame();
+    SysRecordedDraws().clear();
+    Frame();
+    const float right = (wizard ? 0.75f : 1.0f) * 320.0f + 320.0f;
+    bool throttle = false, handbrake = false;
+    for (const auto& b : QuadsIn(ColourPaleGreen))
+      throttle = throttle || (std::fabs(b[2] - right) < 0.6f && std::fabs(b[3] - 480.0f) < 0.6f);
+    for (const auto& b : QuadsIn(ColourGrey))
+      handbrake = handbrake || (std::fabs(b[2] - (right - 0.09f * 320.0f)) < 0.6f &&
+                                std::fabs(b[3] - b[1] - 0.2f * 240.0f) < 0.6f);
+    EXPECT_TRUE(throttle) << wizard;
+    EXPECT_TRUE(handbrake) << wizard;
+    EXPECT_EQ(QuadsIn(needle).size(), 1u) << wizard;
+    SysSetVirtualJoystickButton(wheel, 2, false);
+    ClickButton(WheelButtonOf(CONTROL_SHIFT_UP));
+    ASSERT_EQ(screen->PendingButton, CONTROL_SHIFT_UP);
+    SysRecordedDraws().clear();
+    Frame();
+    EXPECT_EQ(QuadsIn(needle).size(), 0u) << wizard;
+    Key("Escape");
+    screen->Close();
+    Frame();
+    screen = nullptr;
+  }
 }
 
 TEST_F(ControlsScreenTest, TheWizardIgnoresKeysAndSavesNothing) {
