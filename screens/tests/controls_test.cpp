@@ -467,6 +467,7 @@ TEST_F(ControlsScreenTest, ClosingSavesEverythingOnce) {
   ClickOn("[no]", 1);   // the calibration lock (after the force feedback)
   ASSERT_EQ(CalibrationLock, 1);
   RaceSession session{};
+  session.slotCount = 1;   // the local human's slot
   CurrentRaceSession = &session;
   screen->Changed = 1;
   PlayerInfoResends = 0;
