@@ -72,7 +72,7 @@ void LoadAiNames(const char* path) {
 int SaveAiNames(const char* path) {
   return SaveQuietly(path, AI_NAMES_VERSION, [](DataFile* file) {
     file->WriteByte(AI_NAME_COUNT);
-    file->WritePadding(3);
+    for (int i = 0; i < 3; ++i) file->WriteByte(0);
     for (const AiNameEntry& e : AiNameTable) {
       file->WriteBytes(e.name, sizeof e.name);
       file->WriteBytes(e.plate, sizeof e.plate);
