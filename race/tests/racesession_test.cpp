@@ -8,7 +8,9 @@
 #include "core/cartables.h"
 #include "core/datafile.h"
 #include "core/tea.h"
+#include "net/admission.h"
 #include "net/connection.h"
+#include "race/ainames.h"
 #include "race/tests/racetest.h"
 #include "vehicle/carloader.h"
 #include "world/world.h"
@@ -442,6 +444,100 @@ TEST_F(WireTest, MakeLocalAndMakeAiAndThePlate) {
   EXPECT_EQ(info.kind, PLAYER_LOCAL_AI);
   EXPECT_EQ(info.flags & 0x020E, 0x020E);
   EXPECT_STREQ(info.name, "x1");
+}
+
+TEST_F(WireTest, AGuestSendsItsCarWithTheCarDataProof) {
+  MultiplayerActive = 1;
+  OwnConnectionIndex = 1;
+  ConnectionCount = 2;
+  DriverSlot slot = {};
+  slot.info.MakeLocal();
+  slot.info.playerId = 12;
+  SelectedCar[0] = 0;
+  EXPECT_EQ(slot.SendCarAndSetup(0), -1);   // no car type selected: nothing sent
+  EXPECT_EQ(slot.carAndSetupSent, 0);
+
+  snprintf(SelectedCar, sizeof SelectedCar, "%s", CarNames[1]);
+  CurrentProofValue = 0xABCD1234u;
+  uint32_t words[4];
+  DataCheckWords(words);
+  EXPECT_EQ(words[1], CarDataProof(1, 0xABCD1234u));
+  EXPECT_NE(words[1], CarDataProof(1, 0));
+  EXPECT_EQ(words[3], 0u);
+  EXPECT_EQ(CarDataProof(5, 0xABCD1234u), 0u);   // later car types are not checked
+
+  EXPECT_EQ(slot.SendCarAndSetup(0), 0);
+  EXPECT_EQ(slot.carAndSetupSent, 1);
+  EXPECT_STREQ(slot.setup.carName, CarNames[1]);
+  uint8_t expected[CAR_SETUP_PACKET_BYTES];
+  BuildCarSetupPacket(slot.info, slot.setup, words[1], expected);
+  const uint8_t* ring = GameConnections[1].ring;   // this machine's own frames
+  bool found = false;
+  for (int at = 0; at + CAR_SETUP_PACKET_BYTES <= RING_BUFFER_BYTES && !found; ++at)
+    found = memcmp(ring + at, expected, sizeof expected) == 0;
+  EXPECT_TRUE(found);
+
+  // The host checks the same proof.
+  DriverSlot host = {};
+  host.info = slot.info;
+  host.GetSetupBlock(expected);
+  EXPECT_EQ(memcmp(&host.setup, &slot.setup, sizeof slot.setup), 0);
+  CurrentProofValue = 0;
+}
+
+TEST_F(WireTest, AnAiTakesItsOwnSchemeAndThePlayersChoicesStay) {
+  snprintf(SelectedCar, sizeof SelectedCar, "%s", CarNames[0]);
+  ResetAiNames();
+  Config.setupIndex = -1;
+  snprintf(Config.setupName, sizeof Config.setupName, "mine");
+  Config.coloursIndex = 0;
+  Config.aiUsePlySetup = 0;
+  Config.aiUsePlyColours = 0;
+  CarSetupBlock block;
+  block.BuildForAi(2);
+  EXPECT_EQ(Config.setupIndex, -1);
+  EXPECT_STREQ(Config.setupName, "mine");
+  EXPECT_EQ(Config.coloursIndex, 0);
+  Car reference;
+  CarSetup scratch{};
+  CarColours colours{};
+  ASSERT_TRUE(LoadCar(&reference, CarNames[0], 0, -1, -1, &scratch, -1, &colours, 0, "", 1, "", 0));
+  EXPECT_EQ(memcmp(&block.setup, &reference.builtInSetups[0].Setup, sizeof block.setup), 0);
+  EXPECT_EQ(memcmp(&block.colours, &reference.colourSchemes[2 % reference.colourSchemeCount], 48), 0);
+}
+
+TEST_F(WireTest, CheckValues) {
+  DriverSlot a = {}, b = {};
+  a.info = b.info = KnownInfo();
+  a.setup = b.setup = KnownBlock();
+  uint32_t fa[3] = {0, 0, 0}, fb[3] = {0, 0, 0};
+  a.FoldCheck(&fa[0], &fa[1], &fa[2]);
+  b.info.helmetExists = 0;   // not folded
+  b.FoldCheck(&fb[0], &fb[1], &fb[2]);
+  EXPECT_EQ(memcmp(fa, fb, sizeof fa), 0);
+  b.setup.setup.RearWing = 6;
+  uint32_t fc[3] = {0, 0, 0};
+  b.FoldCheck(&fc[0], &fc[1], &fc[2]);
+  EXPECT_EQ(fc[0], fa[0]);
+  EXPECT_EQ(fc[1], fa[1]);
+  EXPECT_NE(fc[2], fa[2]);
+
+  RaceSession session;
+  Car cars[2];
+  for (int i = 0; i < 2; ++i) {
+    session.AddSlot(Info("D", 0, PLAYER_LOCAL_AI, i + 1));
+    session.slots[i].car = &cars[i];
+    cars[i].position = {65536 * (i + 1), 7, -3};
+  }
+  session.stepClock = 1234;
+  uint32_t value = session.ReplayCheckValue();
+  uint32_t crc = 1234;
+  for (int i = 0; i < 2; ++i) {
+    const uint8_t bytes[12] = {0, 0, (uint8_t)(i + 1), 0, 7, 0, 0, 0, 0xFD, 0xFF, 0xFF, 0xFF};
+    crc = CrcAddBytes(crc, bytes, 12);
+  }
+  EXPECT_EQ(value, crc);
+  for (DriverSlot& slot : session.slots) slot.car = nullptr;
 }
 
 }  // namespace
