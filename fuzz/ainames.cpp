@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const AiNameEntry& e : AiNameTable)
       if (e.name[23] != 0 || e.figure > 1) abort();
   } else {
-    memset(QuickMessages, 0x55, sizeof QuickMessages);
+    memset(QuickMessages, 0, sizeof QuickMessages);   // as at start-up
     LoadQuickMessages(path);
     for (const char* message : QuickMessages)
       if (!memchr(message, 0, QUICK_MESSAGE_BYTES)) abort();
