@@ -1,5 +1,7 @@
 #include "world/world.h"
 
+#include <cmath>
+
 #include "vehicle/physicsobject.h"
 #include "world/duplicator.h"
 #include "world/placedobject.h"
@@ -7,6 +9,7 @@
 #include "world/trackobject.h"
 
 World* CurrentWorld = nullptr;
+uint32_t WorldRandom = 0;
 
 World::World() {
   for (int i = 0; i < 4; ++i) {
@@ -239,6 +242,13 @@ void World::MakeSortNodeObject(LodMeshObject* object, Fixed distance) {
   LodMeshObject::DrawLevel(object, distance, 1, 0, 0);
 }
 void World::PrepareRaceStart() {}
+
+void World::SetWind(float strength, float direction) {
+  meanWindStrength = windStrength = strength;
+  meanWindDirection = windDirection = direction;
+  windStrengthRate = windDirectionRate = 0.0f;
+  meanWindStrengthRoot = strength > 0.0f ? sqrtf(strength) : 0.0f;
+}
 
 void World::ReleaseRuntimeState() {
   timingLineCount = 0;
