@@ -7,6 +7,7 @@
 #include "world/placedobject.h"
 #include "world/strip.h"
 #include "world/trackobject.h"
+#include "world/windmodel.h"
 
 World* CurrentWorld = nullptr;
 uint32_t WorldRandom = 0;
@@ -205,8 +206,11 @@ void World::ClearMovableObjects() {
 
 void World::ReleaseMeshes() {
   FreeBatches();
-  for (int i = 0; i < objectCount; ++i)
-    if (objects[i] && objects[i]->IsLodMesh()) LodMeshObject::ReleaseMesh(static_cast<LodMeshObject*>(objects[i]));
+  for (int i = 0; i < objectCount; ++i) {
+    if (!objects[i]) continue;
+    if (objects[i]->IsLodMesh()) LodMeshObject::ReleaseMesh(static_cast<LodMeshObject*>(objects[i]));
+    else if (objects[i]->TypeId() == 5) static_cast<WindModelObject*>(objects[i])->ReleaseModel();
+  }
 }
 
 // The templates' own drawables come with the world at run time; none is

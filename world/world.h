@@ -187,6 +187,11 @@ class World {
   // Mean and current strength and direction, both rates 0.
   void SetWind(float strength, float direction);
 
+  // The figures of the decoration objects and rows, chosen with
+  // WorldRandom when the human system is loaded; released again always.
+  void PlaceDecorations();
+  void ReleaseDecorations();
+
   int config = 1;                   // selected configuration, 1-based
   int reversed = 0;
   int configCount = 0;
