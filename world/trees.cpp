@@ -308,21 +308,24 @@ void TreeObject::Setup() {
     }
   }
   centre = {(Fixed)((low[0] + high[0]) / 2), (Fixed)((low[1] + high[1]) / 2), (Fixed)((low[2] + high[2]) / 2)};
-  // The sphere holds the trunk (foot and top with its half-width) and every
-  // tip's leaf sphere.
-  const Fixed halfWidth = MetresToFixed(trunkHalfWidth);
-  int64_t reach = (int64_t)DistanceBetween(foot, centre) + std::abs(halfWidth);
-  const int64_t topReach = (int64_t)DistanceBetween(nodes[0].position, centre) + std::abs(halfWidth);
-  if (topReach > reach) reach = topReach;
-  if (hasTips) {
-    for (int k = tips - 1; k < 2 * tips - 1; ++k) {
-      FixedVector middle;
-      const Fixed r = leafSphere(nodes[k], &middle);
-      const int64_t tipReach = (int64_t)DistanceBetween(middle, centre) + r;
-      if (tipReach > reach) reach = tipReach;
-    }
+  // The sphere must hold the tree however the wind bends it and at every
+  // detail: every point lies within the trunk, one branch of each level and
+  // the largest leaf (a tree drawn with fewer tips has larger leaves) of
+  // the foot, give or take the trunk's half-width.
+  const int levels = levelCount;
+  double reach = std::fabs((double)trunkLength);
+  double level = reach;
+  // A count that is not a power of two has tips one level deeper.
+  for (int l = 1; l <= levels + 1; ++l) {
+    level *= std::fabs((double)lengthFactor);
+    reach += level;
   }
-  radius = (Fixed)(reach > INT32_MAX ? INT32_MAX : reach);
+  double leafScale = 1.0;
+  for (int l = 1; l < levels; ++l) leafScale *= 1.2599;
+  const double leaf = std::sqrt((double)leafLength * leafLength + (double)leafWidth * leafWidth / 4.0);
+  reach += leaf * leafScale + std::fabs((double)trunkHalfWidth);
+  const double total = (double)DistanceBetween(foot, centre) + reach * 65536.0 + 1.0;
+  radius = !(total < (double)INT32_MAX) ? INT32_MAX : (Fixed)std::ceil(total);
 }
 
 void TreeObject::Draw() {

@@ -17,7 +17,10 @@
 #include "world/decoration.h"
 #include "world/duplicator.h"
 #include "world/potobject.h"
+#include "world/softbody.h"
 #include "world/tests/tracksidefixture.h"
+#include "world/tests/worldfixture.h"
+#include "world/trees.h"
 #include "world/windmodel.h"
 
 namespace {
@@ -286,6 +289,45 @@ TEST_F(Decorations, PoseKindNoPoseHasTakesTheSavedPoses) {
       delete[] rest;
     }
   }
+}
+
+TEST_F(Decorations, TrackSideWorldLoadsPlacesAndDraws) {
+  LoadTable(true);
+  WorldFolder files;
+  World source;
+  BuildTrackSideFixtureWorld(&source);
+  ASSERT_TRUE(WriteWorldFiles(files.data(), "Ashgrove", source, WORLD_VERSION, 0));
+  World* loaded = new World;
+  ASSERT_EQ(loaded->Open("Ashgrove", "As", 0, 0, 1, 0, 0), 1);
+  ASSERT_GT(LoadAll(loaded), 0);
+  ASSERT_EQ(loaded->duplicatorCount, 3);
+  ASSERT_NE(loaded->duplicators[2].model, nullptr);
+  EXPECT_EQ(loaded->duplicators[2].model->childCount, 1);
+  RaceSession session = RaceSession();
+  session.windSetting = 2;
+  session.stepClock = 3;
+  CurrentRaceSession = &session;
+  loaded->SetWind(4.0f, 0.5f);
+  loaded->wind[0] = 2.0f;
+  loaded->wind[1] = 3.0f;
+  WorldRandom = 77;
+  loaded->PlaceDecorations();
+  Look({0, MetresToFixed(-70.0f), MetresToFixed(20.0f)});
+  PrepareTreeCrownsForView();
+  int drawn[16] = {}, placedFigures = 0;
+  for (int i = 0; i < loaded->objectCount; ++i) {
+    TrackObject* o = loaded->objects[i];
+    if (o->TypeId() == 13) placedFigures += static_cast<DecorationRow*>(o)->figureCount;
+    if (o->TypeId() == 6) placedFigures += static_cast<DecorationObject*>(o)->figure != nullptr;
+    SysRecordedDraws().clear();
+    o->Draw();
+    if (o->TypeId() >= 0 && o->TypeId() < 16) drawn[o->TypeId()] += Triangles();
+  }
+  EXPECT_GT(placedFigures, 2);
+  for (int type : {5, 6, 11, 13, 14}) EXPECT_GT(drawn[type], 0) << type;
+  loaded->ReleaseDecorations();
+  CurrentRaceSession = nullptr;
+  delete loaded;
 }
 
 }  // namespace

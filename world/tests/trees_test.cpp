@@ -107,23 +107,35 @@ TEST_F(Trees, NoTreesSettingAndTheViewVolume) {
 }
 
 TEST_F(Trees, BoundingSphereHoldsEveryVertex) {
-  for (int seed : {1, 2, 40}) {
-    for (int flags : {0, (int)TREE_LEAF_RING, (int)TREE_RANDOM_LENGTHS}) {
-      TreeObject* t = Tree(seed, 64);
-      t->treeFlags = flags;
-      t->leafRing = 14;
-      t->Setup();
-      Draw(t);
-      FixedVector c;
-      FixedFrameTransform(ViewFrame, t->centre, &c);
-      const float r = t->radius / 65536.0f;
-      for (const RecordedDraw& d : SysRecordedDraws())
-        for (const DrawnVertex& v : Vertices(d)) {
-          const float dx = v.x - c.x / 65536.0f, dy = v.y - c.y / 65536.0f, dz = v.z - c.z / 65536.0f;
-          EXPECT_LE(std::sqrt(dx * dx + dy * dy + dz * dz), r + 0.01f) << seed << " " << flags;
-        }
-    }
-  }
+  // At rest and bent by a strong wind, near and far, of every kind: the
+  // table is set up at rest and then blown for the frames.
+  World world;
+  world.wind[0] = 16.0f;
+  world.wind[1] = 9.0f;
+  CurrentWorld = &world;
+  FrameStepMs = 40;
+  for (int frames : {0, 5, 40, 200})
+    for (int flags : {0, (int)TREE_LEAF_RING, (int)TREE_RANDOM_LENGTHS})
+      for (float distance : {20.0f, 150.0f}) {
+        TreeObject* t = Tree(frames + flags, flags == TREE_RANDOM_LENGTHS ? 20 : 64);
+        t->treeFlags = flags;
+        t->leafRing = 14;
+        t->detailDistance = 30.0f;
+        BuildTreeCrownTable();
+        t->Setup();
+        for (int i = 0; i < frames; ++i) AnimateTreeCrowns();
+        Look({0, MetresToFixed(-distance), MetresToFixed(2.0f)});
+        Draw(t);
+        ASSERT_FALSE(SysRecordedDraws().empty());
+        FixedVector c;
+        FixedFrameTransform(ViewFrame, t->centre, &c);
+        const float r = t->radius / 65536.0f;
+        for (const RecordedDraw& d : SysRecordedDraws())
+          for (const DrawnVertex& v : Vertices(d)) {
+            const float dx = v.x - c.x / 65536.0f, dy = v.y - c.y / 65536.0f, dz = v.z - c.z / 65536.0f;
+            EXPECT_LE(std::sqrt(dx * dx + dy * dy + dz * dz), r + 0.01f) << frames << " " << flags << " " << distance;
+          }
+      }
 }
 
 TEST_F(Trees, CrownTableAtRestIsPinned) {
