@@ -107,7 +107,9 @@ TEST_F(SoftBody, ColumnZeroNeverMovesAndNothingIsNaN) {
   world.wind[1] = -9.0f;
   for (int step = 0; step < 3000; ++step) {
     flag.StepCloth();
-    if (step % 100 == 0) ASSERT_TRUE(Finite(flag)) << step;
+    if (step % 100 == 0) {
+      ASSERT_TRUE(Finite(flag)) << step;
+    }
   }
   for (int i = 0; i < CLOTH_ROWS; ++i) {
     EXPECT_EQ(memcmp(&flag.Grid(i, 0).position, &twin.Grid(i, 0).position, 12), 0);
