@@ -211,12 +211,12 @@ void DecorationRow::PlaceRow(float density) {
                 : slotsWanted >= (float)DECORATION_ROW_MAX_SLOTS ? DECORATION_ROW_MAX_SLOTS
                                                                   : (int)slotsWanted;
   if (n <= 0) return;
-  const uint32_t chance = (uint32_t)RoundToInt((double)density * 100.0);
+  const int chance = RoundToInt((double)density * 100.0);
 
   const uint32_t saved = WorldRandom;
   int count = 0;
   for (int s = 0; s < n; ++s)
-    if (StepWorldRandom() % 100 < chance) ++count;
+    if ((int)(StepWorldRandom() % 100) < chance) ++count;
   // A table without a crowd figure has nothing to place: the row is left
   // empty with WorldRandom moved on as a filled row moves it.
   if (count == 0 || Humans.figureCount <= 0 || !AnyFigure(BODY_CROWD_ROW)) return;
@@ -233,7 +233,7 @@ void DecorationRow::PlaceRow(float density) {
   int next = 0;
   for (int s = 0; s < n; ++s) {
     const uint32_t v = StepWorldRandom();
-    if (v % 100 < chance && next < figureCount) {
+    if ((int)(v % 100) < chance && next < figureCount) {
       FigureAnim* anim = &figures[next++];
       const float t = ((float)s + 0.5f) / (float)n;
       TakeFigure(anim, PickFigure(BODY_CROWD_ROW));

@@ -177,8 +177,10 @@ TEST_F(Decorations, FiveMetreRowHasSixSlots) {
   LoadTable(true);
   row->length = 5.0f;
   row->Setup();
-  row->PlaceRow(0.0f);
-  EXPECT_EQ(row->figureCount, 0);
+  for (float none : {0.0f, -0.5f}) {
+    row->PlaceRow(none);
+    EXPECT_EQ(row->figureCount, 0) << none;
+  }
   row->PlaceRow(1.0f);
   ASSERT_EQ(row->figureCount, 6);
   for (int i = 0; i < 6; ++i) {
