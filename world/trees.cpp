@@ -394,7 +394,11 @@ void TreeObject::Draw() {
       const TreeCrownEntry& e = TreeCrownTable[LeafEntry(*this, tip)];
       const FixedVector along = Scaled(e.viewDirection, tip.leafLength);
       LeafQuad(tip.position, Scaled(e.firstLeafSpan, tip.leafHalfWidth), along, e.secondLeafSpan, leafColour);
-      LeafQuad(tip.position, Scaled(e.secondLeafSpan, tip.leafHalfWidth), along, e.firstLeafSpan, leafColour);
+      // The second quad faces along minus the first span (second span x
+      // view direction): lit by that normal it takes the same colours as by
+      // the first span's back face, and its winding faces the camera.
+      const FixedVector facing = {FixedNeg(e.firstLeafSpan.x), FixedNeg(e.firstLeafSpan.y), FixedNeg(e.firstLeafSpan.z)};
+      LeafQuad(tip.position, Scaled(e.secondLeafSpan, tip.leafHalfWidth), along, facing, leafColour);
     }
     RenderEngine::FlushWorldBatch();
   }

@@ -32,6 +32,7 @@ class WindModels : public RecordingView {
  protected:
   void SetUp() override {
     RecordingView::SetUp();
+    savedLookup = ModelTextureLookup;
     ModelTextureLookup = FakeLookup;
     session = RaceSession();
     session.windSetting = 1;
@@ -50,6 +51,7 @@ class WindModels : public RecordingView {
   }
   void TearDown() override {
     CurrentRaceSession = nullptr;
+    ModelTextureLookup = savedLookup;
     RecordingView::TearDown();
   }
   int DrawAt(WindModelObject* w, uint32_t clock) {
@@ -58,6 +60,7 @@ class WindModels : public RecordingView {
     w->Draw();
     return Triangles();
   }
+  ModelTextureLookupFunction savedLookup = nullptr;
   RaceSession session;
   World world;
   WindModelObject sock{0, MetresToFixed(5.0f)};
@@ -140,6 +143,7 @@ class Decorations : public RecordingView {
  protected:
   void SetUp() override {
     RecordingView::SetUp();
+    savedLookup = ModelTextureLookup;
     ModelTextureLookup = FakeLookup;
     CurrentWorld = &world;
   }
@@ -147,6 +151,7 @@ class Decorations : public RecordingView {
     delete row;
     delete figure;
     HumanSystem::Free(&Humans);
+    ModelTextureLookup = savedLookup;
     RecordingView::TearDown();
   }
   void LoadTable(bool crowd) {
@@ -167,6 +172,7 @@ class Decorations : public RecordingView {
     }
     return out;
   }
+  ModelTextureLookupFunction savedLookup = nullptr;
   TempFolder folder;
   World world;
   DecorationRow* row = new DecorationRow(0, MetresToFixed(10.0f));

@@ -37,6 +37,7 @@ class RecordingView : public ::testing::Test {
     }
     ResetIdentityFrame();
     InitNamedColours();
+    saved = {FovTangent, ScreenScale, FrameStepMs, RenderWidth, RenderHeight};
     SysUseRecordingGraphics(true);
     SysResetRecordingGraphics();
     ResetRenderEngineGlobals();
@@ -52,11 +53,17 @@ class RecordingView : public ::testing::Test {
     Look({0, MetresToFixed(-20.0f), MetresToFixed(2.0f)});
   }
   void TearDown() override {
+    ResetViewGlobals();
     CurrentView = nullptr;
     CurrentWorld = nullptr;
     RenderEngine::FreeAllMeshes();
     ResetRenderEngineGlobals();
     SysUseRecordingGraphics(false);
+    FovTangent = saved.fovTangent;
+    ScreenScale = saved.screenScale;
+    FrameStepMs = saved.frameStepMs;
+    RenderWidth = saved.renderWidth;
+    RenderHeight = saved.renderHeight;
   }
   // The camera at the point, looking along +y.
   void Look(const FixedVector& camera) {
@@ -93,6 +100,12 @@ class RecordingView : public ::testing::Test {
     return out;
   }
   View view;
+  // The program's globals the drawing reads, put back after each test.
+  struct Globals {
+    float fovTangent, screenScale;
+    int32_t frameStepMs;
+    int renderWidth, renderHeight;
+  } saved = {};
 };
 
 // A figure table of the kit's two skeletons (with their part items) in
