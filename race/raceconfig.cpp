@@ -52,7 +52,7 @@ int RaceSession::LoadConfig(const char* path, Page* screen) {
 
 void RaceSession::WriteConfig(DataFile* file) const {
   const uint8_t options[8] = {qualifyMinutes,   storedOptions[0], storedOptions[1], storedOptions[2],
-                              raceLengthCode,   skillLevel,       wind,             hotLapFlag};
+                              raceLengthCode,   skillLevel,       windSetting,      hotLapFlag};
   file->WriteBytes(options, 8);
   char name[32];
   memcpy(name, trackName, sizeof name);
@@ -80,7 +80,7 @@ int RaceSession::ReadConfig(DataFile* file, int version, Page* screen) {
   memcpy(storedOptions, options + 1, 3);
   raceLengthCode = options[4];
   skillLevel = options[5];
-  wind = options[6];
+  windSetting = options[6];
   hotLapFlag = options[7];
   file->ReadText(trackName, 32);
   trackName[31] = 0;

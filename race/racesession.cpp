@@ -56,7 +56,7 @@ RaceSession::RaceSession() {
   slotChangeTimer = SLOT_CHANGE_MS;
   raceLengthCode = 5;
   skillLevel = (uint8_t)Config.skillLevel;
-  wind = 1;
+  windSetting = 1;
 }
 
 int RaceSession::ReleaseCars() {

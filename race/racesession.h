@@ -169,7 +169,7 @@ struct RaceSession {
   uint8_t storedOptions[3];  // kept and written only
   uint8_t raceLengthCode;    // see LapCount
   uint8_t skillLevel;        // AI skill level
-  uint8_t wind;
+  uint8_t windSetting;       // 0 none, 1 light, 2 strong
   uint8_t hotLapFlag;        // the session is a hot-lap attempt
   int32_t slotCount;
   int32_t slotChangeTimer;   // ms; 4000 when slots are added

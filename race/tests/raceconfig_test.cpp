@@ -39,7 +39,7 @@ class RaceConfigTest : public RaceTest {
     session->storedOptions[2] = 9;
     session->raceLengthCode = 12;
     session->skillLevel = 3;
-    session->wind = 2;
+    session->windSetting = 2;
     snprintf(session->trackName, sizeof session->trackName, "ashgrove");
     session->config = 2;
     session->reversed = 1;

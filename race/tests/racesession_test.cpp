@@ -242,7 +242,7 @@ TEST_F(SlotTest, TheConstructorsValues) {
   EXPECT_EQ(session.slotChangeTimer, 4000);
   EXPECT_EQ(session.raceLengthCode, 5);
   EXPECT_EQ(session.skillLevel, 3);
-  EXPECT_EQ(session.wind, 1);
+  EXPECT_EQ(session.windSetting, 1);
   EXPECT_EQ(session.qualifyMinutes, 0);
   EXPECT_EQ(session.slotCount, 0);
   session.slots[0].ResetRecordedControls();
