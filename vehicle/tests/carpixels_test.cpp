@@ -1,23 +1,33 @@
 // The kit cars drawn by the turning preview on a real OpenGL device (SDL's
 // offscreen driver, Mesa): only inside the body's projected bounds, over
-// its centre, with the same coverage on the hardware and software paths.
+// its centre, with the same coverage on the hardware and software paths;
+// a one-colour skin's hue on the skinned surfaces; and a car's shadow on a
+// ground quad.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "core/app.h"
 #include "core/config.h"
 #include "graphics/cardraw.h"
+#include "graphics/carshadows.h"
+#include "graphics/enginemesh.h"
 #include "graphics/madetextures.h"
+#include "graphics/material.h"
 #include "graphics/meshobject.h"
 #include "graphics/renderengine.h"
 #include "graphics/view.h"
 #include "platform/drawwindow.h"
 #include "platform/graphicsdevice.h"
+#include "tools/datakit/datakit.h"
+#include "tools/testing/testutil.h"
 #include "vehicle/tests/carfixture.h"
 
 namespace {
@@ -49,11 +59,15 @@ class CarPixels : public KitCarTest {
     UpdateViewAxes();
   }
   void TearDown() override {
+    ShadowCount = CarShadowCount = 0;
+    ShadowsGivenUp = 0;
+    memset(ProjectedShadows, 0, sizeof ProjectedShadows);
     for (Car* car : cars_) car->Release();
     CurrentView = nullptr;
     CarDrawCulling = 1;
     ResetViewGlobals();
     RenderEngine::FreeAllMeshes();
+    RenderEngine::FreeAllTextures(0);
     ResetRenderEngineGlobals();
     SysDestroyHiddenDrawWindow(window_);
     KitCarTest::TearDown();
@@ -171,6 +185,199 @@ TEST_F(CarPixels, EveryKitCarDrawsInsideItsBoundsOnBothPaths) {
     EXPECT_LT(differ, covered[0] / 8 + 40) << type << " " << covered[0] << " " << covered[1];
     CurrentView = nullptr;
   }
+}
+
+// A one-colour skin picture of the car code and skin name.
+void WriteSkin(const std::string& code, const std::string& skin, unsigned char r, unsigned char g, unsigned char b) {
+  std::vector<unsigned char> rgb(64 * 64 * 3);
+  for (size_t i = 0; i < rgb.size(); i += 3) rgb[i] = r, rgb[i + 1] = g, rgb[i + 2] = b;
+  ASSERT_EQ(WriteJpeg("data/skins/" + code + "_" + skin + ".jpg", 64, 64, rgb.data(), 95), 1);
+}
+
+int Brightest(uint32_t p) { return std::max({(int)(p >> 16) & 255, (int)(p >> 8) & 255, (int)p & 255}); }
+
+// Hue in degrees of a pixel; -1 when it is too grey to have one.
+float HueOf(uint32_t p) {
+  const int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+  const int hi = std::max({r, g, b}), lo = std::min({r, g, b});
+  if (hi - lo < 3 || (hi - lo) * 4 < hi) return -1;
+  float h;
+  if (hi == r) h = 60.0f * (float)(g - b) / (float)(hi - lo);
+  else if (hi == g) h = 120.0f + 60.0f * (float)(b - r) / (float)(hi - lo);
+  else h = 240.0f + 60.0f * (float)(r - g) / (float)(hi - lo);
+  return h < 0 ? h + 360.0f : h;
+}
+
+TEST_F(CarPixels, AOneColourSkinGivesTheSkinnedSurfacesItsHue) {
+  TempFolder folder;
+  std::filesystem::create_directories("data/skins");
+  CarDefinition d = MakeKitCarDefinition(0);
+  const std::string code(d.carCode, strnlen(d.carCode, 4));
+  const std::string standard(d.colourSchemes[0].name, strnlen(d.colourSchemes[0].name, 16));
+  // The default skin grey, the test skin green: the pixels that differ
+  // between the two are the skinned surfaces.
+  WriteSkin(code, standard, 128, 128, 128);
+  WriteSkin(code, "HUE", 40, 200, 40);
+  // Both cars white over the body, so that the pictures show unchanged.
+  static CarColours schemes[2];   // the cars keep pointers to them
+  for (int k = 0; k < 2; ++k) {
+    schemes[k] = d.colourSchemes[0];
+    for (Colour& c : schemes[k].body) c = {255, 255, 255, c.flags};
+    memset(schemes[k].name, 0, sizeof schemes[k].name);
+  }
+  memcpy(schemes[0].name, standard.data(), standard.size());
+  memcpy(schemes[1].name, "HUE", 3);
+  Car* grey = Read(d, 0, -1, 0, 0, nullptr, &schemes[0]);
+  Car* green = Read(d, 0, -1, 0, 0, nullptr, &schemes[1]);
+  ASSERT_NE(grey, nullptr);
+  ASSERT_NE(green, nullptr);
+  for (int hardware = 1; hardware >= 0; --hardware) {
+    std::vector<uint32_t> a = Draw(grey, hardware), b = Draw(green, hardware);
+    int skinned = 0, greenHue = 0, greyBefore = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+      const uint32_t pa = a[i] & 0xFFFFFF, pb = b[i] & 0xFFFFFF;
+      if (pa == BACKGROUND || pb == BACKGROUND || pa == pb) continue;
+      if (Brightest(pb) < 12) continue;   // too dark to show a hue
+      ++skinned;
+      const float h = HueOf(pb);
+      greenHue += h >= 100.0f && h <= 140.0f;
+      greyBefore += HueOf(pa) < 0;
+    }
+    EXPECT_GT(skinned, 300) << hardware;
+    EXPECT_GE(greenHue, skinned * 19 / 20) << hardware << " " << skinned;
+    EXPECT_GE(greyBefore, skinned * 19 / 20) << hardware << " " << skinned;
+  }
+}
+
+// A flat quad of one instance on the ground, facing up.
+EngineMesh* GroundQuad(float half) {
+  EngineMesh* mesh = EngineMesh::Find("ground");
+  mesh->BeginGroups(1);
+  mesh->SetGroupMaterial(0, DefaultMaterial, 14);
+  mesh->BeginInstance();
+  const float n[3] = {0, 0, 1};
+  const float p[4][3] = {{-half, -half, 0}, {half, -half, 0}, {half, half, 0}, {-half, half, 0}};
+  int v[4];
+  for (int i = 0; i < 4; ++i) v[i] = mesh->AddVertex(0, p[i], n, 0xFFC0C0C0u, 0, 0, 0);
+  MeshGroup::AddTriangle(&mesh->groups[0], v[0], v[2], v[1]);
+  MeshGroup::AddTriangle(&mesh->groups[0], v[0], v[3], v[2]);
+  mesh->EndInstance();
+  mesh->Finish();
+  return mesh;
+}
+
+TEST_F(CarPixels, ACarShadowDarkensTheGroundOnlyWithinTheCastersProjectedBox) {
+  Car* car = Read(MakeKitCarDefinition(0));
+  ASSERT_NE(car, nullptr);
+  ASSERT_NE(car->solidMesh, nullptr);
+  EngineMesh* body = car->solidMesh;
+  MatrixIdentity(&body->worldMatrix);   // the car at the origin
+  EngineMesh* ground = GroundQuad(30.0f);
+  const float light[3] = {6.0f, -8.0f, 16.0f};
+  ProjectedShadow& s = ProjectedShadows[0];
+  s.active = 1;
+  s.projector = 0;
+  s.lightX = light[0], s.lightY = light[1], s.lightZ = light[2];
+  s.groundHeight = 0;
+  s.casterCount = 1;
+  s.casters[0] = {body, 0};
+  s.colour[0] = s.colour[1] = s.colour[2] = 80;
+
+  // The camera high over the car, looking down at it.
+  CurrentView = &PreviewView;
+  FixedMatrix m;
+  FixedRotationFromTwoAngles(&m, 0x1000, 0x3000);
+  FixedVector direction;
+  FixedMatMulVec(m, {0, 65536, 0}, &direction);
+  const float distance = 16.0f;
+  PreviewView.direction = direction;
+  PreviewView.cameraDistance = MetresToFixed(distance);
+  PreviewView.position = {(Fixed)((int64_t)direction.x * 16), (Fixed)((int64_t)direction.y * 16),
+                          (Fixed)((int64_t)direction.z * 16)};
+  UpdateViewAxes();
+
+  auto drawGround = [&](int shadows) {
+    RenderEngine::Clear(0xFF000000u | BACKGROUND, 1, 1);
+    if (shadows) DrawCarShadows(1, 1, 64);
+    RenderEngine::BeginScene();
+    CurrentView = &PreviewView;
+    UpdateViewAxes();
+    ground->MarkShadowed(0, shadows ? 1u : 0u);
+    EngineMesh::DrawShadowed(ground, shadows ? ShadowCount : 0, nullptr, nullptr);
+    RenderEngine::EndScene();
+    std::vector<uint32_t> out((size_t)W * H);
+    EngineDevice->ReadPixels(0, 0, W, H, out.data());
+    return out;
+  };
+  std::vector<uint32_t> plain = drawGround(0), shadowed = drawGround(1);
+  ASSERT_EQ(ShadowsGivenUp, 0);
+  ASSERT_EQ(ShadowCount, 1);
+  ASSERT_NE(ShadowTexture(0), nullptr);
+
+  // Without a shadow the ground is one colour over the whole screen.
+  const uint32_t groundColour = plain[0] & 0xFFFFFF;
+  ASSERT_NE(groundColour, BACKGROUND);
+  for (uint32_t p : plain) ASSERT_EQ(p & 0xFFFFFF, groundColour);
+
+  // The casters' box: the body's bounding box corners seen from the light
+  // and carried down to the ground, in plain C++; on screen through the
+  // same view, wider by a pixel and three shadow texels: the texture
+  // matrix's offset of 1.5 and 1 texels and the soft reduction's filter.
+  float gx0 = 1e9f, gy0 = 1e9f, gx1 = -1e9f, gy1 = -1e9f;
+  for (int corner = 0; corner < 8; ++corner) {
+    const float q[3] = {corner & 1 ? body->boxMax[0] : body->boxMin[0], corner & 2 ? body->boxMax[1] : body->boxMin[1],
+                        corner & 4 ? body->boxMax[2] : body->boxMin[2]};
+    const float t = light[2] / (light[2] - q[2]);
+    const float x = light[0] + (q[0] - light[0]) * t, y = light[1] + (q[1] - light[1]) * t;
+    gx0 = std::min(gx0, x), gx1 = std::max(gx1, x);
+    gy0 = std::min(gy0, y), gy1 = std::max(gy1, y);
+  }
+  const float texel = 3 * std::max(gx1 - gx0, gy1 - gy0) * 1.2307693f / 64.0f;
+  gx0 -= texel, gy0 -= texel, gx1 += texel, gy1 += texel;
+  float sx0 = 1e9f, sy0 = 1e9f, sx1 = -1e9f, sy1 = -1e9f;
+  for (int corner = 0; corner < 4; ++corner) {
+    FixedVector p = {MetresToFixed(corner & 1 ? gx1 : gx0), MetresToFixed(corner & 2 ? gy1 : gy0), 0};
+    float x = 0, y = 0;
+    WorldToScreen(p, &x, &y);
+    sx0 = std::min(sx0, x), sx1 = std::max(sx1, x);
+    sy0 = std::min(sy0, y), sy1 = std::max(sy1, y);
+  }
+  const int px0 = (int)std::floor((sx0 + 1) / 2 * W) - 1, px1 = (int)std::ceil((sx1 + 1) / 2 * W) + 1;
+  const int py0 = (int)std::floor((sy0 + 1) / 2 * H) - 1, py1 = (int)std::ceil((sy1 + 1) / 2 * H) + 1;
+  ASSERT_GT(px0, 0);
+  ASSERT_LT(px1, W - 1);
+  ASSERT_GT(py0, 0);
+  ASSERT_LT(py1, H - 1);
+
+  int darkened = 0, outsideChanged = 0;
+  const int g = (groundColour >> 8) & 255;
+  for (int row = 0; row < H; ++row)
+    for (int x = 0; x < W; ++x) {
+      const uint32_t p = shadowed[(size_t)row * W + x] & 0xFFFFFF;
+      const bool in = x >= px0 && x <= px1 && row >= py0 && row <= py1;
+      if (!in) outsideChanged += p != groundColour;
+      else darkened += (int)((p >> 8) & 255) * 10 < g * 7;
+    }
+  if (getenv("ZVR_CARPIXELS_DUMP")) {
+    FILE* f = fopen("/tmp/carshadow.ppm", "wb");
+    fprintf(f, "P6 %d %d 255\n", W, H);
+    for (int row = 0; row < H; ++row)
+      for (int x = 0; x < W; ++x) {
+        uint32_t p = shadowed[(size_t)row * W + x];
+        bool box = (x == px0 || x == px1) || (row == py0 || row == py1);
+        unsigned char rgb[3] = {(unsigned char)(box ? 255 : p >> 16), (unsigned char)(box ? 0 : p >> 8), (unsigned char)p};
+        fwrite(rgb, 1, 3, f);
+      }
+    fclose(f);
+  }
+  EXPECT_EQ(outsideChanged, 0);
+  EXPECT_GT(darkened, 200);
+  // The ground right under the car's middle is in the shadow.
+  float cx = 0, cy = 0;
+  WorldToScreen({0, 0, 0}, &cx, &cy);
+  const uint32_t under = shadowed[(size_t)((cy + 1) / 2 * H) * W + (size_t)((cx + 1) / 2 * W)] & 0xFFFFFF;
+  EXPECT_LT((int)((under >> 8) & 255) * 10, g * 7) << std::hex << under << " " << groundColour;
+  CurrentView = nullptr;
 }
 
 }  // namespace
