@@ -170,17 +170,10 @@ TEST_F(CarPixels, EveryKitCarDrawsInsideItsBoundsOnBothPaths) {
                           MetresToFixed((lo[2] + hi[2]) / 2)};
     float cx = 0, cy = 0;
     WorldToScreen(centre, &cx, &cy);
-    int x = (int)((cx + 1) / 2 * W), y = (int)((cy + 1) / 2 * H);
-    // The drawn pixels reach round the centre on every side.
-    int minX = W, maxX = -1, minY = H, maxY = -1;
-    for (int row = 0; row < H; ++row)
-      for (int px = 0; px < W; ++px)
-        if ((hardware[(size_t)row * W + px] & 0xFFFFFF) != BACKGROUND) {
-          minX = std::min(minX, px), maxX = std::max(maxX, px);
-          minY = std::min(minY, row), maxY = std::max(maxY, row);
-        }
-    const bool centreCovered = x > minX && x < maxX && y > minY && y < maxY;
-    EXPECT_TRUE(centreCovered) << type;
+    const int x = (int)((cx + 1) / 2 * W), y = (int)((cy + 1) / 2 * H);
+    ASSERT_TRUE(x >= 0 && x < W && y >= 0 && y < H) << type;
+    EXPECT_NE(hardware[(size_t)y * W + x] & 0xFFFFFF, BACKGROUND) << type;
+    EXPECT_NE(software[(size_t)y * W + x] & 0xFFFFFF, BACKGROUND) << type;
     // The two paths cover the same pixels but along edges.
     EXPECT_LT(differ, covered[0] / 8 + 40) << type << " " << covered[0] << " " << covered[1];
     CurrentView = nullptr;
