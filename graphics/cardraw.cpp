@@ -593,11 +593,19 @@ void Car::Draw(int mode, Fixed* distanceOut) {
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c) transposed.m[r * 3 + c] = orientation.m[c * 3 + r];
     transposed.ToFixed(&inverse);
+    // The markers are placed in the car's own axes (the frame is the car's).
     for (int i = 0; i < wheelCount; ++i) {
       const Wheel& w = wheels[i];
-      FixedVector point = FixedOf(FloatOf(position) + w.contactPoint + Vec3{0, 0, 1.0f / 64});
+      FixedVector point = FixedOf(MatMul(transposed, w.contactPoint + Vec3{0, 0, 1.0f / 64}));
       FixedVector force = FixedOf(MatMul(transposed, w.wheelForce));
       w.DrawStateMarker(carViewFrame, point, force, scale);
+    }
+    // The four aerodynamic force points: their two forces summed, z negated.
+    for (const AeroElement& element : aero) {
+      if (!(element.flags & AERO_PRESENT)) continue;
+      Vec3 v = MatMul(transposed, element.force[0] + element.force[1]);
+      v.z = -v.z;
+      DrawPointMarker3D(carViewFrame, FixedOf(element.position), FixedOf(v), scale, ColourPaleYellow, ColourPaleBlue);
     }
   }
 }
@@ -715,17 +723,46 @@ void Car::DrawBodyPoints(int all) {
     DrawDisc3D(a, MetresToFixed(point.radius), 0xFF000000u);
     DrawDisc3D(b, MetresToFixed(point.radius), 0xFF000000u);
   }
+  // The axle end points by side (0 the right, 1 the left): inner, outer and
+  // centre of the first axle part's wheel, then of the second's; only for
+  // the axle parts the definition flags show.
+  FixedVector ends[2][6];
+  bool endKnown[2][6] = {};
+  for (int i = 0; i < wheelCount; ++i) {
+    const Wheel& w = wheels[i];
+    const int part = w.axle == 1 ? 1 : 0;
+    if (!(definitionFlags & (part == 0 ? DEFINITION_FIRST_AXLE_ENDS : DEFINITION_SECOND_AXLE_ENDS))) continue;
+    if (w.side == 0.0f) continue;
+    const int side = w.side > 0.0f ? 0 : 1;
+    CarAxleEnds(this, w, &ends[side][part * 3], &ends[side][part * 3 + 1], &ends[side][part * 3 + 2]);
+    for (int k = 0; k < 3; ++k) endKnown[side][part * 3 + k] = true;
+  }
+  // A reference: a body point (mirrored for the second side) or, from -1 to
+  // -6, an axle end point of the side.
+  auto pointOf = [&](int reference, int side, FixedVector* out) {
+    if (reference >= 0) {
+      if (reference >= massPointCount) return false;
+      *out = massPoints[reference].position;
+      if (side == 1) out->x = FixedNeg(out->x);
+      return true;
+    }
+    const int end = -reference - 1;
+    if (end >= 6 || !endKnown[side][end]) return false;
+    *out = ends[side][end];
+    return true;
+  };
   for (int i = 0; i < massLinkCount; ++i) {
     const MassLink& link = massLinks[i];
-    if (link.first < 0 || link.second < 0 || link.first >= massPointCount || link.second >= massPointCount) continue;
-    FixedVector a = massPoints[link.first].position, b = massPoints[link.second].position;
-    if (link.first == link.second) b.x = FixedNeg(b.x);
-    DrawSegmentQuad3D(carViewFrame, a, b, link.radius);
-    if (link.first != link.second) {
-      a.x = FixedNeg(a.x);
-      b.x = FixedNeg(b.x);
-      DrawSegmentQuad3D(carViewFrame, a, b, link.radius);
+    if (!all && !(link.flags & 1)) continue;
+    FixedVector a, b;
+    if (link.first == link.second && link.first >= 0) {
+      // A point and its mirror.
+      if (pointOf(link.first, 0, &a) && pointOf(link.first, 1, &b)) DrawSegmentQuad3D(carViewFrame, a, b, link.radius);
+      continue;
     }
+    for (int side = 0; side < 2; ++side)
+      if (pointOf(link.first, side, &a) && pointOf(link.second, side, &b))
+        DrawSegmentQuad3D(carViewFrame, a, b, link.radius);
   }
   R::FlushWorldBatch();
   R::SetViewMatrix(&CameraMatrix);

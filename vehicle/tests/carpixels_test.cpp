@@ -19,6 +19,8 @@
 #include "graphics/cardraw.h"
 #include "graphics/carshadows.h"
 #include "graphics/enginemesh.h"
+#include "graphics/helmet.h"
+#include "graphics/humans.h"
 #include "graphics/madetextures.h"
 #include "graphics/material.h"
 #include "graphics/meshobject.h"
@@ -27,6 +29,7 @@
 #include "platform/drawwindow.h"
 #include "platform/graphicsdevice.h"
 #include "tools/datakit/datakit.h"
+#include "tools/datakit/humanwriter.h"
 #include "tools/testing/testutil.h"
 #include "vehicle/tests/carfixture.h"
 
@@ -371,6 +374,89 @@ TEST_F(CarPixels, ACarShadowDarkensTheGroundOnlyWithinTheCastersProjectedBox) {
   const uint32_t under = shadowed[(size_t)((cy + 1) / 2 * H) * W + (size_t)((cx + 1) / 2 * W)] & 0xFFFFFF;
   EXPECT_LT((int)((under >> 8) & 255) * 10, g * 7) << std::hex << under << " " << groundColour;
   CurrentView = nullptr;
+}
+
+// The driver of an open car up close: the figure is drawn the same way on
+// both paths, the helmet as the helmet engine mesh's instance on the
+// hardware path and as its mesh object on the software path; the two cover
+// the same pixels but along edges.
+TEST_F(CarPixels, TheDriversHelmetSitsAlikeOnBothPaths) {
+  TempFolder folder;
+  std::string error;
+  std::filesystem::create_directories("data/hmn");
+  std::filesystem::create_directories("data/move");
+  ASSERT_EQ(WriteDefaultFigures("data", FigureAnimationCodes(), &error), 1) << error;
+  ASSERT_EQ(HumanSystem::Load(&Humans, nullptr), 1);
+  ASSERT_EQ(WriteHelmetModel("data/hmn/helmet.qze", &error), 1) << error;
+  LoadHelmetModel();
+  ASSERT_NE(HelmetEngineMesh, nullptr);
+  RunMode = 0;
+  Car* car = Read(MakeKitCarDefinition(7));   // an open single-seater
+  ASSERT_NE(car, nullptr);
+  car->definitionFlags |= 0x2;   // the driver in software-path draws too
+  const int figure = HumanSystem::FindFirstFigure(&Humans, 0);
+  ASSERT_GE(figure, 0);
+  auto picture = [&](int hardware, int driver) {
+    car->SetDriverFigure(driver ? figure : -1);
+    CarDrawCulling = hardware;
+    RenderEngine::Clear(0xFF000000u | BACKGROUND, 1, 1);
+    RenderEngine::BeginScene();
+    DrawCarPreview(car, 0x2000, 0x1000, 0, 0, 0.8f, 2.5f, 2.0f);
+    RenderEngine::FlushWorldBatch();
+    RenderEngine::EndScene();
+    std::vector<uint32_t> out((size_t)W * H);
+    EngineDevice->ReadPixels(0, 0, W, H, out.data());
+    if (getenv("ZVR_CARPIXELS_DUMP")) {
+      char name[64];
+      snprintf(name, sizeof name, "/tmp/driver%d%d.ppm", hardware, driver);
+      FILE* f = fopen(name, "wb");
+      fprintf(f, "P6 %d %d 255\n", W, H);
+      for (uint32_t p : out) {
+        unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
+        fwrite(rgb, 1, 3, f);
+      }
+      fclose(f);
+    }
+    return out;
+  };
+  std::vector<uint32_t> with[2] = {picture(0, 1), picture(1, 1)}, without[2] = {picture(0, 0), picture(1, 0)};
+  int driverPixels[2] = {0, 0}, differ = 0;
+  for (size_t i = 0; i < with[0].size(); ++i) {
+    bool drawn[2];
+    for (int k = 0; k < 2; ++k) {
+      drawn[k] = (with[k][i] & 0xFFFFFF) != BACKGROUND;
+      driverPixels[k] += (with[k][i] & 0xFFFFFF) != (without[k][i] & 0xFFFFFF);
+    }
+    differ += drawn[0] != drawn[1];
+  }
+  EXPECT_GT(driverPixels[0], 150);
+  EXPECT_GT(driverPixels[1], 150);
+  EXPECT_LE(differ, 8) << driverPixels[0] << " " << driverPixels[1];
+  // The helmet is part of what both drew: without it each path loses pixels.
+  car->SetDriverFigure(figure);
+  car->UpdateDriverAnimations();
+  ASSERT_NE(car->driverAnim, nullptr);
+  DriverFigure* body = car->driverAnim->figure;
+  ASSERT_TRUE(body->flags & 1);
+  body->flags &= ~1u;
+  std::vector<uint32_t> bare[2] = {picture(0, 1), picture(1, 1)};
+  body->flags |= 1;
+  // Where each path drew the helmet: those masks agree but along edges.
+  int helmet[2] = {0, 0}, apart = 0;
+  for (size_t i = 0; i < with[0].size(); ++i) {
+    bool in[2];
+    for (int k = 0; k < 2; ++k) {
+      in[k] = (bare[k][i] & 0xFFFFFF) != (with[k][i] & 0xFFFFFF);
+      helmet[k] += in[k];
+    }
+    apart += in[0] != in[1];
+  }
+  EXPECT_GT(helmet[0], 10);
+  EXPECT_GT(helmet[1], 10);
+  EXPECT_LE(apart, helmet[0] / 3) << helmet[0] << " " << helmet[1] << " " << apart;
+  car->SetDriverFigure(-1);
+  HumanSystem::Free(&Humans);
+  FreeHelmetModel();
 }
 
 }  // namespace
