@@ -491,9 +491,18 @@ void Car::ReloadAppearance(int keepHelmet) {
   if (plateSlot < 0) plateSlot = GetPlateHandle(numberPlate);
   lightTextureCount = 0;
   BuildModelInstance(SkinNeedsDefault(), keepHelmet);
+  // Each wheel builds its drum again at its next draw.
+  for (int i = 0; i < wheelCount; ++i) wheels[i].drumMesh = nullptr;
   FreeDriverAnimations();
   BuildParts();
   if (renderNodes[0]) renderNodes[0]->lodNear = 0;
+  // The body's engine meshes hold the old materials: the next draw builds
+  // them anew from the new render nodes (the old ones stay with the mesh
+  // registry until it is cleared).
+  if (solidMesh) {
+    solidMesh = alphaMesh = nullptr;
+    for (CarLight& light : lights) light.mesh = nullptr;
+  }
 }
 
 void Car::ReleaseSkin(int freeCopies) {

@@ -243,6 +243,15 @@ TEST_F(CarPixels, AOneColourSkinGivesTheSkinnedSurfacesItsHue) {
     EXPECT_GE(greenHue, skinned * 19 / 20) << hardware << " " << skinned;
     EXPECT_GE(greyBefore, skinned * 19 / 20) << hardware << " " << skinned;
   }
+  // The grey car given the test skin and reloaded looks like the green one.
+  memcpy(schemes[0].name, "HUE\0\0\0\0", 7);
+  grey->ReloadAppearance(1);
+  for (int hardware = 1; hardware >= 0; --hardware) {
+    std::vector<uint32_t> a = Draw(grey, hardware), b = Draw(green, hardware);
+    int apart = 0;
+    for (size_t i = 0; i < a.size(); ++i) apart += a[i] != b[i];
+    EXPECT_EQ(apart, 0) << hardware;
+  }
 }
 
 // A flat quad of one instance on the ground, facing up.
