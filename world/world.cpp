@@ -1,12 +1,16 @@
 #include "world/world.h"
 
+#include <cmath>
+
 #include "vehicle/physicsobject.h"
 #include "world/duplicator.h"
 #include "world/placedobject.h"
 #include "world/strip.h"
 #include "world/trackobject.h"
+#include "world/windmodel.h"
 
 World* CurrentWorld = nullptr;
+uint32_t WorldRandom = 0;
 
 World::World() {
   for (int i = 0; i < 4; ++i) {
@@ -202,8 +206,11 @@ void World::ClearMovableObjects() {
 
 void World::ReleaseMeshes() {
   FreeBatches();
-  for (int i = 0; i < objectCount; ++i)
-    if (objects[i] && objects[i]->IsLodMesh()) LodMeshObject::ReleaseMesh(static_cast<LodMeshObject*>(objects[i]));
+  for (int i = 0; i < objectCount; ++i) {
+    if (!objects[i]) continue;
+    if (objects[i]->IsLodMesh()) LodMeshObject::ReleaseMesh(static_cast<LodMeshObject*>(objects[i]));
+    else if (objects[i]->TypeId() == 5) static_cast<WindModelObject*>(objects[i])->ReleaseModel();
+  }
 }
 
 // The templates' own drawables come with the world at run time; none is
@@ -240,6 +247,34 @@ void World::MakeSortNodeObject(LodMeshObject* object, Fixed distance) {
 }
 void World::PrepareRaceStart() {}
 
+void World::SetWind(float strength, float direction) {
+  meanWindStrength = windStrength = strength;
+  meanWindDirection = windDirection = direction;
+  windStrengthRate = windDirectionRate = 0.0f;
+  meanWindStrengthRoot = strength > 0.0f ? sqrtf(strength) : 0.0f;
+}
+
 void World::ReleaseRuntimeState() {
   timingLineCount = 0;
+}
+
+// The start lights, object lists and path information follow the change
+// with the world run-time work; here the configuration and direction change
+// and the paths are turned to match.
+void World::SelectConfig(int configuration, int reverse) {
+  if (configuration < 1) configuration = 1;
+  if (configuration > configCount) configuration = configCount;
+  reverse = reverse ? 1 : 0;
+  if (configuration == config && reverse == reversed) return;
+  if (reversed) ReversePath();   // back to the forward direction
+  reversed = 0;
+  config = configuration;
+  if (reverse) ReversePath();    // turns it when the path allows
+  BuildMapSquares();
+}
+
+int World::IsRallycross() const {
+  if (!configs || config < 1 || config > configCount) return 0;
+  const TrackPath& path = configs[config - 1].path;
+  return path.nodeCount > 0 && path.timingNodes[0] >= 0 && path.roadFraction < 0.7f;
 }
