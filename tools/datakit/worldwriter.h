@@ -17,6 +17,14 @@ int WriteWorldFiles(const std::string& dataFolder, const char* trackName, const 
 // more placed objects and strip pairs (for a track of real size).
 void BuildFixtureWorld(World* world, int extraObjects);
 
+// The strip fixtures: strips between attachments side by side along +y, each
+// 20 m long: a flat road 1 m up (x 5..15), a banked one (x 35..45), a crowned
+// one with kerbs (x 65..75), a road with an upright wall at its right edge
+// (x 95..105), a road to a joined attachment across a gap (x 120..140), and a
+// timing line across the flat road at y 20. One configuration whose path has
+// no nodes (no timing path), one light scheme, five textures.
+void BuildStripFixtureWorld(World* world);
+
 // A track of the product: for now the fixture world's objects around a
 // closed timing path (the tracks' own scenery comes with the track work).
 void BuildDefaultTrack(World* world, int seed);
