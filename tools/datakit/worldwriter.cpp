@@ -647,7 +647,13 @@ void BuildStripFixtureWorld(World* world) {
   SetBumps(&t[3], 3, 1, 12);
   SetTexture(&t[4], "line", 0);
   SetBumps(&t[4], 1, 2, 16);
-  for (int i = 0; i < 5; ++i) t[i].orientation = 0;
+  // Unlit white over the picture, two triangles a cell in both columns.
+  for (int i = 0; i < 5; ++i) {
+    t[i].orientation = 0;
+    t[i].palette[0] = {255, 255, 255, COLOUR_UNLIT};
+    const uint8_t cells[8] = {0, 0, 255, 255, 0, 0, 255, 255};
+    memcpy(t[i].cells, cells, sizeof cells);
+  }
   world->lightSchemeCount = 1;
   world->lightSchemes = new LightScheme[1]();
   snprintf(world->lightSchemes[0].name, 16, "Day");
