@@ -44,6 +44,17 @@ double EndAngle(const AttachmentObject* end, int side) { return (double)end->hea
 
 Fixed Abs(Fixed v) { return v < 0 ? FixedNeg(v) : v; }
 
+// The probe's sums of two 64-bit products, and their quotients brought back
+// into 64 bits (saturated; real tracks stay far inside).
+typedef __int128 Wide;
+int64_t Narrow(Wide v) {
+  const Wide limit = (Wide)INT64_MAX / 4;
+  return (int64_t)(v > limit ? limit : v < -limit ? -limit : v);
+}
+
+// A distance x a factor, toward zero, held inside 32 bits.
+Fixed Truncated(double v) { return v >= 2147483647.0 ? INT32_MAX : v <= -2147483648.0 ? INT32_MIN : (Fixed)v; }
+
 }  // namespace
 
 Fixed CubicValue(const IntCubic& c, Fixed s) {
@@ -529,8 +540,8 @@ void StripObject::BuildLod(int level, int mode) {
     ReleaseMesh(this);
     LitMesh* mesh = new LitMesh;
     TheMeshBuilder.EmitLitMesh(mesh, nullptr, 0);
-    mesh->farLimit = (Fixed)((double)levels[level].switchDistance * 1.05);
-    mesh->nearLimit = level > 0 ? (Fixed)((double)levels[level - 1].switchDistance * 0.95) : 0;
+    mesh->farLimit = Truncated((double)levels[level].switchDistance * 1.05);
+    mesh->nearLimit = level > 0 ? Truncated((double)levels[level - 1].switchDistance * 0.95) : 0;
     built = mesh;
     builtLevel = level;
     LaneSurfaces = savedSurfaces;
@@ -630,25 +641,28 @@ int StripObject::Probe(const FixedVector& P, const FixedVector& D, ProbeRay* pro
     const int64_t slope = dh * 65536 / widthLength;
     const int64_t m = std::max(slope < 0 ? -slope : slope, du < 0 ? -du : du);
     if (m == 0) continue;
-    const int64_t acrossHere = ((int64_t)Ufixed - u[l]) * widthLength >> 16;
+    // Products in 64 bits; the sums of two go wider so that no file's
+    // numbers can overflow them.
+    const int64_t acrossHere = Narrow((Wide)((int64_t)Ufixed - u[l]) * widthLength >> 16);
     const int64_t above = (int64_t)reference - h[l];
-    const int64_t distance = (above * du - acrossHere * slope) / m;
+    const int64_t distance = Narrow(((Wide)above * du - (Wide)acrossHere * slope) / m);
     if (distance >= 0) continue;
-    const int64_t rate = ((int64_t)D.z * du - sideways * slope) / m;
+    const int64_t rate = Narrow(((Wide)D.z * du - (Wide)sideways * slope) / m);
     if (!(rate < -256 && rate < distance)) continue;
-    const int64_t t = distance * 65536 / rate;
+    const int64_t t = Narrow((Wide)distance * 65536 / rate);
     if (t <= probe->hitFraction) continue;
-    const int64_t extentAcross = du * widthLength >> 16, extentUp = dh;
+    const int64_t extentAcross = Narrow((Wide)du * widthLength >> 16), extentUp = dh;
     int64_t m2 = std::max(extentAcross < 0 ? -extentAcross : extentAcross, extentUp < 0 ? -extentUp : extentUp);
     if (m2 < 256) m2 = 256;
-    const int64_t extent2 = (extentAcross * extentAcross + extentUp * extentUp) / m2;
+    const int64_t extent2 = Narrow(((Wide)extentAcross * extentAcross + (Wide)extentUp * extentUp) / m2);
     if (extent2 < 256) continue;
-    const int64_t projection =
-        ((acrossHere - (sideways * t >> 16)) * extentAcross + (above - ((int64_t)D.z * t >> 16)) * extentUp) / m2;
+    const int64_t projection = Narrow(((Wide)(acrossHere - (sideways * t >> 16)) * extentAcross +
+                                       (Wide)(above - ((int64_t)D.z * t >> 16)) * extentUp) /
+                                      m2);
     if (projection < -128 || projection > extent2 + 128) continue;
 
     // The surface between its curves at the crossing.
-    const Fixed f = (Fixed)(projection * 65536 / extent2);
+    const Fixed f = (Fixed)Narrow((Wide)projection * 65536 / extent2);
     auto blend = [f](const IntCubic& left, const IntCubic& right) {
       IntCubic out;
       out.a = (int32_t)((int64_t)left.a + (((int64_t)right.a - left.a) * f >> 16));
