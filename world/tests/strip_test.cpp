@@ -8,10 +8,15 @@
 #include <set>
 #include <vector>
 
+#include "core/app.h"
+#include "core/config.h"
 #include "core/crc.h"
 #include "core/datafile.h"
 #include "graphics/litmesh.h"
 #include "graphics/meshbuilder.h"
+#include "graphics/renderengine.h"
+#include "graphics/view.h"
+#include "platform/recordinggraphics.h"
 #include "net/sessionhelpers.h"
 #include "race/raceservices.h"
 #include "vehicle/car.h"
@@ -270,6 +275,35 @@ TEST(StripSetup, BeyondSixtyFourCurvesAndSurfacesTheFirstAreBuilt) {
   ProbeRay probe = DownProbe(3.0f, 10.0f, -0.05f);
   EXPECT_EQ(ProbeWith(s, &probe), 1);
   EXPECT_NEAR(probe.hitPoint.z, 0, 16);
+}
+
+TEST(StripSetup, NoLengthNeverDividesAndNeverHits) {
+  AttachmentObject* a = Section(10, 10, 0, {Point(-5, 0, 1), Point(5, 0, 2)});
+  AttachmentObject* b = Section(10, 10, 0, {Point(-5, 0, 1), Point(5, 0, 2)});
+  StripObject* s = Strip(a, b, 0, {{0, 1}, {1, 0}});
+  SmallWorld w({a, b, s});
+  w.SetupAll();
+  EXPECT_EQ(s->meanLength, 0);
+  EXPECT_EQ(s->levels[0].segments, 1);
+  ProbeRay probe = DownProbe(10, 10, -0.05f);
+  EXPECT_EQ(ProbeWith(s, &probe), 0);
+  s->BuildLod(0, 1);   // rows all in one place: nothing to draw, nothing broken
+}
+
+TEST(StripSetup, AJoinedEndCopiesOnlyAsManyPointsAsItHolds) {
+  AttachmentObject* s0 = Section(0, 0, 0, {Point(-5, 1, 5), Point(-4, 2, 5), Point(-3, 3, 5)});
+  AttachmentObject* s1 = Section(20, 0, 0, {Point(5, 4, 6)});
+  AttachmentObject* j = Section(0, 0, 0, {Point(0, 0)});
+  j->flags = ATTACH_JOINED;
+  j->match[0] = 5;
+  j->match[1] = 6;
+  j->sources[0] = 0;
+  j->sources[1] = 1;
+  SmallWorld w({s0, s1, j});
+  w.SetupAll();
+  EXPECT_EQ(j->points[0].height, M(1));
+  // Placed between the last matches of both sources all the same.
+  EXPECT_EQ(j->x, (M(-3) + M(25)) / 2);
 }
 
 // ---------------------------------------------------------------------------
@@ -641,6 +675,58 @@ TEST_F(StripProbe, BoundsAndRadius) {
   EXPECT_NEAR(banked->centre.x, M(40), 8);
   EXPECT_NEAR(banked->centre.z, M(1.5f), 8);
   EXPECT_NEAR(banked->radius, M(std::sqrt(25.0f + 100.0f + 1.0f)), 8);
+}
+
+// The flat road's level meshes drawn on the recording device: every
+// triangle the builder made faces a camera above the road.
+class StripMeshDraw : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SysUseRecordingGraphics(true);
+    SysResetRecordingGraphics();
+    ResetRenderEngineGlobals();
+    SetConfigDefaults();
+    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
+    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    RenderWidth = 800;
+    RenderHeight = 600;
+    FovTangent = 2.0f;
+  }
+  void TearDown() override {
+    CurrentView = nullptr;
+    ResetRenderEngineGlobals();
+    SysUseRecordingGraphics(false);
+  }
+  View view;
+};
+
+TEST_F(StripMeshDraw, EveryLevelDrawsItsRowsFromAbove) {
+  StripWorld fixtures;
+  const float sun[3] = {0, 0, 1};
+  CreateView(&view, {M(10), 0, M(5)}, {0, -64264, 12853}, 1.0f, 1.0f, sun);
+  SetFullScreenViewRect();
+  StripObject* flat = fixtures.Strip(FIX_FLAT);
+  for (int level = 0; level < flat->levelCount; ++level) {
+    SCOPED_TRACE(level);
+    flat->BuildLod(level, 0);
+    ASSERT_NE(flat->built, nullptr);
+    const LitMesh* lit = static_cast<const LitMesh*>(flat->built);
+    // Two triangles a cell: two columns on the detailed level, one plain
+    // quad a segment on the others.
+    const int segments = flat->levels[level].segments;
+    EXPECT_EQ((int)lit->triangleCount, level == 0 ? 4 * segments : 2 * segments);
+    SysRecordedDraws().clear();
+    flat->built->Draw();
+    int drawn = 0;
+    for (const RecordedDraw& d : SysRecordedDraws()) drawn += d.triangleCount;
+    EXPECT_EQ(drawn, (int)lit->triangleCount);
+    // Seen from below, none.
+    view.position.z = M(-5);
+    SysRecordedDraws().clear();
+    flat->built->Draw();
+    EXPECT_TRUE(SysRecordedDraws().empty());
+    view.position.z = M(5);
+  }
 }
 
 // The kit's fixtures written as a world file load back with the same ground.
