@@ -207,7 +207,9 @@ void AttachmentObject::Setup() {
     }
     const int64_t al = (int64_t)p[1]->offset - p[0]->offset, ah = (int64_t)p[1]->height - p[0]->height;
     const int64_t bl = (int64_t)p[2]->offset - p[0]->offset, bh = (int64_t)p[2]->height - p[0]->height;
-    const uint8_t facing = ((al * bh - ah * bl) >> 16) < 0 ? ATTACH_FACES_A : ATTACH_FACES_B;
+    // Summed wider than 64 bits: a file's offsets may span the whole range.
+    const __int128 cross = (__int128)al * bh - (__int128)ah * bl;
+    const uint8_t facing = (cross >> 16) < 0 ? ATTACH_FACES_A : ATTACH_FACES_B;
     tri.facing = (uint8_t)((tri.facing & ~0xC0) | facing);
     flags |= facing;
   }

@@ -616,7 +616,7 @@ int StripObject::Probe(const FixedVector& P, const FixedVector& D, ProbeRay* pro
 
   // 5. The width here; points beyond a metre off the solid part miss.
   const FixedVector W = PlanAdd(w0, PlanScale(dw, S));
-  const int64_t width = ((int64_t)W.x * run.y - (int64_t)W.y * run.x) / meanLength;
+  const int64_t width = Narrow(((Wide)W.x * run.y - (Wide)W.y * run.x) / meanLength);
   if (width >= 256) {
     const float reach = 65536.0f / (float)width;
     if (U < (float)lowU / 65536.0f - reach || U > (float)highU / 65536.0f + reach) return 0;

@@ -306,6 +306,31 @@ TEST(StripSetup, AJoinedEndCopiesOnlyAsManyPointsAsItHolds) {
   EXPECT_EQ(j->x, (M(-3) + M(25)) / 2);
 }
 
+// Numbers no track has (a damaged or hostile file) keep every step defined.
+TEST(StripSetup, ExtremeNumbersStayDefined) {
+  const float far = 32767.0f;
+  for (float h : {far, -far}) {
+    AttachmentObject* a = Section(far, -far, 1e30f, {Point(-far, h, 1), Point(far, -h, 2), Point(0, h, 0)});
+    AttachmentObject* b = Section(-far, far, -3.0f, {Point(-far, -h, 1), Point(far, h, 2), Point(0, -h, 0)});
+    a->triangleCount = 1;
+    a->triangles[0] = {{0, 1, 2}, 0};
+    a->points[2].angle = 1e30f;
+    a->points[2].slope = -1e30f;
+    StripObject* s = Strip(a, b, 0, {{0, 2}, {2, 1}, {1, 0}});
+    s->segmentLength = 1e-30f;
+    s->levelDistance = 1e30f;
+    SmallWorld w({a, b, s});
+    w.SetupAll();
+    s->BuildLod(0, 1);
+    for (float x : {-far, 0.0f, far})
+      for (float y : {-far, 0.0f, far}) {
+        ProbeRay probe = DownProbe(x, y, h, -2 * far);
+        int32_t bumps[3] = {INT32_MAX, INT32_MIN, INT32_MAX};
+        ProbeWith(s, &probe, bumps);
+      }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Reading
 
