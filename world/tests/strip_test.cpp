@@ -404,7 +404,7 @@ TEST_F(StripProbe, HeightsAndNormalsFollowTheCubics) {
         ProbeRay probe = DownProbe(x, y, h - 0.05f);
         SCOPED_TRACE(testing::Message() << "strip " << c.strip << " at " << x << ", " << y);
         ASSERT_EQ(ProbeWith(s, &probe), 1);
-        EXPECT_NEAR(probe.hitPoint.z, M(h), 24);
+        EXPECT_NEAR(probe.hitPoint.z, M(h), 12);
         EXPECT_EQ(probe.hitPoint.x, M(x));
         EXPECT_NEAR(probe.hitFraction, 6554, 24);   // 5 cm of 50
         EXPECT_EQ(probe.hitObject, nullptr);
