@@ -25,6 +25,17 @@ void BuildFixtureWorld(World* world, int extraObjects);
 // no nodes (no timing path), one light scheme, five textures.
 void BuildStripFixtureWorld(World* world);
 
+// The fixture world with the track side's moving things added after its
+// objects: trees of each kind (plain, leaves along one ring, branch lengths
+// at random, 20 branches, spread 0), a windsock template whose sock is a
+// sub-part, wind models on it and on the point-set template, and a second
+// decoration row and object.
+void BuildTrackSideFixtureWorld(World* world);
+// A windsock: a pole with the sock, a sub-part at its top, that spins about
+// its own y axis (free with FreeObjectModel and delete).
+struct ObjectNode;
+ObjectNode* MakeWindsockModel();
+
 // A track of the product: for now the fixture world's objects around a
 // closed timing path (the tracks' own scenery comes with the track work).
 void BuildDefaultTrack(World* world, int seed);
