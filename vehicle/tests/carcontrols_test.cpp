@@ -9,6 +9,8 @@
 #include "core/messages.h"
 #include "graphics/containers.h"
 #include "graphics/particles.h"
+#include "net/mpframe.h"
+#include "net/packetbundle.h"
 #include "tools/testing/drivingrig.h"
 #include "world/path.h"
 
@@ -201,6 +203,53 @@ TEST(CarControlsTest, SteeringWordsGiveTheLock) {
   EXPECT_FLOAT_EQ(car->SteeringTarget(0), lock);
   EXPECT_FLOAT_EQ(car->SteeringTarget(65535), -lock * 32767.0f / 32768.0f);
   EXPECT_FLOAT_EQ(car->SteeringTarget(32768), 0.0f);
+}
+
+// The spring and damper stop at the lock with the rate zeroed; the turning
+// side and radius follow the angle; a class-0 car above 2 m/s steers into
+// its lean instead.
+TEST(CarControlsTest, SteeringStopsAtTheLockAndBalancesClassZero) {
+  DrivingRig rig;
+  Car* car = rig.AddCar(SALOON);
+  ASSERT_TRUE(car);
+  const float lock = (float)car->currentSetup->MaxLock * 3.14159265f * 0.0055555557f;
+  struct Case {
+    float target;
+    int direction;
+    float angle;
+  } cases[] = {{10.0f, 1, 1.0f}, {-10.0f, 2, -1.0f}};
+  for (const Case& c : cases) {
+    car->steeringAngle = car->steeringRate = car->steeringTargetRate = car->steeringTorque = 0.0f;
+    car->interpolatedSteeringTarget = c.target * lock;
+    for (int i = 0; i < 2000; ++i) car->UpdateSteering(0.0005f);
+    EXPECT_FLOAT_EQ(car->steeringAngle, c.angle * lock) << c.target;
+    EXPECT_EQ(car->steeringRate, 0.0f) << c.target;
+    EXPECT_EQ(car->turningDirection, c.direction) << c.target;
+    EXPECT_NEAR(car->turningRadius, car->wheelbase / tanf(lock), 1e-3f * car->turningRadius) << c.target;
+  }
+  // Straight ahead: no side, the radius kept.
+  const float radius = car->turningRadius;
+  car->interpolatedSteeringTarget = 0.0f;
+  car->SetSteeringToTarget();
+  EXPECT_EQ(car->turningDirection, 0);
+  EXPECT_EQ(car->turningRadius, radius);
+
+  // Class 0 leaning 0.1 with no roll: the angle moves by lean x g x 0.01 / v.
+  const float s = -0.1f, co = sqrtf(1.0f - s * s);
+  car->carClass = 0;
+  car->orientation = {{co, 0, s, 0, 1, 0, -s, 0, co}};
+  car->angularMomentum = {0, 0, 0};
+  car->previousRollRate = 0.0f;
+  car->steeringTarget = car->interpolatedSteeringTarget = 0.0f;
+  struct Lean {
+    float speed, angle;
+  } leans[] = {{10.0f, 0.1f * (2.5f / sqrtf(10.0f)) * 0.01f / 10.0f}, {2.0f, 0.0f}};
+  for (const Lean& l : leans) {
+    car->steeringAngle = car->steeringRate = 0.0f;
+    car->speed = l.speed;
+    car->UpdateSteering(0.0005f);
+    EXPECT_NEAR(car->steeringAngle, l.angle, 1e-7f) << l.speed;
+  }
 }
 
 TEST(CarControlsTest, IndicatorsBlink) {
@@ -485,11 +534,15 @@ TEST(CarStepTest, SimplePhysicsBurnsNoFuelAndFiltersFaster) {
   car->controls[CONTROL_THROTTLE] = 65535;
   float fuel = car->fuel;
   Vec3 before = car->filteredForce;
+  car->filteredAngularVelocity = {0.5f, -0.25f, 1.0f};   // far from what the step gives
+  Vec3 spinBefore = car->filteredAngularVelocity;
   rig.Step();
   EXPECT_EQ(car->fuel, fuel);
   EXPECT_EQ(car->fuelUsed, 0.0f);
   Vec3 expected = car->forceSum * 0.1f + before * 0.9f;
   EXPECT_NEAR(car->filteredForce.z, expected.z, 1e-3f * fabsf(expected.z) + 1e-3f);
+  Vec3 spin = car->lastAngularVelocity * 0.1f + spinBefore * 0.9f;
+  EXPECT_NEAR(Length(car->filteredAngularVelocity - spin), 0.0f, 1e-4f * Length(spin) + 1e-6f);
   // The full step burns fuel with the engine running.
   car->simplePhysics = 0;
   rig.Step();
@@ -553,26 +606,41 @@ TEST(CarStepTest, BlueFlagAfterFiveChecks) {
   rig.session().started = 1;
   rig.session().slots[1].lapsDone = 1;
   DriverSlot* slot = &rig.session().slots[0];
-  int checks = 0;
-  for (int i = 0; i < 7; ++i) {
-    leader->stepCounter = 32 * ++checks;
+  // Each check: the counter after it, and the flag packet it sends and
+  // completes (type, player, on, kind 1), if any.
+  MultiplayerTime = FrameDelay = 0;
+  auto check = [&](int counter, int flag) {
+    memset(PacketBundle, 0, sizeof PacketBundle);
+    PacketBundle[0] = BUNDLE_HEADER_BYTES;
+    int sent = OwnFramesSent;
+    leader->stepCounter += 32;
     leader->UpdateFlagWarnings(slot);
-    EXPECT_EQ(leader->blueCounter, i + 1);
-  }
-  leader->UpdateFlagWarnings(slot);   // held at 7
+    EXPECT_EQ(leader->blueCounter, counter);
+    const uint8_t* p = PacketBundle + BUNDLE_HEADER_BYTES;
+    if (flag < 0) {
+      EXPECT_EQ(OwnFramesSent, sent) << counter;
+      EXPECT_EQ(p[0], 0) << counter;
+    } else {
+      EXPECT_EQ(OwnFramesSent, sent + 1) << counter;   // completed at once
+      const uint8_t expected[5] = {4, 70, slot->info.playerId, (uint8_t)flag, 1};
+      EXPECT_EQ(memcmp(p, expected, 5), 0) << counter;
+    }
+  };
+  leader->stepCounter = 0;
+  for (int i = 1; i <= 7; ++i) check(i, i == 5 ? 1 : -1);
+  check(7, -1);   // held at 7
   rig.session().slots[1].lapsDone = 0;
-  for (int i = 0; i < 5; ++i) {
-    leader->stepCounter = 32 * ++checks;
-    leader->UpdateFlagWarnings(slot);
-  }
+  for (int i = 6; i >= 2; --i) check(i, i == 2 ? 0 : -1);
+  // Steps between the checks leave the counter alone.
+  ++leader->stepCounter;
+  leader->UpdateFlagWarnings(slot);
   EXPECT_EQ(leader->blueCounter, 2);
   // Too far behind: 9 nodes.
   rig.session().slots[1].lapsDone = 1;
   leader->blueCounter = 0;
   lapper->follower.node = 1;
-  leader->stepCounter = 32 * ++checks;
-  leader->UpdateFlagWarnings(slot);
-  EXPECT_EQ(leader->blueCounter, 0);
+  leader->stepCounter = leader->stepCounter / 32 * 32;
+  check(0, -1);
   leader->follower.path = lapper->follower.path = nullptr;
 }
 
