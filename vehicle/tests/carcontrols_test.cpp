@@ -644,6 +644,73 @@ TEST(CarStepTest, BlueFlagAfterFiveChecks) {
   leader->follower.path = lapper->follower.path = nullptr;
 }
 
+// The yellow flag: a car on the track is dangerous unless it runs along
+// the path at speed; one off the track is dangerous when it is fast and
+// heads back over the nearer limit.
+TEST(CarStepTest, YellowFlagForCarsStoppedOnOrComingBackToTheTrack) {
+  DrivingRig rig(true);
+  Car* car = rig.AddCar(SALOON);
+  ASSERT_TRUE(car);
+  TrackPath path;   // straight along +y, limits 10 m either side
+  path.nodeCount = 20;
+  path.nodes = new PathNode[20];
+  for (int i = 0; i < 20; ++i) {
+    path.nodes[i].position = Metres(0.0f, 4.0f * (float)i, 0.0f);
+    path.nodes[i].segmentLength = 20;
+    path.nodes[i].leftLimit = -10.0f;
+    path.nodes[i].rightLimit = 10.0f;
+  }
+  car->follower.path = &path;
+  car->follower.node = 10;
+  car->orientation = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};   // facing along the path
+  car->accelerationFilter = {0, 0, 0};
+  ASSERT_FLOAT_EQ(car->SlowSpeedThreshold(), 10.0f);
+  struct Case {
+    float lateral, vx, vy;
+    bool dangerous;
+  } cases[] = {
+      {0.0f, 0.0f, 20.0f, false},    // on the track, running along it
+      {0.0f, 0.0f, 0.0f, true},      // stopped on the track
+      {12.0f, -15.0f, 0.0f, true},   // off to the right, coming back across
+      {12.0f, 15.0f, 0.0f, false},   // off to the right, going away
+      {-12.0f, 15.0f, 0.0f, true},   // off to the left, coming back across
+      {-12.0f, -15.0f, 0.0f, false}, // off to the left, going away
+      {12.0f, -5.0f, 0.0f, false},   // off the track and slow
+  };
+  DriverSlot* slot = &rig.session().slots[0];
+  for (const Case& c : cases) {
+    car->lateral = c.lateral;
+    car->velocity = {c.vx, c.vy, 0.0f};
+    car->speed = Length(car->velocity);
+    car->yellowCounter = 2;
+    car->stepCounter = 1808;   // 16 modulo 32, past the first 1800 steps
+    car->UpdateFlagWarnings(slot);
+    EXPECT_EQ(car->yellowCounter, c.dangerous ? 3 : 1) << c.lateral << " " << c.vx << " " << c.vy;
+  }
+  // A track off the path's line, both limits to the right of it: a car
+  // just left of the track is judged against the left limit.
+  path.nodes[10].leftLimit = 2.0f;
+  path.nodes[10].rightLimit = 20.0f;
+  for (float vx : {15.0f, -15.0f}) {
+    car->lateral = 1.0f;
+    car->velocity = {vx, 0.0f, 0.0f};
+    car->speed = 15.0f;
+    car->yellowCounter = 2;
+    car->stepCounter = 1808;
+    car->UpdateFlagWarnings(slot);
+    EXPECT_EQ(car->yellowCounter, vx > 0.0f ? 3 : 1) << vx;
+  }
+  // Not in the first 1800 steps.
+  car->lateral = 0.0f;
+  car->velocity = {0, 0, 0};
+  car->speed = 0.0f;
+  car->yellowCounter = 2;
+  car->stepCounter = 1776;
+  car->UpdateFlagWarnings(slot);
+  EXPECT_EQ(car->yellowCounter, 2);
+  car->follower.path = nullptr;
+}
+
 TEST(CarStepTest, ClassZeroIsPushedUprightOnlyWhenSlow) {
   // Just inside the 30 degrees (sine 0.5) the righting torque stops at.
   struct Case {
