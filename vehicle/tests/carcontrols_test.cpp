@@ -482,6 +482,40 @@ TEST(CarStepTest, ImpactsKeepTheStrongest) {
   EXPECT_EQ(car->AddImpact({(uint8_t)car->pointCount, 50, {0, 0}}), 0);
 }
 
+// A car dropped on its roof dents it: each impact names a body point,
+// has a strength, and packs the ground's normal in the car's axes (down
+// the car's z axis for a car on its roof) as five signed bits each.
+TEST(CarStepTest, ALandingOnTheRoofRecordsImpacts) {
+  DrivingRig rig;
+  Car* car = rig.AddCar(SALOON);
+  ASSERT_TRUE(car);
+  car->engine.Stop();
+  car->orientation = {{1, 0, 0, 0, -1, 0, 0, 0, -1}};   // rolled over about x
+  car->position = Metres(0.0f, 0.0f, 3.0f);
+  car->velocity = {0.0f, 0.0f, -12.0f};
+  car->angularMomentum = {0, 0, 0};
+  for (int i = 0; i < 100 && car->impactCount == 0; ++i) rig.Step();
+  ASSERT_GT(car->impactCount, 0);
+  for (int i = 0; i < car->impactCount; ++i) {
+    const CarImpact& impact = car->impacts[i];
+    EXPECT_LT(impact.point, car->pointCount);
+    EXPECT_GT(impact.strength, 0);
+    uint16_t word = (uint16_t)(impact.direction[0] | impact.direction[1] << 8);
+    auto component = [&](int shift) {
+      int v = (word >> shift) & 31;
+      return v >= 16 ? v - 32 : v;
+    };
+    EXPECT_EQ(word & 1, 0);
+    // The ground's normal (world z) in the car's axes is the orientation's
+    // third row; the car has pitched a little as it lands.
+    const float* m = car->orientation.m;
+    const int shifts[3] = {11, 6, 1};
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(component(shifts[k]), floorf(m[6 + k] * 30720.0f / 2048.0f), 1.0f) << i << " " << k;
+    EXPECT_LE(component(1), -13) << i;   // about -1 x 30720 >> 11 = -15
+  }
+}
+
 TEST(CarStepTest, TravelReportsAreCapped) {
   DrivingRig rig;
   Car* car = rig.AddCar(SALOON);
