@@ -638,7 +638,7 @@ TEST(CarStepTest, BlueFlagAfterFiveChecks) {
   lapper->follower.node = 7;
   leader->speed = lapper->speed = 20.0f;
   rig.session().started = 1;
-  rig.session().slots[1].lapsDone = 1;
+  rig.session().slots[1].car->lapsDone = 1;
   DriverSlot* slot = &rig.session().slots[0];
   // Each check: the counter after it, and the flag packet it sends and
   // completes (type, player, on, kind 1), if any.
@@ -663,14 +663,14 @@ TEST(CarStepTest, BlueFlagAfterFiveChecks) {
   leader->stepCounter = 0;
   for (int i = 1; i <= 7; ++i) check(i, i == 5 ? 1 : -1);
   check(7, -1);   // held at 7
-  rig.session().slots[1].lapsDone = 0;
+  rig.session().slots[1].car->lapsDone = 0;
   for (int i = 6; i >= 2; --i) check(i, i == 2 ? 0 : -1);
   // Steps between the checks leave the counter alone.
   ++leader->stepCounter;
   leader->UpdateFlagWarnings(slot);
   EXPECT_EQ(leader->blueCounter, 2);
   // Too far behind: 9 nodes.
-  rig.session().slots[1].lapsDone = 1;
+  rig.session().slots[1].car->lapsDone = 1;
   leader->blueCounter = 0;
   lapper->follower.node = 1;
   leader->stepCounter = leader->stepCounter / 32 * 32;
