@@ -176,9 +176,10 @@ void Car::CollideWithShape(TrackObject* shape, int flagAbove, int flagSide, int 
   for (int i = 0; i < wheelCount; ++i) {
     Wheel& w = wheels[i];
     if (w.probeDistance) w.probeDistance = w.probeDistance > stepDistance ? w.probeDistance - stepDistance : 0;
-    shape->Probe(w.tyreProbe.origin, w.tyreProbe.ray, &w.tyreProbe, w.probeValues[0], w.probeValues[1],
-                 w.probeValues[2]);
-    if (bodyTested && w.side != 0.0f) shape->Probe(w.sideProbe.origin, w.sideProbe.ray, &w.sideProbe, 0, 0, 0);
+    shape->Probe(w.tyreProbe.origin, w.tyreProbe.ray, &w.tyreProbe, &w.probeValues[0], &w.probeValues[1],
+                 &w.probeValues[2]);
+    if (bodyTested && w.side != 0.0f)
+      shape->Probe(w.sideProbe.origin, w.sideProbe.ray, &w.sideProbe, nullptr, nullptr, nullptr);
   }
 }
 
@@ -511,7 +512,7 @@ void FlagWarnings(Car* car, DriverSlot* slot) {
           // Qualifying's timed-lap state comes with the lap timing.
           continue;
         }
-        if (session->slots[i].lapsDone > slot->lapsDone && !session->slots[i].finished && behind >= 1 &&
+        if (c->lapsDone > car->lapsDone && !c->finished && behind >= 1 &&
             behind <= 8)
           found = true;
       }
@@ -749,7 +750,7 @@ void Car::ApplyDisplacement() {
       distanceAccumulator -= distanceUnits << 16;
       fuelAccumulator -= fuelUnits << 16;
       DriverSlot* slot = FindDriverSlot();
-      if (Online() && !MultiplayerReplayPlaying && slot && !slot->noReport) {
+      if (Online() && !MultiplayerReplayPlaying && slot && slot->info.kind == 0) {
         uint8_t packet[4] = {48, (uint8_t)fuelUnits, (uint8_t)(distanceUnits & 0xFF), (uint8_t)(distanceUnits >> 8)};
         SendToHost(packet, 4);
       }
