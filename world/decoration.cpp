@@ -1,6 +1,7 @@
 #include "world/decoration.h"
 
 #include "core/datafile.h"
+#include "world/world.h"
 
 DecorationObject::DecorationObject(Fixed placeX, Fixed placeY) {
   x = placeX;
@@ -54,3 +55,8 @@ void DecorationRow::SetPosition(Fixed newX, Fixed newY, float newHeading) {
   y = newY;
   heading = newHeading;
 }
+
+// The decoration figures are placed with the driver figures' models; until
+// those are drawn on the track there is nothing to place or release.
+void World::PlaceDecorations() {}
+void World::ReleaseDecorations() {}

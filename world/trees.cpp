@@ -4,6 +4,7 @@
 #include "core/datafile.h"
 
 void BuildTreeCrownTable() {}
+void PrepareTreeCrownsForView() {}
 
 TreeObject::TreeObject(Fixed placeX, Fixed placeY) {
   x = placeX;

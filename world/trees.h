@@ -8,6 +8,8 @@
 #include "world/trackobject.h"
 
 void BuildTreeCrownTable();
+// Readies the tree crowns for the current view before the world is drawn.
+void PrepareTreeCrownsForView();
 
 class TreeObject : public TrackObject {
  public:
