@@ -97,7 +97,7 @@ void DrawTrackMap(const TrackPath* path, const float* m, float x, float y, float
     R::AddTriangle(pl, r, l);
     pl = l;
     pr = r;
-    if (index == 0 || index == count - 1) break;
+    if (index == 0 || (!closed && index == count - 1)) break;
   }
   // The cars in slot order (the race order, and with it the colours from
   // the position limit on, come with the race session); the highlighted

@@ -206,4 +206,23 @@ TEST_F(LightSchemeTest, TheSortedPassRunsFarBucketsFirstAndReportsAFullSort) {
   EXPECT_EQ(AlphaSortTree.count, 0);
 }
 
+TEST_F(LightSchemeTest, TheRibbonRunsFromTheFirstNodeToTheLastAndWraps) {
+  TrackPath path;
+  path.nodes = new PathNode[5];
+  path.nodeCount = 5;
+  for (int i = 0; i < 5; ++i) path.nodes[i].position = {0, MetresToFixed(10.0f * i), 0};
+  auto triangles = [&](int first, int last) {
+    SysRecordedDraws().clear();
+    DrawPathRibbon(&path, first, last);
+    int n = 0;
+    for (const RecordedDraw& d : SysRecordedDraws()) n += d.triangleCount;
+    return n;
+  };
+  EXPECT_EQ(triangles(1, 3), 8);   // two steps of four triangles
+  EXPECT_EQ(triangles(3, 1), 12);  // 4, 0, 1
+  EXPECT_EQ(triangles(2, 2), 0);
+  EXPECT_EQ(triangles(0, 5), 0);   // a node the path does not have
+  EXPECT_EQ(triangles(-1, 2), 0);
+}
+
 }  // namespace
