@@ -33,8 +33,10 @@ void World::SelectLightScheme(int index) {
   if (index == lightScheme) return;
   lightScheme = index;
   if (RunMode < 2) {
+    // Everything the device holds is made again for the new scheme, which
+    // the rebuild applies.
     DestroyWorldLightMap();
-    RenderEngine::ReleaseDeviceResources();
+    RenderEngine::ResetDevice();
     RebuildAfterDeviceReset();
   }
 }

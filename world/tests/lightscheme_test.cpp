@@ -155,6 +155,10 @@ TEST_F(LightSchemeTest, AnEmptyPathLightMapGivesTheFlatOne) {
   world_.SelectLightScheme(1);
   world_.SelectLightScheme(7);   // clamped to the last
   EXPECT_EQ(WorldLightMap, before);
+  // Another scheme gives up the light map and rebuilds the graphics.
+  world_.SelectLightScheme(-3);
+  EXPECT_EQ(world_.lightScheme, 0);
+  EXPECT_EQ(WorldLightMap, nullptr);
   world_.lightMapPath = nullptr;
   DestroyWorldLightMap();
   EXPECT_EQ(WorldLightMap, nullptr);
