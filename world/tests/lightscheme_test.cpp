@@ -155,10 +155,13 @@ TEST_F(LightSchemeTest, AnEmptyPathLightMapGivesTheFlatOne) {
   world_.SelectLightScheme(1);
   world_.SelectLightScheme(7);   // clamped to the last
   EXPECT_EQ(WorldLightMap, before);
-  // Another scheme gives up the light map and rebuilds the graphics.
+  // Without graphics another scheme is only taken (with them the device is
+  // reset and everything rebuilt).
+  RunMode = RUN_HOST_WINDOW;
   world_.SelectLightScheme(-3);
   EXPECT_EQ(world_.lightScheme, 0);
-  EXPECT_EQ(WorldLightMap, nullptr);
+  EXPECT_EQ(WorldLightMap, before);
+  RunMode = RUN_NORMAL;
   world_.lightMapPath = nullptr;
   DestroyWorldLightMap();
   EXPECT_EQ(WorldLightMap, nullptr);
