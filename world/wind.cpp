@@ -8,17 +8,12 @@
 #include "race/racesettings.h"
 #include "world/world.h"
 
-uint16_t WorldRandom = 0;
-
 namespace {
 
 constexpr float PI = 3.14159265358979f;
 constexpr float QUARTER_PI = 0.7853982f;
 
-uint16_t NextWorldRandom() {
-  WorldRandom = (uint16_t)(5u * WorldRandom + 1u);
-  return WorldRandom;
-}
+uint32_t NextWorldRandom() { return StepWorldRandom(); }
 
 }  // namespace
 
@@ -32,10 +27,10 @@ void World::RandomWind(float* strength, float* direction) {
 }
 
 void World::SetWind(float strength, float direction) {
-  windMeanStrength = windStrength = strength;
-  windMeanDirection = windDirection = direction;
+  meanWindStrength = windStrength = strength;
+  meanWindDirection = windDirection = direction;
   windStrengthRate = windDirectionRate = 0.0f;
-  windMeanStrengthRoot = strength > 0.0f ? std::sqrt(strength) : 0.0f;
+  meanWindStrengthRoot = strength > 0.0f ? std::sqrt(strength) : 0.0f;
 }
 
 void World::UpdateWindVector() {
@@ -51,31 +46,31 @@ void World::PrepareWind() {
     RandomWind(&strength, &direction);
     SetWind(strength, direction);
   } else {
-    windMeanDirection = windDirection = windDirectionRate = 0.0f;
-    windMeanStrength = windMeanStrengthRoot = windStrength = windStrengthRate = 0.0f;
+    meanWindDirection = windDirection = windDirectionRate = 0.0f;
+    meanWindStrength = meanWindStrengthRoot = windStrength = windStrengthRate = 0.0f;
   }
   UpdateWindVector();
 }
 
 void World::Step() {
   float s = (float)NextWorldRandom();
-  windStrengthRate += (s / 32768.0f - 1.0f) * windMeanStrength * 0.25f;
+  windStrengthRate += (s / 32768.0f - 1.0f) * meanWindStrength * 0.25f;
   windStrength += windStrengthRate * 0.01f;
-  if (windStrength < 0.5f * windMeanStrength) {
-    windStrength = 0.5f * windMeanStrength;
+  if (windStrength < 0.5f * meanWindStrength) {
+    windStrength = 0.5f * meanWindStrength;
     windStrengthRate = 0.0f;
-  } else if (windStrength > 1.5f * windMeanStrength) {
-    windStrength = 1.5f * windMeanStrength;
+  } else if (windStrength > 1.5f * meanWindStrength) {
+    windStrength = 1.5f * meanWindStrength;
     windStrengthRate = 0.0f;
   }
   s = (float)NextWorldRandom();
   windDirectionRate += (s / 32768.0f - 1.0f) * 0.1f;
   windDirection += windDirectionRate * 0.01f;
-  if (windDirection < windMeanDirection - QUARTER_PI) {
-    windDirection = windMeanDirection - QUARTER_PI;
+  if (windDirection < meanWindDirection - QUARTER_PI) {
+    windDirection = meanWindDirection - QUARTER_PI;
     windDirectionRate = 0.0f;
-  } else if (windDirection > windMeanDirection + QUARTER_PI) {
-    windDirection = windMeanDirection + QUARTER_PI;
+  } else if (windDirection > meanWindDirection + QUARTER_PI) {
+    windDirection = meanWindDirection + QUARTER_PI;
     windDirectionRate = 0.0f;
   }
   UpdateWindVector();

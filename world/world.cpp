@@ -1,13 +1,17 @@
 #include "world/world.h"
 
+#include <cmath>
+
 #include "core/app.h"
 #include "vehicle/physicsobject.h"
 #include "world/duplicator.h"
 #include "world/placedobject.h"
 #include "world/strip.h"
 #include "world/trackobject.h"
+#include "world/windmodel.h"
 
 World* CurrentWorld = nullptr;
+uint32_t WorldRandom = 0;
 
 World::World() {
   for (int i = 0; i < 4; ++i) {
@@ -205,8 +209,11 @@ void World::ClearMovableObjects() {
 
 void World::ReleaseMeshes() {
   FreeBatches();
-  for (int i = 0; i < objectCount; ++i)
-    if (objects[i] && objects[i]->IsLodMesh()) LodMeshObject::ReleaseMesh(static_cast<LodMeshObject*>(objects[i]));
+  for (int i = 0; i < objectCount; ++i) {
+    if (!objects[i]) continue;
+    if (objects[i]->IsLodMesh()) LodMeshObject::ReleaseMesh(static_cast<LodMeshObject*>(objects[i]));
+    else if (objects[i]->TypeId() == 5) static_cast<WindModelObject*>(objects[i])->ReleaseModel();
+  }
 }
 
 void World::ReleaseDuplicatorModels() {

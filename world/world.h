@@ -277,10 +277,12 @@ class World {
   int pitStopCount = 0;
   PlacedObject* pitStops[PIT_STOP_LIMIT] = {};
 
-  // Wind (radians, m/s); the vector's z stays 0.
-  float windMeanDirection = 0, windDirection = 0, windDirectionRate = 0;
-  float windMeanStrength = 0, windMeanStrengthRoot = 0, windStrength = 0, windStrengthRate = 0;
-  float wind[3] = {0, 0, 0};
+  float wind[3] = {0, 0, 0};       // m/s; z stays 0
+  // The wind's mean and current direction (radians) and strength (m/s)
+  // with their rates, and the square root of the mean strength that the
+  // wind models spin by.
+  float meanWindDirection = 0.0f, windDirection = 0.0f, windDirectionRate = 0.0f;
+  float meanWindStrength = 0.0f, meanWindStrengthRoot = 0.0f, windStrength = 0.0f, windStrengthRate = 0.0f;
 
   int config = 1;                   // selected configuration, 1-based
   int reversed = 0;
@@ -370,11 +372,13 @@ extern int LoadingObjects;
 extern void (*LoaderObjectHook)();
 // The state word of the bump generator.
 extern uint16_t BumpRandom;
+// The world's own generator, x = (5x + 1) mod 65536: the wind's gusts and
+// the decoration figures.
+extern uint32_t WorldRandom;
+inline uint32_t StepWorldRandom() { return WorldRandom = (WorldRandom * 5 + 1) & 0xFFFF; }
 
 // The world in use, or null.
 extern World* CurrentWorld;
-// The world's own generator (wind, decorations): x = 5x + 1 mod 65536.
-extern uint16_t WorldRandom;
 // Set by the race code while it places a car that joins.
 extern int PlacingNewCar;
 // "data\knw\<code>.trs" of the world's configuration and direction.

@@ -259,7 +259,7 @@ TEST(WorldWind, StrongAndLightMeans) {
   for (int setting : {1, 2}) {
     RaceWind = setting;
     for (int i = 0; i < 2000; ++i) {
-      WorldRandom = (uint16_t)(i * 37);
+      WorldRandom = (uint32_t)(i * 37) & 0xFFFF;
       world.RandomWind(&strength, &direction);
       if (setting == 2) {
         EXPECT_GE(strength, 8.0f);
@@ -279,7 +279,7 @@ TEST(WorldWind, GustsStayWithinTheirBoundsAndAreDeterministic) {
   World world;
   WorldRandom = 1234;
   world.SetWind(10.0f, 0.5f);
-  EXPECT_FLOAT_EQ(world.windMeanStrengthRoot, std::sqrt(10.0f));
+  EXPECT_FLOAT_EQ(world.meanWindStrengthRoot, std::sqrt(10.0f));
   for (int i = 0; i < 10000; ++i) {
     world.Step();
     ASSERT_GE(world.windStrength, 5.0f);
