@@ -21,3 +21,12 @@ void InSimCopyMessage(const char* line, const char* passed, int sender) {
 }
 
 void InstallInSimMessageCopy() { MessageCopy = InSimCopyMessage; }
+
+// The car information packets come with the InSim work; until then no
+// client ever asks for them.
+int InSimCarInfoOn() { return 0; }
+void InSimSendPlayerLeft(int playerId) { (void)playerId; }
+void InSimSendResult(const RaceResult* result, int place) {
+  (void)result;
+  (void)place;
+}

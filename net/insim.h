@@ -1,6 +1,8 @@
 // InSim: the UDP interface for one external controller.
 #pragma once
 
+struct RaceResult;
+
 // The UDP port to bind, as decimal text (from the command line or /insim).
 extern char InSimPort[8];
 // Set when InSim is wanted (a valid port was given).
@@ -17,5 +19,12 @@ void InSimMultiplayerNotice(int on);
 void InSimConnectionLeft(int index);
 // A message line for the client: "MSS" for a player's line, "MSO" otherwise.
 void InSimCopyMessage(const char* line, const char* passed, int sender);
+// True when a client is connected and wants car information; no client
+// connects until the InSim work lands.
+int InSimCarInfoOn();
+// "PLL": a driver slot was removed.
+void InSimSendPlayerLeft(int playerId);
+// "RES": one result of the table.
+void InSimSendResult(const RaceResult* result, int place);
 // Sets the message store's copy hook (start-up).
 void InstallInSimMessageCopy();

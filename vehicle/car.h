@@ -579,6 +579,22 @@ class Car : public PhysicsObject {
   uint8_t raceStarted = 0;
   uint8_t pitRequest = 0;
   uint8_t inPitStop = 0;
+
+  // Lap timing and race status as the race reads them (the lap timing keeps
+  // them up to date).
+  uint16_t lapsDone = 0;          // completed laps
+  int32_t bestLap = -1;           // hundredths; -1 none
+  int32_t raceTime = 0;           // hundredths from the race start to the last finish-line crossing
+  int32_t lastTimingTime = 0;     // hundredths since the race start at the last timing point
+  uint8_t finished = 0;           // set by SetFinished
+  uint8_t raceFinished = 0;       // the race flagged the driver at the end of its race
+  uint8_t penaltyState = 0;       // 0 none; 1-2 and 3-4 disqualify; 5 +30 s; 6 +45 s
+  uint8_t pitStops = 0;           // pit stops made
+  // Finished flag; an empty status text becomes "FINISHED".
+  void SetFinished();
+  // Sends the car's pending travel record when due, and always before the
+  // car leaves the race.
+  void FlushTravelPacket(DriverSlot* slot);
 };
 
 // The automatic gearbox's choice: 0 stay, 1 change down, 2 change up.

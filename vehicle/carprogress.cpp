@@ -5,6 +5,8 @@
 #include "race/racesession.h"
 #include "vehicle/car.h"
 #include "world/path.h"
+#include "core/colourtext.h"
+#include "core/texts.h"
 
 int Car::UpdateSlowFlag() {
   float threshold = slowFlag ? 1.2f : 0.8f;
@@ -43,3 +45,12 @@ bool Car::FewWheelsOffTrack() const {
 }
 
 void Car::UpdateTrackProgress(float dt) { (void)dt; }
+
+void Car::SetFinished() {
+  finished = 1;
+  if (statusText[0] == 0) CopyText(statusText, Texts[TX_3A_FNSHLOAD], sizeof statusText);
+}
+
+// The travel record's due rule comes with the car packets; until then the
+// pending travel stays with the car and nothing is sent here.
+void Car::FlushTravelPacket(DriverSlot* slot) { (void)slot; }
