@@ -99,10 +99,9 @@ void DrawTrackMap(const TrackPath* path, const float* m, float x, float y, float
     pr = r;
     if (index == 0 || (!closed && index == count - 1)) break;
   }
-  // The cars in slot order (the race order, and with it the colours from
-  // the position limit on, come with the race session); the highlighted
-  // car last.
-  (void)positionLimit;
+  // The cars in race order when the race has one, else in slot order; in
+  // race order the cars from the position limit on that have not finished
+  // take the second colours; the highlighted car last.
   RaceSession* session = CurrentRaceSession;
   const float half = 0.006f;
   auto marker = [&](const Car* car, uint32_t c) {
@@ -116,11 +115,16 @@ void DrawTrackMap(const TrackPath* path, const float* m, float x, float y, float
     R::AddTriangle(v0, v2, v3);
   };
   if (session) {
-    for (int i = 0; i < session->slotCount && i < MAX_DRIVER_SLOTS; ++i) {
-      const DriverSlot& slot = session->slots[i];
+    int ordered = session->orderCount > 0;
+    int count = ordered ? session->orderCount : session->slotCount;
+    for (int k = 0; k < count && k < MAX_DRIVER_SLOTS; ++k) {
+      int index = ordered ? session->order[k] : k;
+      if (index < 0 || index >= session->slotCount || index >= MAX_DRIVER_SLOTS) continue;
+      const DriverSlot& slot = session->slots[index];
       if (!slot.car || slot.car == highlighted) continue;
       int remote = slot.info.kind == 2 || slot.info.kind == 3;
       uint32_t c = remote ? 0xff30b0f0u : 0xfff0f030u;
+      if (ordered && k >= positionLimit && !slot.car->finished) c = remote ? 0xff4040f0u : 0xfff08000u;
       marker(slot.car, c);
     }
   }

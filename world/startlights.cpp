@@ -45,7 +45,7 @@ void World::StartLightsGo() {
 
 namespace {
 
-int RaceHasLaps() { return CurrentRaceSession && CurrentRaceSession->lapCount != 0; }
+int RaceHasLaps() { return CurrentRaceSession && CurrentRaceSession->raceLengthCode != 0; }
 
 }  // namespace
 

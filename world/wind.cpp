@@ -5,7 +5,8 @@
 
 #include "core/detmath.h"
 #include "net/session.h"
-#include "race/racesettings.h"
+#include "race/gamestate.h"
+#include "race/racesession.h"
 #include "world/world.h"
 
 namespace {
@@ -15,12 +16,15 @@ constexpr float QUARTER_PI = 0.7853982f;
 
 uint32_t NextWorldRandom() { return StepWorldRandom(); }
 
+// The race's wind: 0 none, 1 light, 2 strong.
+int RaceWindChoice() { return CurrentRaceSession ? CurrentRaceSession->windSetting : 0; }
+
 }  // namespace
 
 void World::RandomWind(float* strength, float* direction) {
   const float base = 8.0f;
   float s = base * (float)NextWorldRandom() / 65536.0f;
-  if (RaceWind == 2) s += base;
+  if (RaceWindChoice() == 2) s += base;
   else if (s < 1.0f) s = 1.0f;
   *strength = s;
   *direction = (float)((int)NextWorldRandom() - 32767) * PI / 32768.0f;
@@ -41,7 +45,7 @@ void World::UpdateWindVector() {
 }
 
 void World::PrepareWind() {
-  if (!MultiplayerActive && RaceWind != 0) {
+  if (!MultiplayerActive && RaceWindChoice() != 0) {
     float strength, direction;
     RandomWind(&strength, &direction);
     SetWind(strength, direction);

@@ -54,7 +54,7 @@ void World::ConfigureCurrentPath() {
   } else {
     // A course that does not close on itself is driven once.
     if (RaceLaps > 1) RaceLaps = 1;
-    if (CurrentRaceSession) CurrentRaceSession->lapCount = (uint8_t)RaceLaps;
+    if (CurrentRaceSession) CurrentRaceSession->raceLengthCode = (uint8_t)RaceLaps;
   }
 }
 

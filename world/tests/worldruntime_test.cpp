@@ -65,12 +65,12 @@ TEST(WorldConfig, TheSameSelectionDoesNothingAndAChangeRebuilds) {
 
 TEST(WorldConfig, AnOpenTimingPathIsDrivenOnce) {
   RaceSession session{};
-  session.lapCount = 5;
+  session.raceLengthCode = 5;
   CurrentRaceSession = &session;
   RaceLaps = 5;
   PathWorld fixture(5, 0.0f, PATH_TIMING, {});
   EXPECT_EQ(RaceLaps, 1);
-  EXPECT_EQ(session.lapCount, 1);
+  EXPECT_EQ(session.raceLengthCode, 1);
   CurrentRaceSession = nullptr;
   RaceLaps = 5;
 }
@@ -221,7 +221,7 @@ TEST_F(StartLightTest, TheNamedColoursAreFoundAndASecondModelStopsCollection) {
 
 TEST_F(StartLightTest, RedsEverySecondAfterThreeThenGreen) {
   RaceSession session{};
-  session.lapCount = 3;
+  session.raceLengthCode = 3;
   CurrentRaceSession = &session;
   w->PrepareRaceStart();
   EXPECT_EQ(w->startLightState, 0);
@@ -244,6 +244,7 @@ TEST_F(StartLightTest, RedsEverySecondAfterThreeThenGreen) {
 
 TEST_F(StartLightTest, PracticeIsGreenAtOnce) {
   RaceSession session{};
+  session.raceLengthCode = 0;
   CurrentRaceSession = &session;
   w->PrepareRaceStart();
   EXPECT_EQ(w->startLightState, 4);
@@ -256,8 +257,10 @@ TEST_F(StartLightTest, PracticeIsGreenAtOnce) {
 TEST(WorldWind, StrongAndLightMeans) {
   World world;
   float strength, direction;
+  RaceSession session{};
+  CurrentRaceSession = &session;
   for (int setting : {1, 2}) {
-    RaceWind = setting;
+    session.windSetting = (uint8_t)setting;
     for (int i = 0; i < 2000; ++i) {
       WorldRandom = (uint32_t)(i * 37) & 0xFFFF;
       world.RandomWind(&strength, &direction);
@@ -272,7 +275,7 @@ TEST(WorldWind, StrongAndLightMeans) {
       EXPECT_LE(direction, 3.1416f);
     }
   }
-  RaceWind = 0;
+  CurrentRaceSession = nullptr;
 }
 
 TEST(WorldWind, GustsStayWithinTheirBoundsAndAreDeterministic) {
@@ -297,7 +300,9 @@ TEST(WorldWind, GustsStayWithinTheirBoundsAndAreDeterministic) {
 
 TEST(WorldWind, NoWindSettingOrMultiplayerMeansCalm) {
   World world;
-  RaceWind = 2;
+  RaceSession session{};
+  session.windSetting = 2;
+  CurrentRaceSession = &session;
   MultiplayerActive = 1;
   world.SetWind(9.0f, 1.0f);
   world.PrepareRaceStart();
@@ -309,7 +314,7 @@ TEST(WorldWind, NoWindSettingOrMultiplayerMeansCalm) {
   // The vector blows toward -(sin(d + pi)), cos(d + pi).
   EXPECT_NEAR(world.wind[0], world.windStrength * std::sin(world.windDirection), 1e-4f);
   EXPECT_NEAR(world.wind[1], -world.windStrength * std::cos(world.windDirection), 1e-4f);
-  RaceWind = 0;
+  CurrentRaceSession = nullptr;
 }
 
 // ---- start and pit places
