@@ -101,7 +101,7 @@ void BM_ProbeTheHoldingSurface(benchmark::State& state) {
       probe.Clear();
       probe.origin = p.point;
       probe.ray = RAY;
-      benchmark::DoNotOptimize(p.holder->Probe(p.point, RAY, &probe, 0, 0, 0));
+      benchmark::DoNotOptimize(p.holder->Probe(p.point, RAY, &probe, nullptr, nullptr, nullptr));
     }
   state.SetItemsProcessed(state.iterations() * (int64_t)scene.points.size());
 }

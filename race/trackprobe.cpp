@@ -17,7 +17,7 @@ int ProbeTrackObjects(const FixedVector& point, const FixedVector& ray, ProbeRay
   const MapSquare& square = world->squares[column + GRID_SIZE * row];
   auto test = [&](TrackObject* o) {
     if (point.x > o->minX && point.x < o->maxX && point.y > o->minY && point.y < o->maxY)
-      o->Probe(point, ray, probe, 0, 0, 0);
+      o->Probe(point, ray, probe, nullptr, nullptr, nullptr);
   };
   for (int i = 0; i < square.surfaceCount; ++i) test(square.surfaces[i]);
   for (int i = 0; i < square.probeCount; ++i) test(square.probes[i]);

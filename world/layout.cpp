@@ -3,6 +3,8 @@
 #include "world/placedobject.h"
 #include "world/world.h"
 
+LayoutStatus LayoutState;
+
 int LayoutHasStart() {
   World* world = CurrentWorld;
   if (!world) return 0;
@@ -26,5 +28,4 @@ int LayoutStartPosition(FixedVector* position, float* heading) {
   return 0;
 }
 
-// Layouts set no timing lines of their own until the layout file is read.
-int LayoutTimingLineCount() { return 0; }
+int LayoutTimingLineCount() { return LayoutState.timingLineCount; }

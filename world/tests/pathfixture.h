@@ -30,7 +30,8 @@ class TimingPad : public TrackObject {
   }
   int IsSurface() override { return 1; }
   int TypeId() override { return 3; }
-  int Probe(const FixedVector& origin, const FixedVector& ray, ProbeRay* probe, int, int, int) override {
+  int Probe(const FixedVector& origin, const FixedVector& ray, ProbeRay* probe, int32_t*, int32_t*,
+            int32_t*) override {
     // The segment from origin - ray to origin crosses z 0.
     int64_t top = (int64_t)origin.z - ray.z;
     if (!(top >= 0 && origin.z <= 0) || ray.z == 0) return 0;
