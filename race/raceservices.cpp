@@ -20,3 +20,11 @@ int SpReplayRecording = 0;
 // The replay file itself comes with the replay recorder; stopping ends the
 // recording so nothing more is written to it.
 void StopSpReplayRecording() { SpReplayRecording = 0; }
+
+void (*CheckpointWatcher)(int point, Car* car, int lineFlag) = nullptr;
+
+// Lap timing (the car's timing points) comes with the car progress work.
+void CarPassesCheckpoint(int point, Car* car, int lineFlag) {
+  if (!car) return;
+  if (CheckpointWatcher) CheckpointWatcher(point, car, lineFlag);
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 struct DriverSlot;
+class Car;
 
 // A driver leaves the race: the slot loses its car.
 void RemoveRaceCar(DriverSlot* slot);
@@ -10,3 +11,9 @@ void RemoveRaceCar(DriverSlot* slot);
 extern int SpReplayRecording;
 // Finishes and closes the single-player replay being recorded, if any.
 void StopSpReplayRecording();
+
+// A car crosses timing line `point` (1 the finish line); lineFlag is the
+// caller's line flag. Lap timing takes the crossing from here once it
+// exists; until then the crossing only goes to the watcher, when one is set.
+void CarPassesCheckpoint(int point, Car* car, int lineFlag);
+extern void (*CheckpointWatcher)(int point, Car* car, int lineFlag);
