@@ -59,20 +59,6 @@ void AiCurve::PointAt(int k, int span, Fixed* px, Fixed* py) const {
   *py = CubicAt(y, s);
 }
 
-void LinePointAt(PathNode* node, FixedVector* out, float halfWidth, float offset) {
-  float lower = node->leftEdge + (halfWidth + POINT_MARGIN);
-  float upper = node->rightEdge - (halfWidth + POINT_MARGIN);
-  if (offset < lower) {
-    offset = lower;
-  } else if (offset > upper) {
-    offset = upper;
-  }
-  node->lateralOffset = offset;
-  out->x = FixedAdd(node->position.x, MetresToFixed(offset * node->direction[1]));
-  out->y = FixedAdd(node->position.y, MetresToFixed(-offset * node->direction[0]));
-  out->z = node->position.z;
-}
-
 int AiCurveSpan(const AiCurve* curve, const TrackPath* path) {
   int span = curve->last - curve->first;
   if (span < 0) span += path->nodeCount;
@@ -91,7 +77,7 @@ void FitAiCurve(AiCurve* curve, TrackPath* path, const PathInfo* info, int first
   PathNode& a = path->nodes[first];
   PathNode& b = path->nodes[last];
   FixedVector start, end;
-  LinePointAt(&a, &start, path->aiHalfWidth, useOffsets ? a.lateralOffset : 0.0f);
+  a.LateralPoint(&start, path->aiHalfWidth, useOffsets ? a.lateralOffset : 0.0f);
   Fixed firstSegment = 0, lastSegment = 0;
   int span = AiCurveSpan(curve, path);
   for (int k = 0; k < span; ++k) {
@@ -103,7 +89,7 @@ void FitAiCurve(AiCurve* curve, TrackPath* path, const PathInfo* info, int first
     if (k == 0) firstSegment = segment;
     lastSegment = segment;
   }
-  LinePointAt(&b, &end, path->aiHalfWidth, useOffsets ? b.lateralOffset : 0.0f);
+  b.LateralPoint(&end, path->aiHalfWidth, useOffsets ? b.lateralOffset : 0.0f);
   for (int axis = 0; axis < 2; ++axis) {
     Fixed t0 = (Fixed)(uint32_t)((uint64_t)(int64_t)FixedMul(MetresToFixed(d0[axis]), firstSegment) *
                                  (uint64_t)span);

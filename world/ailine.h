@@ -63,7 +63,3 @@ float EstimateLapTime(const TrackPath* path, const PathInfo* info);
 // One optimisation pass; the number of curve joints tried.
 int OptimiseAIPath(TrackPath* path, PathInfo* info, float halfWidth, int tyreType0, int tyreType1,
                    int level, float powerPerMass, float maxBraking, float dragPerMass);
-// The point at a lateral offset from the node, the offset kept at least the
-// half width + 0.85 m inside the road edges (the lower bound tested first);
-// the offset used is stored as the node's line offset.
-void LinePointAt(struct PathNode* node, FixedVector* out, float halfWidth, float offset);

@@ -85,21 +85,21 @@ TEST_F(AiLine, NarrowRoadPinsTheLineToTheLowerBound) {
   FixedVector point;
   // lower = -1 + 1.85 = 0.85 lies right of upper = 1 - 1.85 = -0.85.
   for (float wanted : {-5.0f, 0.0f, 0.5f}) {
-    LinePointAt(&node, &point, 1.0f, wanted);
+    node.LateralPoint(&point, 1.0f, wanted);
     EXPECT_FLOAT_EQ(node.lateralOffset, 0.85f) << wanted;
     EXPECT_EQ(point.x, MetresToFixed(0.85f));   // the right of +y is +x
     EXPECT_EQ(point.y, 0);
     EXPECT_EQ(point.z, 3 * FIXED_ONE);
   }
   // Above the lower bound the upper one applies.
-  LinePointAt(&node, &point, 1.0f, 5.0f);
+  node.LateralPoint(&point, 1.0f, 5.0f);
   EXPECT_FLOAT_EQ(node.lateralOffset, -0.85f);
   // A wide road keeps the offset within its bounds.
   node.leftEdge = -6.0f;
   node.rightEdge = 6.0f;
-  LinePointAt(&node, &point, 1.0f, 10.0f);
+  node.LateralPoint(&point, 1.0f, 10.0f);
   EXPECT_FLOAT_EQ(node.lateralOffset, 6.0f - 1.85f);
-  LinePointAt(&node, &point, 1.0f, -2.0f);
+  node.LateralPoint(&point, 1.0f, -2.0f);
   EXPECT_FLOAT_EQ(node.lateralOffset, -2.0f);
 }
 
