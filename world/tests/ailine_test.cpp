@@ -19,9 +19,13 @@ class AiLine : public ::testing::Test, public AiPathTest {
     ASSERT_GT(info.curveCount, 0);
     for (int c = 0; c < info.curveCount; ++c) {
       EXPECT_EQ(FindCurveExcess(&info.curves[c], &path), -1) << c;
-      if (c > 0) EXPECT_EQ(info.curves[c].first, info.curves[c - 1].last);
+      if (c > 0) {
+        EXPECT_EQ(info.curves[c].first, info.curves[c - 1].last);
+      }
     }
-    if (closed) EXPECT_EQ(info.curves[0].first, info.curves[info.curveCount - 1].last);
+    if (closed) {
+      EXPECT_EQ(info.curves[0].first, info.curves[info.curveCount - 1].last);
+    }
     EXPECT_EQ(info.Setup(&path, 1.0f, 0, 0), 1);
   }
 };
