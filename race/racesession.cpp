@@ -7,6 +7,7 @@
 #include "net/session.h"
 #include "net/sessionhelpers.h"
 #include "race/raceservices.h"
+#include "vehicle/car.h"
 
 void RaceSession::InvalidateHotLap(RaceSession* session, int reason) {
   int changed = 0;
@@ -24,6 +25,60 @@ void RaceSession::InvalidateHotLap(RaceSession* session, int reason) {
   char line[96];
   snprintf(line, sizeof line, Texts[TX_3A_HTLPINVL], why);
   AddInfoMessage(line);
+}
+
+void RaceSession::SetHotLapValidity(RaceSession* session, int flag) {
+  if (session) session->pendingHotLapValidity = 2 - flag;
+}
+
+void RaceSession::NextHotLap(RaceSession* session) {
+  if (!session) return;
+  session->hotLapValidity = session->pendingHotLapValidity;
+  session->pendingHotLapValidity = HOT_LAP_NONE;
+}
+
+// Results, penalties and the announcements come with the race-session work;
+// until then the slot is marked finished and the first finisher wins.
+void RaceSession::FinishDriver(RaceSession* session, int slotIndex, int raceTime, int laps) {
+  if (!session || slotIndex < 0 || slotIndex >= session->slotCount || slotIndex >= MAX_DRIVER_SLOTS) return;
+  DriverSlot& slot = session->slots[slotIndex];
+  slot.finished = 1;
+  slot.lapsDone = (uint16_t)laps;
+  session->raceWon = 1;
+  AddResult(session, &slot, raceTime, laps);
+}
+
+void RaceSession::AddResult(RaceSession* session, const DriverSlot* slot, int time, int laps) {
+  if (!session || !slot) return;
+  for (int i = 0; i < session->resultCount && i < MAX_DRIVER_SLOTS; ++i) {
+    RaceResult& r = session->results[i];
+    if (r.playerId != slot->info.playerId) continue;
+    if (laps > r.laps || (laps == r.laps && time < r.time)) {
+      r.time = time;
+      r.laps = laps;
+    }
+    return;
+  }
+  if (session->resultCount < 0 || session->resultCount >= MAX_DRIVER_SLOTS) return;
+  session->results[session->resultCount++] = {slot->info.playerId, time, laps};
+}
+
+int RaceSession::LapCount(const RaceSession* session) {
+  if (!session) return 0;
+  int laps = LapCountOfCode(session->raceLengthCode);
+  return laps ? laps : (HourCountOfCode(session->raceLengthCode) ? 1 : 0);
+}
+
+void CarPassesCheckpoint(int point, Car* car, int line) {
+  (void)line;
+  if (!car) return;
+  if (car->finished) {
+    if (point == 1) ++car->finishCrossings;
+    return;
+  }
+  // The race view's timing display follows every car until the race view
+  // chooses the cars it shows.
+  if (car->PassTimingPoint(point)) car->StartTimingDisplay();
 }
 
 // InSim's notice and the AI driver's release come with the race-session work.

@@ -40,6 +40,22 @@ struct DriverSlot {
   uint8_t finished;
   uint16_t lapsDone;
   int32_t bestLap;     // hundredths; 0 none
+  uint8_t pitFuelPercent;    // the pit instructions: fuel to fill to, % of the tank
+  uint8_t tyreLimitPercent;  // tyres worn to this are renewed in a stop
+};
+
+// The best hot lap the session has timed.
+struct HotLapRecord {
+  int32_t splitCount;  // splits, the finish included; 0 none yet
+  int32_t lapNumber;
+  int32_t splits[4];
+};
+
+// One entry of the results table.
+struct RaceResult {
+  uint8_t playerId;
+  int32_t time;        // hundredths
+  int32_t laps;
 };
 
 // Player information resends asked for; the network link sends them.
@@ -58,6 +74,10 @@ struct RaceSession {
   int localSlot;               // the slot this machine's player drives
   int resultCount;
   int32_t lastResultFrame;     // the multiplayer frame of the last finish
+  uint8_t qualifyMinutes;      // the qualifying length, 0 none
+  uint8_t raceWon;             // the first car has taken the flag
+  HotLapRecord hotLap;
+  RaceResult results[MAX_DRIVER_SLOTS];
 
   // Removes a slot, the later ones moving down; returns the local slot index.
   int RemoveSlot(int index);
@@ -71,4 +91,20 @@ struct RaceSession {
   // Each validity that is valid becomes invalid; when one changed, "Hot lap
   // invalid (<reason>)" is shown as an information line.
   static void InvalidateHotLap(RaceSession* session, int reason);
+  // Pending validity = 2 - flag (1 a valid lap, 0 not).
+  static void SetHotLapValidity(RaceSession* session, int flag);
+  // The lap that starts takes the pending validity; pending becomes none.
+  static void NextHotLap(RaceSession* session);
+  // The driver of the slot takes the flag.
+  static void FinishDriver(RaceSession* session, int slotIndex, int raceTime, int laps);
+  // Enters a result; an earlier, better result of the same player stays.
+  static void AddResult(RaceSession* session, const DriverSlot* slot, int time, int laps);
+  // Laps of the race from its race-length code; a timed race counts 1.
+  static int LapCount(const RaceSession* session);
 };
+
+// A car crosses timing point `point` (1 the finish line, k checkpoint k):
+// a finished car only counts its finish crossings; otherwise the car's lap
+// timing, and the timing display when it handled the point. line: 1 when a
+// strip's timing line reported it.
+void CarPassesCheckpoint(int point, Car* car, int line);

@@ -10,10 +10,15 @@
 // The race view comes with the race work: until then there is none.
 RaceView* CurrentRaceView = nullptr;
 
+int ViewType = 0;
+
 int SetViewType(int type) {
   (void)type;
   return 0;
 }
+
+// The layout editor inside the race view comes with the race-view work.
+int IsOutsideView() { return ViewType == 1 || ViewType == 2; }
 
 void StartHeadTracker() {}
 World* RaceViewSecondWorld() { return nullptr; }

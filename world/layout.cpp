@@ -3,6 +3,8 @@
 #include "world/placedobject.h"
 #include "world/world.h"
 
+LayoutState Layout = {};
+
 int LayoutHasStart() {
   World* world = CurrentWorld;
   if (!world) return 0;

@@ -28,6 +28,13 @@ void PathNode::SetBlend(const PathNode& a, const PathNode& b, float t) {
   segmentLength = (uint8_t)(length < 0 ? 0 : length > 255 ? 255 : length);
 }
 
+// The ground probe of the track-path work places the cross-section on the
+// road; until then the node keeps its points and reports no timing line.
+int PathNode::ProbeGround(int* onRoad) {
+  if (onRoad) *onRoad = 1;
+  return 0;
+}
+
 int PathNode::Read(DataFile* stream, int version, int withBlock) {
   flags = (uint8_t)stream->ReadByte();
   stream->ReadByte();

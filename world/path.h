@@ -29,6 +29,10 @@ struct PathNode {
   // A node between two nodes: the fraction t of the way from a to b.
   PathNode(const PathNode& a, const PathNode& b, float t);
   void SetBlend(const PathNode& a, const PathNode& b, float t);
+  // Probes the track under the node: the cross-section points take the
+  // ground's height. The timing-line number found (0 none); onRoad, when
+  // given, becomes 1.
+  int ProbeGround(int* onRoad = nullptr);
 
   uint8_t flags = 0;
   uint8_t surfaceKind = 0;

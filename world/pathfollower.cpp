@@ -27,6 +27,10 @@ int PathFollower::IsLost(PathFollower* follower, const FixedVector& point) {
   return 0;
 }
 
+// The per-object state arrays come with the path-follower work; until then a
+// follower keeps no states, so a node's changes have nothing to change.
+void PathFollower::ApplyNodeChanges(int nodeIndex) { (void)nodeIndex; }
+
 int PathFollower::NextNode() const {
   if (!path || path->nodeCount <= 0) return -1;
   int next = node + 1;

@@ -17,6 +17,8 @@ struct PathFollower {
   static int IsLost(PathFollower* follower, const FixedVector& point);
   // The node after the current one (node 0 after the last on a closed path).
   int NextNode() const;
+  // Applies the state changes the node carries for this follower's objects.
+  void ApplyNodeChanges(int nodeIndex);
   void Reset() {
     node = -1;
     lost = 0;

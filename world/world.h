@@ -141,6 +141,23 @@ class World {
   void LoadSkyTextures();
   void ApplyLightScheme(int rebuild);
 
+  // ---- what the race asks of the world at run time (worldrace.cpp)
+  // The selected configuration's path when it has nodes and is the path for
+  // lap timing (flag bit 2), else null.
+  TrackPath* TimingPath();
+  // Timing lines of the lap: the finish and the checkpoints.
+  // The loaded layout's marker count when it sets its own.
+  int CheckpointCount() const;
+  // The speed-limit zone (type 7) that holds the plan point, or null.
+  class SpeedLimitZone* FindSpeedLimitZone(Fixed px, Fixed py);
+  // The pit-stop objects: objects whose template carries the pit flag and
+  // that stand in a speed-limit zone (at most 32).
+  static constexpr int MAX_PIT_STOPS = 32;
+  int pitStopCount = 0;
+  FixedVector pitStops[MAX_PIT_STOPS] = {};
+  uint8_t lapDone = 0;              // a car completed a lap
+  uint8_t pathInfoChanged = 0;      // a car passed a timing point
+
   // ---- objects and cameras
   int FindCameraAt(const FixedVector& point) const;
   void AimTrackCamera(const FixedVector& target, int camera, float* fieldOfView, int* aimed);
