@@ -242,5 +242,6 @@ void Car::UpdatePitLane(DriverSlot* slot, float dt, int slowChange) {
       }
     }
   }
-  inPitStop = pitWorkStage != 0 ? 1 : 0;
+  // Service holds the car until the work is done.
+  inPitStop = pitWorkStage != 0 && pitLaneState != 4 ? 1 : 0;
 }
