@@ -9,6 +9,7 @@
 #include "core/app.h"
 #include "core/config.h"
 #include "race/racesession.h"
+#include "world/layout.h"
 #include "tools/testing/testoval.h"
 #include "vehicle/tests/packetcapture.h"
 
@@ -256,6 +257,112 @@ TEST_F(CarProgressTest, CarTwentyMetresOutsideIsPutBack) {
   FixedVector before = car_->position;
   car_->UpdateTrackProgress(0.01f);
   EXPECT_EQ(car_->position.x, before.x);
+}
+
+TEST_F(CarProgressTest, HotLapsFuelPerLapAndQualifying) {
+  RaceSession& session = rig_->session();
+  session.timesHotLaps = 1;
+  session.pendingHotLapValidity = HOT_LAP_VALID;
+  car_->fuel = 30.0f;
+  PassAt(100, 1);
+  EXPECT_EQ(session.hotLapValidity, HOT_LAP_VALID);   // the lap starts valid
+  EXPECT_EQ(car_->fuelAtLapStart, 30.0f);
+  auto offTrack = [&](int kind) {
+    for (int i = 0; i < 3; ++i) car_->wheels[i].surfaceKind = kind;
+  };
+  PassAt(1100, 2);
+  PassAt(2100, 3);   // the last checkpoint judges the lap: on the road
+  EXPECT_EQ(session.pendingHotLapValidity, HOT_LAP_VALID);
+  car_->fuel = 28.5f;
+  PassAt(3100, 1);
+  EXPECT_EQ(session.hotLap.splitCount, 3);
+  EXPECT_EQ(session.hotLap.lapNumber, 1);
+  EXPECT_EQ(session.hotLap.splits[2], 3000);
+  EXPECT_EQ(car_->fuelLaps, 1);
+  EXPECT_FLOAT_EQ(car_->fuelUsedOverLaps, 1.5f);
+  // A slower lap leaves the record; three wheels off the track at its last
+  // checkpoint make the next lap invalid, however fast.
+  PassAt(4100, 2);
+  offTrack(3);
+  PassAt(5100, 3);
+  EXPECT_EQ(session.pendingHotLapValidity, HOT_LAP_INVALID);
+  offTrack(0);
+  PassAt(6200, 1);
+  EXPECT_EQ(session.hotLap.splits[2], 3000);
+  PassAt(7000, 2);
+  PassAt(8000, 3);
+  PassAt(8800, 1);   // 2600, but invalid
+  EXPECT_EQ(session.hotLap.splits[2], 3000);
+  PassAt(9600, 2);
+  PassAt(10600, 3);
+  PassAt(11600, 1);   // 2800 and valid
+  EXPECT_EQ(session.hotLap.splits[2], 2800);
+  EXPECT_EQ(session.hotLap.lapNumber, 4);
+  EXPECT_EQ(car_->bestLap, 2600);
+
+  // Qualifying past its minutes: the lap ends the car's qualifying.
+  SessionType = 2;
+  session.qualifyMinutes = 1;
+  session.stepClock = 6000 + 601;
+  PassAt(12600, 2);
+  PassAt(13600, 3);
+  PassAt(14600, 1);
+  EXPECT_EQ(car_->finished, 1);
+  EXPECT_STREQ(car_->statusText, "QUALIFYING OVER");
+  ASSERT_EQ(session.resultCount, 1);
+  EXPECT_EQ(session.results[0].time, 3000);
+  EXPECT_EQ(PassAt(15600, 2), 0);   // a finished car is timed only in races
+}
+
+TEST_F(CarProgressTest, LayoutMarkersAreLinesToCross) {
+  Layout = {};
+  Layout.markerCount = 2;   // the finish and one checkpoint
+  const PathNode& n = Node(20);
+  LayoutMarkerEntry& checkpoint = Layout.markers[1];
+  checkpoint.position = n.position;
+  checkpoint.normal = {0, 65536, 0};
+  checkpoint.tangent = {65536, 0, 0};
+  checkpoint.size = MetresToFixed(5.0f);
+  car_->nextTimingPoint = 2;
+  car_->lapStartStep = 0;
+  car_->stepCounter = 500;
+  car_->follower.node = 19;
+  car_->velocity = {0.0f, 5.0f, 0.0f};
+  car_->position = FixedVectorAdd(n.position, Metres(1.0f, -1.0f, 0.0f));
+  car_->UpdateTrackProgress(0.01f);
+  EXPECT_EQ(car_->timingArmed, 1);
+  EXPECT_EQ(car_->nextTimingPoint, 2);
+  car_->speed = 5.0f;
+  car_->position = FixedVectorAdd(n.position, Metres(1.0f, 0.5f, 0.0f));
+  car_->UpdateTrackProgress(0.01f);
+  EXPECT_EQ(car_->nextTimingPoint, 3);
+  EXPECT_EQ(car_->splits[0], 500);
+  EXPECT_EQ(car_->layoutCheckpointSpeed, 5.0f);
+  // The finish is a stop box: a slow car passes it.
+  Layout.stopBoxFinish = 1;
+  car_->slowFlag = 1;
+  car_->stepCounter = 900;
+  car_->UpdateTrackProgress(0.01f);
+  EXPECT_EQ(car_->lapsDone, 1);
+  EXPECT_EQ(car_->lastTime, 900);
+  Layout = {};
+}
+
+TEST_F(CarProgressTest, RubberGoesDownUnderSlidingWheels) {
+  Config.rubberLay = 1.0f;
+  for (int i = 0; i < car_->wheelCount; ++i) {
+    car_->wheels[i].slipLimit = 1.0f;
+    car_->wheels[i].slipRatio = 2.0f;
+    car_->wheels[i].load = car_->mass * 9.81f;   // full load on each: the shares saturate
+  }
+  car_->follower.node = 10;
+  car_->position = Node(10).position;
+  PathNode& node = Node(10);
+  car_->LayRubber();
+  EXPECT_FLOAT_EQ(node.crossSection[0].rubber, 0.05f);
+  EXPECT_FLOAT_EQ(node.crossSection[1].rubber, 0.1f);
+  EXPECT_FLOAT_EQ(node.crossSection[2].rubber, 0.05f);
+  EXPECT_EQ(car_->rubberFlag, 1);   // a closed path takes rubber every lap
 }
 
 }  // namespace

@@ -341,4 +341,25 @@ TEST_F(RemoteCarTest, ParameterChecksumFollowsTheCarAndItsClass) {
   EXPECT_NE(sums(again)[3], first[3]);
 }
 
+TEST_F(RemoteCarTest, FirstRecordPlacesTheCar) {
+  remote_->ResetRaceState();
+  EXPECT_EQ(remote_->remoteState, -1);
+  remote_->placedFlag = 0;
+  remote_->stepCounter = 1000;
+  remote_->follower.node = 7;
+  Record record(remote_);
+  record.Move({0.0f, 10.0f, 0.0f});
+  record.Speed({0.0f, 4.0f, 0.0f});
+  record.b[8] |= 0x40 | 0x80;   // placed-state request, in a pit stop
+  ASSERT_EQ(remote_->ApplyPosPacket(record.b, 1000, 0), 1);
+  EXPECT_EQ(remote_->remoteState, 0);
+  EXPECT_EQ(remote_->placedFlag, 1);
+  EXPECT_EQ(remote_->follower.node, -1);
+  EXPECT_EQ(remote_->placedState, 1);
+  EXPECT_EQ(remote_->remotePitStop, 1);
+  EXPECT_FLOAT_EQ(remote_->ease[1].value, FixedToMetres(remote_->position.y));
+  EXPECT_NEAR(remote_->ease[1].rate, 4.0f, 0.01f);
+  EXPECT_NEAR(remote_->ease[2].value, FixedToMetres(remote_->position.z) + remote_->dryCentreOfMass.z, 1e-4f);
+}
+
 }  // namespace
