@@ -187,11 +187,12 @@ void Car::UpdateCameraPoint(float dt) {
 void Car::UpdateTrackProgress(float dt) {
   UpdateCameraPoint(dt);
   World* world = CurrentWorld;
-  TrackPath* path = follower.path;
-  if (!world || !path || path->nodeCount <= 0 || !path->nodes || PathFollower::IsLost(&follower, position)) {
+  if (!world || PathFollower::IsLost(&follower, position) || !follower.path || follower.path->nodeCount <= 0 ||
+      !follower.path->nodes || follower.node < 0) {
     if (telemetryState == 2) RafWriteFrame(this);
     return;
   }
+  TrackPath* path = follower.path;
   const int count = path->nodeCount;
   const bool closed = (path->flags & PATH_CLOSED) != 0;
   TrackPath* timingPath = world->TimingPath();
@@ -255,7 +256,7 @@ void Car::UpdateTrackProgress(float dt) {
         n = follower.NextNode();
         dc = dn;
         dn = Along(position, path->nodes[n]);
-        if (timingPath && Layout.markerCount == 0) {
+        if (timingPath && LayoutMarkers.markerCount == 0) {
           for (int k = 0; k < 4; ++k)
             if (timingPath->timingNodes[k] == c) CarPassesCheckpoint(k + 1, this, 0);
         }
@@ -265,14 +266,14 @@ void Car::UpdateTrackProgress(float dt) {
   }
 
   // Layout markers: the next one is a line the car must cross.
-  if (Layout.markerCount > 0) {
-    int markers = Layout.markerCount;
+  if (LayoutMarkers.markerCount > 0) {
+    int markers = LayoutMarkers.markerCount;
     int m = nextTimingPoint;
     int k = (m == 1 || m == markers + 1) ? 0 : m - 1;
-    if (k == 0 && Layout.stopBoxFinish) {
+    if (k == 0 && LayoutMarkers.stopBoxFinish) {
       if (slowFlag) CarPassesCheckpoint(1, this, 0);
     } else if (k >= 0 && k < markers && k < MAX_LAYOUT_MARKERS) {
-      const LayoutMarkerEntry& marker = Layout.markers[k];
+      const LayoutMarkerEntry& marker = LayoutMarkers.markers[k];
       FixedVector d = FixedVectorSub(position, marker.position);
       Fixed s = FixedDot(d, marker.normal);
       if (s < 1) {

@@ -140,6 +140,7 @@ void Car::ResetAtPosition(float heading, int keepTyres, int probeMode) {
   awake = 1;
   gear = targetGear = 1;
   pitWorkStage = 0;
+  inPitStop = 0;
   ClearWrongWay();
   slowFlag = 1;
   // 2-3.

@@ -3,7 +3,7 @@
 #include "world/placedobject.h"
 #include "world/world.h"
 
-LayoutState Layout = {};
+LayoutMarkerSet LayoutMarkers = {};
 
 int LayoutHasStart() {
   World* world = CurrentWorld;

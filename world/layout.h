@@ -22,9 +22,9 @@ constexpr int MAX_LAYOUT_MARKERS = 4;
 // The loaded layout's timing: its markers (0 the finish, then the
 // checkpoints in order) and whether the finish is a stop box. The layout
 // file and its editor fill it.
-struct LayoutState {
+struct LayoutMarkerSet {
   int markerCount;       // 0: the layout sets no timing of its own
   int stopBoxFinish;
   LayoutMarkerEntry markers[MAX_LAYOUT_MARKERS];
 };
-extern LayoutState Layout;
+extern LayoutMarkerSet LayoutMarkers;

@@ -11,7 +11,7 @@ TrackPath* World::TimingPath() {
   return path;
 }
 
-int World::CheckpointCount() const { return Layout.markerCount > 0 ? Layout.markerCount : timingLineCount; }
+int World::CheckpointCount() const { return LayoutMarkers.markerCount > 0 ? LayoutMarkers.markerCount : timingLineCount; }
 
 SpeedLimitZone* World::FindSpeedLimitZone(Fixed px, Fixed py) {
   if (speedLimitZoneCount <= 0 || !objects) return nullptr;

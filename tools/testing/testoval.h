@@ -114,8 +114,8 @@ inline void PlaceOnOval(Car* car, int node) {
   const PathNode& n = path->nodes[node % OVAL_NODES];
   car->position = n.position;
   car->ResetAtPosition((float)DetAtan2(-n.direction[0], n.direction[1]), 0, 0);
-  car->follower.path = path;
   car->follower.Reset();
+  car->follower.path = path;
 }
 
 // A driver that follows the oval's path at a set speed and, when asked,

@@ -315,10 +315,10 @@ TEST_F(CarProgressTest, HotLapsFuelPerLapAndQualifying) {
 }
 
 TEST_F(CarProgressTest, LayoutMarkersAreLinesToCross) {
-  Layout = {};
-  Layout.markerCount = 2;   // the finish and one checkpoint
+  LayoutMarkers = {};
+  LayoutMarkers.markerCount = 2;   // the finish and one checkpoint
   const PathNode& n = Node(20);
-  LayoutMarkerEntry& checkpoint = Layout.markers[1];
+  LayoutMarkerEntry& checkpoint = LayoutMarkers.markers[1];
   checkpoint.position = n.position;
   checkpoint.normal = {0, 65536, 0};
   checkpoint.tangent = {65536, 0, 0};
@@ -339,13 +339,13 @@ TEST_F(CarProgressTest, LayoutMarkersAreLinesToCross) {
   EXPECT_EQ(car_->splits[0], 500);
   EXPECT_EQ(car_->layoutCheckpointSpeed, 5.0f);
   // The finish is a stop box: a slow car passes it.
-  Layout.stopBoxFinish = 1;
+  LayoutMarkers.stopBoxFinish = 1;
   car_->slowFlag = 1;
   car_->stepCounter = 900;
   car_->UpdateTrackProgress(0.01f);
   EXPECT_EQ(car_->lapsDone, 1);
   EXPECT_EQ(car_->lastTime, 900);
-  Layout = {};
+  LayoutMarkers = {};
 }
 
 TEST_F(CarProgressTest, RubberGoesDownUnderSlidingWheels) {

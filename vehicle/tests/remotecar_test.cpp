@@ -205,17 +205,6 @@ TEST_F(RemoteCarTest, RaceStateRecordRoundTrip) {
   EXPECT_EQ(memcmp(out, bytes, 16), 0);
 }
 
-TEST_F(RemoteCarTest, TravelFlushOfNothingMuchSendsNothing) {
-  PacketCapture capture;
-  MultiplayerHostFlag = 0;   // a guest without a host peer: nothing leaves
-  DriverSlot* slot = local_->FindDriverSlot();
-  local_->distanceAccumulator = 3 << 16;
-  local_->fuelAccumulator = 0xFFFF;
-  local_->FlushTravelPacket(slot);
-  EXPECT_EQ(local_->distanceAccumulator, 0);
-  EXPECT_EQ(local_->fuelAccumulator, 0);
-}
-
 TEST_F(RemoteCarTest, PenaltySecondsAddHundredths) {
   local_->penaltyTime = 150;
   local_->AddPenaltySeconds(2);
@@ -258,6 +247,30 @@ struct QueuedPeer {
     return out;
   }
 };
+
+TEST_F(RemoteCarTest, TravelFlushOfNothingMuchSendsNothing) {
+  QueuedPeer host;
+  IPClientTable[0].connIndex = 0;   // the host, as a guest sees it
+  MultiplayerActive = 1;
+  MultiplayerHostFlag = 0;
+  host.Arm();
+  DriverSlot* slot = local_->FindDriverSlot();
+  local_->distanceAccumulator = 3 << 16;
+  local_->fuelAccumulator = 0xFFFF;
+  local_->FlushTravelPacket(slot);
+  EXPECT_EQ(local_->distanceAccumulator, 0);
+  EXPECT_EQ(local_->fuelAccumulator, 0);
+  EXPECT_TRUE(host.Frames().empty());
+  // What is left goes to the host; 2048 units and more are sent as 65534.
+  local_->distanceAccumulator = 4 << 16;
+  local_->FlushTravelPacket(slot);
+  local_->distanceAccumulator = (2100 << 16) + 5;
+  local_->fuelAccumulator = 7 << 16;
+  local_->FlushTravelPacket(slot);
+  EXPECT_EQ(host.Frames(), std::vector<std::vector<uint8_t>>({{1, 48, 0, 4, 0}, {1, 48, 7, 0xFE, 0xFF}}));
+  MultiplayerActive = 0;
+  MultiplayerHostFlag = 1;
+}
 
 TEST_F(RemoteCarTest, WrongWayWarningsByLevel) {
   QueuedPeer peer;
