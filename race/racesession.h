@@ -66,6 +66,7 @@ struct RaceSession {
   uint8_t started;
   uint8_t lapCount;
   uint16_t raceLengthCode;
+  uint8_t windSetting;         // 0 none, 1 light, 2 strong
   int slotCount;
   DriverSlot slots[MAX_DRIVER_SLOTS];
   int timesHotLaps;            // the session times hot laps

@@ -17,6 +17,7 @@
 #include "race/racesession.h"
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"
+#include "ui/menutoolkit.h"
 
 namespace {
 
@@ -27,8 +28,7 @@ constexpr int SAMPLE_SYS_MESSAGE = 13;
 // What a click does: the action times 1000 plus its argument.
 enum Actions {
   ACT_CONTROL_TYPE = 1, ACT_TAB, ACT_KEY, ACT_BUTTON, ACT_FUNCTION, ACT_INVERT, ACT_PICK_AXIS, ACT_CENTRE,
-  ACT_PEDALS, ACT_SHIFT_TYPE, ACT_BUTTON_CLUTCH, ACT_BUTTON_HANDBRAKE, ACT_STEER_KB, ACT_AUTO_GEAR, ACT_USE_FF,
-  ACT_FF_DEVICE, ACT_FF_SHIFT_DEVICE, ACT_CALIBRATION_LOCK, ACT_RECALIBRATE, ACT_DEAD_ZONE,
+  ACT_RECALIBRATE,
 };
 int Code(int action, int argument) { return action * 1000 + argument; }
 
@@ -52,7 +52,7 @@ const TextNumber ReservedLines[] = {
 
 static_assert(TX_3A_KASEVENT == TX_3A_KASTEERL + DIGITAL_CONTROL_COUNT - 1, "control names in order");
 static_assert(TX_3G_AASHIFTY == TX_3A_AASTEERA + ANALOGUE_FUNCTION_COUNT - 1, "function names in order");
-static_assert(TX_3D_AASLIDR2 == TX_3D_AA_XAXIS + AXIS_KIND_COUNT - 1, "axis kind names in order");
+static_assert(TX_3D_AASLIDR2 == TX_3D_AA_XAXIS + (int)AXIS_KIND_COUNT - 1, "axis kind names in order");
 
 const char* ControlName(int control) { return Texts[TX_3A_KASTEERL + control]; }
 const char* FunctionName(int function) { return Texts[TX_3A_AASTEERA + function]; }
@@ -68,30 +68,6 @@ void Text(Page* page, float x1, float y1, float x2, float y2, int action, const 
 }
 void Label(float x1, float y1, float x2, float y2, const char* text, const Colour* colour = nullptr) {
   AddButton(nullptr, x1, y1, x2, y2, 0, text, 0, 0, BT_LABEL, colour ? colour : &InterfaceColours.BigText, nullptr);
-}
-
-// Option rows: a label on the left, the control on the right.
-constexpr float LABEL_X1 = -0.9f, LABEL_X2 = -0.15f, CONTROL_X1 = -0.13f, CONTROL_X2 = 0.5f;
-
-void SliderRow(Page* page, const char* format, float y, float* value, float minimum, float maximum) {
-  AddButton(nullptr, LABEL_X1, y, LABEL_X2, y + ROW, *value, format, 0, 0, BT_FLOAT_LABEL,
-            &InterfaceColours.BigText, nullptr);
-  AddButton(page, CONTROL_X1, y, CONTROL_X2, y + ROW, value, minimum, maximum, format, BT_FLOAT_SLIDER,
-            &InterfaceColours.BigText, nullptr);
-}
-// One Button per choice, the current one lit.
-void ChoiceRow(Page* page, const char* label, float y, int current, int action, int count,
-               const char* const* texts) {
-  Label(LABEL_X1, y, LABEL_X2, y + ROW, label);
-  const float w = (CONTROL_X2 - CONTROL_X1) / (float)count;
-  for (int i = 0; i < count; ++i)
-    Text(page, CONTROL_X1 + w * (float)i, y, CONTROL_X1 + w * (float)(i + 1), y + ROW, Code(action, i), texts[i],
-         i == current);
-}
-// One Button showing the current choice; a click moves on to the next.
-void CycleRow(Page* page, const char* label, float y, int current, int action, const char* text) {
-  Label(LABEL_X1, y, LABEL_X2, y + ROW, label);
-  Text(page, CONTROL_X1, y, CONTROL_X2, y + ROW, Code(action, current), text, false);
 }
 
 // Finishes a replay being recorded (it would no longer match the player's
@@ -157,89 +133,60 @@ void Clicked(Page* page, int, int value) {
       }
       break;
     case ACT_CENTRE: CentreAxisRange(arg); break;
-    case ACT_PEDALS:
-      ControlMap.pedalMode = arg;
-      Reinitialise();
-      break;
-    case ACT_SHIFT_TYPE:
-      PlayerProfile.shiftType = arg;
-      MarkChanged(s);
-      Reinitialise();
-      break;
-    case ACT_BUTTON_CLUTCH:
-      Config.buttonClutch = arg;
-      Reinitialise();
-      break;
-    case ACT_BUTTON_HANDBRAKE:
-      Config.buttonHandbrake = arg;
-      Reinitialise();
-      break;
-    case ACT_STEER_KB:
-      Config.steerKb = (arg + 1) % 3;
-      MarkChanged(s);
-      break;
-    case ACT_AUTO_GEAR:
-      PlayerProfile.autoGearShift = arg ? 0 : 1;
-      MarkChanged(s);
-      break;
-    case ACT_USE_FF:
-      Config.useFf = arg ? 0 : 1;
-      Reinitialise();
-      break;
-    case ACT_FF_DEVICE:
-      Config.ffDevice = arg;
-      Reinitialise();
-      break;
-    case ACT_FF_SHIFT_DEVICE:
-      Config.ffShiftDevice = arg;
-      Reinitialise();
-      break;
-    case ACT_CALIBRATION_LOCK:
-      CalibrationLock = arg ? 0 : 1;
-      SaveCalibration();
-      break;
     case ACT_RECALIBRATE: StartRecalibration(); break;
-    case ACT_DEAD_ZONE:
-      Config.deadZoneOff = arg ? 0 : 1;
-      Reinitialise();
-      break;
     default: break;
   }
 }
 
-const char* YesNo(int on) { return on ? Texts[TX_3A_SMLYSBRK] : Texts[TX_3A_SMLNOBRK]; }
+// The texts of the choice and cycle rows, by reference: a new language shows at once.
+const TextReference NoYes[2] = {&Texts[TX_3A_SMLNOBRK], &Texts[TX_3A_SMLYSBRK]};
+const TextReference Pedals[3] = {&Texts[TX_3A_DC_COMBI], &Texts[TX_3A_DC_SEPAR], &Texts[TX_3A_DC_BUTTS]};
+const TextReference Shifts[3] = {&Texts[TX_3A_SHFTAUTO], &Texts[TX_3A_SHFTSEQU], &Texts[TX_3A_SHFTSHFT]};
+const TextReference AxisOrButton[2] = {&Texts[TX_3A_AXB_AXIS], &Texts[TX_3A_AXB_BUTT]};
+const TextReference KeyboardSteer[3] = {&Texts[TX_3E_KBT_MOUS], &Texts[TX_3E_KBT_NOHE], &Texts[TX_3E_KBT_STAB]};
+const char* const DeviceNumbers[7] = {"1", "2", "3", "4", "5", "6", "7"};
+const TextReference Devices[7] = {&DeviceNumbers[0], &DeviceNumbers[1], &DeviceNumbers[2], &DeviceNumbers[3],
+                                  &DeviceNumbers[4], &DeviceNumbers[5], &DeviceNumbers[6]};
+
+// What the rows do after they changed their value.
+void MarkChangedRow(Page* page, int, int) { MarkChanged(static_cast<ControlsScreen*>(page)); }
+void ReinitialiseRow(Page*, int, int) { Reinitialise(); }
+void ShiftTypeRow(Page* page, int, int) {
+  MarkChanged(static_cast<ControlsScreen*>(page));
+  Reinitialise();
+}
+void CalibrationLockRow(Page*, int, int) { SaveCalibration(); }
 
 // The option rows of the control type, from y -0.72 down; returns the y below them.
 float OptionRows(ControlsScreen* s) {
+  const float row = CurrentRowLayout->RowHeight;
   float y = -0.72f;
   if (Config.controlType == 1) {
-    SliderRow(s, Texts[TX_3G_WHE_TURN], y, &Config.wheelTurn, 180.0f, 900.0f), y += ROW;
-    SliderRow(s, Texts[TX_3G_WHE_COMP], y, &Config.turnCompensation, 0.0f, 1.0f), y += ROW;
-    SliderRow(s, Texts[TX_3A_FORCE_ST], y, &Config.ffStrength, 0.0f, 200.0f), y += ROW;
-    const char* pedals[3] = {Texts[TX_3A_DC_COMBI], Texts[TX_3A_DC_SEPAR], Texts[TX_3A_DC_BUTTS]};
-    ChoiceRow(s, Texts[TX_3A_THRBRKAX], y, ControlMap.pedalMode, ACT_PEDALS, 3, pedals), y += ROW;
-    const char* shifts[3] = {Texts[TX_3A_SHFTAUTO], Texts[TX_3A_SHFTSEQU], Texts[TX_3A_SHFTSHFT]};
-    ChoiceRow(s, Texts[TX_3A_SHIFTTYP], y, PlayerProfile.shiftType, ACT_SHIFT_TYPE, 3, shifts), y += ROW;
-    const char* axisButton[2] = {Texts[TX_3A_AXB_AXIS], Texts[TX_3A_AXB_BUTT]};
-    ChoiceRow(s, Texts[TX_3A_CLUTCHOP], y, Config.buttonClutch, ACT_BUTTON_CLUTCH, 2, axisButton), y += ROW;
-    ChoiceRow(s, Texts[TX_3A_HANDBRKO], y, Config.buttonHandbrake, ACT_BUTTON_HANDBRAKE, 2, axisButton), y += ROW;
-    SliderRow(s, Texts[TX_3A_THRBRKRV], y, &Config.combinedNonLinear, 0.0f, 1.0f), y += ROW;
+    SliderRow(s, Texts[TX_3G_WHE_TURN], y, &Config.wheelTurn, 180.0f, 900.0f, nullptr, nullptr), y += row;
+    SliderRow(s, Texts[TX_3G_WHE_COMP], y, &Config.turnCompensation, 0.0f, 1.0f, nullptr, nullptr), y += row;
+    SliderRow(s, Texts[TX_3A_FORCE_ST], y, &Config.ffStrength, 0.0f, 200.0f, nullptr, nullptr), y += row;
+    ChoiceRow(s, Texts[TX_3A_THRBRKAX], y, &ControlMap.pedalMode, 3, Pedals, ReinitialiseRow, nullptr, 0), y += row;
+    ChoiceRow(s, Texts[TX_3A_SHIFTTYP], y, &PlayerProfile.shiftType, 3, Shifts, ShiftTypeRow, nullptr, 0), y += row;
+    ChoiceRow(s, Texts[TX_3A_CLUTCHOP], y, &Config.buttonClutch, 2, AxisOrButton, ReinitialiseRow, nullptr, 0),
+        y += row;
+    ChoiceRow(s, Texts[TX_3A_HANDBRKO], y, &Config.buttonHandbrake, 2, AxisOrButton, ReinitialiseRow, nullptr, 0),
+        y += row;
+    SliderRow(s, Texts[TX_3A_THRBRKRV], y, &Config.combinedNonLinear, 0.0f, 1.0f, nullptr, nullptr), y += row;
     return y;
   }
-  SliderRow(s, Texts[TX_3A_BTNRATEV], y, &Config.thrBrkRate, 2.0f, 6.0f), y += ROW;
-  const TextNumber steer[3] = {TX_3E_KBT_MOUS, TX_3E_KBT_NOHE, TX_3E_KBT_STAB};
-  const int kb = std::clamp(Config.steerKb, 0, 2);
-  CycleRow(s, Texts[TX_3A_KBSTEERO], y, kb, ACT_STEER_KB, Texts[steer[kb]]), y += ROW;
-  CycleRow(s, Texts[TX_3A_AUTOGEAR], y, PlayerProfile.autoGearShift ? 1 : 0, ACT_AUTO_GEAR,
-           YesNo(PlayerProfile.autoGearShift)), y += ROW;
+  SliderRow(s, Texts[TX_3A_BTNRATEV], y, &Config.thrBrkRate, 2.0f, 6.0f, nullptr, nullptr), y += row;
+  CycleRow(s, Texts[TX_3A_KBSTEERO], y, &Config.steerKb, 3, KeyboardSteer, MarkChangedRow, nullptr, 0), y += row;
+  CycleRow(s, Texts[TX_3A_AUTOGEAR], y, &PlayerProfile.autoGearShift, 2, NoYes, MarkChangedRow, nullptr, 0),
+      y += row;
   if (Config.steerKb != 0) {
-    SliderRow(s, Texts[TX_3A_STRRATEV], y, &Config.kbSteerRate, 0.0f, 1.0f), y += ROW;
-    SliderRow(s, Texts[TX_3E_RETRATEV], y, &Config.kbReturnRate, 0.0f, 1.0f), y += ROW;
-    SliderRow(s, Texts[TX_3E_STRFASTV], y, &Config.kbFastMul, 1.0f, 3.0f), y += ROW;
-    SliderRow(s, Texts[TX_3E_STRSLOWV], y, &Config.kbSlowMul, 0.0f, 1.0f), y += ROW;
-    if (Config.steerKb == 2) SliderRow(s, Texts[TX_3A_LMTMULTV], y, &Config.kbLimitMul, 0.4f, 1.2f), y += ROW;
+    SliderRow(s, Texts[TX_3A_STRRATEV], y, &Config.kbSteerRate, 0.0f, 1.0f, nullptr, nullptr), y += row;
+    SliderRow(s, Texts[TX_3E_RETRATEV], y, &Config.kbReturnRate, 0.0f, 1.0f, nullptr, nullptr), y += row;
+    SliderRow(s, Texts[TX_3E_STRFASTV], y, &Config.kbFastMul, 1.0f, 3.0f, nullptr, nullptr), y += row;
+    SliderRow(s, Texts[TX_3E_STRSLOWV], y, &Config.kbSlowMul, 0.0f, 1.0f, nullptr, nullptr), y += row;
+    if (Config.steerKb == 2)
+      SliderRow(s, Texts[TX_3A_LMTMULTV], y, &Config.kbLimitMul, 0.4f, 1.2f, nullptr, nullptr), y += row;
   } else {
-    SliderRow(s, Texts[TX_3A_CRRDCVAL], y, &Config.mouseNonLinear, 0.0f, 1.0f), y += ROW;
+    SliderRow(s, Texts[TX_3A_CRRDCVAL], y, &Config.mouseNonLinear, 0.0f, 1.0f, nullptr, nullptr), y += row;
   }
   return y;
 }
@@ -253,7 +200,7 @@ const char* TabName(int tab) {
   }
 }
 
-constexpr float BODY_TOP = -0.08f;
+constexpr float BODY_TOP = -0.12f;
 
 void ButtonsTab(ControlsScreen* s) {
   const bool wheel = Config.controlType == 1;
@@ -327,20 +274,21 @@ void AxesTab(ControlsScreen* s) {
   }
 
   // Force feedback and calibration, under the list.
-  y += ROW * 0.5f;
-  CycleRow(s, Texts[TX_3A_FRCFDBAK], y, Config.useFf ? 1 : 0, ACT_USE_FF, YesNo(Config.useFf)), y += ROW;
+  const float row = CurrentRowLayout->RowHeight;
+  CycleRow(s, Texts[TX_3A_FRCFDBAK], y, &Config.useFf, 2, NoYes, ReinitialiseRow, nullptr, 0), y += row;
   if (ForceFeedbackDeviceCount > 1) {
-    static const char* const deviceNames[7] = {"1", "2", "3", "4", "5", "6", "7"};
     const int count = std::min(ForceFeedbackDeviceCount, 7);
     if (Config.useFf)
-      ChoiceRow(s, Texts[TX_3A_FFDEVICE], y, Config.ffDevice, ACT_FF_DEVICE, count, deviceNames), y += ROW;
+      ChoiceRow(s, Texts[TX_3A_FFDEVICE], y, &Config.ffDevice, count, Devices, ReinitialiseRow, nullptr, 0),
+          y += row;
     if (PlayerProfile.shiftType == SHIFT_FF_STICK)
-      ChoiceRow(s, Texts[TX_3G_FFSHIFTD], y, Config.ffShiftDevice, ACT_FF_SHIFT_DEVICE, count, deviceNames), y += ROW;
+      ChoiceRow(s, Texts[TX_3G_FFSHIFTD], y, &Config.ffShiftDevice, count, Devices, ReinitialiseRow, nullptr, 0),
+          y += row;
   }
-  CycleRow(s, Texts[TX_3A_CALIBLOK], y, CalibrationLock ? 1 : 0, ACT_CALIBRATION_LOCK, YesNo(CalibrationLock)),
-      y += ROW;
-  Text(s, CONTROL_X1, y, CONTROL_X2, y + ROW, Code(ACT_RECALIBRATE, 0), Texts[TX_3A_RECALIBA], false), y += ROW;
-  CycleRow(s, Texts[TX_3A_REMOVEDZ], y, Config.deadZoneOff ? 1 : 0, ACT_DEAD_ZONE, YesNo(Config.deadZoneOff));
+  CycleRow(s, Texts[TX_3A_CALIBLOK], y, &CalibrationLock, 2, NoYes, CalibrationLockRow, nullptr, 0), y += row;
+  Text(s, CurrentRowLayout->ControlX1, y, CurrentRowLayout->ControlX2, y + row, Code(ACT_RECALIBRATE, 0),
+       Texts[TX_3A_RECALIBA], false), y += row;
+  CycleRow(s, Texts[TX_3A_REMOVEDZ], y, &Config.deadZoneOff, 2, NoYes, ReinitialiseRow, nullptr, 0);
 }
 
 void ReservedKeysPanel() {
@@ -534,10 +482,9 @@ Page* ControlsScreenStep(Page* page) {
   if (s->Child || SkipDrawing) return s;
 
   // 4. Title and the control type.
-  AddButton(nullptr, -1.0f, -1.0f, 1.0f, -0.9f, 0, Texts[TX_3A_TIT_CONT], 0, 0, BT_TITLE,
-            &InterfaceColours.TitleGrey, nullptr);
-  Text(s, -0.9f, -0.86f, -0.6f, -0.8f, Code(ACT_CONTROL_TYPE, 0), Texts[TX_3A_MOUSE_KB], Config.controlType == 0);
-  Text(s, -0.58f, -0.86f, -0.28f, -0.8f, Code(ACT_CONTROL_TYPE, 1), Texts[TX_3A_WHEEL_JS], Config.controlType == 1);
+  ScreenTitle(Texts[TX_3A_TIT_CONT], 6, 1.0f, 0);
+  Text(s, -0.65f, -0.81f, -0.35f, -0.75f, Code(ACT_CONTROL_TYPE, 0), Texts[TX_3A_MOUSE_KB], Config.controlType == 0);
+  Text(s, -0.3f, -0.81f, 0.0f, -0.75f, Code(ACT_CONTROL_TYPE, 1), Texts[TX_3A_WHEEL_JS], Config.controlType == 1);
 
   // 5. The option rows, then 6. the tabs.
   OptionRows(s);

@@ -16,6 +16,7 @@
 #include "ui/buttons.h"
 #include "ui/fileselector.h"
 #include "ui/interfacecolours.h"
+#include "ui/menutoolkit.h"
 #include "ui/popups.h"
 
 namespace {
@@ -62,9 +63,8 @@ void Clicked(Page* page, int, int value) {
   }
 }
 
-void Text(Page* page, float x1, float y1, float x2, float y2, int action, const char* text, bool lit,
-          const Colour* colour = nullptr) {
-  AddButton(page, x1, y1, x2, y2, action, text, 0, 0, BT_TEXT, colour ? colour : Lit(lit), Clicked);
+void Text(Page* page, float x1, float y1, float x2, float y2, int action, const char* text, bool lit) {
+  AddButton(page, x1, y1, x2, y2, action, text, 0, 0, BT_TEXT, Lit(lit), Clicked);
 }
 // Names carry their own code-page escapes.
 void NameText(Page* page, float x1, float y1, float x2, float y2, int action, const char* text, bool lit) {
@@ -84,8 +84,9 @@ void RenameEntered(Page* page, const char* text, int) {
 void BuildPage(RadioChannelPage* s) {
   const int channels = std::clamp(RadioChannelCount, 0, MUSIC_MAX_CHANNELS);
   const int tracks = std::clamp(RadioTrackCount, 0, MUSIC_MAX_TRACKS);
-  AddButton(nullptr, -1.0f, -1.0f, 1.0f, -0.9f, 0, Texts[TX_3A_CHANNELS], 0, 0, BT_TITLE,
-            &InterfaceColours.TitleGrey, nullptr);
+  // The track table's header stands at the top right: the title ends before it.
+  const float r = 0.9f - (float)(channels + 1) * 0.08f;
+  ScreenTitle(Texts[TX_3A_CHANNELS], 0, r - 0.55f, 0);
 
   // The channels on the left.
   Label(-0.65f, -0.72f, -0.35f, -0.66f, Texts[TX_3A_CHANNELS], &InterfaceColours.BigText);
@@ -97,7 +98,6 @@ void BuildPage(RadioChannelPage* s) {
   Text(s, -0.45f, -0.12f, -0.35f, -0.06f, Code(ACT_DELETE_CHANNEL, 0), "del", false);
 
   // The track table on the right.
-  const float r = 0.9f - (float)(channels + 1) * 0.08f;
   Label(r - 0.5f, -0.95f, 0.9f, -0.89f, Texts[TX_3A_MSCTRCKS], &InterfaceColours.BigText);
   static char weights[RADIO_TRACKS_SHOWN][MUSIC_MAX_CHANNELS][8];
   for (int row = 0; row < RADIO_TRACKS_SHOWN; ++row) {
@@ -124,8 +124,7 @@ void BuildPage(RadioChannelPage* s) {
   Text(s, middle - 0.15f, 0.83f, middle, 0.95f, Code(ACT_SCROLL_BACK, 0), LEFT_ARROW, false);
   Text(s, middle, 0.83f, middle + 0.15f, 0.95f, Code(ACT_SCROLL_FORWARD, 0), RIGHT_ARROW, false);
 
-  Text(s, -0.95f, 0.83f, -0.75f, 0.95f, Code(ACT_CLOSE, 0), Texts[TX_3A_BACKBUTT], false, &InterfaceColours.ButtonRed);
-  ButtonList.BackButtonShown = 1;
+  BackButton(s, Code(ACT_CLOSE, 0), Clicked, nullptr);
   Text(s, -0.7f, 0.83f, -0.45f, 0.95f, Code(ACT_UNDO, 0), Texts[TX_3A_SML_UNDO], false);
   Text(s, -0.4f, 0.83f, -0.15f, 0.95f, Code(ACT_SAVE, 0), Texts[TX_3A_SML_SAVE], false);
 }

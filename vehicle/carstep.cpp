@@ -155,6 +155,9 @@ void Car::CollideWithShape(TrackObject* shape, int flagAbove, int flagSide, int 
     if (upright < -0.7071f) {
       PhysicsObject::CollideWithShape(shape, flagAbove, flagSide, flagOtherSide);
       wheelsTested = false;
+    } else if (!(upright > 0.7071f)) {
+      // On its side: the whole body.
+      PhysicsObject::CollideWithShape(shape, flagAbove, flagSide, flagOtherSide);
     } else {
       // Upright on the road: the body only where a wheel has given way.
       int rear = 0, front = 0;
@@ -479,9 +482,9 @@ void MarksAndSmoke(Car* car, Wheel& w, float dt) {
   int growth = RoundToInt(L * D * 65.536);
   Colour c = {(uint8_t)(colour.r * 2 > 255 ? 255 : colour.r * 2), (uint8_t)(colour.g * 2 > 255 ? 255 : colour.g * 2),
               (uint8_t)(colour.b * 2 > 255 ? 255 : colour.b * 2), (uint8_t)(opacity < 0 ? 0 : opacity)};
-  // The particle grows by its growth over its lifetime.
+  // The growth is what the particle gains over its lifetime (D m/s for L ms).
   Fixed start = 0x199A;
-  Fixed end = start + (Fixed)((int64_t)growth * L / 1000);
+  Fixed end = start + (Fixed)growth;
   AddParticle(FixedVectorAdd(car->position, ToFixed(w.contactPoint)), ToFixed(v), start, end, c, L);
   if (w.smokeCounter >= 4 * n) w.smokeCounter = 0;
 }
@@ -532,9 +535,9 @@ void FlagWarnings(Car* car, DriverSlot* slot) {
       float vx = car->velocity.x * dir[1] - car->velocity.y * dir[0];
       float ax = car->accelerationFilter.x * dir[1] - car->accelerationFilter.y * dir[0];
       float ahead = car->lateral + 3.0f * (vx + 1.5f * ax);
-      float nearer = fabsf(car->lateral - own.leftLimit) < fabsf(car->lateral - own.rightLimit) ? own.leftLimit
-                                                                                                 : own.rightLimit;
-      dangerous = nearer < 0.0f ? ahead > nearer : ahead < nearer;
+      // Back on the track side of the nearer limit.
+      bool leftNearer = fabsf(car->lateral - own.leftLimit) < fabsf(car->lateral - own.rightLimit);
+      dangerous = leftNearer ? ahead > own.leftLimit : ahead < own.rightLimit;
     }
     if (dangerous) {
       Vec3 f = Column(car->orientation, 1);

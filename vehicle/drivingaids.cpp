@@ -53,7 +53,10 @@ int AutoShiftDecision(const Car* car) {
     const Wheel& wheel = car->wheels[i];
     if (wheel.driven && (wheel.slip > wheel.slipLimit || !wheel.tyreTouching)) return 0;
   }
-  const float P0 = Power(car, w);
+  // On the rev limiter the engine makes no power in this gear, whatever the
+  // curve says: without this a car whose next gear only gives more power
+  // past the limit would sit on the limiter for ever.
+  const float P0 = w >= e.revLimit ? 0.0f : Power(car, w);
   const float ratio = GearRatio(car, gear);
   if (ratio == 0.0f) return 0;
   int positions = car->gearCount < MAX_GEAR_POSITIONS ? car->gearCount : MAX_GEAR_POSITIONS;

@@ -1,12 +1,16 @@
 #include "world/world.h"
 
+#include <cmath>
+
 #include "vehicle/physicsobject.h"
 #include "world/duplicator.h"
 #include "world/placedobject.h"
 #include "world/strip.h"
 #include "world/trackobject.h"
+#include "world/windmodel.h"
 
 World* CurrentWorld = nullptr;
+uint32_t WorldRandom = 0;
 
 World::World() {
   for (int i = 0; i < 4; ++i) {
@@ -202,8 +206,11 @@ void World::ClearMovableObjects() {
 
 void World::ReleaseMeshes() {
   FreeBatches();
-  for (int i = 0; i < objectCount; ++i)
-    if (objects[i] && objects[i]->IsLodMesh()) LodMeshObject::ReleaseMesh(static_cast<LodMeshObject*>(objects[i]));
+  for (int i = 0; i < objectCount; ++i) {
+    if (!objects[i]) continue;
+    if (objects[i]->IsLodMesh()) LodMeshObject::ReleaseMesh(static_cast<LodMeshObject*>(objects[i]));
+    else if (objects[i]->TypeId() == 5) static_cast<WindModelObject*>(objects[i])->ReleaseModel();
+  }
 }
 
 // The templates' own drawables come with the world at run time; none is
@@ -239,6 +246,13 @@ void World::MakeSortNodeObject(LodMeshObject* object, Fixed distance) {
   LodMeshObject::DrawLevel(object, distance, 1, 0, 0);
 }
 void World::PrepareRaceStart() {}
+
+void World::SetWind(float strength, float direction) {
+  meanWindStrength = windStrength = strength;
+  meanWindDirection = windDirection = direction;
+  windStrengthRate = windDirectionRate = 0.0f;
+  meanWindStrengthRoot = strength > 0.0f ? sqrtf(strength) : 0.0f;
+}
 
 void World::ReleaseRuntimeState() {
   timingLineCount = 0;

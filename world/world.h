@@ -196,6 +196,18 @@ class World {
   int MinSpeedLimit() const { return speedLimitZoneCount > 0 ? lowestSpeedLimit : 0; }
   float gravity = -9.81f;          // m/s^2
   float wind[3] = {0, 0, 0};       // m/s; z stays 0
+  // The wind's mean and current direction (radians) and strength (m/s)
+  // with their rates, and the square root of the mean strength that the
+  // wind models spin by.
+  float meanWindDirection = 0.0f, windDirection = 0.0f, windDirectionRate = 0.0f;
+  float meanWindStrength = 0.0f, meanWindStrengthRoot = 0.0f, windStrength = 0.0f, windStrengthRate = 0.0f;
+  // Mean and current strength and direction, both rates 0.
+  void SetWind(float strength, float direction);
+
+  // The figures of the decoration objects and rows, chosen with
+  // WorldRandom when the human system is loaded; released again always.
+  void PlaceDecorations();
+  void ReleaseDecorations();
 
   int config = 1;                   // selected configuration, 1-based
   int reversed = 0;
@@ -280,6 +292,10 @@ extern int LoadingObjects;
 extern void (*LoaderObjectHook)();
 // The state word of the bump generator.
 extern uint16_t BumpRandom;
+// The world's own generator, x = (5x + 1) mod 65536: the wind's gusts and
+// the decoration figures.
+extern uint32_t WorldRandom;
+inline uint32_t StepWorldRandom() { return WorldRandom = (WorldRandom * 5 + 1) & 0xFFFF; }
 
 // The world in use, or null.
 extern World* CurrentWorld;

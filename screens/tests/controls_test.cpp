@@ -36,6 +36,7 @@
 #include "screens/controls.h"
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"
+#include "ui/menutoolkit.h"
 #include "ui/pages.h"
 #include "tools/testing/testutil.h"
 
@@ -95,6 +96,7 @@ class ControlsScreenTest : public ::testing::Test {
       root.Child = nullptr;
     }
     RootPage = nullptr;
+    LocalPlayer.name[0] = 0;
     SetInputFocus(nullptr);
     ReleaseControllers();
     if (wheel >= 0) SysDetachVirtualJoystick(wheel);
@@ -146,12 +148,30 @@ class ControlsScreenTest : public ::testing::Test {
   static int Px(float x) { return (int)((x + 1.0f) * 320.0f); }
   static int Py(float y) { return (int)((y + 1.0f) * 240.0f); }
 
-  // The clickable Button of this frame showing the text, or null.
+  // The text a Button shows: choice and cycle rows hold references to their texts.
+  static const char* Shown(const Button& b) {
+    switch (b.Type) {
+      case BT_CELL:
+      case BT_FLOAT_SLIDER: return nullptr;
+      case BT_CHOICE: {
+        auto reference = static_cast<const char* const*>(b.Text.pointer);
+        return reference ? *reference : nullptr;
+      }
+      case BT_CYCLE: {
+        const int* value = b.Value.As<int>();
+        auto table = static_cast<const char* const* const*>(b.Text.pointer);
+        if (!value || !table || *value < 0 || *value >= b.Arg1.Int()) return nullptr;
+        return *table[*value];
+      }
+      default: return b.Text.Text();
+    }
+  }
+  // The Button of this frame showing the text, or null.
   const Button* Find(const char* text, int nth = 0) {
     for (int i = 0; i < ButtonList.Count; ++i) {
       const Button& b = ButtonList.Buttons[i];
-      if (b.Type == BT_CELL || b.Type == BT_FLOAT_SLIDER) continue;
-      if (b.Text.Text() && strcmp(b.Text.Text(), text) == 0 && nth-- == 0) return &b;
+      const char* shown = Shown(b);
+      if (shown && strcmp(shown, text) == 0 && nth-- == 0) return &b;
     }
     return nullptr;
   }
@@ -160,7 +180,9 @@ class ControlsScreenTest : public ::testing::Test {
     const Button* b = nullptr;
     for (int i = 0; i < ButtonList.Count && !b; ++i) {
       const Button& c = ButtonList.Buttons[i];
-      if (c.Owner && c.Text.Text() && c.Type == BT_TEXT && strcmp(c.Text.Text(), text) == 0 && nth-- == 0) b = &c;
+      const bool clickable = c.Type == BT_TEXT || c.Type == BT_CHOICE || c.Type == BT_CYCLE;
+      const char* shown = Shown(c);
+      if (c.Owner && clickable && shown && strcmp(shown, text) == 0 && nth-- == 0) b = &c;
     }
     ASSERT_NE(b, nullptr) << text;
     ASSERT_NE(b->Owner, nullptr) << text << " is not clickable";
@@ -235,6 +257,70 @@ TEST_F(ControlsScreenTest, TabsFollowTheControlAndShiftTypes) {
   ClickOn("Shifter");
   EXPECT_EQ(screen->Tab, TAB_SHIFTER);
   EXPECT_NE(Find("Seventh"), nullptr);
+}
+
+// The rows stand in the columns of the screen's row layout, and each kind of
+// row keeps its rule: mark changed, re-initialise, save the calibration.
+TEST_F(ControlsScreenTest, OptionRowsAndTheirRules) {
+  AttachWheel();   // its readings make a calibration to save
+  Config.controlType = 0;
+  Config.steerKb = 0;
+  Open();
+  const RowLayout& layout = RowLayouts[6];
+  EXPECT_EQ(CurrentRowLayout, &layout);
+  const Button* title = Find("Controls");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->Type, BT_TITLE);
+  const Button* first = Find("Button control rate %.2f :");
+  ASSERT_NE(first, nullptr);
+  EXPECT_FLOAT_EQ(first->X1, layout.LabelX1);
+  EXPECT_FLOAT_EQ(first->Y1, -0.72f);
+  const Button* steer = Find("[mouse steer]");
+  ASSERT_NE(steer, nullptr);
+  EXPECT_FLOAT_EQ(steer->X1, layout.ControlX1);
+  EXPECT_FLOAT_EQ(steer->Y1, -0.72f + layout.RowHeight);
+
+  // The keyboard-steer cycle marks changed and stops a replay being recorded.
+  SpReplayRecording = 1;
+  ClickOn("[mouse steer]");
+  EXPECT_EQ(Config.steerKb, 1);
+  EXPECT_EQ(screen->Changed, 1);
+  EXPECT_EQ(SpReplayRecording, 0);
+  EXPECT_NE(Find("[keyboard - no help]"), nullptr);
+  EXPECT_NE(Find("Steer rate %.2f :"), nullptr);
+  screen->Changed = 0;
+  ClickOn("[no]");   // auto gear shift
+  EXPECT_EQ(PlayerProfile.autoGearShift, 1);
+  EXPECT_EQ(screen->Changed, 1);
+
+  // Wheel rows: the clutch on an axis re-initialises (the combined pedals lose their buttons).
+  ASSERT_EQ(Config.buttonClutch, 1);
+  ClickOn("wheel / js");
+  ControlMap.pedalMode = PEDALS_COMBINED;
+  ControlMap.buttons[CONTROL_ACCELERATE] = 3;
+  Frame();
+  const Button* clutch = Find("Clutch :");
+  ASSERT_NE(clutch, nullptr);
+  EXPECT_FLOAT_EQ(clutch->X1, layout.LabelX1);
+  ClickOn("axis", 0);
+  EXPECT_EQ(Config.buttonClutch, 0);
+  EXPECT_EQ(ControlMap.buttons[CONTROL_ACCELERATE], -1);
+
+  // The force-feedback cycle re-initialises; the calibration lock saves at once.
+  ClickOn("Axes / FF");
+  ControlMap.buttons[CONTROL_BRAKE] = 4;
+  Frame();
+  ClickOn("[no]", 0);
+  EXPECT_EQ(Config.useFf, 1);
+  EXPECT_EQ(ControlMap.buttons[CONTROL_BRAKE], -1);
+  Config.useFf = 0;
+  Frame();
+  ASSERT_FALSE(FileExists("data\\misc\\cfg.clb"));
+  ClickOn("[no]", 1);
+  EXPECT_EQ(CalibrationLock, 1);
+  EXPECT_TRUE(FileExists("data\\misc\\cfg.clb"));
+  ClickOn("[no]", 1);   // now "Remove deadzones :"
+  EXPECT_EQ(Config.deadZoneOff, 1);
 }
 
 TEST_F(ControlsScreenTest, WheelButtonAssignment) {
@@ -328,6 +414,14 @@ TEST_F(ControlsScreenTest, KeyAssignment) {
   ClickButton(KeyButtonOf(CONTROL_HANDBRAKE));
   Key("Delete");
   EXPECT_EQ(ControlMap.keys[CONTROL_HANDBRAKE], -1);
+
+  // A click while a key waits starts nothing else: the mouse button is the key.
+  ClickButton(KeyButtonOf(CONTROL_HANDBRAKE));
+  ClickButton(KeyButtonOf(CONTROL_CLUTCH));
+  EXPECT_EQ(screen->PendingKey, -1);
+  EXPECT_EQ(ControlMap.keys[CONTROL_HANDBRAKE], 1);
+  EXPECT_EQ(ControlMap.keys[CONTROL_CLUTCH], 'C');
+  EXPECT_STREQ(KeyButtonOf(CONTROL_HANDBRAKE)->Text.Text(), "Mouse Left");
 }
 
 TEST_F(ControlsScreenTest, KeyNamesAndAssignableKeys) {
@@ -419,10 +513,23 @@ TEST_F(ControlsScreenTest, CentreAndRecalibrate) {
   EXPECT_EQ(AxisSlots[3].minimum, -500);
   EXPECT_EQ(AxisSlots[3].maximum, 900);
 
-  // An explicit recalibration is this run's calibration: it is saved.
+  // "C" on the screen centres the wheel's first axis on its reading.
   AttachWheel();
   Open();
   ClickOn("Axes / FF");
+  SysSetVirtualJoystickAxis(wheel, 0, 6554);
+  Frame();
+  AxisSlots[0].minimum = -1000;
+  AxisSlots[0].maximum = 900;
+  const int v = AxisSlots[0].value;
+  ASSERT_GT(v, 0);
+  const int half = std::min(900 - v, v + 1000);
+  ClickOn("C");
+  EXPECT_EQ(AxisSlots[0].value, v);
+  EXPECT_EQ(AxisSlots[0].minimum, v - half);
+  EXPECT_EQ(AxisSlots[0].maximum, v + half);
+
+  // An explicit recalibration is this run's calibration: it is saved.
   CalibrationLock = 1;
   Frame();
   ClickOn("Recalibrate Axes");
@@ -453,18 +560,39 @@ TEST_F(ControlsScreenTest, MouseSteering) {
 TEST_F(ControlsScreenTest, ClosingSavesEverythingOnce) {
   AttachWheel();
   Open();
-  // Every kind of setting the screen edits.
+  // Every setting the screen edits, each away from its default.
+  snprintf(LocalPlayer.name, sizeof LocalPlayer.name, "tester");
   ControlMap.keys[CONTROL_HORN] = 'Z';
   ControlMap.buttons[CONTROL_HORN] = 9;
   ControlMap.axes[FUNCTION_STEER] = 2;
   ControlMap.invert[FUNCTION_STEER] = 1;
   ControlMap.pedalMode = PEDALS_SEPARATE;
-  Config.buttonClutch = 1;
-  Config.wheelTurn = 540.0f;
+  PlayerProfile.shiftType = SHIFT_SHIFTER;
+  PlayerProfile.autoGearShift = 1;
+  struct FloatRow {
+    float* value;
+    float set;
+  };
+  const FloatRow floats[] = {
+      {&Config.wheelTurn, 540.0f},        {&Config.turnCompensation, 0.25f}, {&Config.ffStrength, 150.0f},
+      {&Config.combinedNonLinear, 0.5f},  {&Config.thrBrkRate, 5.0f},        {&Config.kbSteerRate, 0.75f},
+      {&Config.kbReturnRate, 0.25f},      {&Config.kbFastMul, 2.5f},         {&Config.kbSlowMul, 0.25f},
+      {&Config.kbLimitMul, 0.5f},         {&Config.mouseNonLinear, 0.75f},
+  };
+  struct IntRow {
+    int* value;
+    int set;
+  };
+  const IntRow ints[] = {
+      {&Config.buttonClutch, 1}, {&Config.buttonHandbrake, 1}, {&Config.steerKb, 2},    {&Config.useFf, 1},
+      {&Config.ffDevice, 3},     {&Config.ffShiftDevice, 2},   {&Config.deadZoneOff, 1},
+  };
+  for (const FloatRow& r : floats) *r.value = r.set;
+  for (const IntRow& r : ints) *r.value = r.set;
   SysSetVirtualJoystickAxis(wheel, 0, 20000);
   Frame();
   ClickOn("Axes / FF");
-  ClickOn("[no]", 1);   // the calibration lock (after the force feedback)
+  ClickOn("[no]");   // the calibration lock (force feedback and dead zones are on)
   ASSERT_EQ(CalibrationLock, 1);
   RaceSession session{};
   CurrentRaceSession = &session;
@@ -481,16 +609,20 @@ TEST_F(ControlsScreenTest, ClosingSavesEverythingOnce) {
 
   SetConfigDefaults();
   DefaultControlMap();
+  ResetPlayerProfile();
   CalibrationLock = 0;
   LoadConfig();
   ASSERT_EQ(LoadCalibration(), 1);
+  ASSERT_EQ(LoadPlayerFile(), 1);
+  for (const FloatRow& r : floats) EXPECT_FLOAT_EQ(*r.value, r.set) << r.set;
+  for (const IntRow& r : ints) EXPECT_EQ(*r.value, r.set) << r.set;
+  EXPECT_EQ(PlayerProfile.shiftType, SHIFT_SHIFTER);
+  EXPECT_EQ(PlayerProfile.autoGearShift, 1);
   EXPECT_EQ(ControlMap.keys[CONTROL_HORN], 'Z');
   EXPECT_EQ(ControlMap.buttons[CONTROL_HORN], 9);
   EXPECT_EQ(ControlMap.axes[FUNCTION_STEER], 2);
   EXPECT_EQ(ControlMap.invert[FUNCTION_STEER], 1);
   EXPECT_EQ(ControlMap.pedalMode, PEDALS_SEPARATE);
-  EXPECT_EQ(Config.buttonClutch, 1);
-  EXPECT_FLOAT_EQ(Config.wheelTurn, 540.0f);
   EXPECT_EQ(Config.controlType, 1);
   EXPECT_EQ(CalibrationLock, 1);
 }

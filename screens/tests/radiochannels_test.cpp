@@ -14,6 +14,7 @@
 #include "screens/radiochannels.h"
 #include "ui/buttons.h"
 #include "ui/fileselector.h"
+#include "ui/menutoolkit.h"
 #include "ui/popups.h"
 #include "tools/testing/testutil.h"
 
@@ -76,11 +77,23 @@ class RadioChannelsTest : public ::testing::Test {
 TEST_F(RadioChannelsTest, OpensOverBackgroundModeOne) {
   EXPECT_EQ(TopBackgroundMode(), 1);
   EXPECT_EQ(InputFocus, page);
+  ClearButtons();
   RadioChannelPageStep(page);
-  bool tracks = false;
-  for (int i = 0; i < ButtonList.Count; ++i)
-    if (ButtonList.Buttons[i].Text.Text() && !strcmp(ButtonList.Buttons[i].Text.Text(), "Tracks")) tracks = true;
-  EXPECT_TRUE(tracks);
+  const Button *title = nullptr, *tracks = nullptr, *back = nullptr;
+  for (int i = 0; i < ButtonList.Count; ++i) {
+    const Button& b = ButtonList.Buttons[i];
+    if (b.Type == BT_TITLE) title = &b;
+    if (b.Type == BT_BIG) back = &b;
+    if (b.Text.Text() && !strcmp(b.Text.Text(), "Tracks")) tracks = &b;
+  }
+  ASSERT_TRUE(title && tracks && back);
+  // The title ends before the track table's header; the standard back button closes.
+  EXPECT_STREQ(title->Text.Text(), "Channels");
+  EXPECT_EQ(CurrentRowLayout, &RowLayouts[0]);
+  EXPECT_LT(title->X2, tracks->X1);
+  EXPECT_EQ(ButtonList.BackButtonShown, 1);
+  back->Callback(back->Owner, back->Arg1.Int(), back->Value.Int());
+  EXPECT_TRUE(Leaves());
 }
 
 TEST_F(RadioChannelsTest, DeletingAChannelMovesTheLastIntoItsPlace) {

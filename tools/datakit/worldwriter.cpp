@@ -713,6 +713,109 @@ void BuildFixtureWorld(World* world, int extraObjects) {
   world->decorationDensity = 0.3f;
 }
 
+namespace {
+
+// A box centred on the mirror plane: its +x corners have twins at -x, and
+// the -x face is the mirror of the +x face.
+void CentredBox(ModelMaker* m, int slot, float halfX, float y0, float y1, float z0, float z1) {
+  Corner corner[8];
+  for (int i = 0; i < 8; ++i) {
+    const int p = m->Point({halfX, (i & 2) ? y1 : y0, (i & 4) ? z1 : z0});
+    corner[i] = (i & 1) ? R(p) : L(p);
+  }
+  const ModelVec inside = {0, (y0 + y1) / 2, (z0 + z1) / 2};
+  const int faces[6][4] = {{1, 3, 7, 5}, {0, 4, 6, 2}, {2, 6, 7, 3}, {0, 1, 5, 4}, {4, 5, 7, 6}, {0, 2, 3, 1}};
+  for (int f = 0; f < 6; ++f) {
+    if (f == 1) continue;
+    m->Quad(0, slot, corner[faces[f][0]], corner[faces[f][1]], corner[faces[f][2]], corner[faces[f][3]], inside);
+  }
+}
+
+int PlainSlot(ModelMaker* m, const char* name, int r, int g, int b) {
+  const int material = m->AddMaterial(0, "");
+  const int surface = m->AddSurface(material);
+  const int mapping = m->AddMapping("plain", 0, 0, 0, 0, 0, surface, surface);
+  return m->AddSlot(name, r, g, b, mapping);
+}
+
+}  // namespace
+
+ObjectNode* MakeWindsockModel() {
+  ModelMaker sock("sock", 0);
+  sock.SetLods({200.0f});
+  sock.SetPosition({0, 0, 3.0f});
+  const int orange = PlainSlot(&sock, "sock", 240, 120, 20);
+  // The sock streams out along +y from the top of the pole.
+  CentredBox(&sock, orange, 0.15f, 0.0f, 1.2f, -0.15f, 0.15f);
+  ModelMaker pole("windsock", 0);
+  pole.SetLods({200.0f});
+  const int grey = PlainSlot(&pole, "pole", 160, 160, 160);
+  CentredBox(&pole, grey, 0.04f, -0.04f, 0.04f, 0.0f, 3.0f);
+  pole.AddChild(sock.Finish());
+  return pole.Finish();
+}
+
+void BuildTrackSideFixtureWorld(World* world) {
+  BuildFixtureWorld(world, 0);
+  Duplicator* templates = new Duplicator[3];
+  for (int i = 0; i < 2; ++i) {
+    Duplicator& to = templates[i];
+    Duplicator& from = world->duplicators[i];
+    to.kind = from.kind;
+    memcpy(to.kindBytes, from.kindBytes, sizeof to.kindBytes);
+    to.scale = from.scale;
+    to.stiffness = from.stiffness;
+    to.friction = from.friction;
+    to.damping = from.damping;
+    to.density = from.density;
+    memcpy(to.flagBytes, from.flagBytes, sizeof to.flagBytes);
+    to.physics = from.physics;
+    to.model = from.model;
+    to.pot = from.pot;
+    from.model = nullptr;
+    from.pot = nullptr;
+  }
+  templates[2].kind = DUPLICATOR_MODEL;
+  templates[2].scale = 1.5f;
+  templates[2].model = MakeWindsockModel();
+  delete[] world->duplicators;
+  world->duplicators = templates;
+  world->duplicatorCount = 3;
+
+  TrackObject** o = world->objects;
+  int n = world->objectCount;
+  struct TreeKind {
+    int flags, branches, spread;
+  } kinds[] = {{0, 32, 3}, {TREE_LEAF_RING, 32, 3}, {TREE_RANDOM_LENGTHS, 16, 4}, {0, 20, 3}, {0, 8, 0}};
+  for (size_t k = 0; k < sizeof kinds / sizeof kinds[0]; ++k) {
+    TreeObject* tree = new TreeObject(MetresToFixed(-40.0f + 10.0f * (float)k), MetresToFixed(40.0f));
+    tree->treeFlags = kinds[k].flags;
+    tree->leafRing = 3;
+    tree->leafTexture = (int)k % 4;
+    tree->branchCount = kinds[k].branches;
+    tree->spread = kinds[k].spread;
+    tree->seed = 11 + (int)k;
+    o[n++] = tree;
+  }
+  WindModelObject* windsock = new WindModelObject(MetresToFixed(40.0f), MetresToFixed(-20.0f));
+  windsock->templateIndex = 2;
+  o[n++] = windsock;
+  WindModelObject* onPoints = new WindModelObject(MetresToFixed(45.0f), MetresToFixed(-20.0f));
+  onPoints->templateIndex = 1;
+  o[n++] = onPoints;
+  DecorationRow* row = new DecorationRow(MetresToFixed(20.0f), MetresToFixed(20.0f));
+  row->poseKind = 0;
+  row->heading = 0.3f;
+  row->length = 5.0f;
+  row->startLevel = 0.2f;
+  row->endLevel = 0.8f;
+  o[n++] = row;
+  DecorationObject* figure = new DecorationObject(MetresToFixed(25.0f), MetresToFixed(15.0f));
+  figure->heading = -1.0f;
+  o[n++] = figure;
+  world->objectCount = n;
+}
+
 void BuildDefaultTrack(World* world, int seed) {
   BuildFixtureWorld(world, 0);
   world->configs[0].path.flags = PATH_CLOSED | PATH_TIMING | (seed & 1 ? PATH_REVERSIBLE : 0);

@@ -17,6 +17,17 @@ int WriteWorldFiles(const std::string& dataFolder, const char* trackName, const 
 // more placed objects and strip pairs (for a track of real size).
 void BuildFixtureWorld(World* world, int extraObjects);
 
+// The fixture world with the track side's moving things added after its
+// objects: trees of each kind (plain, leaves along one ring, branch lengths
+// at random, 20 branches, spread 0), a windsock template whose sock is a
+// sub-part, wind models on it and on the point-set template, and a second
+// decoration row and object.
+void BuildTrackSideFixtureWorld(World* world);
+// A windsock: a pole with the sock, a sub-part at its top, that spins about
+// its own y axis (free with FreeObjectModel and delete).
+struct ObjectNode;
+ObjectNode* MakeWindsockModel();
+
 // A track of the product: for now the fixture world's objects around a
 // closed timing path (the tracks' own scenery comes with the track work).
 void BuildDefaultTrack(World* world, int seed);

@@ -8,6 +8,7 @@
 #include "audio/sound.h"
 #include "core/messages.h"
 #include "graphics/containers.h"
+#include "graphics/particles.h"
 #include "tools/testing/drivingrig.h"
 #include "world/path.h"
 
@@ -288,6 +289,29 @@ TEST(DrivingAidsTest, NoAutomaticUpShiftWhileADrivenWheelSlipsOrFlies) {
   EXPECT_FLOAT_EQ(car->upShiftHold, 1.0f);
 }
 
+// The saloon's next gear gives more power only past its rev limit: the box
+// stays in gear below the limit and changes up on it, where the engine
+// makes nothing, unless a driven wheel slips.
+TEST(DrivingAidsTest, AutomaticUpShiftOnTheRevLimiter) {
+  DrivingRig rig;
+  Car* car = rig.AddCar(SALOON);
+  ASSERT_TRUE(car);
+  const CarEngine& e = car->engine;
+  auto power = [&](float x) { return (e.TorqueCurve(x) + e.FrictionTorque(x)) * x; };
+  car->gear = car->targetGear = 2;
+  car->engine.clutchEngagement = 1.0f;
+  SetSlip(car, 0.5f, 0.0f);
+  const float below = e.revLimit - 1.0f;
+  ASSERT_GT(below, e.maxPowerSpeed);
+  ASSERT_LT(power(below * car->gearRatios[3] / car->gearRatios[2]), power(below));
+  car->engine.engineSpeed = below;
+  EXPECT_EQ(AutoShiftDecision(car), 0);
+  car->engine.engineSpeed = e.revLimit;
+  EXPECT_EQ(AutoShiftDecision(car), 2);
+  SetSlip(car, 1.5f, 0.1f);
+  EXPECT_EQ(AutoShiftDecision(car), 0);
+}
+
 TEST(DrivingAidsTest, PartThrottleDownShiftNeedsTwoGearsDownToGiveMore) {
   DrivingRig rig;
   Car* car = rig.AddCar(SALOON);
@@ -470,6 +494,40 @@ TEST(CarStepTest, SimplePhysicsBurnsNoFuelAndFiltersFaster) {
   car->simplePhysics = 0;
   rig.Step();
   EXPECT_LT(car->fuel, fuel);
+}
+
+// Tyres past twice their best temperature smoke: each particle rises at D
+// and grows by D over its lifetime, D from the car's and the wheel's speed.
+TEST(CarStepTest, HotTyresSmokeAndTheSmokeGrowsOverItsLifetime) {
+  DrivingRig rig;
+  Car* car = rig.AddCar(SALOON);
+  ASSERT_TRUE(car);
+  for (int i = 0; i < 50; ++i) rig.Step();
+  // Rolling at 20 m/s.
+  Vec3 forward = {car->orientation.m[1], car->orientation.m[4], car->orientation.m[7]};
+  car->velocity = forward * 20.0f;
+  for (int i = 0; i < car->wheelCount; ++i) {
+    Wheel& w = car->wheels[i];
+    const AxlePart& a = car->axleParts[w.axle == 1 ? 1 : 0];
+    w.angularVelocity = 20.0f / a.tyreRadius;
+    float optimum = TyreTypeTable[a.tyreType].optimumTemperature;
+    float heat = (3.0f * optimum + 273.15f) * a.zoneArea * 2000.0f * 910.0f * a.tyreRadius * 0.001f;
+    for (TreadSection& section : w.sections)
+      for (float& z : section.bulkHeat) z = heat;
+  }
+  ClearParticles();
+  // One particle every n = round(4 / "Smoke LOD") smoking steps.
+  for (int i = 0; i < 4; ++i) rig.Step();
+  ASSERT_GT(ParticlePool.count, 0);
+  for (int i = 0; i < ParticlePool.count; ++i) {
+    const Particle& p = ParticlePool.particles[i];
+    EXPECT_EQ(p.startSize, 0x199A);
+    EXPECT_EQ(p.colour.r, 255);
+    // White smoke moves with a tenth of the car's velocity, which is level.
+    float D = (float)p.velocity.z / 65536.0f;
+    EXPECT_GT(D, 0.5f);
+    EXPECT_NEAR((float)(p.endSize - p.startSize), (float)p.lifetime * D * 65.536f, 0.02f * D * p.lifetime * 65.536f);
+  }
 }
 
 TEST(CarStepTest, BlueFlagAfterFiveChecks) {

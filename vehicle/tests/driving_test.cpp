@@ -200,6 +200,122 @@ TEST(DrivingTest, DrivingFigures) {
   for (int i = 0; i + 1 < 5; ++i) EXPECT_LT(tops[i], tops[i + 1]) << i;
 }
 
+float Downforce(const Car* car, float v) {
+  float lift = 0.0f;
+  for (const AeroElement& e : car->aero)
+    if (e.flags & AERO_PRESENT) lift += e.coefficientB;
+  return -lift * v * v;
+}
+
+// The worst driven wheel's slip against its limit.
+float DrivenSlip(const Car* car) {
+  float worst = 0.0f;
+  for (int i = 0; i < car->wheelCount; ++i)
+    if (car->wheels[i].driven && car->wheels[i].slipLimit > 0.0f)
+      worst = fmaxf(worst, car->wheels[i].slip / car->wheels[i].slipLimit);
+  return worst;
+}
+
+struct Cornering {
+  float lateral = 0.0f;   // m/s^2, the most held
+  float speed = 0.0f;     // m/s, where it was held
+  int upShifts = 0;
+};
+
+// Steady cornering on a 50 m circle under the automatic gearbox and clutch:
+// pure pursuit of the circle, the speed target raised by 0.05 m/s a second
+// until the car leaves the circle by more than 2 m or can no longer keep
+// within 2 m/s of the target. The throttle is eased off while a driven
+// wheel slips past its limit.
+Cornering Corner(int type) {
+  const float R = 50.0f;
+  // Which way a steering word below 32768 turns the car.
+  float sign = 1.0f;
+  {
+    DrivingRig probe;
+    Car* c = probe.AddCar(type, 0.0f, 0.0f, 0.0f, 0x0200 | 0x0008);
+    if (!c) return {};
+    float heading = c->Heading();
+    for (int i = 0; i < 300; ++i) {
+      bool fromNeutral = c->gear == 1 && c->targetGear == 1 && (i & 1);
+      c->controls[CONTROL_THROTTLE] = i < 100 ? 30000 : 0;
+      c->controls[CONTROL_SHIFT_UP] = fromNeutral && ReadCarClass(c->carClass).ShiftRule == 0;
+      c->controls[CONTROL_SHIFT_DOWN] = fromNeutral && ReadCarClass(c->carClass).ShiftRule == 1;
+      c->controls[CONTROL_STEER] = 32768 - 8000;
+      probe.Step();
+    }
+    // The centre lies to the right (x > 0): a turn to a smaller heading.
+    sign = c->Heading() - heading < 0.0f ? 1.0f : -1.0f;
+  }
+  Cornering result;
+  DrivingRig rig;
+  Car* car = rig.AddCar(type, 0.0f, 0.0f, 0.0f, 0x0200 | 0x0008);
+  if (!car) return result;
+  const float lock = (float)car->currentSetup->MaxLock * 3.14159265f / 180.0f;
+  const float cx = R, cy = 0.0f;
+  float target = sqrtf(0.5f * FiguresOf(car).mu * G * R);
+  float throttle = 0.0f;
+  int outside = 0, lastGear = car->gear;
+  for (int step = 0; step < 60000; ++step) {
+    float x = FixedToMetres(car->position.x), y = FixedToMetres(car->position.y);
+    float dx = x - cx, dy = y - cy;
+    float r = sqrtf(dx * dx + dy * dy);
+    // Steer for the point 10 m further round the circle (clockwise).
+    float a = atan2f(dy, dx) - 10.0f / R;
+    float tx = cx + R * cosf(a) - x, ty = cy + R * sinf(a) - y;
+    const float* m = car->orientation.m;
+    float lx = m[0] * tx + m[3] * ty, ly = m[1] * tx + m[4] * ty;
+    float delta = atanf(2.0f * car->wheelbase * sinf(atan2f(lx, ly)) / sqrtf(lx * lx + ly * ly));
+    float word = 32768.0f - sign * delta / lock * 32768.0f;
+    car->controls[CONTROL_STEER] = (uint16_t)fminf(65535.0f, fmaxf(0.0f, word));
+    float v = car->speed;
+    throttle += fminf(0.01f, fmaxf(-0.05f, 0.005f * (target - v)));
+    if (DrivenSlip(car) > 1.0f) throttle -= 0.1f;
+    throttle = fminf(1.0f, fmaxf(0.0f, throttle));
+    car->controls[CONTROL_THROTTLE] = (uint16_t)lrintf(throttle * 65535.0f);
+    bool fromNeutral = car->gear == 1 && car->targetGear == 1 && (step & 1);
+    car->controls[CONTROL_SHIFT_UP] = fromNeutral && ReadCarClass(car->carClass).ShiftRule == 0;
+    car->controls[CONTROL_SHIFT_DOWN] = fromNeutral && ReadCarClass(car->carClass).ShiftRule == 1;
+    rig.Step();
+    if (car->gear > lastGear && lastGear >= 2) ++result.upShifts;
+    if (car->gear >= 2) lastGear = car->gear;
+    if (step < 1500) continue;
+    if (fabsf(r - R) > 2.0f) {
+      if (++outside > 100) break;
+      continue;
+    }
+    outside = 0;
+    if (step % 100 != 0) continue;
+    if (target - v > 2.0f) break;
+    if (fabsf(v - target) < 0.5f && v * v / r > result.lateral) result.lateral = v * v / r, result.speed = v;
+    target += 0.05f;
+  }
+  return result;
+}
+
+// One kit car of each class held on a 50 m circle: the lateral
+// acceleration lies between 0.7 mu g and what the grip allows with the
+// downforce at that speed.
+TEST(DrivingTest, SteadyCorneringOnFiftyMetreCircle) {
+  for (int type : KIT_CLASS_TYPES) {
+    Cornering c = Corner(type);
+    Figures f;
+    float most;
+    {
+      DrivingRig rig;
+      Car* car = rig.AddCar(type);
+      ASSERT_TRUE(car) << type;
+      f = FiguresOf(car);
+      most = K_PRESSURE * f.mu * (G + Downforce(car, c.speed) / f.m);
+    }
+    printf("type %d: mu %.3f m %.1f kg; held %.2f m/s^2 at %.2f m/s after %d automatic up-shifts "
+           "(window %.2f to %.2f)\n",
+           type, f.mu, f.m, c.lateral, c.speed, c.upShifts, 0.7f * f.mu * G, most);
+    EXPECT_GE(c.lateral, 0.7f * f.mu * G) << type;
+    EXPECT_LE(c.lateral, most) << type;
+  }
+}
+
 }  // namespace
 
 #include "core/crc.h"
