@@ -383,5 +383,5 @@ void Car::LayRubber() {
   x[1].offset += c * (middle - x[1].offset);
   x[0].offset += (left < x[0].offset ? a : b) * (left - x[0].offset);
   x[2].offset += (right > x[2].offset ? a : b) * (right - x[2].offset);
-  node.ProbeGround();
+  node.ProbeGround(nullptr);
 }

@@ -149,7 +149,7 @@ class World {
   // The loaded layout's marker count when it sets its own.
   int CheckpointCount() const;
   // The speed-limit zone (type 7) that holds the plan point, or null.
-  class SpeedLimitZone* FindSpeedLimitZone(Fixed px, Fixed py);
+  class SpeedLimitZone* FindSpeedLimitZone(Fixed px, Fixed py) const;
   // The pit-stop objects: objects whose template carries the pit flag and
   // that stand in a speed-limit zone (at most 32).
   static constexpr int MAX_PIT_STOPS = 32;

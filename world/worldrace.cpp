@@ -13,7 +13,7 @@ TrackPath* World::TimingPath() {
 
 int World::CheckpointCount() const { return LayoutMarkers.markerCount > 0 ? LayoutMarkers.markerCount : timingLineCount; }
 
-SpeedLimitZone* World::FindSpeedLimitZone(Fixed px, Fixed py) {
+SpeedLimitZone* World::FindSpeedLimitZone(Fixed px, Fixed py) const {
   if (speedLimitZoneCount <= 0 || !objects) return nullptr;
   for (int i = 0; i < objectCount; ++i) {
     TrackObject* object = objects[i];
