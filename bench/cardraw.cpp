@@ -1,11 +1,16 @@
 // Car drawing, as ratios in one run on OpenGL (SDL's offscreen driver where
-// there is no display): 24 kit cars at mixed distances drawn on the hardware
+// there is no display): 24 kit cars with drivers and helmets (the kit's
+// figures, written into a temporary folder) at mixed distances drawn on the hardware
 // path (engine-mesh instances and vertex shaders) against the software path
 // (mesh objects lit on the processor), and on the hardware path with eight
 // car shadows rendered first against none.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "bench/ratioreport.h"
@@ -17,11 +22,15 @@
 #include "graphics/cardraw.h"
 #include "graphics/carshadows.h"
 #include "graphics/enginemesh.h"
+#include "graphics/helmet.h"
+#include "graphics/humans.h"
 #include "graphics/madetextures.h"
 #include "graphics/renderengine.h"
 #include "graphics/view.h"
 #include "platform/drawwindow.h"
 #include "tools/datakit/cardefinitionwriter.h"
+#include "tools/datakit/datakit.h"
+#include "tools/datakit/humanwriter.h"
 #include "tools/datakit/kitcars.h"
 #include "vehicle/car.h"
 #include "vehicle/carclass.h"
@@ -71,6 +80,24 @@ Scene& TheScene() {
   ResetVehicleGlobals();
   InitCarClassTable();
   LoadKitBodyObjects();
+  // The drivers: the kit's figures and helmet in a folder of their own.
+  static char folder[] = "/tmp/zvrbench.XXXXXX";
+  std::string error;
+  int figure = -1;
+  if (mkdtemp(folder) && chdir(folder) == 0) {
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(folder, ec);
+    });
+    std::filesystem::create_directories("data/hmn");
+    std::filesystem::create_directories("data/move");
+    if (WriteDefaultFigures("data", FigureAnimationCodes(), &error) && HumanSystem::Load(&Humans, nullptr) &&
+        WriteHelmetModel("data/hmn/helmet.qze", &error)) {
+      LoadHelmetModel();
+      figure = HumanSystem::FindFirstFigure(&Humans, 0);
+    }
+  }
+  RunMode = 0;
   FovTangent = 2.0f;
   ScreenScale = 1.0f;
   const float sun[3] = {0.3f, -0.2f, 0.9f};
@@ -81,6 +108,9 @@ Scene& TheScene() {
     Car* car = LoadKitCar(i % 18);
     if (!car) continue;
     car->position = {MetresToFixed((i % 2 ? 1.0f : -1.0f) * (float)(i % 5)), MetresToFixed(6.0f + 3.5f * (float)i), 0};
+    // Both paths draw the driver (the software path only with this flag).
+    car->SetDriverFigure(figure);
+    car->definitionFlags |= 0x2;
     scene.cars.push_back(car);
   }
   scene.ready = !scene.cars.empty();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/app.h"
 #include "core/cardconfig.h"
@@ -13,6 +14,7 @@
 #include "graphics/humans.h"
 #include "graphics/markers3d.h"
 #include "graphics/material.h"
+#include "graphics/matrix.h"
 #include "graphics/meshobject.h"
 #include "graphics/objectmodel.h"
 #include "graphics/renderengine.h"
@@ -36,7 +38,6 @@ Fixed DiscSin[8], DiscCos[8];
 
 namespace {
 using R = RenderEngine;
-const CarLightGrid* NoLightGrid() { return nullptr; }
 constexpr float ANGLE_FACTOR = 10430.0f;   // Angle16 units a radian
 constexpr Fixed METRE = 65536;
 
@@ -53,6 +54,10 @@ FloatMatrix ViewRotation() {
 FloatMatrix RotationZ(float a) {
   float c = cosf(a), s = sinf(a);
   return {{c, -s, 0, s, c, 0, 0, 0, 1}};
+}
+FloatMatrix RotationY(float a) {
+  float c = cosf(a), s = sinf(a);
+  return {{c, 0, s, 0, 1, 0, -s, 0, c}};
 }
 FloatMatrix RotationX(float a) {
   float c = cosf(a), s = sinf(a);
@@ -94,11 +99,12 @@ void SetUpCarLighting(Car* car, View* view) {
   l.environmentBrightness = Config.carShine;
   const float divisor = Use2xTex ? 256.0f : 128.0f;
   car->shade = 0.0f;
-  const CarLightGrid* grid = CarLightGridSource ? CarLightGridSource() : nullptr;
   World* world = CurrentWorld;
   TrackPath* path = car->follower.path;
+  CarLightGrid gridOfPath;
+  const CarLightGrid* grid = world && CarLightGridOf(path, world->lightScheme, &gridOfPath) ? &gridOfPath : nullptr;
   bool sampled = false;
-  if (world && grid && path && path->nodeCount > 1 && !car->follower.lost && car->follower.node >= 0 &&
+  if (grid && path && path->nodeCount > 1 && !car->follower.lost && car->follower.node >= 0 &&
       car->follower.node < path->nodeCount) {
     const PathNode& n = path->nodes[car->follower.node];
     const PathNode& m = path->nodes[car->follower.NextNode()];
@@ -210,10 +216,53 @@ void DrawParts(Car* car, int mode, Fixed lodDistance, bool tested, bool hardware
     part->localFrame = saved;
   }
 }
+// The helmets of the hardware path, placed while the figures are drawn and
+// drawn as instances of the helmet engine mesh after the body.
+struct HelmetDraws {
+  int count = 0;
+  int level[5] = {};
+  Matrix4 world[5] = {};
+};
+
+// A frame (column vectors) as a row-vector matrix.
+Matrix4 RowMatrixOf(const FixedFrame& f) {
+  Matrix4 m;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) m.m[r][c] = f.matrix.m[c * 3 + r] / 65536.0f;
+    m.m[r][3] = 0.0f;
+  }
+  m.m[3][0] = f.origin.x / 65536.0f;
+  m.m[3][1] = f.origin.y / 65536.0f;
+  m.m[3][2] = f.origin.z / 65536.0f;
+  m.m[3][3] = 1.0f;
+  return m;
+}
+
+// The driver's look: the head (part 0) turned by the tilt and the heading
+// about the neck's origin (part 1), the neck by the heading.
+void TurnForLook(const Car* car, FixedFrame* frames) {
+  FixedMatrix heading, tilt, both;
+  FixedRotationZ(&heading, (uint32_t)(int32_t)(car->driverLookAngles[0] * ANGLE_FACTOR));
+  FixedRotationY(&tilt, (uint32_t)(int32_t)(car->driverLookAngles[1] * ANGLE_FACTOR));
+  FixedMatMul(tilt, heading, &both);
+  const FixedVector pivot = frames[1].origin;
+  FixedMatrix turned;
+  FixedMatMul(both, frames[0].matrix, &turned);
+  frames[0].matrix = turned;
+  FixedVector arm = {FixedSub(frames[0].origin.x, pivot.x), FixedSub(frames[0].origin.y, pivot.y),
+                     FixedSub(frames[0].origin.z, pivot.z)},
+              moved;
+  FixedMatMulVec(both, arm, &moved);
+  frames[0].origin = {FixedAdd(pivot.x, moved.x), FixedAdd(pivot.y, moved.y), FixedAdd(pivot.z, moved.z)};
+  FixedMatMul(heading, frames[1].matrix, &turned);
+  frames[1].matrix = turned;
+}
+
 // One seated figure: its frame at the seat, its level, its skinned mesh and
 // its helmet. The level of the first figure is the one the others use.
-int DrawSeatedFigure(Car* car, FigureAnim* anim, Vec3 seat, int mode, Fixed lodDistance, int level, bool driver) {
-  if (!anim || !anim->figure || !anim->partFrames) return level;
+int DrawSeatedFigure(Car* car, FigureAnim* anim, Vec3 seat, int mode, Fixed lodDistance, int level, bool driver,
+                     bool tested, bool hardware, HelmetDraws* helmets) {
+  if (!anim || !anim->figure || !anim->partFrames || anim->partCount <= 0) return level;
   DriverFigure* figure = anim->figure;
   if (car->mirrored) seat.x = -seat.x;
   FixedFrame frame = car->carViewFrame;
@@ -223,37 +272,69 @@ int DrawSeatedFigure(Car* car, FigureAnim* anim, Vec3 seat, int mode, Fixed lodD
   if (SphereInViewVolume(frame.origin, 2 * METRE) == VIEW_OUTSIDE) return level;
   if (level < 0) level = CarLevelForDistance(figure->node, lodDistance);
   if (level < 0 || level >= FIGURE_LODS) return level;
+  // The animation's frames stay as they are: the look turns a copy.
+  std::vector<FixedFrame> frames(anim->partFrames, anim->partFrames + anim->partCount);
+  if (tested && (hardware || (car->definitionFlags & 0x2)) && level <= 1 && anim->partCount >= 2)
+    TurnForLook(car, frames.data());
   const bool hiddenInCockpit = mode == 1 && Config.internalShow != 0;
   if (!hiddenInCockpit && figure->meshes[level]) {
     if (driver) {
       Vec3 seatOut;
       car->PoseDriverSteering(&seatOut);
     }
-    figure->meshes[level]->DrawSkinned(frame, anim->partFrames, anim->partCount);
+    figure->meshes[level]->DrawSkinned(frame, frames.data(), anim->partCount);
   }
-  if ((figure->flags & 1) && !(mode == 1 && Config.internalShow == 0) && anim->partCount > 0) {
+  if ((figure->flags & 1) && !(mode == 1 && Config.internalShow == 0)) {
     // The helmet rides on the first part, turned half a turn about x.
-    FixedFrame helmet = anim->partFrames[0], turned;
+    FixedFrame turned;
     FixedMatrix half;
     FixedRotationX(&half, 0x8000);
-    FixedMatMul(helmet.matrix, half, &turned.matrix);
-    turned.origin = helmet.origin;
-    FixedFrame placed;
-    FixedFrameCompose(frame, turned, &placed);
-    DrawHelmetMesh(&car->helmetSkin, level, placed);
+    FixedMatMul(frames[0].matrix, half, &turned.matrix);
+    turned.origin = frames[0].origin;
+    if (hardware && HelmetEngineMesh && HelmetEngineMesh->finished && level < HelmetEngineMesh->instanceCount) {
+      if (helmets->count < 5) {
+        // In car space: the seat, then the part; then the car's world transform.
+        FixedFrame seatFrame, local;
+        FixedFrameSet(&seatFrame, IdentityMatrix, FixedOf(seat));
+        FixedFrameCompose(seatFrame, turned, &local);
+        Matrix4 inCar = RowMatrixOf(local);
+        Matrix4 world = WorldMatrixOf(car);
+        MatrixMultiply(&inCar, &helmets->world[helmets->count], &world);
+        helmets->level[helmets->count++] = level;
+      }
+    } else {
+      FixedFrame placed;
+      FixedFrameCompose(frame, turned, &placed);
+      DrawHelmetMesh(&car->helmetSkin, level, placed);
+    }
   }
   return level;
 }
 
-void DrawFigures(Car* car, int mode, Fixed lodDistance) {
+void DrawFigures(Car* car, int mode, Fixed lodDistance, bool tested, bool hardware, HelmetDraws* helmets) {
   car->UpdateDriverAnimations();
-  int level = DrawSeatedFigure(car, car->driverAnim, car->driverPosition, mode, lodDistance, -1, true);
+  int level = DrawSeatedFigure(car, car->driverAnim, car->driverPosition, mode, lodDistance, -1, true, tested,
+                               hardware, helmets);
   for (Car::PassengerSlot& slot : car->passengerSlots)
-    if (slot.anim) DrawSeatedFigure(car, slot.anim, slot.seat, mode, lodDistance, level, false);
+    if (slot.anim) DrawSeatedFigure(car, slot.anim, slot.seat, mode, lodDistance, level, false, tested, hardware, helmets);
+}
+
+// The helmet engine mesh's instances of the figures in the car's skin.
+void DrawHelmetInstances(Car* car, const HelmetDraws& helmets) {
+  if (!helmets.count || !HelmetEngineMesh || HelmetEngineMesh->groupCount < 1) return;
+  MeshGroup& first = HelmetEngineMesh->groups[0];
+  Material* own = first.material;
+  Material* skin = car->helmetSkin.environmentMaterial ? car->helmetSkin.environmentMaterial
+                                                       : car->helmetSkin.plainMaterial;
+  if (skin) first.material = skin;
+  for (int i = 0; i < helmets.count; ++i) {
+    HelmetEngineMesh->worldMatrix = helmets.world[i];
+    HelmetEngineMesh->MarkVisible(helmets.level[i]);
+    EngineMesh::Draw(HelmetEngineMesh, &helmets.world[i], car->lighting, 0);
+  }
+  first.material = own;
 }
 }  // namespace
-
-const CarLightGrid* (*CarLightGridSource)() = NoLightGrid;
 
 void InitDiscSinCos() {
   for (int i = 0; i < 8; ++i) {
@@ -337,6 +418,18 @@ int CarDrawsWheels(int mode, int lodIndex, int levelCount, int overlay, uint32_t
 
 int CarWheelDetail(Fixed lodDistance, int lowResWheels) {
   return lodDistance <= 2097152 && (lowResWheels & 6) == 0 ? 1 : 2;
+}
+
+int CarLightGridOf(const TrackPath* path, int lightScheme, CarLightGrid* out) {
+  if (!path || lightScheme < 0 || lightScheme >= path->lightMapCount || !path->lightMaps) return 0;
+  const GridTable& map = path->lightMaps[lightScheme];
+  if (map.width < 1 || map.height < 1 || !map.values || !map.cells) return 0;
+  // The 4-byte cells are read as words: their bytes in file order.
+  out->width = map.width;
+  out->height = map.height;
+  out->cells8 = &map.cells[0][0];
+  out->cells4 = reinterpret_cast<const uint8_t*>(map.values);
+  return 1;
 }
 
 int SampleCarLightGrid(const CarLightGrid* grid, float u, float v, CarLightSample* out) {
@@ -435,10 +528,11 @@ void Car::Draw(int mode, Fixed* distanceOut) {
     RequestCarShadows(this, view, lastLevel);
   if (hardware || inShadow || litFromAbove) SetWorldMatrixOf(this);
   if ((definitionFlags & 0x200) && lodIndex == 0) DrawBodyPoints(0);
+  HelmetDraws helmets;
   if (!(mode == 2 && lodIndex > 0)) {
     if (CarOverlayMode || mode != 0) DrawParts(this, mode, lodDistance, tested, hardware);
     if (driverFigure >= 0 && RunMode == 0 && CarDriverDrawn(mode, tested, hardware, definitionFlags))
-      DrawFigures(this, mode, lodDistance);
+      DrawFigures(this, mode, lodDistance, tested, hardware, &helmets);
   }
   // Wheels.
   if (CarDrawsWheels(mode, lodIndex, levelCount, CarOverlayMode, definitionFlags, CarShowWheelsInPlainDraw)) {
@@ -488,6 +582,7 @@ void Car::Draw(int mode, Fixed* distanceOut) {
         R::SetBlendMode(0, 1, 1, 0);
       }
     }
+    if (hardware) DrawHelmetInstances(this, helmets);
   }
   for (int c = 0; c < 3; ++c) view->sunIntensity[c] = savedSun[c];
   // Overlay markers.
@@ -498,11 +593,19 @@ void Car::Draw(int mode, Fixed* distanceOut) {
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c) transposed.m[r * 3 + c] = orientation.m[c * 3 + r];
     transposed.ToFixed(&inverse);
+    // The markers are placed in the car's own axes (the frame is the car's).
     for (int i = 0; i < wheelCount; ++i) {
       const Wheel& w = wheels[i];
-      FixedVector point = FixedOf(FloatOf(position) + w.contactPoint + Vec3{0, 0, 1.0f / 64});
+      FixedVector point = FixedOf(MatMul(transposed, w.contactPoint + Vec3{0, 0, 1.0f / 64}));
       FixedVector force = FixedOf(MatMul(transposed, w.wheelForce));
       w.DrawStateMarker(carViewFrame, point, force, scale);
+    }
+    // The four aerodynamic force points: their two forces summed, z negated.
+    for (const AeroElement& element : aero) {
+      if (!(element.flags & AERO_PRESENT)) continue;
+      Vec3 v = MatMul(transposed, element.force[0] + element.force[1]);
+      v.z = -v.z;
+      DrawPointMarker3D(carViewFrame, FixedOf(element.position), FixedOf(v), scale, ColourPaleYellow, ColourPaleBlue);
     }
   }
 }
@@ -576,6 +679,27 @@ void Car::DrawWheels(const FixedFrame& frame, Fixed lodDistance) {
       EngineMesh::Draw(w.drumMesh, &world, lighting, 0);
     }
   }
+  // The spare wheel at its fixed place on the body, turned by its angle and
+  // laid down by a quarter turn; drawn like a right-hand wheel.
+  if ((definitionFlags & DEFINITION_SPARE_DRAWN) && wheelCount > 0) {
+    int like = 0;
+    for (int i = 0; i < wheelCount; ++i)
+      if (wheels[i].side > 0.0f) {
+        like = i;
+        break;
+      }
+    Wheel& w = wheels[like];
+    const AxlePart& axle = axleParts[w.axle == 1 ? 1 : 0];
+    FloatMatrix local = Product(RotationZ(spareWheelAngle), RotationY(1.5707964f));
+    FloatMatrix inView = Product(viewRotation, Product(orientation, local));
+    Vec3 centre = MatMul(viewRotation, relative + MatMul(orientation, spareWheelPosition));
+    if (ortho) centre.z -= 1000.0f;
+    if (ortho || SphereInViewVolume(FixedOf(centre), MetresToFixed(axle.tyreRadius)) != VIEW_OUTSIDE) {
+      R::SetRenderState(RS_CULLMODE, w.side == -1.0f ? CULL_CW : CULL_CCW);
+      w.Draw(this, inView, centre, 0.0f, axle, 1, 0);
+      R::SetRenderState(RS_CULLMODE, CULL_CCW);
+    }
+  }
 }
 
 void CarAxleEnds(const Car* car, const Wheel& wheel, FixedVector* inner, FixedVector* outer, FixedVector* centre) {
@@ -599,17 +723,46 @@ void Car::DrawBodyPoints(int all) {
     DrawDisc3D(a, MetresToFixed(point.radius), 0xFF000000u);
     DrawDisc3D(b, MetresToFixed(point.radius), 0xFF000000u);
   }
+  // The axle end points by side (0 the right, 1 the left): inner, outer and
+  // centre of the first axle part's wheel, then of the second's; only for
+  // the axle parts the definition flags show.
+  FixedVector ends[2][6];
+  bool endKnown[2][6] = {};
+  for (int i = 0; i < wheelCount; ++i) {
+    const Wheel& w = wheels[i];
+    const int part = w.axle == 1 ? 1 : 0;
+    if (!(definitionFlags & (part == 0 ? DEFINITION_FIRST_AXLE_ENDS : DEFINITION_SECOND_AXLE_ENDS))) continue;
+    if (w.side == 0.0f) continue;
+    const int side = w.side > 0.0f ? 0 : 1;
+    CarAxleEnds(this, w, &ends[side][part * 3], &ends[side][part * 3 + 1], &ends[side][part * 3 + 2]);
+    for (int k = 0; k < 3; ++k) endKnown[side][part * 3 + k] = true;
+  }
+  // A reference: a body point (mirrored for the second side) or, from -1 to
+  // -6, an axle end point of the side.
+  auto pointOf = [&](int reference, int side, FixedVector* out) {
+    if (reference >= 0) {
+      if (reference >= massPointCount) return false;
+      *out = massPoints[reference].position;
+      if (side == 1) out->x = FixedNeg(out->x);
+      return true;
+    }
+    const int end = -reference - 1;
+    if (end >= 6 || !endKnown[side][end]) return false;
+    *out = ends[side][end];
+    return true;
+  };
   for (int i = 0; i < massLinkCount; ++i) {
     const MassLink& link = massLinks[i];
-    if (link.first < 0 || link.second < 0 || link.first >= massPointCount || link.second >= massPointCount) continue;
-    FixedVector a = massPoints[link.first].position, b = massPoints[link.second].position;
-    if (link.first == link.second) b.x = FixedNeg(b.x);
-    DrawSegmentQuad3D(carViewFrame, a, b, link.radius);
-    if (link.first != link.second) {
-      a.x = FixedNeg(a.x);
-      b.x = FixedNeg(b.x);
-      DrawSegmentQuad3D(carViewFrame, a, b, link.radius);
+    if (!all && !(link.flags & 1)) continue;
+    FixedVector a, b;
+    if (link.first == link.second && link.first >= 0) {
+      // A point and its mirror.
+      if (pointOf(link.first, 0, &a) && pointOf(link.first, 1, &b)) DrawSegmentQuad3D(carViewFrame, a, b, link.radius);
+      continue;
     }
+    for (int side = 0; side < 2; ++side)
+      if (pointOf(link.first, side, &a) && pointOf(link.second, side, &b))
+        DrawSegmentQuad3D(carViewFrame, a, b, link.radius);
   }
   R::FlushWorldBatch();
   R::SetViewMatrix(&CameraMatrix);

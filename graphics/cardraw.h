@@ -70,8 +70,10 @@ struct CarLightSample {
   float sky[3];
   float sun[3];
 };
-// The world's grid for its light scheme, null when it has none.
-extern const CarLightGrid* (*CarLightGridSource)();
+// The grid of the path for the light scheme: 0 when the path has none (or
+// an empty one).
+struct TrackPath;
+int CarLightGridOf(const TrackPath* path, int lightScheme, CarLightGrid* out);
 // Bilinear sample at (u, v) in [0, 1]; 0 (nothing written) when the grid
 // has no cells.
 int SampleCarLightGrid(const CarLightGrid* grid, float u, float v, CarLightSample* out);

@@ -35,9 +35,10 @@ Texture* FindOrCreateTarget(char first, int size, int side) {
 
 // One screen quad over the current target from the source's rectangle.
 void DrawSourceQuad(Texture* source, float u0, float v0, float u1, float v1) {
-  R::SetScreenMaterial(DefaultMaterial);
-  R::SelectScreenBatch();
+  // Whatever waits goes first; a flush leaves no batch selected, so the
+  // material (which selects the screen batch) comes after it.
   R::FlushScreenBatch();
+  R::SetScreenMaterial(DefaultMaterial);
   CurrentMaterial = DefaultMaterial;
   R::SetTexture(0, source);
   const float w = (float)ScreenWidth, h = (float)ScreenHeight;

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "core/app.h"
+#include "core/cartables.h"
 #include "core/config.h"
+#include "core/crc.h"
 #include "core/messages.h"
 #include "core/packetio.h"
 #include "core/texts.h"
@@ -18,6 +20,27 @@ int JoinerState = JS_NONE;
 ConnectionSlot ConnectionSlots[CONNECTION_SLOTS];
 MasterGuestEntry MasterAuthorisations[MASTER_AUTHORISATIONS];
 int MasterAuthorisationCount = 0;
+uint32_t CurrentProofValue = 0;
+
+uint32_t CarDataProof(int carType, uint32_t proofValue) {
+  if (carType < 0 || carType > 2) return 0;
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+  GetCarDefinitionBlock(carType, &data, &size);
+  if (!data || size < 4) return 0;
+  // The block is the program's own; the proof is taken over a copy.
+  uint8_t* copy = new uint8_t[size];
+  memcpy(copy, data, size);
+  for (int b = 0; b < 4; ++b) copy[b] = (uint8_t)(proofValue >> (8 * b));
+  uint32_t crc = Crc32(copy, (int)size);
+  delete[] copy;
+  return crc;
+}
+
+void DataCheckWords(uint32_t out[4]) {
+  for (int t = 0; t < 3; ++t) out[t] = CarDataProof(t, CurrentProofValue);
+  out[3] = 0;
+}
 
 namespace {
 

@@ -22,6 +22,17 @@ struct ConnectionSlot {
 extern ConnectionSlot ConnectionSlots[CONNECTION_SLOTS];
 
 void ClearConnectionSlots();
+
+// The proof value the data checks use: the host sets it to a guest's value
+// before checking, a guest to the value of its scrutineering frame.
+extern uint32_t CurrentProofValue;
+// The car-data proof of a car type under a proof value: for car types 0-2
+// the CRC-32 of the type's built-in definition block with its first four
+// bytes replaced by the value; 0 for other types (they are not checked).
+uint32_t CarDataProof(int carType, uint32_t proofValue);
+// The data-check words over the built-in car data: words 0-2 the proofs of
+// car types 0-2 under CurrentProofValue, word 3 zero.
+void DataCheckWords(uint32_t out[4]);
 // The host's handler of frames from connections being admitted.
 void JoinerFrameReceived(int joinerIndex, int length, const uint8_t* frame);
 

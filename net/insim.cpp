@@ -8,9 +8,8 @@ int InSimEnabled = 0;
 // The socket comes with the InSim work; until then it never opens.
 int InSim::Initialise() { return 0; }
 void InSimShutdown() {}
-// No external controller can connect until the InSim socket exists, so none
-// asks for car information and the reports have nobody to go to.
-int InSimCarInfoOn() { return 0; }
+// No external controller can connect until the InSim socket exists, so the
+// reports have nobody to go to.
 void InSimSendLap(const DriverSlot* slot, int lapTime) {
   (void)slot;
   (void)lapTime;
@@ -33,3 +32,12 @@ void InSimCopyMessage(const char* line, const char* passed, int sender) {
 }
 
 void InstallInSimMessageCopy() { MessageCopy = InSimCopyMessage; }
+
+// The car information packets come with the InSim work; until then no
+// client ever asks for them.
+int InSimCarInfoOn() { return 0; }
+void InSimSendPlayerLeft(int playerId) { (void)playerId; }
+void InSimSendResult(const RaceResult* result, int place) {
+  (void)result;
+  (void)place;
+}

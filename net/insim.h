@@ -2,6 +2,7 @@
 #pragma once
 
 struct DriverSlot;
+struct RaceResult;
 
 // The UDP port to bind, as decimal text (from the command line or /insim).
 extern char InSimPort[8];
@@ -13,8 +14,6 @@ namespace InSim {
 int Initialise();
 }
 void InSimShutdown();
-// 1 when an external controller is connected and asks for car information.
-int InSimCarInfoOn();
 // The lap and split-time reports of a driver slot.
 void InSimSendLap(const DriverSlot* slot, int lapTime);
 void InSimSendSplit(const DriverSlot* slot, int split, int splitTime);
@@ -24,5 +23,12 @@ void InSimMultiplayerNotice(int on);
 void InSimConnectionLeft(int index);
 // A message line for the client: "MSS" for a player's line, "MSO" otherwise.
 void InSimCopyMessage(const char* line, const char* passed, int sender);
+// True when a client is connected and wants car information; no client
+// connects until the InSim work lands.
+int InSimCarInfoOn();
+// "PLL": a driver slot was removed.
+void InSimSendPlayerLeft(int playerId);
+// "RES": one result of the table.
+void InSimSendResult(const RaceResult* result, int place);
 // Sets the message store's copy hook (start-up).
 void InstallInSimMessageCopy();

@@ -6,6 +6,7 @@
 #include "core/messages.h"
 #include "core/packetio.h"
 #include "core/cartables.h"
+#include "core/colourtext.h"
 #include "net/admission.h"
 #include "net/clocksync.h"
 #include "net/connection.h"
@@ -23,6 +24,7 @@
 #include "race/raceservices.h"
 #include "race/racetime.h"
 #include "race/racesession.h"
+#include "vehicle/car.h"
 #include "core/config.h"
 
 int32_t MultiplayerTime = 0;
@@ -321,10 +323,11 @@ void MultiplayerFrameStep() {
   }
   if (FastestLapCountdown > 0 && --FastestLapCountdown == 0) {
     DriverSlot* slot = session ? session->FindSlotByPlayerId(FastestLapPlayerId) : nullptr;
-    if (slot && slot->bestLap > 0) {
+    if (slot && slot->car && slot->car->bestLap > 0) {
       char time[32], line[128];
-      FormatRaceTime(time, sizeof time, "", 0, slot->bestLap);
-      const char* car = slot->carType < NUM_CAR_TYPES ? CarNames[slot->carType] : "";
+      FormatRaceTime(time, sizeof time, "", 0, slot->car->bestLap);
+      char car[32];
+      CopyText(car, slot->setup.carName, sizeof car);
       snprintf(line, sizeof line, "Fastest lap : %s by %s^8 (%s)", time, slot->info.name, car);
       AddInfoMessage(line);
     }

@@ -14,6 +14,9 @@
 #include "race/gamestate.h"
 #include "race/racesession.h"
 #include "race/racesettings.h"
+#include "vehicle/car.h"
+
+int SlotLimit = 12;
 
 char MissingSkins[MISSING_SKIN_COUNT][MISSING_SKIN_BYTES];
 int MissingSkinCount = 0;
@@ -90,8 +93,8 @@ int IsRaceFinishedFor(int lap, int time, const Car* car) {
   RaceSession* session = CurrentRaceSession;
   for (int i = 0; i < session->slotCount && i < MAX_DRIVER_SLOTS; ++i) {
     const DriverSlot* slot = &session->slots[i];
-    if (!slot->car || slot->car == car || slot->finished) continue;
-    if (slot->lapsDone >= lap) return 0;
+    if (!slot->car || slot->car == car || slot->car->finished) continue;
+    if (slot->car->lapsDone >= lap) return 0;
   }
   return time >= hours * 360000;
 }

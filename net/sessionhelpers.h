@@ -7,7 +7,11 @@
 constexpr int AvailableCarCount = 18;
 constexpr int AvailableTrackCount = 7;
 constexpr int MaxPlayerCount = 24;
-constexpr int GameCode = 20014;      // the handshake's game code
+constexpr int GameCode = 20014;
+// The most driver slots the race session takes, and the bound of the
+// results table and the place texts: 12 at start, MaxPlayerCount once a
+// host starts or a guest is admitted.
+extern int SlotLimit;      // the handshake's game code
 
 constexpr int RECENT_ID_COUNT = 64;
 constexpr int MISSING_SKIN_COUNT = 48;

@@ -1,5 +1,7 @@
 #include "net/votes.h"
 
+int QualifyingGridPending = 0;
+
 void CountDownKickBanVote() {
   // Kick and ban votes come with the votes work; until then none can be
   // running, so there is nothing to count down.

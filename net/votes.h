@@ -1,6 +1,9 @@
 // Race actions, refusals and votes.
 #pragma once
 
+// Set when a qualifying session starts; while set the next race starts in
+// the order of the qualifying result. A race winner clears it.
+extern int QualifyingGridPending;
 // Runs down the host's kick/ban vote by the frame's real time.
 void CountDownKickBanVote();
 // Clears the kick/ban vote without a word.

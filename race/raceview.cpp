@@ -9,6 +9,7 @@
 
 // The race view comes with the race work: until then there is none.
 RaceView* CurrentRaceView = nullptr;
+int AutoKickArmed = 0;
 
 int ViewType = 0;
 
@@ -46,7 +47,7 @@ void PenaliseNearestCar(const FixedVector& position, float radius) {
   }
   if (nearest < 0) return;
   DriverSlot* slot = &session->slots[nearest];
-  if (slot->skip) return;
+  if (slot->info.kind != 0) return;   // only a local human's car is penalised here
   if (slot->car == GetViewedCar()) PlaySample(14, 0.5f, 0.5f);
   if (!MultiplayerActive) {
     slot->car->AddPenaltySeconds(2);

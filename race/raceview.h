@@ -8,6 +8,9 @@ class Car;
 class World;
 struct RaceView;
 
+// The wrong-way auto-kick is armed (the race view's reset arms it; a finish
+// disarms it).
+extern int AutoKickArmed;
 // The race view, null while none exists.
 extern RaceView* CurrentRaceView;
 extern int RaceViewExists;   // defined with the game state

@@ -591,7 +591,7 @@ class Car : public PhysicsObject {
   int32_t lastTime = 0;           // the last split or lap
   int32_t lapStartStep = 0;
   int32_t raceTime = 0;           // race start to the last finish crossing
-  int32_t sinceStartAtPoint = 0;  // race start to the last timing point
+  int32_t lastTimingTime = 0;     // race start to the last timing point
   int32_t splits[4] = {};         // the lap's finish time goes into the slot after the last split
   int32_t lastSector = 0;
   int32_t lapHotLapValidity = 0;  // the session's validity at the last lap
@@ -641,7 +641,7 @@ class Car : public PhysicsObject {
   int32_t placedState = 0;        // set to 1 by a record's request bit
   int32_t wrongWayLevel = 0;      // the last warning level sent
   int32_t resultTime = 0;         // the race state's result time
-  uint8_t pitStopsMade = 0;
+  uint8_t pitStops = 0;           // pit stops made
 
   // 1 when the record was taken; 0 when it was dropped as damaged.
   int ApplyPosPacket(const uint8_t* record, int recordStep, int viewed);
@@ -657,7 +657,7 @@ class Car : public PhysicsObject {
   // ---- Pit lane, penalties and pit stops (pitlane.cpp).
   int32_t workMask = 0;
   int32_t nextWorkStep = 0;
-  uint8_t penalty = 0;            // 0 none, 1/2 drive-through, 3/4 stop-go, 5 30 s, 6 45 s
+  uint8_t penaltyState = 0;       // 0 none, 1/2 drive-through, 3/4 stop-go, 5 30 s, 6 45 s
   uint8_t penaltyRequested = 0;
   int32_t pitStopDuration = 0;
   uint8_t offlinePitStops = 0;

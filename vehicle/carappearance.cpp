@@ -21,11 +21,13 @@
 #include "graphics/meshobject.h"
 #include "graphics/physicshull.h"
 #include "graphics/renderengine.h"
+#include "graphics/texture.h"
 #include "net/sessionhelpers.h"
 #include "net/skindownload.h"
 #include "vehicle/car.h"
 #include "vehicle/carsetup.h"
 #include "world/tracktextures.h"
+#include "world/world.h"
 
 int CarStaticMeshCounter = 0;
 int CarLightMeshCounter = 0;
@@ -234,7 +236,11 @@ void Car::BuildRenderNodes() {
     shown = (uint32_t)namedOptions[option].value;
   }
   if (mirrored) ObjectModel::FlipTaggedTriangles(bodyModel);
+  // The car's textures are skins: data\skins, then the downloads.
+  const int pathMode = TexturePathMode;
+  TexturePathMode = 1;
   ObjectModel::BindMaterials(bodyModel, 0, 0, plateSlot < 0 ? 0 : plateSlot / 4, shown);
+  TexturePathMode = pathMode;
   // One render node for each of the model's levels of detail.
   int levels = bodyModel->lodCount < CAR_MODEL_PARTS ? bodyModel->lodCount : CAR_MODEL_PARTS;
   for (int lod = 0; lod < levels; ++lod) {
@@ -485,9 +491,18 @@ void Car::ReloadAppearance(int keepHelmet) {
   if (plateSlot < 0) plateSlot = GetPlateHandle(numberPlate);
   lightTextureCount = 0;
   BuildModelInstance(SkinNeedsDefault(), keepHelmet);
+  // Each wheel builds its drum again at its next draw.
+  for (int i = 0; i < wheelCount; ++i) wheels[i].drumMesh = nullptr;
   FreeDriverAnimations();
   BuildParts();
   if (renderNodes[0]) renderNodes[0]->lodNear = 0;
+  // The body's engine meshes hold the old materials: the next draw builds
+  // them anew from the new render nodes (the old ones stay with the mesh
+  // registry until it is cleared).
+  if (solidMesh) {
+    solidMesh = alphaMesh = nullptr;
+    for (CarLight& light : lights) light.mesh = nullptr;
+  }
 }
 
 void Car::ReleaseSkin(int freeCopies) {
@@ -542,7 +557,10 @@ void Car::SetHelmetName(const char* name, int32_t value) {
 void Car::ApplyHelmet() {
   char name[HELMET_NAME_BYTES] = {};
   memcpy(name, helmetName, sizeof name - 1);
+  const int pathMode = TexturePathMode;
+  TexturePathMode = 1;
   HelmetSkin::Load(&helmetSkin, name, (uint32_t)helmetValue);
+  TexturePathMode = pathMode;
   helmetTextureMissing = 0;
 }
 
@@ -625,6 +643,8 @@ void Car::Unfreeze() {
     pitWorkStage = 1;
     pitLaneState = 4;
   }
+  // Classes 4 and 5 keep to the track's lowest limit (km/h) when it has zones.
+  if ((carClass == 4 || carClass == 5) && CurrentWorld) speedLimiter = CurrentWorld->MinSpeedLimit() / 3.6f;
   frozen = 0;
 }
 

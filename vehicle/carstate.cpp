@@ -61,7 +61,7 @@ void Car::ResetRaceState() {
   timingArmed = 1;
   rubberFlag = 1;
   bestLap = -1;
-  lastTime = lapStartStep = raceTime = sinceStartAtPoint = lastSector = 0;
+  lastTime = lapStartStep = raceTime = lastTimingTime = lastSector = 0;
   memset(splits, 0, sizeof splits);
   lapHotLapValidity = 0;
   lapsDone = lapsConfirmed = finishCrossings = 0;
@@ -80,7 +80,7 @@ void Car::ResetRaceState() {
   pitLaneState = 0;
   pitWorkStage = 0;
   workMask = 0;
-  penalty = penaltyRequested = 0;
+  penaltyState = penaltyRequested = 0;
   penaltyTime = 0;
   pitLimiter = 0;
   speedLimiter = 0.0f;
@@ -97,7 +97,7 @@ void Car::ResetRaceState() {
   startState[0] = remote ? 0 : 2;
   startState[1] = 0;
   resultTime = 0;
-  pitStopsMade = 0;
+  pitStops = 0;
   Repair(0);
   fuel = 0.0f;
   fuelAtLapStart = 0.0f;

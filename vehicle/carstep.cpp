@@ -511,7 +511,7 @@ void FlagWarnings(Car* car, DriverSlot* slot) {
           // Qualifying's timed-lap state comes with the lap timing.
           continue;
         }
-        if (session->slots[i].lapsDone > slot->lapsDone && !session->slots[i].finished && behind >= 1 &&
+        if (c->lapsDone > car->lapsDone && !c->finished && behind >= 1 &&
             behind <= 8)
           found = true;
       }
@@ -756,7 +756,7 @@ void Car::ApplyDisplacement() {
       distanceAccumulator -= distanceUnits << 16;
       fuelAccumulator -= fuelUnits << 16;
       DriverSlot* slot = FindDriverSlot();
-      if (Online() && !MultiplayerReplayPlaying && slot && !slot->noReport) {
+      if (Online() && !MultiplayerReplayPlaying && slot && slot->info.kind == 0) {
         uint8_t packet[4] = {48, (uint8_t)fuelUnits, (uint8_t)(distanceUnits & 0xFF), (uint8_t)(distanceUnits >> 8)};
         SendToHost(packet, 4);
       }

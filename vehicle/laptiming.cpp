@@ -40,7 +40,7 @@ int Car::PassTimingPoint(int point) {
 
   if (point != 1) {
     if (point != nextTimingPoint) return 0;
-    sinceStartAtPoint = stepCounter - raceStartStep;
+    lastTimingTime = stepCounter - raceStartStep;
     int split = stepCounter - lapStartStep;
     if (!online) {
       if (InSimCarInfoOn()) InSimSendSplit(slot, point + 1, split);
@@ -53,7 +53,7 @@ int Car::PassTimingPoint(int point) {
     }
     timingShown = 0;
     if (CurrentWorld && point == CurrentWorld->CheckpointCount())
-      RaceSession::SetHotLapValidity(session, FewWheelsOffTrack() ? 1 : 0);
+      session->SetHotLapValidity(FewWheelsOffTrack() ? 1 : 0);
     splits[SplitSlot(point)] = split;
     lastTime = split;
     timingArmed = 1;
@@ -71,8 +71,8 @@ int Car::PassTimingPoint(int point) {
   if (nextTimingPoint != checkpoints + 1) {
     if (IsRaceSession() || nextTimingPoint != 1) return 0;
     // Practice or qualifying: the first crossing starts lap 1.
-    sinceStartAtPoint = stepCounter - raceStartStep;
-    RaceSession::NextHotLap(session);
+    lastTimingTime = stepCounter - raceStartStep;
+    session->NextHotLap();
     lapStartStep = raceStartStep = stepCounter;
     nextTimingPoint = 2;
     timingArmed = 1;
@@ -88,7 +88,7 @@ int Car::PassTimingPoint(int point) {
   }
   fuelAtLapStart = fuel;
   int lap = stepCounter - lapStartStep;
-  sinceStartAtPoint = stepCounter - raceStartStep;
+  lastTimingTime = stepCounter - raceStartStep;
   lastSector = lap - lastTime;
   lastTime = lap;
   lapHotLapValidity = session->hotLapValidity;
@@ -102,7 +102,7 @@ int Car::PassTimingPoint(int point) {
   }
   if (SessionType == 2 && session->stepClock > (uint32_t)session->qualifyMinutes * 6000u + 600u) SetQualifyingOver();
   if (!online) {
-    if (SessionType == 2) RaceSession::AddResult(session, slot, lap, 0);
+    if (SessionType == 2) session->AddResult(slot, lap, 0);
     if (bestLap == -1 || lap < bestLap) bestLap = lap;
   }
   timingShown = 1;
@@ -110,14 +110,14 @@ int Car::PassTimingPoint(int point) {
   lapDistance = 0.0f;
 
   // Hot laps: a valid lap that beats the one recorded.
-  HotLapRecord& hot = session->hotLap;
   if (session->timesHotLaps && lapHotLapValidity == HOT_LAP_VALID &&
-      (hot.splitCount == 0 || (hot.splitCount == splitSlot + 1 && lap < hot.splits[splitSlot]))) {
-    hot.splitCount = splitSlot + 1;
-    hot.lapNumber = lapsDone + 1;
-    memcpy(hot.splits, splits, sizeof hot.splits);
+      (session->hotLapSplits == 0 ||
+       (session->hotLapSplits == splitSlot + 1 && lap < session->hotLapTimes[splitSlot]))) {
+    session->hotLapSplits = splitSlot + 1;
+    session->hotLapNumber = lapsDone + 1;
+    memcpy(session->hotLapTimes, splits, sizeof session->hotLapTimes);
   }
-  RaceSession::NextHotLap(session);
+  session->NextHotLap();
   if (slot->ai) slot->ai->RequestReplan();
   if (CurrentWorld) CurrentWorld->lapDone = 1;
 
@@ -130,13 +130,13 @@ int Car::PassTimingPoint(int point) {
   if (IsRaceSession()) {
     int slotIndex = (int)(slot - session->slots);
     if (!LayoutHasStart()) {
-      if ((!raceFinished && IsRaceFinishedFor(lapsDone, raceTime, this)) || session->raceWon) {
+      if ((!raceFinished && IsRaceFinishedFor(lapsDone, raceTime, this)) || session->resultCount > 0) {
         SetFinished();
-        if (!online) RaceSession::FinishDriver(session, slotIndex, raceTime, lapsDone);
+        if (!online) session->FinishDriver(slotIndex, raceTime, lapsDone);
       }
-    } else if (lapsDone == RaceSession::LapCount(session)) {
+    } else if (lapsDone == session->LapCount()) {
       SetFinished();
-      if (!online) RaceSession::AddResult(session, slot, bestLap, raceTime + penaltyTime);
+      if (!online) session->AddResult(slot, bestLap, raceTime + penaltyTime);
     }
   }
 
@@ -176,7 +176,7 @@ void Car::SetFinished() {
 
 void Car::SetQualifyingOver() {
   finished = 1;
-  penalty = 0;
+  penaltyState = 0;
   if (!statusText[0]) {
     strncpy(statusText, Texts[TX_3A_QULFPRAC], sizeof statusText - 1);
     statusText[sizeof statusText - 1] = 0;

@@ -73,13 +73,13 @@ bool NeedsRepair(const Car* car, const Wheel& w) {
 }  // namespace
 
 float Car::FuelTarget(const DriverSlot* slot) const {
-  float share = slot ? (float)slot->pitFuelPercent * 0.01f : 1.0f;
+  float share = slot ? (float)slot->info.pitOptions[1] * 0.01f : 1.0f;
   return share * fuelCapacity;
 }
 
 void Car::ValidatePenalty() {
-  if (penalty == 1) penalty = 2;
-  else if (penalty == 3) penalty = 4;
+  if (penaltyState == 1) penaltyState = 2;
+  else if (penaltyState == 3) penaltyState = 4;
 }
 
 void Car::UpdatePitLane(DriverSlot* slot, float dt, int slowChange) {
@@ -114,16 +114,16 @@ void Car::UpdatePitLane(DriverSlot* slot, float dt, int slowChange) {
     if (pitLaneState != 0) {
       pitLaneState = 0;
       if (!quiet) AddMessage(Texts[TX_3G_LEAVEPIT], &ColourPaleRed);
-      if (penalty == 2 && slot) {
+      if (penaltyState == 2 && slot) {
         SendPenalty(slot, 0);
         CompleteSend();
       }
     }
   } else {
     if (pitLaneState == 0) {
-      const char* purpose = penalty == 1 || penalty == 3 ? Texts[TX_3G_NOPURTXT]
-                            : penalty == 2             ? Texts[TX_3G_DRTHRTXT]
-                            : penalty == 4             ? Texts[TX_3G_STPGOTXT]
+      const char* purpose = penaltyState == 1 || penaltyState == 3 ? Texts[TX_3G_NOPURTXT]
+                            : penaltyState == 2             ? Texts[TX_3G_DRTHRTXT]
+                            : penaltyState == 4             ? Texts[TX_3G_STPGOTXT]
                                                        : nullptr;
       pitLaneState = purpose ? 3 : 1;
       if (!quiet) {
@@ -138,7 +138,7 @@ void Car::UpdatePitLane(DriverSlot* slot, float dt, int slowChange) {
       int k = speed <= limit + 5.555556f ? 1 : 3;
       if (late) k = k == 1 ? 5 : 6;
       if (Weight(k) > Weight(penaltyRequested)) {
-        int result = CombinePenalty(k, penalty);
+        int result = CombinePenalty(k, penaltyState);
         if (result) {
           penaltyRequested = (uint8_t)result;
           if (slot) SendPenalty(slot, result);
@@ -152,7 +152,7 @@ void Car::UpdatePitLane(DriverSlot* slot, float dt, int slowChange) {
   if (slowChange && !slowFlag && pitWorkStage != 0) {
     pitWorkStage = 0;
     pitStopDuration = stepCounter - slowStep;
-    if (penalty == 4) {
+    if (penaltyState == 4) {
       penaltyRequested = pitStopDuration >= 1000 ? 0 : 3;
       if (slot) {
         SendPenalty(slot, penaltyRequested);
@@ -173,11 +173,11 @@ void Car::UpdatePitLane(DriverSlot* slot, float dt, int slowChange) {
       }
     }
     if (pitWorkStage) {
-      if (penalty == 2 || penalty == 4 || pitLaneState == 3) {
+      if (penaltyState == 2 || penaltyState == 4 || pitLaneState == 3) {
         pitLaneState = 4;
       } else {
         workMask = 1 << 1;
-        int tyreLimit = slot ? slot->tyreLimitPercent : Config.tyreLimit;
+        int tyreLimit = slot ? slot->info.pitOptions[2] : Config.tyreLimit;
         for (int i = 0; i < wheelCount; ++i) {
           const Wheel& w = wheels[i];
           int r = RepairBit(this, w);
@@ -191,7 +191,7 @@ void Car::UpdatePitLane(DriverSlot* slot, float dt, int slowChange) {
         if (impactCount > 8) workMask |= 1 << 15;
         if (!online) {
           ++offlinePitStops;
-          if (slot) Repair(slot->tyreLimitPercent);
+          if (slot) Repair(slot->info.pitOptions[2]);
         } else if (slot) {
           pitRequest = 1;
           uint8_t packet[4] = {60, slot->info.playerId, (uint8_t)(setupChanges ? 0 : 1), 0};
@@ -210,7 +210,7 @@ void Car::UpdatePitLane(DriverSlot* slot, float dt, int slowChange) {
   }
 
   // The work, item after item, then the fuel.
-  if (pitWorkStage != 0 && penalty != 2 && penalty != 4 && pitLaneState != 3 && pitLaneState != 4) {
+  if (pitWorkStage != 0 && penaltyState != 2 && penaltyState != 4 && pitLaneState != 3 && pitLaneState != 4) {
     float target = FuelTarget(slot);
     if (pitWorkStage != STAGE_REFUEL && stepCounter >= nextWorkStep) {
       int stage = pitWorkStage + 1;

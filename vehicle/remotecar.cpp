@@ -277,8 +277,8 @@ int Car::StepRemote() {
 
 void Car::ApplyControlRecord(const uint8_t* r) {
   raceFinished = r[0];
-  penalty = r[1];
-  pitStopsMade = r[2];
+  penaltyState = r[1];
+  pitStops = r[2];
   lapsConfirmed = U16(r + 4);
   driverChange[0] = r[6];
   driverChange[1] = r[7];
@@ -289,8 +289,8 @@ void Car::ApplyControlRecord(const uint8_t* r) {
 void Car::PackControlRecord(uint8_t* r) const {
   memset(r, 0, 16);
   r[0] = raceFinished;
-  r[1] = penalty;
-  r[2] = pitStopsMade;
+  r[1] = penaltyState;
+  r[2] = pitStops;
   Put16(r + 4, lapsConfirmed);
   r[6] = driverChange[0];
   r[7] = driverChange[1];
@@ -299,7 +299,8 @@ void Car::PackControlRecord(uint8_t* r) const {
 }
 
 void Car::FlushTravelPacket(DriverSlot* slot) {
-  if (!MultiplayerActive || MultiplayerReplayPlaying || !slot || slot->noReport) return;
+  // Only a local human's travel is reported.
+  if (!MultiplayerActive || MultiplayerReplayPlaying || !slot || slot->info.kind != PLAYER_LOCAL_HUMAN) return;
   int distanceUnits = (distanceAccumulator >> 16) & 0xFFFF;
   int fuelUnits = (fuelAccumulator >> 16) & 0xFF;
   distanceAccumulator = 0;

@@ -257,3 +257,24 @@ void World::SetWind(float strength, float direction) {
 void World::ReleaseRuntimeState() {
   timingLineCount = 0;
 }
+
+// The start lights, object lists and path information follow the change
+// with the world run-time work; here the configuration and direction change
+// and the paths are turned to match.
+void World::SelectConfig(int configuration, int reverse) {
+  if (configuration < 1) configuration = 1;
+  if (configuration > configCount) configuration = configCount;
+  reverse = reverse ? 1 : 0;
+  if (configuration == config && reverse == reversed) return;
+  if (reversed) ReversePath();   // back to the forward direction
+  reversed = 0;
+  config = configuration;
+  if (reverse) ReversePath();    // turns it when the path allows
+  BuildMapSquares();
+}
+
+int World::IsRallycross() const {
+  if (!configs || config < 1 || config > configCount) return 0;
+  const TrackPath& path = configs[config - 1].path;
+  return path.nodeCount > 0 && path.timingNodes[0] >= 0 && path.roadFraction < 0.7f;
+}

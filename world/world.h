@@ -165,6 +165,10 @@ class World {
   void AddObjectToNodeLists(int index);
   void RemoveObjectFromNodeLists(int index);
   void RemoveLayoutObjects();
+  // Selects a configuration (clamped into 1..count) and direction.
+  void SelectConfig(int configuration, int reverse);
+  // A timing path that lies mostly off the road (road fraction below 0.7).
+  int IsRallycross() const;
 
   // ---- render batches
   void BuildBatches();

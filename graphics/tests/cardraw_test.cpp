@@ -12,6 +12,7 @@
 #include "graphics/objectmodel.h"
 #include "graphics/view.h"
 #include "vehicle/car.h"
+#include "world/path.h"
 
 namespace {
 
@@ -158,6 +159,31 @@ TEST_F(CarDrawTest, AOneCellGridReadsOnlyItsCell) {
   ASSERT_EQ(SampleCarLightGrid(&pair, 0.25f, 0.0f, &s), 1);
   EXPECT_NEAR(s.shade, 5.0f, 1e-4f);
   EXPECT_NEAR(s.sun[0], 100.0f, 1e-3f);
+}
+
+TEST_F(CarDrawTest, TheGridIsThePathsMapForTheLightScheme) {
+  TrackPath path;
+  path.lightMapCount = 2;
+  path.lightMaps = new GridTable[2];
+  GridTable& map = path.lightMaps[1];
+  map.width = 2;
+  map.height = 1;
+  map.values = new uint32_t[2];
+  map.cells = new uint8_t[2][8]();
+  const uint8_t sun[4] = {10, 20, 30, 0};   // the words' bytes as the file holds them
+  memcpy(&map.values[0], sun, 4);
+  memcpy(&map.values[1], sun, 4);
+  CarLightGrid grid;
+  ASSERT_EQ(CarLightGridOf(&path, 1, &grid), 1);
+  EXPECT_EQ(grid.width, 2);
+  EXPECT_EQ(grid.height, 1);
+  CarLightSample sample;
+  ASSERT_EQ(SampleCarLightGrid(&grid, 0.3f, 0.0f, &sample), 1);
+  EXPECT_NEAR(sample.sun[0], 10.0f, 1e-4f);
+  EXPECT_NEAR(sample.sun[2], 30.0f, 1e-4f);
+  // No grid: a scheme the path has no map for, an empty map, no path.
+  for (int scheme : {-1, 0, 2}) EXPECT_EQ(CarLightGridOf(&path, scheme, &grid), 0) << scheme;
+  EXPECT_EQ(CarLightGridOf(nullptr, 0, &grid), 0);
 }
 
 TEST_F(CarDrawTest, DiscTableHoldsTheEighthTurns) {

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "race/gamestate.h"
 #include "race/racesession.h"
+#include "vehicle/car.h"
 
 namespace {
 
@@ -426,8 +427,10 @@ TEST_F(MpFrameTest, TheFrameStepDropsSlotsOfMissingConnectionsAndAnnouncesTheFas
   session->slotCount = 2;
   snprintf(session->slots[0].info.name, 24, "Ann");
   session->slots[0].info.playerId = 5;
-  session->slots[0].bestLap = 12345;
-  session->slots[0].carType = 0;
+  Car car;
+  car.bestLap = 12345;
+  session->slots[0].car = &car;
+  snprintf(session->slots[0].setup.carName, 32, "%s", CarNames[0]);
   snprintf(session->slots[1].info.name, 24, "Ghost");
   session->slots[1].info.connectionIndex = 2;   // no such connection
   GameConnections[1].leaving = 1;
@@ -440,6 +443,7 @@ TEST_F(MpFrameTest, TheFrameStepDropsSlotsOfMissingConnectionsAndAnnouncesTheFas
   EXPECT_EQ(CountMessages(fastest), 0);
   MultiplayerFrameStep();
   EXPECT_EQ(CountMessages(fastest), 1);
+  session->slots[0].car = nullptr;
   delete session;
   CurrentRaceSession = nullptr;
 }

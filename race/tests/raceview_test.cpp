@@ -46,7 +46,7 @@ TEST(PenaliseNearestCar, OfflineOnlineAndWithoutARaceView) {
   ASSERT_EQ(PacketBundle[0], BUNDLE_HEADER_BYTES + 5);
   EXPECT_EQ(memcmp(PacketBundle + BUNDLE_HEADER_BYTES, expected, 5), 0);
 
-  session.slots[1].skip = 1;
+  session.slots[1].info.kind = PLAYER_REMOTE_HUMAN;   // not a local human: no penalty here
   PenaliseNearestCar(at, 0.5f);
   EXPECT_EQ(PacketBundle[0], BUNDLE_HEADER_BYTES + 5);
   MultiplayerActive = 0;

@@ -595,6 +595,7 @@ TEST_F(ControlsScreenTest, ClosingSavesEverythingOnce) {
   ClickOn("[no]");   // the calibration lock (force feedback and dead zones are on)
   ASSERT_EQ(CalibrationLock, 1);
   RaceSession session{};
+  session.slotCount = 1;   // the local human's slot
   CurrentRaceSession = &session;
   screen->Changed = 1;
   PlayerInfoResends = 0;

@@ -44,7 +44,7 @@ class DrivingRig {
     world_->BuildMapSquares();
     world_->startLightState = 4;
     CurrentWorld = world_;
-    memset(&session_, 0, sizeof session_);
+    memset(static_cast<void*>(&session_), 0, sizeof session_);   // a bare record, not the setup defaults
     if (raceSession) CurrentRaceSession = &session_;
     PhysicsList::MakeCurrent(&list_);
   }

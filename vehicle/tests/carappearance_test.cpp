@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "platform/recordinggraphics.h"
 #include "tools/testing/testutil.h"
 #include "vehicle/tests/carfixture.h"
+#include "world/world.h"
 
 namespace {
 
@@ -308,6 +310,18 @@ TEST_F(CarAppearanceTest, FreezeAndUnfreezeActOnlyInTheirState) {
     EXPECT_FLOAT_EQ(car->axleParts[a].zoneArea, zone[a]);
     EXPECT_FLOAT_EQ(car->axleParts[a].sidewallArea, wall[a]);
   }
+  // Classes 4 and 5 wake with the track's lowest speed limit; others keep none.
+  auto world = std::make_unique<World>();
+  world->speedLimitZoneCount = 2;
+  world->lowestSpeedLimit = 72;
+  CurrentWorld = world.get();
+  for (int carClass : {3, 4, 5}) {
+    car->carClass = carClass;
+    car->Freeze();
+    car->Unfreeze();
+    EXPECT_FLOAT_EQ(car->speedLimiter, carClass == 3 ? 0.0f : 20.0f) << carClass;
+  }
+  CurrentWorld = nullptr;
 }
 
 TEST_F(CarAppearanceTest, MeshNamesCountUpWithADevice) {

@@ -551,7 +551,7 @@ TEST(CarStepTest, BlueFlagAfterFiveChecks) {
   lapper->follower.node = 7;
   leader->speed = lapper->speed = 20.0f;
   rig.session().started = 1;
-  rig.session().slots[1].lapsDone = 1;
+  rig.session().slots[1].car->lapsDone = 1;
   DriverSlot* slot = &rig.session().slots[0];
   int checks = 0;
   for (int i = 0; i < 7; ++i) {
@@ -560,14 +560,14 @@ TEST(CarStepTest, BlueFlagAfterFiveChecks) {
     EXPECT_EQ(leader->blueCounter, i + 1);
   }
   leader->UpdateFlagWarnings(slot);   // held at 7
-  rig.session().slots[1].lapsDone = 0;
+  rig.session().slots[1].car->lapsDone = 0;
   for (int i = 0; i < 5; ++i) {
     leader->stepCounter = 32 * ++checks;
     leader->UpdateFlagWarnings(slot);
   }
   EXPECT_EQ(leader->blueCounter, 2);
   // Too far behind: 9 nodes.
-  rig.session().slots[1].lapsDone = 1;
+  rig.session().slots[1].car->lapsDone = 1;
   leader->blueCounter = 0;
   lapper->follower.node = 1;
   leader->stepCounter = 32 * ++checks;

@@ -1,23 +1,36 @@
 // The kit cars drawn by the turning preview on a real OpenGL device (SDL's
 // offscreen driver, Mesa): only inside the body's projected bounds, over
-// its centre, with the same coverage on the hardware and software paths.
+// its centre, with the same coverage on the hardware and software paths;
+// a one-colour skin's hue on the skinned surfaces; and a car's shadow on a
+// ground quad.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "core/app.h"
 #include "core/config.h"
 #include "graphics/cardraw.h"
+#include "graphics/carshadows.h"
+#include "graphics/enginemesh.h"
+#include "graphics/helmet.h"
+#include "graphics/humans.h"
 #include "graphics/madetextures.h"
+#include "graphics/material.h"
 #include "graphics/meshobject.h"
 #include "graphics/renderengine.h"
 #include "graphics/view.h"
 #include "platform/drawwindow.h"
 #include "platform/graphicsdevice.h"
+#include "tools/datakit/datakit.h"
+#include "tools/datakit/humanwriter.h"
+#include "tools/testing/testutil.h"
 #include "vehicle/tests/carfixture.h"
 
 namespace {
@@ -49,11 +62,15 @@ class CarPixels : public KitCarTest {
     UpdateViewAxes();
   }
   void TearDown() override {
+    ShadowCount = CarShadowCount = 0;
+    ShadowsGivenUp = 0;
+    memset(ProjectedShadows, 0, sizeof ProjectedShadows);
     for (Car* car : cars_) car->Release();
     CurrentView = nullptr;
     CarDrawCulling = 1;
     ResetViewGlobals();
     RenderEngine::FreeAllMeshes();
+    RenderEngine::FreeAllTextures(0);
     ResetRenderEngineGlobals();
     SysDestroyHiddenDrawWindow(window_);
     KitCarTest::TearDown();
@@ -156,21 +173,299 @@ TEST_F(CarPixels, EveryKitCarDrawsInsideItsBoundsOnBothPaths) {
                           MetresToFixed((lo[2] + hi[2]) / 2)};
     float cx = 0, cy = 0;
     WorldToScreen(centre, &cx, &cy);
-    int x = (int)((cx + 1) / 2 * W), y = (int)((cy + 1) / 2 * H);
-    // The drawn pixels reach round the centre on every side.
-    int minX = W, maxX = -1, minY = H, maxY = -1;
-    for (int row = 0; row < H; ++row)
-      for (int px = 0; px < W; ++px)
-        if ((hardware[(size_t)row * W + px] & 0xFFFFFF) != BACKGROUND) {
-          minX = std::min(minX, px), maxX = std::max(maxX, px);
-          minY = std::min(minY, row), maxY = std::max(maxY, row);
-        }
-    const bool centreCovered = x > minX && x < maxX && y > minY && y < maxY;
-    EXPECT_TRUE(centreCovered) << type;
+    const int x = (int)((cx + 1) / 2 * W), y = (int)((cy + 1) / 2 * H);
+    ASSERT_TRUE(x >= 0 && x < W && y >= 0 && y < H) << type;
+    EXPECT_NE(hardware[(size_t)y * W + x] & 0xFFFFFF, BACKGROUND) << type;
+    EXPECT_NE(software[(size_t)y * W + x] & 0xFFFFFF, BACKGROUND) << type;
     // The two paths cover the same pixels but along edges.
     EXPECT_LT(differ, covered[0] / 8 + 40) << type << " " << covered[0] << " " << covered[1];
     CurrentView = nullptr;
   }
+}
+
+// A one-colour skin picture of the car code and skin name.
+void WriteSkin(const std::string& code, const std::string& skin, unsigned char r, unsigned char g, unsigned char b) {
+  std::vector<unsigned char> rgb(64 * 64 * 3);
+  for (size_t i = 0; i < rgb.size(); i += 3) rgb[i] = r, rgb[i + 1] = g, rgb[i + 2] = b;
+  ASSERT_EQ(WriteJpeg("data/skins/" + code + "_" + skin + ".jpg", 64, 64, rgb.data(), 95), 1);
+}
+
+int Brightest(uint32_t p) { return std::max({(int)(p >> 16) & 255, (int)(p >> 8) & 255, (int)p & 255}); }
+
+// Hue in degrees of a pixel; -1 when it is too grey to have one.
+float HueOf(uint32_t p) {
+  const int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+  const int hi = std::max({r, g, b}), lo = std::min({r, g, b});
+  if (hi - lo < 3 || (hi - lo) * 4 < hi) return -1;
+  float h;
+  if (hi == r) h = 60.0f * (float)(g - b) / (float)(hi - lo);
+  else if (hi == g) h = 120.0f + 60.0f * (float)(b - r) / (float)(hi - lo);
+  else h = 240.0f + 60.0f * (float)(r - g) / (float)(hi - lo);
+  return h < 0 ? h + 360.0f : h;
+}
+
+TEST_F(CarPixels, AOneColourSkinGivesTheSkinnedSurfacesItsHue) {
+  TempFolder folder;
+  std::filesystem::create_directories("data/skins");
+  CarDefinition d = MakeKitCarDefinition(0);
+  const std::string code(d.carCode, strnlen(d.carCode, 4));
+  const std::string standard(d.colourSchemes[0].name, strnlen(d.colourSchemes[0].name, 16));
+  // The default skin grey, the test skin green: the pixels that differ
+  // between the two are the skinned surfaces.
+  WriteSkin(code, standard, 128, 128, 128);
+  WriteSkin(code, "HUE", 40, 200, 40);
+  // Both cars white over the body, so that the pictures show unchanged.
+  static CarColours schemes[2];   // the cars keep pointers to them
+  for (int k = 0; k < 2; ++k) {
+    schemes[k] = d.colourSchemes[0];
+    for (Colour& c : schemes[k].body) c = {255, 255, 255, c.flags};
+    memset(schemes[k].name, 0, sizeof schemes[k].name);
+  }
+  memcpy(schemes[0].name, standard.data(), standard.size());
+  memcpy(schemes[1].name, "HUE", 3);
+  Car* grey = Read(d, 0, -1, 0, 0, nullptr, &schemes[0]);
+  Car* green = Read(d, 0, -1, 0, 0, nullptr, &schemes[1]);
+  ASSERT_NE(grey, nullptr);
+  ASSERT_NE(green, nullptr);
+  for (int hardware = 1; hardware >= 0; --hardware) {
+    std::vector<uint32_t> a = Draw(grey, hardware), b = Draw(green, hardware);
+    int skinned = 0, greenHue = 0, greyBefore = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+      const uint32_t pa = a[i] & 0xFFFFFF, pb = b[i] & 0xFFFFFF;
+      if (pa == BACKGROUND || pb == BACKGROUND || pa == pb) continue;
+      if (Brightest(pb) < 12) continue;   // too dark to show a hue
+      ++skinned;
+      const float h = HueOf(pb);
+      greenHue += h >= 100.0f && h <= 140.0f;
+      greyBefore += HueOf(pa) < 0;
+    }
+    EXPECT_GT(skinned, 300) << hardware;
+    EXPECT_GE(greenHue, skinned * 19 / 20) << hardware << " " << skinned;
+    EXPECT_GE(greyBefore, skinned * 19 / 20) << hardware << " " << skinned;
+  }
+  // The grey car given the test skin and reloaded looks like the green one.
+  memcpy(schemes[0].name, "HUE\0\0\0\0", 7);
+  grey->ReloadAppearance(1);
+  for (int hardware = 1; hardware >= 0; --hardware) {
+    std::vector<uint32_t> a = Draw(grey, hardware), b = Draw(green, hardware);
+    int apart = 0;
+    for (size_t i = 0; i < a.size(); ++i) apart += a[i] != b[i];
+    EXPECT_EQ(apart, 0) << hardware;
+  }
+}
+
+// A flat quad of one instance on the ground, facing up.
+EngineMesh* GroundQuad(float half) {
+  EngineMesh* mesh = EngineMesh::Find("ground");
+  mesh->BeginGroups(1);
+  mesh->SetGroupMaterial(0, DefaultMaterial, 14);
+  mesh->BeginInstance();
+  const float n[3] = {0, 0, 1};
+  const float p[4][3] = {{-half, -half, 0}, {half, -half, 0}, {half, half, 0}, {-half, half, 0}};
+  int v[4];
+  for (int i = 0; i < 4; ++i) v[i] = mesh->AddVertex(0, p[i], n, 0xFFC0C0C0u, 0, 0, 0);
+  MeshGroup::AddTriangle(&mesh->groups[0], v[0], v[2], v[1]);
+  MeshGroup::AddTriangle(&mesh->groups[0], v[0], v[3], v[2]);
+  mesh->EndInstance();
+  mesh->Finish();
+  return mesh;
+}
+
+TEST_F(CarPixels, ACarShadowDarkensTheGroundOnlyWithinTheCastersProjectedBox) {
+  Car* car = Read(MakeKitCarDefinition(0));
+  ASSERT_NE(car, nullptr);
+  ASSERT_NE(car->solidMesh, nullptr);
+  EngineMesh* body = car->solidMesh;
+  MatrixIdentity(&body->worldMatrix);   // the car at the origin
+  EngineMesh* ground = GroundQuad(30.0f);
+  const float light[3] = {6.0f, -8.0f, 16.0f};
+  ProjectedShadow& s = ProjectedShadows[0];
+  s.active = 1;
+  s.projector = 0;
+  s.lightX = light[0], s.lightY = light[1], s.lightZ = light[2];
+  s.groundHeight = 0;
+  s.casterCount = 1;
+  s.casters[0] = {body, 0};
+  s.colour[0] = s.colour[1] = s.colour[2] = 80;
+
+  // The camera high over the car, looking down at it.
+  CurrentView = &PreviewView;
+  FixedMatrix m;
+  FixedRotationFromTwoAngles(&m, 0x1000, 0x3000);
+  FixedVector direction;
+  FixedMatMulVec(m, {0, 65536, 0}, &direction);
+  const float distance = 16.0f;
+  PreviewView.direction = direction;
+  PreviewView.cameraDistance = MetresToFixed(distance);
+  PreviewView.position = {(Fixed)((int64_t)direction.x * 16), (Fixed)((int64_t)direction.y * 16),
+                          (Fixed)((int64_t)direction.z * 16)};
+  UpdateViewAxes();
+
+  auto drawGround = [&](int shadows) {
+    RenderEngine::Clear(0xFF000000u | BACKGROUND, 1, 1);
+    if (shadows) DrawCarShadows(1, 1, 64);
+    RenderEngine::BeginScene();
+    CurrentView = &PreviewView;
+    UpdateViewAxes();
+    ground->MarkShadowed(0, shadows ? 1u : 0u);
+    EngineMesh::DrawShadowed(ground, shadows ? ShadowCount : 0, nullptr, nullptr);
+    RenderEngine::EndScene();
+    std::vector<uint32_t> out((size_t)W * H);
+    EngineDevice->ReadPixels(0, 0, W, H, out.data());
+    return out;
+  };
+  std::vector<uint32_t> plain = drawGround(0), shadowed = drawGround(1);
+  ASSERT_EQ(ShadowsGivenUp, 0);
+  ASSERT_EQ(ShadowCount, 1);
+  ASSERT_NE(ShadowTexture(0), nullptr);
+
+  // Without a shadow the ground is one colour over the whole screen.
+  const uint32_t groundColour = plain[0] & 0xFFFFFF;
+  ASSERT_NE(groundColour, BACKGROUND);
+  for (uint32_t p : plain) ASSERT_EQ(p & 0xFFFFFF, groundColour);
+
+  // The casters' box: the body's bounding box corners seen from the light
+  // and carried down to the ground, in plain C++; on screen through the
+  // same view, wider by a pixel and three shadow texels: the texture
+  // matrix's offset of 1.5 and 1 texels and the soft reduction's filter.
+  float gx0 = 1e9f, gy0 = 1e9f, gx1 = -1e9f, gy1 = -1e9f;
+  for (int corner = 0; corner < 8; ++corner) {
+    const float q[3] = {corner & 1 ? body->boxMax[0] : body->boxMin[0], corner & 2 ? body->boxMax[1] : body->boxMin[1],
+                        corner & 4 ? body->boxMax[2] : body->boxMin[2]};
+    const float t = light[2] / (light[2] - q[2]);
+    const float x = light[0] + (q[0] - light[0]) * t, y = light[1] + (q[1] - light[1]) * t;
+    gx0 = std::min(gx0, x), gx1 = std::max(gx1, x);
+    gy0 = std::min(gy0, y), gy1 = std::max(gy1, y);
+  }
+  const float texel = 3 * std::max(gx1 - gx0, gy1 - gy0) * 1.2307693f / 64.0f;
+  gx0 -= texel, gy0 -= texel, gx1 += texel, gy1 += texel;
+  float sx0 = 1e9f, sy0 = 1e9f, sx1 = -1e9f, sy1 = -1e9f;
+  for (int corner = 0; corner < 4; ++corner) {
+    FixedVector p = {MetresToFixed(corner & 1 ? gx1 : gx0), MetresToFixed(corner & 2 ? gy1 : gy0), 0};
+    float x = 0, y = 0;
+    WorldToScreen(p, &x, &y);
+    sx0 = std::min(sx0, x), sx1 = std::max(sx1, x);
+    sy0 = std::min(sy0, y), sy1 = std::max(sy1, y);
+  }
+  const int px0 = (int)std::floor((sx0 + 1) / 2 * W) - 1, px1 = (int)std::ceil((sx1 + 1) / 2 * W) + 1;
+  const int py0 = (int)std::floor((sy0 + 1) / 2 * H) - 1, py1 = (int)std::ceil((sy1 + 1) / 2 * H) + 1;
+  ASSERT_GT(px0, 0);
+  ASSERT_LT(px1, W - 1);
+  ASSERT_GT(py0, 0);
+  ASSERT_LT(py1, H - 1);
+
+  int darkened = 0, outsideChanged = 0;
+  const int g = (groundColour >> 8) & 255;
+  for (int row = 0; row < H; ++row)
+    for (int x = 0; x < W; ++x) {
+      const uint32_t p = shadowed[(size_t)row * W + x] & 0xFFFFFF;
+      const bool in = x >= px0 && x <= px1 && row >= py0 && row <= py1;
+      if (!in) outsideChanged += p != groundColour;
+      else darkened += (int)((p >> 8) & 255) * 10 < g * 7;
+    }
+  if (getenv("ZVR_CARPIXELS_DUMP")) {
+    FILE* f = fopen("/tmp/carshadow.ppm", "wb");
+    fprintf(f, "P6 %d %d 255\n", W, H);
+    for (int row = 0; row < H; ++row)
+      for (int x = 0; x < W; ++x) {
+        uint32_t p = shadowed[(size_t)row * W + x];
+        bool box = (x == px0 || x == px1) || (row == py0 || row == py1);
+        unsigned char rgb[3] = {(unsigned char)(box ? 255 : p >> 16), (unsigned char)(box ? 0 : p >> 8), (unsigned char)p};
+        fwrite(rgb, 1, 3, f);
+      }
+    fclose(f);
+  }
+  EXPECT_EQ(outsideChanged, 0);
+  EXPECT_GT(darkened, 200);
+  // The ground right under the car's middle is in the shadow.
+  float cx = 0, cy = 0;
+  WorldToScreen({0, 0, 0}, &cx, &cy);
+  const uint32_t under = shadowed[(size_t)((cy + 1) / 2 * H) * W + (size_t)((cx + 1) / 2 * W)] & 0xFFFFFF;
+  EXPECT_LT((int)((under >> 8) & 255) * 10, g * 7) << std::hex << under << " " << groundColour;
+  CurrentView = nullptr;
+}
+
+// The driver of an open car up close: the figure is drawn the same way on
+// both paths, the helmet as the helmet engine mesh's instance on the
+// hardware path and as its mesh object on the software path; the two cover
+// the same pixels but along edges.
+TEST_F(CarPixels, TheDriversHelmetSitsAlikeOnBothPaths) {
+  TempFolder folder;
+  std::string error;
+  std::filesystem::create_directories("data/hmn");
+  std::filesystem::create_directories("data/move");
+  ASSERT_EQ(WriteDefaultFigures("data", FigureAnimationCodes(), &error), 1) << error;
+  ASSERT_EQ(HumanSystem::Load(&Humans, nullptr), 1);
+  ASSERT_EQ(WriteHelmetModel("data/hmn/helmet.qze", &error), 1) << error;
+  LoadHelmetModel();
+  ASSERT_NE(HelmetEngineMesh, nullptr);
+  RunMode = 0;
+  Car* car = Read(MakeKitCarDefinition(7));   // an open single-seater
+  ASSERT_NE(car, nullptr);
+  car->definitionFlags |= 0x2;   // the driver in software-path draws too
+  const int figure = HumanSystem::FindFirstFigure(&Humans, 0);
+  ASSERT_GE(figure, 0);
+  auto picture = [&](int hardware, int driver) {
+    car->SetDriverFigure(driver ? figure : -1);
+    CarDrawCulling = hardware;
+    RenderEngine::Clear(0xFF000000u | BACKGROUND, 1, 1);
+    RenderEngine::BeginScene();
+    DrawCarPreview(car, 0x2000, 0x1000, 0, 0, 0.8f, 2.5f, 2.0f);
+    RenderEngine::FlushWorldBatch();
+    RenderEngine::EndScene();
+    std::vector<uint32_t> out((size_t)W * H);
+    EngineDevice->ReadPixels(0, 0, W, H, out.data());
+    if (getenv("ZVR_CARPIXELS_DUMP")) {
+      char name[64];
+      snprintf(name, sizeof name, "/tmp/driver%d%d.ppm", hardware, driver);
+      FILE* f = fopen(name, "wb");
+      fprintf(f, "P6 %d %d 255\n", W, H);
+      for (uint32_t p : out) {
+        unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
+        fwrite(rgb, 1, 3, f);
+      }
+      fclose(f);
+    }
+    return out;
+  };
+  std::vector<uint32_t> with[2] = {picture(0, 1), picture(1, 1)}, without[2] = {picture(0, 0), picture(1, 0)};
+  int driverPixels[2] = {0, 0}, differ = 0;
+  for (size_t i = 0; i < with[0].size(); ++i) {
+    bool drawn[2];
+    for (int k = 0; k < 2; ++k) {
+      drawn[k] = (with[k][i] & 0xFFFFFF) != BACKGROUND;
+      driverPixels[k] += (with[k][i] & 0xFFFFFF) != (without[k][i] & 0xFFFFFF);
+    }
+    differ += drawn[0] != drawn[1];
+  }
+  EXPECT_GT(driverPixels[0], 150);
+  EXPECT_GT(driverPixels[1], 150);
+  EXPECT_LE(differ, 8) << driverPixels[0] << " " << driverPixels[1];
+  // The helmet is part of what both drew: without it each path loses pixels.
+  car->SetDriverFigure(figure);
+  car->UpdateDriverAnimations();
+  ASSERT_NE(car->driverAnim, nullptr);
+  DriverFigure* body = car->driverAnim->figure;
+  ASSERT_TRUE(body->flags & 1);
+  body->flags &= ~1u;
+  std::vector<uint32_t> bare[2] = {picture(0, 1), picture(1, 1)};
+  body->flags |= 1;
+  // Where each path drew the helmet: those masks agree but along edges.
+  int helmet[2] = {0, 0}, apart = 0;
+  for (size_t i = 0; i < with[0].size(); ++i) {
+    bool in[2];
+    for (int k = 0; k < 2; ++k) {
+      in[k] = (bare[k][i] & 0xFFFFFF) != (with[k][i] & 0xFFFFFF);
+      helmet[k] += in[k];
+    }
+    apart += in[0] != in[1];
+  }
+  EXPECT_GT(helmet[0], 10);
+  EXPECT_GT(helmet[1], 10);
+  EXPECT_LE(apart, helmet[0] / 3) << helmet[0] << " " << helmet[1] << " " << apart;
+  car->SetDriverFigure(-1);
+  HumanSystem::Free(&Humans);
+  FreeHelmetModel();
 }
 
 }  // namespace

@@ -81,9 +81,8 @@ TEST_F(CarProgressTest, LapsThatEndTheRaceFinishTheCar) {
   }
   EXPECT_STREQ(car_->statusText, "FINISHED");
   EXPECT_EQ(car_->raceTime, 6000);
-  EXPECT_TRUE(session.slots[0].finished);
   ASSERT_EQ(session.resultCount, 1);
-  EXPECT_EQ(session.results[0].time, 6000);
+  EXPECT_EQ(session.results[0].totalTime, 6000);
   EXPECT_EQ(session.results[0].laps, 2);
   // A finished car only counts its crossings of the line.
   CarPassesCheckpoint(1, car_, 0);
@@ -275,9 +274,9 @@ TEST_F(CarProgressTest, HotLapsFuelPerLapAndQualifying) {
   EXPECT_EQ(session.pendingHotLapValidity, HOT_LAP_VALID);
   car_->fuel = 28.5f;
   PassAt(3100, 1);
-  EXPECT_EQ(session.hotLap.splitCount, 3);
-  EXPECT_EQ(session.hotLap.lapNumber, 1);
-  EXPECT_EQ(session.hotLap.splits[2], 3000);
+  EXPECT_EQ(session.hotLapSplits, 3);
+  EXPECT_EQ(session.hotLapNumber, 1);
+  EXPECT_EQ(session.hotLapTimes[2], 3000);
   EXPECT_EQ(car_->fuelLaps, 1);
   EXPECT_FLOAT_EQ(car_->fuelUsedOverLaps, 1.5f);
   // A slower lap leaves the record; three wheels off the track at its last
@@ -288,16 +287,16 @@ TEST_F(CarProgressTest, HotLapsFuelPerLapAndQualifying) {
   EXPECT_EQ(session.pendingHotLapValidity, HOT_LAP_INVALID);
   offTrack(0);
   PassAt(6200, 1);
-  EXPECT_EQ(session.hotLap.splits[2], 3000);
+  EXPECT_EQ(session.hotLapTimes[2], 3000);
   PassAt(7000, 2);
   PassAt(8000, 3);
   PassAt(8800, 1);   // 2600, but invalid
-  EXPECT_EQ(session.hotLap.splits[2], 3000);
+  EXPECT_EQ(session.hotLapTimes[2], 3000);
   PassAt(9600, 2);
   PassAt(10600, 3);
   PassAt(11600, 1);   // 2800 and valid
-  EXPECT_EQ(session.hotLap.splits[2], 2800);
-  EXPECT_EQ(session.hotLap.lapNumber, 4);
+  EXPECT_EQ(session.hotLapTimes[2], 2800);
+  EXPECT_EQ(session.hotLapNumber, 4);
   EXPECT_EQ(car_->bestLap, 2600);
 
   // Qualifying past its minutes: the lap ends the car's qualifying.
@@ -310,7 +309,7 @@ TEST_F(CarProgressTest, HotLapsFuelPerLapAndQualifying) {
   EXPECT_EQ(car_->finished, 1);
   EXPECT_STREQ(car_->statusText, "QUALIFYING OVER");
   ASSERT_EQ(session.resultCount, 1);
-  EXPECT_EQ(session.results[0].time, 3000);
+  EXPECT_EQ(session.results[0].bestLap, 3000);
   EXPECT_EQ(PassAt(15600, 2), 0);   // a finished car is timed only in races
 }
 

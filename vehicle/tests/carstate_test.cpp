@@ -191,7 +191,7 @@ TEST_F(CarStateTest, ResetRaceStateAndRepair) {
   car_->impactCount = 5;
   car_->lapsDone = 3;
   car_->bestLap = 1000;
-  car_->penalty = 4;
+  car_->penaltyState = 4;
   car_->pitLaneState = 2;
   car_->finished = 1;
   car_->fuelLaps = 2;
@@ -199,7 +199,7 @@ TEST_F(CarStateTest, ResetRaceStateAndRepair) {
   EXPECT_EQ(car_->bestLap, -1);
   EXPECT_EQ(car_->nextTimingPoint, 1);
   EXPECT_EQ(car_->lapsDone, 0);
-  EXPECT_EQ(car_->penalty, 0);
+  EXPECT_EQ(car_->penaltyState, 0);
   EXPECT_EQ(car_->pitLaneState, 0);
   EXPECT_EQ(car_->finished, 0);
   EXPECT_EQ(car_->fuel, 0.0f);

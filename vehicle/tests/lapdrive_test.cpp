@@ -36,8 +36,8 @@ LapRun DriveOval(int steps) {
   if (!car) return run;
   PlaceOnOval(car, OVAL_NODES - 4);
   car->engine.Start();
-  rig.session().slots[0].pitFuelPercent = 60;
-  rig.session().slots[0].tyreLimitPercent = 0;
+  rig.session().slots[0].info.pitOptions[1] = 60;
+  rig.session().slots[0].info.pitOptions[2] = 0;
   OvalDriver driver;
   driver.speed = 15.0f;
   ClearMessageLines();

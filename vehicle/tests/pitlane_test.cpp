@@ -26,8 +26,8 @@ class PitLaneTest : public ::testing::Test {
     ASSERT_TRUE(car_);
     slot_ = car_->FindDriverSlot();
     ASSERT_TRUE(slot_);
-    slot_->pitFuelPercent = 10;     // the car has more than that
-    slot_->tyreLimitPercent = 90;   // new tyres are not worn to that
+    slot_->info.pitOptions[1] = 10;     // the car has more than that
+    slot_->info.pitOptions[2] = 90;   // new tyres are not worn to that
     car_->stepCounter = 3000;
     car_->slowFlag = 0;
     ClearMessageLines();
@@ -68,7 +68,7 @@ TEST_F(PitLaneTest, EnteringAndLeavingAreAnnounced) {
                {5, 1, "ENTERED pit lane"}};
   for (const Case& c : cases) {
     ClearMessageLines();
-    car_->penalty = (uint8_t)c.penalty;
+    car_->penaltyState = (uint8_t)c.penalty;
     car_->pitLaneState = 0;
     AtPit({0, 20, 0});
     Step(10.0f);
@@ -82,7 +82,7 @@ TEST_F(PitLaneTest, EnteringAndLeavingAreAnnounced) {
   }
   ClearMessageLines();
   LessonState = 2;   // a lesson shows none of them
-  car_->penalty = 0;
+  car_->penaltyState = 0;
   AtPit();
   Step(10.0f);
   Outside();
@@ -92,7 +92,7 @@ TEST_F(PitLaneTest, EnteringAndLeavingAreAnnounced) {
 
 TEST_F(PitLaneTest, LeavingServesADriveThrough) {
   PacketCapture capture;
-  car_->penalty = 2;
+  car_->penaltyState = 2;
   AtPit({0, 20, 0});
   Step(10.0f);
   Outside();
@@ -121,7 +121,7 @@ TEST_F(PitLaneTest, SpeedingPenaltiesByWeight) {
     car_->pitLaneState = 1;
     car_->lapsDone = (uint16_t)c.lapsDone;
     car_->penaltyRequested = (uint8_t)c.requested;
-    car_->penalty = (uint8_t)c.penalty;
+    car_->penaltyState = (uint8_t)c.penalty;
     AtPit({0, 20, 0});
     Step(limit + c.over / 3.6f - (c.over == 0 ? 0.5f : 0.0f));
     std::vector<Packet> sent = capture.Packets();
@@ -174,8 +174,8 @@ TEST_F(PitLaneTest, StopWithNothingToDoEndsAfterOneSecond) {
 }
 
 TEST_F(PitLaneTest, WorkItemsThenRefuelling) {
-  slot_->tyreLimitPercent = 0;   // every tyre renewed: four tyre items
-  slot_->pitFuelPercent = 80;
+  slot_->info.pitOptions[2] = 0;   // every tyre renewed: four tyre items
+  slot_->info.pitOptions[1] = 80;
   car_->fuel = car_->fuelCapacity * 0.5f;
   const float target = car_->fuelCapacity * 0.8f;
   const float rate = CarClassTable[car_->carClass].RefuelRate;
@@ -204,7 +204,7 @@ TEST_F(PitLaneTest, StopGoShorterThanTenSecondsIsGivenAgain) {
   PacketCapture capture;
   for (int held : {999, 1000}) {
     capture.Clear();
-    car_->penalty = 4;
+    car_->penaltyState = 4;
     car_->pitLaneState = 3;
     AtPit();
     Step(0.0f);
@@ -270,14 +270,14 @@ TEST_F(PitLaneTest, PitPacketsByteForByte) {
 }
 
 TEST_F(PitLaneTest, FuelTargetAndPenaltyValidation) {
-  slot_->pitFuelPercent = 25;
+  slot_->info.pitOptions[1] = 25;
   EXPECT_FLOAT_EQ(car_->FuelTarget(slot_), car_->fuelCapacity * 0.25f);
   EXPECT_FLOAT_EQ(car_->FuelTarget(nullptr), car_->fuelCapacity);
   const int before[7] = {0, 1, 2, 3, 4, 5, 6}, after[7] = {0, 2, 2, 4, 4, 5, 6};
   for (int i = 0; i < 7; ++i) {
-    car_->penalty = (uint8_t)before[i];
+    car_->penaltyState = (uint8_t)before[i];
     car_->ValidatePenalty();
-    EXPECT_EQ(car_->penalty, after[i]);
+    EXPECT_EQ(car_->penaltyState, after[i]);
   }
 }
 

@@ -193,8 +193,8 @@ TEST_F(RemoteCarTest, RaceStateRecordRoundTrip) {
   const uint8_t bytes[16] = {1, 4, 2, 0, 0x34, 0x12, 7, 255, 0x10, 0x27, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
   local_->ApplyControlRecord(bytes);
   EXPECT_EQ(local_->raceFinished, 1);
-  EXPECT_EQ(local_->penalty, 4);
-  EXPECT_EQ(local_->pitStopsMade, 2);
+  EXPECT_EQ(local_->penaltyState, 4);
+  EXPECT_EQ(local_->pitStops, 2);
   EXPECT_EQ(local_->lapsConfirmed, 0x1234);
   EXPECT_EQ(local_->driverChange[0], 7);
   EXPECT_EQ(local_->driverChange[1], 255);

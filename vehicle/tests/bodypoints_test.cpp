@@ -1,0 +1,131 @@
+// The body-point diagram on the recording device: discs at the points and
+// their mirrors, tubes along the links, and links to the axle end points,
+// which are drawn only for the axle parts the definition flags show and
+// end on the wheel of their own side.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/app.h"
+#include "core/config.h"
+#include "graphics/cardraw.h"
+#include "graphics/renderengine.h"
+#include "graphics/view.h"
+#include "platform/graphicsdevice.h"
+#include "platform/recordinggraphics.h"
+#include "vehicle/tests/carfixture.h"
+
+namespace {
+
+class BodyPointsTest : public KitCarTest {
+ protected:
+  void SetUp() override {
+    KitCarTest::SetUp();
+    SysUseRecordingGraphics(true);
+    SysResetRecordingGraphics();
+    ResetRenderEngineGlobals();
+    SetConfigDefaults();
+    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
+    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    InitDiscSinCos();
+    const float sun[3] = {0, 0, 1};
+    CreateView(&view_, {0, MetresToFixed(-10.0f), MetresToFixed(1.0f)}, {0, -65536, 0}, 1.0f, 1.0f, sun);
+    UpdateViewAxes();
+  }
+  void TearDown() override {
+    CurrentView = nullptr;
+    ResetViewGlobals();
+    RenderEngine::FreeAllMeshes();
+    ResetRenderEngineGlobals();
+    SysUseRecordingGraphics(false);
+    KitCarTest::TearDown();
+  }
+  // The diagram's triangles and their view-space vertices, three a triangle.
+  int Draw(Car* car, std::vector<Vec3>* points) {
+    SysRecordedDraws().clear();
+    car->BuildViewFrame(&car->carViewFrame);
+    car->DrawBodyPoints(1);
+    int triangles = 0;
+    for (const RecordedDraw& d : SysRecordedDraws()) {
+      triangles += d.triangleCount;
+      for (size_t at = 0; at + 12 <= d.vertices.size(); at += (size_t)d.stride) {
+        float p[3];
+        memcpy(p, d.vertices.data() + at, 12);
+        points->push_back({p[0], p[1], p[2]});
+      }
+    }
+    return triangles;
+  }
+  View view_;
+};
+
+TEST_F(BodyPointsTest, AxleEndLinksFollowTheirFlagsAndSides) {
+  Car* car = Read(MakeKitCarDefinition(0));
+  ASSERT_NE(car, nullptr);
+  ASSERT_GE(car->massPointCount, 2);
+  // Two links of our own: the point farthest off the centre line to the
+  // first axle part's inner end, and point 1 to its own mirror.
+  int side = 0;
+  for (int i = 0; i < car->massPointCount; ++i)
+    if (std::abs(car->massPoints[i].position.x) > std::abs(car->massPoints[side].position.x)) side = i;
+  ASSERT_GT(std::abs(car->massPoints[side].position.x), 6554);   // 0.1 m
+  MassLink links[2] = {};
+  links[0].first = (int16_t)side;
+  links[0].second = -1;
+  links[0].radius = 0.02f;
+  links[0].flags = 1;
+  links[1].first = links[1].second = 1;
+  links[1].radius = 0.02f;
+  links[1].flags = 1;
+  MassLink* own = car->massLinks;
+  const int ownCount = car->massLinkCount;
+  car->massLinks = links;
+  car->massLinkCount = 2;
+  const int discs = car->massPointCount * 2 * 8;
+
+  car->definitionFlags &= ~(uint32_t)(DEFINITION_FIRST_AXLE_ENDS | DEFINITION_SECOND_AXLE_ENDS);
+  std::vector<Vec3> points;
+  EXPECT_EQ(Draw(car, &points), discs + 16);   // the axle end is not shown: no tube to it
+
+  car->definitionFlags |= DEFINITION_FIRST_AXLE_ENDS;
+  points.clear();
+  EXPECT_EQ(Draw(car, &points), discs + 16 + 2 * 16);
+  // Each side's tube reaches the inner end of that side's wheel.
+  for (int i = 0; i < car->wheelCount; ++i) {
+    const Wheel& w = car->wheels[i];
+    if (w.axle == 1 || w.side == 0.0f) continue;
+    FixedVector inner, outer, centre, view;
+    CarAxleEnds(car, w, &inner, &outer, &centre);
+    FixedFrameTransform(car->carViewFrame, inner, &view);
+    const Vec3 end = {view.x / 65536.0f, view.y / 65536.0f, view.z / 65536.0f};
+    float nearest = 1e9f;
+    for (const Vec3& p : points) nearest = std::min(nearest, Length(p - end));
+    EXPECT_LT(nearest, 0.03f) << "wheel " << i;
+  }
+  // The tubes to the axle ends stay on their own side: no triangle of them
+  // reaches across the centre line.
+  car->massLinkCount = 1;
+  points.clear();
+  Draw(car, &points);
+  int across = 0;
+  for (size_t t = 0; t + 3 <= points.size(); t += 3) {
+    float lo = 1e9f, hi = -1e9f;
+    for (size_t k = t; k < t + 3; ++k) {
+      FixedVector local;
+      FixedFrameInverseTransform(car->carViewFrame, {MetresToFixed(points[k].x), MetresToFixed(points[k].y),
+                                                     MetresToFixed(points[k].z)}, &local);
+      lo = std::min(lo, local.x / 65536.0f);
+      hi = std::max(hi, local.x / 65536.0f);
+    }
+    across += lo < -0.05f && hi > 0.05f;
+  }
+  EXPECT_EQ(across, 0);
+  car->massLinks = own;
+  car->massLinkCount = ownCount;
+}
+
+}  // namespace
