@@ -32,6 +32,8 @@ class Drawable {
  public:
   void* target = nullptr;  // the object it draws for; none
   int index = -1;          // -1: unset
+  // The screen distances (Fixed) between which its owner draws it.
+  int32_t nearLimit = 0, farLimit = 0;
   Drawable() = default;
   Drawable(const Drawable&) = delete;
   Drawable& operator=(const Drawable&) = delete;

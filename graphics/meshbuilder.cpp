@@ -237,8 +237,10 @@ int MeshBuilder::AddSection(const FixedVector* points, const FixedVector* normal
     } else if ((s.flags & LANE_TWO_TRIANGLES) && s.colours && s.colourCount > 0) {
       const int pf = state.previous, pl = state.previous + columns;
       const int cf = state.currentClose, cl = state.currentClose + columns;
-      AddTriangle(pf, cf, pl, &s.colours[0], (int)l, state.surface);
-      AddTriangle(cf, cl, pl, &s.colours[0], (int)l, state.surface);
+      // The quad split along (current first, previous last), wound as the
+      // tiled cells' triangles are, so that both modes face the same way.
+      AddTriangle(pf, pl, cf, &s.colours[0], (int)l, state.surface);
+      AddTriangle(cf, pl, cl, &s.colours[0], (int)l, state.surface);
     }
   }
   AdvanceLanes();

@@ -20,3 +20,17 @@ int SpReplayRecording = 0;
 // The replay file itself comes with the replay recorder; stopping ends the
 // recording so nothing more is written to it.
 void StopSpReplayRecording() { SpReplayRecording = 0; }
+
+void (*CheckpointWatcher)(int point, Car* car, int lineFlag) = nullptr;
+
+void CarPassesCheckpoint(int point, Car* car, int lineFlag) {
+  if (!car) return;
+  if (CheckpointWatcher) CheckpointWatcher(point, car, lineFlag);
+  if (car->finished) {
+    if (point == 1) ++car->finishCrossings;
+    return;
+  }
+  // The race view's timing display follows every car until the race view
+  // chooses the cars it shows.
+  if (car->PassTimingPoint(point)) car->StartTimingDisplay();
+}

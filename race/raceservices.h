@@ -2,6 +2,7 @@
 #pragma once
 
 struct DriverSlot;
+class Car;
 
 // A driver leaves the race: the slot loses its car.
 void RemoveRaceCar(DriverSlot* slot);
@@ -10,3 +11,10 @@ void RemoveRaceCar(DriverSlot* slot);
 extern int SpReplayRecording;
 // Finishes and closes the single-player replay being recorded, if any.
 void StopSpReplayRecording();
+
+// A car crosses timing point `point` (1 the finish line, k checkpoint k);
+// lineFlag is the caller's line flag. The watcher, when set, sees every
+// crossing; a finished car only counts its finish crossings; otherwise the
+// car's lap timing, and the timing display when it handled the point.
+void CarPassesCheckpoint(int point, Car* car, int lineFlag);
+extern void (*CheckpointWatcher)(int point, Car* car, int lineFlag);

@@ -313,15 +313,3 @@ void RaceSession::ResendLocalPlayerInfo() {
   SendGamePacket(packet, PLAYER_INFO_PACKET_BYTES);
   ++PlayerInfoResends;
 }
-
-void CarPassesCheckpoint(int point, Car* car, int line) {
-  (void)line;
-  if (!car) return;
-  if (car->finished) {
-    if (point == 1) ++car->finishCrossings;
-    return;
-  }
-  // The race view's timing display follows every car until the race view
-  // chooses the cars it shows.
-  if (car->PassTimingPoint(point)) car->StartTimingDisplay();
-}

@@ -250,9 +250,3 @@ extern int PlayerInfoResends;
 
 // The single-player replay's control reset values.
 void ResetControlValues(uint16_t controls[RECORDED_CONTROLS]);
-
-// A car crosses timing point `point` (1 the finish line, k checkpoint k):
-// a finished car only counts its finish crossings; otherwise the car's lap
-// timing, and the timing display when it handled the point. line: 1 when a
-// strip's timing line reported it.
-void CarPassesCheckpoint(int point, Car* car, int line);

@@ -10,6 +10,7 @@
 #include "core/detmath.h"
 #include "net/session.h"
 #include "race/gamestate.h"
+#include "race/raceservices.h"
 #include "race/racesession.h"
 #include "race/raceview.h"
 #include "race/telemetry.h"

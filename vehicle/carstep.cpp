@@ -176,9 +176,10 @@ void Car::CollideWithShape(TrackObject* shape, int flagAbove, int flagSide, int 
   for (int i = 0; i < wheelCount; ++i) {
     Wheel& w = wheels[i];
     if (w.probeDistance) w.probeDistance = w.probeDistance > stepDistance ? w.probeDistance - stepDistance : 0;
-    shape->Probe(w.tyreProbe.origin, w.tyreProbe.ray, &w.tyreProbe, w.probeValues[0], w.probeValues[1],
-                 w.probeValues[2]);
-    if (bodyTested && w.side != 0.0f) shape->Probe(w.sideProbe.origin, w.sideProbe.ray, &w.sideProbe, 0, 0, 0);
+    shape->Probe(w.tyreProbe.origin, w.tyreProbe.ray, &w.tyreProbe, &w.probeValues[0], &w.probeValues[1],
+                 &w.probeValues[2]);
+    if (bodyTested && w.side != 0.0f)
+      shape->Probe(w.sideProbe.origin, w.sideProbe.ray, &w.sideProbe, nullptr, nullptr, nullptr);
   }
 }
 

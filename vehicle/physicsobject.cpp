@@ -410,7 +410,7 @@ void PhysicsObject::CollideWithShape(TrackObject* shape, int flagAbove, int flag
   for (int i = 0; i < pointCount; ++i) {
     ContactPoint& p = points[i];
     int flag = p.local.z > centreOfMass.z ? flagAbove : p.local.y > 0.0f ? flagSide : flagOtherSide;
-    if (flag) shape->Probe(p.probe.origin, p.probe.ray, &p.probe, 0, 0, 0);
+    if (flag) shape->Probe(p.probe.origin, p.probe.ray, &p.probe, nullptr, nullptr, nullptr);
   }
 }
 

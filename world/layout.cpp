@@ -5,6 +5,8 @@
 
 LayoutMarkerSet LayoutMarkers = {};
 
+LayoutStatus LayoutState;
+
 int LayoutHasStart() {
   World* world = CurrentWorld;
   if (!world) return 0;

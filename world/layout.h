@@ -28,3 +28,13 @@ struct LayoutMarkerSet {
   LayoutMarkerEntry markers[MAX_LAYOUT_MARKERS];
 };
 extern LayoutMarkerSet LayoutMarkers;
+
+// The global layout state; the layout file, its markers and their packets
+// come with the layout work.
+struct LayoutStatus {
+  int mode = 0;             // 0 none; 1-3 how the current layout was loaded
+  // 0 when the layout sets no timing lines; else their number, the finish
+  // line counting 1 and checkpoint k counting k + 1.
+  int timingLineCount = 0;
+};
+extern LayoutStatus LayoutState;

@@ -1,7 +1,9 @@
 // A strip object (type 9): a ribbon of surface between the cross-sections
-// of two attachment objects, made of curves across it and the textured
-// surfaces between neighbouring curves; the drivable track, its walls and
-// the timing lines. Set-up, probes and meshes come with the strip work.
+// of two attachment objects, made of curves that run from a point of the
+// first end to a point of the second and the textured surfaces between
+// neighbouring curves: the drivable track, its kerbs and walls, and the thin
+// timing lines laid across it. Solid surfaces answer the ground probes of
+// bodies and wheels, with the road's bumps and timing-line crossings.
 #pragma once
 #include <cstdint>
 
@@ -9,8 +11,12 @@
 #include "world/potobject.h"
 
 class AttachmentObject;
+class Car;
 
+// The working storage of set-up, meshes and probes holds this many curves
+// and surfaces; a strip with more is built from its first 64 of each.
 constexpr int STRIP_MAX_CURVES = 64;
+constexpr int STRIP_MAX_SURFACES = 64;
 
 enum StripFlags {
   STRIP_SURFACE = 1,       // a collision surface
@@ -18,24 +24,62 @@ enum StripFlags {
   STRIP_SINGLE_LEVEL = 32,
 };
 
+enum StripCurveKinds {
+  CURVE_FREE = 0,          // shaped by the end slopes and angles
+  CURVE_ATTACHED = 2,      // straight in height and across between snapped points
+};
+
+enum StripCurveFlags {
+  CURVE_SMOOTH = 1,        // the normals of both surfaces that meet here are averaged
+};
+
 struct StripCurve {
   uint8_t kind;
   uint8_t flags;
-  uint8_t coincident;
+  uint8_t coincident;      // set-up: both end points in one place
   int32_t points[2];       // cross-section point of each end
-  IntCubic across;
-  IntCubic heightCubic;
+  IntCubic across;         // u(s): fraction of the width, 65536 the whole
+  IntCubic heightCubic;    // h(s): height, Fixed metres
   float slopes[2];
   float angles[2];
 };
+
+// The largest end angle of a free curve, radians.
+constexpr float STRIP_MAX_ANGLE = 1.4451327f;
+
+// ((a s + b) s + c) s + d at s (16.16, 0..65536), each product shifted once.
+Fixed CubicValue(const IntCubic& c, Fixed s);
+// The slope (3 a s + 2 b) s + c.
+Fixed CubicSlope(const IntCubic& c, Fixed s);
+// d(s value)/ds: ((4 a s + 3 b) s + 2 c) s + d.
+Fixed CubicSweep(const IntCubic& c, Fixed s);
 
 class StripObject : public LodMeshObject {
  public:
   StripObject();
   ~StripObject() override;
+  int PointTest(Fixed x, Fixed y, Fixed margin) override;
+  int Probe(const FixedVector& origin, const FixedVector& ray, ProbeRay* probe, int32_t* bumpKind,
+            int32_t* bumpBlend, int32_t* bumpValue) override;
   int Read(DataFile* stream, int version) override;
   int TypeId() override { return 9; }
+  void Setup() override;
   int IsSurface() override { return flags & STRIP_SURFACE; }
+  int MeshKind() override { return 0; }
+  // Modes 0-2 build the level's mesh (the mode is the builder's untextured
+  // flag); mode 3 computes the bounds, mode 4 the radius.
+  void BuildLod(int level, int mode) override;
+
+  // The curves and surfaces set-up, meshes and probes use: at most 64 of
+  // each.
+  int UsedCurves() const { return curveCount < STRIP_MAX_CURVES ? curveCount : STRIP_MAX_CURVES; }
+  int UsedSurfaces() const { return surfaceCount < STRIP_MAX_SURFACES ? surfaceCount : STRIP_MAX_SURFACES; }
+  // 1 when the surface's curves are among the used ones.
+  int SurfaceUsable(int k) const;
+  // The plan position and height of curve c at s (16.16 along).
+  void CurvePoint(int c, Fixed s, FixedVector* out) const;
+  // The normals at s: two a used surface (left curve, right curve).
+  void RowNormals(Fixed s, FixedVector* normals) const;
 
   Fixed lowZ = 0, highZ = 0;
   uint32_t flags = 0;
@@ -53,4 +97,16 @@ class StripObject : public LodMeshObject {
   float segmentLength = 0.0f;
   float textureRepeat = 1.0f;
   float levelDistance = 0.0f;
+
+  // Derived at set-up. A and B: the shorter side's corners on end 0 and end
+  // 1 (z 0); d0, d1: unit directions across the two end lines, the same
+  // way; w0, w1: those times the widths used; the mean of the side lengths.
+  FixedVector sideA = {0, 0, 0}, sideB = {0, 0, 0};
+  FixedVector d0 = {0, 0, 0}, d1 = {0, 0, 0};
+  FixedVector w0 = {0, 0, 0}, w1 = {0, 0, 0};
+  Fixed meanLength = 0;
 };
+
+// 1 when the world selects a timing path: strips then hand their timing
+// line to the probe instead of reporting the crossing themselves.
+int WorldHasTimingPath();

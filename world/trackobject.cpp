@@ -17,7 +17,7 @@ TrackObject::~TrackObject() = default;
 void TrackObject::Draw() {}
 void TrackObject::Reserved() {}
 int TrackObject::PointTest(Fixed, Fixed, Fixed) { return 0; }
-int TrackObject::Probe(const FixedVector&, const FixedVector&, ProbeRay*, int, int, int) { return 0; }
+int TrackObject::Probe(const FixedVector&, const FixedVector&, ProbeRay*, int32_t*, int32_t*, int32_t*) { return 0; }
 int TrackObject::Read(DataFile*, int) { return 1; }
 
 void TrackObject::GetPosition(FixedVector* position, float* heading) {

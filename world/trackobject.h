@@ -22,8 +22,10 @@ class TrackObject {
   // Casts the probe's segment (origin back along the ray) against the object;
   // a hit is taken only when its fraction exceeds the probe's, exactly as
   // PhysicsObject::RayTestFaces takes one. Non-zero when the probe was hit.
-  virtual int Probe(const FixedVector& origin, const FixedVector& ray, ProbeRay* probe, int bumpKind,
-                    int bumpBlend, int bumpValue);
+  // A wheel passes its bump kind, blend and value, which a road surface
+  // updates; other probes pass null.
+  virtual int Probe(const FixedVector& origin, const FixedVector& ray, ProbeRay* probe, int32_t* bumpKind,
+                    int32_t* bumpBlend, int32_t* bumpValue);
   virtual int Read(DataFile* stream, int version);
   virtual void GetPosition(FixedVector* position, float* heading);
   virtual void SetPosition(Fixed x, Fixed y, float heading);

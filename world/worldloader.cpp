@@ -232,15 +232,12 @@ int World::LinkStrips() {
       strip->ends[e] = attachmentAt(strip->endIndices[e]);
       if (!strip->ends[e]) return 0;
     }
-    // Joined attachments take their points from their sources at set-up;
-    // their count is bounded by the sources' own.
+    // A curve's end names a point of the end's own (joined ones take their
+    // heights from their sources at set-up into their own points).
     for (int c = 0; c < strip->curveCount; ++c) {
       for (int e = 0; e < 2; ++e) {
-        const AttachmentObject* end = strip->ends[e];
-        int room = end->pointCount;
-        if (end->flags & ATTACH_JOINED)
-          room = attachmentAt(end->sources[0])->pointCount + attachmentAt(end->sources[1])->pointCount;
-        if (strip->curves[c].points[e] < 0 || strip->curves[c].points[e] >= room) return 0;
+        const int point = strip->curves[c].points[e];
+        if (point < 0 || point >= strip->ends[e]->pointCount) return 0;
       }
     }
   }

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/datafile.h"
+#include "graphics/meshbuilder.h"
 #include "graphics/objectmodel.h"
 #include "net/sessionhelpers.h"
 #include "tools/datakit/datakit.h"
@@ -557,7 +559,157 @@ StripObject* MakeStrip(int end0, int end1, int texture) {
   return s;
 }
 
+
+// A point of a fixture cross-section, metres.
+struct SectionPoint {
+  float offset, height;
+  uint8_t snap;
+  float slope = 0.0f, angle = 0.0f;
+};
+
+// A plain cross-section at (x, y) with heading 0: its line runs along +x.
+AttachmentObject* MakeSection(float x, float y, std::initializer_list<SectionPoint> list) {
+  AttachmentObject* a = new AttachmentObject(MetresToFixed(x), MetresToFixed(y));
+  a->pointCount = (uint8_t)list.size();
+  a->points = new AttachmentPoint[list.size()]();
+  int i = 0;
+  for (const SectionPoint& p : list) {
+    AttachmentPoint& q = a->points[i++];
+    q.offset = MetresToFixed(p.offset);
+    q.height = MetresToFixed(p.height);
+    q.snap = p.snap;
+    q.slope = p.slope;
+    q.angle = p.angle;
+  }
+  a->triangles = new AttachmentTriangle[1]();
+  return a;
+}
+
+struct FixtureSurface {
+  int left, right, texture, solid;
+};
+
+// A strip from end0 (as it faces) to end1 (turned about, so that its points
+// pair with end0's in the same order): curve c joins point c of both.
+StripObject* MakeFixtureStrip(int end0, int end1, int points, std::initializer_list<FixtureSurface> list,
+                              uint8_t smoothCurve = 255) {
+  StripObject* s = new StripObject;
+  s->flags = STRIP_SURFACE;
+  s->sides[0] = 1;
+  s->sides[1] = 0;
+  s->endIndices[0] = end0;
+  s->endIndices[1] = end1;
+  s->segmentLength = 5.0f;
+  s->textureRepeat = 10.0f;
+  s->levelDistance = 100.0f;
+  s->curveCount = points;
+  s->curves = new StripCurve[points]();
+  for (int c = 0; c < points; ++c) {
+    s->curves[c].points[0] = c;
+    s->curves[c].points[1] = points - 1 - c;
+    s->curves[c].kind = CURVE_FREE;
+    if (c == smoothCurve) s->curves[c].flags = CURVE_SMOOTH;
+  }
+  s->surfaceCount = (int32_t)list.size();
+  s->surfaces = new StripSurface[list.size()]();
+  int i = 0;
+  for (const FixtureSurface& f : list)
+    s->surfaces[i++] = {f.left, f.right, (int16_t)f.texture, (int16_t)f.solid, {LANE_TWO_TRIANGLES, 0}};
+  s->timingDirections = 3;
+  s->timingConfigs = 0xFFFE;
+  return s;
+}
+
+void SetBumps(TrackTexture* t, int kind, int amplitude, int scale) {
+  t->bumpKind = (uint8_t)kind;
+  t->bumpAmplitude = (uint8_t)amplitude;
+  t->bumpScale = (uint8_t)scale;
+}
+
 }  // namespace
+
+void BuildStripFixtureWorld(World* world) {
+  world->Release();
+  world->configCount = 1;
+  world->configs = new TrackConfig[1];
+  snprintf(world->configs[0].name, 16, "Strips");
+  world->textures.Free();
+  world->textures.count = 5;
+  world->textures.entries = new TrackTexture[5]();
+  TrackTexture* t = world->textures.entries;
+  SetTexture(&t[0], "road", 0);
+  SetBumps(&t[0], 1, 2, 16);
+  SetTexture(&t[1], "kerb", 1);
+  SetBumps(&t[1], 2, 1, 16);
+  SetTexture(&t[2], "wall", 6);
+  SetBumps(&t[2], 1, 0, 16);
+  SetTexture(&t[3], "grass", 4);
+  SetBumps(&t[3], 3, 1, 12);
+  SetTexture(&t[4], "line", 0);
+  SetBumps(&t[4], 1, 2, 16);
+  // Unlit white over the picture, two triangles a cell in both columns.
+  for (int i = 0; i < 5; ++i) {
+    t[i].orientation = 0;
+    t[i].palette[0] = {255, 255, 255, COLOUR_UNLIT};
+    const uint8_t cells[8] = {0, 0, 255, 255, 0, 0, 255, 255};
+    memcpy(t[i].cells, cells, sizeof cells);
+  }
+  world->lightSchemeCount = 1;
+  world->lightSchemes = new LightScheme[1]();
+  snprintf(world->lightSchemes[0].name, 16, "Day");
+
+  world->objects = new TrackObject*[WORLD_MAX_OBJECTS]();
+  TrackObject** o = world->objects;
+  int n = 0;
+  auto strip = [&](StripObject* s) {
+    s->AllocateLighting(1);
+    o[n++] = s;
+  };
+  // Flat: 0, 1, 2.
+  o[n++] = MakeSection(10, 10, {{-5, 1, SNAP_LOW}, {5, 1, SNAP_HIGH}});
+  o[n++] = MakeSection(10, 30, {{-5, 1, SNAP_LOW}, {5, 1, SNAP_HIGH}});
+  strip(MakeFixtureStrip(0, 1, 2, {{0, 1, 0, 1}}));
+  // Banked, rising 2 m over its 10 m toward +x: 3, 4, 5.
+  o[n++] = MakeSection(40, 10, {{-5, 0.5f, SNAP_LOW}, {5, 2.5f, SNAP_HIGH}});
+  o[n++] = MakeSection(40, 30, {{-5, 0.5f, SNAP_LOW}, {5, 2.5f, SNAP_HIGH}});
+  strip(MakeFixtureStrip(3, 4, 2, {{0, 1, 0, 1}}));
+  // Crowned with kerbs: a free crown curve 0.15 m above the edges, kerbs
+  // of a metre outside them: 6, 7, 8.
+  for (float y : {10.0f, 30.0f})
+    o[n++] = MakeSection(70, y, {{-6, 1.05f, SNAP_LOW}, {-5, 1, 3}, {0, 1.15f, SNAP_FREE}, {5, 1, 3},
+                                 {6, 1.05f, SNAP_HIGH}});
+  strip(MakeFixtureStrip(6, 7, 5, {{0, 1, 1, 1}, {1, 2, 0, 1}, {2, 3, 0, 1}, {3, 4, 1, 1}}, 2));
+  // A road with a 1 m wall standing at its right edge: 9, 10, 11.
+  for (float y : {10.0f, 30.0f})
+    o[n++] = MakeSection(100, y, {{-5, 1, SNAP_LOW}, {5, 1, 3}, {5, 2, SNAP_HIGH}});
+  strip(MakeFixtureStrip(9, 10, 3, {{0, 1, 0, 1}, {1, 2, 2, 1}}));
+  // A gap: the road from a cross-section at y 10 to a joined one at y 30
+  // that spans the ends of two others (x 120 and x 140): 12-16.
+  o[n++] = MakeSection(125, 30, {{-5, 1, 5}, {0, 3, SNAP_FREE}});
+  o[n++] = MakeSection(135, 30, {{0, 3, SNAP_FREE}, {5, 1, 6}});
+  o[n++] = MakeSection(130, 10, {{-10, 1, SNAP_LOW}, {10, 1, SNAP_HIGH}});
+  AttachmentObject* joined = MakeSection(130, 30, {{0, 0, 3}, {0, 0, 3}});
+  joined->flags = ATTACH_JOINED;
+  joined->match[0] = 5;
+  joined->match[1] = 6;
+  joined->sources[0] = 12;
+  joined->sources[1] = 13;
+  o[n++] = joined;
+  strip(MakeFixtureStrip(14, 15, 2, {{0, 1, 3, 1}}));
+  // A timing line 0.5 m deep and 5 mm proud across the flat road at y 20:
+  // 17, 18, 19.
+  o[n++] = MakeSection(10, 20, {{-5, 1.005f, SNAP_LOW}, {5, 1.005f, SNAP_HIGH}});
+  o[n++] = MakeSection(10, 20.5f, {{-5, 1.005f, SNAP_LOW}, {5, 1.005f, SNAP_HIGH}});
+  StripObject* line = MakeFixtureStrip(17, 18, 2, {{0, 1, 4, 1}});
+  line->timingLine = 1;
+  strip(line);
+  world->objectCount = n;
+  for (int i = 0; i < n; ++i)
+    if (o[i]->TypeId() == 9) {
+      StripObject* s = static_cast<StripObject*>(o[i]);
+      for (int e = 0; e < 2; ++e) s->ends[e] = static_cast<AttachmentObject*>(o[s->endIndices[e]]);
+    }
+}
 
 void BuildFixtureWorld(World* world, int extraObjects) {
   world->Release();

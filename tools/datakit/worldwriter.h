@@ -17,6 +17,14 @@ int WriteWorldFiles(const std::string& dataFolder, const char* trackName, const 
 // more placed objects and strip pairs (for a track of real size).
 void BuildFixtureWorld(World* world, int extraObjects);
 
+// The strip fixtures: strips between attachments side by side along +y, each
+// 20 m long: a flat road 1 m up (x 5..15), a banked one (x 35..45), a crowned
+// one with kerbs (x 65..75), a road with an upright wall at its right edge
+// (x 95..105), a road to a joined attachment across a gap (x 120..140), and a
+// timing line across the flat road at y 20. One configuration whose path has
+// no nodes (no timing path), one light scheme, five textures.
+void BuildStripFixtureWorld(World* world);
+
 // The fixture world with the track side's moving things added after its
 // objects: trees of each kind (plain, leaves along one ring, branch lengths
 // at random, 20 branches, spread 0), a windsock template whose sock is a

@@ -77,7 +77,7 @@ class FlatGround : public TrackObject {
   }
   int IsSurface() override { return 1; }
   int PointTest(Fixed, Fixed, Fixed) override { return 1; }
-  int Probe(const FixedVector& origin, const FixedVector& ray, ProbeRay* probe, int, int, int) override {
+  int Probe(const FixedVector& origin, const FixedVector& ray, ProbeRay* probe, int32_t*, int32_t*, int32_t*) override {
     Fixed above = FixedSub(origin.z, height);
     if (!(ray.z < -64 && above < 0 && above > ray.z)) return 0;
     Fixed fraction = FixedDiv(above, ray.z);
@@ -97,7 +97,7 @@ class FlatGround : public TrackObject {
 class Wall : public FlatGround {
  public:
   Wall(float halfSide, float wallMetres) : FlatGround(halfSide, 0.0f, 6), wallX(MetresToFixed(wallMetres)) {}
-  int Probe(const FixedVector& origin, const FixedVector& ray, ProbeRay* probe, int, int, int) override {
+  int Probe(const FixedVector& origin, const FixedVector& ray, ProbeRay* probe, int32_t*, int32_t*, int32_t*) override {
     Fixed inside = FixedSub(origin.x, wallX);
     if (!(ray.x > 64 && inside > 0 && inside < ray.x)) return 0;
     Fixed fraction = FixedDiv(inside, ray.x);

@@ -25,7 +25,7 @@ class SlopedGround : public TrackObject {
   }
   int IsSurface() override { return 1; }
   int PointTest(Fixed, Fixed, Fixed) override { return 1; }
-  int Probe(const FixedVector& origin, const FixedVector& ray, ProbeRay* probe, int, int, int) override {
+  int Probe(const FixedVector& origin, const FixedVector& ray, ProbeRay* probe, int32_t*, int32_t*, int32_t*) override {
     Vec3 P = {FixedToMetres(origin.x), FixedToMetres(origin.y), FixedToMetres(origin.z)};
     Vec3 D = {FixedToMetres(ray.x), FixedToMetres(ray.y), FixedToMetres(ray.z)};
     float f = P.z - slope * P.x;             // below the plane: negative

@@ -1,0 +1,111 @@
+// The flat strip fixture drawn on a real OpenGL device (SDL's offscreen
+// driver, Mesa): its lit mesh puts the road's picture on the road and
+// nothing beside it.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/app.h"
+#include "core/config.h"
+#include "graphics/litmesh.h"
+#include "graphics/madetextures.h"
+#include "graphics/material.h"
+#include "graphics/renderengine.h"
+#include "graphics/texture.h"
+#include "graphics/view.h"
+#include "platform/drawwindow.h"
+#include "platform/graphicsdevice.h"
+#include "world/tests/stripfixture.h"
+
+namespace {
+
+constexpr int W = 256, H = 192;
+
+int Red(uint32_t p) { return (int)((p >> 16) & 255); }
+int Green(uint32_t p) { return (int)((p >> 8) & 255); }
+int Blue(uint32_t p) { return (int)(p & 255); }
+
+class StripPixels : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitNamedColours();
+    SysUseRecordingGraphics(false);
+    ResetRenderEngineGlobals();
+    SetConfigDefaults();
+    Config.lagPrevent = 0;
+    Use2xTex = 0;
+    window = SysCreateHiddenDrawWindow(W, H);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(RenderEngine::PreInit(window, 1, -1, 0, 0, 0), 0);
+    ScreenWidth = RenderWidth = W;
+    ScreenHeight = RenderHeight = H;
+    ASSERT_EQ(RenderEngine::CreateDevice(window, 1, 0), 0);
+    ASSERT_EQ(CreateSpecialTextures(), 1);
+    FovTangent = 2.0f;
+  }
+  void TearDown() override {
+    ResetViewGlobals();
+    ResetRenderEngineGlobals();
+    SysDestroyHiddenDrawWindow(window);
+  }
+  // Red over the left half of the picture (u below 0.5), blue over the right.
+  Material* HalvesPicture() {
+    const int side = 64;
+    std::vector<uint8_t> rgba((size_t)side * side * 4);
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        uint8_t* p = &rgba[((size_t)y * side + x) * 4];
+        p[0] = x < side / 2 ? 255 : 0;
+        p[1] = 0;
+        p[2] = x < side / 2 ? 0 : 255;
+        p[3] = 255;
+      }
+    MemoryImageSide = side;
+    MemoryImage = rgba.data();
+    TextureNoMips = 1;
+    Material* m = GetMaterial("STRIPHALVES", 0, 0, 1, 0, nullptr);
+    TextureNoMips = 0;
+    MemoryImageSide = 0;
+    MemoryImage = nullptr;
+    return m;
+  }
+  void* window = nullptr;
+  View view;
+};
+
+TEST_F(StripPixels, TheFlatRoadShowsItsPictureWhereItLies) {
+  StripWorld fixtures;
+  Material* halves = HalvesPicture();
+  ASSERT_NE(halves, nullptr);
+  fixtures.world->textures.entries[0].material = halves;
+  StripObject* flat = fixtures.Strip(FIX_FLAT);
+  flat->BuildLod(0, 0);
+  ASSERT_NE(flat->built, nullptr);
+
+  // From 10 m before the road's start, 4 m above it, looking at its middle.
+  const float sun[3] = {0, 0, 1};
+  CreateView(&view, {Metres(10), 0, Metres(5)}, {0, -64264, 12853}, 1.0f, 1.0f, sun);
+  UpdateViewAxes();
+  RenderEngine::BeginScene();
+  RenderEngine::Clear(0xFF202020u, 1, 1);
+  flat->built->Draw();
+  RenderEngine::EndScene();
+  std::vector<uint32_t> pixels((size_t)W * H);
+  EngineDevice->ReadPixels(0, 0, W, H, pixels.data());
+  auto at = [&](int x, int y) { return pixels[(size_t)y * W + x]; };
+
+  // The road's middle lies on the middle row, its start a little below.
+  const int row = H / 2 + 10;
+  const uint32_t left = at(W / 2 - 12, row), right = at(W / 2 + 12, row);
+  EXPECT_GT(Red(left), 200) << std::hex << left;
+  EXPECT_LT(Blue(left), 60) << std::hex << left;
+  EXPECT_GT(Blue(right), 200) << std::hex << right;
+  EXPECT_LT(Red(right), 60) << std::hex << right;
+  // Beside the road and above its far end: nothing drawn.
+  EXPECT_EQ(at(2, row) & 0xFFFFFF, 0x202020u) << std::hex << at(2, row);
+  EXPECT_EQ(at(W - 3, row) & 0xFFFFFF, 0x202020u) << std::hex << at(W - 3, row);
+  EXPECT_EQ(at(W / 2, 8) & 0xFFFFFF, 0x202020u) << std::hex << at(W / 2, 8);
+  (void)Green;
+}
+
+}  // namespace
