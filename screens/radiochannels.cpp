@@ -8,6 +8,7 @@
 #include "core/app.h"
 #include "core/colourtext.h"
 #include "core/config.h"
+#include "core/datafile.h"
 #include "core/messagebox.h"
 #include "core/texts.h"
 #include "core/window.h"
@@ -81,7 +82,14 @@ void RenameEntered(Page* page, const char* text, int) {
   s->Unsaved = 1;
 }
 
+// After the table shrank, the last page that still has tracks.
+void KeepFirstTrackOnATrack(RadioChannelPage* s) {
+  if (s->FirstTrack < RadioTrackCount) return;
+  s->FirstTrack = RadioTrackCount > 0 ? (RadioTrackCount - 1) / RADIO_TRACKS_SHOWN * RADIO_TRACKS_SHOWN : 0;
+}
+
 void BuildPage(RadioChannelPage* s) {
+  KeepFirstTrackOnATrack(s);
   const int channels = std::clamp(RadioChannelCount, 0, MUSIC_MAX_CHANNELS);
   const int tracks = std::clamp(RadioTrackCount, 0, MUSIC_MAX_TRACKS);
   // The track table's header stands at the top right: the title ends before it.
@@ -215,6 +223,7 @@ void RadioDeleteTrack(RadioChannelPage* s) {
   RadioTracks[deleted] = RadioTracks[RadioTrackCount];
   s->SelectedTrack = 0;
   s->Unsaved = 1;
+  KeepFirstTrackOnATrack(s);
   // The player's track was deleted, or was the last one and has moved.
   if (MusicCurrentTrack == deleted || MusicCurrentTrack == RadioTrackCount) MusicCurrentTrack = -1;
 }
@@ -241,10 +250,15 @@ void RadioSave(RadioChannelPage* s) {
 }
 
 void RadioUndo(RadioChannelPage* s) {
-  LoadRadioChannels(RADIO_FILE_NAME);
+  char path[256];
+  snprintf(path, sizeof path, "%s%s", Config.musicPath, RADIO_FILE_NAME);
+  const bool present = FileExists(path);
+  // A damaged file changed nothing (the player said so): the edits stay unsaved.
+  if (!LoadRadioChannels(RADIO_FILE_NAME) && present) return;
   s->Unsaved = 0;
   s->SelectedTrack = 0;
   s->SelectedChannel = 0;
+  KeepFirstTrackOnATrack(s);
 }
 
 void RadioScroll(RadioChannelPage* s, int direction) {

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "audio/sound.h"
 #include "core/app.h"
@@ -38,6 +40,7 @@
 #include "ui/interfacecolours.h"
 #include "ui/menutoolkit.h"
 #include "ui/pages.h"
+#include "ui/popups.h"
 #include "tools/testing/testutil.h"
 
 namespace {
@@ -396,17 +399,22 @@ TEST_F(ControlsScreenTest, KeyAssignment) {
   EXPECT_EQ(ControlMap.keys[CONTROL_STEER_LEFT], -1);
   EXPECT_STREQ(KeyButtonOf(CONTROL_STEER_LEFT)->Text.Text(), "[none]");
 
-  // T is refused with its own line.
+  // T is refused with its own line, in the message box the game opens.
+  InstallPopups();
   ClickButton(KeyButtonOf(CONTROL_CLUTCH));
   Type("T", "t");
   EXPECT_EQ(screen->PendingKey, -1);
   EXPECT_EQ(ControlMap.keys[CONTROL_CLUTCH], 'C');
-  EXPECT_TRUE(strcmp(PendingMessageBox.text, "T - talk") == 0 || screen->Child != nullptr);
+  ASSERT_EQ(screen->Child, &MessagePopup);
+  EXPECT_STREQ(MessagePopup.Text, "T - talk");
+  // The box takes the keys until it is answered; the screen stays open.
+  Key("Escape");
+  Frame();
+  EXPECT_EQ(screen->Child, nullptr);
+  EXPECT_TRUE(screen->IsOpen);
+  MessageBoxOpener = nullptr;
 
   // Escape keeps the key, Delete clears it; the keys do not reach the page's default.
-  memset(&PendingMessageBox, 0, sizeof PendingMessageBox);
-  if (screen->Child) screen->DropChild();
-  Frame();
   ClickButton(KeyButtonOf(CONTROL_HANDBRAKE));
   Key("Escape");
   EXPECT_TRUE(screen->IsOpen);
@@ -466,6 +474,20 @@ TEST_F(ControlsScreenTest, AxisAssignment) {
   ClickOn("Axes / FF");
   ClickOn("invert 0");
   EXPECT_EQ(ControlMap.invert[FUNCTION_STEER], 1);
+
+  // The list on the screen follows the pedal mode.
+  const struct {
+    int mode;
+    bool separate, combined;
+  } modes[] = {{PEDALS_COMBINED, false, true}, {PEDALS_SEPARATE, true, false}, {PEDALS_BUTTONS, false, false}};
+  for (const auto& m : modes) {
+    ControlMap.pedalMode = m.mode;
+    Frame();
+    EXPECT_EQ(Find("Throttle") != nullptr, m.separate) << m.mode;
+    EXPECT_EQ(Find("Brake") != nullptr, m.separate) << m.mode;
+    EXPECT_EQ(Find("Thr / Brk Combined") != nullptr, m.combined) << m.mode;
+    EXPECT_NE(Find("Steer"), nullptr);
+  }
 }
 
 TEST_F(ControlsScreenTest, FunctionListFollowsThePedalMode) {
@@ -626,6 +648,68 @@ TEST_F(ControlsScreenTest, ClosingSavesEverythingOnce) {
   EXPECT_EQ(ControlMap.pedalMode, PEDALS_SEPARATE);
   EXPECT_EQ(Config.controlType, 1);
   EXPECT_EQ(CalibrationLock, 1);
+}
+
+// The frame's quads of one colour, as pixel boxes (x1, y1, x2, y2).
+std::vector<std::array<float, 4>> QuadsIn(const Colour& colour) {
+  const uint32_t rgb = PackColourXRGB(colour.r, colour.g, colour.b) & 0xFFFFFF;
+  std::vector<std::array<float, 4>> boxes;
+  for (const RecordedDraw& d : SysRecordedDraws()) {
+    if (d.stride < 20) continue;
+    const size_t quad = 6 * (size_t)d.stride;
+    for (size_t at = 0; at + quad <= d.vertices.size(); at += quad) {
+      std::array<float, 4> box{1e9f, 1e9f, -1e9f, -1e9f};
+      bool all = true;
+      for (size_t v = at; v < at + quad; v += (size_t)d.stride) {
+        float x, y;
+        uint32_t c;
+        memcpy(&x, &d.vertices[v], 4);
+        memcpy(&y, &d.vertices[v + 4], 4);
+        memcpy(&c, &d.vertices[v + 16], 4);
+        all = all && (c & 0xFFFFFF) == rgb;
+        box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+      }
+      if (all) boxes.push_back(box);
+    }
+  }
+  return boxes;
+}
+
+// With a wheel: the pedal bars at the right edge (0.75 in the wizard), the
+// handbrake's bar from its button; the dial only while nothing waits.
+TEST_F(ControlsScreenTest, BarsAndDialOnTheScreen) {
+  AttachWheel();
+  Config.buttonHandbrake = 1;
+  ControlMap.buttons[CONTROL_HANDBRAKE] = 2;
+  Config.clockNeedle[0] = 201, Config.clockNeedle[1] = 7, Config.clockNeedle[2] = 99;
+  const Colour needle{201, 7, 99};
+  for (int wizard : {0, 1}) {
+    Open(wizard);
+    SysSetVirtualJoystickButton(wheel, 2, true);
+    Frame();
+    SysRecordedDraws().clear();
+    Frame();
+    const float right = (wizard ? 0.75f : 1.0f) * 320.0f + 320.0f;
+    bool throttle = false, handbrake = false;
+    for (const auto& b : QuadsIn(ColourPaleGreen))
+      throttle = throttle || (std::fabs(b[2] - right) < 0.6f && std::fabs(b[3] - 480.0f) < 0.6f);
+    for (const auto& b : QuadsIn(ColourGrey))
+      handbrake = handbrake || (std::fabs(b[2] - (right - 0.09f * 320.0f)) < 0.6f &&
+                                std::fabs(b[3] - b[1] - 0.2f * 240.0f) < 0.6f);
+    EXPECT_TRUE(throttle) << wizard;
+    EXPECT_TRUE(handbrake) << wizard;
+    EXPECT_EQ(QuadsIn(needle).size(), 1u) << wizard;
+    SysSetVirtualJoystickButton(wheel, 2, false);
+    ClickButton(WheelButtonOf(CONTROL_SHIFT_UP));
+    ASSERT_EQ(screen->PendingButton, CONTROL_SHIFT_UP);
+    SysRecordedDraws().clear();
+    Frame();
+    EXPECT_EQ(QuadsIn(needle).size(), 0u) << wizard;
+    Key("Escape");
+    screen->Close();
+    Frame();
+    screen = nullptr;
+  }
 }
 
 TEST_F(ControlsScreenTest, TheWizardIgnoresKeysAndSavesNothing) {

@@ -283,4 +283,42 @@ TEST_F(RadioChannelsTest, ChosenFileNamesTheTrack) {
   EXPECT_EQ(page->Unsaved, 1);
 }
 
+// A damaged radio.rad changes nothing on "undo": the edits stay, and leaving
+// still asks.
+TEST_F(RadioChannelsTest, UndoFromADamagedFileKeepsTheChanges) {
+  Fill(2, 3);
+  RadioSave(page);
+  WriteWholeFile("data/ogg/radio.rad", {'Q', 'Z'});
+  RadioNewTrack(page);
+  page->SelectedChannel = 1;
+  RadioUndo(page);
+  EXPECT_EQ(RadioTrackCount, 4);
+  EXPECT_EQ(page->Unsaved, 1);
+  EXPECT_EQ(page->SelectedChannel, 1);
+  Key(27);
+  EXPECT_EQ(page->Child, &YesNoPopup);
+  Answer('n');
+}
+
+// Fewer tracks than the page shown begins with: the last page that has tracks shows.
+TEST_F(RadioChannelsTest, TheTableNeverShowsAPageBeyondTheTracks) {
+  Fill(2, 25);
+  page->FirstTrack = 24;
+  page->SelectedTrack = 24;
+  RadioDeleteTrack(page);
+  EXPECT_EQ(page->FirstTrack, 0);
+  ClearButtons();
+  RadioChannelPageStep(page);
+  bool shown = false;
+  for (int i = 0; i < ButtonList.Count; ++i)
+    if (ButtonList.Buttons[i].Text.Text() && !strcmp(ButtonList.Buttons[i].Text.Text(), "t23")) shown = true;
+  EXPECT_TRUE(shown);
+  RadioSave(page);
+  Fill(2, 50);
+  page->FirstTrack = 48;
+  RadioUndo(page);
+  EXPECT_EQ(RadioTrackCount, 24);
+  EXPECT_EQ(page->FirstTrack, 0);
+}
+
 }  // namespace
