@@ -196,7 +196,7 @@ void Car::UpdateTrackProgress(float dt) {
   TrackPath* path = follower.path;
   const int count = path->nodeCount;
   const bool closed = (path->flags & PATH_CLOSED) != 0;
-  TrackPath* timingPath = world->TimingPath();
+  TrackPath* timingPath = world->timingPath;
   if (follower.node >= count) follower.node = count - 1;
 
   int c = follower.node, n = follower.NextNode();

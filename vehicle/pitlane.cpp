@@ -18,6 +18,7 @@
 #include "vehicle/car.h"
 #include "vehicle/carclass.h"
 #include "vehicle/carsetup.h"
+#include "world/placedobject.h"
 #include "world/speedlimitzone.h"
 #include "world/world.h"
 
@@ -164,9 +165,10 @@ void Car::UpdatePitLane(DriverSlot* slot, float dt, int slowChange) {
   // A stop on a pit-stop object starts a pit stop (never in the car's first
   // 2000 steps: the start).
   if (slowChange && slowFlag && pitWorkStage == 0 && pitLaneState != 2 && pitLaneState != 4 && stepCounter > 2000) {
-    for (int i = 0; i < world->pitStopCount && i < World::MAX_PIT_STOPS; ++i) {
-      float dx = FixedToMetres(FixedSub(position.x, world->pitStops[i].x));
-      float dy = FixedToMetres(FixedSub(position.y, world->pitStops[i].y));
+    for (int i = 0; i < world->pitStopCount && i < PIT_STOP_LIMIT; ++i) {
+      if (!world->pitStops[i]) continue;
+      float dx = FixedToMetres(FixedSub(position.x, world->pitStops[i]->x));
+      float dy = FixedToMetres(FixedSub(position.y, world->pitStops[i]->y));
       if (dx * dx + dy * dy <= 2.5f * 2.5f) {
         pitWorkStage = 1;
         break;

@@ -38,3 +38,10 @@ struct LayoutStatus {
   int timingLineCount = 0;
 };
 extern LayoutStatus LayoutState;
+
+struct FixedVector;
+// The layout's start position and heading: 1 when a world exists and one
+// of its layout objects is a start position.
+int LayoutStartPosition(FixedVector* position, float* heading);
+// The timing-line count the loaded layout sets; 0 when it sets none.
+int LayoutTimingLineCount();

@@ -12,6 +12,7 @@
 #include "tools/testing/drivingrig.h"
 #include "vehicle/carclass.h"
 #include "world/path.h"
+#include "world/placedobject.h"
 #include "world/speedlimitzone.h"
 #include "world/world.h"
 
@@ -96,15 +97,22 @@ inline void AddTestOval(World* world) {
   zone->halfWidth = 8.0f;
   zone->halfLength = 60.0f;
   zone->Setup();
-  TrackObject** objects = new TrackObject*[world->objectCount + 1];
+  PlacedObject* place = new PlacedObject(pit.x, pit.y);
+  TrackObject** objects = new TrackObject*[world->objectCount + 2];
   for (int i = 0; i < world->objectCount; ++i) objects[i] = world->objects[i];
   objects[world->objectCount++] = zone;
+  objects[world->objectCount++] = place;
   delete[] world->objects;
   world->objects = objects;
   world->speedLimitZoneCount = 1;
+  world->zones[0] = zone;
+  world->zoneCentreX = pit.x;
+  world->zoneCentreY = pit.y;
+  world->zoneRadiusSquared = zone->radiusSquared;
   world->lowestSpeedLimit = OVAL_PIT_LIMIT;
   world->pitStopCount = 1;
-  world->pitStops[0] = pit;
+  world->pitStops[0] = place;
+  world->currentPath = world->timingPath = &path;
 }
 
 // Puts the car on the oval at the node, on the path, at rest, its follower

@@ -227,6 +227,7 @@ TEST_F(CarProgressTest, WrongWayIsCounted) {
   const PathNode& n = Node(20);
   car_->position = FixedVectorAdd(n.position, Metres(0.0f, -1.0f, 0.0f));  // behind node 20
   car_->ResetAtPosition(3.14159265f, 1, 0);   // facing back down the straight
+  car_->follower.path = &rig_->world()->configs[0].path;
   car_->follower.node = 20;
   car_->velocity = {0.0f, -8.0f, 0.0f};
   car_->gear = 1;
@@ -317,6 +318,7 @@ TEST_F(CarProgressTest, HotLapsFuelPerLapAndQualifying) {
 TEST_F(CarProgressTest, LayoutMarkersAreLinesToCross) {
   LayoutMarkers = {};
   LayoutMarkers.markerCount = 2;   // the finish and one checkpoint
+  LayoutState.timingLineCount = 2;
   const PathNode& n = Node(20);
   LayoutMarkerEntry& checkpoint = LayoutMarkers.markers[1];
   checkpoint.position = n.position;
@@ -346,6 +348,7 @@ TEST_F(CarProgressTest, LayoutMarkersAreLinesToCross) {
   EXPECT_EQ(car_->lapsDone, 1);
   EXPECT_EQ(car_->lastTime, 900);
   LayoutMarkers = {};
+  LayoutState.timingLineCount = 0;
 }
 
 TEST_F(CarProgressTest, RubberGoesDownUnderSlidingWheels) {
