@@ -3,6 +3,8 @@
 #include "world/placedobject.h"
 #include "world/world.h"
 
+LayoutMarkerSet LayoutMarkers = {};
+
 LayoutStatus LayoutState;
 
 int LayoutHasStart() {

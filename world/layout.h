@@ -2,8 +2,32 @@
 // file, packets and markers come with the layout work.
 #pragma once
 
+#include "core/fixedmath.h"
+
 // 1 when a world exists and one of its layout objects is a start position.
 int LayoutHasStart();
+
+// One finish or checkpoint marker of a layout, as a line across the road:
+// a car crosses it when its distance along the normal goes from below 1 to
+// 1 or more within the marker's size along the tangent.
+struct LayoutMarkerEntry {
+  FixedVector position;
+  FixedVector normal;    // unit (65536), the way the line is crossed
+  FixedVector tangent;   // unit, along the line
+  Fixed size;            // half the line's length, and the crossing's depth
+};
+
+constexpr int MAX_LAYOUT_MARKERS = 4;
+
+// The loaded layout's timing: its markers (0 the finish, then the
+// checkpoints in order) and whether the finish is a stop box. The layout
+// file and its editor fill it.
+struct LayoutMarkerSet {
+  int markerCount;       // 0: the layout sets no timing of its own
+  int stopBoxFinish;
+  LayoutMarkerEntry markers[MAX_LAYOUT_MARKERS];
+};
+extern LayoutMarkerSet LayoutMarkers;
 
 // The global layout state; the layout file, its markers and their packets
 // come with the layout work.
