@@ -155,8 +155,8 @@ void Car::CollideWithShape(TrackObject* shape, int flagAbove, int flagSide, int 
     if (upright < -0.7071f) {
       PhysicsObject::CollideWithShape(shape, flagAbove, flagSide, flagOtherSide);
       wheelsTested = false;
-    } else if (!(upright > 0.7071f)) {
-      // On its side: the whole body.
+    } else if (!(upright > 0.7071f) || roadLane < 1 || roadLane > 6) {
+      // On its side, or off the road's lanes: the whole body.
       PhysicsObject::CollideWithShape(shape, flagAbove, flagSide, flagOtherSide);
     } else {
       // Upright on the road: the body only where a wheel has given way.
