@@ -511,7 +511,11 @@ void FlagWarnings(Car* car, DriverSlot* slot) {
         const PathNode& theirs = path->nodes[c->follower.node % N];
         if (!inside(c, theirs) || !(c->speed > c->SlowSpeedThreshold())) continue;
         if (SessionType == 2) {
-          // Qualifying's timed-lap state comes with the lap timing.
+          // Qualifying: a car on a timed lap (its lap clock running since it
+          // crossed the line, qualifying not over for it) closing on one
+          // that is not.
+          auto timed = [](const Car* x) { return x->raceStarted && !x->finished; };
+          if (timed(c) && !timed(car) && behind >= 1 && behind <= 12) found = true;
           continue;
         }
         if (c->lapsDone > car->lapsDone && !c->finished && behind >= 1 &&
