@@ -39,7 +39,9 @@ constexpr int ERROR_SAMPLE = 14;
 // The layout file being sent in chunks.
 DataFile LayoutStream;
 
-void EncodeRecord(const LayoutObjectRecord& r, uint8_t* out) {
+}  // namespace
+
+void EncodeLayoutRecord(const LayoutObjectRecord& r, uint8_t* out) {
   out[0] = (uint8_t)r.x;
   out[1] = (uint8_t)((uint16_t)r.x >> 8);
   out[2] = (uint8_t)r.y;
@@ -50,7 +52,7 @@ void EncodeRecord(const LayoutObjectRecord& r, uint8_t* out) {
   out[7] = r.heading;
 }
 
-LayoutObjectRecord DecodeRecord(const uint8_t* in) {
+LayoutObjectRecord DecodeLayoutRecord(const uint8_t* in) {
   LayoutObjectRecord r;
   r.x = (int16_t)(uint16_t)(in[0] | in[1] << 8);
   r.y = (int16_t)(uint16_t)(in[2] | in[3] << 8);
@@ -61,10 +63,12 @@ LayoutObjectRecord DecodeRecord(const uint8_t* in) {
   return r;
 }
 
+namespace {
+
 bool SameRecord(const LayoutObjectRecord& a, const LayoutObjectRecord& b) {
   uint8_t ea[8], eb[8];
-  EncodeRecord(a, ea);
-  EncodeRecord(b, eb);
+  EncodeLayoutRecord(a, ea);
+  EncodeLayoutRecord(b, eb);
   return memcmp(ea, eb, 8) == 0;
 }
 
@@ -250,7 +254,7 @@ int AddLayoutObject(const LayoutObjectRecord& r, int intersectionTest, int rebui
 void ApplyLayoutEdit(const uint8_t* packet, int length) {
   World* world = CurrentWorld;
   if (!world || !packet || length < (int)sizeof(LayoutEditPacket)) return;
-  const LayoutObjectRecord record = DecodeRecord(packet + 4);
+  const LayoutObjectRecord record = DecodeLayoutRecord(packet + 4);
   switch (packet[1]) {
     case LAYOUT_EDIT_ADD: {
       int needsBody = 0;
@@ -295,7 +299,7 @@ void ReceiveLayoutChunk(const uint8_t* packet, int length, int noReply) {
   const int n = packet[1];
   if (n > LAYOUT_CHUNK_RECORDS || 4 + 8 * n > length) return;
   int needsBody = 0;
-  for (int k = 0; k < n; ++k) AddLayoutObject(DecodeRecord(packet + 4 + 8 * k), 0, 0, &needsBody);
+  for (int k = 0; k < n; ++k) AddLayoutObject(DecodeLayoutRecord(packet + 4 + 8 * k), 0, 0, &needsBody);
   if (packet[2] && CurrentWorld && CurrentPhysicsList && needsBody) RebuildMovables(CurrentWorld);
   if (!noReply) {
     const uint8_t answer[4] = {PACKET_ACKNOWLEDGE, 0, 0, 0};
@@ -303,27 +307,35 @@ void ReceiveLayoutChunk(const uint8_t* packet, int length, int noReply) {
   }
 }
 
-void WriteLayoutBody(DataFile* stream) {
-  World* world = CurrentWorld;
-  const int count = world ? world->layoutObjectCount : 0;
+void WriteLayoutRecords(DataFile* stream, const LayoutObjectRecord* records, int count, int raceLength) {
   stream->WriteWord(count);
-  stream->WriteByte(RaceLaps & 0xFF);
+  stream->WriteByte(raceLength & 0xFF);
   stream->WriteByte(0);
-  if (!world) return;
-  for (int i = FirstLayoutIndex(world); i < world->objectCount; ++i) {
-    LayoutObjectRecord r = {};
-    if (PlacedObject* o = PlacedAt(world, i)) PackLayoutObject(&r, o);
+  for (int k = 0; k < count; ++k) {
     uint8_t bytes[8];
-    EncodeRecord(r, bytes);
+    EncodeLayoutRecord(records[k], bytes);
     stream->WriteBytes(bytes, 8);
   }
+}
+
+void WriteLayoutBody(DataFile* stream) {
+  World* world = CurrentWorld;
+  std::vector<LayoutObjectRecord> records;
+  if (world) {
+    for (int i = FirstLayoutIndex(world); i < world->objectCount; ++i) {
+      LayoutObjectRecord r = {};
+      if (PlacedObject* o = PlacedAt(world, i)) PackLayoutObject(&r, o);
+      records.push_back(r);
+    }
+  }
+  WriteLayoutRecords(stream, records.data(), (int)records.size(), RaceLaps);
 }
 
 void ReadLayoutRecord(DataFile* stream, LayoutObjectRecord* out, int version) {
   if (version > LAYOUT_OLD_FORM_VERSION) {
     uint8_t bytes[8];
     stream->ReadBytes(bytes, 8);
-    *out = DecodeRecord(bytes);
+    *out = DecodeLayoutRecord(bytes);
     return;
   }
   out->x = (int16_t)stream->ReadWord();
@@ -414,7 +426,7 @@ void SendLayoutChunk() {
   for (int k = 0; k < n; ++k) {
     LayoutObjectRecord r;
     ReadLayoutRecord(&LayoutStream, &r, LayoutState.streamVersion);
-    EncodeRecord(r, packet + 4 + 8 * k);
+    EncodeLayoutRecord(r, packet + 4 + 8 * k);
   }
   LayoutState.objectsToSend -= n;
   if (LayoutState.objectsToSend == 0) {

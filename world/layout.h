@@ -90,6 +90,12 @@ extern LayoutStatus LayoutState;
 // Cleared by a layout's start position: the host counts no wrong-way driving.
 extern int WrongWayCheckActive;
 
+// The record's 8 bytes, little-endian, as files and packets hold them.
+void EncodeLayoutRecord(const LayoutObjectRecord& record, uint8_t* out);
+LayoutObjectRecord DecodeLayoutRecord(const uint8_t* in);
+// A layout body of the given records (the data kit writes its files so).
+void WriteLayoutRecords(DataFile* stream, const LayoutObjectRecord* records, int count, int raceLength);
+
 // Heading in radians to the record's byte (halves to even) and back.
 uint8_t LayoutHeadingByte(float heading);
 float LayoutHeadingFromByte(uint8_t b);

@@ -196,6 +196,7 @@ void SweepRings(PotObject* pot, const FixedFrame& frame, int n, int detail, int 
     if (pot->points[p].radius > largest) largest = pot->points[p].radius;
   }
   PotObject::RingNormals(pot, 0.0, frame.matrix, normals.data());
+  const std::vector<FixedVector> firstRing = ring, firstNormals = normals;
   std::vector<MeshLane> laneList;
   for (int k = 0; k < pot->surfaceCount; ++k) laneList.push_back({k, pot->surfaces[k].first, pot->surfaces[k].second});
   MakeSurfaceLanes(pot->surfaces, pot->surfaceCount, detail, 1.0f, lanes);
@@ -207,7 +208,8 @@ void SweepRings(PotObject* pot, const FixedFrame& frame, int n, int detail, int 
   for (int i = 1; i <= n; ++i) {
     const double angle = 2.0 * 3.14159265358979323846 * i / n;
     if (i == n) {
-      TheMeshBuilder.AddSection(nullptr, nullptr);
+      // The last sector closes on ring 0 itself.
+      TheMeshBuilder.AddSection(firstRing.data(), firstNormals.data());
       break;
     }
     const double c = DetCos(angle), sn = DetSin(angle);
