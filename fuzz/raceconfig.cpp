@@ -41,6 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   session->LoadConfig("data\\misc\\cfg.rac", nullptr);
   if (session->slotCount < 0 || session->slotCount > MAX_DRIVER_SLOTS) abort();
   if (session->slotCount > 0 && (session->localSlot < 0 || session->localSlot >= session->slotCount)) abort();
+  if (session->slotCount == 0 && session->localSlot != 0 && session->localSlot != -1) abort();
+  if (session->config < 0 || session->config > 3 || session->reversed < 0 || session->reversed > 1 ||
+      session->lighting < 0 || session->lighting > 1)
+    abort();
   for (int i = 0; i < session->slotCount; ++i) {
     const DriverSlot& slot = session->slots[i];
     if (slot.info.kind > 3 || !memchr(slot.info.name, 0, 24) || !memchr(slot.info.helmetName, 0, 16) ||

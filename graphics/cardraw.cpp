@@ -172,7 +172,7 @@ void DrawParts(Car* car, int mode, Fixed lodDistance, bool tested, bool hardware
     MeshObject* part = body->children[i];
     if (!CarPartDrawn(part->radius, lodDistance)) continue;
     FixedFrame saved = part->localFrame;
-    const bool draw = CarPartKindDrawn(part->kind, mode, tested, hardware, car->definitionFlags);
+    bool draw = CarPartKindDrawn(part->kind, mode, tested, hardware, car->definitionFlags);
     switch (part->kind) {
       case 2: {
         if (draw) {
@@ -192,6 +192,11 @@ void DrawParts(Car* car, int mode, Fixed lodDistance, bool tested, bool hardware
       }
       case 6:
       case 7: {
+        // A wing only where the car has it (its element is present).
+        if (!(car->aero[part->kind == 6 ? 0 : 1].flags & AERO_PRESENT)) {
+          draw = false;
+          break;
+        }
         if (draw && (car->definitionFlags & 0x2000) && car->wheelCount > 0) {
           // A wing on its axle: turned about y by the axle's roll and raised
           // by the mean travel of its wheels. Kind 6 follows the rear axle.

@@ -61,6 +61,17 @@ void ReturnToBackBuffer() {
   R::EndRenderToTexture();
   R::BeginScene();
 }
+
+// A shadow texture could not be made: no shadows until the textures are
+// freed, and the scene goes on with its depth test and fog as they were.
+void GiveUp(bool drawingIntoTextures) {
+  if (drawingIntoTextures) ReturnToBackBuffer();
+  ShadowsGivenUp = 1;
+  ShadowCount = 0;
+  R::SetRenderState(RS_ZENABLE, 1);
+  if (UseHaze) FogColourMode = 1;
+  R::ApplyStates();
+}
 }  // namespace
 
 void ShadowTextureName(char out[16], char first, int size) {
@@ -198,8 +209,7 @@ void DrawCarShadows(int count, int soft, int size) {
     const int d = b * c;
     Texture* atlas = FindOrCreateTarget((char)('0' + b), size, d);
     if (!atlas) {
-      ShadowsGivenUp = 1;
-      ShadowCount = 0;
+      GiveUp(false);
       return;
     }
     R::BeginRenderToTexture(atlas, 0);
@@ -220,9 +230,7 @@ void DrawCarShadows(int count, int soft, int size) {
     if (soft) {
       Texture* reduced = FindOrCreateTarget((char)('0' + b / 2), size, d / 2);
       if (!reduced) {
-        ReturnToBackBuffer();
-        ShadowsGivenUp = 1;
-        ShadowCount = 0;
+        GiveUp(true);
         return;
       }
       R::BeginRenderToTexture(reduced, 0);
@@ -238,9 +246,7 @@ void DrawCarShadows(int count, int soft, int size) {
       if (!own) {
         // Back on the back buffer before giving up: the atlas must not stay
         // the target of the scene.
-        ReturnToBackBuffer();
-        ShadowsGivenUp = 1;
-        ShadowCount = 0;
+        GiveUp(true);
         return;
       }
       s.texture = own;

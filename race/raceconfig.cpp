@@ -86,11 +86,15 @@ int RaceSession::ReadConfig(DataFile* file, int version, Page* screen) {
   trackName[31] = 0;
   if (file->overran) return Corrupted(screen);
   if (strcasecmp(trackName, Config.mapName) != 0) return Refuse(screen, "wrong track");
+  // A byte past the end reads as -1, which the range checks below would let
+  // through into the session.
   int configuration = file->ReadByte();
+  if (file->overran) return Corrupted(screen);
   if (configuration == 0 || configuration > world->configCount) return Refuse(screen, "config oob");
   int reverse = file->ReadByte();
-  if (reverse > 1) return Corrupted(screen);
+  if (file->overran || reverse > 1) return Corrupted(screen);
   int light = file->ReadByte();
+  if (file->overran) return Corrupted(screen);
   if (light >= world->lightSchemeCount) return Refuse(screen, "lighting oob");
   config = configuration;
   reversed = reverse;
@@ -109,7 +113,10 @@ int RaceSession::ReadConfig(DataFile* file, int version, Page* screen) {
 
   ReleaseCars();
   slotCount = 0;
-  localSlot = count == 0 && local == 255 ? -1 : local;
+  // With no slots the index names none (-1 is stored as 255); while slots
+  // are read it stays on one that has been read, so a file that fails part
+  // way leaves no index past the slots taken.
+  localSlot = count == 0 && local == 255 ? -1 : 0;
   for (int i = 0; i < count; ++i) {
     DriverSlot* slot = &slots[i];
     memset(static_cast<void*>(slot), 0, sizeof *slot);
@@ -120,6 +127,7 @@ int RaceSession::ReadConfig(DataFile* file, int version, Page* screen) {
     }
     if (slot->info.kind == PLAYER_LOCAL_HUMAN) slot->info.MakeLocal();
     slotCount = i + 1;
+    localSlot = local < slotCount ? local : slotCount - 1;
   }
   started = 1;
   return 1;

@@ -165,10 +165,12 @@ void AnnounceOneFinish(DriverSlot* slot, int place, int first) {
     }
   }
 
-  if (Car* car = slot->car) {
+  // A lone driver's status text stays as it is (its place text was never
+  // made).
+  if (Car* car = slot->car; car && !lone) {
     if (place > 0)
       CopyText(car->statusText, placeText, sizeof car->statusText);
-    else if (!lone)
+    else
       CopyText(car->statusText, "WINNER", sizeof car->statusText);
   }
 }

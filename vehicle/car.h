@@ -284,6 +284,10 @@ class Car : public PhysicsObject {
   // The skin name in use (the colour scheme's) and the default skin's, zero-ended.
   void SkinName(char out[17]) const;
   void DefaultSkinName(char out[17]) const;
+  // The render nodes' vertex positions, normals and triangles saved as built
+  // (undamaged), and put back from those copies.
+  void SaveUndamagedModel();
+  void RestoreUndamagedModel();
   void UpdateSteeringFactors();
   // The player's option bits (0x2, 0x4, 0x8, 0x200, 0x40, 0x80).
   void ApplyPlayerOptions(uint32_t playerFlags);

@@ -192,25 +192,6 @@ void Car::BuildModelInstance(int useDefaultSkin, int keepHelmet) {
       if (!surface.handle || surface.material >= bodyModel->materials.count) continue;
       if (bodyModel->materials[surface.material].textureName[0] && !surface.handle->texture) modelTextureMissing = 1;
     }
-  for (int p = 0; p < CAR_MODEL_PARTS; ++p) {
-    if (!undamagedVertices[p].empty() || !renderNodes[p]) continue;
-    std::vector<MeshObject*> nodes;
-    CollectNodes(renderNodes[p], &nodes);
-    for (MeshObject* node : nodes) {
-      std::vector<Fixed> v;
-      v.reserve(node->vertexCount * 6);
-      for (uint32_t i = 0; i < node->vertexCount; ++i) {
-        const MeshVertex& m = node->vertices[i];
-        v.insert(v.end(), {m.position.x, m.position.y, m.position.z, m.normal.x, m.normal.y, m.normal.z});
-      }
-      std::vector<uint16_t> t;
-      t.reserve(node->triangleCount * 3);
-      for (uint32_t i = 0; i < node->triangleCount; ++i)
-        t.insert(t.end(), {node->triangles[i].vertex[0], node->triangles[i].vertex[1], node->triangles[i].vertex[2]});
-      undamagedVertices[p].push_back(std::move(v));
-      undamagedTriangles[p].push_back(std::move(t));
-    }
-  }
   if (undamagedPoints.empty())
     for (int i = 0; i < pointCount; ++i) {
       FixedVector f = {MetresToFixed(points[i].local.x), MetresToFixed(points[i].local.y),
@@ -252,7 +233,12 @@ void Car::BuildRenderNodes() {
     renderNodes[lod] = node;
   }
   if (mirrored) ObjectModel::FlipTaggedTriangles(bodyModel);
-  if (RunMode != 0) return;   // a dedicated host keeps no meshes
+  // The nodes just built are undamaged: their copies are taken now, so that
+  // they always match the nodes (a change of option or mirroring builds
+  // other ones).
+  SaveUndamagedModel();
+  // A dedicated host without graphics keeps no meshes.
+  if (RunMode == RUN_HOST_WINDOW || RunMode == RUN_HOST_INVISIBLE) return;
   RestoreUndamagedMesh();
   environmentMaterials.clear();
   for (uint32_t i = 0; i < bodyModel->surfaces.count; ++i) {
@@ -260,6 +246,53 @@ void Car::BuildRenderNodes() {
     if (m && m->envMapped) environmentMaterials.push_back(m);
   }
   FindWheelNodes();
+}
+
+void Car::SaveUndamagedModel() {
+  for (int p = 0; p < CAR_MODEL_PARTS; ++p) {
+    undamagedVertices[p].clear();
+    undamagedTriangles[p].clear();
+    if (!renderNodes[p]) continue;
+    std::vector<MeshObject*> nodes;
+    CollectNodes(renderNodes[p], &nodes);
+    for (MeshObject* node : nodes) {
+      std::vector<Fixed> v;
+      v.reserve(node->vertexCount * 6);
+      for (uint32_t i = 0; i < node->vertexCount; ++i) {
+        const MeshVertex& m = node->vertices[i];
+        v.insert(v.end(), {m.position.x, m.position.y, m.position.z, m.normal.x, m.normal.y, m.normal.z});
+      }
+      std::vector<uint16_t> t;
+      t.reserve(node->triangleCount * 3);
+      for (uint32_t i = 0; i < node->triangleCount; ++i)
+        t.insert(t.end(), {node->triangles[i].vertex[0], node->triangles[i].vertex[1], node->triangles[i].vertex[2]});
+      undamagedVertices[p].push_back(std::move(v));
+      undamagedTriangles[p].push_back(std::move(t));
+    }
+  }
+}
+
+void Car::RestoreUndamagedModel() {
+  for (int p = 0; p < CAR_MODEL_PARTS; ++p) {
+    if (!renderNodes[p] || undamagedVertices[p].empty()) continue;
+    std::vector<MeshObject*> nodes;
+    CollectNodes(renderNodes[p], &nodes);
+    // A copy goes back only onto the node it was taken from.
+    for (size_t k = 0; k < nodes.size() && k < undamagedVertices[p].size(); ++k) {
+      MeshObject* node = nodes[k];
+      const std::vector<Fixed>& v = undamagedVertices[p][k];
+      if (v.size() == (size_t)node->vertexCount * 6)
+        for (uint32_t i = 0; i < node->vertexCount; ++i) {
+          MeshVertex& m = node->vertices[i];
+          m.position = {v[i * 6], v[i * 6 + 1], v[i * 6 + 2]};
+          m.normal = {v[i * 6 + 3], v[i * 6 + 4], v[i * 6 + 5]};
+        }
+      const std::vector<uint16_t>& t = undamagedTriangles[p][k];
+      if (t.size() == (size_t)node->triangleCount * 3)
+        for (uint32_t i = 0; i < node->triangleCount; ++i)
+          for (int c = 0; c < 3; ++c) node->triangles[i].vertex[c] = t[i * 3 + c];
+    }
+  }
 }
 
 void Car::FindWheelNodes() {
@@ -334,7 +367,11 @@ void Car::ApplyPartColourMaterials() {
 }
 
 void Car::SetUpLight(CarLight* light, ObjectNode* model, int build, const char* const names[4], int type, int side) {
+  // The on colour is the car definition's (lamps 0-7) and outlives the
+  // record's rebuilding.
+  const Colour onColour = light->onColour;
   *light = CarLight();
+  light->onColour = onColour;
   light->type = (uint8_t)type;
   light->side = (uint8_t)side;
   if (!model) return;
@@ -468,7 +505,9 @@ void Car::BuildStaticMeshes() {
       if (!light.mesh) continue;
       uint32_t colour;
       if (light.type == 0) {
-        auto twice = [](int c) { return c * 2 > 255 ? 255 : c * 2; };
+        // Doubled for the lamp's own glow, except in the modulate-2x mode
+        // that doubles it when drawn.
+        auto twice = [](int c) { return Use2xTex ? c : c * 2 > 255 ? 255 : c * 2; };
         colour = PackColour(twice(light.onColour.r), twice(light.onColour.g), twice(light.onColour.b));
       } else if (!light.textured) {
         colour = PackColour(0, 0, 0);

@@ -121,7 +121,7 @@ void Car::UpdateIndicatorsAndRatio() {
 
 int Car::IsHeld() const {
   World* world = CurrentWorld;
-  if (world && !world->StartLightsGo()) return 1;
+  if (world && !world->StartLightsGreen()) return 1;
   return LayoutHasStart() && stepCounter < armedStartStep;
 }
 
@@ -214,7 +214,7 @@ int Car::UpdateSwitches(float dt) {
   // 5. Pit-lane speed limiter.
   if (w[CONTROL_PIT_LIMITER]) {
     World* world = CurrentWorld;
-    int limit = world ? world->MinSpeedLimit() : 0;
+    int limit = world && world->speedLimitZoneCount > 0 ? world->MinSpeedLimit() : 0;
     if (pitLimiter) {
       pitLimiter = 0;
     } else if ((carClass == 4 || carClass == 5) && limit > 0) {

@@ -26,6 +26,7 @@ void Car::RestoreUndamagedMesh() {
   for (int i = 0; i < wheelCount; ++i) wheels[i].position = wheels[i].definitionPosition;
   if (savedContactPositions && savedContactCount == pointCount)
     for (int i = 0; i < pointCount; ++i) points[i].local = savedContactPositions[i];
+  RestoreUndamagedModel();
 }
 
 void Car::ResetAtPosition(float heading, int keepTyres, int probeMode) {

@@ -374,9 +374,11 @@ void RecordImpacts(Car* car, DriverSlot* slot) {
     float e = Length(moved - undamaged) - 0.12f * Length(undamaged - car->dryCentreOfMass);
     if (e > 0.0f) d = ClampFloat(d - e, 0.0f, halfBase);
     int strength = (int)lrintf(d * 255.0f / halfBase);
-    if (strength <= 0) continue;
+    // The record names the point in a byte: a point past 255 cannot be
+    // recorded (naming another would dent the wrong place everywhere).
+    if (strength <= 0 || i > 255) continue;
     CarImpact impact;
-    impact.point = (uint8_t)(i > 255 ? 255 : i);
+    impact.point = (uint8_t)i;
     impact.strength = (uint8_t)(strength > 255 ? 255 : strength);
     PackDirection(n, impact.direction);
     if (!car->AddImpact(impact)) continue;

@@ -11,17 +11,26 @@
 
 namespace {
 
-// Radians to the program's 16-bit angle: x 10430, toward zero.
-uint32_t AngleOf(float radians) { return (uint32_t)(int32_t)(radians * 10430.0f); }
+// Radians to the program's 16-bit angle: x 10430, toward zero. A heading
+// beyond any whole turn count (or not a number) reads as 0.
+uint32_t AngleOf(float radians) {
+  const float steps = radians * 10430.0f;
+  if (!(std::fabs(steps) < 2147483648.0f)) return 0;
+  return (uint32_t)(int32_t)steps;
+}
+
+// WorldRandom takes 65536 values: a pick (state mod count) can name only
+// the entries below that.
+int Reachable(int count) { return count < 65536 ? count : 65536; }
 
 bool AnyFigure(uint32_t flag) {
-  for (int i = 0; i < Humans.figureCount; ++i)
+  for (int i = 0; i < Reachable(Humans.figureCount); ++i)
     if (Humans.figures[i].flags & flag) return true;
   return false;
 }
 
 // Steps WorldRandom until it names a figure with the flag; the caller has
-// made sure there is one.
+// made sure the generator can reach one.
 int PickFigure(uint32_t flag) {
   for (;;) {
     const int f = (int)(StepWorldRandom() % (uint32_t)Humans.figureCount);
@@ -31,7 +40,7 @@ int PickFigure(uint32_t flag) {
 
 template <typename Wanted>
 bool AnyPose(const Skeleton& s, Wanted wanted) {
-  for (int i = 0; i < s.partItemCount; ++i)
+  for (int i = 0; i < Reachable(s.partItemCount); ++i)
     if (wanted(s.partItems[i])) return true;
   return false;
 }

@@ -1,10 +1,12 @@
 #include "world/duplicator.h"
 
 #include "core/datafile.h"
+#include "graphics/meshobject.h"
 #include "graphics/objectmodel.h"
 #include "world/potobject.h"
 
 void Duplicator::Release() {
+  ReleaseDrawable();
   if (model) {
     FreeObjectModel(model);
     delete model;
@@ -43,4 +45,29 @@ int Duplicator::Read(DataFile* stream, int version) {
     }
   }
   return stream->overran ? 0 : 1;
+}
+
+void Duplicator::ReleaseDrawable() {
+  if (!drawable) return;
+  drawable->DestroyTree();
+  delete drawable;
+  drawable = nullptr;
+}
+
+void Duplicator::BuildModel() {
+  ReleaseDrawable();
+  if (kind == DUPLICATOR_MODEL && model) {
+    drawable = new MeshObject;
+    ObjectModel::BindMaterials(model, 0, 0, 0, 0xFFFFFFFFu);
+    Fixed size = RoundToInt((double)scale * 65536.0);
+    ObjectModel::BuildMeshObjects(model, drawable, nullptr, nullptr, 0, 1, 0, nullptr, nullptr, size, size,
+                                  0xFFFFFFFFu, 0xFFFFFFFFu);
+  }
+  // The point set's own mesh is built by the placed objects that use it.
+}
+
+const char* Duplicator::TemplateName() const {
+  if (kind == DUPLICATOR_MODEL && model) return model->name;
+  if (kind == DUPLICATOR_POT && pot) return pot->name;
+  return nullptr;
 }

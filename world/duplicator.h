@@ -1,12 +1,12 @@
 // A world template: the shape that placed objects are instances of, with
-// the values that their physics bodies take. Reading the record, building
-// its drawable comes with the world-at-run-time work.
+// the values that their physics bodies take, and the drawable built from it.
 #pragma once
 #include <cstdint>
 
 struct DataFile;
 struct ObjectNode;
 class PotObject;
+class MeshObject;
 
 enum DuplicatorKinds {
   DUPLICATOR_MODEL = 0,   // an object model
@@ -18,8 +18,15 @@ struct Duplicator {
   ~Duplicator() { Release(); }
   Duplicator(const Duplicator&) = delete;
   Duplicator& operator=(const Duplicator&) = delete;
-  // Frees the template.
+  // Frees the template and the built drawable.
   void Release();
+  // Builds the drawable: a mesh object of the model at the template's
+  // scale (kind 0); nothing for other kinds or without a template.
+  void BuildModel();
+  // Frees the built drawable only (a device reset released it).
+  void ReleaseDrawable();
+  // The model's name (kind 0) or the point set's (kind 1); null otherwise.
+  const char* TemplateName() const;
   // The record and its template: kind 0 an object model, kind 1 a point
   // set, other kinds nothing. 0 when the record or template is damaged.
   int Read(DataFile* stream, int version);
@@ -37,4 +44,5 @@ struct Duplicator {
   uint8_t physics = 0;
   ObjectNode* model = nullptr;   // kind 0
   PotObject* pot = nullptr;      // kind 1
+  MeshObject* drawable = nullptr;  // owned, built by BuildModel
 };

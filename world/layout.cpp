@@ -173,6 +173,20 @@ int LayoutMarkerExists(int kind) {
 
 int LayoutHasStart() { return LayoutMarkerExists(1); }
 
+int LayoutStartPosition(FixedVector* position, float* heading) {
+  World* world = CurrentWorld;
+  if (!world) return 0;
+  for (int i = FirstLayoutIndex(world); i < world->objectCount; ++i) {
+    PlacedObject* o = PlacedAt(world, i);
+    if (!o || LayoutMarkerKind(o) != 1) continue;
+    o->GetPosition(position, heading);
+    return 1;
+  }
+  return 0;
+}
+
+int LayoutTimingLineCount() { return LayoutState.timingLineCount; }
+
 int AddLayoutObject(const LayoutObjectRecord& r, int intersectionTest, int rebuildMarkers, int* needsBody) {
   World* world = CurrentWorld;
   if (!world || world->layoutObjectCount >= LAYOUT_MAX_OBJECTS || world->objectCount >= WORLD_MAX_OBJECTS) return 0;

@@ -133,5 +133,10 @@ int LayoutMarkerKind(const PlacedObject* object);
 int LayoutMarkerExists(int kind);
 // 1 when a world exists and one of its layout objects is a start position.
 int LayoutHasStart();
+// The layout's start position and heading: 1 when a world exists and one
+// of its layout objects is a start position.
+int LayoutStartPosition(FixedVector* position, float* heading);
+// The timing-line count the loaded layout sets; 0 when it sets none.
+int LayoutTimingLineCount();
 void ClearLayoutMarkers();
 void RebuildLayoutMarkers(int report);

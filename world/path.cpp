@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
+#include "core/config.h"
 #include "core/datafile.h"
+#include "core/messages.h"
+#include "race/trackprobe.h"
+#include "vehicle/griptables.h"
+#include "vehicle/physicsobject.h"
 #include "world/world.h"
 
 PathNode::PathNode(const PathNode& a, const PathNode& b, float t) { SetBlend(a, b, t); }
@@ -25,7 +31,10 @@ void PathNode::SetBlend(const PathNode& a, const PathNode& b, float t) {
                 (float)FixedSub(b.position.y, a.position.y) * direction[1] +
                 (float)FixedSub(b.position.z, a.position.z) * direction[2];
   int32_t length = RoundToInt((double)(along / 65536.0f * 5.0f));
-  segmentLength = (uint8_t)(length < 0 ? 0 : length > 255 ? 255 : length);
+  // Capped at 255; a segment against the direction keeps its low byte.
+  segmentLength = (uint8_t)(length > 255 ? 255 : length);
+  for (int i = 0; i < 128; ++i)
+    block[i] = (uint8_t)RoundToInt((double)((float)a.block[i] + t * (float)(b.block[i] - a.block[i])));
 }
 
 int PathNode::Read(DataFile* stream, int version, int withBlock) {
@@ -143,8 +152,123 @@ void SmoothRoadEdges(PathNode* nodes, int count, float step) {
   }
 }
 
-// Timing nodes, distances and the centre come with the track-path work.
-void TrackPath::Prepare() {}
+void PathNode::LateralPoint(FixedVector* out, float halfWidth, float offset) {
+  float lower = leftEdge + halfWidth + 0.85f;
+  float upper = rightEdge - (halfWidth + 0.85f);
+  if (offset < lower) offset = lower;
+  else if (offset > upper) offset = upper;
+  lateralOffset = offset;
+  out->x = FixedAdd(position.x, RoundToInt((double)offset * direction[1] * 65536.0));
+  out->y = FixedAdd(position.y, RoundToInt((double)offset * -direction[0] * 65536.0));
+  out->z = position.z;
+}
+
+int PathNode::ProbeGround(int* onRoad) {
+  int line = 0;
+  if (onRoad) {
+    *onRoad = 1;
+    ProbeRay probe;
+    FixedVector from = {position.x, position.y, FixedSub(position.z, 2 * FIXED_ONE)};
+    if (ProbeTrackObjects(from, {0, 0, -3 * FIXED_ONE}, &probe)) line = (int)probe.timingLine;
+  }
+  float width = crossSection[2].offset - crossSection[0].offset;
+  // Equal offsets have no width to spread the rubber over: the full factor.
+  float spread = width > 0.0f ? std::min(2.0f / width, 1.0f) : 1.0f;
+  for (CrossSectionPoint& c : crossSection) {
+    c.point.x = FixedAdd(position.x, RoundToInt((double)c.offset * direction[1] * 65536.0));
+    c.point.y = FixedAdd(position.y, RoundToInt((double)c.offset * -direction[0] * 65536.0));
+    c.point.z = position.z;
+    float share = std::clamp(spread * c.rubber, 0.0f, 1.0f);
+    c.colour = (uint32_t)RoundToInt((double)(share * Config.rubberDark * 255.0f)) << 24;
+  }
+  if (!CurrentWorld) return line;
+  for (int k = 0; k < 3; ++k) {
+    CrossSectionPoint& c = crossSection[k];
+    ProbeRay probe;
+    FixedVector from = {c.point.x, c.point.y, FixedSub(c.point.z, 4 * FIXED_ONE)};
+    int kind = 0;
+    if (ProbeTrackObjects(from, {0, 0, -6 * FIXED_ONE}, &probe)) {
+      c.point.z = FixedAdd(probe.hitPoint.z, 2048);
+      kind = probe.hitSurface ? probe.hitSurface->surface[0] : 0;
+      if (kind >= SURFACE_KIND_COUNT || !SurfaceKindTable[kind].road) {
+        c.colour &= 0x00FFFFFFu;
+        if (k == 1 && onRoad) *onRoad = 0;
+      }
+    } else {
+      c.colour &= 0x00FFFFFFu;
+    }
+    if (k == 1) surfaceKind = (uint8_t)kind;
+  }
+  return line;
+}
+
+void TrackPath::Prepare() {
+  World* world = CurrentWorld;
+  int timing = world && world->timingPath;
+  roadFraction = timing ? 0.0f : 1.0f;
+  for (int32_t& node : timingNodes) node = -1;
+  if (nodeCount <= 0 || !nodes) {
+    centre = {0, 0, 0};
+    radius = 0;
+    return;
+  }
+  int lines = world ? world->timingLineCount : 0;
+  Fixed minX = nodes[0].position.x, maxX = minX, minY = nodes[0].position.y, maxY = minY;
+  int current = 0;
+  for (int i = 0; i < nodeCount; ++i) {
+    PathNode& n = nodes[i];
+    if (timing) {
+      int onRoad = 0;
+      int k = n.ProbeGround(&onRoad);
+      if (onRoad) roadFraction += 1.0f / (float)nodeCount;
+      if (k == 0) {
+        current = 0;
+      } else if (k != current) {
+        current = k;
+        // Four timing nodes: the finish and three checkpoints. Checkpoints
+        // keep their order in the driven direction.
+        int slot = -1;
+        if (k == 1) slot = 0;
+        else if (k <= 4) slot = world->reversed ? lines - k + 1 : k - 1;
+        if (slot >= 0 && slot <= 3 && (k == 1 || slot >= 1)) timingNodes[slot] = i;
+      }
+    }
+    minX = std::min(minX, n.position.x);
+    maxX = std::max(maxX, n.position.x);
+    minY = std::min(minY, n.position.y);
+    maxY = std::max(maxY, n.position.y);
+  }
+  if (timing && lines > 0) {
+    int missing = 0;
+    for (int s = 0; s < lines && s < 4; ++s) {
+      if (timingNodes[s] != -1) continue;
+      AddMessageInt("Checkpoint %d path node not found", s + 1, &ColourPaleRed);
+      missing = 1;
+    }
+    if (missing) AddAlertMessage("Lap timing error");
+  }
+  if (flags & PATH_CLOSED) {
+    int start = timingNodes[0] > 0 ? timingNodes[0] : 0;
+    float sum = 0.0f;
+    nodes[start].distance = 0.0f;
+    for (int step = 1; step <= nodeCount; ++step) {
+      int i = (start + step) % nodeCount;
+      int previous = (start + step - 1) % nodeCount;
+      sum += FixedDistance(nodes[previous].position, nodes[i].position);
+      nodes[i].distance = sum;
+    }
+  } else {
+    float sum = 0.0f;
+    nodes[0].distance = 0.0f;
+    for (int i = 1; i < nodeCount; ++i) {
+      sum += FixedDistance(nodes[i - 1].position, nodes[i].position);
+      nodes[i].distance = sum;
+    }
+  }
+  centre = {(Fixed)(((int64_t)minX + maxX) / 2), (Fixed)(((int64_t)minY + maxY) / 2), 0};
+  int64_t side = std::max((int64_t)maxX - minX, (int64_t)maxY - minY);
+  radius = (Fixed)(side / 2 + 2097152);
+}
 
 void World::ReversePath() {
   if (config < 1 || config > configCount) {

@@ -1,7 +1,8 @@
 // A configuration's track path: a chain of nodes along the driven line, each
 // with a position, a direction and the lateral limits of the track there.
-// Each node and the path carry lists of per-object states. Preparation,
-// probes and drawing come with the track-path work.
+// Each node and the path carry lists of per-object states. After loading and
+// after each change of configuration or direction the path is prepared: its
+// timing nodes, distances, centre and road fraction.
 #pragma once
 #include <cstdint>
 
@@ -48,6 +49,14 @@ struct PathNode {
 
   // One node record; 0 when the stream ran short or a list was damaged.
   int Read(DataFile* stream, int version, int withBlock);
+  // Probes the ground under the node's three cross-section points (their
+  // heights, alphas and the surface kind). With onRoad, also the timing
+  // line under the node, which it returns (0 none); *onRoad is then 0 when
+  // the middle point lies off road.
+  int ProbeGround(int* onRoad);
+  // The point at the lateral offset, kept inside the road edges by the
+  // half width and 0.85 m; the offset used is kept in lateralOffset.
+  void LateralPoint(FixedVector* out, float halfWidth, float offset);
 };
 
 struct TrackPath {
@@ -75,6 +84,13 @@ struct TrackPath {
   // After loading and each change of configuration or direction.
   void Prepare();
 };
+
+// The rubber ribbon on the road from the first node to the last, wrapping.
+void DrawPathRibbon(const TrackPath* path, int first, int last);
+// The 2D map of the path and the cars, square in pixels: the view matrix's
+// heading points up, size is the map's half width as a share of the screen.
+void DrawTrackMap(const TrackPath* path, const float* viewMatrix, float x, float y, float size, uint32_t colour,
+                  int step, const class Car* highlighted, int positionLimit);
 
 // Pulls neighbouring road edges within the step of each other, treating the
 // nodes as a ring.

@@ -1,5 +1,7 @@
 #include "world/speedlimitzone.h"
 
+#include <cmath>
+
 #include "core/datafile.h"
 #include "core/detmath.h"
 
@@ -34,4 +36,12 @@ void SpeedLimitZone::Setup() {
   sine = (float)DetSin(heading);
   cosine = (float)DetCos(heading);
   radiusSquared = halfWidth * halfWidth + halfLength * halfLength;
+}
+
+int SpeedLimitZone::Holds(Fixed px, Fixed py) const {
+  float dx = (float)FixedSub(px, x) / 65536.0f;
+  float dy = (float)FixedSub(py, y) / 65536.0f;
+  float u = dy * sine + dx * cosine;
+  float w = dy * cosine - dx * sine;
+  return std::fabs(u) < halfWidth && std::fabs(w) < halfLength;
 }

@@ -1,6 +1,6 @@
 // A speed-limit zone (type 7): an invisible oriented rectangle with a speed
-// limit, usually the pit lane. Locating it on the path, and the questions
-// the race code asks of it, come with the start-position work.
+// limit, usually the pit lane. The world lists the zones of its
+// configuration and locates each zone's reference point on the path.
 #pragma once
 #include <cstdint>
 
@@ -22,5 +22,9 @@ class SpeedLimitZone : public TrackObject {
   float sine = 0.0f, cosine = 1.0f, radiusSquared = 0.0f;
   FixedVector reference = {0, 0, 0};
   float referenceValue = 0.0f;
-  int32_t lane = 0;
+  int32_t lane = 0;           // 0-7: the eighth of the road, left to right, of the reference point
+  uint8_t states[16384] = {}; // a follower's first state array at the reference point
+
+  // 1 when the point (Fixed) lies strictly inside the rectangle.
+  int Holds(Fixed px, Fixed py) const;
 };

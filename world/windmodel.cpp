@@ -35,8 +35,13 @@ void ScaledMatrix(FixedMatrix* m, float scale) {
   for (Fixed& e : m->m) e = RoundToInt((double)e * scale);
 }
 
-// Radians to the program's 16-bit angle: x 10430, toward zero.
-uint32_t AngleOf(float radians) { return (uint32_t)(int32_t)(radians * 10430.0f); }
+// Radians to the program's 16-bit angle: x 10430, toward zero; a direction
+// beyond any whole turn count (or not a number) reads as 0.
+uint32_t AngleOf(float radians) {
+  const float steps = radians * 10430.0f;
+  if (!(std::fabs(steps) < 2147483648.0f)) return 0;
+  return (uint32_t)(int32_t)steps;
+}
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/app.h"
 #include "vehicle/physicsobject.h"
 #include "world/duplicator.h"
 #include "world/placedobject.h"
@@ -141,6 +142,8 @@ void World::BuildMapSquares() {
 
 void World::BuildMovableObjects() {
   ClearMovableObjects();
+  // Only a world that is drawn has objects to knock over.
+  if (RunMode != RUN_NORMAL && RunMode != RUN_HOST_GRAPHICS) return;
   int direction = 1 << (reversed ? 1 : 0);
   PlacedObject** found = new PlacedObject*[objectCount > 0 ? objectCount : 1];
   int count = 0;
@@ -213,68 +216,27 @@ void World::ReleaseMeshes() {
   }
 }
 
-// The templates' own drawables come with the world at run time; none is
-// built yet.
-void World::ReleaseDuplicatorModels() {}
+void World::ReleaseDuplicatorModels() {
+  for (int i = 0; i < duplicatorCount; ++i) duplicators[i].ReleaseDrawable();
+}
 
 void World::ReloadTextures() {
   LoadSkyTextures();
   textures.ReloadAll();
 }
 
-// ---- the loader's calls into the world at run time. For now they do only
-// what the loaded world needs to be consistent; the running world's own
-// work is added to them later.
-
-void World::InitColours() { textures.ComputePaletteColours(); }
-
-void World::CountTimingLines() {
-  timingLineCount = 0;
-  for (int i = 0; i < objectCount; ++i) {
-    if (objects[i]->TypeId() != 9) continue;
-    int line = static_cast<StripObject*>(objects[i])->timingLine;
-    if (line > timingLineCount) timingLineCount = line;
-  }
-}
-
-void World::SetupObject(int index) { objects[index]->Setup(); }
-void World::BuildObjectLists() {}
-
-// The sorted transparent pass comes with the world at run time; until then
-// a transparent object draws at once.
-void World::MakeSortNodeObject(LodMeshObject* object, Fixed distance) {
-  LodMeshObject::DrawLevel(object, distance, 1, 0, 0);
-}
-void World::PrepareRaceStart() {}
-
-void World::SetWind(float strength, float direction) {
-  meanWindStrength = windStrength = strength;
-  meanWindDirection = windDirection = direction;
-  windStrengthRate = windDirectionRate = 0.0f;
-  meanWindStrengthRoot = strength > 0.0f ? sqrtf(strength) : 0.0f;
-}
-
 void World::ReleaseRuntimeState() {
   timingLineCount = 0;
-}
-
-// The start lights, object lists and path information follow the change
-// with the world run-time work; here the configuration and direction change
-// and the paths are turned to match.
-void World::SelectConfig(int configuration, int reverse) {
-  if (configuration < 1) configuration = 1;
-  if (configuration > configCount) configuration = configCount;
-  reverse = reverse ? 1 : 0;
-  if (configuration == config && reverse == reversed) return;
-  if (reversed) ReversePath();   // back to the forward direction
-  reversed = 0;
-  config = configuration;
-  if (reverse) ReversePath();    // turns it when the path allows
-  BuildMapSquares();
-}
-
-int World::IsRallycross() const {
-  if (!configs || config < 1 || config > configCount) return 0;
-  const TrackPath& path = configs[config - 1].path;
-  return path.nodeCount > 0 && path.timingNodes[0] >= 0 && path.roadFraction < 0.7f;
+  currentPath = lightMapPath = timingPath = pathInfoPath = nullptr;
+  startLightTemplate = -1;
+  startLightPartCount = 0;
+  for (PlacedObject*& part : startLightParts) part = nullptr;
+  gridMarkerCount = pitMarkerCount = 0;
+  for (int i = 0; i < MARKER_SLOTS; ++i) gridMarkers[i] = pitMarkers[i] = nullptr;
+  startGrid = nullptr;
+  speedLimitZoneCount = 0;
+  for (SpeedLimitZone*& zone : zones) zone = nullptr;
+  lowestSpeedLimit = 255;
+  pitStopCount = 0;
+  for (PlacedObject*& stop : pitStops) stop = nullptr;
 }

@@ -16,6 +16,9 @@
 
 class TrackObject;
 class PlacedObject;
+class SpeedLimitZone;
+class StartGridObject;
+class Car;
 class EngineMesh;
 struct Material;
 struct Duplicator;
@@ -44,17 +47,32 @@ struct LightScheme {
   char name[16];
   char sky[16];        // the sky picture; "<sky>_E" is the environment map
   char third[16];
-  Colour colours[3];
-  float values[7];     // the fourth and fifth: the sun's heading and elevation, radians
-  int32_t spare;
-  Colour extra;
+  Colour colours[3];   // ambient (first), second, sun (third)
+  float sunIntensity;  // scales the third colour
+  float ambientIntensity;  // scales the first colour
+  float viewRange;     // metres the view reaches
+  float sunHeading, sunElevation;  // radians
+  float skyHeading;    // the sky dome's turn, radians
+  float fogRange;      // metres
+  int32_t flags;       // LIGHT_SCHEME_...
+  Colour hazeColour;
+};
+static_assert(sizeof(LightScheme) == 96);
+
+enum LightSchemeFlags {
+  LIGHT_SCHEME_HAZE = 1,   // haze and fog
 };
 
-// A start light: three red and one green; the materials it drives.
+// A start light: three red and one green; the model colours it drives.
 struct StartLight {
   Colour off, on;
   Colour* parts[4];
 };
+
+constexpr int START_LIGHT_PARTS = 16;
+constexpr int MARKER_SLOTS = 32;
+constexpr int SPEED_ZONE_LIMIT = 8;
+constexpr int PIT_STOP_LIMIT = 32;
 
 struct CameraAreaPoint {
   int32_t x, y;        // Fixed
@@ -128,18 +146,74 @@ class World {
   void MakeBumpTexture();
   void ReversePath();
 
-  // ---- the world at run time, called by the loader
+  // ---- the world at run time
+  // Selects the configuration (clamped to 1..count) and direction; a change
+  // rebuilds the object lists and map squares and prepares the new path.
+  void SelectConfig(int configuration, int reverse);
+  // Sets the path pointers from the selected configuration; an open timing
+  // path caps the race at one lap.
+  void ConfigureCurrentPath();
+  const char* ConfigName() const;
+  int CheckpointCount() const;
+  int IsRallycross() const;
+  void RebuildObjectLists(int all);
   void InitColours();
   void CountTimingLines();
   void SetupObject(int index);
+  // Every object's Setup, or with all 0 every object that is not a level mesh.
+  void SetupObjects(int all);
   void BuildObjectLists();
+  void CollectStartObject(PlacedObject* object);
+  // Gives up the objects' bodies and rebuilds them, and the physics list.
+  void RebuildMovableObjects();
+
+  // Start lights.
+  void ClearStartLightParts();
+  void SetStartLight(int index, int on);
+  void RefreshStartLights();
+  void ResetStartLights();
+  void StartLightsGo();
   void PrepareRaceStart();
+  // Wind.
+  void RandomWind(float* strength, float* direction);
+  void SetWind(float strength, float direction);
+  // One 0.01 s step: the wind gusts and the start lights.
+  void Step();
+  void StepStartLights();
+  // The race's wind (or none), and the vector from strength and direction.
+  void PrepareWind();
+  void UpdateWindVector();
+
+  // Start and pit places and speed-limit zones.
+  int StartPositionCount() const;
+  void GetStartPosition(FixedVector* position, float* heading, int slot, int unused, int skipLayout,
+                        FixedVector* second, float* secondHeading = nullptr);
+  void GetPitPosition(FixedVector* position, float* heading, int slot, Car* car);
+  SpeedLimitZone* FindSpeedLimitZone(Fixed x, Fixed y) const;
+  // The lowest speed limit of the listed zones (km/h); 255 without zones.
+  int MinSpeedLimit() const { return speedLimitZoneCount > 0 ? lowestSpeedLimit : 255; }
+
+  // The track path info file.
   void LoadTrackPathInfo();
-  // Queues a transparent object for the sorted pass at its distance.
-  void MakeSortNodeObject(class LodMeshObject* object, Fixed distance);
+  void SaveTrackPathInfo();
+
+  // Drawing: the objects of the configuration, the render batches, the
+  // sorted transparent pass and the rubber.
+  void DrawAlphaObjects(const uint8_t* states, int bit, int shadow, int firstNode, int lastNode);
+  // Queue a car or a transparent object for the sorted pass; null when the
+  // sort is full.
+  struct SortNode* MakeSortNode(Car* car, int32_t key);
+  struct SortNode* MakeSortNodeObject(class LodMeshObject* object, Fixed distance);
+  void PlaceDecorations();
+  void ReleaseDecorations();
+
   // ---- light schemes
+  void SelectLightScheme(int index);
+  const char* LightSchemeName() const;
   void LoadSkyTextures();
+  void LoadEnvironmentMap();
   void ApplyLightScheme(int rebuild);
+  void RebuildLightMap();
 
   // ---- objects and cameras
   int FindCameraAt(const FixedVector& point) const;
@@ -148,10 +222,6 @@ class World {
   void AddObjectToNodeLists(int index);
   void RemoveObjectFromNodeLists(int index);
   void RemoveLayoutObjects();
-  // Selects a configuration (clamped into 1..count) and direction.
-  void SelectConfig(int configuration, int reverse);
-  // A timing path that lies mostly off the road (road fraction below 0.7).
-  int IsRallycross() const;
 
   // ---- render batches
   void BuildBatches();
@@ -173,28 +243,46 @@ class World {
   int preloadCount = 0;
   char (*preloadNames)[32] = nullptr;  // owned while preloading
 
-  // The start lights' state: 4 is "go"; cars are held at any other state.
-  int startLightState = 0;
-  int StartLightsGo() const { return startLightState == 4; }
-  // Speed-limit zones: how many the track has and the lowest limit (km/h).
-  int speedLimitZoneCount = 0;
-  int lowestSpeedLimit = 0;
-  // The lowest limit of the track's zones in km/h; 0 without zones.
-  int MinSpeedLimit() const { return speedLimitZoneCount > 0 ? lowestSpeedLimit : 0; }
   float gravity = -9.81f;          // m/s^2
+
+  // The selected configuration's path; the light-map path (when it has
+  // nodes), the timing path (also flagged for timing) and the path-info
+  // path (also closed). All null without a configuration.
+  TrackPath* currentPath = nullptr;
+  TrackPath* lightMapPath = nullptr;
+  TrackPath* timingPath = nullptr;
+  TrackPath* pathInfoPath = nullptr;
+  uint8_t pathInfoChanged = 0;     // a car passed a timing point since the info file was written
+
+  // Start lights: the parts of one model, the sequence and its clock.
+  int startLightTemplate = -1;     // -1 none yet, -2 parts of two models
+  int startLightPartCount = 0;
+  PlacedObject* startLightParts[START_LIGHT_PARTS] = {};
+  int lightTimer = 0, nextLightTime = 0;  // ms
+  int startLightState = 0;         // 0 waiting, 1-3 reds on, 4 green
+  int StartLightsGreen() const { return startLightState == 4; }
+
+  // Start and pit markers (placed objects), the start grid.
+  PlacedObject* gridMarkers[MARKER_SLOTS] = {};
+  PlacedObject* pitMarkers[MARKER_SLOTS] = {};
+  int gridMarkerCount = 0, pitMarkerCount = 0;
+  StartGridObject* startGrid = nullptr;
+  // Speed-limit zones by half length, largest first, and their common circle.
+  int speedLimitZoneCount = 0;
+  SpeedLimitZone* zones[SPEED_ZONE_LIMIT] = {};
+  Fixed zoneCentreX = 0, zoneCentreY = 0;
+  float zoneRadiusSquared = 0.0f;  // m^2
+  int lowestSpeedLimit = 255;      // km/h
+  // Placed objects whose template carries the pit flag, standing in a zone.
+  int pitStopCount = 0;
+  PlacedObject* pitStops[PIT_STOP_LIMIT] = {};
+
   float wind[3] = {0, 0, 0};       // m/s; z stays 0
   // The wind's mean and current direction (radians) and strength (m/s)
   // with their rates, and the square root of the mean strength that the
   // wind models spin by.
   float meanWindDirection = 0.0f, windDirection = 0.0f, windDirectionRate = 0.0f;
   float meanWindStrength = 0.0f, meanWindStrengthRoot = 0.0f, windStrength = 0.0f, windStrengthRate = 0.0f;
-  // Mean and current strength and direction, both rates 0.
-  void SetWind(float strength, float direction);
-
-  // The figures of the decoration objects and rows, chosen with
-  // WorldRandom when the human system is loaded; released again always.
-  void PlaceDecorations();
-  void ReleaseDecorations();
 
   int config = 1;                   // selected configuration, 1-based
   int reversed = 0;
@@ -204,7 +292,6 @@ class World {
   TrackTextureList textures;
   int timingLineCount = 0;
   float decorationDensity = 0.5f;
-  float ratio[2] = {0, 0};          // first / second goes to the render engine with the light scheme
 
   int objectCount = 0;
   TrackObject** objects = nullptr;  // owned (room for WORLD_MAX_OBJECTS), each object too
@@ -239,6 +326,8 @@ class World {
   Material* skyTexture = nullptr;   // the dome's picture, null: none
   Material* skyTexture2 = nullptr;  // its second variant (the "s_sky" surfaces)
   Material* environmentMap = nullptr;
+  // The sky dome (from the world file); radius / height goes to the render
+  // engine with the light scheme.
   float domeRadius = 1000.0f;       // metres
   float domeHeight = 500.0f;        // metres above the camera
   float skyHeading = 0.0f;          // the current light scheme's turn of the sky, radians
@@ -270,6 +359,10 @@ class World {
   void ReleaseRuntimeState();
   void Finish();
   DataFile* PathStream() { return lightFile.IsOpen() ? &lightFile : &worldFile; }
+ public:
+  // The selected configuration's path when it is a closed timing path with
+  // nodes, whether or not the path pointers are set yet.
+  TrackPath* PathInfoPath();
 };
 
 // Set while the loader creates track objects: their lighting entries come
@@ -286,3 +379,9 @@ inline uint32_t StepWorldRandom() { return WorldRandom = (WorldRandom * 5 + 1) &
 
 // The world in use, or null.
 extern World* CurrentWorld;
+// Set by the race code while it places a car that joins.
+extern int PlacingNewCar;
+// "data\knw\<code>.trs" of the world's configuration and direction.
+void TrackPathInfoName(char* out, int size);
+// Empties the sorted transparent pass (each frame).
+void ClearAlphaSort();

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/app.h"
 #include "core/cardconfig.h"
@@ -122,7 +123,7 @@ int World::ReadConfigurations() {
   } else {
     reversed = 0;
   }
-  if (path.nodeCount > 0 && (path.flags & PATH_TIMING) && (path.flags & PATH_CLOSED)) LoadTrackPathInfo();
+  LoadTrackPathInfo();
   return 1;
 }
 
@@ -141,10 +142,12 @@ int World::ReadLightSchemes() {
     if (fileVersion < 169) memset(s.sky, 0, 16);
     if (fileVersion < 210) memset(s.third, 0, 16);
     for (Colour& c : s.colours) ReadColour(&c, f);
-    for (float& v : s.values) v = f->ReadFloat();
-    if (fileVersion <= 180) s.values[0] = 1.0f;
-    s.spare = f->ReadInt();
-    ReadColour(&s.extra, f);
+    for (float* v : {&s.sunIntensity, &s.ambientIntensity, &s.viewRange, &s.sunHeading, &s.sunElevation,
+                     &s.skyHeading, &s.fogRange})
+      *v = f->ReadFloat();
+    if (fileVersion <= 180) s.sunIntensity = 1.0f;
+    s.flags = f->ReadInt();
+    ReadColour(&s.hazeColour, f);
   }
   if (lightScheme < 0) lightScheme = 0;
   if (lightScheme > lightSchemeCount - 1) lightScheme = lightSchemeCount > 0 ? lightSchemeCount - 1 : 0;
@@ -276,8 +279,8 @@ int World::LoadStep() {
       loaderState = 3;
       return 0;
     case 3: {
-      ratio[0] = worldFile.ReadFloat();
-      ratio[1] = worldFile.ReadFloat();
+      domeRadius = worldFile.ReadFloat();
+      domeHeight = worldFile.ReadFloat();
       int32_t n = worldFile.ReadInt();
       if (worldFile.overran || n < 0 || !StreamHasRoom(&worldFile, (uint64_t)n, 28)) {
         failed = 1;

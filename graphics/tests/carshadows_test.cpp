@@ -196,7 +196,11 @@ TEST_F(CarShadowsTest, ProjectorRecordsAloneMakeOnlyTheirMatrices) {
 TEST_F(CarShadowsTest, AFailureAtTheOwnTexturesLeavesTheBackBufferAndGivesUp) {
   for (int n = 0; n < 2; ++n) CarShadow(n, 0, 0, 0, -30, 20);
   SysRecordingSetup().failTextureWidth = 32;
+  UseHaze = 1;
+  FogColourMode = 1;
   DrawCarShadows(2, 1, 32);
+  EXPECT_EQ(FogColourMode, 1);          // the scene's fog as it was
+  UseHaze = 0;
   EXPECT_EQ(ShadowsGivenUp, 1);
   EXPECT_EQ(ShadowCount, 0);            // nothing stale is bound
   EXPECT_EQ(ShadowTexture(0), nullptr);

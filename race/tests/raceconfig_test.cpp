@@ -154,6 +154,35 @@ TEST_F(RaceConfigTest, Refusals) {
   EXPECT_EQ(Shown(), "Corrupted file");
   EXPECT_EQ(cut.slotCount, 2);
 
+  // Cut inside the third slot with the local index on it: the index stays
+  // on a slot that was read.
+  Bytes lastLocal(good.begin(), good.end() - 100);
+  lastLocal[52] = 2;
+  WriteWholeFile("data/misc/cfg.rac", lastLocal);
+  RaceSession cutLocal;
+  EXPECT_FALSE(Load(&cutLocal));
+  EXPECT_EQ(cutLocal.slotCount, 2);
+  EXPECT_EQ(cutLocal.localSlot, 1);
+
+  // Cut after the track name: the bytes past the end (-1) are not taken as
+  // configuration, direction or lighting.
+  WriteWholeFile("data/misc/cfg.rac", Bytes(good.begin(), good.begin() + 48));
+  RaceSession head;
+  EXPECT_FALSE(Load(&head));
+  EXPECT_EQ(Shown(), "Corrupted file");
+  EXPECT_EQ(head.config, 0);
+  EXPECT_EQ(head.reversed, 0);
+  EXPECT_EQ(head.lighting, 0);
+
+  // No slots and a stray local index: none is named.
+  Bytes empty(good.begin(), good.begin() + 56);
+  empty[51] = 0;
+  empty[52] = 7;
+  WriteWholeFile("data/misc/cfg.rac", empty);
+  RaceSession noSlots;
+  EXPECT_TRUE(Load(&noSlots)) << Shown();
+  EXPECT_EQ(noSlots.localSlot, 0);
+
   WriteWholeFile("data/misc/cfg.rac", good);
   snprintf(Config.mapName, sizeof Config.mapName, "Bramwell");
   RaceSession other;

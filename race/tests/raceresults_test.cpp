@@ -232,6 +232,14 @@ TEST_F(ResultsTest, Credits) {
   EXPECT_STREQ(cars_[1].statusText, "2nd");
 }
 
+TEST_F(ResultsTest, ALoneDriversStatusTextStays) {
+  AddDrivers(1, 0);
+  cars_[0].SetFinished();
+  AnnounceOneFinish(&session_->slots[0], 1, 1);   // behind a driver who has left
+  EXPECT_EQ(CountLines("A^8 finished"), 1);
+  EXPECT_STREQ(cars_[0].statusText, "FINISHED");
+}
+
 TEST_F(ResultsTest, PlaceTexts) {
   char text[32];
   const std::pair<int, const char*> cases[] = {{1, "1st"}, {2, "2nd"}, {12, "12th"}, {13, "unclassified"},

@@ -140,9 +140,11 @@ void WriteScheme(DataFile* f, const LightScheme& s) {
   f->WriteBytes(s.sky, 16);
   f->WriteBytes(s.third, 16);
   for (const Colour& c : s.colours) WriteColour(&c, f);
-  for (float v : s.values) f->WriteFloat(v);
-  f->WriteInt(s.spare);
-  WriteColour(&s.extra, f);
+  for (float v : {s.sunIntensity, s.ambientIntensity, s.viewRange, s.sunHeading, s.sunElevation, s.skyHeading,
+                  s.fogRange})
+    f->WriteFloat(v);
+  f->WriteInt(s.flags);
+  WriteColour(&s.hazeColour, f);
 }
 
 void WriteObject(DataFile* f, TrackObject* o, int version) {
@@ -402,8 +404,8 @@ int WriteWorldFiles(const std::string& dataFolder, const char* trackName, const 
   f.WriteInt(world.fileValue);
   f.WriteInt(world.textures.count);
   for (int i = 0; i < world.textures.count; ++i) WriteTexture(&f, world.textures.entries[i]);
-  f.WriteFloat(world.ratio[0]);
-  f.WriteFloat(world.ratio[1]);
+  f.WriteFloat(world.domeRadius);
+  f.WriteFloat(world.domeHeight);
   f.WriteInt(world.duplicatorCount);
   for (int i = 0; i < world.duplicatorCount; ++i) WriteDuplicator(&f, world.duplicators[i], version);
   f.WriteInt(0);
@@ -554,7 +556,7 @@ StripObject* MakeStrip(int end0, int end1, int texture) {
   s->surfaces[0] = {0, 1, (int16_t)texture, 1, {7, 8}};
   s->timingLine = 1;
   s->timingDirections = 3;
-  s->timingConfigs = 2;
+  s->timingConfigs = 6;
   s->levelDistance = 150.0f;
   return s;
 }
@@ -733,8 +735,8 @@ void BuildFixtureWorld(World* world, int extraObjects) {
   SetTexture(&world->textures.entries[0], "road", 0);
   SetTexture(&world->textures.entries[1], "grassALPHA", 4);
   SetTexture(&world->textures.entries[2], "s_sky", 2);
-  world->ratio[0] = 3.0f;
-  world->ratio[1] = 4.0f;
+  world->domeRadius = 1000.0f;
+  world->domeHeight = 500.0f;
 
   world->duplicatorCount = 2;
   world->duplicators = new Duplicator[2];
@@ -768,9 +770,15 @@ void BuildFixtureWorld(World* world, int extraObjects) {
     snprintf(l.sky, 16, "%s", s ? "skyeve" : "skyday");
     snprintf(l.third, 16, "third%d", s);
     for (int k = 0; k < 3; ++k) l.colours[k] = {(uint8_t)(50 * k), (uint8_t)(10 + s), 200, 0};
-    for (int k = 0; k < 7; ++k) l.values[k] = 0.5f * k + s;
-    l.spare = 5 + s;
-    l.extra = {1, 2, 3, 4};
+    l.sunIntensity = 1.0f;
+    l.ambientIntensity = 0.9f - 0.2f * s;
+    l.viewRange = 1000.0f - 200.0f * s;
+    l.sunHeading = 0.5f + 2.0f * s;
+    l.sunElevation = 0.9f - 0.6f * s;
+    l.skyHeading = 0.25f * s;
+    l.fogRange = 800.0f;
+    l.flags = s;   // the evening has haze
+    l.hazeColour = {180, 150, 140, 0};
   }
 
   world->objects = new TrackObject*[WORLD_MAX_OBJECTS]();

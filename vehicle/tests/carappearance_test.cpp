@@ -3,6 +3,7 @@
 // mirrored render nodes, lamp triangles by side, mesh names and freezing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "core/app.h"
 #include "core/config.h"
+#include "graphics/bufferpool.h"
 #include "graphics/enginemesh.h"
 #include "graphics/material.h"
 #include "graphics/meshobject.h"
@@ -40,8 +42,25 @@ class CarAppearanceTest : public KitCarTest {
   }
   void TearDown() override {
     SessionOnline = 0;
+    if (device_) {
+      for (Car* c : cars_) c->Release();
+      RenderEngine::FreeAllMeshes();
+      RenderEngine::Shutdown();
+      ResetRenderEngineGlobals();
+      SysUseRecordingGraphics(false);
+    }
     KitCarTest::TearDown();
   }
+  // A recording device: without one the render nodes build no vertices.
+  void StartDevice() {
+    SysUseRecordingGraphics(true);
+    SysResetRecordingGraphics();
+    ResetRenderEngineGlobals();
+    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
+    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    device_ = true;
+  }
+  bool device_ = false;
   Car* KitCar(int type = 0) { return Read(MakeKitCarDefinition(type)); }
   static void SetSkin(Car* car, const char* name) {
     memset(car->currentColours->name, 0, 16);
@@ -205,14 +224,27 @@ void ModelBytes(const ObjectNode* node, std::vector<uint8_t>* out) {
 }
 
 TEST_F(CarAppearanceTest, AMirroredCarLeavesTheSharedModelAsItWas) {
+  StartDevice();
+  int mirroredCars = 0;
   for (int type = 0; type < 18; ++type) {
     Car* car = KitCar(type);
     ASSERT_NE(car, nullptr) << type;
+    // The kit's models tag nothing for mirroring: tag every other triangle
+    // of the body, so that the mirrored car's nodes differ.
+    int tagged = 0;
+    for (int i = 0; i < car->bodyModel->triangleCount; i += 2) {
+      ModelTriangle& t = car->bodyModel->triangles[i];
+      if (t.flags & MT_MIRRORED) continue;
+      t.flags |= MT_MIRROR_TAGGED;
+      ++tagged;
+    }
+    ASSERT_GT(tagged, 0) << type;
     std::vector<uint8_t> before, after;
     ModelBytes(car->bodyModel, &before);
     // The plain car's vertices, then the mirrored car's.
     car->mirrored = 0;
     car->BuildRenderNodes();
+    ASSERT_GT(car->renderNodes[0]->vertexCount, 0u) << type;
     std::vector<int32_t> plainX;
     for (uint32_t i = 0; i < car->renderNodes[0]->vertexCount; ++i) plainX.push_back(car->renderNodes[0]->vertices[i].position.x);
     car->mirrored = 1;
@@ -220,17 +252,43 @@ TEST_F(CarAppearanceTest, AMirroredCarLeavesTheSharedModelAsItWas) {
     ModelBytes(car->bodyModel, &after);
     EXPECT_EQ(before, after) << type;
     // Tagged triangles build on the other side.
-    bool tagged = false;
-    for (int i = 0; i < car->bodyModel->triangleCount; ++i) tagged |= (car->bodyModel->triangles[i].flags & MT_MIRROR_TAGGED) != 0;
-    if (tagged) {
-      std::vector<int32_t> mirroredX;
-      for (uint32_t i = 0; i < car->renderNodes[0]->vertexCount; ++i)
-        mirroredX.push_back(car->renderNodes[0]->vertices[i].position.x);
-      EXPECT_NE(plainX, mirroredX) << type;
-    }
+    std::vector<int32_t> mirroredX;
+    for (uint32_t i = 0; i < car->renderNodes[0]->vertexCount; ++i)
+      mirroredX.push_back(car->renderNodes[0]->vertices[i].position.x);
+    mirroredCars += plainX != mirroredX;   // a symmetric body may build alike
     car->mirrored = 0;
     car->BuildRenderNodes();
   }
+  EXPECT_GT(mirroredCars, 12);
+}
+
+TEST_F(CarAppearanceTest, TheUndamagedCopiesPutTheBodyBack) {
+  StartDevice();
+  Car* car = KitCar(2);
+  ASSERT_NE(car, nullptr);
+  // The copies are of the nodes as last built: a mirrored rebuild keeps its
+  // own vertices through a repair.
+  car->mirrored = 1;
+  car->BuildRenderNodes();
+  MeshObject* body = car->renderNodes[0];
+  ASSERT_NE(body, nullptr);
+  ASSERT_GT(body->vertexCount, 2u);
+  ASSERT_GT(body->triangleCount, 0u);
+  std::vector<MeshVertex> built(body->vertices, body->vertices + body->vertexCount);
+  const MeshTriangle firstTriangle = body->triangles[0];
+  // A dent: moved vertices, a turned normal and a changed triangle.
+  for (uint32_t i = 0; i < body->vertexCount; i += 2) body->vertices[i].position.z -= 65536 / 10;
+  body->vertices[1].normal = {65536, 0, 0};
+  body->triangles[0].vertex[0] = body->triangles[0].vertex[1];
+  car->RestoreUndamagedMesh();
+  for (uint32_t i = 0; i < body->vertexCount; ++i) {
+    EXPECT_EQ(body->vertices[i].position.x, built[i].position.x) << i;
+    EXPECT_EQ(body->vertices[i].position.z, built[i].position.z) << i;
+    EXPECT_EQ(body->vertices[i].normal.x, built[i].normal.x) << i;
+  }
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(body->triangles[0].vertex[c], firstTriangle.vertex[c]);
+  car->mirrored = 0;
+  car->BuildRenderNodes();
 }
 
 TEST_F(CarAppearanceTest, IndicatorLampsTakeTheirSideOfTheCar) {
@@ -355,6 +413,49 @@ TEST_F(CarAppearanceTest, MeshNamesCountUpWithADevice) {
   RenderEngine::Shutdown();
   ResetRenderEngineGlobals();
   SysUseRecordingGraphics(false);
+}
+
+TEST_F(CarAppearanceTest, LampsKeepTheDefinitionsOnColours) {
+  StartDevice();
+  const CarDefinition definition = MakeKitCarDefinition(1);
+  Car* car = Read(definition);
+  ASSERT_NE(car, nullptr);
+  for (int twoX : {0, 1}) {
+    Use2xTex = twoX;
+    car->LoadSkin(car->bodyModel);
+    // The skin's set-up rebuilds the lamp records: the on colours stay.
+    for (int i = 0; i < 8; ++i) {
+      EXPECT_EQ(car->lights[i].onColour.r, definition.lightColours[i].r) << i;
+      EXPECT_EQ(car->lights[i].onColour.g, definition.lightColours[i].g) << i;
+      EXPECT_EQ(car->lights[i].onColour.b, definition.lightColours[i].b) << i;
+    }
+    // A lamp's own glow is its on colour doubled (kept as it is in the
+    // modulate-2x mode): the diffuse colour of its finished vertices.
+    int checked = 0;
+    for (int i = 0; i < 8; ++i) {
+      const CarLight& lamp = car->lights[i];
+      if (!lamp.mesh || lamp.type != 0 || lamp.mesh->groupCount < 1) continue;
+      MeshGroup& group = lamp.mesh->groups[0];
+      if (!group.vertexBuffer || group.vertexCount <= 0) continue;
+      const uint32_t fvf = VertexTypeFormat(group.vertexType);
+      ASSERT_TRUE(fvf & FVF_DIFFUSE);
+      const int stride = VertexTypeStride(group.vertexType);
+      const int diffuseAt = 12 + ((fvf & FVF_NORMAL) ? 12 : 0);
+      void* data = nullptr;
+      ASSERT_EQ(group.vertexBuffer->Lock(0, &data, 0, group.vertexCount), 0);
+      auto scaled = [twoX](int c) { return twoX ? c : std::min(255, 2 * c); };
+      const uint32_t expected = PackColour(scaled(lamp.onColour.r), scaled(lamp.onColour.g), scaled(lamp.onColour.b));
+      for (int v = 0; v < group.vertexCount; ++v) {
+        uint32_t diffuse;
+        memcpy(&diffuse, (const uint8_t*)data + v * stride + diffuseAt, 4);
+        EXPECT_EQ(diffuse, expected) << i;
+        ++checked;
+      }
+      group.vertexBuffer->Unlock();
+    }
+    EXPECT_GT(checked, 0);
+  }
+  Use2xTex = 0;
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "core/messages.h"
 #include "graphics/containers.h"
 #include "graphics/particles.h"
+#include "net/mpframe.h"
+#include "net/packetbundle.h"
 #include "tools/testing/drivingrig.h"
 #include "world/path.h"
 
@@ -201,6 +203,53 @@ TEST(CarControlsTest, SteeringWordsGiveTheLock) {
   EXPECT_FLOAT_EQ(car->SteeringTarget(0), lock);
   EXPECT_FLOAT_EQ(car->SteeringTarget(65535), -lock * 32767.0f / 32768.0f);
   EXPECT_FLOAT_EQ(car->SteeringTarget(32768), 0.0f);
+}
+
+// The spring and damper stop at the lock with the rate zeroed; the turning
+// side and radius follow the angle; a class-0 car above 2 m/s steers into
+// its lean instead.
+TEST(CarControlsTest, SteeringStopsAtTheLockAndBalancesClassZero) {
+  DrivingRig rig;
+  Car* car = rig.AddCar(SALOON);
+  ASSERT_TRUE(car);
+  const float lock = (float)car->currentSetup->MaxLock * 3.14159265f * 0.0055555557f;
+  struct Case {
+    float target;
+    int direction;
+    float angle;
+  } cases[] = {{10.0f, 1, 1.0f}, {-10.0f, 2, -1.0f}};
+  for (const Case& c : cases) {
+    car->steeringAngle = car->steeringRate = car->steeringTargetRate = car->steeringTorque = 0.0f;
+    car->interpolatedSteeringTarget = c.target * lock;
+    for (int i = 0; i < 2000; ++i) car->UpdateSteering(0.0005f);
+    EXPECT_FLOAT_EQ(car->steeringAngle, c.angle * lock) << c.target;
+    EXPECT_EQ(car->steeringRate, 0.0f) << c.target;
+    EXPECT_EQ(car->turningDirection, c.direction) << c.target;
+    EXPECT_NEAR(car->turningRadius, car->wheelbase / tanf(lock), 1e-3f * car->turningRadius) << c.target;
+  }
+  // Straight ahead: no side, the radius kept.
+  const float radius = car->turningRadius;
+  car->interpolatedSteeringTarget = 0.0f;
+  car->SetSteeringToTarget();
+  EXPECT_EQ(car->turningDirection, 0);
+  EXPECT_EQ(car->turningRadius, radius);
+
+  // Class 0 leaning 0.1 with no roll: the angle moves by lean x g x 0.01 / v.
+  const float s = -0.1f, co = sqrtf(1.0f - s * s);
+  car->carClass = 0;
+  car->orientation = {{co, 0, s, 0, 1, 0, -s, 0, co}};
+  car->angularMomentum = {0, 0, 0};
+  car->previousRollRate = 0.0f;
+  car->steeringTarget = car->interpolatedSteeringTarget = 0.0f;
+  struct Lean {
+    float speed, angle;
+  } leans[] = {{10.0f, 0.1f * (2.5f / sqrtf(10.0f)) * 0.01f / 10.0f}, {2.0f, 0.0f}};
+  for (const Lean& l : leans) {
+    car->steeringAngle = car->steeringRate = 0.0f;
+    car->speed = l.speed;
+    car->UpdateSteering(0.0005f);
+    EXPECT_NEAR(car->steeringAngle, l.angle, 1e-7f) << l.speed;
+  }
 }
 
 TEST(CarControlsTest, IndicatorsBlink) {
@@ -433,6 +482,40 @@ TEST(CarStepTest, ImpactsKeepTheStrongest) {
   EXPECT_EQ(car->AddImpact({(uint8_t)car->pointCount, 50, {0, 0}}), 0);
 }
 
+// A car dropped on its roof dents it: each impact names a body point,
+// has a strength, and packs the ground's normal in the car's axes (down
+// the car's z axis for a car on its roof) as five signed bits each.
+TEST(CarStepTest, ALandingOnTheRoofRecordsImpacts) {
+  DrivingRig rig;
+  Car* car = rig.AddCar(SALOON);
+  ASSERT_TRUE(car);
+  car->engine.Stop();
+  car->orientation = {{1, 0, 0, 0, -1, 0, 0, 0, -1}};   // rolled over about x
+  car->position = Metres(0.0f, 0.0f, 3.0f);
+  car->velocity = {0.0f, 0.0f, -12.0f};
+  car->angularMomentum = {0, 0, 0};
+  for (int i = 0; i < 100 && car->impactCount == 0; ++i) rig.Step();
+  ASSERT_GT(car->impactCount, 0);
+  for (int i = 0; i < car->impactCount; ++i) {
+    const CarImpact& impact = car->impacts[i];
+    EXPECT_LT(impact.point, car->pointCount);
+    EXPECT_GT(impact.strength, 0);
+    uint16_t word = (uint16_t)(impact.direction[0] | impact.direction[1] << 8);
+    auto component = [&](int shift) {
+      int v = (word >> shift) & 31;
+      return v >= 16 ? v - 32 : v;
+    };
+    EXPECT_EQ(word & 1, 0);
+    // The ground's normal (world z) in the car's axes is the orientation's
+    // third row; the car has pitched a little as it lands.
+    const float* m = car->orientation.m;
+    const int shifts[3] = {11, 6, 1};
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(component(shifts[k]), floorf(m[6 + k] * 30720.0f / 2048.0f), 1.0f) << i << " " << k;
+    EXPECT_LE(component(1), -13) << i;   // about -1 x 30720 >> 11 = -15
+  }
+}
+
 TEST(CarStepTest, TravelReportsAreCapped) {
   DrivingRig rig;
   Car* car = rig.AddCar(SALOON);
@@ -485,11 +568,15 @@ TEST(CarStepTest, SimplePhysicsBurnsNoFuelAndFiltersFaster) {
   car->controls[CONTROL_THROTTLE] = 65535;
   float fuel = car->fuel;
   Vec3 before = car->filteredForce;
+  car->filteredAngularVelocity = {0.5f, -0.25f, 1.0f};   // far from what the step gives
+  Vec3 spinBefore = car->filteredAngularVelocity;
   rig.Step();
   EXPECT_EQ(car->fuel, fuel);
   EXPECT_EQ(car->fuelUsed, 0.0f);
   Vec3 expected = car->forceSum * 0.1f + before * 0.9f;
   EXPECT_NEAR(car->filteredForce.z, expected.z, 1e-3f * fabsf(expected.z) + 1e-3f);
+  Vec3 spin = car->lastAngularVelocity * 0.1f + spinBefore * 0.9f;
+  EXPECT_NEAR(Length(car->filteredAngularVelocity - spin), 0.0f, 1e-4f * Length(spin) + 1e-6f);
   // The full step burns fuel with the engine running.
   car->simplePhysics = 0;
   rig.Step();
@@ -553,27 +640,109 @@ TEST(CarStepTest, BlueFlagAfterFiveChecks) {
   rig.session().started = 1;
   rig.session().slots[1].car->lapsDone = 1;
   DriverSlot* slot = &rig.session().slots[0];
-  int checks = 0;
-  for (int i = 0; i < 7; ++i) {
-    leader->stepCounter = 32 * ++checks;
+  // Each check: the counter after it, and the flag packet it sends and
+  // completes (type, player, on, kind 1), if any.
+  MultiplayerTime = FrameDelay = 0;
+  auto check = [&](int counter, int flag) {
+    memset(PacketBundle, 0, sizeof PacketBundle);
+    PacketBundle[0] = BUNDLE_HEADER_BYTES;
+    int sent = OwnFramesSent;
+    leader->stepCounter += 32;
     leader->UpdateFlagWarnings(slot);
-    EXPECT_EQ(leader->blueCounter, i + 1);
-  }
-  leader->UpdateFlagWarnings(slot);   // held at 7
+    EXPECT_EQ(leader->blueCounter, counter);
+    const uint8_t* p = PacketBundle + BUNDLE_HEADER_BYTES;
+    if (flag < 0) {
+      EXPECT_EQ(OwnFramesSent, sent) << counter;
+      EXPECT_EQ(p[0], 0) << counter;
+    } else {
+      EXPECT_EQ(OwnFramesSent, sent + 1) << counter;   // completed at once
+      const uint8_t expected[5] = {4, 70, slot->info.playerId, (uint8_t)flag, 1};
+      EXPECT_EQ(memcmp(p, expected, 5), 0) << counter;
+    }
+  };
+  leader->stepCounter = 0;
+  for (int i = 1; i <= 7; ++i) check(i, i == 5 ? 1 : -1);
+  check(7, -1);   // held at 7
   rig.session().slots[1].car->lapsDone = 0;
-  for (int i = 0; i < 5; ++i) {
-    leader->stepCounter = 32 * ++checks;
-    leader->UpdateFlagWarnings(slot);
-  }
+  for (int i = 6; i >= 2; --i) check(i, i == 2 ? 0 : -1);
+  // Steps between the checks leave the counter alone.
+  ++leader->stepCounter;
+  leader->UpdateFlagWarnings(slot);
   EXPECT_EQ(leader->blueCounter, 2);
   // Too far behind: 9 nodes.
   rig.session().slots[1].car->lapsDone = 1;
   leader->blueCounter = 0;
   lapper->follower.node = 1;
-  leader->stepCounter = 32 * ++checks;
-  leader->UpdateFlagWarnings(slot);
-  EXPECT_EQ(leader->blueCounter, 0);
+  leader->stepCounter = leader->stepCounter / 32 * 32;
+  check(0, -1);
   leader->follower.path = lapper->follower.path = nullptr;
+}
+
+// The yellow flag: a car on the track is dangerous unless it runs along
+// the path at speed; one off the track is dangerous when it is fast and
+// heads back over the nearer limit.
+TEST(CarStepTest, YellowFlagForCarsStoppedOnOrComingBackToTheTrack) {
+  DrivingRig rig(true);
+  Car* car = rig.AddCar(SALOON);
+  ASSERT_TRUE(car);
+  TrackPath path;   // straight along +y, limits 10 m either side
+  path.nodeCount = 20;
+  path.nodes = new PathNode[20];
+  for (int i = 0; i < 20; ++i) {
+    path.nodes[i].position = Metres(0.0f, 4.0f * (float)i, 0.0f);
+    path.nodes[i].segmentLength = 20;
+    path.nodes[i].leftLimit = -10.0f;
+    path.nodes[i].rightLimit = 10.0f;
+  }
+  car->follower.path = &path;
+  car->follower.node = 10;
+  car->orientation = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};   // facing along the path
+  car->accelerationFilter = {0, 0, 0};
+  ASSERT_FLOAT_EQ(car->SlowSpeedThreshold(), 10.0f);
+  struct Case {
+    float lateral, vx, vy;
+    bool dangerous;
+  } cases[] = {
+      {0.0f, 0.0f, 20.0f, false},    // on the track, running along it
+      {0.0f, 0.0f, 0.0f, true},      // stopped on the track
+      {12.0f, -15.0f, 0.0f, true},   // off to the right, coming back across
+      {12.0f, 15.0f, 0.0f, false},   // off to the right, going away
+      {-12.0f, 15.0f, 0.0f, true},   // off to the left, coming back across
+      {-12.0f, -15.0f, 0.0f, false}, // off to the left, going away
+      {12.0f, -5.0f, 0.0f, false},   // off the track and slow
+  };
+  DriverSlot* slot = &rig.session().slots[0];
+  for (const Case& c : cases) {
+    car->lateral = c.lateral;
+    car->velocity = {c.vx, c.vy, 0.0f};
+    car->speed = Length(car->velocity);
+    car->yellowCounter = 2;
+    car->stepCounter = 1808;   // 16 modulo 32, past the first 1800 steps
+    car->UpdateFlagWarnings(slot);
+    EXPECT_EQ(car->yellowCounter, c.dangerous ? 3 : 1) << c.lateral << " " << c.vx << " " << c.vy;
+  }
+  // A track off the path's line, both limits to the right of it: a car
+  // just left of the track is judged against the left limit.
+  path.nodes[10].leftLimit = 2.0f;
+  path.nodes[10].rightLimit = 20.0f;
+  for (float vx : {15.0f, -15.0f}) {
+    car->lateral = 1.0f;
+    car->velocity = {vx, 0.0f, 0.0f};
+    car->speed = 15.0f;
+    car->yellowCounter = 2;
+    car->stepCounter = 1808;
+    car->UpdateFlagWarnings(slot);
+    EXPECT_EQ(car->yellowCounter, vx > 0.0f ? 3 : 1) << vx;
+  }
+  // Not in the first 1800 steps.
+  car->lateral = 0.0f;
+  car->velocity = {0, 0, 0};
+  car->speed = 0.0f;
+  car->yellowCounter = 2;
+  car->stepCounter = 1776;
+  car->UpdateFlagWarnings(slot);
+  EXPECT_EQ(car->yellowCounter, 2);
+  car->follower.path = nullptr;
 }
 
 TEST(CarStepTest, ClassZeroIsPushedUprightOnlyWhenSlow) {

@@ -75,13 +75,21 @@ float Forward(const Car* car) {
 }
 
 // A scripted driver: full throttle, shifting up near the rev limit, with
-// the automatic clutch. Records each up-shift's time through neutral.
+// the automatic clutch. Records each up-shift's time and whether it went
+// through neutral.
 struct Accelerator {
   int shiftStep = -1;
   float longestShift = 0.0f;
   int upShifts = 0;
-  bool passedNeutral = true;
+  int shiftsThroughNeutral = 0;
+  bool inNeutral = false;
   float throttle = 1.0f;
+  // Every up-shift went through neutral and engaged; a shift still pending
+  // counts with the time it has taken so far.
+  bool EveryShiftPassedNeutral() const { return shiftsThroughNeutral == upShifts - (shiftStep >= 0 ? 1 : 0); }
+  float LongestShift(int step) const {
+    return shiftStep >= 0 ? fmaxf(longestShift, (float)(step - shiftStep) * 0.01f) : longestShift;
+  }
   void Drive(Car* car, int step) {
     // Throttle held back while a driven wheel spins past its slip limit.
     float worst = 0.0f;
@@ -102,16 +110,17 @@ struct Accelerator {
       else car->controls[CONTROL_SHIFT_UP] = 1;
     }
     if (shiftStep >= 0) {
-      if (car->gear == 1) passedNeutral = true;
+      if (car->gear == 1) inNeutral = true;
       if (car->gear == car->targetGear) {
         longestShift = fmaxf(longestShift, (float)(step - shiftStep) * 0.01f);
+        if (inNeutral) ++shiftsThroughNeutral;
         shiftStep = -1;
       }
     } else if (car->gear >= 2 && car->gear < positions - 1 && car->gear == car->targetGear &&
                car->engine.clutchEngagement >= 0.95f && car->engine.engineSpeed > 0.97f * car->engine.revLimit) {
       car->controls[CONTROL_SHIFT_UP] = 1;
       shiftStep = step;
-      passedNeutral = false;
+      inNeutral = false;
       ++upShifts;
     }
   }
@@ -154,7 +163,8 @@ TEST(DrivingTest, DrivingFigures) {
     int shifts = 0, bestStep = 0;
     std::vector<float> brakeStart;
     float brakeDistance = -1.0f;
-    for (int step = 0; step < 60000; ++step) {
+    int step = 0;
+    for (; step < 60000; ++step) {
       driver.Drive(car, step);
       rig.Step();
       float v = Forward(car);
@@ -167,12 +177,15 @@ TEST(DrivingTest, DrivingFigures) {
     }
     float L = fmaxf(V100 / (k * f.mu * (G + f.downforce100 / f.m)),
                     (f.m * V100 * V100 * 0.5f - f.I * f.revLimit * f.revLimit * 0.5f) / f.P);
-    printf("  0-100 %.2f s, L %.2f s, %d up-shifts, longest shift %.2f s, through neutral %d; top %.2f m/s (%.3f)\n",
-           t100, L, shifts, driver.longestShift, (int)driver.passedNeutral, best, best / car->topSpeed);
+    printf("  0-100 %.2f s, L %.2f s, %d up-shifts (%d in all, %d through neutral), longest shift %.2f s; "
+           "top %.2f m/s (%.3f)\n",
+           t100, L, shifts, driver.upShifts, driver.shiftsThroughNeutral, driver.LongestShift(step), best,
+           best / car->topSpeed);
     EXPECT_GE(t100, L) << type;
     EXPECT_LE(t100, 3.0f * L + 0.5f * (float)shifts) << type;
-    EXPECT_LE(driver.longestShift, 0.5f) << type;
-    EXPECT_TRUE(driver.passedNeutral) << type;
+    EXPECT_LE(driver.LongestShift(step), 0.5f) << type;
+    EXPECT_GT(driver.upShifts, 0) << type;
+    EXPECT_TRUE(driver.EveryShiftPassedNeutral()) << type;
     EXPECT_GE(best, 0.85f * car->topSpeed) << type;
     EXPECT_LE(best, 1.03f * car->topSpeed) << type;
     tops[row++] = best;

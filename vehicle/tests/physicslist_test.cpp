@@ -275,6 +275,7 @@ TEST_F(PhysicsListTest, ReplaceRequests) {
   path.nodes = nodes;
   Car* car = NewCar(30, 1, 0.6f);
   car->follower.path = &path;
+  car->follower.node = 0;   // located on the first segment
   car->lateral = 30.0f;
   car->replaceRequest = 1;
   PhysicsList list;

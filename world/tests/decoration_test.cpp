@@ -4,6 +4,7 @@
 // tables that cannot give what a row or figure asks for.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -297,6 +298,35 @@ TEST_F(Decorations, PoseKindNoPoseHasTakesTheSavedPoses) {
       delete[] rest;
     }
   }
+}
+
+TEST_F(Decorations, PoseTheGeneratorCannotReachIsNotWaitedFor) {
+  LoadTable(true);
+  // More poses than WorldRandom has values, the only fitting one beyond
+  // them: no pick can land on it, so the figures keep the saved poses.
+  for (int k = 0; k < Humans.skeletonCount; ++k) {
+    Skeleton& s = Humans.skeletons[k];
+    delete[] s.partItems;
+    s.partItemCount = 65537;
+    s.partItems = new PartItem[65537];
+    s.partItems[65536].value = 1;
+    s.partItems[65536].low = 0.0f;
+  }
+  row->length = 5.0f;
+  row->heading = std::nanf("");   // a heading that is no number runs along x
+  row->PlaceRow(1.0f);
+  ASSERT_EQ(row->figureCount, 6);
+  EXPECT_EQ(row->figures[0].restFrame.matrix.m[1], 0);
+  EXPECT_EQ(row->figures[0].restFrame.origin.y, MetresToFixed(10.0f));
+  figure->heading = 1e30f;
+  figure->PlaceFigure();
+  ASSERT_NE(figure->figure, nullptr);
+  const FigureAnim& a = *figure->figure;
+  EXPECT_EQ(a.restFrame.matrix.m[0], FIXED_ONE);
+  PartPose* rest = Humans.poses[a.figure->skeleton].SavePoses();
+  for (int p = 0; p < a.partCount; ++p)
+    EXPECT_EQ(memcmp(&a.partFrames[p].origin, &rest[p].position, sizeof rest[p].position), 0);
+  delete[] rest;
 }
 
 TEST_F(Decorations, TrackSideWorldLoadsPlacesAndDraws) {

@@ -234,7 +234,7 @@ void ExpectSameWorld(const World& a, const World& b) {
     EXPECT_EQ(p.orientation, q.orientation);
     EXPECT_EQ(p.bumpScale, q.bumpScale);
   }
-  EXPECT_EQ(a.ratio[1], b.ratio[1]);
+  EXPECT_EQ(a.domeHeight, b.domeHeight);
   ASSERT_EQ(a.duplicatorCount, b.duplicatorCount);
   for (int i = 0; i < a.duplicatorCount; ++i) {
     const Duplicator &p = a.duplicators[i], &q = b.duplicators[i];
@@ -270,7 +270,8 @@ void ExpectSameWorld(const World& a, const World& b) {
   EXPECT_EQ(memcmp(a.cameraPoints, b.cameraPoints, sizeof a.cameraPoints), 0);
   ASSERT_EQ(a.cameraTriangleCount, b.cameraTriangleCount);
   EXPECT_EQ(memcmp(a.cameraTriangles, b.cameraTriangles, sizeof a.cameraTriangles), 0);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(memcmp(&a.startLights[i].on, &b.startLights[i].on, 4), 0);
+  // The second and third reds take the first red's colours once the lists are built.
+  for (int i : {0, 3}) EXPECT_EQ(memcmp(&a.startLights[i].on, &b.startLights[i].on, 4), 0);
   EXPECT_EQ(a.decorationDensity, b.decorationDensity);
 }
 
