@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     made->objects = new TrackObject*[WORLD_MAX_OBJECTS]{};
     made->objects[0] = ground;
     made->duplicators[0].flagBytes[2] = 1;
+    made->BuildMapSquares();
     return made;
   }();
   CurrentWorld = world;

@@ -20,6 +20,7 @@
 #include "race/gamestate.h"
 #include "race/racesession.h"
 #include "race/racesettings.h"
+#include "race/trackprobe.h"
 #include "vehicle/physicslist.h"
 #include "vehicle/physicsobject.h"
 #include "vehicle/vehicleglobals.h"
@@ -135,15 +136,10 @@ int SnapLayoutObject(const LayoutObjectRecord& r, FixedVector* position, float* 
     return 1;
   }
   ProbeRay probe;
-  probe.Clear();
-  probe.origin = {position->x, position->y, FixedSub(position->z, 4 * FIXED_ONE)};
-  probe.ray = {0, 0, -6 * FIXED_ONE};
-  if (!ProbeTrackObjects(&probe)) {
-    probe.Clear();
-    probe.origin = {position->x, position->y, FixedSub(position->z, 4 * FIXED_ONE)};
-    probe.ray = {0, 0, -10 * FIXED_ONE};
-    if (!ProbeTrackObjects(&probe)) return 0;
-  }
+  const FixedVector from = {position->x, position->y, FixedSub(position->z, 4 * FIXED_ONE)};
+  if (!ProbeTrackObjects(from, {0, 0, -6 * FIXED_ONE}, &probe) &&
+      !ProbeTrackObjects(from, {0, 0, -10 * FIXED_ONE}, &probe))
+    return 0;
   position->z = probe.hitPoint.z;
   *height = (float)probe.hitPoint.z / 65536.0f;
   *heading = h;

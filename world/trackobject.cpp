@@ -11,8 +11,6 @@
 #include "world/trackcamera.h"
 #include "world/trees.h"
 #include "world/windmodel.h"
-#include "world/world.h"
-#include "vehicle/physicsobject.h"
 
 TrackObject::TrackObject() = default;
 TrackObject::~TrackObject() = default;
@@ -82,17 +80,4 @@ TrackObject* CreateTrackObject(DataFile* stream, int version) {
     return nullptr;
   }
   return object;
-}
-
-int ProbeTrackObjects(ProbeRay* probe) {
-  World* world = CurrentWorld;
-  if (!world) return 0;
-  int hit = 0;
-  const FixedVector origin = probe->origin, ray = probe->ray;
-  for (int i = 0; i < world->objectCount; ++i) {
-    TrackObject* o = world->objects[i];
-    if (!o || (world->config > 0 && !((o->configMask >> (world->config & 15)) & 1))) continue;
-    if (o->Probe(origin, ray, probe, nullptr, nullptr, nullptr)) hit = 1;
-  }
-  return hit;
 }

@@ -46,8 +46,3 @@ class TrackObject {
 // Reads an object record's header, makes the object of its type and lets it
 // read the rest; null for a type without a class or a record cut short.
 TrackObject* CreateTrackObject(DataFile* stream, int version);
-
-// Casts the probe (origin back along the ray) against every object of the
-// current world's selected configuration; non-zero when one was hit, the
-// nearest hit to the origin kept in the probe.
-int ProbeTrackObjects(ProbeRay* probe);

@@ -41,6 +41,7 @@ class LayoutWorld {
     world->objects = new TrackObject*[WORLD_MAX_OBJECTS]{};
     world->objects[0] = ground;
     world->duplicators[0].flagBytes[2] = 1;
+    world->BuildMapSquares();
     CurrentWorld = world;
     LayoutState = LayoutStatus();
     LessonState = 0;
