@@ -6,6 +6,8 @@
 #include "core/datafile.h"
 #include "core/detmath.h"
 #include "graphics/litmesh.h"
+#include "graphics/meshobject.h"
+#include "graphics/view.h"
 #include "graphics/objectmodel.h"
 #include "graphics/physicshull.h"
 #include "core/messages.h"
@@ -236,6 +238,20 @@ void PlacedObject::BuildLod(int level, int keep) {
     built->farLimit = RoundToInt((double)levels[level].switchDistance * 1.05);
     built->nearLimit = level > 0 ? RoundToInt((double)levels[level - 1].switchDistance * 0.95) : 0;
   }
+}
+
+void PlacedObject::DrawWithBody() {
+  Duplicator* shape = TemplateOf(this);
+  if (!shape || !body) return;
+  if (!shape->drawable) shape->BuildModel();
+  if (!shape->drawable) return;
+  FixedMatrix orientation;
+  for (int i = 0; i < 9; ++i) orientation.m[i] = RoundToInt((double)body->orientation.m[i] * 65536.0);
+  FixedFrame frame;
+  FixedMatMul(ViewFrame.matrix, orientation, &frame.matrix);
+  const FixedVector camera = CurrentView ? CurrentView->position : FixedVector{0, 0, 0};
+  FixedMatMulVec(ViewFrame.matrix, FixedVectorSub(body->position, camera), &frame.origin);
+  shape->drawable->Draw(0, frame, 0);
 }
 
 void PlacedObject::ReleaseDrawable() {

@@ -44,6 +44,9 @@ class PlacedObject : public LodMeshObject {
   void ClearTemplate();
   // Deletes the current drawable; the next draw builds it again.
   void ReleaseDrawable();
+  // Draws the template's own drawable where the body is (a displaced
+  // object that has a body).
+  void DrawWithBody();
 
   // Builds the body at the object's stored place from its template; nothing
   // when the template has no physics or its hull gives no body.

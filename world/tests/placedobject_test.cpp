@@ -4,7 +4,10 @@
 
 #include <cmath>
 
+#include "core/messages.h"
 #include "graphics/litmesh.h"
+#include "graphics/objectmodel.h"
+#include "tools/datakit/objectmodelwriter.h"
 #include "graphics/meshobject.h"
 #include "tools/testing/physicsbodies.h"
 #include "world/potobject.h"
@@ -101,6 +104,53 @@ TEST(PlacedObjectSetup, SphereFrameAndPosition) {
   EXPECT_EQ(cone.templateIndex, -1);
   EXPECT_EQ(cone.radius, 0);
   EXPECT_EQ(cone.MeshKind(), 3);
+}
+
+TEST(PlacedObjectSetup, ModelSphereScalesAndHullFailureKeepsTheObject) {
+  ConeWorld w;
+  // A model whose box is 1.2 m by 1.6 m in its plane: radius 1 m.
+  ModelMaker maker("sign", 0);
+  maker.SetLods({50.0f, 200.0f});
+  int material = maker.AddMaterial(0, "");
+  int surface = maker.AddSurface(material);
+  int mapping = maker.AddMapping("plain", 0, 0, 0, 0, 0, surface, surface);
+  int slot = maker.AddSlot("plain", 100, 150, 200, mapping);
+  int a = maker.Point({0, -0.6f, -0.8f}), b = maker.Point({0, 0.6f, 0.8f}), c = maker.Point({0, 0.6f, -0.8f});
+  maker.Triangle(0, slot, R(a), R(b), R(c), {1, 0, 0});
+  Duplicator& shape = w.world->duplicators[0];
+  shape.Release();
+  shape.kind = DUPLICATOR_MODEL;
+  shape.model = maker.Finish();
+  shape.scale = 2.0f;
+  PlacedObject sign(0, 0);
+  sign.templateIndex = 0;
+  sign.Setup();
+  EXPECT_EQ(sign.MeshKind(), 2);
+  EXPECT_EQ(sign.levelCount, 2);
+  EXPECT_NEAR(sign.radius / 65536.0, 2.0, 1e-3);
+
+  // A point set of four rings and an axis point has too many hull points:
+  // no body, its line, still drawn.
+  ResetMessageLines();
+  ConeWorld v;
+  PotObject* pot = v.pot();
+  delete[] pot->points;
+  delete[] pot->surfaces;
+  pot->pointCount = 5;
+  pot->points = new PotPoint[5]{{0.3f, 0}, {0.3f, 0.2f}, {0.3f, 0.4f}, {0.3f, 0.6f}, {0, 0.8f}};
+  pot->surfaceCount = 4;
+  pot->surfaces = new StripSurface[4]{{0, 1, 0, 1, {0, 0}}, {1, 2, 0, 1, {0, 0}}, {2, 3, 0, 1, {0, 0}},
+                                      {3, 4, 0, 1, {0, 0}}};
+  PlacedObject stack(0, 0);
+  stack.templateIndex = 0;
+  stack.Setup();
+  stack.BuildBody();
+  EXPECT_EQ(stack.body, nullptr);
+  EXPECT_GT(stack.radius, 0);
+  std::string last;
+  for (const MessageLine& line : CurrentLines)
+    if (line.text[0]) last = line.text;
+  EXPECT_EQ(last, "cone : No physics - More than 24 points");
 }
 
 TEST(PotMeshes, TemplateAndLevelMeshes) {
