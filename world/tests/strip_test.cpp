@@ -427,6 +427,106 @@ TEST_F(StripProbe, HeightsAndNormalsFollowTheCubics) {
   EXPECT_NEAR(p.z, M(1.15f), 4);
 }
 
+// A road that climbs along its length, banked across: free curves whose
+// height cubics start and end with the points' slopes (and the curve's own).
+// Heights, hit normals and the mesh normals follow those cubics.
+TEST_F(StripProbe, AClimbingRoadFollowsItsHeightCubics) {
+  AttachmentObject* a = Section(0, 0, 0, {Point(-5, 1.0f), Point(5, 1.5f)});
+  AttachmentObject* b = Section(0, 20, 0, {Point(-5, 2.0f), Point(5, 2.5f)});
+  for (int k = 0; k < 2; ++k) {
+    a->points[k].slope = 0.1f;
+    b->points[k].slope = -0.05f;   // turned about: +0.05, taken off the curve's end slope
+  }
+  StripObject* s = Strip(a, b, 0, {{0, 1}, {1, 0}});
+  for (int c = 0; c < 2; ++c) s->curves[c].slopes[0] = 0.05f;
+  SmallWorld w({a, b, s});
+  w.SetupAll();
+  ASSERT_EQ(s->curves[0].kind, CURVE_FREE);
+  // Hermite between the end heights with tangents 20 m x 0.15 and 20 m x
+  // -0.05 (metres per unit of s).
+  const double m0 = 20.0 * 0.15, m1 = 20.0 * -0.05;
+  auto height = [&](double z0, double z1, double t) {
+    return (2 * t * t * t - 3 * t * t + 1) * z0 + (t * t * t - 2 * t * t + t) * m0 + (-2 * t * t * t + 3 * t * t) * z1 +
+           (t * t * t - t * t) * m1;
+  };
+  auto rise = [&](double t) {   // dh/ds, the same for both curves
+    return (6 * t * t - 6 * t) * 1.0 + (3 * t * t - 4 * t + 1) * m0 + (-6 * t * t + 6 * t) * 2.0 + (3 * t * t - 2 * t) * m1;
+  };
+  for (float y : {1.0f, 5.0f, 10.0f, 14.7f, 19.0f}) {
+    const double t = y / 20.0;
+    for (float x : {-4.0f, 0.0f, 3.0f}) {
+      const double f = (x + 5.0) / 10.0;
+      const double h = height(1.0, 2.0, t) + f * (height(1.5, 2.5, t) - height(1.0, 2.0, t));
+      ProbeRay probe = DownProbe(x, y, (float)h - 0.05f);
+      SCOPED_TRACE(testing::Message() << x << ", " << y);
+      ASSERT_EQ(ProbeWith(s, &probe), 1);
+      EXPECT_NEAR(probe.hitPoint.z, h * 65536.0, 12);
+      // Normal of the surface: (-dz/dx, -dz/dy, 1) normalised.
+      const double gx = 0.05, gy = rise(t) / 20.0, length = std::sqrt(1 + gx * gx + gy * gy);
+      EXPECT_NEAR(probe.hitNormal.x, -gx / length, 2e-3);
+      EXPECT_NEAR(probe.hitNormal.y, -gy / length, 2e-3);
+      EXPECT_NEAR(probe.hitNormal.z, 1 / length, 2e-3);
+    }
+    // The mesh's normals at both curves of the surface.
+    FixedVector normals[2 * STRIP_MAX_SURFACES];
+    s->RowNormals(RoundToInt(t * 65536.0), normals);
+    const double gx = 0.05, gy = rise(t) / 20.0, length = std::sqrt(1 + gx * gx + gy * gy);
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_NEAR(normals[k].x, -gx / length * 65536.0, 16);
+      EXPECT_NEAR(normals[k].y, -gy / length * 65536.0, 16);
+      EXPECT_NEAR(normals[k].z, 1 / length * 65536.0, 16);
+    }
+  }
+}
+
+// A road through a bend (its end lines not parallel), climbing 2 m: the
+// probe finds the position along from the quadratic, for bends either way.
+TEST_F(StripProbe, ABendingRoadIsFoundAlongItsLength) {
+  for (float turn : {0.5f, -0.5f}) {
+    SCOPED_TRACE(turn);
+    // Round a centre 30 m to the side of the first end.
+    const float r = 30.0f, cx = turn > 0 ? -r : r;
+    const float x1 = cx + (turn > 0 ? r : -r) * std::cos(turn), y1 = std::fabs(r * std::sin(turn));
+    AttachmentObject* a = Section(0, 0, 0, {Point(-5, 1, 1), Point(5, 1, 2)});
+    AttachmentObject* b = Section(x1, y1, turn, {Point(-5, 3, 1), Point(5, 3, 2)});
+    StripObject* s = Strip(a, b, 0, {{0, 1}, {1, 0}});
+    SmallWorld w({a, b, s});
+    w.SetupAll();
+    ASSERT_EQ(s->curves[0].kind, CURVE_ATTACHED);
+    // The position along from the plan geometry, in double precision: the
+    // root of cross(w0 + s dw, q - s e) = 0 that lies on the road.
+    auto metres = [](Fixed v) { return v / 65536.0; };
+    const double ex = metres(s->sideB.x - s->sideA.x), ey = metres(s->sideB.y - s->sideA.y);
+    const double wx = metres(s->w0.x), wy = metres(s->w0.y);
+    const double dx = metres(s->w1.x - s->w0.x), dy = metres(s->w1.y - s->w0.y);
+    int probes = 0;
+    for (double along : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+      for (double across : {-4.0, 0.0, 4.0}) {
+        // A point on the line between the two edge curves at `along`.
+        FixedVector left, right;
+        s->CurvePoint(0, RoundToInt(along * 65536.0), &left);
+        s->CurvePoint(1, RoundToInt(along * 65536.0), &right);
+        const double f = (across + 5.0) / 10.0;
+        const double px = metres(left.x) + f * (metres(right.x) - metres(left.x));
+        const double py = metres(left.y) + f * (metres(right.y) - metres(left.y));
+        const double qx = px - metres(s->sideA.x), qy = py - metres(s->sideA.y);
+        const double qa = ex * dy - ey * dx, qb = (ex * wy - ey * wx) + (dx * qy - dy * qx), qc = wx * qy - wy * qx;
+        const double root = std::sqrt(qb * qb - 4 * qa * qc);
+        double sAlong = (-qb - root) / (2 * qa);
+        if (sAlong < -0.01 || sAlong > 1.01) sAlong = (-qb + root) / (2 * qa);
+        ASSERT_NEAR(sAlong, along, 0.01);
+        const double h = 1.0 + 2.0 * sAlong;
+        ProbeRay probe = DownProbe((float)px, (float)py, (float)h - 0.05f);
+        SCOPED_TRACE(testing::Message() << along << ", " << across);
+        ASSERT_EQ(ProbeWith(s, &probe), 1);
+        EXPECT_NEAR(probe.hitPoint.z, h * 65536.0, 16);
+        ++probes;
+      }
+    }
+    EXPECT_EQ(probes, 15);
+  }
+}
+
 TEST_F(StripProbe, SurfaceKindsComeFromTheTexturesHit) {
   ProbeRay kerb = DownProbe(64.5f, 20, 1.0f);
   ASSERT_EQ(ProbeWith(fixtures.Strip(FIX_CROWNED), &kerb), 1);
@@ -529,11 +629,15 @@ TEST_F(StripProbe, TimingLines) {
   line->timingDirections = 2;
   cross();
   EXPECT_EQ(passed.size(), 2u);
-  fixtures.world->reversed = 0;
+  // Both bits (an old file's 0 read as 3) count either way.
   line->timingDirections = 3;
+  cross();
+  fixtures.world->reversed = 0;
+  cross();
+  EXPECT_EQ(passed.size(), 4u);
   line->timingConfigs = 4;   // configuration 2 only
   cross();
-  EXPECT_EQ(passed.size(), 2u);
+  EXPECT_EQ(passed.size(), 4u);
   line->timingConfigs = 2;
 
   // With a timing path the probe carries the line's number instead.
@@ -542,7 +646,7 @@ TEST_F(StripProbe, TimingLines) {
   path.nodeCount = 2;
   path.flags = PATH_TIMING;
   EXPECT_EQ(cross(), 1u);
-  EXPECT_EQ(passed.size(), 2u);
+  EXPECT_EQ(passed.size(), 4u);
   SteppingCar = nullptr;
 }
 
@@ -658,6 +762,18 @@ TEST_F(StripProbe, MeshRowsThroughTheBuilder) {
   std::set<Fixed> rows;
   for (const MeshBuilder::Vertex& v : TheMeshBuilder.vertices) rows.insert(v.position.y);
   EXPECT_EQ(rows, (std::set<Fixed>{M(10), M(15), M(20), M(25), M(30)}));
+  // Each row holds the points of both curves (the road's edges at 5 m and
+  // 15 m, 1 m up); the lane's columns lie between them.
+  for (Fixed y : rows) {
+    std::set<Fixed> across;
+    for (const MeshBuilder::Vertex& v : TheMeshBuilder.vertices)
+      if (v.position.y == y) {
+        across.insert(v.position.x);
+        EXPECT_NEAR(v.position.z, M(1), 8);
+      }
+    EXPECT_NEAR(*across.begin(), M(5), 8);
+    EXPECT_NEAR(*across.rbegin(), M(15), 8);
+  }
   EXPECT_EQ(flat->built->farLimit, (Fixed)(M(100) * 1.05));
   EXPECT_EQ(flat->built->nearLimit, 0);
   const LitMesh* lit = static_cast<const LitMesh*>(flat->built);
