@@ -158,12 +158,14 @@ void World::BuildObjectLists() {
       if (currentPath && (zone->flags & 1)) {
         if (!follower) follower = new PathFollower;
         int node = follower->Locate(zone->reference, 1);
-        if (node < 0) {
+        // The node indexes the path the follower located on, which is this
+        // world's only while this world is the current one.
+        if (node < 0 || follower->path != currentPath) {
           zone->flags &= ~2;
         } else {
           zone->flags |= 2;
           memcpy(zone->states, follower->states[0], sizeof zone->states);
-          const PathNode& n = currentPath->nodes[node];
+          const PathNode& n = follower->path->nodes[node];
           float dx = (float)FixedSub(zone->reference.x, n.position.x) / 65536.0f;
           float dy = (float)FixedSub(zone->reference.y, n.position.y) / 65536.0f;
           float lateral = dx * n.direction[1] - dy * n.direction[0];

@@ -95,7 +95,10 @@ TEST(WorldConfig, AReferencePointOnThePathLocatesTheZone) {
   SpeedLimitZone* off = Zone(0, 15, 20);
   off->flags = 3;
   off->reference = {MetresToFixed(50.0f), MetresToFixed(15.0f), 0};
-  PathWorld fixture(5, 0.0f, PATH_TIMING, {on, off});
+  SpeedLimitZone* beyond = Zone(0, 15, 20);
+  beyond->flags = 1;
+  beyond->reference = {0, MetresToFixed(150.0f), 0};   // past the path's end
+  PathWorld fixture(5, 0.0f, PATH_TIMING, {on, off, beyond});
   fixture.path().initial[0].Add(3);
   fixture.path().nodes[1].changes[0].Add(3);
   fixture.path().nodes[1].changes[0].items[0].value = 0x81;
@@ -104,6 +107,16 @@ TEST(WorldConfig, AReferencePointOnThePathLocatesTheZone) {
   EXPECT_EQ(on->lane, 5);   // 2 m right of the middle of -8..8
   EXPECT_EQ(on->states[3], 0x7E);
   EXPECT_EQ(off->flags, 1);
+  EXPECT_EQ(beyond->flags, 1);
+  {
+    // Lists built while another world is current: that world's path holds
+    // the reference points, but its nodes are not this world's.
+    PathWorld longer(20, 0.0f, PATH_TIMING, {});
+    fixture.world()->BuildObjectLists();
+    EXPECT_EQ(on->flags, 1);
+    EXPECT_EQ(beyond->flags, 1);
+  }
+  CurrentWorld = fixture.world();
 }
 
 TEST(WorldConfig, PitStopObjectsStandInAZone) {
@@ -137,6 +150,37 @@ TEST(WorldGrid, SmallTracksStillGetTenMetreCells) {
   EXPECT_EQ(w->gridEndX, MetresToFixed(-28.0f) + 16 * 655360);
   EXPECT_EQ(w->squares[0].surfaceCount, 1);
   EXPECT_EQ(w->squares[15 + 16 * 15].surfaceCount, 0);
+}
+
+TEST(WorldGrid, CellRangesRoundTowardZeroAndClampIntoTheGrid) {
+  World world;
+  world.gridOriginX = MetresToFixed(-20.0f);
+  world.gridOriginY = MetresToFixed(100.0f);
+  world.cellWidth = MetresToFixed(10.0f);
+  world.cellHeight = MetresToFixed(20.0f);
+  struct Case {
+    float x, y, radius;
+    int inside, c0, c1, r0, r1;
+  } cases[] = {
+      {-15, 110, 1, 1, 0, 0, 0, 0},        // one cell
+      {-5, 130, 6, 1, 0, 2, 1, 1},          // across cell borders
+      {-22, 95, 1, 1, 0, 0, 0, 0},          // just before the origin: toward zero gives cell 0
+      {-31, 110, 1, 0, 0, 0, 0, 0},         // a whole cell before it
+      {141, 110, 1, 0, 0, 0, 0, 0},         // beyond the last column
+      {135, 410, 10, 1, 14, 15, 15, 15},    // reaching past the end: clamped
+      {60, 260, 1000, 1, 0, 15, 0, 15},     // over everything
+      {60, 75, 1, 0, 0, 0, 0, 0},           // rows as columns
+  };
+  for (const Case& c : cases) {
+    int c0 = -9, c1 = -9, r0 = -9, r1 = -9;
+    int inside = world.GridCellRange(&c0, &c1, &r0, &r1, MetresToFixed(c.x), MetresToFixed(c.y), MetresToFixed(c.radius));
+    EXPECT_EQ(inside, c.inside) << c.x << "," << c.y;
+    if (!c.inside || !inside) continue;
+    EXPECT_EQ(c0, c.c0) << c.x << "," << c.y;
+    EXPECT_EQ(c1, c.c1) << c.x << "," << c.y;
+    EXPECT_EQ(r0, c.r0) << c.x << "," << c.y;
+    EXPECT_EQ(r1, c.r1) << c.x << "," << c.y;
+  }
 }
 
 TEST(WorldGrid, InsertThenRemoveLeavesEveryCellAndEntryEmpty) {
@@ -209,6 +253,7 @@ TEST_F(StartLightTest, TheNamedColoursAreFoundAndASecondModelStopsCollection) {
   EXPECT_EQ(w->startLightPartCount, 2);   // the parts before the other model stay
   EXPECT_EQ(w->startLights[0].parts[0], &slots[0].colour);
   EXPECT_EQ(w->startLights[1].parts[0], &slots[2].colour);
+  EXPECT_EQ(w->startLights[2].parts[0], &slots[3].colour);
   EXPECT_EQ(w->startLights[3].parts[0], &slots[4].colour);
   EXPECT_EQ(w->startLights[0].parts[1], nullptr);
   // Bright off colours are darkened; the reds share the first red's.
@@ -509,6 +554,29 @@ TEST_F(PathInfoTest, ARoundTripKeepsEveryBit) {
   for (int i = 0; i < path.nodeCount; ++i) path.nodes[i].crossSection[0].rubber = 0.5f;
   w->LoadTrackPathInfo();   // no such file: nothing changes
   EXPECT_EQ(path.nodes[0].crossSection[0].rubber, 0.5f);
+  EXPECT_FALSE(HasLine("Path info changed"));
+}
+
+TEST_F(PathInfoTest, EachDirectionLoadsItsOwnFileOnSelection) {
+  TrackPath& path = fixture_->path();
+  path.flags |= PATH_REVERSIBLE;
+  auto setRubber = [&](float value) {
+    for (int i = 0; i < path.nodeCount; ++i)
+      for (CrossSectionPoint& c : path.nodes[i].crossSection) c.rubber = value;
+  };
+  setRubber(0.25f);
+  w->reversed = 1;
+  w->SaveTrackPathInfo();   // BL1R.trs
+  w->reversed = 0;
+  setRubber(0.75f);
+  w->SaveTrackPathInfo();   // BL1.trs
+  setRubber(0.0f);
+  w->SelectConfig(1, 1);
+  ASSERT_EQ(w->reversed, 1);
+  EXPECT_EQ(path.nodes[0].crossSection[1].rubber, 0.25f);
+  EXPECT_EQ(path.nodes[5].crossSection[2].rubber, 0.25f);
+  w->SelectConfig(1, 0);
+  EXPECT_EQ(path.nodes[3].crossSection[0].rubber, 0.75f);
   EXPECT_FALSE(HasLine("Path info changed"));
 }
 
