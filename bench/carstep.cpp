@@ -1,12 +1,12 @@
 // Car-steps per second of 1, 4, 10 and 24 kit cars of mixed classes driving
-// side by side on the flat ground in full mode, in a race session so that
-// the wake pass runs; each as a ratio against the spring-point baseline
+// round the test oval in full mode, following its path and timed on it, in
+// a race session so that the wake pass runs; each as a ratio against the spring-point baseline
 // measured in the same run (bench/springbaseline.h), with the processor
 // milliseconds per car per simulated second (100 car-steps).
 #include <ctime>
 
 #include "bench/springbaseline.h"
-#include "tools/testing/drivingrig.h"
+#include "tools/testing/testoval.h"
 
 namespace {
 
@@ -15,6 +15,7 @@ ZVR_SPRING_BASELINE();
 void BM_CarSteps(benchmark::State& state) {
   const int count = (int)state.range(0);
   DrivingRig rig(true);
+  AddTestOval(rig.world());
   std::vector<Car*> cars;
   for (int i = 0; i < count; ++i) {
     Car* car = rig.AddCar(KIT_CLASS_TYPES[i % 5], 6.0f * (float)(i % 6), 12.0f * (float)(i / 6));
@@ -22,18 +23,17 @@ void BM_CarSteps(benchmark::State& state) {
       state.SkipWithError("no car blocks");
       return;
     }
+    PlaceOnOval(car, 6 * i);
+    car->engine.Start();
     cars.push_back(car);
   }
+  std::vector<OvalDriver> drivers((size_t)count);
   // Under way in first gear before the timing starts.
+  int step = 0;
   auto drive = [&] {
-    for (Car* car : cars) {
-      car->controls[CONTROL_THROTTLE] = 40000;
-      bool select = car->gear == 1 && car->targetGear == 1;
-      bool down = select && ReadCarClass(car->carClass).ShiftRule == 1;
-      car->controls[CONTROL_SHIFT_UP] = select && !down && !car->upLatch;
-      car->controls[CONTROL_SHIFT_DOWN] = down && !car->downLatch;
-    }
+    for (int i = 0; i < count; ++i) drivers[(size_t)i].Drive(cars[(size_t)i], step);
     rig.Step();
+    ++step;
   };
   for (int i = 0; i < 200; ++i) drive();
   clock_t start = clock();

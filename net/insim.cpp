@@ -8,6 +8,17 @@ int InSimEnabled = 0;
 // The socket comes with the InSim work; until then it never opens.
 int InSim::Initialise() { return 0; }
 void InSimShutdown() {}
+// No external controller can connect until the InSim socket exists, so the
+// reports have nobody to go to.
+void InSimSendLap(const DriverSlot* slot, int lapTime) {
+  (void)slot;
+  (void)lapTime;
+}
+void InSimSendSplit(const DriverSlot* slot, int split, int splitTime) {
+  (void)slot;
+  (void)split;
+  (void)splitTime;
+}
 
 // No client can connect before the InSim work: there is nobody to tell.
 void InSimMultiplayerNotice(int on) { (void)on; }

@@ -1,6 +1,7 @@
 // InSim: the UDP interface for one external controller.
 #pragma once
 
+struct DriverSlot;
 struct RaceResult;
 
 // The UDP port to bind, as decimal text (from the command line or /insim).
@@ -13,6 +14,9 @@ namespace InSim {
 int Initialise();
 }
 void InSimShutdown();
+// The lap and split-time reports of a driver slot.
+void InSimSendLap(const DriverSlot* slot, int lapTime);
+void InSimSendSplit(const DriverSlot* slot, int split, int splitTime);
 // Multiplayer started ("ISM") or ended ("MPE"), when a client is connected.
 void InSimMultiplayerNotice(int on);
 // A connection left ("CNL"), when the client wants car information.

@@ -45,6 +45,8 @@ int HostRestartEnd = 0;
 int OwnConnectionIndex = 0;
 uint32_t AllowedCars = 0;
 uint32_t ActiveHostFlags = 0;
+int WrongWayWarnings = 0;
+int WrongWayAction = 0;
 
 int SessionBusy = 0;
 int TrackChangeAnnounced = 0;

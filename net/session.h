@@ -26,6 +26,12 @@ extern int OwnConnectionIndex;
 extern uint32_t AllowedCars;  // CarMask of the cars allowed in the session
 extern uint32_t ActiveHostFlags;  // host rules in effect: 0x1 vote kick, 0x2 guests pick tracks, ...
 
+// The host's wrong-way option: cars driving the wrong way are counted and
+// warned. The action at the third warning level: 3 the race-control packet
+// (17, sub-code 9), 2 kick and ban the user name, any other value kick.
+extern int WrongWayWarnings;
+extern int WrongWayAction;
+
 // Set while a new guest is admitted to a running session.
 extern int SessionBusy;
 // A track change was announced by the host, or runs on this machine.

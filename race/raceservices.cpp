@@ -23,8 +23,14 @@ void StopSpReplayRecording() { SpReplayRecording = 0; }
 
 void (*CheckpointWatcher)(int point, Car* car, int lineFlag) = nullptr;
 
-// Lap timing (the car's timing points) comes with the car progress work.
 void CarPassesCheckpoint(int point, Car* car, int lineFlag) {
   if (!car) return;
   if (CheckpointWatcher) CheckpointWatcher(point, car, lineFlag);
+  if (car->finished) {
+    if (point == 1) ++car->finishCrossings;
+    return;
+  }
+  // The race view's timing display follows every car until the race view
+  // chooses the cars it shows.
+  if (car->PassTimingPoint(point)) car->StartTimingDisplay();
 }

@@ -12,8 +12,9 @@ extern int SpReplayRecording;
 // Finishes and closes the single-player replay being recorded, if any.
 void StopSpReplayRecording();
 
-// A car crosses timing line `point` (1 the finish line); lineFlag is the
-// caller's line flag. Lap timing takes the crossing from here once it
-// exists; until then the crossing only goes to the watcher, when one is set.
+// A car crosses timing point `point` (1 the finish line, k checkpoint k);
+// lineFlag is the caller's line flag. The watcher, when set, sees every
+// crossing; a finished car only counts its finish crossings; otherwise the
+// car's lap timing, and the timing display when it handled the point.
 void CarPassesCheckpoint(int point, Car* car, int lineFlag);
 extern void (*CheckpointWatcher)(int point, Car* car, int lineFlag);

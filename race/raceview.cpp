@@ -11,10 +11,15 @@
 RaceView* CurrentRaceView = nullptr;
 int AutoKickArmed = 0;
 
+int ViewType = 0;
+
 int SetViewType(int type) {
   (void)type;
   return 0;
 }
+
+// The layout editor inside the race view comes with the race-view work.
+int IsOutsideView() { return ViewType == 1 || ViewType == 2; }
 
 void StartHeadTracker() {}
 World* RaceViewSecondWorld() { return nullptr; }

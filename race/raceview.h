@@ -16,6 +16,10 @@ extern RaceView* CurrentRaceView;
 extern int RaceViewExists;   // defined with the game state
 // Selects race camera kind 0-4; larger values are ignored; 0 without a race view.
 int SetViewType(int type);
+// The race camera kind 0-4 (0 the free camera, 1 and 2 outside cameras).
+extern int ViewType;
+// View type 1 or 2, or the layout editor open inside the race view.
+int IsOutsideView();
 // Starts the head tracker's data for the race view, when there is one.
 void StartHeadTracker();
 // The second world the race view may hold besides the current one, or null.

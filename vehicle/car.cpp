@@ -9,10 +9,6 @@
 #include "vehicle/carsetup.h"
 #include "world/path.h"
 
-namespace {
-constexpr float PI_4 = 0.785398163f;
-}  // namespace
-
 Car::Car() {
   InitBase(1, 1, nullptr);
   mass = 1200.0f;
@@ -61,6 +57,8 @@ void Car::Release() {
   massLinks = nullptr;
   massLinkCount = 0;
   follower.Reset();
+  delete blendedNode;
+  blendedNode = nullptr;
   delete[] wheels;
   wheels = nullptr;
   wheelCount = 0;
@@ -101,11 +99,6 @@ void Car::FlagAxleWheels(int axleIndex) {
     if (wheels[i].axle == axleIndex) wheels[i].integrateSuspension |= 0x100;
 }
 
-void Car::ClearWrongWay() {
-  wrongWayCount = 0;
-  memset(wrongWayRecord, 0, sizeof wrongWayRecord);
-}
-
 void Car::ReleaseTextures() {
   // The car's own textures come with the skins; the light records hold none
   // until then.
@@ -115,54 +108,6 @@ void Car::ReleaseTextures() {
 void ClearTextureSlots(Car* car) {
   for (CarLight& light : car->lights) light.material = nullptr;
   car->bodyModel = nullptr;
-}
-
-int Car::CanBeReplaced() const { return pitWorkStage == 0 && speed < 2.0f; }
-
-void Car::Repair() {
-  damageEvents = 0;
-  impactCount = 0;
-  engine.Repair();
-  RestoreUndamagedMesh();
-  for (int i = 0; i < wheelCount; ++i) {
-    wheels[i].ResetDamage();
-    const AxlePart& axle = axleParts[wheels[i].axle == 1 ? 1 : 0];
-    wheels[i].InitTyre(axle, remote);
-  }
-}
-
-void Car::KeepInsidePath(const PathNode& node) {
-  float w = halfWidth;
-  if (lateral < node.leftLimit + w || lateral > node.rightLimit - w) {
-    float lo = node.leftEdge + w, hi = node.rightEdge - w;
-    lateral = lateral < lo ? lo : lateral > hi ? hi : lateral;
-    position.x = FixedAdd(node.position.x, MetresToFixed(lateral * node.direction[1]));
-    position.y = FixedAdd(node.position.y, MetresToFixed(-(lateral * node.direction[0])));
-    position.z = node.position.z;
-  }
-  float heading = (float)DetAtan2(-node.direction[0], node.direction[1]);
-  float skew = 0.0f;
-  if (lateral >= 0.0f) {
-    if (lateral <= node.rightEdge) {
-      if (node.rightEdge > 0.0f) skew = (lateral / node.rightEdge) * PI_4;
-    } else if (node.rightLimit > node.rightEdge) {
-      skew = ((lateral - node.rightEdge) / (node.rightLimit - node.rightEdge) + 1.0f) * PI_4;
-    }
-  } else {
-    if (lateral >= node.leftEdge) {
-      if (node.leftEdge < 0.0f) skew = -(lateral / node.leftEdge) * PI_4;
-    } else if (node.leftLimit < node.leftEdge) {
-      skew = -((lateral - node.leftEdge) / (node.leftLimit - node.leftEdge) + 1.0f) * PI_4;
-    }
-  }
-  ResetAtPosition(heading + skew, 1, 1);
-  engine.ResetState();
-}
-
-void Car::AddPenaltySeconds(int seconds) { penaltyTime += seconds * 100; }
-
-void Car::AddNearbyObject(TrackObject* object) {
-  if (nearbyCount < MAX_NEARBY_OBJECTS) nearby[nearbyCount++] = object;
 }
 
 float Car::Heading() const {

@@ -297,7 +297,9 @@ class Car : public PhysicsObject {
   void RestoreUndamagedMesh();
   // 1 when no pit work is under way and the car is slower than 2 m/s.
   int CanBeReplaced() const;
-  void Repair();
+  // Removes all damage and renews the tyres worn to the limit (percent; 0
+  // renews every tyre).
+  void Repair(int tyreLimit = 0);
   // Places the car at its present x and y facing the heading (radians),
   // at rest, its wheels at clearance above the ground.
   void ResetAtPosition(float heading, int keepTyres, int probeMode);
@@ -580,26 +582,111 @@ class Car : public PhysicsObject {
   Fixed distanceAccumulator = 0;  // travel not yet reported
   Fixed fuelAccumulator = 0;      // hundredths of a litre x 65536
   float preStartDistance = 0.0f;  // m
-  uint8_t raceStarted = 0;
+  uint8_t raceStarted = 0;        // the inverse of the pre-start flag: set at the first finish crossing
   uint8_t pitRequest = 0;
-  uint8_t inPitStop = 0;
+  uint8_t inPitStop = 0;          // pit service holds the car (the controls read it)
 
-  // Lap timing and race status as the race reads them (the lap timing keeps
-  // them up to date).
-  uint16_t lapsDone = 0;          // completed laps
-  int32_t bestLap = -1;           // hundredths; -1 none
-  int32_t raceTime = 0;           // hundredths from the race start to the last finish-line crossing
-  int32_t lastTimingTime = 0;     // hundredths since the race start at the last timing point
-  uint8_t finished = 0;           // set by SetFinished
-  uint8_t raceFinished = 0;       // the race flagged the driver at the end of its race
-  uint8_t penaltyState = 0;       // 0 none; 1-2 and 3-4 disqualify; 5 +30 s; 6 +45 s
-  uint8_t pitStops = 0;           // pit stops made
-  // Finished flag; an empty status text becomes "FINISHED".
+  // ---- Progress along the path, lap timing and race status (carprogress.cpp, laptiming.cpp).
+  // Times are step counts of 0.01 s unless stated.
+  int32_t telemetryState = 0;     // 0 off, 1 requested, 2 recording
+  int32_t nextTimingPoint = 1;    // 1 the finish line next, k checkpoint k next
+  int32_t timingArmed = 1;        // a layout marker line may be crossed
+  int32_t bestLap = -1;           // -1 none
+  int32_t lastTime = 0;           // the last split or lap
+  int32_t lapStartStep = 0;
+  int32_t raceTime = 0;           // race start to the last finish crossing
+  int32_t lastTimingTime = 0;     // race start to the last timing point
+  int32_t splits[4] = {};         // the lap's finish time goes into the slot after the last split
+  int32_t lastSector = 0;
+  int32_t lapHotLapValidity = 0;  // the session's validity at the last lap
+  uint16_t lapsDone = 0;          // counted here
+  uint16_t lapsConfirmed = 0;     // as every machine agrees
+  uint16_t finishCrossings = 0;   // finish crossings of a finished car
+  uint8_t finished = 0;
+  uint8_t raceFinished = 0;       // the race has flagged the driver
+  uint8_t timingShown = 0;        // 1 after a lap, 0 after a split
+  int32_t wrongWaySteps = 0;      // steps driven the wrong way
+  PathNode* blendedNode = nullptr;  // owned: the path node at the car
+  int32_t roadLane = 0;           // 0..7 across the road
+  int32_t rubberCountdown = 0;
+  uint8_t rubberFlag = 1;
+  float lapDistance = 0.0f;       // m along the lap
+  float previousLapDistance = 0.0f;
+  float fuelAtLapStart = 0.0f;    // litres
+  int32_t fuelLaps = 0;           // laps whose fuel use is counted
+  float fuelUsedOverLaps = 0.0f;  // litres
+  float layoutCheckpointSpeed = 0.0f;
+  // The eased camera point (x, y, z) and the head's yaw (3).
+  struct EasePlan {
+    float value, rate, time, length, startValue, startRate, target, c[3];
+  } ease[4] = {};
+  int32_t ownClockTarget = 0, ownClock = 0;  // ms, the stand-alone stepping
+
+  void UpdateCameraPoint(float dt);
+  void LayRubber();
+  int PassTimingPoint(int point);
+  void SyncToRaceStart();
   void SetFinished();
-  // Sends the car's pending travel record when due, and always before the
-  // car leaves the race.
+  void SetQualifyingOver();
+  // The timing display's countdown is the step's 10 ms countdown.
+  void StartTimingDisplay() { countdown = 4000; }
+  int TimingDisplayActive() const;
+  void SetPosition(const FixedVector& p);
+  void StepToClock();
+
+  // ---- Remote state and car packets (remotecar.cpp).
+  int32_t remoteState = 0;        // -1 not placed, 0 following its records, 1 frozen
+  int32_t keepAwake = 0;
+  int32_t lastRecordStep = 0;
+  uint8_t lastRecord[68] = {};
+  float lag = 0.0f;               // s, the last record's age
+  int32_t placedFlag = 0;         // the first record has placed the car
+  uint8_t remotePitStop = 0;
+  int32_t placedState = 0;        // set to 1 by a record's request bit
+  int32_t wrongWayLevel = 0;      // the last warning level sent
+  int32_t resultTime = 0;         // the race state's result time
+  uint8_t pitStops = 0;           // pit stops made
+
+  // 1 when the record was taken; 0 when it was dropped as damaged.
+  int ApplyPosPacket(const uint8_t* record, int recordStep, int viewed);
+  void ExtrapolateRemote();
+  // The remote branch of the driving step; 1 when the step ends there.
+  int StepRemote();
+  void ApplyControlRecord(const uint8_t* record);
+  void PackControlRecord(uint8_t* record) const;
   void FlushTravelPacket(DriverSlot* slot);
+  void CountWrongWay();
+  void ParamChecksum(uint32_t* a, uint32_t* b, uint32_t* c, uint32_t* d) const;
+
+  // ---- Pit lane, penalties and pit stops (pitlane.cpp).
+  int32_t workMask = 0;
+  int32_t nextWorkStep = 0;
+  uint8_t penaltyState = 0;       // 0 none, 1/2 drive-through, 3/4 stop-go, 5 30 s, 6 45 s
+  uint8_t penaltyRequested = 0;
+  int32_t pitStopDuration = 0;
+  uint8_t offlinePitStops = 0;
+  uint8_t driverChange[2] = {255, 255};
+  int32_t pitInstructionsCountdown = 0, liveSettingsCountdown = 0;
+  uint8_t liveSettings[12] = {};
+  CarSetup* pitSetup = nullptr;   // the setup for the next stop; null: the one in use
+
+  // The pit lane's part of the driving step; slowChange: the slow flag's
+  // change this step (1 changed).
+  void UpdatePitLane(DriverSlot* slot, float dt, int slowChange);
+  float FuelTarget(const DriverSlot* slot) const;
+  void ValidatePenalty();
+
+  // ---- Car state.
+  void UnpackWheelState(const uint8_t* record);
+  void ResetSteering();
+  void AllLampsOff();
 };
+
+float AbsDifference(float a, float b);
+// The camera and head plans' 3 x 3 helpers (row order; the inverse by
+// cofactors and one reciprocal of the determinant, with no singularity test).
+void Mat3Inverse(float result[9], const float source[9]);
+void Mat3MulVec(const float matrix[9], const float in[3], float out[3]);
 
 // The automatic gearbox's choice: 0 stay, 1 change down, 2 change up.
 int AutoShiftDecision(const Car* car);

@@ -602,14 +602,21 @@ void Car::Integrate(float dt, float gravity) {
     return;
   }
   if (countdown > 0) countdown -= 10;
-  // A remote car's state comes from its position records; it is not
-  // stepped here.
-  if (remote) return;
-  DriverSlot* slot = FindDriverSlot();
+  // A remote car follows its position records (remotecar.cpp); awake, it
+  // runs the whole step without a driver slot, so it sends nothing.
+  DriverSlot* slot = nullptr;
+  if (remote) {
+    if (StepRemote()) return;
+  } else {
+    slot = FindDriverSlot();
+  }
 
   UpdateIndicatorsAndRatio();
-  UpdateSlowFlag();
-  if (CurrentWorld) SelectGear();
+  int slowChange = UpdateSlowFlag();
+  if (CurrentWorld && !remote) {
+    UpdatePitLane(slot, dt, slowChange);
+    SelectGear();
+  }
   if (!UpdateSwitches(dt)) return;
   UpdateThrottleAndBrake(dt);
   if (upShiftHold > 0.0f) upShiftHold = upShiftHold - dt > 0.0f ? upShiftHold - dt : 0.0f;

@@ -7,4 +7,7 @@ class AIDriver {
  public:
   // One physics step of dt seconds for the driver.
   static void Update(AIDriver* ai, float dt);
+  // Asks the driver to plan its line afresh (after each lap).
+  void RequestReplan() { replanRequested = 1; }
+  int replanRequested = 0;
 };

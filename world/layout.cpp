@@ -84,14 +84,6 @@ int FirstLayoutIndex(const World* world) {
   return first < 0 ? 0 : first;
 }
 
-// The bodies of the movable objects built again from their places.
-void RebuildMovables(World* world) {
-  world->ClearMovableObjects();
-  if (CurrentPhysicsList) PhysicsList::Clear(CurrentPhysicsList);
-  world->BuildMovableObjects();
-  if (CurrentPhysicsList) PhysicsList::FillFromRace(CurrentPhysicsList);
-}
-
 // The layout path of a name, or false for a name that must not reach a path.
 bool LayoutPath(const char* format, const char* name, char* out, size_t size) {
   if (!name || !IsSafeRemoteName(name)) return false;
@@ -269,7 +261,7 @@ void ApplyLayoutEdit(const uint8_t* packet, int length) {
     case LAYOUT_EDIT_ADD: {
       int needsBody = 0;
       if (AddLayoutObject(record, 1, 1, &needsBody)) {
-        if (needsBody) RebuildMovables(world);
+        if (needsBody) world->RebuildMovableObjects();
       } else if (!(MultiplayerActive && !MultiplayerHostFlag)) {
         PlaySample(ERROR_SAMPLE, 0.5f, 0.5f);
       }
@@ -310,7 +302,7 @@ void ReceiveLayoutChunk(const uint8_t* packet, int length, int noReply) {
   if (n > LAYOUT_CHUNK_RECORDS || 4 + 8 * n > length) return;
   int needsBody = 0;
   for (int k = 0; k < n; ++k) AddLayoutObject(DecodeLayoutRecord(packet + 4 + 8 * k), 0, 0, &needsBody);
-  if (packet[2] && CurrentWorld && CurrentPhysicsList && needsBody) RebuildMovables(CurrentWorld);
+  if (packet[2] && CurrentWorld && CurrentPhysicsList && needsBody) CurrentWorld->RebuildMovableObjects();
   if (!noReply) {
     const uint8_t answer[4] = {PACKET_ACKNOWLEDGE, 0, 0, 0};
     SendToHost(answer, 4);
@@ -496,13 +488,9 @@ void RebuildLayoutMarkers(int report) {
       } else if (kind >= 2 && kind <= 5) {
         LayoutMarkerEntry& e = LayoutState.markers[kind - 2];
         const double s = DetSin(o->heading), c = DetCos(o->heading);
-        e.x = o->x;
-        e.y = o->y;
-        e.z = MetresToFixed(o->height);
-        e.normalX = RoundToInt(-s * 65536.0);
-        e.normalY = RoundToInt(c * 65536.0);
-        e.tangentX = RoundToInt(c * 65536.0);
-        e.tangentY = RoundToInt(s * 65536.0);
+        e.position = {o->x, o->y, MetresToFixed(o->height)};
+        e.normal = {RoundToInt(-s * 65536.0), RoundToInt(c * 65536.0), 0};
+        e.tangent = {RoundToInt(c * 65536.0), RoundToInt(s * 65536.0), 0};
         e.size = o->markerSize * FIXED_ONE;
         if (LayoutState.timingLineCount < kind - 1) LayoutState.timingLineCount = kind - 1;
       }

@@ -55,17 +55,20 @@ struct LayoutChunkPacket {
 };
 static_assert(sizeof(LayoutChunkPacket) == 132);
 
-// A finish or checkpoint line: position, height, the direction it is
-// crossed in, the direction along it and its half width (all Fixed); all
-// zero when there is no such marker.
+// A finish or checkpoint line of a layout: a car crosses it when its
+// distance along the normal goes from below 1 to 1 or more within the
+// marker's size along the tangent. All zero when there is no such marker.
 struct LayoutMarkerEntry {
-  int32_t x, y, z;
-  int32_t normalX, normalY;
-  int32_t tangentX, tangentY;
-  int32_t size;
+  FixedVector position;
+  FixedVector normal;    // unit (65536), the way the line is crossed
+  FixedVector tangent;   // unit, along the line
+  Fixed size;            // half the line's length, and the crossing's depth
 };
-static_assert(sizeof(LayoutMarkerEntry) == 32);
 
+constexpr int MAX_LAYOUT_MARKERS = 4;   // the finish line, checkpoints 1-3
+
+// The global layout state. Its timing (timingLineCount, stopBoxFinish and
+// markers) is filled by RebuildLayoutMarkers and read by the car progress.
 struct LayoutStatus {
   // 0 when the layout sets no timing lines; else their number, the finish
   // line counting 1 and checkpoint k counting k + 1.
@@ -75,7 +78,7 @@ struct LayoutStatus {
   float startHeading = 0.0f;
   Fixed startX = 0, startY = 0, startZ = 0;
   int hasStart = 0;
-  LayoutMarkerEntry markers[4] = {};   // finish line, checkpoints 1-3
+  LayoutMarkerEntry markers[MAX_LAYOUT_MARKERS] = {};   // finish line, checkpoints 1-3
   // 0 no layout; 1 the one saved under its name; 2 loaded, not the
   // default; 3 changed since loading or saving.
   int mode = 0;

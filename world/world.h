@@ -215,6 +215,8 @@ class World {
   void ApplyLightScheme(int rebuild);
   void RebuildLightMap();
 
+  uint8_t lapDone = 0;              // a car completed a lap
+
   // ---- objects and cameras
   int FindCameraAt(const FixedVector& point) const;
   void AimTrackCamera(const FixedVector& target, int camera, float* fieldOfView, int* aimed);

@@ -219,11 +219,11 @@ TEST(LayoutMarkers, Reports) {
   ASSERT_EQ(Add(Record(32, 16, 0, 0x80 + 4 * 3, 0, 192)), 1);
   RebuildLayoutMarkers(0);
   const LayoutMarkerEntry& finish = LayoutState.markers[0];
-  EXPECT_EQ(finish.x, 32 * 4096);
-  EXPECT_EQ(finish.y, 16 * 4096);
-  EXPECT_EQ(finish.normalX, -65536);
-  EXPECT_EQ(finish.normalY, 0);
-  EXPECT_EQ(finish.tangentY, 65536);
+  EXPECT_EQ(finish.position.x, 32 * 4096);
+  EXPECT_EQ(finish.position.y, 16 * 4096);
+  EXPECT_EQ(finish.normal.x, -65536);
+  EXPECT_EQ(finish.normal.y, 0);
+  EXPECT_EQ(finish.tangent.y, 65536);
   EXPECT_EQ(finish.size, 3 * 65536);
   ClearLayoutMarkers();
   EXPECT_EQ(LayoutState.markers[0].size, 0);

@@ -1,0 +1,369 @@
+// A car's progress and lap timing on the test oval: laps, splits and the
+// race finish, the timing packets, the slow flag, the eased camera point and
+// head, the stand-alone clock, wrong-way driving and the rescue of a car far
+// off the road.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/app.h"
+#include "core/config.h"
+#include "race/raceservices.h"
+#include "race/racesession.h"
+#include "world/layout.h"
+#include "tools/testing/testoval.h"
+#include "vehicle/tests/packetcapture.h"
+
+namespace {
+
+class CarProgressTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rig_ = new DrivingRig(true);
+    AddTestOval(rig_->world());
+    car_ = rig_->AddCar(0);
+    ASSERT_TRUE(car_);
+    PlaceOnOval(car_, 10);
+    SessionType = 0;
+    Config.cameraDelay = 1.0f;
+  }
+  void TearDown() override {
+    delete rig_;
+    SessionType = 0;
+    WrongWayWarnings = 0;
+    Config.cameraDelay = 1.0f;
+  }
+  int PassAt(int step, int point) {
+    car_->stepCounter = step;
+    return car_->PassTimingPoint(point);
+  }
+  PathNode& Node(int i) { return rig_->world()->configs[0].path.nodes[i]; }
+
+  DrivingRig* rig_ = nullptr;
+  Car* car_ = nullptr;
+};
+
+TEST_F(CarProgressTest, PracticeLapWithTwoSplits) {
+  EXPECT_EQ(PassAt(100, 1), 0);  // the first crossing starts lap 1
+  EXPECT_EQ(car_->lapStartStep, 100);
+  EXPECT_EQ(car_->nextTimingPoint, 2);
+  EXPECT_EQ(PassAt(4100, 3), 0);  // out of order
+  EXPECT_EQ(PassAt(4100, 2), 1);
+  EXPECT_EQ(PassAt(8100, 2), 0);  // already passed
+  EXPECT_EQ(PassAt(8100, 1), 0);  // a checkpoint missing: no lap
+  EXPECT_EQ(PassAt(8100, 3), 1);
+  EXPECT_EQ(PassAt(12445, 1), 1);
+  EXPECT_EQ(car_->splits[0], 4000);
+  EXPECT_EQ(car_->splits[1], 8000);
+  EXPECT_EQ(car_->splits[2], 12345);
+  EXPECT_EQ(car_->lastSector, 4345);
+  EXPECT_EQ(car_->lapsDone, 1);
+  EXPECT_EQ(car_->lapsConfirmed, 1);
+  EXPECT_EQ(car_->bestLap, 12345);
+  EXPECT_EQ(car_->nextTimingPoint, 2);
+  EXPECT_EQ(car_->timingShown, 1);
+  EXPECT_EQ(rig_->world()->lapDone, 1);
+}
+
+TEST_F(CarProgressTest, LapsThatEndTheRaceFinishTheCar) {
+  RaceSession& session = rig_->session();
+  session.raceLengthCode = 2;
+  SessionType = 1;
+  session.stepClock = 50;
+  car_->SyncToRaceStart();
+  EXPECT_EQ(car_->stepCounter, 50);
+  EXPECT_EQ(car_->nextTimingPoint, 2);
+  EXPECT_EQ(PassAt(60, 1), 0);  // the run-up from the grid
+  for (int lap = 1; lap <= 2; ++lap) {
+    EXPECT_EQ(PassAt(lap * 3000 - 2000, 2), 1);
+    EXPECT_EQ(PassAt(lap * 3000 - 1000, 3), 1);
+    EXPECT_EQ(PassAt(lap * 3000, 1), 1);
+    EXPECT_EQ(car_->finished, lap == 2);
+  }
+  EXPECT_STREQ(car_->statusText, "FINISHED");
+  EXPECT_EQ(car_->raceTime, 6000);
+  ASSERT_EQ(session.resultCount, 1);
+  EXPECT_EQ(session.results[0].totalTime, 6000);
+  EXPECT_EQ(session.results[0].laps, 2);
+  // A finished car only counts its crossings of the line.
+  CarPassesCheckpoint(1, car_, 0);
+  EXPECT_EQ(car_->finishCrossings, 1);
+  EXPECT_EQ(car_->lapsDone, 2);
+}
+
+TEST_F(CarProgressTest, SplitAndLapPacketsByteForByte) {
+  PacketCapture capture;
+  car_->raceTime = 0;
+  PassAt(100, 1);
+  EXPECT_TRUE(capture.Packets().empty());
+  PassAt(4100, 2);
+  PassAt(8100, 3);
+  PassAt(12445, 1);
+  std::vector<std::vector<uint8_t>> packets = capture.Packets();
+  ASSERT_EQ(packets.size(), 3u);
+  uint8_t id = rig_->session().slots[0].info.playerId;
+  EXPECT_EQ(packets[0], std::vector<uint8_t>({38, id, 3, 0, 0xA0, 0x0F, 0, 0}));
+  EXPECT_EQ(packets[1], std::vector<uint8_t>({38, id, 4, 0, 0x40, 0x1F, 0, 0}));
+  EXPECT_EQ(packets[2], std::vector<uint8_t>({39, id, 1, 0, 0x39, 0x30, 0, 0, 0x39, 0x30, 0, 0}));
+  // Online the confirmed laps come back from the host.
+  EXPECT_EQ(car_->lapsConfirmed, 0);
+}
+
+TEST_F(CarProgressTest, SlowBelowPointEightMovingAboveOnePointTwo) {
+  struct Case {
+    uint8_t slow;
+    float speed;
+    uint8_t after;
+    int changed;
+  } cases[] = {{0, 0.79f, 1, 1}, {0, 0.8f, 0, 0}, {1, 1.19f, 1, 0}, {1, 1.2f, 0, 1}, {1, 0.9f, 1, 0}};
+  for (const Case& c : cases) {
+    car_->slowFlag = c.slow;
+    car_->speed = c.speed;
+    car_->stepCounter = 77;
+    car_->slowStep = 0;
+    EXPECT_EQ(car_->UpdateSlowFlag(), c.changed) << c.speed;
+    EXPECT_EQ(car_->slowFlag, c.after) << c.speed;
+    EXPECT_EQ(car_->slowStep, c.changed && c.after ? 77 : 0);
+  }
+}
+
+TEST_F(CarProgressTest, HeadTurnsToItsLookInFifteenHundredths) {
+  car_->controls[CONTROL_LOOK] = 5;
+  for (int i = 0; i < 14; ++i) car_->UpdateCameraPoint(0.01f);
+  EXPECT_LT(car_->ease[3].value, 1.5707964f);
+  EXPECT_GT(car_->ease[3].value, 1.4f);
+  car_->UpdateCameraPoint(0.01f);
+  EXPECT_EQ(car_->ease[3].value, car_->ease[3].target);
+  EXPECT_NEAR(car_->ease[3].value, 1.5707964f, 1e-6f);
+  EXPECT_EQ(car_->ease[3].rate, 0.0f);
+  car_->controls[CONTROL_LOOK] = 3;   // straight ahead
+  for (int i = 0; i < 15; ++i) car_->UpdateCameraPoint(0.01f);
+  EXPECT_EQ(car_->ease[3].value, 0.0f);
+}
+
+TEST_F(CarProgressTest, CameraPointEasesTowardsWhereTheCarWillBe) {
+  car_->velocity = {0.0f, 10.0f, 0.0f};
+  for (int i = 0; i < 300; ++i) {
+    car_->position.y = FixedAdd(car_->position.y, MetresToFixed(0.1f));
+    car_->UpdateCameraPoint(0.01f);
+  }
+  // Each step plans to be where the car will be a delay on (halved in view
+  // 0): at a steady speed the point keeps up with the car at its speed.
+  float y = FixedToMetres(car_->position.y);
+  EXPECT_NEAR(car_->ease[1].value, y, 0.2f);
+  EXPECT_NEAR(car_->ease[1].rate, 10.0f, 0.05f);
+  Config.cameraDelay = 0.0f;
+  car_->UpdateCameraPoint(0.01f);
+  for (int axis = 0; axis < 3; ++axis) {
+    EXPECT_TRUE(std::isfinite(car_->ease[axis].value));
+    EXPECT_EQ(car_->ease[axis].value, car_->ease[axis].target);
+    EXPECT_EQ(car_->ease[axis].rate, 0.0f);
+  }
+  EXPECT_NEAR(car_->ease[1].value, y, 1e-4f);
+}
+
+TEST_F(CarProgressTest, StandAloneClockFallsAtMostATenthBehind) {
+  FrameStepMs = 1000;   // a second's pause
+  car_->stepCounter = 0;
+  car_->StepToClock();
+  EXPECT_EQ(car_->stepCounter, 10);
+  FrameStepMs = 30;
+  car_->StepToClock();
+  EXPECT_EQ(car_->stepCounter, 13);
+  FrameStepMs = 0;
+}
+
+TEST_F(CarProgressTest, TimingDisplayShowsTwelveSecondsAfterASplit) {
+  car_->lapStartStep = 0;
+  car_->lapsDone = 0;
+  car_->lastTime = 4000;
+  struct Case {
+    int step, active;
+  } cases[] = {{500, 0}, {4000, 0}, {4001, 1}, {5199, 1}, {5200, 0}};
+  for (const Case& c : cases) {
+    car_->stepCounter = c.step;
+    EXPECT_EQ(car_->TimingDisplayActive(), c.active) << c.step;
+  }
+  car_->lapsDone = 1;   // the last lap for its first 12 s
+  car_->stepCounter = 1199;
+  EXPECT_TRUE(car_->TimingDisplayActive());
+  CarPassesCheckpoint(1, car_, 0);
+  EXPECT_EQ(car_->countdown, 0);   // not handled: no display
+  car_->stepCounter = 100;
+  car_->nextTimingPoint = 2;
+  CarPassesCheckpoint(2, car_, 0);
+  EXPECT_EQ(car_->countdown, 4000);
+}
+
+TEST_F(CarProgressTest, FollowerWalksTheOvalAndBlendsTheNode) {
+  // Half way from node 10 to 11, 2 m right of the path.
+  const PathNode& a = Node(10);
+  const PathNode& b = Node(11);
+  car_->position = {(a.position.x + b.position.x) / 2 + MetresToFixed(2.0f), (a.position.y + b.position.y) / 2, 0};
+  car_->velocity = {0.0f, 5.0f, 0.0f};
+  car_->follower.node = 10;
+  car_->UpdateTrackProgress(0.01f);
+  EXPECT_EQ(car_->follower.node, 10);
+  EXPECT_NEAR(car_->lateral, 2.0f, 1e-3f);
+  EXPECT_EQ(car_->roadLane, 4);
+  EXPECT_NEAR(car_->lapDistance, 0.5f * (a.distance + b.distance), 0.01f);
+  // Past node 11: the follower moves on one node a step.
+  car_->position.y = FixedAdd(b.position.y, MetresToFixed(1.0f));
+  car_->UpdateTrackProgress(0.01f);
+  EXPECT_EQ(car_->follower.node, 11);
+  // Across node 0 of the closed path the finish line is passed.
+  car_->follower.node = OVAL_NODES - 1;
+  car_->position = FixedVectorAdd(Node(0).position, Metres(0.0f, 0.5f, 0.0f));
+  car_->nextTimingPoint = 1;
+  car_->stepCounter = 321;
+  car_->UpdateTrackProgress(0.01f);
+  EXPECT_EQ(car_->follower.node, 0);
+  EXPECT_EQ(car_->lapStartStep, 321);
+  EXPECT_EQ(car_->nextTimingPoint, 2);
+}
+
+TEST_F(CarProgressTest, WrongWayIsCounted) {
+  WrongWayWarnings = 1;
+  const PathNode& n = Node(20);
+  car_->position = FixedVectorAdd(n.position, Metres(0.0f, -1.0f, 0.0f));  // behind node 20
+  car_->ResetAtPosition(3.14159265f, 1, 0);   // facing back down the straight
+  car_->follower.path = &rig_->world()->configs[0].path;
+  car_->follower.node = 20;
+  car_->velocity = {0.0f, -8.0f, 0.0f};
+  car_->gear = 1;
+  car_->UpdateTrackProgress(0.01f);
+  EXPECT_EQ(car_->wrongWaySteps, 1);
+  EXPECT_EQ(car_->wrongWayCount, 1);   // one node stepped back over, in neutral
+  EXPECT_EQ(car_->follower.node, 19);
+  // Turned round, the count is cleared.
+  car_->velocity = {0.0f, 8.0f, 0.0f};
+  car_->UpdateTrackProgress(0.01f);
+  EXPECT_EQ(car_->wrongWaySteps, 0);
+  EXPECT_EQ(car_->wrongWayCount, 0);
+}
+
+TEST_F(CarProgressTest, CarTwentyMetresOutsideIsPutBack) {
+  const PathNode& a = Node(10);
+  car_->position = FixedVectorAdd(a.position, Metres(30.0f, 2.0f, 0.0f));
+  car_->follower.node = 10;
+  car_->UpdateTrackProgress(0.01f);
+  float x = FixedToMetres(FixedSub(car_->position.x, a.position.x));
+  EXPECT_LE(x, a.rightEdge - car_->halfWidth + 0.01f);
+  EXPECT_GE(x, 0.0f);
+  EXPECT_EQ(car_->speed, 0.0f);
+  EXPECT_TRUE(car_->engine.running);
+  // 19 m outside stays where it is.
+  car_->position = FixedVectorAdd(a.position, Metres(9.0f + 19.0f, 2.0f, 0.0f));
+  car_->follower.node = 10;
+  FixedVector before = car_->position;
+  car_->UpdateTrackProgress(0.01f);
+  EXPECT_EQ(car_->position.x, before.x);
+}
+
+TEST_F(CarProgressTest, HotLapsFuelPerLapAndQualifying) {
+  RaceSession& session = rig_->session();
+  session.timesHotLaps = 1;
+  session.pendingHotLapValidity = HOT_LAP_VALID;
+  car_->fuel = 30.0f;
+  PassAt(100, 1);
+  EXPECT_EQ(session.hotLapValidity, HOT_LAP_VALID);   // the lap starts valid
+  EXPECT_EQ(car_->fuelAtLapStart, 30.0f);
+  auto offTrack = [&](int kind) {
+    for (int i = 0; i < 3; ++i) car_->wheels[i].surfaceKind = kind;
+  };
+  PassAt(1100, 2);
+  PassAt(2100, 3);   // the last checkpoint judges the lap: on the road
+  EXPECT_EQ(session.pendingHotLapValidity, HOT_LAP_VALID);
+  car_->fuel = 28.5f;
+  PassAt(3100, 1);
+  EXPECT_EQ(session.hotLapSplits, 3);
+  EXPECT_EQ(session.hotLapNumber, 1);
+  EXPECT_EQ(session.hotLapTimes[2], 3000);
+  EXPECT_EQ(car_->fuelLaps, 1);
+  EXPECT_FLOAT_EQ(car_->fuelUsedOverLaps, 1.5f);
+  // A slower lap leaves the record; three wheels off the track at its last
+  // checkpoint make the next lap invalid, however fast.
+  PassAt(4100, 2);
+  offTrack(3);
+  PassAt(5100, 3);
+  EXPECT_EQ(session.pendingHotLapValidity, HOT_LAP_INVALID);
+  offTrack(0);
+  PassAt(6200, 1);
+  EXPECT_EQ(session.hotLapTimes[2], 3000);
+  PassAt(7000, 2);
+  PassAt(8000, 3);
+  PassAt(8800, 1);   // 2600, but invalid
+  EXPECT_EQ(session.hotLapTimes[2], 3000);
+  PassAt(9600, 2);
+  PassAt(10600, 3);
+  PassAt(11600, 1);   // 2800 and valid
+  EXPECT_EQ(session.hotLapTimes[2], 2800);
+  EXPECT_EQ(session.hotLapNumber, 4);
+  EXPECT_EQ(car_->bestLap, 2600);
+
+  // Qualifying past its minutes: the lap ends the car's qualifying.
+  SessionType = 2;
+  session.qualifyMinutes = 1;
+  session.stepClock = 6000 + 601;
+  PassAt(12600, 2);
+  PassAt(13600, 3);
+  PassAt(14600, 1);
+  EXPECT_EQ(car_->finished, 1);
+  EXPECT_STREQ(car_->statusText, "QUALIFYING OVER");
+  ASSERT_EQ(session.resultCount, 1);
+  EXPECT_EQ(session.results[0].bestLap, 3000);
+  EXPECT_EQ(PassAt(15600, 2), 0);   // a finished car is timed only in races
+}
+
+TEST_F(CarProgressTest, LayoutMarkersAreLinesToCross) {
+  LayoutState = LayoutStatus{};
+  LayoutState.timingLineCount = 2;   // the finish and one checkpoint
+  const PathNode& n = Node(20);
+  LayoutMarkerEntry& checkpoint = LayoutState.markers[1];
+  checkpoint.position = n.position;
+  checkpoint.normal = {0, 65536, 0};
+  checkpoint.tangent = {65536, 0, 0};
+  checkpoint.size = MetresToFixed(5.0f);
+  car_->nextTimingPoint = 2;
+  car_->lapStartStep = 0;
+  car_->stepCounter = 500;
+  car_->follower.node = 19;
+  car_->velocity = {0.0f, 5.0f, 0.0f};
+  car_->position = FixedVectorAdd(n.position, Metres(1.0f, -1.0f, 0.0f));
+  car_->UpdateTrackProgress(0.01f);
+  EXPECT_EQ(car_->timingArmed, 1);
+  EXPECT_EQ(car_->nextTimingPoint, 2);
+  car_->speed = 5.0f;
+  car_->position = FixedVectorAdd(n.position, Metres(1.0f, 0.5f, 0.0f));
+  car_->UpdateTrackProgress(0.01f);
+  EXPECT_EQ(car_->nextTimingPoint, 3);
+  EXPECT_EQ(car_->splits[0], 500);
+  EXPECT_EQ(car_->layoutCheckpointSpeed, 5.0f);
+  // The finish is a stop box: a slow car passes it.
+  LayoutState.stopBoxFinish = 1;
+  car_->slowFlag = 1;
+  car_->stepCounter = 900;
+  car_->UpdateTrackProgress(0.01f);
+  EXPECT_EQ(car_->lapsDone, 1);
+  EXPECT_EQ(car_->lastTime, 900);
+  LayoutState = LayoutStatus{};
+}
+
+TEST_F(CarProgressTest, RubberGoesDownUnderSlidingWheels) {
+  Config.rubberLay = 1.0f;
+  for (int i = 0; i < car_->wheelCount; ++i) {
+    car_->wheels[i].slipLimit = 1.0f;
+    car_->wheels[i].slipRatio = 2.0f;
+    car_->wheels[i].load = car_->mass * 9.81f;   // full load on each: the shares saturate
+  }
+  car_->follower.node = 10;
+  car_->position = Node(10).position;
+  PathNode& node = Node(10);
+  car_->LayRubber();
+  EXPECT_FLOAT_EQ(node.crossSection[0].rubber, 0.05f);
+  EXPECT_FLOAT_EQ(node.crossSection[1].rubber, 0.1f);
+  EXPECT_FLOAT_EQ(node.crossSection[2].rubber, 0.05f);
+  EXPECT_EQ(car_->rubberFlag, 1);   // a closed path takes rubber every lap
+}
+
+}  // namespace
