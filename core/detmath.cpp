@@ -119,6 +119,13 @@ double AtanUnit(double t) {
 
 }  // namespace
 
+double DetAsin(double x) {
+  if (std::isnan(x)) return x;
+  if (x > 1.0) x = 1.0;
+  if (x < -1.0) x = -1.0;
+  return DetAtan2(x, std::sqrt((1.0 - x) * (1.0 + x)));
+}
+
 double DetAtan2(double y, double x) {
   if (std::isnan(x) || std::isnan(y)) return x + y;
   double ax = std::fabs(x), ay = std::fabs(y);

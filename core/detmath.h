@@ -11,6 +11,8 @@ double DetTan(double x);
 // The angle of (x, y) from the x axis, -pi..pi, as the C library's atan2
 // (a zero vector gives 0, or pi for a negative-zero x).
 double DetAtan2(double y, double x);
+// The arc sine, -pi/2..pi/2; arguments beyond -1..1 are taken as -1 or 1.
+double DetAsin(double x);
 // The real cube root.
 double DetCbrt(double x);
 // e to the x.

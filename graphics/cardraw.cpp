@@ -848,6 +848,7 @@ void DrawCarPreview(Car* car, uint16_t heading, uint16_t turn, float x, float y,
   const float savedFov = FovTangent;
   const FixedVector savedSun = PreviewView.sunDirection;
   CurrentWorld = nullptr;
+  car->StepToClock();  // a car shown outside the race runs on its own clock
   CurrentView = &PreviewView;
   PreviewView.cameraDistance = MetresToFixed(distance);
   FixedMatrix m;

@@ -257,7 +257,7 @@ void Car::UpdateTrackProgress(float dt) {
         n = follower.NextNode();
         dc = dn;
         dn = Along(position, path->nodes[n]);
-        if (timingPath && LayoutMarkers.markerCount == 0) {
+        if (timingPath && LayoutState.timingLineCount == 0) {
           for (int k = 0; k < 4; ++k)
             if (timingPath->timingNodes[k] == c) CarPassesCheckpoint(k + 1, this, 0);
         }
@@ -267,14 +267,14 @@ void Car::UpdateTrackProgress(float dt) {
   }
 
   // Layout markers: the next one is a line the car must cross.
-  if (LayoutMarkers.markerCount > 0) {
-    int markers = LayoutMarkers.markerCount;
+  if (LayoutState.timingLineCount > 0) {
+    int markers = LayoutState.timingLineCount;
     int m = nextTimingPoint;
     int k = (m == 1 || m == markers + 1) ? 0 : m - 1;
-    if (k == 0 && LayoutMarkers.stopBoxFinish) {
+    if (k == 0 && LayoutState.stopBoxFinish) {
       if (slowFlag) CarPassesCheckpoint(1, this, 0);
     } else if (k >= 0 && k < markers && k < MAX_LAYOUT_MARKERS) {
-      const LayoutMarkerEntry& marker = LayoutMarkers.markers[k];
+      const LayoutMarkerEntry& marker = LayoutState.markers[k];
       FixedVector d = FixedVectorSub(position, marker.position);
       Fixed s = FixedDot(d, marker.normal);
       if (s < 1) {

@@ -155,8 +155,8 @@ void Car::CollideWithShape(TrackObject* shape, int flagAbove, int flagSide, int 
     if (upright < -0.7071f) {
       PhysicsObject::CollideWithShape(shape, flagAbove, flagSide, flagOtherSide);
       wheelsTested = false;
-    } else if (!(upright > 0.7071f)) {
-      // On its side: the whole body.
+    } else if (!(upright > 0.7071f) || roadLane < 1 || roadLane > 6) {
+      // On its side, or off the road's lanes: the whole body.
       PhysicsObject::CollideWithShape(shape, flagAbove, flagSide, flagOtherSide);
     } else {
       // Upright on the road: the body only where a wheel has given way.
@@ -511,7 +511,11 @@ void FlagWarnings(Car* car, DriverSlot* slot) {
         const PathNode& theirs = path->nodes[c->follower.node % N];
         if (!inside(c, theirs) || !(c->speed > c->SlowSpeedThreshold())) continue;
         if (SessionType == 2) {
-          // Qualifying's timed-lap state comes with the lap timing.
+          // Qualifying: a car on a timed lap (its lap clock running since it
+          // crossed the line, qualifying not over for it) closing on one
+          // that is not.
+          auto timed = [](const Car* x) { return x->raceStarted && !x->finished; };
+          if (timed(c) && !timed(car) && behind >= 1 && behind <= 12) found = true;
           continue;
         }
         if (c->lapsDone > car->lapsDone && !c->finished && behind >= 1 &&

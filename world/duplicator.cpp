@@ -3,6 +3,7 @@
 #include "core/datafile.h"
 #include "graphics/meshobject.h"
 #include "graphics/objectmodel.h"
+#include "world/lodmeshobject.h"
 #include "world/potobject.h"
 
 void Duplicator::Release() {
@@ -63,7 +64,14 @@ void Duplicator::BuildModel() {
     ObjectModel::BuildMeshObjects(model, drawable, nullptr, nullptr, 0, 1, 0, nullptr, nullptr, size, size,
                                   0xFFFFFFFFu, 0xFFFFFFFFu);
   }
-  // The point set's own mesh is built by the placed objects that use it.
+  if (kind == DUPLICATOR_POT && pot) {
+    drawable = new MeshObject;
+    LodLevel level;
+    level.switchDistance = MetresToFixed(pot->switchDistance);
+    level.segments = (int16_t)pot->segments;
+    level.detail = 1;
+    PotObject::BuildTemplateMesh(pot, drawable, level, scale);
+  }
 }
 
 const char* Duplicator::TemplateName() const {

@@ -1,8 +1,13 @@
 #include "world/placedobject.h"
 
+#include <cmath>
+
 #include "core/app.h"
 #include "core/datafile.h"
 #include "core/detmath.h"
+#include "graphics/litmesh.h"
+#include "graphics/meshobject.h"
+#include "graphics/view.h"
 #include "graphics/objectmodel.h"
 #include "graphics/physicshull.h"
 #include "core/messages.h"
@@ -16,7 +21,7 @@ PlacedObject::PlacedObject(Fixed placeX, Fixed placeY) {
   y = placeY;
 }
 
-PlacedObject::~PlacedObject() { ReleaseBody(); }
+PlacedObject::~PlacedObject() { ClearTemplate(); }
 
 void PlacedObject::GetPosition(FixedVector* position, float* outHeading) {
   *position = {x, y, 0};
@@ -115,4 +120,151 @@ void PlacedObject::SetPosition(Fixed newX, Fixed newY, float newHeading) {
   x = newX;
   y = newY;
   heading = newHeading;
+  ReleaseDrawable();
+}
+
+namespace {
+
+// The template of an object, or null.
+Duplicator* TemplateOf(const PlacedObject* o) {
+  World* world = CurrentWorld;
+  if (!world || o->templateIndex < 0 || o->templateIndex >= world->duplicatorCount) return nullptr;
+  return &world->duplicators[o->templateIndex];
+}
+
+// Radians to the 16-bit angle: times 10430, truncated toward zero.
+uint32_t AngleOf(float radians) { return (uint32_t)(int32_t)((double)radians * 10430.0); }
+
+}  // namespace
+
+void PlacedObject::ObjectFrame(FixedFrame* frame, float scale) const {
+  frame->origin = {x, y, MetresToFixed(height)};
+  FixedRotationFromAngles(&frame->matrix, AngleOf(heading), AngleOf(pitch), AngleOf(roll));
+  for (Fixed& e : frame->matrix.m) e = RoundToInt((double)e * scale);
+}
+
+int PlacedObject::MeshKind() {
+  Duplicator* shape = TemplateOf(this);
+  if (!shape) return 3;
+  if (shape->kind == DUPLICATOR_MODEL) return 2;
+  if (shape->kind == DUPLICATOR_POT) return 1;
+  return 3;
+}
+
+void PlacedObject::Setup() {
+  minX = maxX = x;
+  minY = maxY = y;
+  Duplicator* shape = TemplateOf(this);
+  if (!shape) {
+    radius = 0;
+    return;
+  }
+  FixedFrame frame;
+  ObjectFrame(&frame, shape->scale);
+  FixedVector local = {0, 0, 0};
+  Fixed localRadius = 0;
+  if (shape->kind == DUPLICATOR_MODEL && shape->model) {
+    const ObjectNode* model = shape->model;
+    levelCount = model->lodCount < LOD_LEVELS ? model->lodCount : LOD_LEVELS;
+    for (int i = 0; i < levelCount; ++i) levels[i].switchDistance = model->lodDistances[i];
+    FindNearestModelPoint(model, &local, &localRadius);
+  } else if (shape->kind == DUPLICATOR_POT && shape->pot) {
+    PotObject* pot = shape->pot;
+    if (pot->segments < 6) pot->segments = 6;
+    const int n = pot->segments;
+    levels[0].switchDistance = MetresToFixed(pot->switchDistance);
+    levels[0].segments = (int16_t)n;
+    levels[0].detail = 1;
+    levelCount = 1;
+    if (n / 2 > 6) {
+      levels[1].switchDistance = FixedAdd(levels[0].switchDistance, levels[0].switchDistance);
+      levels[1].segments = (int16_t)(n / 2);
+      levels[1].detail = 0;
+      levelCount = 2;
+    }
+    levels[levelCount].switchDistance = 4096 * FIXED_ONE;
+    levels[levelCount].segments = 6;
+    levels[levelCount].detail = 0;
+    ++levelCount;
+    if (pot->pointCount > 0 && pot->points) {
+      float low = pot->points[0].height, high = low;
+      for (int i = 1; i < pot->pointCount; ++i) {
+        low = std::fmin(low, pot->points[i].height);
+        high = std::fmax(high, pot->points[i].height);
+      }
+      const float h = (low + high) / 2.0f;
+      double largest = 0.0;
+      for (int i = 0; i < pot->pointCount; ++i) {
+        const double r = pot->points[i].radius, dz = (double)pot->points[i].height - h;
+        largest = std::fmax(largest, std::sqrt(r * r + dz * dz));
+      }
+      local = {0, 0, MetresToFixed(h)};
+      localRadius = RoundToInt(largest * 65536.0);
+    }
+  }
+  FixedFrameTransform(frame, local, &centre);
+  radius = RoundToInt((double)localRadius * shape->scale);
+}
+
+void PlacedObject::BuildLod(int level, int keep) {
+  Duplicator* shape = TemplateOf(this);
+  if (!shape || level < 0 || level >= levelCount || level >= LOD_LEVELS) return;
+  FixedFrame frame;
+  ObjectFrame(&frame, shape->scale);
+  World* world = CurrentWorld;
+  if (shape->kind == DUPLICATOR_POT && shape->pot) {
+    PotObject* pot = shape->pot;
+    const LightingLevel* light = SchemeLighting(this, level);
+    PotObject::BuildLevelMesh(pot, frame, keep, levels[level], light, this);
+    for (int k = 0; k < pot->surfaceCount; ++k) {
+      const int t = pot->surfaces[k].texture;
+      if (world && t >= 0 && t < world->textures.count && world->textures.entries[t].alpha) alpha = 1;
+    }
+  } else if (shape->kind == DUPLICATOR_MODEL && shape->model) {
+    if (keep) return;
+    ReleaseMesh(this);
+    LitMesh* mesh = new LitMesh;
+    built = mesh;
+    builtLevel = level;
+    ObjectModel::BindMaterials(shape->model, 1, 0, 0, 0xFFFFFFFFu);
+    FixedMatrix rotation;
+    FixedRotationFromAngles(&rotation, AngleOf(heading), AngleOf(pitch), AngleOf(roll));
+    ObjectModel::BuildLodMeshes(shape->model, mesh, frame, rotation, level, 0);
+    if (mesh->firstAlphaGroup != 255) alpha = 1;
+  } else {
+    return;
+  }
+  if (!keep && built) {
+    built->farLimit = RoundToInt((double)levels[level].switchDistance * 1.05);
+    built->nearLimit = level > 0 ? RoundToInt((double)levels[level - 1].switchDistance * 0.95) : 0;
+  }
+}
+
+void PlacedObject::DrawWithBody() {
+  Duplicator* shape = TemplateOf(this);
+  if (!shape || !body) return;
+  if (!shape->drawable) shape->BuildModel();
+  if (!shape->drawable) return;
+  FixedMatrix orientation;
+  for (int i = 0; i < 9; ++i) orientation.m[i] = RoundToInt((double)body->orientation.m[i] * 65536.0);
+  FixedFrame frame;
+  FixedMatMul(ViewFrame.matrix, orientation, &frame.matrix);
+  const FixedVector camera = CurrentView ? CurrentView->position : FixedVector{0, 0, 0};
+  FixedMatMulVec(ViewFrame.matrix, FixedVectorSub(body->position, camera), &frame.origin);
+  shape->drawable->Draw(0, frame, 0);
+}
+
+void PlacedObject::ReleaseDrawable() {
+  if (templateIndex == -1) return;
+  ReleaseMesh(this);
+}
+
+void PlacedObject::ClearTemplate() {
+  if (templateIndex != -1) {
+    templateIndex = -1;
+    ReleaseLighting(this);
+    ReleaseMesh(this);
+    Setup();
+  }
+  ReleaseBody();
 }

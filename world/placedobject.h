@@ -2,8 +2,7 @@
 // with a heading, pitch, roll and height: cones, tyres, barriers, the parts of
 // the start lights, start and pit markers and every layout object. When its
 // template asks for physics it owns a body that rests in the world's object
-// grid until something knocks it. Drawing and the level meshes come with the
-// placed-object work.
+// grid until something knocks it.
 #pragma once
 #include <cstdint>
 
@@ -30,6 +29,24 @@ class PlacedObject : public LodMeshObject {
   void GetPosition(FixedVector* position, float* heading) override;
   void SetPosition(Fixed x, Fixed y, float heading) override;
   int TypeId() override { return 4; }
+  // The bounds, the level table of the template and the bounding sphere.
+  void Setup() override;
+  // 2 for an object-model template, 1 for a point set, 3 for any other kind.
+  int MeshKind() override;
+  // Builds the drawable of one level of detail; keep not 0 leaves the
+  // drawable's distance window as it is.
+  void BuildLod(int level, int keep) override;
+
+  // The object's frame: its place at its height, turned by heading, pitch
+  // and roll, every matrix element scaled by the template's scale.
+  void ObjectFrame(FixedFrame* frame, float scale) const;
+  // Drops the template: no drawable, no lighting, no body, radius 0.
+  void ClearTemplate();
+  // Deletes the current drawable; the next draw builds it again.
+  void ReleaseDrawable();
+  // Draws the template's own drawable where the body is (a displaced
+  // object that has a body).
+  void DrawWithBody();
 
   // Builds the body at the object's stored place from its template; nothing
   // when the template has no physics or its hull gives no body.

@@ -6,6 +6,9 @@
 #include "core/datafile.h"
 #include "core/detmath.h"
 #include "graphics/containers.h"
+#include "graphics/litmesh.h"
+#include "graphics/meshobject.h"
+#include "world/lodmeshobject.h"
 #include "vehicle/physicsobject.h"
 
 namespace {
@@ -157,4 +160,96 @@ int PotObject::Read(DataFile* stream, int version) {
     if (s.first < 0 || s.first >= n || s.second < 0 || s.second >= n) return 0;
   }
   return stream->overran ? 0 : 1;
+}
+
+void PotObject::RingNormals(const PotObject* pot, double angle, const FixedMatrix& matrix, FixedVector* normals) {
+  const double c = DetCos(angle), sn = DetSin(angle);
+  for (int i = 0; i < pot->surfaceCount; ++i) {
+    const StripSurface& s = pot->surfaces[i];
+    FixedVector n = {0, 0, 0};
+    if (s.first >= 0 && s.second >= 0 && s.first < pot->pointCount && s.second < pot->pointCount) {
+      const PotPoint& a = pot->points[s.first];
+      const PotPoint& b = pot->points[s.second];
+      // Across the profile: outward part, then upward part.
+      const double out = ((double)a.height - b.height) * 65536.0, up = ((double)b.radius - a.radius) * 65536.0;
+      const FixedVector turned = {RoundToInt(-out * sn), RoundToInt(out * c), RoundToInt(up)};
+      FixedMatMulVec(matrix, turned, &n);
+      FixedNormalise(&n);
+    }
+    normals[2 * i] = n;
+    normals[2 * i + 1] = n;
+  }
+}
+
+namespace {
+
+// Sweeps the rings of a pot through the builder: ring 0 at angle 0, ring i
+// at i turns of 2 pi / n, the last joined back to ring 0.
+void SweepRings(PotObject* pot, const FixedFrame& frame, int n, int detail, int untextured, const LightingLevel* light,
+                SurfaceLanes* lanes) {
+  const int np = pot->pointCount > 0 ? pot->pointCount : 0;
+  std::vector<FixedVector> ring((size_t)np), normals((size_t)(2 * (pot->surfaceCount > 0 ? pot->surfaceCount : 0)));
+  float largest = 0.0f;
+  for (int p = 0; p < np; ++p) {
+    const FixedVector local = {0, MetresToFixed(pot->points[p].radius), MetresToFixed(pot->points[p].height)};
+    FixedFrameTransform(frame, local, &ring[(size_t)p]);
+    if (pot->points[p].radius > largest) largest = pot->points[p].radius;
+  }
+  PotObject::RingNormals(pot, 0.0, frame.matrix, normals.data());
+  const std::vector<FixedVector> firstRing = ring, firstNormals = normals;
+  std::vector<MeshLane> laneList;
+  for (int k = 0; k < pot->surfaceCount; ++k) laneList.push_back({k, pot->surfaces[k].first, pot->surfaces[k].second});
+  MakeSurfaceLanes(pot->surfaces, pot->surfaceCount, detail, 1.0f, lanes);
+  LaneSurfaces = lanes->surfaces.data();
+  LaneSurfaceCount = pot->surfaceCount;
+  const uint8_t* lightData = light && light->countA > 0 ? reinterpret_cast<const uint8_t*>(light->valuesA) : nullptr;
+  TheMeshBuilder.Setup(untextured, lightData, light ? light->countA : 0, pot->surfaceCount, laneList.data(), np,
+                       ring.data(), normals.data(), n, detail, largest / (float)n, 0);
+  for (int i = 1; i <= n; ++i) {
+    const double angle = 2.0 * 3.14159265358979323846 * i / n;
+    if (i == n) {
+      // The last sector closes on ring 0 itself.
+      TheMeshBuilder.AddSection(firstRing.data(), firstNormals.data());
+      break;
+    }
+    const double c = DetCos(angle), sn = DetSin(angle);
+    for (int p = 0; p < np; ++p) {
+      const double r = pot->points[p].radius * 65536.0;
+      const FixedVector local = {RoundToInt(-r * sn), RoundToInt(r * c), MetresToFixed(pot->points[p].height)};
+      FixedFrameTransform(frame, local, &ring[(size_t)p]);
+    }
+    PotObject::RingNormals(pot, angle, frame.matrix, normals.data());
+    TheMeshBuilder.AddSection(ring.data(), normals.data());
+  }
+}
+
+}  // namespace
+
+void PotObject::BuildTemplateMesh(PotObject* pot, MeshObject* drawable, const LodLevel& level, float scale) {
+  if (!pot || !drawable) return;
+  FixedFrame frame;
+  FixedMatrixScaledIdentity(&frame.matrix, MetresToFixed(scale));
+  frame.origin = {0, 0, 0};
+  const LaneSurface* savedSurfaces = LaneSurfaces;
+  const int savedCount = LaneSurfaceCount;
+  SurfaceLanes lanes;
+  SweepRings(pot, frame, level.segments > 0 ? level.segments : 6, level.detail, 0, nullptr, &lanes);
+  TheMeshBuilder.EmitVertices(drawable);
+  LaneSurfaces = savedSurfaces;
+  LaneSurfaceCount = savedCount;
+}
+
+void PotObject::BuildLevelMesh(PotObject* pot, const FixedFrame& frame, int keep, const LodLevel& level,
+                               const LightingLevel* light, LodMeshObject* owner) {
+  if (!pot || !owner) return;
+  const LaneSurface* savedSurfaces = LaneSurfaces;
+  const int savedCount = LaneSurfaceCount;
+  SurfaceLanes lanes;
+  SweepRings(pot, frame, level.segments > 0 ? level.segments : 6, level.detail, keep, light, &lanes);
+  LodMeshObject::ReleaseMesh(owner);
+  LitMesh* mesh = new LitMesh;
+  TheMeshBuilder.EmitLitMesh(mesh, nullptr, 0);
+  owner->built = mesh;
+  LaneSurfaces = savedSurfaces;
+  LaneSurfaceCount = savedCount;
 }

@@ -3,9 +3,18 @@
 // meshes come with the pot-object work; the physics hull is here.
 #pragma once
 #include <cstdint>
+#include <vector>
+
+#include "core/fixedmath.h"
+#include "graphics/meshbuilder.h"
+#include "graphics/containers.h"
 
 class PhysicsObject;
+class MeshObject;
+class LodMeshObject;
 struct DataFile;
+struct LodLevel;
+struct LightingLevel;
 
 struct StripSurface {
   int32_t first, second;   // profile point indices
@@ -18,6 +27,14 @@ struct StripSurface {
   void Read(DataFile* stream, int version);
 };
 static_assert(sizeof(StripSurface) == 16);
+
+// The builder's surface table for a list of surfaces: one lane surface a
+// surface, from the world's texture of each; the colour slots stay here.
+struct SurfaceLanes {
+  std::vector<LaneSurface> surfaces;
+  std::vector<std::vector<ColourSlot>> colours;
+};
+void MakeSurfaceLanes(const StripSurface* list, int count, int detail, float repeat, SurfaceLanes* out);
 
 struct PotPoint {
   float radius, height;    // metres
@@ -36,6 +53,16 @@ class PotObject {
   // success, otherwise the reason why the pot gets no physics (the body's
   // arrays are then left as they were).
   static const char* BuildHull(PotObject* pot, PhysicsObject* body, float scale);
+  // The template's own drawable: the rings of the level record's segment
+  // count under the scale, emitted into the mesh object.
+  static void BuildTemplateMesh(PotObject* pot, MeshObject* drawable, const LodLevel& level, float scale);
+  // One level of a placed pot under its frame, as the owner's drawable (a
+  // lit mesh with the level's lighting values; untextured when keep is set).
+  static void BuildLevelMesh(PotObject* pot, const FixedFrame& frame, int keep, const LodLevel& level,
+                             const LightingLevel* light, LodMeshObject* owner);
+  // Two normals a surface (both ends alike) of the ring at the angle, turned
+  // by the matrix and normalised.
+  static void RingNormals(const PotObject* pot, double angle, const FixedMatrix& matrix, FixedVector* normals);
   // The record after a kind-1 template; 0 when the stream ran short, a
   // count is beyond it, or a surface names a point beyond the profile.
   int Read(DataFile* stream, int version);

@@ -388,27 +388,18 @@ void StripObject::RowNormals(Fixed s, FixedVector* normals) const {
 // ---------------------------------------------------------------------------
 // Meshes, bounds and radius
 
-namespace {
-
-// The builder's surface table for one strip: lane k is surface k, its look
-// from the surface's texture entry.
-struct StripLanes {
-  std::vector<LaneSurface> surfaces;
-  std::vector<std::vector<ColourSlot>> colours;
-};
-
-void MakeLanes(const StripObject& strip, int detail, StripLanes* out) {
+// Lane k is surface k, its look from the surface's texture entry.
+void MakeSurfaceLanes(const StripSurface* list, int ns, int detail, float repeat, SurfaceLanes* out) {
   const World* world = CurrentWorld;
-  const int ns = strip.UsedSurfaces();
   out->surfaces.assign((size_t)ns, LaneSurface{});
   out->colours.assign((size_t)ns, {});
   for (int k = 0; k < ns; ++k) {
     LaneSurface& lane = out->surfaces[(size_t)k];
-    const StripSurface& s = strip.surfaces[k];
+    const StripSurface& s = list[k];
     lane.flags = (uint8_t)s.meshValues[0];
     lane.reflection = (uint8_t)s.meshValues[1];
     lane.tiled = (uint8_t)detail;
-    lane.repeatLength = strip.textureRepeat;
+    lane.repeatLength = repeat;
     lane.columnCount = 1;
     lane.rowPeriod = 1;
     if (!world || s.texture < 0 || s.texture >= world->textures.count) continue;
@@ -436,8 +427,6 @@ void MakeLanes(const StripObject& strip, int detail, StripLanes* out) {
     }
   }
 }
-
-}  // namespace
 
 void StripObject::BuildLod(int level, int mode) {
   const int nc = UsedCurves(), ns = UsedSurfaces();
@@ -479,12 +468,12 @@ void StripObject::BuildLod(int level, int mode) {
     }
   };
 
-  StripLanes lanes;
+  SurfaceLanes lanes;
   std::vector<MeshLane> laneList;
   const LaneSurface* savedSurfaces = LaneSurfaces;
   const int savedCount = LaneSurfaceCount;
   if (building) {
-    MakeLanes(*this, levels[level].detail, &lanes);
+    MakeSurfaceLanes(surfaces, ns, levels[level].detail, textureRepeat, &lanes);
     for (int k = 0; k < ns; ++k)
       laneList.push_back({k, SurfaceUsable(k) ? surfaces[k].first : -1, SurfaceUsable(k) ? surfaces[k].second : -1});
     LaneSurfaces = lanes.surfaces.data();

@@ -675,6 +675,27 @@ TEST(CarStepTest, BlueFlagAfterFiveChecks) {
   lapper->follower.node = 1;
   leader->stepCounter = leader->stepCounter / 32 * 32;
   check(0, -1);
+  // Qualifying: a car on a timed lap up to 12 nodes behind one that is not.
+  const int savedType = SessionType;
+  SessionType = 2;
+  rig.session().slots[1].car->lapsDone = 0;
+  struct QualifyingCase { int lapperNode, lapperTimed, leaderTimed, counter; };
+  const QualifyingCase cases[] = {
+      {1, 1, 0, 1},    // 9 nodes behind: closer than 12 counts here
+      {98, 1, 0, 1},   // 12 behind, across the path's end
+      {97, 1, 0, 0},   // 13 behind
+      {7, 0, 0, 0},    // the car behind is not on a timed lap
+      {7, 1, 1, 0},    // both on timed laps
+  };
+  for (const QualifyingCase& q : cases) {
+    leader->blueCounter = 0;
+    lapper->follower.node = q.lapperNode;
+    lapper->raceStarted = q.lapperTimed;
+    leader->raceStarted = q.leaderTimed;
+    lapper->finished = leader->finished = 0;
+    check(q.counter, -1);
+  }
+  SessionType = savedType;
   leader->follower.path = lapper->follower.path = nullptr;
 }
 

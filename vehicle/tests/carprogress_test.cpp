@@ -316,11 +316,10 @@ TEST_F(CarProgressTest, HotLapsFuelPerLapAndQualifying) {
 }
 
 TEST_F(CarProgressTest, LayoutMarkersAreLinesToCross) {
-  LayoutMarkers = {};
-  LayoutMarkers.markerCount = 2;   // the finish and one checkpoint
-  LayoutState.timingLineCount = 2;
+  LayoutState = LayoutStatus{};
+  LayoutState.timingLineCount = 2;   // the finish and one checkpoint
   const PathNode& n = Node(20);
-  LayoutMarkerEntry& checkpoint = LayoutMarkers.markers[1];
+  LayoutMarkerEntry& checkpoint = LayoutState.markers[1];
   checkpoint.position = n.position;
   checkpoint.normal = {0, 65536, 0};
   checkpoint.tangent = {65536, 0, 0};
@@ -341,14 +340,13 @@ TEST_F(CarProgressTest, LayoutMarkersAreLinesToCross) {
   EXPECT_EQ(car_->splits[0], 500);
   EXPECT_EQ(car_->layoutCheckpointSpeed, 5.0f);
   // The finish is a stop box: a slow car passes it.
-  LayoutMarkers.stopBoxFinish = 1;
+  LayoutState.stopBoxFinish = 1;
   car_->slowFlag = 1;
   car_->stepCounter = 900;
   car_->UpdateTrackProgress(0.01f);
   EXPECT_EQ(car_->lapsDone, 1);
   EXPECT_EQ(car_->lastTime, 900);
-  LayoutMarkers = {};
-  LayoutState.timingLineCount = 0;
+  LayoutState = LayoutStatus{};
 }
 
 TEST_F(CarProgressTest, RubberGoesDownUnderSlidingWheels) {
