@@ -1,6 +1,7 @@
 #include "race/raceservices.h"
 
 #include "race/racesession.h"
+#include "race/spr.h"
 #include "vehicle/car.h"
 #include "vehicle/physicslist.h"
 #include "vehicle/vehicleglobals.h"
@@ -18,9 +19,13 @@ void RemoveRaceCar(DriverSlot* slot) {
 
 int SpReplayRecording = 0;
 
-// The replay file itself comes with the replay recorder; stopping ends the
-// recording so nothing more is written to it.
-void StopSpReplayRecording() { SpReplayRecording = 0; }
+void StopSpReplayRecording() {
+  if (SpReplayRecording) SprStop();
+}
+
+int ReplayOutOfSync = 0;
+
+void MarkReplayOutOfSync() { ReplayOutOfSync = 1; }
 
 void (*CheckpointWatcher)(int point, Car* car, int lineFlag) = nullptr;
 
