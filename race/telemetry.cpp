@@ -49,6 +49,16 @@ float LapLength(const World* world) {
   return last.distance + FixedDistance(last.position, path->nodes[0].position);
 }
 
+// n zero bytes (the stream's padding writes whole words only).
+void Zeros(DataFile* file, int n) {
+  static const uint8_t zeros[512] = {};
+  while (n > 0) {
+    const int k = n < (int)sizeof zeros ? n : (int)sizeof zeros;
+    file->WriteBytes(zeros, k);
+    n -= k;
+  }
+}
+
 // A world vector in the car's own axes (the orientation's transpose).
 Vec3 IntoCar(const Car* car, const Vec3& v) {
   const float* m = car->orientation.m;
@@ -76,7 +86,7 @@ void WriteWheelDescription(DataFile* file, const Car* car, const Wheel& wheel) {
   file->WriteFloat(wheel.bumpDamping);
   file->WriteFloat(wheel.reboundDamping);
   file->WriteFloat(wheel.wheelMass);
-  file->WritePadding(80);
+  Zeros(file, 80);
 }
 
 // The tread's mean temperature byte, a whole number.
@@ -129,7 +139,7 @@ int RafOpen(Car* car) {
     return 0;
   }
   file->WriteByte(2);
-  file->WritePadding(3);
+  Zeros(file, 3);
   file->WriteWord(RAF_HEADER_BYTES);
   file->WriteWord(RAF_FRAME_BYTES);
   file->WriteWord(RAF_WHEEL_FRAME_BYTES);
@@ -163,7 +173,7 @@ int RafOpen(Car* car) {
   file->WriteByte(car->wheelCount);
   file->WriteByte(0);
   file->WriteByte(world ? world->CheckpointCount() : 0);
-  file->WritePadding(16);
+  Zeros(file, 16);
   float wheelMass = 0.0f;
   for (int i = 0; i < car->wheelCount; ++i) wheelMass += car->wheels[i].wheelMass;
   file->WriteFloat(car->mass);
@@ -174,12 +184,12 @@ int RafOpen(Car* car) {
   file->WriteFloat(car->finalDrive);
   const int forward = car->gearCount - 2 < 0 ? 0 : car->gearCount - 2;
   file->WriteByte(forward);
-  file->WritePadding(3);
+  Zeros(file, 3);
   for (int g = 0; g < 6; ++g) file->WriteFloat(g < forward && g + 2 < 8 ? car->gearRatios[g + 2] : 0.0f);
-  file->WritePadding(276);
+  Zeros(file, 276);
   for (int i = 0; i < RAF_WHEELS; ++i) {
     if (i < car->wheelCount) WriteWheelDescription(file, car, car->wheels[i]);
-    else file->WritePadding(RAF_WHEEL_DESCRIPTION_BYTES);
+    else Zeros(file, RAF_WHEEL_DESCRIPTION_BYTES);
   }
   car->telemetryFile = file;
   car->telemetryFrames = 0;
@@ -200,7 +210,7 @@ void RafWriteFrame(Car* car) {
   file->WriteFloat(car->engine.clutchEngagement);
   file->WriteFloat(car->handbrake);
   file->WriteByte(car->gear);
-  file->WritePadding(3);
+  Zeros(file, 3);
   const Vec3& v = car->velocity;
   file->WriteFloat(sqrtf(v.x * v.x + v.y * v.y + v.z * v.z));
   file->WriteFloat(car->telemetryDistance);
@@ -214,7 +224,7 @@ void RafWriteFrame(Car* car) {
   for (float c : columns) file->WriteWord(Column16(c));
   for (int i = 0; i < RAF_WHEELS; ++i) {
     if (i < car->wheelCount) WriteWheelFrame(file, car, car->wheels[i]);
-    else file->WritePadding(RAF_WHEEL_FRAME_BYTES);
+    else Zeros(file, RAF_WHEEL_FRAME_BYTES);
   }
   ++car->telemetryFrames;
 }

@@ -45,9 +45,10 @@ void AddStartMarkers(World* world, int count) {
 }
 
 Car* PutCar(DrivingRig& rig, DriverSlot* slot, int type, int grid) {
-  Car* car = rig.AddCar(type);
+  Car* car = rig.AddCar(type, 0.0f, 0.0f, 0.0f, slot->info.flags);
   if (!car) return nullptr;
   PlaceOnOval(car, StartNode(grid));
+  car->engine.Start();
   slot->car = car;
   return car;
 }
@@ -149,16 +150,23 @@ class SprTest : public RaceTest {
     session.skillLevel = 2;
     session.windSetting = 0;
     for (int i = 0; i < cars; ++i) {
-      Car* car = rig.AddCar(KIT_TYPES[i]);
+      Car* car = rig.AddCar(KIT_TYPES[i], 0.0f, 0.0f, 0.0f, 0x0208);
       ASSERT_NE(car, nullptr);
       PlaceOnOval(car, StartNode(i));
+      car->engine.Start();
       DriverSlot& slot = session.slots[i];
       slot.info = Info(i == 0 ? "^1Local ^7Driver" : ("AI " + std::to_string(i)).c_str(), 0,
                        i == 0 ? PLAYER_LOCAL_HUMAN : PLAYER_LOCAL_AI, i + 1);
-      slot.info.flags = (uint16_t)(0x0208 + i);
+      slot.info.flags = 0x0208;
       snprintf(slot.setup.carName, sizeof slot.setup.carName, "%s", CarNames[KIT_TYPES[i]]);
       if (car->currentSetup) slot.setup.setup = *car->currentSetup;
-      for (int k = 0; k < 3; ++k) session.startPositions[i][k] = (&car->position.x)[k];
+      // What the race start stores: the track's own start position.
+      FixedVector start;
+      float heading;
+      rig.world()->GetStartPosition(&start, &heading, i, 0, 1, nullptr);
+      session.startPositions[i][0] = start.x;
+      session.startPositions[i][1] = start.y;
+      session.startPositions[i][2] = start.z;
     }
     session.startRandom = 777;
   }
@@ -188,6 +196,11 @@ class SprTest : public RaceTest {
         SprWriteMessage(line);
       }
       RaceStep(rig, session, true);
+    }
+    // The cars drove: each is under way in a forward gear.
+    for (int i = 0; i < cars && steps >= 1000; ++i) {
+      EXPECT_GT(session->slots[i].car->speed, 8.0f) << i;
+      EXPECT_GE(session->slots[i].car->gear, 2) << i;
     }
     SprStop();
     EXPECT_FALSE(SpReplayRecording);
@@ -261,7 +274,7 @@ TEST_F(SprTest, ARecordedRacePlaysBackBitForBitFromTheFileAlone) {
   EXPECT_EQ(played.fold, recorded);
   EXPECT_EQ(CountLines("good luck"), 1);
   // The same in the sanitizer and the release builds.
-  EXPECT_EQ(recorded, 0u) << std::hex << recorded;
+  EXPECT_EQ(recorded, 0x04e4895fu) << std::hex << recorded;
 }
 
 TEST_F(SprTest, OneControlChangedInTheFileStopsThePlaybackOutOfStep) {
@@ -272,7 +285,7 @@ TEST_F(SprTest, OneControlChangedInTheFileStopsThePlaybackOutOfStep) {
     if (r.kind != SPR_CONTROLS || r.argument != 0 || r.tick < 300) continue;
     for (int k = 0; k < file[r.at + 4] && !changed; ++k) {
       unsigned char* item = &file[r.at + 4 + 4 * k];
-      if (item[1] != CONTROL_THROTTLE) continue;
+      if (item[1] != CONTROL_STEER && item[1] != CONTROL_THROTTLE) continue;
       item[3] ^= 0x40;
       changed = true;
     }

@@ -36,12 +36,12 @@ TEST_F(TelemetryTest, ALapWrittenByARunningCar) {
   Car* car = rig.AddCar(0, 0.0f, 0.0f, 0.0f, 0x0208);
   ASSERT_NE(car, nullptr);
   PlaceOnOval(car, OVAL_NODES - 4);
+  car->engine.Start();
   DriverSlot& slot = rig.session().slots[0];
   strcpy(slot.info.name, "^3Lap ^7Writer");
   slot.info.flags = 0x1234;
   snprintf(slot.setup.carName, sizeof slot.setup.carName, "%s", CarNames[0]);
   snprintf(Config.mapName, sizeof Config.mapName, "Oval");
-  rig.session().hotLapValidity = HOT_LAP_VALID;
   snprintf(car->telemetryName, sizeof car->telemetryName, "lap");
   car->telemetryState = 1;
   OvalDriver driver;
@@ -49,7 +49,10 @@ TEST_F(TelemetryTest, ALapWrittenByARunningCar) {
   for (int step = 0; step < 8000 && car->telemetryState != 0; ++step) {
     driver.Drive(car, step);
     rig.Step();
-    if (car->telemetryState == 2 && opened < 0) opened = step;
+    if (car->telemetryState == 2 && opened < 0) {
+      opened = step;
+      rig.session().hotLapValidity = HOT_LAP_VALID;   // the lap being written is a valid hot lap
+    }
   }
   ASSERT_GE(opened, 0);
   ASSERT_EQ(car->telemetryState, 0);
@@ -77,7 +80,7 @@ TEST_F(TelemetryTest, ALapWrittenByARunningCar) {
   EXPECT_EQ(f[171], 3);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(U32(f, 172 + 4 * i), (uint32_t)car->splits[i] * 10) << i;
   EXPECT_EQ(U32(f, 172 + 8), (uint32_t)lapSteps * 10);   // two checkpoints, then the lap
-  EXPECT_EQ(F32(f, 188), car->mass);
+  EXPECT_NEAR(F32(f, 188), car->mass, 1.0f);   // less the fuel burnt since
   EXPECT_EQ(f[208], car->gearCount - 2);
   EXPECT_TRUE(AllZero(f, 236, 276));
   // A frame in the middle of the lap: the car moves, in a forward gear, on
@@ -86,7 +89,7 @@ TEST_F(TelemetryTest, ALapWrittenByARunningCar) {
   EXPECT_GT(F32(f, at + 24), 5.0f);
   EXPECT_GE(f[at + 20], 2);
   EXPECT_GT(F32(f, at + 28), 100.0f);
-  EXPECT_GT(F32(f, at + 64 + 24), 10.0f);
+  EXPECT_GT(F32(f, at + 64 + 20), 10.0f);   // wheel 0 spins
   // The distance driven by the last frame is about a lap.
   EXPECT_NEAR(F32(f, 1024 + 192 * (frames - 1) + 28), F32(f, 28), 25.0f);
 }
@@ -99,6 +102,7 @@ TEST_F(TelemetryTest, MissingWheelsAndLongReversedNames) {
   Car* car = rig.AddCar(0);
   ASSERT_NE(car, nullptr);
   snprintf(car->telemetryName, sizeof car->telemetryName, "three");
+  for (int step = 0; step < 50; ++step) rig.Step();   // settled on its wheels
   const int wheels = car->wheelCount;
   car->wheelCount = 3;
   ASSERT_EQ(RafOpen(car), 1);
