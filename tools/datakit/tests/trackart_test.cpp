@@ -12,12 +12,15 @@
 #include <string>
 
 #include "core/messages.h"
+#include "graphics/meshobject.h"
 #include "graphics/objectmodel.h"
+#include "graphics/physicshull.h"
 #include "graphics/texture.h"
 #include "tools/datakit/trackmodels.h"
 #include "tools/datakit/trackpictures.h"
 #include "tools/datakit/tracklighting.h"
 #include "tools/datakit/tracksurfaces.h"
+#include "tools/testing/modelexercise.h"
 #include "vehicle/griptables.h"
 #include "vehicle/physicsobject.h"
 #include "world/duplicator.h"
@@ -157,6 +160,20 @@ void BuildArtWorld(World* world) {
   for (int s = 0; s < TRACK_LIGHT_COUNT; ++s) ASSERT_EQ(world->configs[0].path.lightMapCount, 0);
 }
 
+// Triangles of a mesh tree, the lowest vertex of its root (metres; a
+// child's lie in its own frame) and whether every vertex has a unit normal
+// (no faces cancelling out).
+void MeshFacts(const MeshObject& mesh, uint32_t* triangles, float* lowest, bool* unitNormals, bool root = true) {
+  *triangles += mesh.triangleCount;
+  for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+    if (root) *lowest = std::min(*lowest, FixedToMetres(mesh.vertices[v].position.z));
+    const FixedVector& n = mesh.vertices[v].normal;
+    if (std::fabs(std::sqrt((double)n.x * n.x + (double)n.y * n.y + (double)n.z * n.z) - 65536.0) > 16.0)
+      *unitNormals = false;
+  }
+  for (uint32_t c = 0; c < mesh.childCount; ++c) MeshFacts(*mesh.children[c], triangles, lowest, unitNormals, false);
+}
+
 PlacedObject* PlacedWith(World* world, int id) {
   for (int i = 0; i < world->objectCount; ++i) {
     TrackObject* o = world->objects[i];
@@ -203,6 +220,28 @@ TEST(TrackModels, TemplatesLoadThroughTheWorldLoader) {
   EXPECT_EQ(world.duplicators[TEMPLATE_CONE].physics, 2);
   EXPECT_EQ(world.duplicators[TEMPLATE_TYRE].physics, 2);
   EXPECT_EQ(world.duplicators[TEMPLATE_CHALK].physics, 0);
+
+  // The models build, stand on the ground and have proper normals.
+  ModelTextureLookup = ExerciseFindTexture;
+  for (int id = 0; id < TRACK_TEMPLATE_COUNT; ++id) {
+    ObjectNode* model = world.duplicators[id].model;
+    if (!model) continue;
+    SCOPED_TRACE(Field(model->name, 16));
+    ASSERT_GE(model->lodCount, 1);
+    ObjectModel::BindMaterials(model, 0, 0, 0, 0xFFFFFFFFu);
+    MeshObject mesh;
+    ObjectModel::BuildMeshObjects(model, &mesh, nullptr, nullptr, 0, 1, 0, nullptr, nullptr, 65536, 65536,
+                                  0xFFFFFFFFu, 0);
+    uint32_t triangles = 0;
+    float lowest = 1e9f;
+    bool unitNormals = true;
+    MeshFacts(mesh, &triangles, &lowest, &unitNormals);
+    EXPECT_GT(triangles, 0u);
+    EXPECT_NEAR(lowest, id == TEMPLATE_CHALK || id == TEMPLATE_PIT_BOX ? 0.005f : 0.0f, 1e-3f);
+    EXPECT_TRUE(unitNormals);
+    mesh.DestroyTree();
+  }
+  EXPECT_STREQ(BuildPhysicsHull(world.duplicators[TEMPLATE_BARRIER].model, nullptr, 1.0f, 0xFFFFFFFFu), ": OK");
 
   // Bodies: cones, tyres and barriers get one with mass; the rest none.
   for (int id = 0; id < TRACK_TEMPLATE_COUNT; ++id) {
