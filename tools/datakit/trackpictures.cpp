@@ -257,6 +257,22 @@ TrackPicture Plain(const char* name, int r, int g, int b, uint32_t seed, int ran
   return p;
 }
 
+// A flag: a teal field, a dark band at the hoist and a white stripe
+// rising across the fly, with a faint weave.
+TrackPicture Flag() {
+  TrackPicture p = Blank(PIC_FLAG);
+  for (int y = 0; y < S; ++y)
+    for (int x = 0; x < S; ++x) {
+      int r = 20, g = 140, b = 150;
+      const int stripe = y - (160 - x / 3);
+      if (stripe > -14 && stripe < 14) r = g = b = 240;
+      if (x < 40) r = 25, g = 35, b = 70;
+      const int weave = ((x + y) % 4 < 2 ? 6 : -6) + Grain(x, y, 181, 4);
+      Set(&p, x, y, r + weave, g + weave, b + weave);
+    }
+  return p;
+}
+
 // A catch fence: a diamond mesh of wire, open between the wires.
 TrackPicture Fence() {
   TrackPicture p = Blank(PIC_FENCE, true);
@@ -399,6 +415,7 @@ std::vector<TrackPicture> MakeTrackPictures() {
   list.push_back(Sign());
   list.push_back(Plain(PIC_CONE, 245, 110, 20, 161, 10));
   list.push_back(Plain(PIC_RUBBER, 36, 36, 38, 171, 8));
+  list.push_back(Flag());
   list.push_back(Fence());
   list.push_back(Chevron());
   for (const SkyStyle& st : SkyStyles) {

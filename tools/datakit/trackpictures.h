@@ -31,6 +31,7 @@
 #define PIC_SIGN "sign"            // an advertising board
 #define PIC_CONE "cone"            // orange plastic
 #define PIC_RUBBER "rubber"        // a tyre's black rubber
+#define PIC_FLAG "flag"            // a cloth flag: the hoist at the start of u
 // Alpha tested: the colour square under the name, the alpha square (0 or
 // 255) under the name and "ATEST".
 #define PIC_FENCE "fence"          // a wire catch fence

@@ -31,6 +31,7 @@ const TrackSurfaceSpec Table[TRACK_TEXTURE_COUNT] = {
     {PIC_CHEVRON "ATEST", 10, 0, BUMP_NONE, 0, 16, {212, 66, 66, 0}},
     {PIC_CONE, 10, 0, BUMP_NONE, 0, 16, {245, 110, 20, 0}},
     {PIC_RUBBER, 10, 0, BUMP_NONE, 0, 16, {36, 36, 38, 0}},
+    {PIC_FLAG, 10, 0, BUMP_NONE, 0, 16, {40, 132, 145, 0}},
 };
 
 }  // namespace

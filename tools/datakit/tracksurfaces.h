@@ -32,6 +32,7 @@ enum TrackTextureId {
   TEX_CHEVRON,      // kind 10, alpha tested
   TEX_CONE,         // kind 10: the cone template's plastic
   TEX_RUBBER,       // kind 10: tyres
+  TEX_FLAG,         // kind 10: the soft-body flags
   TRACK_TEXTURE_COUNT
 };
 
