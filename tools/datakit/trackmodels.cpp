@@ -91,8 +91,8 @@ ObjectNode* StartLights() {
   const int red[3] = {PlainSlot(&m, "l_red1", 70, 16, 16), PlainSlot(&m, "l_red2", 70, 16, 16),
                       PlainSlot(&m, "l_red3", 70, 16, 16)};
   const int green = PlainSlot(&m, "l_green", 16, 60, 20);
-  SideBox(&m, frame, 5.85f, 6.15f, -0.15f, 0.15f, 0.0f, 5.5f);      // the posts
-  CentredBox(&m, frame, 6.15f, -0.2f, 0.2f, 5.0f, 5.5f, true);      // the beam
+  SideBox(&m, frame, GANTRY_HALF_SPAN, GANTRY_HALF_SPAN + 0.3f, -0.15f, 0.15f, 0.0f, 5.5f);  // the posts
+  CentredBox(&m, frame, GANTRY_HALF_SPAN + 0.3f, -0.2f, 0.2f, 5.0f, 5.5f, true);              // the beam
   CentredBox(&m, panel, 1.3f, -0.25f, 0.15f, 4.2f, 5.0f, true);     // the lamp panel
   // Lamp pairs outward to inward: red 1, 2, 3 over the greens.
   const float x[3] = {1.05f, 0.65f, 0.25f};

@@ -9,12 +9,14 @@
 // texture entries of tracksurfaces.h, so the world's texture list must be
 // SetTrackTextures' table. Models stand on their origin (z 0 the ground),
 // mirrored about x = 0; at heading 0 their front faces -y:
-// - the gantry spans x (-6..6 m) with its lamps on the -y face: place it
-//   over the road with the heading that turns +y into the driving direction,
-//   with flags PLACED_START_LIGHT; its colour slots "l_red1", "l_red2",
-//   "l_red3", "l_green" are the lamps the race start drives;
+// - the gantry's posts stand GANTRY_HALF_SPAN either side of its middle and
+//   its lamps face -y: place it over the road with the heading that turns +y
+//   into the driving direction, with flags PLACED_START_LIGHT; its colour
+//   slots "l_red1", "l_red2", "l_red3", "l_green" are the lamps the race
+//   start drives;
 // - the pit box is a painted 3 x 6 m outline (long along y), with the pit
-//   flag: place one within 2.5 m of each pit position marker;
+//   flag: place one within 2.5 m of each pit position marker; a garage's
+//   open door faces -y;
 // - signs and the chevron board show their pictures toward -y;
 // - the chalk line is 2 m along x; the barrier 2 m along x, 0.6 deep.
 #pragma once
@@ -42,6 +44,7 @@ enum TrackTemplateId {
 // physics byte, the third the layout byte.
 constexpr int TEMPLATE_PIT_FLAG = 1;
 constexpr float FLAG_POLE_HEIGHT = 6.0f;   // metres: where the flag hangs
+constexpr float GANTRY_HALF_SPAN = 8.5f;   // metres from the gantry's middle to the inner face of a post
 
 // Fills the template of the id (any earlier template of *d released).
 void MakeTrackTemplate(Duplicator* d, int id);
