@@ -259,6 +259,15 @@ TEST(LayoutMarkers, Reports) {
   EXPECT_EQ(finish.size, 3 * 65536);
   ClearLayoutMarkers();
   EXPECT_EQ(LayoutState.markers[0].size, 0);
+
+  // A start position: its place and heading, and the wrong-way check off.
+  ASSERT_EQ(Add(Record(-64, 48, 8, 0x80, 0, 192)), 1);
+  WrongWayCheckActive = 1;
+  RebuildLayoutMarkers(0);
+  EXPECT_EQ(WrongWayCheckActive, 0);
+  EXPECT_EQ(LayoutState.startX, -64 * 4096);
+  EXPECT_EQ(LayoutState.startY, 48 * 4096);
+  EXPECT_NEAR(LayoutState.startHeading, PI / 2, 1e-5);
 }
 
 TEST(LayoutChunks, HostileChunksAndNames) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/app.h"
 #include "core/messages.h"
 #include "graphics/litmesh.h"
 #include "graphics/objectmodel.h"
@@ -150,10 +151,12 @@ TEST(PlacedObjectSetup, ModelSphereScalesAndHullFailureKeepsTheObject) {
   stack.BuildBody();
   EXPECT_EQ(stack.body, nullptr);
   EXPECT_GT(stack.radius, 0);
-  std::string last;
+  const MessageLine* last = nullptr;
   for (const MessageLine& line : CurrentLines)
-    if (line.text[0]) last = line.text;
-  EXPECT_EQ(last, "cone : No physics - More than 24 points");
+    if (line.text[0]) last = &line;
+  ASSERT_NE(last, nullptr);
+  EXPECT_STREQ(last->text, "cone : No physics - More than 24 points");
+  EXPECT_EQ(last->colour, &BlinkColourRed);
 }
 
 TEST(PotMeshes, TemplateAndLevelMeshes) {
