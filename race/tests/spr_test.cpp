@@ -548,3 +548,34 @@ TEST_F(SprTest, TheHeaderReaderTakesOnlyReplaysThisProgramPlays) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SprTest, TheAutomaticNameTellsDriverTrackCarAndResult) {
+  DrivingRig rig(true);
+  SetUpRace(rig, 2);
+  RaceSession* session = &rig.session();
+  snprintf(RaceTrackName, sizeof RaceTrackName, "Oval");
+  RaceTrackConfig = 1;
+  RaceReversed = 1;
+  SprStartRecording();
+  RaceStep(rig, session, true);
+  SprStop();
+  snprintf(session->slots[0].car->statusText, 32, "WINNER");
+  ASSERT_EQ(SprAutoSave(), 1);
+  const std::string race = std::string("Local Driver_OV1R_") + CarCodes[KIT_TYPES[0]] + "_WINNER";
+  EXPECT_EQ(std::string(SprReplay.name), race);
+  EXPECT_TRUE(std::filesystem::exists("data/spr/" + race + ".spr"));
+
+  // A hot-lap session names the best lap's time instead.
+  session->hotLapFlag = 1;
+  session->hotLapSplits = 3;
+  const int32_t best[4] = {2512, 5023, 7391, 0};
+  memcpy(session->hotLapTimes, best, sizeof best);
+  SprStartRecording();
+  SprStop();
+  ASSERT_EQ(SprAutoSave(), 1);
+  EXPECT_EQ(std::string(SprReplay.name), std::string("Local Driver_OV1R_") + CarCodes[KIT_TYPES[0]] + "_11391");
+}
+
+}  // namespace
