@@ -178,7 +178,8 @@ void ReadNextHead() {
   SprReplay.nextArgument = argument;
 }
 
-// The session that SprOpen made for the replay and the one it replaced.
+// The session that was current before SprOpen made one for the replay: it
+// comes back when the replay cannot be opened.
 RaceSession* PreviousSession = nullptr;
 
 void ReasonText(int error, char* out, size_t size) {
