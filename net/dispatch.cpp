@@ -357,11 +357,10 @@ void NameAndPlatePacket(const Incoming& in) {
   bool plateChanged = memcmp(conn.plate, p.plate, 8) != 0;
   if (nameChanged) Line2(p.takeOver ? "%s^8 took over from %s" : "%s^8 renamed to %s", oldName, p.name);
   if (!nameChanged && !plateChanged) return;
+  DriverSlot* slot = s ? s->FindSlotByConnectionName(in.sender) : nullptr;
   memcpy(conn.name, p.name, 24);
   memcpy(conn.plate, p.plate, 8);
   if (InSimCarInfoOn()) InSimSendRename(in.sender);
-  if (!s) return;
-  DriverSlot* slot = s->FindSlotByConnectionName(in.sender);
   if (!slot) return;
   memcpy(slot->info.name, p.name, 24);
   memcpy(slot->info.plate, p.plate, 8);

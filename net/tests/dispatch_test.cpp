@@ -329,6 +329,7 @@ TEST_F(Hostile, EachForgedPacketIsSkippedAndChangesNothing) {
   NewPlayer badConnection;
   badConnection.info.connectionIndex = 200;
   badConnection.info.playerId = 91;
+  const Bytes playerBytes = Built(player);
   LiveSettings brakes;
   brakes.playerId = (uint8_t)PlayerId(1, 0);
   brakes.brakeBalance = 250;
@@ -374,7 +375,7 @@ TEST_F(Hostile, EachForgedPacketIsSkippedAndChangesNothing) {
       {"wind from a guest", 1, GAME_MENUS, Small(29, 2, 0, 0)},
       // Short packets and counts.
       {"short step lag", 0, GAME_MENUS, {12, 50}},
-      {"short player", 0, GAME_MENUS, Bytes(Built(player).begin(), Built(player).begin() + 40)},
+      {"short player", 0, GAME_MENUS, Bytes(playerBytes.begin(), playerBytes.begin() + 40)},
       {"grid count 255", 0, GAME_MENUS, Built(grid)},
       {"connection index 200", 0, GAME_MENUS, Built(badConnection)},
       {"penalty kind 255", 0, GAME_RACING, Small(66, PlayerId(1, 0), 255, 0)},
@@ -401,7 +402,8 @@ TEST_F(Hostile, TheHostChangesAnyPlayersList) {
   DispatchPackets(0, {Small(11, 0, other, 0)});
   EXPECT_EQ(S().FindSlotByPlayerId(other), nullptr);
   DispatchPackets(1, {Small(11, 1, PlayerId(1, 0), PlayerId(1, 1))});   // a guest swaps its own
-  EXPECT_EQ(S().slots[0].info.playerId, PlayerId(1, 1));
+  EXPECT_EQ(S().slots[2].info.playerId, PlayerId(1, 0));
+  EXPECT_EQ(S().slots[3].info.playerId, PlayerId(1, 1));
 }
 
 TEST_F(Hostile, AGuestsRulePacketsActWhileGuestsMayChoose) {

@@ -13,6 +13,7 @@ namespace {
 
 const int STREAM_FRAMES = 20000;
 const uint32_t STREAM_SEED = 20261214u;
+int EntriesWithPackets = 0;
 
 // The host sends its own packets; the guests' bundles arrive every 10
 // frames stamped with the host's time, each with up to three packets.
@@ -20,6 +21,8 @@ uint32_t RunStream(std::vector<uint32_t>* folds) {
   StartSession(1, DispatchTest::CONNECTIONS, 0);
   DispatchTest::SetUpRace(0, GAME_RACING, true);
   SysUseFakeClock(true, 0);
+  EntriesWithPackets = 0;
+  ExecutedEntryObserver = [](int, int, const uint8_t*, int n) { EntriesWithPackets += n > 0; };
   DispatchTest::PacketStream streams[DispatchTest::CONNECTIONS] = {
       {STREAM_SEED, 0}, {STREAM_SEED, 1}, {STREAM_SEED, 2}};
   for (int t = 0; MultiplayerFrame < STREAM_FRAMES && t < STREAM_FRAMES * 2; ++t) {
@@ -40,7 +43,9 @@ uint32_t RunStream(std::vector<uint32_t>* folds) {
     if (folds && MultiplayerFrame / 1000 != before / 1000) folds->push_back(DispatchTest::SessionFold());
   }
   SysUseFakeClock(false);
+  ExecutedEntryObserver = nullptr;
   EXPECT_GE(MultiplayerFrame, STREAM_FRAMES);
+  EXPECT_GT(EntriesWithPackets, 2000);
   EXPECT_EQ(ConnectionCount, DispatchTest::CONNECTIONS);
   EXPECT_TRUE(DispatchTest::TextsTerminated());
   return DispatchTest::SessionFold();
@@ -60,7 +65,7 @@ TEST_F(DispatchStream, TheFoldOfTwentyThousandFramesIsPinned) {
   // The session changed along the way: the stream is not all skipped.
   ASSERT_GE(folds.size(), 10u);
   EXPECT_NE(folds.front(), folds.back());
-  EXPECT_EQ(fold, 0u) << std::hex << fold;
+  EXPECT_EQ(fold, 0x794193e9u) << std::hex << fold;
 }
 
 }  // namespace

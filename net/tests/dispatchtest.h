@@ -23,6 +23,7 @@
 #include "race/racesettings.h"
 #include "screens/racesetup.h"
 #include "vehicle/car.h"
+#include "world/world.h"
 
 namespace DispatchTest {
 
