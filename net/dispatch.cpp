@@ -41,7 +41,6 @@
 #include "screens/racesetup.h"
 #include "vehicle/car.h"
 #include "vehicle/carclass.h"
-#include "vehicle/setupranges.h"
 #include "world/path.h"
 #include "world/layout.h"
 #include "world/world.h"
@@ -59,6 +58,11 @@ const int RACE_SETTLE_FRAMES = 600;
 const int POSITION_SETTLE_STEPS = 100;
 const int RALLYCROSS_TYRE_FIRST = 6;
 const int OBJECT_HIT_SAMPLE = 14;   // "InvalidKey"
+// The live anti-roll a car may be sent, N/m. The panel's own range follows
+// the car's present load, which each machine knows only from its last
+// wheel-state record, so it cannot decide a packet every machine applies;
+// this bound lies above every car's range and keeps the value finite.
+const float LIVE_ANTI_ROLL_LIMIT = 500000.0f;
 
 // The packet being applied and who sent it: the entry's ring connection,
 // the one thing besides the bytes and the shared state that may decide.
@@ -216,14 +220,14 @@ void NewPlayerPacket(const Incoming& in) {
 
 // The host's look at a guest's car: a car it never allowed, or built-in
 // data that does not prove itself, gets the guest kicked.
-bool HostRefusesCar(const Incoming& in, const CarAndSetup& p, int carType) {
-  if (!MultiplayerHostFlag || !MultiplayerActive || MultiplayerReplayPlaying || in.sender == 0) return false;
+void HostRefusesCar(const Incoming& in, const CarAndSetup& p, int carType) {
+  if (!MultiplayerHostFlag || !MultiplayerActive || MultiplayerReplayPlaying || in.sender == 0) return;
   GameConnection& conn = GameConnections[in.sender];
   uint32_t allowed = SessionCarsUnion | AllowedCars;
   if (carType < 0 || carType >= AvailableCarCount || !(allowed & (1u << carType))) {
     AddMessage("Unknown car - player disconnected", &ColourPaleRed, -1);
     conn.kick = 1;
-    return true;
+    return;
   }
   if (carType < 3) {
     int peer = FindConnectionIndex(in.sender);
@@ -231,10 +235,8 @@ bool HostRefusesCar(const Incoming& in, const CarAndSetup& p, int carType) {
     if (CarDataProof(carType, value) != p.proof) {
       AddMessage("Modified car - player disconnected", &ColourPaleRed, -1);
       conn.kick = 1;
-      return true;
     }
   }
-  return false;
 }
 
 void WarnTyres(const DriverSlot* slot) {
@@ -296,7 +298,9 @@ void CarAndSetupPacket(const Incoming& in) {
   memcpy(carName, p.block.carName, 32);
   carName[32] = 0;
   int carType = FindCarByName(carName);
-  if (HostRefusesCar(in, p, carType)) return;
+  // The kick is the host's alone: every machine applies the packet alike and
+  // the guest goes at the frame of its removal.
+  HostRefusesCar(in, p, carType);
   if (carType < 0 || carType >= AvailableCarCount) {
     Skip(in, "unknown car");
     return;
@@ -973,14 +977,12 @@ void LiveSettingsPacket(const Incoming& in) {
   if (!Read(in.bytes, in.length, &p)) return;
   DriverSlot* slot = OwnedSlot(in, p.playerId);
   if (!slot || !slot->car || !slot->car->currentSetup) return;
-  float lowS, highS, lowD, highD, highest = 0.0f;
-  SuspensionRanges(slot->car, &lowS, &highS, &lowD, &highD, &highest);
   if (p.brakeBalance < 5 || p.brakeBalance > 95) {
     Skip(in, "brake balance");
     return;
   }
   for (float v : p.antiRoll)
-    if (!(v >= 0.0f && v <= highest)) {
+    if (!(v >= 0.0f && v <= LIVE_ANTI_ROLL_LIMIT)) {
       Skip(in, "anti-roll");
       return;
     }

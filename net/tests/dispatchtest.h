@@ -10,6 +10,7 @@
 #include "core/app.h"
 #include "core/crc.h"
 #include "core/messages.h"
+#include "core/texts.h"
 #include "net/connection.h"
 #include "net/dispatch.h"
 #include "net/mpframe.h"
@@ -47,6 +48,7 @@ inline void DropSession() {
 // The race and its settings on a multiplayer state already started.
 inline void SetUpRace(int own, int gameState, bool cars) {
   DropSession();
+  ResetTranslations();
   BuildCrcTable();
   SlotLimit = MaxPlayerCount;
   GameState = gameState;
@@ -150,15 +152,14 @@ uint32_t FoldValue(uint32_t h, const T& v) {
 }
 
 // The state every machine shares. Left out by design: what only the car's
-// own machine keeps (wheel state, impacts, the own car's controls) and the
-// message lines.
+// own machine keeps (wheel state, impacts, the own car's controls, horn and
+// flash), the host's kick flags and the message lines.
 inline uint32_t SessionFold() {
   uint32_t h = 2166136261u;
   h = FoldValue(h, ConnectionCount);
   for (int c = 0; c < ConnectionCount && c < MAX_CONNECTIONS; ++c) {
     const GameConnection& g = GameConnections[c];
     h = FoldValue(h, g.id);
-    h = FoldValue(h, g.kick);
     h = FoldValue(h, g.remove);
     h = FoldValue(h, g.reportedLag);
     h = FoldValue(h, g.lobbyReady);
@@ -186,14 +187,20 @@ inline uint32_t SessionFold() {
     if (info.kind == PLAYER_REMOTE_HUMAN) info.kind = PLAYER_LOCAL_HUMAN;
     if (info.kind == PLAYER_REMOTE_AI) info.kind = PLAYER_LOCAL_AI;
     h = Fold(h, &info, sizeof info);
-    h = Fold(h, &slot.setup, sizeof slot.setup);
+    // A car's build clamps brake torque, springs, dampers and bars to ranges
+    // of its present load, and each machine knows a remote car's fuel only
+    // from its last wheel-state record: those fields are its own.
+    CarSetupBlock block = slot.setup;
+    block.setup.BrakeTorque = 0;
+    for (AxleSetup& axle : block.setup.Axle) axle.Stiffness = axle.BumpDamping = axle.ReboundDamping = axle.AntiRoll = 0;
+    h = Fold(h, &block, sizeof block);
     h = FoldValue(h, slot.car != nullptr);
     if (const Car* car = slot.car) {
-      const int values[] = {car->penaltyState, car->hornState, car->flashState, car->signalBits, car->bestLap,
-                            car->pitStops,     car->lapsConfirmed, car->finished, car->headlightState};
+      // The horn and flash of a car are its own machine's controls there.
+      const int values[] = {car->penaltyState,  car->signalBits, car->bestLap,       car->pitStops,
+                            car->lapsConfirmed, car->finished,   car->headlightState};
       h = Fold(h, values, sizeof values);
       h = Fold(h, car->carText, sizeof car->carText);
-      h = Fold(h, car->liveAntiRoll, sizeof car->liveAntiRoll);
       h = FoldValue(h, car->liveBrakeBalance);
       h = FoldValue(h, car->penaltyTime);
     }

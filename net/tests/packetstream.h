@@ -39,9 +39,11 @@ struct PacketStream {
     memcpy(out, n, strlen(n) < (size_t)size ? strlen(n) : (size_t)size);
   }
 
-  // A packet a player of connection `id`'s owner may send about `id`.
-  Bytes PlayerPacket(int id) {
-    switch (Next(16)) {
+  // A packet a player of connection `id`'s owner may send about `id`. A car
+  // packet (5) goes only with another's id: the host would rightly kick a
+  // guest for a car it cannot prove.
+  Bytes PlayerPacket(int id, bool forged = false) {
+    switch (Next(forged ? 15 : 14)) {
       case 0: return Small(8, id, 0, 0);
       case 1: return Small(26, id, (int)Next(256), (int)Next(256));
       case 2: {
@@ -194,7 +196,7 @@ struct PacketStream {
     if (kind < 45) return OwnPacket();
     if (kind < 55) return role == 0 ? HostPacket() : PlayerPacket(OwnId());
     // Forgeries.
-    if (kind < 65) return PlayerPacket(OtherId());
+    if (kind < 65) return PlayerPacket(OtherId(), true);
     if (kind < 72) {
       Bytes p = HostPacket();   // from a guest it must be skipped
       return role == 0 ? Small(63, 255, 0, 0) : p;
