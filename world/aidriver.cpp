@@ -691,7 +691,10 @@ void AIDriver::AvoidTraffic(Car* o) {
       return;
     }
   }
+  // The speed to follow it at holds while a passing line is sought; a
+  // passing line that agrees with the others' lifts it again.
   const float follow = other - AI_BEHIND_MARGIN;
+  speedCap = std::fmin(speedCap, follow);
   const float T2 = std::fmin(12.0f, otherDistance / dv);
   const float rel = o->lateral - pathInfo.nodes[carNode].offset;
   const float first = o->lateral > c->lateral ? rel - clearance : rel + clearance;

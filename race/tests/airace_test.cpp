@@ -242,3 +242,65 @@ TEST_F(AiRace, TheSameRaceTwiceEndsInTheSameState) {
 }
 
 }  // namespace
+
+namespace {
+
+// An open stage: a straight road of 40 nodes 4 m apart, run northward.
+void AddOpenStage(World* world) {
+  world->configs = new TrackConfig[1];
+  world->configCount = 1;
+  world->config = 1;
+  TrackPath& path = world->configs[0].path;
+  path.flags = PATH_TIMING;
+  path.nodeCount = 40;
+  path.nodes = new PathNode[40];
+  for (int i = 0; i < 40; ++i) {
+    PathNode& node = path.nodes[i];
+    node.position = Metres(0.0f, 4.0f * (float)i, 0.0f);
+    node.leftLimit = -9.0f;
+    node.rightLimit = 9.0f;
+    node.leftEdge = -6.0f;
+    node.rightEdge = 6.0f;
+    node.distance = 4.0f * (float)i;
+    node.segmentLength = 20;
+  }
+  world->currentPath = world->timingPath = &path;
+}
+
+}  // namespace
+
+TEST_F(AiRace, AtTheEndOfAnOpenStageTheDriverStopsInNeutralWithTheHandbrakeOn) {
+  DrivingRig rig(true);
+  AddOpenStage(rig.world());
+  RaceSession& session = rig.session();
+  GameState = GAME_RACING;
+  Car* car = rig.AddCar(0, 0.0f, 12.0f, 0.0f, PLAYER_AI_FLAGS);
+  ASSERT_NE(car, nullptr);
+  car->engine.Start();
+  AIDriver* ai = MakeAiSlot(rig, "Eve", "Kit", 2);
+  ASSERT_NE(ai, nullptr);
+  int stoppedAt = -1;
+  float top = 0.0f;
+  for (int step = 0; step < 3000; ++step) {
+    session.StepAiDrivers();
+    rig.Step();
+    top = std::fmax(top, car->speed);
+    if (getenv("AIRACE_TRACE") && step % 50 == 0)
+      printf("%5d node %3d ai %3d y %6.2f v %5.2f gear %d mode %d thr %.2f brk %.2f hb %d\n", step,
+             car->follower.node, ai->route.node, FixedToMetres(car->position.y), car->speed, car->gear, ai->mode,
+             ai->targetThrottle, ai->targetBrake, car->controls[CONTROL_HANDBRAKE]);
+    if (ai->mode == AI_MODE_STOP && stoppedAt < 0) stoppedAt = step;
+  }
+  // It left at step 100 (no lap count), drove the stage and stopped past
+  // its last node.
+  EXPECT_GT(top, 5.0f);
+  ASSERT_GE(stoppedAt, 0);
+  EXPECT_EQ(ai->mode, AI_MODE_STOP);
+  EXPECT_LT(car->speed, 0.05f);
+  EXPECT_EQ(car->gear, 1);
+  EXPECT_EQ(car->controls[CONTROL_HANDBRAKE], 65535);
+  EXPECT_GT(FixedToMetres(car->position.y), 4.0f * 38.0f);
+  delete ai;
+  session.slots[0].ai = nullptr;
+  GameState = GAME_MENUS;
+}
