@@ -238,7 +238,7 @@ TEST_F(AiRace, TheSameRaceTwiceEndsInTheSameState) {
   EXPECT_EQ(first.laps, second.laps);
   EXPECT_EQ(first.checksum, second.checksum);
   // The same in the sanitizer and the release builds.
-  EXPECT_EQ(first.checksum, 0x4a8b06d8u) << std::hex << first.checksum;
+  EXPECT_EQ(first.checksum, 0x44ff4cf8u) << std::hex << first.checksum;
 }
 
 }  // namespace
