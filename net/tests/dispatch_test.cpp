@@ -301,6 +301,7 @@ struct HostileCase {
   int sender;
   int gameState;
   Bytes packet;
+  int rightful = -1;   // a sender from whom the same packet does change the session
 };
 
 Bytes PlayerPacketOf(int type, int id, int size) {
@@ -318,7 +319,9 @@ TEST_F(Hostile, EachForgedPacketIsSkippedAndChangesNothing) {
   LiveSetup setup;
   setup.playerId = (uint8_t)other;
   NewPlayer player;
+  snprintf(player.info.name, sizeof player.info.name, "Extra");
   player.info.connectionIndex = 1;
+  player.info.kind = PLAYER_LOCAL_AI;
   player.info.playerId = 90;
   TrackChange track;
   snprintf(track.track, sizeof track.track, "Fern Bay");
@@ -335,44 +338,44 @@ TEST_F(Hostile, EachForgedPacketIsSkippedAndChangesNothing) {
   brakes.brakeBalance = 250;
   std::vector<HostileCase> cases = {
       // Host-only types from a guest.
-      {"player from a guest", 1, GAME_MENUS, Built(player)},
-      {"track from a guest", 1, GAME_MENUS, Built(track)},
-      {"step lag from a guest", 1, GAME_MENUS, Small(12, 50, 0, 0)},
+      {"player from a guest", 1, GAME_MENUS, Built(player), 0},
+      {"track from a guest", 1, GAME_MENUS, Built(track), 0},
+      {"step lag from a guest", 1, GAME_MENUS, Small(12, 50, 0, 0), 0},
       {"grid from a guest", 1, GAME_MENUS, Built(GridOrder())},
       {"new connection from a guest", 1, GAME_MENUS, Built(NewConnection())},
       {"track loaded from a guest", 1, GAME_MENUS, Small(23, 0, 0, 0)},
-      {"busy from a guest", 2, GAME_MENUS, Built(GuestConnecting())},
+      {"busy from a guest", 2, GAME_MENUS, Built(GuestConnecting()), 0},
       {"admission end from a guest", 2, GAME_MENUS, Built(GuestFailed())},
       {"sync request from a guest", 1, GAME_MENUS, Built(SyncRequest())},
       {"wind state from a guest", 1, GAME_RACING, Built(WindState())},
-      {"packet rate from a guest", 1, GAME_MENUS, Small(42, 2, 0, 0)},
-      {"laps from a guest", 1, GAME_MENUS, Small(52, 9, 0, 0)},
-      {"cars from a guest", 1, GAME_MENUS, Built(AllowedCarsSet())},
+      {"packet rate from a guest", 1, GAME_MENUS, Small(42, 2, 0, 0), 0},
+      {"laps from a guest", 1, GAME_MENUS, Small(52, 9, 0, 0), 0},
+      {"cars from a guest", 1, GAME_MENUS, Built(AllowedCarsSet()), 0},
       {"rules from a guest", 1, GAME_MENUS, Built(HostFlagsSet())},
       {"removal from a guest", 1, GAME_MENUS, Small(63, 12, 0, 0)},
-      {"skin flags from a guest", 1, GAME_MENUS, Small(72, 0, 1, 0)},
+      {"skin flags from a guest", 1, GAME_MENUS, Small(72, 0, 1, 0), 0},
       {"car text from a guest", 1, GAME_RACING, Built(CarText())},
       // Owner types naming another connection's player.
       {"car of another", 1, GAME_MENUS, Built(car)},
-      {"live setup of another", 1, GAME_RACING, Built(setup)},
+      {"live setup of another", 1, GAME_RACING, Built(setup), 2},
       {"figure of another", 1, GAME_MENUS, Small(8, other, 0, 0)},
-      {"flags of another", 1, GAME_MENUS, Small(26, other, 0xFF, 0xFF)},
-      {"split of another", 1, GAME_RACING, PlayerPacketOf(38, other, 8)},
+      {"flags of another", 1, GAME_MENUS, Small(26, other, 0xFF, 0xFF), 2},
+      {"split of another", 1, GAME_RACING, PlayerPacketOf(38, other, 8), 2},
       {"lap of another", 1, GAME_RACING, PlayerPacketOf(39, other, 12)},
-      {"penalty seconds of another", 1, GAME_RACING, Small(50, other, 30, 0)},
+      {"penalty seconds of another", 1, GAME_RACING, Small(50, other, 30, 0), 2},
       {"helmet of another", 1, GAME_MENUS, PlayerPacketOf(55, other, 24)},
       {"pit strategy of another", 1, GAME_MENUS, PlayerPacketOf(56, other, 8)},
-      {"pit stop of another", 1, GAME_RACING, Small(60, other, 1, 0)},
-      {"penalty of another", 1, GAME_RACING, Small(66, other, 1, 0)},
+      {"pit stop of another", 1, GAME_RACING, Small(60, other, 1, 0), 2},
+      {"penalty of another", 1, GAME_RACING, Small(66, other, 1, 0), 2},
       {"brakes of another", 1, GAME_RACING, PlayerPacketOf(69, other, 16)},
-      {"signals of another", 1, GAME_RACING, Small(70, other, 1, 3)},
+      {"signals of another", 1, GAME_RACING, Small(70, other, 1, 3), 2},
       // Player list changes of another connection's players.
-      {"guest removes another's player", 1, GAME_MENUS, Small(11, 0, other, 0)},
-      {"guest swaps with another's player", 1, GAME_MENUS, Small(11, 1, PlayerId(1, 0), other)},
+      {"guest removes another's player", 1, GAME_MENUS, Small(11, 0, other, 0), 2},
+      {"guest swaps with another's player", 1, GAME_MENUS, Small(11, 1, PlayerId(1, 0), other), 0},
       // Rules only the host relaxes.
-      {"qualifying from a guest", 1, GAME_MENUS, Small(27, 10, 0, 0)},
+      {"qualifying from a guest", 1, GAME_MENUS, Small(27, 10, 0, 0), 0},
       {"race length from a guest", 1, GAME_MENUS, Small(28, 0, 9, 0)},
-      {"wind from a guest", 1, GAME_MENUS, Small(29, 2, 0, 0)},
+      {"wind from a guest", 1, GAME_MENUS, Small(29, 2, 0, 0), 0},
       // Short packets and counts.
       {"short step lag", 0, GAME_MENUS, {12, 50}},
       {"short player", 0, GAME_MENUS, Bytes(playerBytes.begin(), playerBytes.begin() + 40)},
@@ -392,6 +395,9 @@ TEST_F(Hostile, EachForgedPacketIsSkippedAndChangesNothing) {
     DispatchPackets(c.sender, {c.packet});
     EXPECT_EQ(SessionFold(), before) << c.what;
     EXPECT_TRUE(TextsTerminated()) << c.what;
+    if (c.rightful < 0) continue;
+    DispatchPackets(c.rightful, {c.packet});
+    EXPECT_NE(SessionFold(), before) << c.what << ": not even from " << c.rightful;
   }
 }
 
