@@ -19,6 +19,7 @@
 #include "platform/recordinggraphics.h"
 #include "core/messages.h"
 #include "tools/datakit/fontwriter.h"
+#include "tools/testing/devicerig.h"
 #include "tools/testing/testutil.h"
 
 namespace {
@@ -346,12 +347,9 @@ class TextDrawTest : public FontTest {
  protected:
   void SetUp() override {
     FontTest::SetUp();
-    SysUseRecordingGraphics(true);
-    SysResetRecordingGraphics();
-    ResetRenderEngineGlobals();
+    UseFreshRecordingGraphics();
     SetConfigDefaults();
-    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
-    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    ASSERT_TRUE(StartWindowlessDevice());
     FontSource font = SmallFont();
     font.glyphs['a' - 32].pixelMap.fill(255);
     font.glyphs['a' - 32].pixelMap[1] = 64;   // too faint to be drawn

@@ -22,6 +22,7 @@
 #include "race/gamestate.h"
 #include "tools/datakit/datakit.h"
 #include "tools/datakit/fontwriter.h"
+#include "tools/testing/devicerig.h"
 #include "tools/testing/testutil.h"
 
 namespace {
@@ -42,13 +43,10 @@ class MadeTexturesTest : public ::testing::Test {
     ASSERT_EQ(WriteDefaultFont("data/abc/abc.abc", &error), 1) << error;
     ASSERT_EQ(LoadFont("data\\abc\\abc.abc"), 1);
     InitNamedColours();
-    SysUseRecordingGraphics(true);
-    SysResetRecordingGraphics();
-    ResetRenderEngineGlobals();
+    UseFreshRecordingGraphics();
     SetConfigDefaults();
     TextScale = 0.95f;
-    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
-    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    ASSERT_TRUE(StartWindowlessDevice());
     GameState = GAME_MENUS;
     ClearMessageLines();
   }

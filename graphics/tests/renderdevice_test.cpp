@@ -9,6 +9,7 @@
 #include "graphics/bufferpool.h"
 #include "graphics/renderengine.h"
 #include "platform/recordinggraphics.h"
+#include "tools/testing/devicerig.h"
 #include "tools/testing/testutil.h"
 
 namespace {
@@ -16,9 +17,7 @@ namespace {
 class RenderDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SysUseRecordingGraphics(true);
-    SysResetRecordingGraphics();
-    ResetRenderEngineGlobals();
+    UseFreshRecordingGraphics();
     SetConfigDefaults();
   }
   void TearDown() override {

@@ -18,6 +18,7 @@
 #include "platform/graphicsdevice.h"
 #include "platform/window.h"
 #include "tools/datakit/fontwriter.h"
+#include "tools/testing/devicerig.h"
 #include "tools/testing/testutil.h"
 
 namespace {
@@ -38,18 +39,12 @@ class TextPixelsTest : public ::testing::Test {
     ResetRenderEngineGlobals();
     SetConfigDefaults();
     Config.allowDrop = 1;
-    window = SysCreateHiddenDrawWindow(W, H);
-    ASSERT_NE(window, nullptr);
-    ASSERT_EQ(RenderEngine::PreInit(window, 1, -1, -1, 0, 0), 0);
-    ScreenWidth = W;
-    ScreenHeight = H;
-    ASSERT_EQ(RenderEngine::CreateDevice(window, 1, 0), 0);
+    ASSERT_TRUE(OpenHiddenDevice(&window, {.width = W, .height = H}));
     ASSERT_EQ(CreateSpecialTextures(), 1);
     ASSERT_NE(FontPages[0], nullptr);
   }
   void TearDown() override {
-    ResetRenderEngineGlobals();
-    SysDestroyHiddenDrawWindow(window);
+    CloseHiddenDevice(window);
     FreeFont();
   }
   TempFolder folder;

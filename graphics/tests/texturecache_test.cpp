@@ -18,6 +18,7 @@
 #include "graphics/texture.h"
 #include "platform/recordinggraphics.h"
 #include "tools/datakit/datakit.h"
+#include "tools/testing/devicerig.h"
 #include "tools/testing/testutil.h"
 
 namespace {
@@ -25,9 +26,7 @@ namespace {
 class TextureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SysUseRecordingGraphics(true);
-    SysResetRecordingGraphics();
-    ResetRenderEngineGlobals();
+    UseFreshRecordingGraphics();
     SetConfigDefaults();
     StartDevice();
     std::filesystem::create_directories("data/pic");

@@ -36,6 +36,7 @@
 #include "race/raceservices.h"
 #include "race/racesession.h"
 #include "screens/controls.h"
+#include "tools/testing/devicerig.h"
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"
 #include "ui/menutoolkit.h"
@@ -77,11 +78,7 @@ class ControlsScreenTest : public ::testing::Test {
     ASSERT_EQ(WriteDefaultFont("data/abc/abc.abc", &error), 1) << error;
     ASSERT_EQ(LoadFont("data\\abc\\abc.abc"), 1);
     // A recording device, so that the main loop draws its frames.
-    SysUseRecordingGraphics(true);
-    SysResetRecordingGraphics();
-    ResetRenderEngineGlobals();
-    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
-    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    ASSERT_TRUE(OpenRecordingDevice());
     ASSERT_EQ(CreateSpecialTextures(), 1);
     RenderWidth = ScreenWidth = 640;
     RenderHeight = ScreenHeight = 480;

@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/recordinggraphics.h"
 #include "tools/datakit/fontwriter.h"
+#include "tools/testing/devicerig.h"
 #include "tools/testing/testutil.h"
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"
@@ -43,15 +44,12 @@ class ButtonDrawingTest : public ::testing::Test {
     ASSERT_EQ(WriteDefaultFont("data/abc/abc.abc", &error), 1) << error;
     ASSERT_EQ(LoadFont("data\\abc\\abc.abc"), 1);
     InitNamedColours();
-    SysUseRecordingGraphics(true);
-    SysResetRecordingGraphics();
-    ResetRenderEngineGlobals();
+    UseFreshRecordingGraphics();
     SetConfigDefaults();
     ReadInterfaceColours();
     ResetButtonList();
     ResetMessageLines();
-    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
-    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    ASSERT_TRUE(StartWindowlessDevice());
     ASSERT_EQ(CreateSpecialTextures(), 1);
     ResetMessageLines();   // the pictures this fixture leaves out are reported
     RenderWidth = ScreenWidth = W;

@@ -20,6 +20,7 @@
 #include "platform/drawwindow.h"
 #include "platform/graphicsdevice.h"
 #include "tools/datakit/datakit.h"
+#include "tools/testing/devicerig.h"
 #include "tools/testing/testutil.h"
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"
@@ -130,12 +131,8 @@ TEST(PopupPixels, TheTextEntryOverAScreen) {
   ASSERT_EQ(LoadFont("data\\abc\\abc.abc"), 1);
   SysUseRecordingGraphics(false);
   ResetRenderEngineGlobals();
-  void* window = SysCreateHiddenDrawWindow(W, H);
-  ASSERT_NE(window, nullptr);
-  ASSERT_EQ(RenderEngine::PreInit(window, 1, -1, -1, 0, 0), 0);
-  ScreenWidth = RenderWidth = W;
-  ScreenHeight = RenderHeight = H;
-  ASSERT_EQ(RenderEngine::CreateDevice(window, 1, 0), 0);
+  void* window = nullptr;
+  ASSERT_TRUE(OpenHiddenDevice(&window, {.width = W, .height = H, .renderSize = true}));
   ASSERT_EQ(CreateSpecialTextures(), 1);
   TextScale = 1.0f;
 
@@ -166,8 +163,7 @@ TEST(PopupPixels, TheTextEntryOverAScreen) {
   RootPage = nullptr;
   SetInputFocus(nullptr);
   PopupOpen = 0;
-  ResetRenderEngineGlobals();
-  SysDestroyHiddenDrawWindow(window);
+  CloseHiddenDevice(window);
   FreeFont();
   SysUseFakeClock(false);
 }

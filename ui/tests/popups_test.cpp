@@ -22,6 +22,7 @@
 #include "race/ainames.h"
 #include "tools/datakit/fontwriter.h"
 #include "platform/graphicsdevice.h"
+#include "tools/testing/devicerig.h"
 #include "tools/testing/testutil.h"
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"
@@ -91,11 +92,7 @@ class PopupTest : public ::testing::Test {
     std::string error;
     ASSERT_EQ(WriteDefaultFont("font.abc", &error), 1) << error;
     ASSERT_EQ(LoadFont("font.abc"), 1);
-    SysUseRecordingGraphics(true);
-    SysResetRecordingGraphics();
-    ResetRenderEngineGlobals();
-    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
-    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    ASSERT_TRUE(OpenRecordingDevice());
     RenderWidth = ScreenWidth = 640;
     RenderHeight = ScreenHeight = 480;
     SysScriptReset();

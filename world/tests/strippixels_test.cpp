@@ -15,6 +15,7 @@
 #include "graphics/view.h"
 #include "platform/drawwindow.h"
 #include "platform/graphicsdevice.h"
+#include "tools/testing/devicerig.h"
 #include "world/tests/stripfixture.h"
 
 namespace {
@@ -34,19 +35,13 @@ class StripPixels : public ::testing::Test {
     SetConfigDefaults();
     Config.lagPrevent = 0;
     Use2xTex = 0;
-    window = SysCreateHiddenDrawWindow(W, H);
-    ASSERT_NE(window, nullptr);
-    ASSERT_EQ(RenderEngine::PreInit(window, 1, -1, 0, 0, 0), 0);
-    ScreenWidth = RenderWidth = W;
-    ScreenHeight = RenderHeight = H;
-    ASSERT_EQ(RenderEngine::CreateDevice(window, 1, 0), 0);
+    ASSERT_TRUE(OpenHiddenDevice(&window, {.width = W, .height = H, .useHaze = 0, .renderSize = true}));
     ASSERT_EQ(CreateSpecialTextures(), 1);
     FovTangent = 2.0f;
   }
   void TearDown() override {
     ResetViewGlobals();
-    ResetRenderEngineGlobals();
-    SysDestroyHiddenDrawWindow(window);
+    CloseHiddenDevice(window);
   }
   // Red over the left half of the picture (u below 0.5), blue over the right.
   Material* HalvesPicture() {
