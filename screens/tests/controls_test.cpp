@@ -37,6 +37,7 @@
 #include "race/racesession.h"
 #include "screens/controls.h"
 #include "tools/testing/devicerig.h"
+#include "tools/testing/windowrig.h"
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"
 #include "ui/menutoolkit.h"
@@ -54,11 +55,7 @@ Page* RootStep(Page* page) {
 class ControlsScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("LANG", "C", 1);
-    setenv("LC_ALL", "C", 1);
-    SysUseFakeClock(true, 100000);
-    ResetAppGlobals();
-    ResetWindowGlobals();
+    StartWindowTest();
     ResetButtonList();
     SetConfigDefaults();
     ResetTranslations();
@@ -82,12 +79,8 @@ class ControlsScreenTest : public ::testing::Test {
     ASSERT_EQ(CreateSpecialTextures(), 1);
     RenderWidth = ScreenWidth = 640;
     RenderHeight = ScreenHeight = 480;
-    Config.startWindowed = 1;
     Config.useFf = 0;
-    InstallMessageHandlers();
-    ASSERT_EQ(CreateMainWindow(1, 0), 1);
-    SysScriptReset();
-    PumpMessages();
+    ASSERT_TRUE(OpenMainWindowForTest());
     memset(&PendingMessageBox, 0, sizeof PendingMessageBox);
   }
   void TearDown() override {

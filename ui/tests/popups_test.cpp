@@ -24,6 +24,7 @@
 #include "platform/graphicsdevice.h"
 #include "tools/testing/devicerig.h"
 #include "tools/testing/testutil.h"
+#include "tools/testing/windowrig.h"
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"
 #include "ui/menutoolkit.h"
@@ -69,11 +70,7 @@ std::string NewestLine() {
 class PopupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("LANG", "C", 1);
-    setenv("LC_ALL", "C", 1);
-    SysUseFakeClock(true, 100000);
-    ResetAppGlobals();
-    ResetWindowGlobals();
+    StartWindowTest();
     ResetButtonList();
     ResetMessageLines();
     SetConfigDefaults();
