@@ -43,7 +43,8 @@ struct HiddenDevice {
 inline ::testing::AssertionResult OpenHiddenDevice(void** window, const HiddenDevice& d) {
   *window = SysCreateHiddenDrawWindow(d.width, d.height);
   if (!*window) return ::testing::AssertionFailure() << "no hidden window";
-  if (RenderEngine::PreInit(*window, 1, -1, d.useHaze, 0, 0) != 0) return ::testing::AssertionFailure() << "PreInit failed";
+  if (RenderEngine::PreInit(*window, 1, -1, d.useHaze, 0, 0) != 0)
+    return ::testing::AssertionFailure() << "PreInit failed";
   ScreenWidth = d.width;
   ScreenHeight = d.height;
   if (d.renderSize) {
