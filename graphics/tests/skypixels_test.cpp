@@ -78,14 +78,7 @@ class SkyPixels : public ::testing::Test {
         p[2] = t >= 0.12f && t <= 0.42f ? 255 : 0;
         p[3] = 255;
       }
-    MemoryImageSide = side;
-    MemoryImage = rgba.data();
-    TextureNoMips = 1;
-    Material* m = GetMaterial("POLARTEST", 0, 0, 1, 0, nullptr);
-    TextureNoMips = 0;
-    MemoryImageSide = 0;
-    MemoryImage = nullptr;
-    return m;
+    return MaterialFromPicture("POLARTEST", side, rgba);
   }
   void* window = nullptr;
   View view;

@@ -1,12 +1,18 @@
 // The render engine started for a test: on the recording device, which keeps
 // every call for the test to read, or on a real OpenGL device behind a hidden
 // window (SDL's offscreen driver, Mesa), whose pixels the test reads back.
-// Each returns the first step that failed, for ASSERT_TRUE.
+// Each start returns the first step that failed, for ASSERT_TRUE. Last, a
+// material made from a picture in memory, for tests that draw their own.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "core/app.h"
+#include "graphics/material.h"
 #include "graphics/renderengine.h"
+#include "graphics/texture.h"
 #include "platform/drawwindow.h"
 #include "platform/graphicsdevice.h"
 #include "platform/recordinggraphics.h"
@@ -59,4 +65,17 @@ inline ::testing::AssertionResult OpenHiddenDevice(void** window, const HiddenDe
 inline void CloseHiddenDevice(void* window) {
   ResetRenderEngineGlobals();
   SysDestroyHiddenDrawWindow(window);
+}
+
+// A lit material of the given name whose texture, one level only, is a
+// square RGBA picture held in memory.
+inline Material* MaterialFromPicture(const char* name, int side, std::vector<uint8_t>& rgba) {
+  MemoryImageSide = side;
+  MemoryImage = rgba.data();
+  TextureNoMips = 1;
+  Material* m = GetMaterial(name, 0, 0, 1, 0, nullptr);
+  TextureNoMips = 0;
+  MemoryImageSide = 0;
+  MemoryImage = nullptr;
+  return m;
 }

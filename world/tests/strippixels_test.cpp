@@ -55,14 +55,7 @@ class StripPixels : public ::testing::Test {
         p[2] = x < side / 2 ? 0 : 255;
         p[3] = 255;
       }
-    MemoryImageSide = side;
-    MemoryImage = rgba.data();
-    TextureNoMips = 1;
-    Material* m = GetMaterial("STRIPHALVES", 0, 0, 1, 0, nullptr);
-    TextureNoMips = 0;
-    MemoryImageSide = 0;
-    MemoryImage = nullptr;
-    return m;
+    return MaterialFromPicture("STRIPHALVES", side, rgba);
   }
   void* window = nullptr;
   View view;
