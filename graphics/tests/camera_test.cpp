@@ -115,8 +115,7 @@ class CameraDeviceTest : public CameraTest {
     delete CurrentWorld;
     CurrentWorld = nullptr;
     CameraTest::TearDown();
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
   }
 };
 

@@ -36,8 +36,7 @@ class CarShadowsTest : public ::testing::Test {
     memset(ProjectedShadows, 0, sizeof ProjectedShadows);
     RenderEngine::FreeAllMeshes();
     RenderEngine::FreeAllTextures(0);
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
   }
   // A finished mesh of one instance: two triangles spanning the box.
   static EngineMesh* Box(const char* name, float x0, float y0, float z0, float x1, float y1, float z1) {

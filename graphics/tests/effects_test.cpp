@@ -126,8 +126,7 @@ class TyreMarkDrawTest : public ::testing::Test {
     SysRecordedDraws().clear();
   }
   void TearDown() override {
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
   }
   int Triangles() {
     int n = 0;

@@ -80,8 +80,7 @@ class FrameClearTest : public ::testing::Test {
   void TearDown() override {
     MenuPicture = nullptr;
     ResetViewGlobals();
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
     WideView = 0;
   }
   std::vector<RecordedCall> Calls(RecordedOp op) {

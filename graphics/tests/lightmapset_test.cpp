@@ -24,8 +24,7 @@ class LightMapSetTest : public ::testing::Test {
   }
   void TearDown() override {
     set.Free();
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
   }
   // Rows that carry their own number in 15 bits: red the low 5, green the
   // next 5, blue the top 5 (each byte's top 5 bits survive the conversion).

@@ -51,8 +51,7 @@ class MadeTexturesTest : public ::testing::Test {
     ClearMessageLines();
   }
   void TearDown() override {
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
     FreeFont();
   }
   TempFolder folder;

@@ -55,8 +55,7 @@ class MeshDrawTest : public ModelTest {
     CurrentView = nullptr;
     OrthoZoom = 0;
     RenderEngine::FreeAllMeshes();
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
   }
 
   // A mesh placed 10 m ahead: vertices at the given points (metres, local),

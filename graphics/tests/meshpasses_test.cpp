@@ -86,8 +86,7 @@ class MeshPassesTest : public ::testing::Test {
   void TearDown() override {
     ShadowCount = 0;
     for (ProjectedShadow& s : ProjectedShadows) s.texture = nullptr;
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
   }
 
   // A mesh of one group per material; instance i has a quad in group g

@@ -21,8 +21,7 @@ class RenderDeviceTest : public ::testing::Test {
     SetConfigDefaults();
   }
   void TearDown() override {
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
   }
   int StartDevice(int width = 800, int height = 600) {
     if (RenderEngine::PreInit(nullptr, 1, -1, -1, 0, 0) != 0) return -1;

@@ -27,8 +27,7 @@ class EngineTest : public ::testing::Test {
     SysRecordedCalls().clear();
   }
   void TearDown() override {
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
   }
   int StatesSent(int state) {
     int n = 0;

@@ -34,12 +34,10 @@ class TextureTest : public ::testing::Test {
     std::filesystem::create_directories("data/skins");
   }
   void TearDown() override {
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
   }
   void StartDevice() {
-    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
-    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    ASSERT_TRUE(StartWindowlessDevice());
   }
   // Level 0 (face 0 unless given) of a loaded texture as red, green, blue,
   // alpha texels, whatever its format.

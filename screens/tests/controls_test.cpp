@@ -94,8 +94,7 @@ class ControlsScreenTest : public ::testing::Test {
     ReleaseControllers();
     if (wheel >= 0) SysDetachVirtualJoystick(wheel);
     DestroyMainWindow();
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
     FreeFont();
     SysUseFakeClock(false);
   }

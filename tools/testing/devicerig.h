@@ -38,6 +38,12 @@ inline ::testing::AssertionResult OpenRecordingDevice() {
   return StartWindowlessDevice();
 }
 
+// The engine stopped and the graphics system back to the real one.
+inline void CloseRecordingDevice() {
+  ResetRenderEngineGlobals();
+  SysUseRecordingGraphics(false);
+}
+
 struct HiddenDevice {
   int width = 0, height = 0;
   int useHaze = -1;          // as the engine's start takes it

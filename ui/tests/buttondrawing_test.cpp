@@ -60,8 +60,7 @@ class ButtonDrawingTest : public ::testing::Test {
     SysRecordedDraws().clear();
   }
   void TearDown() override {
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
     FreeFont();
     SysUseFakeClock(false);
   }

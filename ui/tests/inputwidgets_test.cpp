@@ -40,8 +40,7 @@ class InputWidgetsTest : public ::testing::Test {
   }
   void TearDown() override {
     WideView = 0;
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
     SysUseFakeClock(false);
   }
   // Every triangle's vertices, in the order drawn.

@@ -105,8 +105,7 @@ class PopupTest : public ::testing::Test {
     RootPage = nullptr;
     SetInputFocus(nullptr);
     DestroyMainWindow();
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
     FreeFont();
     MessageBoxOpener = nullptr;
     SysUseFakeClock(false);

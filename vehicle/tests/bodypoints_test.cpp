@@ -38,8 +38,7 @@ class BodyPointsTest : public KitCarTest {
     CurrentView = nullptr;
     ResetViewGlobals();
     RenderEngine::FreeAllMeshes();
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
     KitCarTest::TearDown();
   }
   // The diagram's triangles and their view-space vertices, three a triangle.

@@ -47,8 +47,7 @@ class CarAppearanceTest : public KitCarTest {
       for (Car* c : cars_) c->Release();
       RenderEngine::FreeAllMeshes();
       RenderEngine::Shutdown();
-      ResetRenderEngineGlobals();
-      SysUseRecordingGraphics(false);
+      CloseRecordingDevice();
     }
     KitCarTest::TearDown();
   }
@@ -404,8 +403,7 @@ TEST_F(CarAppearanceTest, MeshNamesCountUpWithADevice) {
   for (Car* c : cars_) c->Release();
   RenderEngine::FreeAllMeshes();
   RenderEngine::Shutdown();
-  ResetRenderEngineGlobals();
-  SysUseRecordingGraphics(false);
+  CloseRecordingDevice();
 }
 
 TEST_F(CarAppearanceTest, LampsKeepTheDefinitionsOnColours) {

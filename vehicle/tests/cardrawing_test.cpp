@@ -55,8 +55,7 @@ class CarDrawing : public KitCarTest {
     ResetViewGlobals();
     RenderEngine::FreeAllMeshes();
     RenderEngine::Shutdown();
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
     KitCarTest::TearDown();
   }
   // The car drawn seen from outside by a camera d metres behind it with the

@@ -50,8 +50,7 @@ class WheelDrawTest : public ::testing::Test {
     CurrentView = nullptr;
     OrthoZoom = 0;
     RenderEngine::FreeAllMeshes();
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
   }
   int Triangles() {
     int n = 0;

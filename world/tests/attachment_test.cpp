@@ -193,8 +193,7 @@ class AttachmentDraw : public ::testing::Test {
   }
   void TearDown() override {
     CurrentView = nullptr;
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
   }
   // Looks at the origin from (0, y, 1).
   void LookFrom(float y) {

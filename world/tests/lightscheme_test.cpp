@@ -75,8 +75,7 @@ class LightSchemeTest : public ::testing::Test {
     CurrentWorld = nullptr;
     CurrentView = nullptr;
     SortTree::Clear();
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
     SunHeadingCos = 1.0f;
     SunHeadingSin = 0.0f;
     SkyHeightRatio = 1.0f;

@@ -83,8 +83,7 @@ class LodBatchTest : public ::testing::Test {
     CurrentWorld = nullptr;
     CurrentView = nullptr;
     RenderEngine::FreeAllMeshes();
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
   }
   void UseTemplates() {
     world->duplicators = new Duplicator[1];

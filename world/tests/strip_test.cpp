@@ -833,8 +833,7 @@ class StripMeshDraw : public ::testing::Test {
   }
   void TearDown() override {
     CurrentView = nullptr;
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
   }
   View view;
 };

@@ -165,8 +165,7 @@ TEST_F(KitFontTest, EveryGlyphFindsRoomOnTheFontPages) {
   int ink = 0;
   for (int i = 0; i < 11 * Glyphs['A' - 32].pixelWidth; ++i) ink += Glyphs['A' - 32].pixelMap[i] > 64;
   EXPECT_GT(ink, 8);
-  ResetRenderEngineGlobals();
-  SysUseRecordingGraphics(false);
+  CloseRecordingDevice();
 }
 
 }  // namespace
