@@ -23,6 +23,7 @@
 #include "tools/datakit/datakit.h"
 #include "tools/datakit/fontwriter.h"
 #include "tools/testing/devicerig.h"
+#include "tools/testing/kitfont.h"
 #include "tools/testing/testutil.h"
 
 namespace {
@@ -37,11 +38,8 @@ int LinesWith(const char* text) {
 class MadeTexturesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories("data/abc");
     std::filesystem::create_directories("data/pic");
-    std::string error;
-    ASSERT_EQ(WriteDefaultFont("data/abc/abc.abc", &error), 1) << error;
-    ASSERT_EQ(LoadFont("data\\abc\\abc.abc"), 1);
+    ASSERT_TRUE(LoadKitFont());
     InitNamedColours();
     UseFreshRecordingGraphics();
     SetConfigDefaults();

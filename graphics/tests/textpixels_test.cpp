@@ -19,6 +19,7 @@
 #include "platform/window.h"
 #include "tools/datakit/fontwriter.h"
 #include "tools/testing/devicerig.h"
+#include "tools/testing/kitfont.h"
 #include "tools/testing/testutil.h"
 
 namespace {
@@ -29,10 +30,7 @@ constexpr uint32_t BACKGROUND = 0xFF000040u;
 class TextPixelsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories("data/abc");
-    std::string error;
-    ASSERT_EQ(WriteDefaultFont("data/abc/abc.abc", &error), 1) << error;
-    ASSERT_EQ(LoadFont("data\\abc\\abc.abc"), 1);
+    ASSERT_TRUE(LoadKitFont());
     InitNamedColours();
     TextScale = 1.0f;
     SysUseRecordingGraphics(false);
@@ -153,10 +151,7 @@ TEST(WindowTextTest, GlyphPixelMapsGoIntoThePlainWindow) {
   // A plain window's pixels in memory, not through a renderer of SDL's.
   setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
   TempFolder folder;
-  std::filesystem::create_directories("data/abc");
-  std::string error;
-  ASSERT_EQ(WriteDefaultFont("data/abc/abc.abc", &error), 1) << error;
-  ASSERT_EQ(LoadFont("data\\abc\\abc.abc"), 1);
+  ASSERT_TRUE(LoadKitFont());
   SysWindow* window = SysCreateWindow("ZVR", "status", 0, 0, 120, 40, false, Plain);
   ASSERT_NE(window, nullptr);
   TextDeviceContext dc;

@@ -37,6 +37,7 @@
 #include "race/racesession.h"
 #include "screens/controls.h"
 #include "tools/testing/devicerig.h"
+#include "tools/testing/kitfont.h"
 #include "tools/testing/windowrig.h"
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"
@@ -71,9 +72,7 @@ class ControlsScreenTest : public ::testing::Test {
     SysCreateFolder("data");
     SysCreateFolder("data\\misc");
     SysCreateFolder("data\\abc");
-    std::string error;
-    ASSERT_EQ(WriteDefaultFont("data/abc/abc.abc", &error), 1) << error;
-    ASSERT_EQ(LoadFont("data\\abc\\abc.abc"), 1);
+    ASSERT_TRUE(LoadKitFont());
     // A recording device, so that the main loop draws its frames.
     ASSERT_TRUE(OpenRecordingDevice());
     ASSERT_EQ(CreateSpecialTextures(), 1);

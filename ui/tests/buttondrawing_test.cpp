@@ -21,6 +21,7 @@
 #include "platform/recordinggraphics.h"
 #include "tools/datakit/fontwriter.h"
 #include "tools/testing/devicerig.h"
+#include "tools/testing/kitfont.h"
 #include "tools/testing/testutil.h"
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"
@@ -39,10 +40,7 @@ class ButtonDrawingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SysUseFakeClock(true, 1000);
-    std::filesystem::create_directories("data/abc");
-    std::string error;
-    ASSERT_EQ(WriteDefaultFont("data/abc/abc.abc", &error), 1) << error;
-    ASSERT_EQ(LoadFont("data\\abc\\abc.abc"), 1);
+    ASSERT_TRUE(LoadKitFont());
     InitNamedColours();
     UseFreshRecordingGraphics();
     SetConfigDefaults();
