@@ -45,8 +45,7 @@ class FigurePixels : public ::testing::Test {
     BuildTrigTables();
     ResetIdentityFrame();
     InitNamedColours();
-    SysUseRecordingGraphics(false);
-    ResetRenderEngineGlobals();
+    UseFreshRealGraphics();
     SetConfigDefaults();
     Config.allowDrop = 1;
     ASSERT_TRUE(OpenHiddenDevice(&window, {.width = W, .height = H}));

@@ -24,8 +24,7 @@ namespace {
 class GlBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SysUseRecordingGraphics(false);
-    ResetRenderEngineGlobals();
+    UseFreshRealGraphics();
     SetConfigDefaults();
     ASSERT_TRUE(OpenHiddenDevice(&window, {.width = 64, .height = 48}));
   }

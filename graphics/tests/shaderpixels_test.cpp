@@ -226,8 +226,7 @@ struct Reference {
 class ShaderPixels : public ::testing::Test {
  protected:
   void SetUp() override {
-    SysUseRecordingGraphics(false);
-    ResetRenderEngineGlobals();
+    UseFreshRealGraphics();
     SetConfigDefaults();
     ASSERT_TRUE(OpenHiddenDevice(&window, {.width = W, .height = H, .useHaze = 0}));
     ASSERT_EQ(LoadBlankTexture("position", 8, 8, FMT_A8R8G8B8, &position, 0, 1, 0), 0);

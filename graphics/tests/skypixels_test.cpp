@@ -37,8 +37,7 @@ class SkyPixels : public ::testing::Test {
   void SetUp() override {
     InitNamedColours();
     BuildTrigTables();
-    SysUseRecordingGraphics(false);
-    ResetRenderEngineGlobals();
+    UseFreshRealGraphics();
     SetConfigDefaults();
     Config.lagPrevent = 0;
     ASSERT_TRUE(OpenHiddenDevice(&window, {.width = W, .height = H, .useHaze = 0, .renderSize = true}));

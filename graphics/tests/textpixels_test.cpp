@@ -33,8 +33,7 @@ class TextPixelsTest : public ::testing::Test {
     ASSERT_TRUE(LoadKitFont());
     InitNamedColours();
     TextScale = 1.0f;
-    SysUseRecordingGraphics(false);
-    ResetRenderEngineGlobals();
+    UseFreshRealGraphics();
     SetConfigDefaults();
     Config.allowDrop = 1;
     ASSERT_TRUE(OpenHiddenDevice(&window, {.width = W, .height = H}));

@@ -44,6 +44,12 @@ inline void CloseRecordingDevice() {
   SysUseRecordingGraphics(false);
 }
 
+// The real graphics system (OpenGL), with the engine's globals back to their start.
+inline void UseFreshRealGraphics() {
+  SysUseRecordingGraphics(false);
+  ResetRenderEngineGlobals();
+}
+
 struct HiddenDevice {
   int width = 0, height = 0;
   int useHaze = -1;          // as the engine's start takes it

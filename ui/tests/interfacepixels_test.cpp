@@ -62,8 +62,7 @@ TEST(InterfacePixels, OneFrameOfAPage) {
   InitNamedColours();
   ReadInterfaceColours();
   ASSERT_EQ(LoadFont("data\\abc\\abc.abc"), 1);
-  SysUseRecordingGraphics(false);
-  ResetRenderEngineGlobals();
+  UseFreshRealGraphics();
   void* window = nullptr;
   ASSERT_TRUE(OpenHiddenDevice(&window, {.width = W, .height = H, .renderSize = true}));
   ASSERT_EQ(CreateSpecialTextures(), 1);

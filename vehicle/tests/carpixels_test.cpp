@@ -44,8 +44,7 @@ class CarPixels : public KitCarTest {
   void SetUp() override {
     KitCarTest::SetUp();
     InitNamedColours();
-    SysUseRecordingGraphics(false);
-    ResetRenderEngineGlobals();
+    UseFreshRealGraphics();
     SetConfigDefaults();
     Config.lagPrevent = 0;
     ASSERT_TRUE(OpenHiddenDevice(&window_, {.width = W, .height = H, .useHaze = 0, .renderSize = true}));

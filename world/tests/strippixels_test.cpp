@@ -30,8 +30,7 @@ class StripPixels : public ::testing::Test {
  protected:
   void SetUp() override {
     InitNamedColours();
-    SysUseRecordingGraphics(false);
-    ResetRenderEngineGlobals();
+    UseFreshRealGraphics();
     SetConfigDefaults();
     Config.lagPrevent = 0;
     Use2xTex = 0;

@@ -28,8 +28,7 @@ class TrackSidePixels : public ::testing::Test {
     BuildTrigTables();
     ResetIdentityFrame();
     InitNamedColours();
-    SysUseRecordingGraphics(false);
-    ResetRenderEngineGlobals();
+    UseFreshRealGraphics();
     SetConfigDefaults();
     Config.noTrees = 0;
     saved = {FovTangent, ScreenScale, ScreenWidth, ScreenHeight, RenderWidth, RenderHeight};
