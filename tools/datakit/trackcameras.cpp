@@ -100,15 +100,17 @@ void AddTrackCameras(TrackBuild* build) {
       if (m > 0) {
         // Covered when every point of the road's centre along it is.
         bool covered = true;
-        for (double along = marks[m - 1]; along <= s && covered; along += 2.0) {
+        for (double along = marks[m - 1]; along <= s && covered; along += 1.0) {
           CentreSample mid = line.At(along);
-          Corner2 centre = {mid.x, mid.y};
-          bool inside = false;
-          for (int t = 0; t < world->cameraTriangleCount && !inside; ++t) {
-            const CameraAreaTriangle& tri = world->cameraTriangles[t];
-            inside = Inside(centre, points[tri.points[0]], points[tri.points[1]], points[tri.points[2]]);
+          for (double lateral = -2.0; lateral <= 2.0 && covered; lateral += 2.0) {
+            Corner2 centre = {mid.x + DetSin(mid.angle) * lateral, mid.y - DetCos(mid.angle) * lateral};
+            bool inside = false;
+            for (int t = 0; t < world->cameraTriangleCount && !inside; ++t) {
+              const CameraAreaTriangle& tri = world->cameraTriangles[t];
+              inside = Inside(centre, points[tri.points[0]], points[tri.points[1]], points[tri.points[2]]);
+            }
+            covered = inside;
           }
-          covered = inside;
         }
         if (!covered && world->cameraTriangleCount + 2 <= CAMERA_AREA_LIMIT &&
             (int)points.size() + 4 <= CAMERA_AREA_LIMIT) {

@@ -102,6 +102,21 @@ void Centreline::Build(const std::vector<CornerPoint>& corners, bool closed, dou
     curve[j] = sum / (2 * half + 1);
     slopes[j] = slopeSum / (2 * half + 1);
   }
+  // The eased line leaves s = 0 still turning out of the last corner: its
+  // heading there is the mean over the easing window of the sharp line's.
+  if (closed) {
+    double sum = 0.0, turned = 0.0;
+    for (int d = 1; d <= half; ++d) {
+      turned += raw[d - 1] * step_;
+      sum += turned;
+    }
+    turned = 0.0;
+    for (int d = 1; d <= half; ++d) {
+      turned -= raw[((-d) % (count - 1) + (count - 1)) % (count - 1)] * step_;
+      sum += turned;
+    }
+    startAngle += sum / (2 * half + 1);
+  }
   table_.assign(count, CentreSample{});
   double x = startX, y = startY, angle = startAngle;
   for (int j = 0; j < count; ++j) {

@@ -54,11 +54,12 @@ std::string MessageLines() {
   return all;
 }
 
-// Ground straight down through (x, y) from 3 m above z to 5 m below: the
-// hit's kind, or -1 with nothing there.
-int GroundKind(Fixed x, Fixed y, Fixed z, Fixed* height = nullptr) {
+// Ground straight down through (x, y) from above z (by 3 m and more on a
+// banking) to 5 m below: the hit's kind, or -1 with nothing there.
+int GroundKind(Fixed x, Fixed y, Fixed z, Fixed* height = nullptr, float above = 3.0f) {
   ProbeRay probe;
-  if (!ProbeTrackObjects({x, y, z - 5 * FIXED_ONE}, {0, 0, -8 * FIXED_ONE}, &probe)) return -1;
+  Fixed reach = RoundToInt((above + 5.0) * 65536.0);
+  if (!ProbeTrackObjects({x, y, z - 5 * FIXED_ONE}, {0, 0, -reach}, &probe)) return -1;
   if (height) *height = probe.hitPoint.z;
   return probe.hitSurface ? probe.hitSurface->surface[0] : 0;
 }
@@ -193,7 +194,7 @@ TEST_P(DefaultTracks, GroundHoldsFromWallToWall) {
         Fixed x = n.position.x + RoundToInt(o * across[0] * 65536.0);
         Fixed y = n.position.y + RoundToInt(o * across[1] * 65536.0);
         Fixed z = 0;
-        int kind = GroundKind(x, y, n.position.z, &z);
+        int kind = GroundKind(x, y, n.position.z, &z, 3.0f + 0.4f * std::fabs(o));
         bool ok = kind >= 0 && kind != 10;
         if (o > n.leftEdge + 0.05f && o < n.rightEdge - 0.05f) ok = ok && (RoadKind(kind) || kind == 2);
         if (o > n.leftLimit && std::fabs(z / 65536.0 - lastZ) > 0.25) ok = false;
@@ -219,7 +220,7 @@ TEST_P(DefaultTracks, GroundHoldsFromWallToWall) {
         Fixed z = n.position.z;
         Fixed x = n.position.x + RoundToInt(o * across[0] * 65536.0);
         Fixed y = n.position.y + RoundToInt(o * across[1] * 65536.0);
-        GroundKind(x, y, n.position.z, &z);
+        GroundKind(x, y, n.position.z, &z, 3.0f + 0.4f * std::fabs(o));
         FixedVector ray = {RoundToInt(out * across[0] * 65536.0), RoundToInt(out * across[1] * 65536.0), 0};
         ProbeRay probe;
         FixedVector end = {x + ray.x, y + ray.y, z + FIXED_ONE / 2};
