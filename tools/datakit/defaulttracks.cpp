@@ -228,5 +228,6 @@ int WriteDefaultTracks(const std::string& dataFolder, std::string* error) {
       return 0;
     }
   }
-  return 1;
+  if (!WriteTrackArtPictures(dataFolder + "/pic", error)) return 0;
+  return WriteDefaultLayouts(dataFolder, error);
 }

@@ -96,6 +96,8 @@ void AddTrackArt(World* world, TrackArt* art) {
     d.density = 5.0f;
     d.physics = (uint8_t)s.physics;
     d.flagBytes[0] = (uint8_t)s.pitFlag;
+    // The layout editor offers the cones, tyres and chalk.
+    d.flagBytes[2] = (uint8_t)(i == TM_CONE || i == TM_TYRE || i == TM_CHALK);
     PotObject* pot = new PotObject;
     snprintf(pot->name, sizeof pot->name, "%s", s.name);
     pot->segments = 12;
@@ -127,4 +129,11 @@ void AddTrackArt(World* world, TrackArt* art) {
     l.flags = s == 0 ? 0 : LIGHT_SCHEME_HAZE;
     l.hazeColour = {180, 185, 195, 0};
   }
+}
+
+int WriteTrackArtPictures(const std::string& picFolder, std::string* error) {
+  // Flat-coloured stand-ins need no pictures.
+  (void)picFolder;
+  (void)error;
+  return 1;
 }

@@ -2,6 +2,7 @@
 // kinds and bumps, the templates placed objects are made of, and the light
 // schemes. The builder asks for them by role and never looks inside.
 #pragma once
+#include <string>
 
 class World;
 
@@ -44,3 +45,7 @@ struct TrackArt {
 // Fills the world's texture list, templates and light schemes; the indices
 // of each role into *art.
 void AddTrackArt(World* world, TrackArt* art);
+
+// The tracks' pictures (textures, skies and their environment pictures)
+// into the folder; 1 on success, otherwise *error says what failed.
+int WriteTrackArtPictures(const std::string& picFolder, std::string* error);

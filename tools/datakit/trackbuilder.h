@@ -5,6 +5,7 @@
 // lane's markers and zone, trackside cameras, scenery and the ground out to
 // the horizon.
 #pragma once
+#include <string>
 #include <vector>
 
 #include "tools/datakit/trackart.h"
@@ -107,3 +108,6 @@ void AddTrackCameras(TrackBuild* build);
 void AddScenery(TrackBuild* build);
 // The flat apron with its walls, in the configurations of the mask.
 void AddApron(TrackBuild* build, int mask);
+
+// The layouts of the product into <dataFolder>/layout.
+int WriteDefaultLayouts(const std::string& dataFolder, std::string* error);

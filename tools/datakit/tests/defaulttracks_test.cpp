@@ -14,6 +14,7 @@
 #include "vehicle/griptables.h"
 #include "vehicle/physicsobject.h"
 #include "world/ailine.h"
+#include "world/layout.h"
 #include "world/aipathinfo.h"
 #include "world/pathfollower.h"
 #include "world/placedobject.h"
@@ -240,8 +241,10 @@ INSTANTIATE_TEST_SUITE_P(Tracks, DefaultTracks, ::testing::Range(0, AvailableTra
 
 TEST(DefaultTrackFiles, WrittenTwiceTheSame) {
   TempFolder a, b;
-  std::filesystem::create_directories(a.path() + "/data/wld");
-  std::filesystem::create_directories(b.path() + "/data/wld");
+  for (const TempFolder* f : {&a, &b}) {
+    std::filesystem::create_directories(f->path() + "/data/wld");
+    std::filesystem::create_directories(f->path() + "/data/layout");
+  }
   std::string error;
   ASSERT_TRUE(WriteDefaultTracks(a.path() + "/data", &error)) << error;
   ASSERT_TRUE(WriteDefaultTracks(b.path() + "/data", &error)) << error;
@@ -253,6 +256,53 @@ TEST(DefaultTrackFiles, WrittenTwiceTheSame) {
     EXPECT_EQ(first[6], 0);
     EXPECT_EQ(first[7], 250);
     EXPECT_TRUE(first == second) << TrackNames[i];
+  }
+  for (const char* layout : {"TA1_autocross", "AS1_cones"}) {
+    std::string name = std::string("/data/layout/") + layout + ".lyt";
+    std::vector<unsigned char> first = ReadWholeFile(a.path() + name), second = ReadWholeFile(b.path() + name);
+    ASSERT_GT(first.size(), 12u) << layout;
+    EXPECT_TRUE(first == second) << layout;
+  }
+}
+
+// The layouts load onto their tracks: the airfield's is an autocross
+// course with two checkpoints; Ashgrove's cones leave its own timing.
+TEST(DefaultTrackLayouts, LoadOntoTheirTracks) {
+  BuildTrigTables();
+  struct Case {
+    int track;
+    const char* layout;
+    const char* report;
+    int timingLines;
+  } cases[] = {{3, "TA1_autocross", "Autocross : 2 checkpoints", 3}, {0, "AS1_cones", "", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    LayoutState = LayoutStatus();
+    WorldFolder folder;
+    std::filesystem::create_directories(folder.data() + "/layout");
+    WriteTrack(folder, c.track);
+    std::string error;
+    ASSERT_TRUE(WriteDefaultLayouts(folder.data(), &error)) << error;
+    World* world = LoadTrack(c.track, 1, 0);
+    ASSERT_NE(world, nullptr);
+    DataFile file;
+    int headerByte = 0, version = 0;
+    ASSERT_TRUE(file.Open(nullptr, (std::string("data\\layout\\") + c.layout + ".lyt").c_str(), LAYOUT_MAGIC,
+                          &headerByte, &version, LAYOUT_FILE_VERSION));
+    const int before = world->objectCount;
+    ASSERT_TRUE(ReadLayoutBody(&file, version, 0, 1));
+    std::vector<unsigned char> bytes = ReadWholeFile(folder.data() + "/layout/" + c.layout + ".lyt");
+    const int records = bytes[8] | bytes[9] << 8;
+    // Every record found its ground.
+    EXPECT_EQ(world->layoutObjectCount, records);
+    EXPECT_EQ(world->objectCount - before, records);
+    ClearMessageLines();
+    RebuildLayoutMarkers(1);
+    EXPECT_EQ(LastMessage(), c.report);
+    EXPECT_EQ(LayoutState.timingLineCount, c.timingLines);
+    world->RemoveLayoutObjects();
+    delete world;
+    CurrentWorld = nullptr;
   }
 }
 

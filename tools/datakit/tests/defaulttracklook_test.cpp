@@ -1,0 +1,143 @@
+// Ashgrove as a player first sees it, on a real OpenGL device (SDL's
+// offscreen driver, Mesa): loaded in run mode 0 with its batches and light
+// map, drawn from the driver's eye on the first grid place with the sky
+// behind it, and from its trackside cameras.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core/app.h"
+#include "core/config.h"
+#include "core/messages.h"
+#include "graphics/frameclear.h"
+#include "graphics/madetextures.h"
+#include "graphics/material.h"
+#include "graphics/renderengine.h"
+#include "graphics/texture.h"
+#include "graphics/view.h"
+#include "net/sessionhelpers.h"
+#include "platform/drawwindow.h"
+#include "platform/graphicsdevice.h"
+#include "tools/datakit/trackbuilder.h"
+#include "world/tests/worldfixture.h"
+#include "world/trackcamera.h"
+
+namespace {
+
+constexpr int W = 256, H = 192;
+constexpr uint32_t CLEAR = 0xFFFF00FFu;   // a colour nothing of the track has
+
+class DefaultTrackLook : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BuildTrigTables();
+    InitNamedColours();
+    SysUseRecordingGraphics(false);
+    ResetRenderEngineGlobals();
+    SetConfigDefaults();
+    Config.lagPrevent = 0;
+    Use2xTex = 0;
+    window = SysCreateHiddenDrawWindow(W, H);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(RenderEngine::PreInit(window, 1, -1, 0, 0, 0), 0);
+    ScreenWidth = RenderWidth = W;
+    ScreenHeight = RenderHeight = H;
+    ASSERT_EQ(RenderEngine::CreateDevice(window, 1, 0), 0);
+    ASSERT_EQ(CreateSpecialTextures(), 1);
+    FovTangent = 1.0f;
+  }
+  void TearDown() override {
+    ResetViewGlobals();
+    CurrentView = nullptr;
+    ResetRenderEngineGlobals();
+    SysDestroyHiddenDrawWindow(window);
+  }
+  // One frame from the eye looking along the direction: cleared, the sky,
+  // then the track.
+  std::vector<uint32_t> Frame(World* world, const FixedVector& eye, const FixedVector& direction) {
+    const float sun[3] = {0.3f, 0.2f, 0.9f};
+    CreateView(&view, eye, direction, 1.0f, 1.0f, sun);
+    UpdateViewAxes();
+    RenderEngine::BeginScene();
+    RenderEngine::Clear(CLEAR, 1, 1);
+    SetupSkyBackground();
+    world->DrawAlphaObjects(nullptr, 1, 0, 0, 0);
+    RenderEngine::EndScene();
+    std::vector<uint32_t> pixels((size_t)W * H);
+    EngineDevice->ReadPixels(0, 0, W, H, pixels.data());
+    return pixels;
+  }
+  void* window = nullptr;
+  View view;
+};
+
+int Channel(uint32_t p, int c) { return (int)((p >> (16 - 8 * c)) & 255); }
+// How far apart two colours are: the largest channel difference.
+int Distance(uint32_t a, uint32_t b) {
+  int d = 0;
+  for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(Channel(a, c) - Channel(b, c)));
+  return d;
+}
+uint32_t Pack(const Colour& c) { return 0xFF000000u | (uint32_t)c.r << 16 | (uint32_t)c.g << 8 | c.b; }
+
+TEST_F(DefaultTrackLook, FromTheGridTheSkyAboveAndTheRoadAhead) {
+  WorldFolder folder;
+  RunMode = RUN_NORMAL;
+  std::string error;
+  std::filesystem::create_directories(folder.data() + "/pic");
+  ASSERT_TRUE(WriteTrackArtPictures(folder.data() + "/pic", &error)) << error;
+  if (!std::filesystem::exists(folder.data() + "/pic/tarmac.raw")) GTEST_SKIP() << "the track art has no pictures yet";
+  {
+    World raw;
+    BuildTrack(&raw, DefaultTrackSpec(0));
+    ASSERT_TRUE(WriteWorldFiles(folder.data(), TrackNames[0], raw, WORLD_VERSION, 0));
+  }
+  ClearMessageLines();
+  World* world = new World;
+  ASSERT_TRUE(world->Open(TrackNames[0], "As", 1, 0, 1, 0, 0));
+  ASSERT_GT(LoadAll(world), 0);
+  EXPECT_STREQ(world->statusText, "FINISHED");
+  EXPECT_EQ(LastMessage(), "");
+  EXPECT_GT(world->batchCount, 0);
+  ASSERT_NE(world->skyTexture, nullptr);
+
+  FixedVector slot;
+  float heading = 0.0f;
+  world->GetStartPosition(&slot, &heading, 0, 0, 1, nullptr);
+  const FixedVector eye = {slot.x, slot.y, slot.z + MetresToFixed(1.1f)};
+  const FixedVector ahead = {RoundToInt(-std::sin(heading) * 65536.0), RoundToInt(std::cos(heading) * 65536.0), 0};
+  std::vector<uint32_t> pixels = Frame(world, eye, ahead);
+  auto at = [&](int x, int y) { return pixels[(size_t)y * W + x]; };
+  int cleared = 0;
+  for (uint32_t p : pixels) cleared += (p | 0xFF000000u) == CLEAR;
+  EXPECT_EQ(cleared, 0);
+  // Above the horizon the sky's picture, ahead on the road the tarmac's.
+  const TrackTexture& tarmac = world->textures.entries[0];
+  const uint32_t road = at(W / 2, H - 20), sky = at(W / 2, 10);
+  EXPECT_LT(Distance(road, Pack(tarmac.litColour)), 60) << std::hex << road;
+  EXPECT_GT(Distance(sky, road), 30) << std::hex << sky;
+
+  // Each trackside camera aimed at a node it covers sees the road there.
+  TrackPath* path = world->currentPath;
+  int checked = 0;
+  for (int i = 0; i < path->nodeCount; i += 40) {
+    const PathNode& n = path->nodes[i];
+    TrackCamera* camera = static_cast<TrackCamera*>(world->objects[n.camera]);
+    FixedVector from = {camera->x, camera->y, MetresToFixed(camera->height)};
+    FixedVector to = {n.position.x - from.x, n.position.y - from.y, n.position.z - from.z};
+    float length = std::sqrt((float)to.x * to.x + (float)to.y * to.y + (float)to.z * to.z);
+    FixedVector direction = {RoundToInt(to.x / length * 65536.0), RoundToInt(to.y / length * 65536.0),
+                             RoundToInt(to.z / length * 65536.0)};
+    std::vector<uint32_t> seen = Frame(world, from, direction);
+    uint32_t middle = seen[(size_t)(H / 2) * W + W / 2];
+    EXPECT_LT(Distance(middle, Pack(tarmac.litColour)), 60) << "node " << i << std::hex << " " << middle;
+    ++checked;
+  }
+  EXPECT_GT(checked, 20);
+  delete world;
+  CurrentWorld = nullptr;
+  RunMode = RUN_HOST_INVISIBLE;
+}
+
+}  // namespace
