@@ -46,6 +46,7 @@ class DefaultTrackLook : public ::testing::Test {
     ASSERT_EQ(RenderEngine::CreateDevice(window, 1, 0), 0);
     ASSERT_EQ(CreateSpecialTextures(), 1);
     FovTangent = 1.0f;
+    ScreenScale = 1.0f;
   }
   void TearDown() override {
     ResetViewGlobals();
@@ -58,6 +59,7 @@ class DefaultTrackLook : public ::testing::Test {
   std::vector<uint32_t> Frame(World* world, const FixedVector& eye, const FixedVector& direction) {
     const float sun[3] = {0.3f, 0.2f, 0.9f};
     CreateView(&view, eye, direction, 1.0f, 1.0f, sun);
+    SetFullScreenViewRect();
     UpdateViewAxes();
     RenderEngine::BeginScene();
     RenderEngine::Clear(CLEAR, 1, 1);
