@@ -28,6 +28,7 @@ const TextureSpec TEXTURES[TT_ROLE_COUNT] = {
     {"lines", 1, 0, 3, 1, 12},  {"concrete", 9, 0, 3, 1, 12},   {"grass", 3, 1, 3, 3, 12},
     {"gravel", 4, 1, 3, 4, 10}, {"dirt", 2, 1, 3, 3, 12},      {"wall", 10, 0, 1, 0, 16},
     {"tyre_wall", 10, 0, 1, 0, 16}, {"sign", 10, 0, 1, 0, 16}, {"grass", 3, 1, 3, 3, 12},
+    {"lines", 1, 0, 3, 1, 12},  {"sign", 10, 0, 1, 0, 16},
 };
 
 void SetTrackTexture(TrackTexture* t, const TextureSpec& spec) {

@@ -20,6 +20,8 @@ enum TrackTextureRole {
   TT_TYRE_WALL,
   TT_SIGN,
   TT_GROUND,      // the grass beyond the walls: seen, never driven on
+  TT_FINISH,      // the finish line's paint
+  TT_FLAG,        // the cloth of the flags
   TT_ROLE_COUNT
 };
 

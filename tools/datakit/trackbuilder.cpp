@@ -273,8 +273,8 @@ void AddTimingLine(TrackBuild* build, const BuiltConfig& config, double s, int n
     a->configMask = (int16_t)configMask;
     ends[e] = build->Add(a);
   }
-  StripObject* strip = MakeStrip(ends[0], ends[1], 2, 0, 2, {{0, 1, build->art.textures[TT_LINE], 1}},
-                                 STRIP_SURFACE, 10.0f);
+  const int paint = build->art.textures[number == 1 ? TT_FINISH : TT_LINE];
+  StripObject* strip = MakeStrip(ends[0], ends[1], 2, 0, 2, {{0, 1, paint, 1}}, STRIP_SURFACE, 10.0f);
   strip->timingLine = (uint8_t)number;
   strip->timingDirections = config.spec->reversible ? 3 : 1;
   strip->timingConfigs = (uint16_t)configMask;

@@ -99,14 +99,14 @@ void AddPitLane(TrackBuild* build) {
     }
   for (int k = 0; k < PIT_PLACES; ++k) {
     double s = first + spacing * k;
-    Beside(line, s, sign * (laneIn + pit.lane + pit.apron * 0.5), &x, &y, &z, &heading);
+    // The box is the place painted on the apron where the car stops.
+    Beside(line, s, sign * (laneIn + pit.lane + 2.0), &x, &y, &z, &heading);
     PlacedObject* box = new PlacedObject(M(x), M(y));
     box->templateIndex = (int16_t)build->art.templates[TM_PIT_BOX];
     box->heading = (float)heading;
     box->height = (float)z;
     box->configMask = (int16_t)build->pitMask;
     build->Add(box);
-    Beside(line, s, sign * (laneIn + pit.lane + 2.0), &x, &y, &z, &heading);
     for (int direction = 0; direction < (reversible ? 2 : 1); ++direction) {
       PlacedObject* marker = new PlacedObject(M(x), M(y));
       marker->flags = PLACED_MARKER | PLACED_PIT_MARKER | PLACED_OWN_HEADING;

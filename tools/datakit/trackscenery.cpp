@@ -80,9 +80,10 @@ void AddScenery(TrackBuild* build) {
       build->Add(crowd);
     }
   }
-  // The start-light gantry beside the line.
+  // The start-light gantry over the road just past the line, its lamps
+  // facing the grid.
   {
-    Spot gantry = Beside(line, finish + 4.0, away * (wallAway + 1.0));
+    Spot gantry = Beside(line, finish + 4.0, 0.0);
     PlacedObject* lights = Place(build, TM_GANTRY, gantry, 0.0, mask);
     lights->flags = PLACED_START_LIGHT;
   }
@@ -93,7 +94,7 @@ void AddScenery(TrackBuild* build) {
     flag->top = (float)(pole.z + 6.0);
     flag->width = 1.8f;
     flag->height = 1.0f;
-    flag->texture = (uint16_t)build->art.textures[TT_SIGN];
+    flag->texture = (uint16_t)build->art.textures[TT_FLAG];
     flag->configMask = (int16_t)mask;
     build->Add(flag);
   }
