@@ -228,6 +228,5 @@ int WriteDefaultTracks(const std::string& dataFolder, std::string* error) {
       return 0;
     }
   }
-  if (!WriteTrackArtPictures(dataFolder + "/pic", error)) return 0;
   return WriteDefaultLayouts(dataFolder, error);
 }

@@ -49,5 +49,6 @@ struct TrackArt {
 void AddTrackArt(World* world, TrackArt* art);
 
 // The tracks' pictures (textures, skies and their environment pictures)
-// into the folder; 1 on success, otherwise *error says what failed.
+// into the folder, as the default data has them; 1 on success, otherwise
+// *error says what failed.
 int WriteTrackArtPictures(const std::string& picFolder, std::string* error);
