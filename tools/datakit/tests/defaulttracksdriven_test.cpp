@@ -326,6 +326,8 @@ TEST(DefaultTracksDrivenRepeat, AshgroveGpTwiceTheSame) {
   DrivenRun second = Drive(0, 1, 2, 0.0f);
   EXPECT_EQ(first.laps, second.laps);
   EXPECT_EQ(first.checksum, second.checksum);
+  // The same in the sanitizer and the release builds.
+  EXPECT_EQ(first.checksum, 0x7077c2d1u) << std::hex << first.checksum;
 }
 
 }  // namespace
