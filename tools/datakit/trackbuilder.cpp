@@ -373,6 +373,31 @@ void FillPath(TrackBuild* build, const BuiltConfig& config, TrackPath* path) {
     int stretch = (int)(s / 25.0);
     n.camera = stretch < (int)config.cameraOfStretch.size() ? config.cameraOfStretch[stretch] : -1;
   }
+  // Along a straight the nodes step by one whole vector of the fixed-point
+  // grid, so that they lie exactly in line: rounding alone would bend the
+  // line a hair either way from node to node, and the AI line builder reads
+  // every change of bend as a new curve.
+  const int count = (int)places.size();
+  std::vector<int> straight(count);
+  for (int i = 0; i < count; ++i) straight[i] = line.At(places[i]).curvature == 0.0;
+  for (int i = 0; i < count;) {
+    if (!straight[i]) {
+      ++i;
+      continue;
+    }
+    int j = i;
+    while (j + 1 < count && straight[j + 1]) ++j;
+    if (j - i >= 2) {
+      PathNode* run = path->nodes;
+      const FixedVector a = run[i].position, b = run[j].position;
+      const Fixed dx = RoundToInt((double)(b.x - a.x) / (j - i)), dy = RoundToInt((double)(b.y - a.y) / (j - i));
+      for (int k = i + 1; k <= j; ++k) {
+        run[k].position.x = a.x + dx * (k - i);
+        run[k].position.y = a.y + dy * (k - i);
+      }
+    }
+    i = j + 1;
+  }
   // Drawing by state array shows every object.
   for (KeyList& list : path->initial)
     for (size_t i = 0; i < build->objects.size(); ++i) list.Add((uint16_t)i);

@@ -15,7 +15,9 @@
 #include "net/sessionhelpers.h"
 #include "tools/datakit/trackbuilder.h"
 #include "tools/datakit/trackcrosssection.h"
+#include "platform/files.h"
 #include "tools/testing/drivingrig.h"
+#include "world/aidriver.h"
 #include "world/tests/worldfixture.h"
 
 namespace {
@@ -64,7 +66,7 @@ class TrackRig {
     FreeKitBodyObjects();
   }
   // A kit car at rest on the grid place.
-  Car* AddCar(int type, int slot) {
+  Car* AddCar(int type, int slot, uint32_t options = 0x0208) {
     const uint8_t* block = nullptr;
     uint32_t size = 0;
     GetCarDefinitionBlock(type, &block, &size);
@@ -74,11 +76,11 @@ class TrackRig {
     if (!stream.OpenMemory(block, &headerByte, &version, size)) return nullptr;
     Car* car = new Car;
     cars_.push_back(car);
-    if (!ReadCarDefinition(car, &stream, version, "", 0x0208, -1, 0, nullptr, 0, nullptr, 0, "ZVR 01", 0))
+    if (!ReadCarDefinition(car, &stream, version, "", options, -1, 0, nullptr, 0, nullptr, 0, "ZVR 01", 0))
       return nullptr;
     stream.Close();
     car->ResetRaceState();
-    car->ApplyPlayerOptions(0x0208);
+    car->ApplyPlayerOptions(options);
     float heading = 0.0f;
     world_->GetStartPosition(&car->position, &heading, slot, 0, 1, nullptr);
     car->ResetAtPosition(heading, 0, 0);
@@ -97,6 +99,7 @@ class TrackRig {
     PhysicsList::Step(&list_, 0);
   }
   World* world() { return world_; }
+  RaceSession& session() { return session_; }
 
  private:
   WorldFolder folder_;
@@ -327,7 +330,75 @@ TEST(DefaultTracksDrivenRepeat, AshgroveGpTwiceTheSame) {
   EXPECT_EQ(first.laps, second.laps);
   EXPECT_EQ(first.checksum, second.checksum);
   // The same in the sanitizer and the release builds.
-  EXPECT_EQ(first.checksum, 0x7077c2d1u) << std::hex << first.checksum;
+  EXPECT_EQ(first.checksum, 0x477ef97au) << std::hex << first.checksum;
 }
+
+// Eight AI drivers race three laps from the grid: every one finishes,
+// none stands still on the way or asks to be put back on the road.
+struct AiRaceCase {
+  int track, config, reverse;
+};
+
+class DefaultTracksAiRace : public ::testing::TestWithParam<AiRaceCase> {};
+
+TEST_P(DefaultTracksAiRace, EightDriversFinishThreeLaps) {
+  const AiRaceCase rc = GetParam();
+  constexpr int DRIVERS = 8;
+  TrackRig rig(rc.track, rc.config, rc.reverse);
+  SysCreateFolder("data\\knw");
+  SysCreateFolder("data\\drv");
+  RaceSession& session = rig.session();
+  session.raceLengthCode = 3;
+  GameState = GAME_RACING;
+  RollingRandom = 0;
+  std::vector<Car*> cars;
+  for (int i = 0; i < DRIVERS; ++i) {
+    const int type = (i & 1) ? 2 : 0;
+    Car* car = rig.AddCar(type, i, PLAYER_AI_FLAGS);
+    ASSERT_NE(car, nullptr);
+    car->SyncToRaceStart();
+    DriverSlot& slot = session.slots[session.slotCount - 1];
+    slot.info.kind = PLAYER_LOCAL_AI;
+    snprintf(slot.info.name, sizeof slot.info.name, "Driver %d", i + 1);
+    snprintf(slot.setup.carName, sizeof slot.setup.carName, "%s", CarCodes[type]);
+    session.skillLevel = 3;
+    AIDriver* ai = session.CreateAiDriver(session.slotCount - 1);
+    ASSERT_NE(ai, nullptr);
+    ai->Reset(0);
+    cars.push_back(car);
+  }
+  std::vector<int> stopped(DRIVERS, 0), replaced(DRIVERS, 0);
+  int step = 0;
+  bool all = false;
+  for (; step < 80000 && !all; ++step) {
+    session.StepAiDrivers();
+    rig.Step();
+    all = true;
+    for (int i = 0; i < DRIVERS; ++i) {
+      Car* car = cars[i];
+      if (car->finished) continue;
+      all = false;
+      if (step > 1000 && car->speed < 1.0f) ++stopped[i];
+      if (car->controls[CONTROL_REPLACE] || car->replaceRequest) ++replaced[i];
+    }
+  }
+  printf("%s config %d%s: %d steps\n", TrackNames[rc.track], rc.config, rc.reverse ? " reversed" : "", step);
+  EXPECT_TRUE(all);
+  for (int i = 0; i < DRIVERS; ++i) {
+    EXPECT_EQ(cars[i]->lapsDone, 3) << "car " << i;
+    EXPECT_EQ(stopped[i], 0) << "car " << i;
+    EXPECT_EQ(replaced[i], 0) << "car " << i;
+  }
+  for (int i = 0; i < session.slotCount; ++i) {
+    delete session.slots[i].ai;
+    session.slots[i].ai = nullptr;
+  }
+  GameState = GAME_MENUS;
+}
+
+INSTANTIATE_TEST_SUITE_P(Races, DefaultTracksAiRace, ::testing::Values(AiRaceCase{0, 1, 0}, AiRaceCase{2, 1, 1}),
+                         [](const ::testing::TestParamInfo<AiRaceCase>& info) {
+                           return std::string(TrackNames[info.param.track]) + (info.param.reverse ? "_reversed" : "");
+                         });
 
 }  // namespace
