@@ -41,3 +41,10 @@ void InSimSendResult(const RaceResult* result, int place) {
   (void)result;
   (void)place;
 }
+
+// No client connects before the InSim work: nobody to tell.
+void InSimSendNewPlayer(const DriverSlot* slot) { (void)slot; }
+void InSimSendPlayerPits(int playerId) { (void)playerId; }
+void InSimSendNewConnection(int index) { (void)index; }
+void InSimSendRename(int index) { (void)index; }
+void InSimSendClear() {}

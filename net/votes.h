@@ -15,3 +15,11 @@ void SendJoinRequest();
 // 1 while no vote action (restart, end, track change) is about to run: the
 // race may still send its flag, impact and wheel-state packets.
 int NoVoteActionPending();
+
+// The refusals of race actions: the line "Can't <action> - a player is
+// connecting" (or "- car is on the track"), shown only for this machine's
+// own connection or -1 (the caller itself).
+void RefuseWhileConnecting(const char* action, int connection);
+void RefuseWhileCarOut(const char* action, int connection);
+// Cancels every race vote and the kick/ban vote (a guest is connecting).
+void CancelVotes();

@@ -12,3 +12,9 @@ void MprQueueDispatched(int frame, int index, const uint8_t* bytes, int n) {
 }
 
 void MprWriteNextFrame(int frame) { (void)frame; }
+
+// The position records of the replay come with the replay recorder.
+void MprQueuePosPacket(const uint8_t* record, int step) {
+  (void)record;
+  (void)step;
+}

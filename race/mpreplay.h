@@ -9,3 +9,5 @@ extern int MprRecording;
 void MprQueueDispatched(int frame, int index, const uint8_t* bytes, int n);
 // Writes the queued frames up to that frame.
 void MprWriteNextFrame(int frame);
+// Queues a position record taken at a step for the replay.
+void MprQueuePosPacket(const uint8_t* record, int step);
