@@ -122,7 +122,9 @@ void LodMeshObject::AddToBatch(LodMeshObject* o, EngineMesh* mesh, int level) {
           const uint32_t* c = lit->triangles[t].vertex;
           if (c[0] >= lit->vertexCount || c[1] >= lit->vertexCount || c[2] >= lit->vertexCount) continue;
           if (number[c[0]] < 0 || number[c[1]] < 0 || number[c[2]] < 0) continue;
-          MeshGroup::AddTriangle(&mesh->groups[target], number[c[0]], number[c[1]], number[c[2]]);
+          // A lit triangle faces its camera counter-clockwise; engine meshes
+          // keep the device's clockwise front, as the lit mesh's own draw does.
+          MeshGroup::AddTriangle(&mesh->groups[target], number[c[0]], number[c[2]], number[c[1]]);
         }
       }
       firstVertex = endVertex;

@@ -1,12 +1,13 @@
 // The flat strip fixture drawn on a real OpenGL device (SDL's offscreen
 // driver, Mesa): its lit mesh puts the road's picture on the road and
-// nothing beside it.
+// nothing beside it, drawn on its own or through a world render batch.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "core/app.h"
 #include "core/config.h"
+#include "graphics/enginemesh.h"
 #include "graphics/litmesh.h"
 #include "graphics/madetextures.h"
 #include "graphics/material.h"
@@ -93,6 +94,48 @@ TEST_F(StripPixels, TheFlatRoadShowsItsPictureWhereItLies) {
   EXPECT_EQ(at(W - 3, row) & 0xFFFFFF, 0x202020u) << std::hex << at(W - 3, row);
   EXPECT_EQ(at(W / 2, 8) & 0xFFFFFF, 0x202020u) << std::hex << at(W / 2, 8);
   (void)Green;
+}
+
+// The road through a render batch, with the device's back-face culling on,
+// covers the pixels its own lit mesh covers.
+TEST_F(StripPixels, ABatchedRoadFacesTheCameraAsItsOwnMeshDoes) {
+  StripWorld fixtures;
+  fixtures.world->textures.entries[0].material = HalvesPicture();
+  ASSERT_NE(fixtures.world->textures.entries[0].material, nullptr);
+  StripObject* flat = fixtures.Strip(FIX_FLAT);
+  const float sun[3] = {0, 0, 1};
+  CreateView(&view, {Metres(10), 0, Metres(5)}, {0, -64264, 12853}, 1.0f, 1.0f, sun);
+  UpdateViewAxes();
+  RenderEngine::SetRenderState(RS_CULLMODE, CULL_CCW);
+  auto covered = [&](auto draw) {
+    RenderEngine::BeginScene();
+    RenderEngine::Clear(0xFF202020u, 1, 1);
+    draw();
+    RenderEngine::EndScene();
+    std::vector<uint32_t> pixels((size_t)W * H);
+    EngineDevice->ReadPixels(0, 0, W, H, pixels.data());
+    int n = 0;
+    for (uint32_t p : pixels) n += (p & 0xFFFFFF) != 0x202020u;
+    return n;
+  };
+  flat->BuildLod(0, 0);
+  ASSERT_NE(flat->built, nullptr);
+  ASSERT_EQ(flat->built->TypeId(), 2);
+  const int own = covered([&] { flat->built->Draw(); });
+  EXPECT_GT(own, 1000);
+
+  const LitMesh* lit = static_cast<const LitMesh*>(flat->built);
+  EngineMesh* batch = EngineMesh::Find("World0");
+  batch->BeginGroups((int)lit->groupCount);
+  for (uint32_t g = 0; g < lit->groupCount; ++g) batch->SetGroupMaterial((int)g, lit->groups[g].material, 14);
+  LodMeshObject::AddToBatch(flat, batch, 0);
+  ASSERT_EQ(batch->Finish(), 1);
+  const int batched = covered([&] {
+    batch->MarkVisible(flat->levels[0].instance);
+    EngineMesh::Draw(batch, nullptr, nullptr, 0);
+  });
+  EXPECT_NEAR(batched, own, own / 50);
+  EngineMesh::Free(batch);
 }
 
 }  // namespace

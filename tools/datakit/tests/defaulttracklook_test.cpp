@@ -1,7 +1,7 @@
 // Ashgrove as a player first sees it, on a real OpenGL device (SDL's
 // offscreen driver, Mesa): loaded in run mode 0 with its render batches,
-// sky and environment map, and drawn (each object with its own meshes) from
-// the driver's eye on the first grid place with the sky behind it, and from
+// sky and environment map, and drawn through those batches from the
+// driver's eye on the first grid place with the sky behind it, and from
 // its trackside cameras.
 #include <gtest/gtest.h>
 
@@ -96,6 +96,7 @@ bool Grey(uint32_t p) {
 TEST_F(DefaultTrackLook, FromTheGridTheSkyAboveAndTheRoadAhead) {
   WorldFolder folder;
   RunMode = RUN_NORMAL;
+  CardConfig.simpleTrack = 0;
   std::string error;
   std::filesystem::create_directories(folder.data() + "/pic");
   ASSERT_TRUE(WriteTrackArtPictures(folder.data() + "/pic", &error)) << error;
@@ -123,14 +124,9 @@ TEST_F(DefaultTrackLook, FromTheGridTheSkyAboveAndTheRoadAhead) {
     EXPECT_NE(world->environmentMap, nullptr);
     return world;
   };
-  // With the render batches.
+  // Drawn through the render batches, as a player's game draws it.
   World* world = load();
   EXPECT_GT(world->batchCount, 0);
-  delete world;
-  CurrentWorld = nullptr;
-  // The look, each object drawing its own meshes.
-  CardConfig.simpleTrack = 2;
-  world = load();
 
   FixedVector slot;
   float heading = 0.0f;
@@ -157,7 +153,11 @@ TEST_F(DefaultTrackLook, FromTheGridTheSkyAboveAndTheRoadAhead) {
   TrackPath* path = world->currentPath;
   int checked = 0;
   for (int i = 0; i < path->nodeCount; i += 40) {
-    const PathNode& n = path->nodes[i];
+    // A timing node lies on its line's strip, which shows the line's picture.
+    int k = i;
+    for (int32_t t : path->timingNodes)
+      if (t == k) ++k;
+    const PathNode& n = path->nodes[k];
     TrackCamera* camera = static_cast<TrackCamera*>(world->objects[n.camera]);
     FixedVector from = {camera->x, camera->y, MetresToFixed(camera->height)};
     FixedVector to = {from.x - n.position.x, from.y - n.position.y, from.z - n.position.z};
@@ -166,13 +166,12 @@ TEST_F(DefaultTrackLook, FromTheGridTheSkyAboveAndTheRoadAhead) {
                              RoundToInt(to.z / length * 65536.0)};
     std::vector<uint32_t> seen = Frame(world, from, direction);
     uint32_t middle = seen[(size_t)(H / 2) * W + W / 2];
-    EXPECT_TRUE(Grey(middle)) << "node " << i << std::hex << " " << middle;
+    EXPECT_TRUE(Grey(middle)) << "node " << k << std::hex << " " << middle;
     ++checked;
   }
   EXPECT_GT(checked, 20);
   delete world;
   CurrentWorld = nullptr;
-  CardConfig.simpleTrack = 0;
   RunMode = RUN_HOST_INVISIBLE;
 }
 
