@@ -41,3 +41,11 @@ void InSimSendResult(const RaceResult* result, int place) {
   (void)result;
   (void)place;
 }
+
+// No client connects until the InSim work lands: nothing is sent.
+void InSimSendRaceStart() {
+  if (!InSimCarInfoOn()) return;
+}
+void InSimSendRaceEnd() {
+  if (!InSimCarInfoOn()) return;
+}

@@ -32,3 +32,7 @@ void InSimSendPlayerLeft(int playerId);
 void InSimSendResult(const RaceResult* result, int place);
 // Sets the message store's copy hook (start-up).
 void InstallInSimMessageCopy();
+// "RST" at a race start and "REN" at its end, when a client wants car
+// information.
+void InSimSendRaceStart();
+void InSimSendRaceEnd();

@@ -14,3 +14,8 @@ void SendJoinRequest() {}
 
 // Vote actions come with the votes work; until then none is ever pending.
 int NoVoteActionPending() { return 1; }
+
+// The race votes come with the votes work; until then there is none to clear.
+void ResetVoteState() {}
+// The join comes with the race-actions work: it is the join request.
+void JoinRace() { SendJoinRequest(); }

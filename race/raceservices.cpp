@@ -1,6 +1,11 @@
 #include "race/raceservices.h"
 
+#include "core/config.h"
+#include "race/gamestate.h"
 #include "race/racesession.h"
+#include "race/raceview.h"
+#include "world/layout.h"
+#include "world/world.h"
 #include "vehicle/car.h"
 #include "vehicle/physicslist.h"
 #include "vehicle/vehicleglobals.h"
@@ -26,11 +31,35 @@ void (*CheckpointWatcher)(int point, Car* car, int lineFlag) = nullptr;
 void CarPassesCheckpoint(int point, Car* car, int lineFlag) {
   if (!car) return;
   if (CheckpointWatcher) CheckpointWatcher(point, car, lineFlag);
+  if (car->remote) {
+    // Its times come from its owner's packets: only the lap is counted.
+    World* world = CurrentWorld;
+    int last = world ? world->CheckpointCount() : 0;
+    if (lineFlag && point == 1 && car->nextTimingPoint == last + 1) ++car->lapsDone;
+    return;
+  }
   if (car->finished) {
     if (point == 1) ++car->finishCrossings;
     return;
   }
-  // The race view's timing display follows every car until the race view
-  // chooses the cars it shows.
-  if (car->PassTimingPoint(point)) car->StartTimingDisplay();
+  if (!car->PassTimingPoint(point) || !Config.checkpointText) return;
+  if (LessonState && LayoutHasStart() && car != LessonWatchedCar) return;
+  car->StartTimingDisplay();
 }
+
+void LeaveRaceView() {
+  if (CurrentRaceView) RaceView::Stop(CurrentRaceView);
+}
+
+// Replays play back with the replay work: until then there is none to
+// restart.
+void InstantReplay() {}
+
+const char* SessionWord() {
+  RaceSession* session = CurrentRaceSession;
+  if (!session || session->raceLengthCode == 0) return "practice session";
+  return SessionType == 2 ? "qualifying" : "race";
+}
+
+// The telemetry output comes with the telemetry work: the name is dropped.
+void RequestLapDataOutput(const char* name) { (void)name; }

@@ -18,3 +18,12 @@ void StopSpReplayRecording();
 // car's lap timing, and the timing display when it handled the point.
 void CarPassesCheckpoint(int point, Car* car, int lineFlag);
 extern void (*CheckpointWatcher)(int point, Car* car, int lineFlag);
+
+// The race view ends at its next frame (the session is left).
+void LeaveRaceView();
+// Restarts the replay that plays in the race view.
+void InstantReplay();
+// "race", "qualifying" or "practice session" for the running session.
+const char* SessionWord();
+// The lap data output the player named (the escape menu's prompt).
+void RequestLapDataOutput(const char* name);
