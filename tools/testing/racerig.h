@@ -1,0 +1,126 @@
+// A race on the test oval for tests and benchmarks: the driving rig's flat
+// world with the oval laid on it and a grid of start markers on its near
+// straight, a race session of AI driver slots in one kit car type, and a
+// host page that steps the race view. The frame clock is the test's: each
+// Frame(ms) moves TotalTimeMs on and steps the host page once. Until the AI
+// drivers drive, an oval driver per car sets its controls before each step.
+#pragma once
+#include <cstring>
+#include <vector>
+
+#include "core/app.h"
+#include "core/cartables.h"
+#include "core/config.h"
+#include "net/dispatch.h"
+#include "net/mpframe.h"
+#include "race/gamestate.h"
+#include "race/racesession.h"
+#include "race/raceview.h"
+#include "tools/testing/drivingrig.h"
+#include "tools/testing/testoval.h"
+#include "ui/pages.h"
+#include "world/placedobject.h"
+
+// Grid places: two columns 5 m apart from 140 m up the near straight,
+// spacing metres apart along it (one column when spacing is 10 m or more).
+inline void AddOvalGrid(World* world, int count, float spacing) {
+  TrackObject** objects = new TrackObject*[world->objectCount + count];
+  for (int i = 0; i < world->objectCount; ++i) objects[i] = world->objects[i];
+  for (int k = 0; k < count && k < MARKER_SLOTS; ++k) {
+    float x = OVAL_RADIUS + (spacing >= 10.0f ? 0.0f : (k & 1) ? 2.5f : -2.5f);
+    float y = 140.0f - spacing * (float)k;
+    PlacedObject* marker = new PlacedObject(MetresToFixed(x), MetresToFixed(y));
+    marker->heading = 0.0f;
+    objects[world->objectCount++] = marker;
+    world->gridMarkers[k] = marker;
+    world->gridMarkerCount = k + 1;
+  }
+  delete[] world->objects;
+  world->objects = objects;
+}
+
+class RaceRig {
+ public:
+  // cars AI slots (kind 2) of kit car type carType in a race of lengthCode.
+  RaceRig(int cars, int lengthCode, float spacing = 12.0f, int carType = KIT_CLASS_TYPES[1]) : rig_(false) {
+    AddTestOval(rig_.world());
+    AddOvalGrid(rig_.world(), cars > 0 ? cars : 1, spacing);
+    ResetMultiplayerState(1, 0);
+    TotalTimeMs = 0;
+    InitTime = 0;
+    FrameStepMs = FrameRealMs = 0;
+    SkipDrawing = 1;
+    strcpy(SelectedCar, CarNames[carType]);
+    Config.setupIndex = 0;
+    Config.coloursIndex = 0;
+    session_ = new RaceSession();
+    session_->raceLengthCode = (uint8_t)lengthCode;
+    session_->windSetting = 0;
+    CurrentRaceSession = session_;
+    SessionType = 1;
+    for (int i = 0; i < cars && i < MAX_DRIVER_SLOTS; ++i) AddAi(i);
+    drivers_.resize(MAX_DRIVER_SLOTS);
+    host_.Init(nullptr, RaceHostPageStep, Page::DefaultKey, "race_test", 0);
+  }
+  ~RaceRig() {
+    // A view still open is torn down as its host would.
+    if (CurrentRaceView) {
+      RaceView::Stop(CurrentRaceView);
+      Frame(0);
+    }
+    if (CurrentRaceSession) {
+      CurrentRaceSession->ReleaseCars();
+      delete CurrentRaceSession;
+    }
+    CurrentRaceSession = nullptr;
+    SessionType = 0;
+    GameState = GAME_MENUS;
+    SkipDrawing = 0;
+  }
+  RaceRig(const RaceRig&) = delete;
+  RaceRig& operator=(const RaceRig&) = delete;
+
+  DriverSlot* AddAi(int i) {
+    PlayerInfo info = {};
+    snprintf(info.name, sizeof info.name, "Driver %c", 'A' + i);
+    memcpy(info.plate, info.name, 8);
+    info.kind = PLAYER_LOCAL_AI;
+    info.playerId = (uint8_t)(i + 1);
+    info.pitOptions[0] = 50;
+    DriverSlot* slot = session_->AddSlot(info);
+    if (slot) slot->setup.BuildForAi(i % 12);
+    return slot;
+  }
+
+  RaceView* Create(int mode = RACE_VIEW_RACE, int sessionStart = 0) {
+    return CreateRaceView(&host_, mode, sessionStart);
+  }
+
+  // One frame of ms milliseconds. With drive set, the oval drivers set the
+  // controls of every car first (one step a frame keeps them exact).
+  void Frame(int ms, bool drive = false) {
+    if (drive && CurrentRaceSession) {
+      RaceSession* s = CurrentRaceSession;
+      for (int i = 0; i < s->slotCount; ++i)
+        if (Car* car = s->slots[i].car) {
+          if (!car->follower.path) PathFollower::IsLost(&car->follower, car->position);
+          if (car->follower.path) drivers_[i].Drive(car, (int)s->stepClock);
+        }
+    }
+    FrameStepMs = FrameRealMs = ms;
+    TotalTimeMs += (uint32_t)ms;
+    host_.Step(&host_);
+  }
+
+  RaceSession* session() { return session_; }
+  World* world() { return rig_.world(); }
+  Page* host() { return &host_; }
+  OvalDriver& driver(int i) { return drivers_[i]; }
+  void Forget() { session_ = nullptr; }
+
+ private:
+  DrivingRig rig_;
+  RaceSession* session_ = nullptr;
+  std::vector<OvalDriver> drivers_;
+  Page host_ = {};
+};
