@@ -99,4 +99,3 @@ int IsControlPressed(int control, int alsoKeys) {
   if (alsoKeys && key >= 0 && key < KEY_STATE_COUNT && KeyStates[key]) return 1;
   return 0;
 }
-int ShifterMode = 0;

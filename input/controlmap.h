@@ -53,7 +53,3 @@ void DefaultControlMap();
 void ReadControlAxes();
 // 1 when the control's button is down, or, with alsoKeys, its key.
 int IsControlPressed(int control, int alsoKeys);
-
-// The shifter: 2 an H-pattern by buttons, 3 an H-pattern stick with force
-// feedback; 0 none.
-extern int ShifterMode;

@@ -1,5 +1,6 @@
 #include "race/controlsampling.h"
 
+#include "core/profile.h"
 #include "input/controlmap.h"
 #include "race/raceview.h"
 
@@ -16,7 +17,7 @@ void ShifterStickPosition(float* x, float* y) {
   *y = ControlMap.shifterY;
 }
 
-int ShifterHasForce() { return ShifterMode == 3; }
+int ShifterHasForce() { return PlayerProfile.shiftType == SHIFT_FF_STICK; }
 
 int LookModeFromControls() {
   int back = IsControlPressed(8, 1), left = IsControlPressed(6, 1), right = IsControlPressed(7, 1);
