@@ -30,7 +30,7 @@ struct RaceRecord {
   std::vector<uint32_t> checks;   // ReplayCheckValue at every 256 ticks
   std::vector<RaceResult> results;
   int greenClock = -1;
-  int firstFinishFrame = -1, announcedFrame = -1;
+  int firstFinishFrame = -1, lastFinishFrame = -1, announcedFrame = -1;
 };
 
 // Drives a one-lap race of three cars to its end, one step a frame.
@@ -48,6 +48,7 @@ RaceRecord RunRace(RaceRig& rig) {
       record.checks.push_back(s->ReplayCheckValue());
     }
     if (record.firstFinishFrame < 0 && s->resultCount > 0) record.firstFinishFrame = frame;
+    if (record.lastFinishFrame < 0 && s->resultCount == 3) record.lastFinishFrame = frame;
     if (record.announcedFrame < 0 && LineShown("Driver A^8 won the race"))
       record.announcedFrame = frame;
     if (s->resultCount == 3 && record.announcedFrame >= 0) break;
@@ -115,7 +116,9 @@ TEST_F(RaceRun, ThreeCarsRunAOneLapRaceToItsResults) {
               std::string("Driver ") + (char)('A' + i));
     if (i > 0) EXPECT_GT(record.results[i].totalTime, record.results[i - 1].totalTime);
   }
-  EXPECT_GT(record.announcedFrame, record.firstFinishFrame);
+  // The finishes are announced about 100 frames after the last of them.
+  EXPECT_GT(record.lastFinishFrame, record.firstFinishFrame);
+  EXPECT_NEAR(record.announcedFrame - record.lastFinishFrame, 100, 2);
   EXPECT_GT(s->orderCount, 0);
 
   // Stop: the next frame tears the view down and keeps the session.

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "core/app.h"
@@ -16,6 +17,8 @@
 #include "race/racescene.h"
 #include "race/tests/racetest.h"
 #include "tools/testing/racerig.h"
+#include "graphics/frameclear.h"
+#include "tools/testing/testutil.h"
 #include "world/aidriver.h"
 
 namespace {
@@ -36,6 +39,56 @@ TEST_F(RaceViewCases, NoDriverSlotsRunAndTearDownCleanly) {
   EXPECT_EQ(CurrentRaceView, nullptr);
   EXPECT_EQ(RaceViewWithoutCar, 0);
   EXPECT_EQ(CurrentRaceSession, rig.session());
+}
+
+// A race of the dedicated host announces its start and end; a test drive
+// names the local driver; the lesson's spare replay is deleted.
+TEST_F(RaceViewCases, StartEndTestDriveAndTheSpareReplay) {
+  RaceRig rig(2, 1);
+  RaceSession* s = rig.session();
+  s->slots[1].info.kind = PLAYER_LOCAL_HUMAN;
+  TestDriveRequest = 1;
+  PushBackgroundMode(BACKGROUND_MENU_PICTURE);
+  RaceView* view = rig.Create();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(CountLines("The race is starting"), 1);
+  EXPECT_EQ(TestDriveRequest, 0);   // creation drops an old request
+  EXPECT_STREQ(s->slots[1].info.name, "Driver B");
+  // A test drive asked for and a restart.
+  TestDriveRequest = 1;
+  RaceView::Reset(view, 0, 0, 0);
+  EXPECT_EQ(view->OwnCar, s->slots[1].car);
+  EXPECT_EQ(view->ViewedCar, s->slots[1].car);
+  EXPECT_EQ(ViewType, 3);
+  EXPECT_EQ(TestDriveRequest, 0);
+  EXPECT_STREQ(s->slots[1].info.name, "Test Drive");
+  EXPECT_EQ(memcmp(s->slots[1].info.plate, "TEST DRV", 8), 0);
+  EXPECT_EQ(view->StartHold, 0);   // the picture was on top already
+
+  std::filesystem::create_directories("data/spr");
+  WriteWholeFile("data/spr/lesson_1.spr", {1, 2, 3});
+  strcpy(view->TempReplayName, "lesson_1");
+  rig.Frame(10);
+  RaceView::Stop(view);
+  rig.Frame(10);
+  EXPECT_EQ(CountLines("The race has ended"), 1);
+  EXPECT_FALSE(std::filesystem::exists("data/spr/lesson_1.spr"));
+  PopBackgroundMode();
+}
+
+// A replay opened from the menu takes its session with it.
+TEST_F(RaceViewCases, AMenuReplayDeletesItsSessionAtTheEnd) {
+  RaceRig rig(2, 1);
+  RaceView* view = rig.Create(RACE_VIEW_MENU_REPLAY, 0);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->MenuReplayMode, 1);
+  rig.Frame(800);
+  RaceView::Stop(view);
+  rig.Frame(10);
+  EXPECT_EQ(CurrentRaceView, nullptr);
+  EXPECT_EQ(CurrentRaceSession, nullptr);
+  EXPECT_EQ(GameState, GAME_MENUS);
+  rig.Forget();
 }
 
 // A name that is no car type never becomes a path: the error line, no car,
