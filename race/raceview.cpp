@@ -976,14 +976,6 @@ void ShifterForce(const ShifterFeel& feel, float x, float y, float previousX, fl
   *forceY = -(Clamp(ty - y, -1.0f, 1.0f) * feel.spring - feel.damp * vy);
 }
 
-// ---- The host page of the tests and of screens with nothing else to do.
-
-Page* RaceHostPageStep(Page* page) {
-  if (CurrentRaceView && CurrentRaceView->HostPage == page) RaceView::Step(CurrentRaceView);
-  else page->StepChild();
-  return page;
-}
-
 // ---- Accessors.
 
 int SetViewType(int type) {

@@ -96,6 +96,9 @@ struct RaceView {
   static void Stop(RaceView* view);
   // The frame: the host page calls it once a frame while the view exists.
   static void Step(RaceView* view);
+  // A key or mouse event of the host page while the view exists (kind 1
+  // key, 2 mouse); 1 when used.
+  static int Key(RaceView* view, int kind, void* data);
   // One 0.01 s race step.
   static void PhysicsStep(RaceView* view, int lastStep);
   // Race cameras and scene (racescene.cpp).
@@ -201,7 +204,3 @@ struct ShifterFeel {
 extern ShifterFeel ShifterSettings;
 void ShifterForce(const ShifterFeel& feel, float x, float y, float previousX, float previousY, int gear,
                   int frameStepMs, float* forceX, float* forceY);
-
-// A host page for a race view of the tests and of screens with nothing else
-// to do: steps the view while it exists and the child otherwise.
-Page* RaceHostPageStep(Page* page);

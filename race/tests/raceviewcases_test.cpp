@@ -18,8 +18,12 @@
 #include "race/tests/racetest.h"
 #include "tools/testing/racerig.h"
 #include "graphics/frameclear.h"
+#include "input/controllers.h"
+#include "platform/input.h"
 #include "tools/testing/testutil.h"
 #include "world/aidriver.h"
+
+void SetShifterStick(float x, float y);
 
 namespace {
 
@@ -298,6 +302,47 @@ TEST_F(RaceViewCases, TheStartHoldOfASessionOutlasts200Steps) {
   MultiplayerActive = 0;
   MultiplayerHostFlag = 0;
   ConnectionCount = 1;
+}
+
+// The force-feedback shifter of the own car: in a frame of no time the
+// stick has no speed, so the force on the device is the spring's alone.
+TEST_F(RaceViewCases, AFrameOfNoTimeSendsAFiniteShifterForce) {
+  RaceRig rig(1, 1);
+  rig.session()->slots[0].info.kind = PLAYER_LOCAL_HUMAN;
+  SysUseFakeInput(true);
+  SysAddFakeInputDevice(FakeInputDevice{2, 8, 0, 2, false, false});
+  SysAddFakeInputDevice(FakeInputDevice{2, 8, 0, 2, false, false});
+  Config.useFf = 1;
+  Config.ffDevice = 0;
+  Config.ffShiftDevice = 1;
+  Config.controlType = 1;
+  PlayerProfile.shiftType = SHIFT_FF_STICK;
+  ASSERT_EQ(InitControllers(), 0);
+  RaceView* view = rig.Create();
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(view->OwnCar, nullptr);
+  rig.Frame(750);
+  rig.Frame(10);
+  SetShifterStick(0.5f, 0.4f);
+  int before = 0;
+  SysFakeEffectCalls(&before);
+  rig.Frame(0);
+  int count = 0;
+  const FakeEffectCall* calls = SysFakeEffectCalls(&count);
+  ASSERT_GT(count, before);
+  const FakeEffectCall& last = calls[count - 1];
+  EXPECT_EQ(last.device, 1);
+  // First gear: the spring pulls toward the gate (-1, -1) with the stick at
+  // (0.5, 0.4), both differences past 1: 0.15 each way, no damping.
+  EXPECT_EQ(view->OwnCar->gear, 2);
+  EXPECT_EQ(last.directionX, 1500);
+  EXPECT_EQ(last.directionY, 1500);
+  RaceView::Stop(view);
+  rig.Frame(10);
+  ReleaseControllers();
+  SysUseFakeInput(false);
+  PlayerProfile.shiftType = SHIFT_SEQUENTIAL;
+  Config.controlType = 0;
 }
 
 // A change of d force steps is sent after 16 frames for d < 3, 8 for d < 6,

@@ -39,6 +39,18 @@ inline void AddOvalGrid(World* world, int count, float spacing) {
   world->objects = objects;
 }
 
+// The host page of the tests, as every page that hosts a race view does:
+// it steps the view each frame while it exists, and hands it the events.
+inline Page* RaceHostPageStep(Page* page) {
+  if (CurrentRaceView && CurrentRaceView->HostPage == page) RaceView::Step(CurrentRaceView);
+  else page->StepChild();
+  return page;
+}
+inline int RaceHostPageInput(Page* page, int kind, void* data) {
+  if (CurrentRaceView && CurrentRaceView->HostPage == page) return RaceView::Key(CurrentRaceView, kind, data);
+  return Page::DefaultKey(page, kind, data);
+}
+
 class RaceRig {
  public:
   // cars AI slots (kind 2) of kit car type carType in a race of lengthCode.
@@ -60,7 +72,7 @@ class RaceRig {
     SessionType = 1;
     for (int i = 0; i < cars && i < MAX_DRIVER_SLOTS; ++i) AddAi(i);
     drivers_.resize(MAX_DRIVER_SLOTS);
-    host_.Init(nullptr, RaceHostPageStep, Page::DefaultKey, "race_test", 0);
+    host_.Init(nullptr, RaceHostPageStep, RaceHostPageInput, "race_test", 0);
   }
   ~RaceRig() {
     // A view still open is torn down as its host would.
