@@ -4,11 +4,11 @@
 #include "race/gamestate.h"
 #include "race/racesession.h"
 #include "race/raceview.h"
-#include "world/layout.h"
-#include "world/world.h"
 #include "vehicle/car.h"
 #include "vehicle/physicslist.h"
 #include "vehicle/vehicleglobals.h"
+#include "world/layout.h"
+#include "world/world.h"
 
 // The view's cars, the physics list and the results due come with the race
 // controls work; until then leaving takes the car out of the physics
@@ -31,11 +31,11 @@ void (*CheckpointWatcher)(int point, Car* car, int lineFlag) = nullptr;
 void CarPassesCheckpoint(int point, Car* car, int lineFlag) {
   if (!car) return;
   if (CheckpointWatcher) CheckpointWatcher(point, car, lineFlag);
+  // A car driven elsewhere is timed by its owner's timing packets: here only
+  // a finish line it crosses with every checkpoint passed counts its lap.
   if (car->remote) {
-    // Its times come from its owner's packets: only the lap is counted.
-    World* world = CurrentWorld;
-    int last = world ? world->CheckpointCount() : 0;
-    if (lineFlag && point == 1 && car->nextTimingPoint == last + 1) ++car->lapsDone;
+    int checkpoints = CurrentWorld ? CurrentWorld->CheckpointCount() : 0;
+    if (lineFlag && point == 1 && car->nextTimingPoint == checkpoints + 1) ++car->lapsDone;
     return;
   }
   if (car->finished) {

@@ -14,8 +14,10 @@ void StopSpReplayRecording();
 
 // A car crosses timing point `point` (1 the finish line, k checkpoint k);
 // lineFlag is the caller's line flag. The watcher, when set, sees every
-// crossing; a finished car only counts its finish crossings; otherwise the
-// car's lap timing, and the timing display when it handled the point.
+// crossing; a car driven elsewhere only counts a lap at a flagged finish line
+// after its last checkpoint (its owner times it); a finished car only counts
+// its finish crossings; otherwise the car's lap timing, and the timing
+// display when it handled the point.
 void CarPassesCheckpoint(int point, Car* car, int lineFlag);
 extern void (*CheckpointWatcher)(int point, Car* car, int lineFlag);
 

@@ -203,8 +203,11 @@ void SweepRings(PotObject* pot, const FixedFrame& frame, int n, int detail, int 
   LaneSurfaces = lanes->surfaces.data();
   LaneSurfaceCount = pot->surfaceCount;
   const uint8_t* lightData = light && light->countA > 0 ? reinterpret_cast<const uint8_t*>(light->valuesA) : nullptr;
+  // Rows are largest radius / n apart; the builder counts sections per metre
+  // of a surface's repeat length (1.0 here), as for strips.
+  const float rowSpacing = largest / (float)n;
   TheMeshBuilder.Setup(untextured, lightData, light ? light->countA : 0, pot->surfaceCount, laneList.data(), np,
-                       ring.data(), normals.data(), n, detail, largest / (float)n, 0);
+                       ring.data(), normals.data(), n, detail, rowSpacing > 0.0f ? 1.0f / rowSpacing : 1.0f, 0);
   for (int i = 1; i <= n; ++i) {
     const double angle = 2.0 * 3.14159265358979323846 * i / n;
     if (i == n) {
@@ -232,8 +235,7 @@ void PotObject::BuildTemplateMesh(PotObject* pot, MeshObject* drawable, const Lo
   frame.origin = {0, 0, 0};
   const LaneSurface* savedSurfaces = LaneSurfaces;
   const int savedCount = LaneSurfaceCount;
-  SurfaceLanes lanes;
-  SweepRings(pot, frame, level.segments > 0 ? level.segments : 6, level.detail, 0, nullptr, &lanes);
+  SweepRings(pot, frame, level.segments > 0 ? level.segments : 6, level.detail, 0, nullptr, &pot->templateLanes);
   TheMeshBuilder.EmitVertices(drawable);
   LaneSurfaces = savedSurfaces;
   LaneSurfaceCount = savedCount;

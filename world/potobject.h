@@ -74,4 +74,8 @@ class PotObject {
   char name[16];
   int32_t segments = 16;
   float switchDistance = 300.0f;
+  // The colour slots the template's drawable lights its vertices from: they
+  // live as long as the pot, so the drawable (released first) never outlives
+  // them.
+  SurfaceLanes templateLanes;
 };

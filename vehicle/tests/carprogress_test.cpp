@@ -109,6 +109,28 @@ TEST_F(CarProgressTest, SplitAndLapPacketsByteForByte) {
   EXPECT_EQ(car_->lapsConfirmed, 0);
 }
 
+TEST_F(CarProgressTest, CarDrivenElsewhereIsTimedByItsOwner) {
+  PacketCapture capture;
+  car_->Freeze();
+  const int all = rig_->world()->CheckpointCount() + 1;
+  car_->nextTimingPoint = 2;
+  car_->stepCounter = 500;
+  CarPassesCheckpoint(2, car_, 0);
+  car_->nextTimingPoint = all;
+  CarPassesCheckpoint(1, car_, 0);
+  EXPECT_TRUE(capture.Packets().empty());
+  EXPECT_EQ(car_->lapsDone, 0);
+  EXPECT_EQ(car_->nextTimingPoint, all);
+  EXPECT_EQ(car_->countdown, 0);
+  // A flagged finish line after the last checkpoint counts its lap.
+  CarPassesCheckpoint(1, car_, 1);
+  EXPECT_EQ(car_->lapsDone, 1);
+  car_->nextTimingPoint = 2;
+  CarPassesCheckpoint(1, car_, 1);
+  EXPECT_EQ(car_->lapsDone, 1);
+  EXPECT_TRUE(capture.Packets().empty());
+}
+
 TEST_F(CarProgressTest, SlowBelowPointEightMovingAboveOnePointTwo) {
   struct Case {
     uint8_t slow;

@@ -11,10 +11,12 @@
 #include "core/config.h"
 #include "core/crc.h"
 #include "core/messages.h"
+#include "net/bans.h"
 #include "net/framing.h"
 #include "platform/sockets.h"
 #include "tools/testing/posrecord.h"
 #include "tools/testing/testoval.h"
+#include "tools/testing/testutil.h"
 #include "vehicle/tests/packetcapture.h"
 
 namespace {
@@ -322,6 +324,31 @@ TEST_F(RemoteCarTest, WrongWayWarningsByLevel) {
   EXPECT_EQ(packets[0], std::vector<uint8_t>({17, 9, id, 0}));
   EXPECT_EQ(peer.Frames(), std::vector<std::vector<uint8_t>>({{1, 68, id, 3, 0}}));
   EXPECT_EQ(GameConnections[1].kick, 0);
+  // Level 3 otherwise kicks the guest; the action 2 also bans its user name
+  // for 0 days (12 hours).
+  {
+    TempFolder folder;
+    for (int action : {1, 2}) {
+      ClearBans();
+      capture.Clear();
+      FreeSendQueue(&IPClientTable[0]);
+      peer.Arm();
+      GameConnections[1].kick = 0;
+      WrongWayAction = action;
+      local_->wrongWayCount = 55;
+      local_->CountWrongWay();
+      EXPECT_EQ(peer.Frames(), std::vector<std::vector<uint8_t>>({{1, 68, id, (uint8_t)action, 0}})) << action;
+      EXPECT_TRUE(capture.Packets().empty()) << action;
+      EXPECT_EQ(GameConnections[1].kick, 1) << action;
+      ASSERT_EQ(BanTables.nameCount, action == 2 ? 1 : 0) << action;
+      if (action == 2) {
+        EXPECT_STREQ(BanTables.nameBans[0].name, "wrongway");
+        EXPECT_EQ(BanTables.nameBans[0].hours, 12u);
+      }
+    }
+    ClearBans();
+    GameConnections[1].kick = 0;
+  }
   // With a protected guest nothing is sent.
   FreeSendQueue(&IPClientTable[0]);
   peer.Arm();

@@ -11,6 +11,9 @@
 #include "core/app.h"
 #include "core/messages.h"
 #include "core/texts.h"
+#include "audio/sound.h"
+#include "net/session.h"
+#include "race/racesession.h"
 #include "race/gamestate.h"
 #include "net/packetbundle.h"
 #include "race/racesettings.h"
@@ -73,6 +76,13 @@ std::string LastLine() {
   std::string last;
   for (const MessageLine& line : CurrentLines)
     if (line.text[0]) last = line.text;
+  return last;
+}
+
+const Colour* LastColour() {
+  const Colour* last = nullptr;
+  for (const MessageLine& line : CurrentLines)
+    if (line.text[0]) last = line.colour;
   return last;
 }
 
@@ -157,9 +167,23 @@ TEST(LayoutEdits, AddDeleteClearAndLimits) {
   edit(LAYOUT_EDIT_ADD, a);
   EXPECT_EQ(w.world->layoutObjectCount, 1);
   // The same place again: the cones intersect.
+  LastPlayedSample = PlayedSample{-1, 0, 0};
   edit(LAYOUT_EDIT_ADD, a);
   EXPECT_EQ(w.world->layoutObjectCount, 1);
   EXPECT_EQ(LastLine(), "Can't add... intersecting object");
+  EXPECT_EQ(LastColour(), &ColourPaleBlue);
+  EXPECT_EQ(LastPlayedSample.sample, 14);
+  EXPECT_FLOAT_EQ(LastPlayedSample.left, 0.5f);
+  EXPECT_FLOAT_EQ(LastPlayedSample.right, 0.5f);
+  // A guest hears nothing of a refused edit; the host does.
+  for (int host : {0, 1}) {
+    MultiplayerActive = 1;
+    MultiplayerHostFlag = host;
+    LastPlayedSample = PlayedSample{-1, 0, 0};
+    edit(LAYOUT_EDIT_ADD, a);
+    EXPECT_EQ(LastPlayedSample.sample, host ? 14 : -1) << host;
+  }
+  MultiplayerActive = MultiplayerHostFlag = 0;
   // Two identical objects without the test: a delete takes the first only.
   ASSERT_EQ(Add(b), 1);
   ASSERT_EQ(Add(a), 1);
@@ -175,7 +199,15 @@ TEST(LayoutEdits, AddDeleteClearAndLimits) {
   ASSERT_EQ(Add(Record(320, 0, 0, 0x80 + 4 * 5, 0, 128)), 1);
   EXPECT_EQ(Add(Record(480, 0, 0, 0x80 + 4 * 5, 0, 128)), 0);
   EXPECT_EQ(LastLine(), "");
+  // The clear also clears the session's results.
+  RaceSession session;
+  session.resultCount = 2;
+  session.results[0].laps = 7;
+  CurrentRaceSession = &session;
   edit(LAYOUT_EDIT_CLEAR, Record(0, 0, 0, 0, 0, 0));
+  CurrentRaceSession = nullptr;
+  EXPECT_EQ(session.resultCount, 0);
+  EXPECT_EQ(session.results[0].laps, 0);
   EXPECT_EQ(w.world->layoutObjectCount, 0);
   EXPECT_EQ(w.world->objectCount, 1);
   // 512 layout objects at most.
@@ -227,6 +259,15 @@ TEST(LayoutMarkers, Reports) {
   EXPECT_EQ(finish.size, 3 * 65536);
   ClearLayoutMarkers();
   EXPECT_EQ(LayoutState.markers[0].size, 0);
+
+  // A start position: its place and heading, and the wrong-way check off.
+  ASSERT_EQ(Add(Record(-64, 48, 8, 0x80, 0, 192)), 1);
+  WrongWayCheckActive = 1;
+  RebuildLayoutMarkers(0);
+  EXPECT_EQ(WrongWayCheckActive, 0);
+  EXPECT_EQ(LayoutState.startX, -64 * 4096);
+  EXPECT_EQ(LayoutState.startY, 48 * 4096);
+  EXPECT_NEAR(LayoutState.startHeading, PI / 2, 1e-5);
 }
 
 TEST(LayoutChunks, HostileChunksAndNames) {

@@ -4,11 +4,15 @@
 
 #include <cmath>
 
+#include "core/app.h"
 #include "core/messages.h"
 #include "graphics/litmesh.h"
 #include "graphics/objectmodel.h"
 #include "tools/datakit/objectmodelwriter.h"
 #include "graphics/meshobject.h"
+#include "race/gamestate.h"
+#include "race/racesession.h"
+#include "vehicle/physicslist.h"
 #include "tools/testing/physicsbodies.h"
 #include "world/potobject.h"
 #include "world/world.h"
@@ -147,10 +151,12 @@ TEST(PlacedObjectSetup, ModelSphereScalesAndHullFailureKeepsTheObject) {
   stack.BuildBody();
   EXPECT_EQ(stack.body, nullptr);
   EXPECT_GT(stack.radius, 0);
-  std::string last;
+  const MessageLine* last = nullptr;
   for (const MessageLine& line : CurrentLines)
-    if (line.text[0]) last = line.text;
-  EXPECT_EQ(last, "cone : No physics - More than 24 points");
+    if (line.text[0]) last = &line;
+  ASSERT_NE(last, nullptr);
+  EXPECT_STREQ(last->text, "cone : No physics - More than 24 points");
+  EXPECT_EQ(last->colour, &BlinkColourRed);
 }
 
 TEST(PotMeshes, TemplateAndLevelMeshes) {
@@ -203,6 +209,120 @@ TEST(PotMeshes, TemplateAndLevelMeshes) {
   EXPECT_GT(mesh.triangleCount, 0u);
   EXPECT_EQ(mesh.triangleCount % 8, 0u);
   mesh.FreeArrays();
+}
+
+// A cone on flat ground in a world with the physics list: a sliding box
+// knocks it awake; it is displaced and leaves the grid, settles where it
+// lies (back in the grid, still displaced), retires at the 8th once-a-second
+// count after the hit, comes back only once the listed box is 100 m away in
+// x or y, and clearing the movables takes its body. The start marker beside
+// it, on the same template, never gets a body.
+TEST(PlacedObjectLifecycle, KnockedSettledRetiredReturnedCleared) {
+  BuildTrigTables();
+  ResetIdentityFrame();
+  PlacedObject* marker = MakeCone(20.0f, 0.0f);
+  marker->flags = PLACED_MARKER;
+  TrackObject* objects[3] = {new FlatGround(300.0f, 0.0f), MakeCone(0.0f, 0.0f), marker};
+  PlacedObject* cone = static_cast<PlacedObject*>(objects[1]);
+  World* world = MakeWorld(300.0f, 3, objects);
+  CurrentWorld = world;
+  world->BuildMapSquares();
+  world->BuildMovableObjects();
+  ASSERT_NE(cone->body, nullptr);
+  EXPECT_EQ(marker->body, nullptr);
+  EXPECT_EQ(marker->displaced, 1);
+  const FixedVector place = cone->body->position;
+  auto inGrid = [&] {
+    for (GridEntry* cell : world->cells)
+      for (GridEntry* e = cell; e; e = e->next)
+        if (e->object == cone) return true;
+    return false;
+  };
+  EXPECT_TRUE(inGrid());
+
+  PhysicsObject box;
+  MakeBoxHull(&box, 0.5f, 0.5f, 0.5f);
+  box.InitBase(1, 1, nullptr);
+  box.stiffness = 20000.0f;
+  box.friction = 0.8f;
+  box.damping = 300.0f;
+  PlaceBody(&box, 5.0f, Metres(0.0f, -3.0f, 0.5f));
+  RaceSession session = {};
+  CurrentRaceSession = &session;
+  PhysicsList list;
+  PhysicsList::MakeCurrent(&list);
+  PhysicsList::Add(&list, &box);
+
+  uint32_t clock = 0, hit = 0, settled = 0, retired = 0;
+  bool drawnWhileDisplaced = false;
+  while (clock < 3000 && !retired) {
+    session.stepClock = ++clock;
+    if (!hit) box.velocity = {0.0f, 4.0f, 0.0f};   // pushed until it strikes
+    PhysicsList::Step(&list, 0);
+    if (!hit && cone->displaced) {
+      hit = clock;
+      EXPECT_EQ(cone->body->awake, 1);
+      EXPECT_FALSE(inGrid());
+    }
+    if (hit && !settled && !cone->body->awake) {
+      settled = clock;
+      EXPECT_TRUE(inGrid());
+      EXPECT_EQ(cone->displaced, 1);
+    }
+    if (cone->retired) retired = clock;
+    drawnWhileDisplaced |= cone->displaced && !cone->retired;
+  }
+  ASSERT_NE(hit, 0u);
+  ASSERT_NE(settled, 0u);
+  ASSERT_NE(retired, 0u);
+  EXPECT_TRUE(drawnWhileDisplaced);
+  EXPECT_GT(retired - hit, 700u);
+  EXPECT_LE(retired - hit, 800u);
+  EXPECT_GT(FixedToMetres(cone->body->position.y), 0.2f);   // knocked off its place
+  EXPECT_EQ(PhysicsList::Find(&list, cone->body), -1);
+  EXPECT_FALSE(inGrid());
+
+  // The box slides on, kept awake: within 100 m in both x and y the cone
+  // stays away; once 100 m off in y it is back at its place.
+  struct Check {
+    float x, y;
+    bool back;
+  } checks[] = {{99.0f, 99.0f, false}, {0.0f, 100.0f, true}};
+  for (const Check& c : checks) {
+    PlaceBody(&box, 5.0f, Metres(c.x, c.y, 0.5f));
+    box.awake = 1;
+    if (PhysicsList::Find(&list, &box) < 0) PhysicsList::Add(&list, &box);
+    for (int i = 0; i < 100; ++i) {
+      box.velocity = {1.0f, 0.0f, 0.0f};
+      session.stepClock = ++clock;
+      PhysicsList::Step(&list, 0);
+    }
+    EXPECT_EQ(cone->retired, c.back ? 0 : 1) << c.x << " " << c.y;
+  }
+  EXPECT_EQ(cone->displaced, 0);
+  EXPECT_EQ(cone->body->position.x, place.x);
+  EXPECT_EQ(cone->body->position.y, place.y);
+  EXPECT_TRUE(inGrid());
+  EXPECT_EQ(marker->body, nullptr);
+
+  // Knocked again, then cleared.
+  cone->body->touched = 1;
+  cone->body->receivedLinearImpulse = {cone->body->mass * 1.0f, 0, 0};
+  PhysicsList::Add(&list, cone->body);
+  session.stepClock = ++clock;
+  PhysicsList::Step(&list, 0);
+  ASSERT_EQ(cone->displaced, 1);
+  PhysicsList::Clear(&list);
+  world->ClearMovableObjects();
+  EXPECT_EQ(cone->displaced, 0);
+  EXPECT_EQ(cone->retired, 0);
+  EXPECT_EQ(cone->body, nullptr);
+
+  PhysicsList::ClearCurrent();
+  CurrentRaceSession = nullptr;
+  CurrentWorld = nullptr;
+  delete world;
+  box.FreePoints();
 }
 
 }  // namespace
