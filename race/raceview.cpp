@@ -84,6 +84,7 @@ constexpr float PI = 3.14159265358979f;
 // driver has nothing to reset.
 void ResetAiDriver(AIDriver* ai) { (void)ai; }
 void ResetAiRaceState(AIDriver* ai) { (void)ai; }
+void FinishAiDriver(AIDriver* ai) { (void)ai; }
 
 int NetworkSession() { return MultiplayerActive || MultiplayerReplayPlaying; }
 
@@ -202,10 +203,8 @@ void TearDown(RaceView* view) {
   }
 
   if (RaceSession* session = CurrentRaceSession) {
-    for (int i = 0; i < SlotCount(session); ++i) {
-      AIDriver* ai = session->slots[i].ai;
-      if (ai) ai->SaveKnowledge();
-    }
+    for (int i = 0; i < SlotCount(session); ++i)
+      if (session->slots[i].ai) FinishAiDriver(session->slots[i].ai);
     session->ReleaseCars();
   }
 
