@@ -2,21 +2,24 @@
 
 #include "race/gamestate.h"
 #include "race/racesession.h"
+#include "vehicle/car.h"
 #include "world/aidriver.h"
 #include "world/world.h"
 
-// Writes the learned path of every local AI driver that learned something
-// since the last save, then the world's path information when a car has
-// changed it. Resetting the path followers and the drivers joins when the
-// drivers drive.
+// Every car's path follower starts afresh; every local AI driver writes
+// the learned path it changed since the last save and goes back to
+// waiting for the start. Then the world's path information is written when
+// a car has changed it.
 void SaveAiKnowledge() {
   if (RaceSession* session = CurrentRaceSession) {
     for (int i = 0; i < session->slotCount && i < MAX_DRIVER_SLOTS; ++i) {
       DriverSlot& slot = session->slots[i];
+      if (slot.car) slot.car->follower.Reset();
       AIDriver* ai = slot.ai;
       if (!ai || slot.info.kind != PLAYER_LOCAL_AI) continue;
       if (ai->knowledgeChanged && ai->pathInfo.nodeCount > 0) ai->SaveKnowledge();
       ai->knowledgeChanged = 0;
+      ai->Reset(0);
     }
   }
   World* world = CurrentWorld;

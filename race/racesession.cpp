@@ -277,6 +277,27 @@ void RaceSession::StepAiDrivers() {
     if (slots[i].ai) AIDriver::Update(slots[i].ai, 0.01f);
 }
 
+AIDriver* RaceSession::CreateAiDriver(int slotIndex) {
+  if (slotIndex < 0 || slotIndex >= slotCount || slotIndex >= MAX_DRIVER_SLOTS) return nullptr;
+  DriverSlot& slot = slots[slotIndex];
+  if (!slot.car || slot.car->remote || slot.info.kind != PLAYER_LOCAL_AI || GameState == GAME_REPLAY) return nullptr;
+  int level = skillLevel;
+  if (LessonState != 0) level = 2 * (2 - slotIndex) > 0 ? 2 * (2 - slotIndex) : 0;
+  delete slot.ai;
+  AIDriver* ai = slot.ai = new AIDriver(level);
+  CopyText(ai->driverName, slot.info.name, (int)sizeof slot.info.name + 1);   // the name needs no terminator
+  char path[64];
+  if (AIDriverFileName(ai->driverName, path)) ai->LoadDriverFile(path, nullptr);
+  CopyText(ai->carName, slot.setup.carName, sizeof ai->carName);
+  ai->car = slot.car;
+  return ai;
+}
+
+void RaceSession::ResetAiDrivers() {
+  for (int i = 0; i < slotCount && i < MAX_DRIVER_SLOTS; ++i)
+    if (slots[i].ai) slots[i].ai->Reset(0);
+}
+
 void RaceSession::FlushTravel() {
   for (int i = 0; i < slotCount && i < MAX_DRIVER_SLOTS; ++i)
     if (slots[i].car) slots[i].car->FlushTravelPacket(&slots[i]);

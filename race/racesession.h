@@ -215,6 +215,13 @@ struct RaceSession {
   void RelinkCars();
   void UpdateRaceOrder();
   void StepAiDrivers();
+  // Gives the slot's loaded car its AI driver (a local AI slot whose car
+  // is simulated here): the level (in a lesson by the slot's place), the
+  // slot's name and its driver file, the car's name and the car. The
+  // driver, or null when the slot takes none.
+  AIDriver* CreateAiDriver(int slotIndex);
+  // Every AI driver back to waiting for the start.
+  void ResetAiDrivers();
   void FlushTravel();
   uint32_t ReplayCheckValue() const;
   int LapCount() const;

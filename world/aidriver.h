@@ -3,7 +3,9 @@
 #pragma once
 #include <cstdint>
 
+#include "core/fixedmath.h"
 #include "world/aipathinfo.h"
+#include "world/pathfollower.h"
 
 struct Car;
 struct Page;
@@ -39,6 +41,13 @@ enum AiMode {
 const char* const AI_DRIVER_MAGIC = "QZDRVR";
 const int AI_DRIVER_VERSION = 246;
 
+// A driver's record of another driver slot's car.
+struct AiCarEntry {
+  int32_t countdown;   // steps until the car is examined again
+  int32_t passing;     // 1 while a passing line is held for it
+  float offset;        // m from the AI line: the passing line wanted
+};
+
 class AIDriver {
  public:
   explicit AIDriver(int skillLevel);
@@ -46,6 +55,9 @@ class AIDriver {
   AIDriver(const AIDriver&) = delete;
   AIDriver& operator=(const AIDriver&) = delete;
 
+  // Back to waiting for the start, the car's braking and downforce figures
+  // taken afresh. The argument is not used.
+  void Reset(int unused);
   // One physics step of dt seconds for the driver.
   static void Update(AIDriver* ai, float dt);
   // A lap was completed: the line is to be improved and saved.
@@ -58,16 +70,56 @@ class AIDriver {
   // Reads a driver file; its five values carry nothing yet. 1 when read.
   int LoadDriverFile(const char* path, Page* parent);
 
+  // The modes and the pieces of the driving step.
+  void WaitForStart();
+  void Drive();
+  void LearnAtNode();
+  void AvoidTraffic(Car* other);
+  // Walks the line from the node after start at the lateral offset for up
+  // to the time budget: 1 an outer limit is crossed, 2 only a road edge,
+  // 3 neither.
+  int LookAhead(int start, float offset, float speed, float budget);
+  // As LookAhead with road edges only: 1 an edge is crossed, 2 clear.
+  int CheckPassingLine(int start, float offset, float speed, float budget);
+  // Takes a stuck sample; 1 (the samples reset) when the car moved less
+  // than 1/8 m over the last three.
+  int IsStuck(const FixedVector& position);
+  void ResetStuckSamples();
+  void StartRecovery();
+  void EndRecovery();
+  void Recover();
+  void Stop();
+  void ApplyControls(float dt);
+
   char driverName[32] = {};
   char carName[32] = {};
   Car* car = nullptr;
-  int32_t mode = 0;
+  int32_t mode = 0;               // AI_MODE_...
+  int32_t recoveryDone = 0;       // backing out: the car points along the path
+  int32_t lastSeenNode = 0;       // the car's node when the route was set up
+  PathFollower route;             // its node: the AI node steered by
   PathInfo pathInfo;
+  float targetThrottle = 0.0f, targetSteering = 0.0f, targetBrake = 0.0f;  // steering positive right
+  int32_t stuckSamples[4][2] = {};  // x, y (16.16), oldest first
+  int32_t learningNode = -1;      // the car node last learned at; -1 none
+  int32_t gripCount = 0;
+  float gripSum = 0.0f;
+  float lookAhead = 0.0f;         // s
+  int32_t slipCount = 0;
+  float slipSum = 0.0f;
   uint8_t knowledgeChanged = 0;
   uint8_t replan = 0;
   uint8_t skillLevel = 0;
-  float steeringRate = 0.0f;
-  int32_t learningNode = -1;
+  float steeringRate = 0.0f;      // full scale per second
+  float maxBraking = 0.0f;        // m/s^2
+  float downforceRatio = 0.0f;    // per (m/s)^2
+  float targetOffset = 0.0f, currentOffset = 0.0f;  // m right of the AI line
+  int32_t conflict = 0, barrierAhead = 0, pullIn = 0;
+  float speedCap = 200.0f;        // m/s
+  int32_t trafficIndex = 0;       // the slot being examined
+  float otherOffset[3] = {};      // m, to the car being examined
+  float otherDistance = 0.0f;
+  AiCarEntry traffic[24] = {};
 };
 
 // The driver file "data\drv\<driver name>.drv". A name that is no safe

@@ -11,6 +11,7 @@
 #include "tools/datakit/fontwriter.h"
 #include "tools/datakit/humanwriter.h"
 #include "tools/datakit/kitcars.h"
+#include "tools/datakit/trackpictures.h"
 
 int WriteHeaderOnlyFile(const std::string& path, const char* magic, int headerByte, int version) {
   DataFile file;
@@ -47,6 +48,7 @@ int WriteEveryFile(const std::string& root, std::string* error) {
   if (!WriteDefaultFigures(data, FigureAnimationCodes(), error)) return 0;
   if (!WriteKitEngineFiles(data + "/eng", error)) return 0;
   if (!WriteDefaultPictures(data + "/pic", error)) return 0;
+  if (!WriteTrackPictures(data + "/pic", error)) return 0;
   if (!WriteDefaultTracks(data, error)) return 0;
   if (!WriteHelpTexts(data + "/language/help.txt", error)) return 0;
 
