@@ -184,23 +184,8 @@ void LoadRaceCar(DriverSlot* slot) {
 
   // 6.
   slot->car = car;
-  if (slot->info.kind == PLAYER_LOCAL_AI && !car->remote && GameState != GAME_REPLAY) {
-    int level = CurrentRaceSession ? CurrentRaceSession->skillLevel : 0;
-    if (LessonState) {
-      int index = SlotIndexOf(CurrentRaceSession, slot);
-      level = 2 * (2 - index);
-      if (level < 0) level = 0;
-    }
-    delete slot->ai;
-    AIDriver* ai = new AIDriver(level);
-    memcpy(ai->driverName, slot->info.name, 32);
-    ai->driverName[31] = 0;
-    char path[64];
-    if (AIDriverFileName(ai->driverName, path)) ai->LoadDriverFile(path, nullptr);
-    CopyText(ai->carName, carName, sizeof ai->carName);
-    ai->car = car;
-    slot->ai = ai;
-  }
+  int index = SlotIndexOf(CurrentRaceSession, slot);
+  if (index >= 0) CurrentRaceSession->CreateAiDriver(index);
 
   // 7.
   ApplyUpdatePathOption(slot);

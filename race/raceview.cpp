@@ -80,12 +80,6 @@ namespace {
 
 constexpr float PI = 3.14159265358979f;
 
-// The AI driver's race reset joins when the drivers drive: until then a
-// driver has nothing to reset.
-void ResetAiDriver(AIDriver* ai) { (void)ai; }
-void ResetAiRaceState(AIDriver* ai) { (void)ai; }
-void FinishAiDriver(AIDriver* ai) { (void)ai; }
-
 int NetworkSession() { return MultiplayerActive || MultiplayerReplayPlaying; }
 
 int SlotCount(const RaceSession* session) {
@@ -203,8 +197,7 @@ void TearDown(RaceView* view) {
   }
 
   if (RaceSession* session = CurrentRaceSession) {
-    for (int i = 0; i < SlotCount(session); ++i)
-      if (session->slots[i].ai) FinishAiDriver(session->slots[i].ai);
+    // The AI drivers go with their cars (their knowledge was saved above).
     session->ReleaseCars();
   }
 
@@ -610,7 +603,7 @@ void RaceView::Reset(RaceView* view, int playback, int join, int startClock) {
   for (int i = 0; i < SlotCount(session); ++i) {
     DriverSlot* slot = &session->slots[i];
     if (!join) slot->info.gridPosition = (uint8_t)i;
-    if (slot->ai) ResetAiDriver(slot->ai);
+    if (slot->ai) slot->ai->Reset(0);
     if (!slot->car) continue;
     if (SessionType == 2) view->QualifyPlacement = 1;
     PlaceCarOnGrid(view, i, 0);
@@ -649,9 +642,7 @@ void RaceView::Reset(RaceView* view, int playback, int join, int startClock) {
   if (world) world->ClearMovableObjects();
   PhysicsList::Clear(&view->Physics);
   PhysicsList::FillFromRace(&view->Physics);
-  if (!view->ReplayPlaying)
-    for (int i = 0; i < SlotCount(session); ++i)
-      if (session->slots[i].ai) ResetAiRaceState(session->slots[i].ai);
+  if (!view->ReplayPlaying && session) session->ResetAiDrivers();
 
   // 13.
   view->ResetLatch = view->LimiterLatch = 1;
