@@ -1,10 +1,9 @@
 // Race steps per second of 1, 4, 10 and 24 cars in a race through the race
-// view (one 10 ms frame a step: the frame's upkeep, the race step with the
-// world, the race order and the lap timing), each as a ratio against the
-// physics list stepping the same cars alone in the same run, with the
-// processor milliseconds per car per simulated second (100 steps). The cars
-// are kit cars on the test oval, held on their line by the oval drivers in
-// both measurements.
+// view (one 10 ms frame a step: the frame's upkeep, the AI drivers, the race
+// step with the world, the race order and the lap timing), each as a ratio
+// against the physics list stepping the same cars alone in the same run,
+// with the processor milliseconds per car per simulated second (100 steps).
+// The cars are kit cars on the test oval.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -36,7 +35,7 @@ struct RunningRace {
     rig = new RaceRig(cars, 100, 5.5f);
     rig->Create();
     rig->Frame(750);
-    for (int i = 0; i < 800; ++i) rig->Frame(10, true);
+    for (int i = 0; i < 800; ++i) rig->Frame(10);
   }
   ~RunningRace() { delete rig; }
 };
@@ -57,7 +56,7 @@ void BM_RaceSteps(benchmark::State& state) {
   clock_t start = clock();
   int64_t steps = 0;
   for (auto _ : state) {
-    race.rig->Frame(10, true);
+    race.rig->Frame(10);
     ++steps;
   }
   Finish(state, start, steps, cars);
@@ -76,8 +75,6 @@ void BM_PhysicsListAlone(benchmark::State& state) {
   clock_t start = clock();
   int64_t steps = 0;
   for (auto _ : state) {
-    for (int i = 0; i < session->slotCount; ++i)
-      if (Car* car = session->slots[i].car) race.rig->driver(i).Drive(car, (int)session->stepClock);
     PhysicsList::Step(list, 1);
     ++session->stepClock;
     ++steps;

@@ -33,14 +33,14 @@ struct RaceRecord {
   int firstFinishFrame = -1, lastFinishFrame = -1, announcedFrame = -1;
 };
 
-// Drives a one-lap race of three cars to its end, one step a frame.
+// A one-lap race of three AI drivers to its end, one step a frame.
 RaceRecord RunRace(RaceRig& rig) {
   RaceRecord record;
   RaceSession* s = rig.session();
   World* world = rig.world();
   uint32_t lastCheck = 0xFFFFFFFFu;
   for (int frame = 0; frame < 9000; ++frame) {
-    rig.Frame(10, true);
+    rig.Frame(10);
     // The light turns green inside the step of the clock before this one.
     if (record.greenClock < 0 && world->StartLightsGreen()) record.greenClock = (int)s->stepClock - 1;
     if ((s->stepClock & 255) == 0 && s->stepClock != lastCheck) {
@@ -86,16 +86,16 @@ TEST_F(RaceRun, ThreeCarsRunAOneLapRaceToItsResults) {
   EXPECT_EQ(view->StartHold, 1);
 
   // Loading took 750 ms of the clock: no step is due before it has passed.
-  rig.Frame(700, true);
+  rig.Frame(700);
   EXPECT_EQ(s->stepClock, 0u);
-  rig.Frame(50, true);
+  rig.Frame(50);
   EXPECT_EQ(s->stepClock, 0u);
 
   // The start hold ends at the first frame that finds more than 50 steps run.
   int holdEnded = -1;
   for (int frame = 0; frame < 60 && holdEnded < 0; ++frame) {
     int before = view->StepCount;
-    rig.Frame(10, true);
+    rig.Frame(10);
     if (!view->StartHold) holdEnded = before;
   }
   EXPECT_EQ(holdEnded, 51);
@@ -164,6 +164,9 @@ TEST_F(RaceRun, StepsAFrameFollowTheClock) {
 TEST_F(RaceRun, TheSameRaceRunsTheSameTwice) {
   RaceRecord runs[2];
   for (RaceRecord& run : runs) {
+    // Each race in a folder of its own: what the drivers learned in the
+    // first would change the second.
+    TempFolder folder;
     ResetMessageLines();
     RaceRig rig(3, 1);
     ASSERT_NE(rig.Create(), nullptr);
@@ -181,7 +184,7 @@ TEST_F(RaceRun, TheSameRaceRunsTheSameTwice) {
   uint32_t crc = CrcAddBytes(0, reinterpret_cast<const uint8_t*>(runs[0].checks.data()),
                              (int)(runs[0].checks.size() * sizeof(uint32_t)));
   // The same in every build: the race is bit-exact.
-  EXPECT_EQ(crc, 0xb8c4bf33u) << std::hex << crc;
+  EXPECT_EQ(crc, 0xb23fd25eu) << std::hex << crc;
 }
 
 }  // namespace

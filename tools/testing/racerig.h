@@ -2,8 +2,8 @@
 // world with the oval laid on it and a grid of start markers on its near
 // straight, a race session of AI driver slots in one kit car type, and a
 // host page that steps the race view. The frame clock is the test's: each
-// Frame(ms) moves TotalTimeMs on and steps the host page once. Until the AI
-// drivers drive, an oval driver per car sets its controls before each step.
+// Frame(ms) moves TotalTimeMs on and steps the host page once. The AI
+// drivers drive the cars.
 #pragma once
 #include <cstring>
 #include <vector>
@@ -62,6 +62,9 @@ class RaceRig {
     InitTime = 0;
     FrameStepMs = FrameRealMs = 0;
     SkipDrawing = 1;
+    // The AI's line optimiser and the wind draw from the shared generators.
+    RollingRandom = 0;
+    WorldRandom = 0;
     strcpy(SelectedCar, CarNames[carType]);
     Config.setupIndex = 0;
     Config.coloursIndex = 0;
@@ -71,7 +74,6 @@ class RaceRig {
     CurrentRaceSession = session_;
     SessionType = 1;
     for (int i = 0; i < cars && i < MAX_DRIVER_SLOTS; ++i) AddAi(i);
-    drivers_.resize(MAX_DRIVER_SLOTS);
     host_.Init(nullptr, RaceHostPageStep, RaceHostPageInput, "race_test", 0);
   }
   ~RaceRig() {
@@ -108,17 +110,8 @@ class RaceRig {
     return CreateRaceView(&host_, mode, sessionStart);
   }
 
-  // One frame of ms milliseconds. With drive set, the oval drivers set the
-  // controls of every car first (one step a frame keeps them exact).
-  void Frame(int ms, bool drive = false) {
-    if (drive && CurrentRaceSession) {
-      RaceSession* s = CurrentRaceSession;
-      for (int i = 0; i < s->slotCount; ++i)
-        if (Car* car = s->slots[i].car) {
-          if (!car->follower.path) PathFollower::IsLost(&car->follower, car->position);
-          if (car->follower.path) drivers_[i].Drive(car, (int)s->stepClock);
-        }
-    }
+  // One frame of ms milliseconds.
+  void Frame(int ms) {
     FrameStepMs = FrameRealMs = ms;
     TotalTimeMs += (uint32_t)ms;
     host_.Step(&host_);
@@ -127,12 +120,10 @@ class RaceRig {
   RaceSession* session() { return session_; }
   World* world() { return rig_.world(); }
   Page* host() { return &host_; }
-  OvalDriver& driver(int i) { return drivers_[i]; }
   void Forget() { session_ = nullptr; }
 
  private:
   DrivingRig rig_;
   RaceSession* session_ = nullptr;
-  std::vector<OvalDriver> drivers_;
   Page host_ = {};
 };
