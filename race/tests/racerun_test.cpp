@@ -114,7 +114,9 @@ TEST_F(RaceRun, ThreeCarsRunAOneLapRaceToItsResults) {
     EXPECT_EQ(record.results[i].totalTime, car->raceTime) << i;
     EXPECT_EQ(std::string(record.results[i].name, strnlen(record.results[i].name, 24)),
               std::string("Driver ") + (char)('A' + i));
-    if (i > 0) EXPECT_GT(record.results[i].totalTime, record.results[i - 1].totalTime);
+    if (i > 0) {
+      EXPECT_GT(record.results[i].totalTime, record.results[i - 1].totalTime);
+    }
   }
   // The finishes are announced about 100 frames after the last of them.
   EXPECT_GT(record.lastFinishFrame, record.firstFinishFrame);
@@ -149,7 +151,9 @@ TEST_F(RaceRun, StepsAFrameFollowTheClock) {
     int sent = OwnFramesSent;
     rig.Frame(c.ms);
     EXPECT_EQ((int)(s->stepClock - before), c.steps) << c.ms;
-    if (c.ms == 0) EXPECT_EQ(OwnFramesSent, sent);
+    if (c.ms == 0) {
+      EXPECT_EQ(OwnFramesSent, sent);
+    }
   }
   // The order was filled at 128 and 256 (the clock is now past both).
   EXPECT_EQ(s->orderCount, 3);
