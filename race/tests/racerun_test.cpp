@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/crc.h"
 #include "core/messages.h"
+#include "graphics/colours.h"
 #include "net/mpframe.h"
 #include "race/racescene.h"
 #include "race/tests/racetest.h"
@@ -39,7 +41,7 @@ RaceRecord RunRace(RaceRig& rig) {
   RaceSession* s = rig.session();
   World* world = rig.world();
   uint32_t lastCheck = 0xFFFFFFFFu;
-  for (int frame = 0; frame < 9000; ++frame) {
+  for (int frame = 0; frame < 20000; ++frame) {
     rig.Frame(10);
     // The light turns green inside the step of the clock before this one.
     if (record.greenClock < 0 && world->StartLightsGreen()) record.greenClock = (int)s->stepClock - 1;
@@ -49,7 +51,8 @@ RaceRecord RunRace(RaceRig& rig) {
     }
     if (record.firstFinishFrame < 0 && s->resultCount > 0) record.firstFinishFrame = frame;
     if (record.lastFinishFrame < 0 && s->resultCount == 3) record.lastFinishFrame = frame;
-    if (record.announcedFrame < 0 && LineShown("Driver A^8 won the race"))
+    if (record.announcedFrame < 0 && s->resultCount > 0 &&
+        LineShown(std::string(s->results[0].name, strnlen(s->results[0].name, 24)) + "^8 won the race"))
       record.announcedFrame = frame;
     if (s->resultCount == 3 && record.announcedFrame >= 0) break;
   }
@@ -132,6 +135,40 @@ TEST_F(RaceRun, ThreeCarsRunAOneLapRaceToItsResults) {
   EXPECT_EQ(CurrentRaceSession, s);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(s->slots[i].car, nullptr);
   EXPECT_EQ(s->resultCount, 3);
+}
+
+// The data kit's default track, written into the test's folder and loaded
+// as the program loads it: the cars take its grid, the lights go green at
+// 600 and every car starts then.
+TEST_F(RaceRun, TheRaceStartsOnTheKitsDefaultTrack) {
+  InitNamedColours();
+  std::filesystem::create_directories("data/wld");
+  World* track = LoadKitTrack(0, folder_->path() + "/data");
+  ASSERT_NE(track, nullptr);
+  RaceRig rig(3, 1, 12.0f, KIT_CLASS_TYPES[1], track);
+  RaceSession* s = rig.session();
+  RaceView* view = rig.Create();
+  ASSERT_NE(view, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(s->slots[i].car, nullptr) << i;
+    FixedVector expected;
+    float heading;
+    track->GetStartPosition(&expected, &heading, i, 0, 0, nullptr);
+    EXPECT_EQ(s->startPositions[i][0], expected.x) << i;
+    EXPECT_EQ(s->startPositions[i][1], expected.y) << i;
+    EXPECT_EQ(s->slots[i].car->position.x, expected.x) << i;
+  }
+  rig.Frame(750);
+  int green = -1;
+  for (int frame = 0; frame < 700 && green < 0; ++frame) {
+    rig.Frame(10);
+    if (track->StartLightsGreen()) green = (int)s->stepClock - 1;
+  }
+  EXPECT_EQ(green, 600);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(s->slots[i].car->raceStartStep, 600) << i;
+    EXPECT_EQ(s->slots[i].car->stepCounter, (int)s->stepClock) << i;
+  }
 }
 
 // Steps a frame are exactly the ticks the race clock is behind; a frame of

@@ -6,6 +6,7 @@
 // drivers drive the cars.
 #pragma once
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/app.h"
@@ -19,6 +20,8 @@
 #include "tools/testing/drivingrig.h"
 #include "tools/testing/testoval.h"
 #include "ui/pages.h"
+#include "net/sessionhelpers.h"
+#include "tools/datakit/worldwriter.h"
 #include "world/placedobject.h"
 
 // Grid places: two columns 5 m apart from 140 m up the near straight,
@@ -51,12 +54,39 @@ inline int RaceHostPageInput(Page* page, int kind, void* data) {
   return Page::DefaultKey(page, kind, data);
 }
 
+// The data kit's track of that index written into the data folder and
+// loaded by the loader (without graphics), its first configuration; null
+// when it cannot be written or loaded.
+inline World* LoadKitTrack(int track, const std::string& dataFolder) {
+  std::string error;
+  if (!WriteDefaultTracks(dataFolder, &error)) return nullptr;
+  int savedMode = RunMode;
+  RunMode = RUN_HOST_INVISIBLE;
+  World* world = new World;
+  int ok = world->Open(TrackNames[track], std::string(TrackNames[track], 2).c_str(), 0, 0, 1, 0, 0);
+  for (int calls = 0; ok && calls < 100000; ++calls)
+    if (world->LoadStep()) break;
+  RunMode = savedMode;
+  if (!ok || world->configCount < 1 || !world->currentPath) {
+    delete world;
+    return nullptr;
+  }
+  return world;
+}
+
 class RaceRig {
  public:
   // cars AI slots (kind 2) of kit car type carType in a race of lengthCode.
-  RaceRig(int cars, int lengthCode, float spacing = 12.0f, int carType = KIT_CLASS_TYPES[1]) : rig_(false) {
-    AddTestOval(rig_.world());
-    AddOvalGrid(rig_.world(), cars > 0 ? cars : 1, spacing);
+  // A given world (owned by the rig from then) takes the oval's place.
+  RaceRig(int cars, int lengthCode, float spacing = 12.0f, int carType = KIT_CLASS_TYPES[1],
+          World* track = nullptr)
+      : rig_(false), track_(track) {
+    if (track_) {
+      CurrentWorld = track_;
+    } else {
+      AddTestOval(rig_.world());
+      AddOvalGrid(rig_.world(), cars > 0 ? cars : 1, spacing);
+    }
     ResetMultiplayerState(1, 0);
     TotalTimeMs = 0;
     InitTime = 0;
@@ -90,6 +120,11 @@ class RaceRig {
     SessionType = 0;
     GameState = GAME_MENUS;
     SkipDrawing = 0;
+    if (track_) {
+      CurrentWorld = track_;
+      delete track_;
+      CurrentWorld = rig_.world();
+    }
   }
   RaceRig(const RaceRig&) = delete;
   RaceRig& operator=(const RaceRig&) = delete;
@@ -118,12 +153,13 @@ class RaceRig {
   }
 
   RaceSession* session() { return session_; }
-  World* world() { return rig_.world(); }
+  World* world() { return track_ ? track_ : rig_.world(); }
   Page* host() { return &host_; }
   void Forget() { session_ = nullptr; }
 
  private:
   DrivingRig rig_;
+  World* track_ = nullptr;
   RaceSession* session_ = nullptr;
   Page host_ = {};
 };
