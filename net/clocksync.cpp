@@ -10,3 +10,12 @@ void HoldSyncChecks(int frames) { (void)frames; }
 void SendAverageLag() {}
 void EmergencyRestartCheck() {}
 void ClearSyncRecord() {}
+
+// The sync record and its comparison come with the synchronisation work;
+// until then a request is answered by nothing and no reply is compared.
+void SyncCheck(uint32_t value) { (void)value; }
+void SyncReplyReceived(int connection, const uint8_t* reply, int length) {
+  (void)connection;
+  (void)reply;
+  (void)length;
+}

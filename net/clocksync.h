@@ -1,6 +1,7 @@
 // Clock adjustment, lag and synchronisation checks between the machines of a
 // session.
 #pragma once
+#include <cstdint>
 
 struct GameConnection;
 
@@ -18,3 +19,9 @@ void SendAverageLag();
 void EmergencyRestartCheck();
 // Forgets the sync record and the clock-correction samples.
 void ClearSyncRecord();
+
+// Packet 36 on every machine: build the sync record from the request value
+// and reply with packet 47.
+void SyncCheck(uint32_t value);
+// The host compares a connection's sync reply (packet 47's 24 bytes).
+void SyncReplyReceived(int connection, const uint8_t* reply, int length);

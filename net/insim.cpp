@@ -49,3 +49,9 @@ void InSimSendRaceStart() {
 void InSimSendRaceEnd() {
   if (!InSimCarInfoOn()) return;
 }
+// No client connects before the InSim work: nobody to tell.
+void InSimSendNewPlayer(const DriverSlot* slot) { (void)slot; }
+void InSimSendPlayerPits(int playerId) { (void)playerId; }
+void InSimSendNewConnection(int index) { (void)index; }
+void InSimSendRename(int index) { (void)index; }
+void InSimSendClear() {}

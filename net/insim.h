@@ -36,3 +36,11 @@ void InstallInSimMessageCopy();
 // information.
 void InSimSendRaceStart();
 void InSimSendRaceEnd();
+// Reports of the game packets: a new player ("NPL"), a player to the pits
+// ("PLP"), a new connection ("NCN"), a renamed player ("CPR") and the
+// slots cleared by a track change ("CLR").
+void InSimSendNewPlayer(const DriverSlot* slot);
+void InSimSendPlayerPits(int playerId);
+void InSimSendNewConnection(int index);
+void InSimSendRename(int index);
+void InSimSendClear();

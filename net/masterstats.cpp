@@ -84,3 +84,11 @@ void ReportTakeOverToMaster(int newConnIndex, int oldConnIndex) {
   writer.U32(UserIdOf(oldConnIndex));
   SendMasterStats(data, 31, writer.position, newConnIndex);
 }
+
+// The skin queries come with the master-server skin work; until then the
+// host asks nothing and the skin downloads decide alone.
+void QuerySkinOnMaster(int connIndex, const char* code, const char* skin) {
+  (void)connIndex;
+  (void)code;
+  (void)skin;
+}

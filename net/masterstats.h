@@ -17,3 +17,6 @@ void ReportPitEntryToMaster(int connIndex);
 void ReportPitExitToMaster(int connIndex, int car);
 // A take-over: the new driver's connection and the old one's.
 void ReportTakeOverToMaster(int newConnIndex, int oldConnIndex);
+// The host asks the master server whether a skin is on the skin server
+// ("QKV": the car code or "HEL", "_" and the skin name).
+void QuerySkinOnMaster(int connIndex, const char* code, const char* skin);

@@ -30,3 +30,8 @@ void NewGuestFrame(int length, const uint8_t* frame) {
   (void)length;
   (void)frame;
 }
+
+// The greeting, the start time and the guest list come with the joining
+// work; until then the new connection starts from its first bundle alone.
+void WelcomeNewConnection(int index) { (void)index; }
+void SendGuestList() {}

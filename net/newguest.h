@@ -6,3 +6,11 @@ void KillJoiner();
 #include <cstdint>
 // A frame of the guest whose peer exists but which is not a connection yet.
 void NewGuestFrame(int length, const uint8_t* frame);
+
+// Packet 20's own-machine work once the new connection is in the list: a
+// guest greets it with an empty bundle through the host; the host sends it
+// the start time and an empty bundle.
+void WelcomeNewConnection(int index);
+// Packet 32 on the host in joiner state JS_CONNECTING: the guest list goes
+// to the guest being admitted.
+void SendGuestList();

@@ -1,5 +1,7 @@
 #include "net/udppositions.h"
 
+int PacketsPerSecond = 3;
+
 // The position records and their relay come with the position work; until
 // then nothing reads the UDP socket here and TCP records are dropped.
 void PollUdpPositions() {}

@@ -1,5 +1,10 @@
 #include "net/votes.h"
 
+#include <cstdio>
+
+#include "core/messages.h"
+#include "net/session.h"
+
 int QualifyingGridPending = 0;
 
 void CountDownKickBanVote() {
@@ -19,3 +24,23 @@ int NoVoteActionPending() { return 1; }
 void ResetVoteState() {}
 // The join comes with the race-actions work: it is the join request.
 void JoinRace() { SendJoinRequest(); }
+namespace {
+
+void Refuse(const char* format, const char* action, int connection) {
+  if (connection != -1 && connection != OwnConnectionIndex) return;
+  char line[96];
+  snprintf(line, sizeof line, format, action);
+  AddInfoMessage(line);
+}
+
+}  // namespace
+
+void RefuseWhileConnecting(const char* action, int connection) {
+  Refuse("Can't %s - a player is connecting", action, connection);
+}
+
+void RefuseWhileCarOut(const char* action, int connection) { Refuse("Can't %s - car is on the track", action, connection); }
+
+// The race votes come with the votes work; until then only the kick/ban
+// vote can be cancelled, and none runs.
+void CancelVotes() { ClearKickBanVote(); }

@@ -19,3 +19,11 @@ int NoVoteActionPending();
 void ResetVoteState();
 // Asks the host for a driver slot for the local player (the automatic join).
 void JoinRace();
+
+// The refusals of race actions: the line "Can't <action> - a player is
+// connecting" (or "- car is on the track"), shown only for this machine's
+// own connection or -1 (the caller itself).
+void RefuseWhileConnecting(const char* action, int connection);
+void RefuseWhileCarOut(const char* action, int connection);
+// Cancels every race vote and the kick/ban vote (a guest is connecting).
+void CancelVotes();

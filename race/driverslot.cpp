@@ -15,6 +15,7 @@
 #include "graphics/humans.h"
 #include "net/admission.h"
 #include "net/packetbundle.h"
+#include "net/packets.h"
 #include "net/session.h"
 #include "race/ainames.h"
 #include "race/racesession.h"
@@ -28,10 +29,6 @@ namespace {
 
 uint32_t LittleWord(const uint8_t* p) {
   return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-void PutWord(uint8_t* p, uint32_t v) {
-  for (int b = 0; b < 4; ++b) p[b] = (uint8_t)(v >> (8 * b));
 }
 
 // What the local player and the AI drivers share: the pit settings and the
@@ -188,18 +185,18 @@ void DecipherSetup(uint8_t* setup, const uint32_t key[4]) {
 }
 
 void BuildPlayerInfoPacket(const PlayerInfo& info, uint8_t packet[PLAYER_INFO_PACKET_BYTES]) {
-  packet[0] = 4;
-  packet[1] = packet[2] = packet[3] = 0;
-  memcpy(packet + 4, &info, sizeof info);
+  GamePacket::NewPlayer p;
+  p.info = info;
+  GamePacket::Write(p, packet, PLAYER_INFO_PACKET_BYTES);
 }
 
 void BuildCarSetupPacket(const PlayerInfo& info, const CarSetupBlock& block, uint32_t proof,
                          uint8_t packet[CAR_SETUP_PACKET_BYTES]) {
-  packet[0] = 5;
-  packet[1] = info.playerId;
-  packet[2] = packet[3] = 0;
-  PutWord(packet + 4, proof);
-  memcpy(packet + 8, &block, sizeof block);
+  GamePacket::CarAndSetup p;
+  p.playerId = info.playerId;
+  p.proof = proof;
+  p.block = block;
+  GamePacket::Write(p, packet, CAR_SETUP_PACKET_BYTES);
   uint32_t key[4];
   MakeSetupKey(info, proof, key);
   EncipherSetup(packet + CAR_SETUP_PACKET_SETUP, key);

@@ -15,3 +15,5 @@ void MprStartRecording(int join);
 void MprStop();
 // Plays the recorded frame at the race clock; 0 when the replay has ended.
 int MprPlayFrame(int clock);
+// Queues a position record taken at a step for the replay.
+void MprQueuePosPacket(const uint8_t* record, int step);

@@ -1,10 +1,15 @@
 #include "race/raceservices.h"
 
+#include <cstring>
+
+#include "core/colourtext.h"
 #include "core/config.h"
+#include "net/session.h"
 #include "race/gamestate.h"
 #include "race/racesession.h"
 #include "race/raceview.h"
 #include "vehicle/car.h"
+#include "vehicle/carloader.h"
 #include "vehicle/physicslist.h"
 #include "vehicle/vehicleglobals.h"
 #include "world/layout.h"
@@ -63,3 +68,36 @@ const char* SessionWord() {
 
 // The telemetry output comes with the telemetry work: the name is dropped.
 void RequestLapDataOutput(const char* name) { (void)name; }
+// Placing the car on the grid or in the pits comes with the race view's
+// car work; until then the car is loaded from the slot's block and joins
+// the physics list where it was built.
+int AddRaceCar(DriverSlot* slot) {
+  if (!slot) return 0;
+  if (slot->car) return 1;
+  char plate[9] = {};
+  memcpy(plate, slot->info.plate, 8);
+  char helmet[17] = {};
+  memcpy(helmet, slot->info.helmetName, 16);
+  Car* car = new Car();
+  if (!LoadCar(car, slot->setup.carName, 0, slot->info.figure, -1, &slot->setup.setup, -1, &slot->setup.colours, 0,
+               plate, 0, helmet, slot->info.helmetExists)) {
+    car->Release();
+    delete car;
+    return 0;
+  }
+  car->remote = slot->info.connectionIndex != OwnConnectionIndex;
+  slot->car = car;
+  if (CurrentPhysicsList) PhysicsList::Add(CurrentPhysicsList, car);
+  return 1;
+}
+
+
+// The pit and track moves of a car come with the race view's car work:
+// until then the car only changes hands.
+void OwnCarToPits(DriverSlot* slot) {
+  if (slot && slot->car) slot->car->remote = 1;
+}
+
+void OwnCarOnTrack(DriverSlot* slot) {
+  if (slot && slot->car) slot->car->remote = 0;
+}

@@ -29,3 +29,12 @@ void InstantReplay();
 const char* SessionWord();
 // The lap data output the player named (the escape menu's prompt).
 void RequestLapDataOutput(const char* name);
+// A driver's car joins the race from the slot's setup block: 1 when the
+// slot has a car afterwards.
+int AddRaceCar(DriverSlot* slot);
+// The lobby: a driver's car as chosen, for the race start.
+void LoadRaceCar(DriverSlot* slot);
+// This machine's own car leaves the track for the pits, or comes back on it
+// (a take-over moves a car between machines).
+void OwnCarToPits(DriverSlot* slot);
+void OwnCarOnTrack(DriverSlot* slot);

@@ -9,10 +9,6 @@
 // no vote is ever decided and nothing is drawn.
 void CountRaceVotes() {}
 
-void HandleRaceControl(int subCode) {
-  if (subCode == 4) GamePaused = !GamePaused;
-}
-
 void StopRaceReplays() {
   if (SpReplayRecording) SprStop();
   if (MprRecording) MprStop();

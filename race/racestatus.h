@@ -5,8 +5,6 @@ struct RaceView;
 
 // Counts the decided votes down, once a packet frame.
 void CountRaceVotes();
-// A race-control packet's sub-code (4 toggles the game pause).
-void HandleRaceControl(int subCode);
 // Stops the race's replay recordings (single-player and multiplayer).
 void StopRaceReplays();
 void DrawRaceStatusLine(RaceView* view);

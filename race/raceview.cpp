@@ -43,6 +43,7 @@
 #include "race/racescene.h"
 #include "race/raceservices.h"
 #include "race/racesession.h"
+#include "race/racecontrol.h"
 #include "race/raceinterface.h"
 #include "race/racestatus.h"
 #include "race/spreplay.h"
@@ -69,7 +70,6 @@ NearCar NearestCars[NEAREST_CAR_COUNT];
 int NearestCarCount = 0;
 float EchoPositionFactors[ECHO_LINE_COUNT];
 int ViewedCarIsOwn = 0;
-int GamePaused = 0;
 float DetailFactor = 1.0f, ShadowDetailFactor = 1.0f;
 int DetailDrawCount = 0, ShadowDrawCount = 0;
 int TestDriveRequest = 0;

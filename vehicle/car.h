@@ -561,6 +561,10 @@ class Car : public PhysicsObject {
   float previousRollRate = 0.0f;
   uint8_t pitLimiter = 0;         // km/h, 0 off
   int32_t headlightState = 0, brakeLightState = 0, reversingState = 0, flashState = 0;
+  int32_t hornState = 0;          // 0 off, else the horn type + 1 (at most 5), a remote car's
+  uint8_t signalBits = 0;         // bits 1 and 2 set by the driver's machine
+  char carText[64] = {};          // shown over the car; terminated
+  int32_t takeOverCountdown = 0;  // frames after a take-over
   int32_t indicatorBits = 0;      // bit 0 light 3, bit 1 light 4
   int32_t blinkTimer = 0;         // ms
   int32_t controlBudget = 0, controlRate = 0;

@@ -12,11 +12,13 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "net/tests/nettest.h"
 #include "net/tests/sessiontest.h"
+#include "net/tests/packetstream.h"
 #include "net/clocksync.h"
 #include "net/udppositions.h"
 #include "platform/relay.h"
@@ -74,17 +76,31 @@ struct Channel {
 // The lines a machine logs, and the connection count a step last saw.
 std::vector<std::string>* CountLog = nullptr;
 int LastCount = 0;
+// With a race session: the fold of its shared state every 500 frames.
+bool FoldSession = false;
+const int FOLD_EVERY = 500;
 
 void NoteConnectionCount() {
+  const int frame = MultiplayerFrame - 1;
+  if (FoldSession && frame % FOLD_EVERY == 0) {
+    char line[64];
+    snprintf(line, sizeof line, "F %d %08x", frame, DispatchTest::SessionFold());
+    CountLog->push_back(line);
+  }
   if (ConnectionCount == LastCount) return;
   CountLog->push_back("C " + std::to_string(MultiplayerFrame - 1) + " " + std::to_string(ConnectionCount));
   LastCount = ConnectionCount;
 }
 
+// What the machines send: random bytes of a few types into a bare session,
+// or the packet stream of legal and forged packets into a race.
+enum Traffic { TRAFFIC_RANDOM, TRAFFIC_RACE };
+
 struct MachineRun {
   int role;
   int in, out;   // from the parent, to the parent
   uint32_t seed;
+  Traffic traffic;
 };
 
 // A machine's session loop, in a child process; it writes <role>.log and
@@ -116,6 +132,9 @@ struct MachineRun {
     if (s == SYS_NO_SOCKET || !TestAddPeer(s, 0)) _exit(7);
   }
   StartSession(run.role == 0, 3, run.role);
+  FoldSession = run.traffic == TRAFFIC_RACE;
+  if (FoldSession) DispatchTest::SetUpRace(run.role, GAME_RACING, true);
+  DispatchTest::PacketStream stream(run.seed, run.role);
   WriteLine(run.out, "ready");
   if (ReadLine(run.in, 60000) != "go") _exit(8);
 
@@ -139,7 +158,10 @@ struct MachineRun {
     else
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     TotalTimeMs = SysMilliseconds();
-    if (next(100) < 8) {
+    if (FoldSession && next(100) < 8) {
+      Bytes packet = stream.Packet();
+      SendGamePacket(packet.data(), (int)packet.size());
+    } else if (!FoldSession && next(100) < 8) {
       static const uint8_t types[5] = {2, 17, 30, 31, 50};
       uint8_t packet[40];
       int n = 1 + (int)next(40);
@@ -190,7 +212,7 @@ struct MachineLog {
   std::vector<std::string> Upto(int frame) const {
     std::vector<std::string> out;
     for (const std::string& line : lines) {
-      if (line.empty() || (line[0] != 'E' && line[0] != 'C')) continue;
+      if (line.empty() || (line[0] != 'E' && line[0] != 'C' && line[0] != 'F')) continue;
       if (atoi(line.c_str() + 2) <= frame) out.push_back(line);
     }
     return out;
@@ -213,7 +235,7 @@ enum Kill { KILL_NONE, KILL_GUEST, KILL_HOST };
 class LockStepTest : public ::testing::Test {
  protected:
   // Runs the three machines; the one named is killed once it is halfway.
-  void RunSession(Kill kill, uint32_t seed) {
+  void RunSession(Kill kill, uint32_t seed, Traffic traffic = TRAFFIC_RANDOM) {
     signal(SIGPIPE, SIG_IGN);
     Channel ch[3];
     for (int m = 0; m < 3; ++m) {
@@ -223,7 +245,7 @@ class LockStepTest : public ::testing::Test {
     for (int m = 0; m < 3; ++m) {
       pid_t pid = fork();
       ASSERT_GE(pid, 0);
-      if (pid == 0) RunMachine({m, ch[m].toChild[0], ch[m].fromChild[1], seed});
+      if (pid == 0) RunMachine({m, ch[m].toChild[0], ch[m].fromChild[1], seed, traffic});
       pids[m] = pid;
     }
     auto deadline = RealClock::now() + std::chrono::seconds(PARENT_SECONDS);
@@ -323,6 +345,23 @@ TEST_F(LockStepTest, ThreeMachinesExecuteTheSameEntriesAtTheSameFrames) {
     if (sscanf(line.c_str(), "E %d %d", &frame, &index) == 2 && index >= 0 && index < 3) ++fromEach[index];
   }
   for (int m = 0; m < 3; ++m) EXPECT_GT(fromEach[m], 300) << m;
+}
+
+// The race stream: every machine executes the same entries and keeps the
+// same connections, slots, settings and results, forged packets and all.
+TEST_F(LockStepTest, ThreeMachinesRacingWithForgedPacketsKeepOneSessionState) {
+  RunSession(KILL_NONE, 9090u, TRAFFIC_RACE);
+  for (int m = 0; m < 3; ++m) EXPECT_GE(ReadLog(m).last, TARGET_FRAMES - 1) << m;
+  ExpectAgreement({0, 1, 2});
+  int folds = 0;
+  std::set<std::string> distinct;
+  for (const std::string& line : ReadLog(0).lines)
+    if (line.rfind("F ", 0) == 0) {
+      ++folds;
+      distinct.insert(line.substr(line.rfind(' ')));
+    }
+  EXPECT_GE(folds, TARGET_FRAMES / FOLD_EVERY - 1);
+  EXPECT_GT(distinct.size(), 5u);   // the state moved
 }
 
 TEST_F(LockStepTest, AGuestKilledHalfwayIsRemovedByTheOthersAtOneFrame) {
