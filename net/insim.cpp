@@ -49,6 +49,7 @@ void InSimSendRaceStart() {
 void InSimSendRaceEnd() {
   if (!InSimCarInfoOn()) return;
 }
+
 // No client connects before the InSim work: nobody to tell.
 void InSimSendNewPlayer(const DriverSlot* slot) { (void)slot; }
 void InSimSendPlayerPits(int playerId) { (void)playerId; }

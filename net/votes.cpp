@@ -24,6 +24,7 @@ int NoVoteActionPending() { return 1; }
 void ResetVoteState() {}
 // The join comes with the race-actions work: it is the join request.
 void JoinRace() { SendJoinRequest(); }
+
 namespace {
 
 void Refuse(const char* format, const char* action, int connection) {

@@ -18,6 +18,8 @@ void MprStop() { MprRecording = 0; }
 int MprPlayFrame(int clock) {
   (void)clock;
   return 0;
+}
+
 // The position records of the replay come with the replay recorder.
 void MprQueuePosPacket(const uint8_t* record, int step) {
   (void)record;
