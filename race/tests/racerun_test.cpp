@@ -114,7 +114,11 @@ TEST_F(RaceRun, ThreeCarsRunAOneLapRaceToItsResults) {
     EXPECT_TRUE(car->finished) << i;
     // The leader crosses first: the results are in grid order.
     EXPECT_EQ(record.results[i].laps, 1) << i;
-    EXPECT_EQ(record.results[i].totalTime, car->raceTime) << i;
+    // The oval's pit-lane zone lies on the racing line: a car that speeds
+    // through it in the last laps takes a time penalty on its result.
+    const RaceResult& result = record.results[i];
+    int penalty = (result.flags & RESULT_30S) ? 3000 : (result.flags & RESULT_45S) ? 4500 : 0;
+    EXPECT_EQ(result.totalTime, car->raceTime + penalty) << i;
     EXPECT_EQ(std::string(record.results[i].name, strnlen(record.results[i].name, 24)),
               std::string("Driver ") + (char)('A' + i));
     if (i > 0) {
