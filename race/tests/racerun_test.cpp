@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -146,7 +145,6 @@ TEST_F(RaceRun, ThreeCarsRunAOneLapRaceToItsResults) {
 // 600 and every car starts then.
 TEST_F(RaceRun, TheRaceStartsOnTheKitsDefaultTrack) {
   InitNamedColours();
-  std::filesystem::create_directories("data/wld");
   World* track = LoadKitTrack(0, folder_->path() + "/data");
   ASSERT_NE(track, nullptr);
   RaceRig rig(3, 1, 12.0f, KIT_CLASS_TYPES[1], track);

@@ -6,6 +6,7 @@
 // drivers drive the cars.
 #pragma once
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,8 @@ inline int RaceHostPageInput(Page* page, int kind, void* data) {
 // loaded by the loader (without graphics), its first configuration; null
 // when it cannot be written or loaded.
 inline World* LoadKitTrack(int track, const std::string& dataFolder) {
+  std::filesystem::create_directories(dataFolder + "/wld");
+  std::filesystem::create_directories(dataFolder + "/layout");
   std::string error;
   if (!WriteDefaultTracks(dataFolder, &error)) return nullptr;
   int savedMode = RunMode;
