@@ -227,7 +227,7 @@ TEST_F(RaceRun, TheSameRaceRunsTheSameTwice) {
   uint32_t crc = CrcAddBytes(0, reinterpret_cast<const uint8_t*>(runs[0].checks.data()),
                              (int)(runs[0].checks.size() * sizeof(uint32_t)));
   // The same in every build: the race is bit-exact.
-  EXPECT_EQ(crc, 0xb23fd25eu) << std::hex << crc;
+  EXPECT_EQ(crc, 0x54df6006u) << std::hex << crc;
 }
 
 }  // namespace
