@@ -200,6 +200,16 @@ void DataFile::WriteBytes(const void* buffer, int n) {
   if (!open || mode != DF_FILE || !file || fwrite(buffer, 1, (size_t)n, file) != (size_t)n) writeFailed = true;
 }
 
+long DataFile::Tell() const {
+  if (!open || mode != DF_FILE || !file) return -1;
+  return ftell(file);
+}
+
+int DataFile::Seek(long offset) {
+  if (!open || mode != DF_FILE || !file || offset < 0 || fseek(file, offset, SEEK_SET) != 0) return 0;
+  return 1;
+}
+
 void DataFile::WriteByte(int value) {
   uint8_t b = (uint8_t)value;
   WriteBytes(&b, 1);

@@ -70,6 +70,11 @@ struct DataFile {
   void WriteTerminatedText(const char* text, int n);
   void WriteTextNoColours(const char* text, int n);
   void WritePadding(int n);
+  // A written file's position: where the next byte goes (-1 when not
+  // writing a file), and a move back over bytes already written so they can
+  // be written again. Seek returns 1 when moved.
+  long Tell() const;
+  int Seek(long offset);
 
  private:
   bool writeFailed = false;

@@ -16,7 +16,9 @@ std::string SysResolvePath(const char* path);
 // fopen of the resolved path (mode as fopen's).
 FILE* SysOpenFile(const char* path, const char* mode);
 int SysDeleteFile(const char* path);                      // 1 removed, 0 not
-int SysRenameFile(const char* from, const char* to);      // 1 done; replaces nothing
+// 1 done; never replaces an existing file, not even one made while it
+// runs. On failure errno tells why (EEXIST when the target exists).
+int SysRenameFile(const char* from, const char* to);
 // Renames a file over another, replacing it in one step (a saved file's
 // temporary over the old file). 1 done.
 int SysReplaceFile(const char* from, const char* to);

@@ -8,6 +8,7 @@
 #include "race/gamestate.h"
 #include "race/racesession.h"
 #include "race/raceview.h"
+#include "race/spr.h"
 #include "vehicle/car.h"
 #include "vehicle/carloader.h"
 #include "vehicle/physicslist.h"
@@ -27,9 +28,16 @@ void RemoveRaceCar(DriverSlot* slot) {
 
 int SpReplayRecording = 0;
 
-// The replay file itself comes with the replay recorder; stopping ends the
-// recording so nothing more is written to it.
-void StopSpReplayRecording() { SpReplayRecording = 0; }
+void StopSpReplayRecording() {
+  if (SpReplayRecording) SprStop();
+}
+
+int ReplayOutOfSync = 0;
+
+void MarkReplayOutOfSync() {
+  ReplayOutOfSync = 1;
+  if (CurrentRaceView) CurrentRaceView->ReplayOutOfSync = 1;
+}
 
 void (*CheckpointWatcher)(int point, Car* car, int lineFlag) = nullptr;
 

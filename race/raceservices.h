@@ -12,6 +12,12 @@ extern int SpReplayRecording;
 // Finishes and closes the single-player replay being recorded, if any.
 void StopSpReplayRecording();
 
+// Set when single-player replay playback lost step with its recording: the
+// race steps stop and the status line shows "replay OOS error". The race
+// view clears it when it resets.
+extern int ReplayOutOfSync;
+void MarkReplayOutOfSync();
+
 // A car crosses timing point `point` (1 the finish line, k checkpoint k);
 // lineFlag is the caller's line flag. The watcher, when set, sees every
 // crossing; a car driven elsewhere only counts a lap at a flagged finish line

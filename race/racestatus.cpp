@@ -3,7 +3,7 @@
 #include "race/mpreplay.h"
 #include "race/raceservices.h"
 #include "race/raceview.h"
-#include "race/spreplay.h"
+#include "race/spr.h"
 
 // The votes and the status line come with the race-status work: until then
 // no vote is ever decided and nothing is drawn.

@@ -18,7 +18,7 @@
 #include "race/raceservices.h"
 #include "race/racesession.h"
 #include "race/raceview.h"
-#include "race/spreplay.h"
+#include "race/spr.h"
 #include "race/telemetry.h"
 #include "vehicle/car.h"
 #include "vehicle/carloader.h"
@@ -81,12 +81,11 @@ void RaceView::PhysicsStep(RaceView* view, int lastStep) {
     for (int i = 0; i < SlotCount(session); ++i) {
       DriverSlot* slot = &session->slots[i];
       if (!slot->car) continue;
-      if (memcmp(slot->car->controls, slot->recordedControls, sizeof slot->recordedControls) != 0)
-        SprWriteControls(i, slot->car->controls, slot->recordedControls, RECORDED_CONTROLS);
+      SprWriteControls(slot->car->controls, i);
     }
     if ((session->stepClock & 255) == 0) SprWriteCheck(session->ReplayCheckValue());
   } else if (GameState == GAME_REPLAY) {
-    SprPlayStep((int)session->stepClock);
+    SprPlayStep(session->stepClock);
   }
 
   // 6.

@@ -46,7 +46,7 @@
 #include "race/racecontrol.h"
 #include "race/raceinterface.h"
 #include "race/racestatus.h"
-#include "race/spreplay.h"
+#include "race/spr.h"
 #include "screens/connectionlist.h"
 #include "screens/optionsroot.h"
 #include "ui/pages.h"
@@ -549,6 +549,7 @@ void RaceView::Reset(RaceView* view, int playback, int join, int startClock) {
 
   // 3.
   view->ReplayOutOfSync = 0;
+  ::ReplayOutOfSync = 0;
   view->LastHorn = view->LastFlash = 0;
   if (session) session->ResetForRace(join);
   ResetVoteState();

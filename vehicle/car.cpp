@@ -1,4 +1,6 @@
 #include "vehicle/car.h"
+
+#include "race/telemetry.h"
 #include "graphics/vertexshaders.h"
 
 #include <cstring>
@@ -24,6 +26,7 @@ Car::Car() {
 Car::~Car() { Release(); }
 
 void Car::Release() {
+  RafClose(this);   // a recorded lap is finished, never left open
   ReleaseTextures();
   FreeDriverAnimations();
   delete lighting;

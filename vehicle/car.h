@@ -20,6 +20,7 @@
 #include "world/pathfollower.h"
 
 struct CarSetup;
+struct DataFile;
 struct DriverSlot;
 struct FigureAnim;
 struct PoseSet;
@@ -596,6 +597,10 @@ class Car : public PhysicsObject {
   // ---- Progress along the path, lap timing and race status (carprogress.cpp, laptiming.cpp).
   // Times are step counts of 0.01 s unless stated.
   int32_t telemetryState = 0;     // 0 off, 1 requested, 2 recording
+  char telemetryName[32] = {};    // the output file data\raf\<name>.raf
+  DataFile* telemetryFile = nullptr;  // owned while recording
+  int32_t telemetryFrames = 0;
+  float telemetryDistance = 0.0f; // m driven since the recorded lap began
   int32_t nextTimingPoint = 1;    // 1 the finish line next, k checkpoint k next
   int32_t timingArmed = 1;        // a layout marker line may be crossed
   int32_t bestLap = -1;           // -1 none

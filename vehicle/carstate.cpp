@@ -8,6 +8,8 @@
 #include "net/session.h"
 #include "race/trackprobe.h"
 #include "vehicle/car.h"
+
+#include "race/telemetry.h"
 #include "vehicle/carsetup.h"
 #include "world/path.h"
 
@@ -56,6 +58,7 @@ void Car::AllLampsOff() {
 
 void Car::ResetRaceState() {
   // Progress and timing back to their start values.
+  RafClose(this);
   telemetryState = 0;
   nextTimingPoint = 1;
   timingArmed = 1;

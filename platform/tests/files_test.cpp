@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "tools/testing/testutil.h"
 
 namespace {
@@ -51,7 +53,10 @@ TEST(Files, RenameDeleteAndAtomicWrite) {
   EXPECT_EQ(ReadTextFile("data/a.txt"), "two");
   EXPECT_EQ(SysListFiles("data\\*").size(), 1u);  // no temporary left behind
   WriteWholeFile("data/b.txt", {'b'});
+  errno = 0;
   EXPECT_EQ(SysRenameFile("data\\a.txt", "data\\b.txt"), 0);  // never replaces
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(ReadTextFile("data/b.txt"), "b");
   EXPECT_EQ(SysDeleteFile("data\\B.txt"), 1);
   EXPECT_EQ(SysDeleteFile("data\\B.txt"), 0);
   EXPECT_EQ(SysRenameFile("data\\a.txt", "data\\c.txt"), 1);

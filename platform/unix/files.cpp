@@ -2,6 +2,8 @@
 #include "platform/files.h"
 
 #include <dirent.h>
+#include <errno.h>
+#include <stdio.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -98,9 +100,20 @@ int SysDeleteFile(const char* path) {
 int SysRenameFile(const char* from, const char* to) {
   std::string a = SysResolvePath(from);
   std::string b = SysResolvePath(to);
-  struct stat st;
-  if (stat(b.c_str(), &st) == 0) return 0;  // like MoveFile: never replaces
-  return rename(a.c_str(), b.c_str()) == 0 ? 1 : 0;
+  // Never replaces, and asks the kernel to refuse in the same step: a file
+  // that appears between a check and a rename would otherwise be lost.
+  if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return 1;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return 0;
+  // A file system without the flag: a hard link fails on an existing name
+  // too; the old name goes once the new one stands.
+  if (link(a.c_str(), b.c_str()) != 0) return 0;
+  if (unlink(a.c_str()) != 0) {
+    int saved = errno;
+    unlink(b.c_str());
+    errno = saved;
+    return 0;
+  }
+  return 1;
 }
 
 int SysReplaceFile(const char* from, const char* to) {
