@@ -1,6 +1,7 @@
 // Sizes of formats and vertex formats, and the documented start values of
 // every state, shared by the graphics backends.
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/graphicsdevice.h"
 
@@ -128,6 +129,47 @@ uint32_t GfxDefaultStageState(int stage, int type) {
     default: return 0;
   }
 }
+
+GfxKeptStates::GfxKeptStates(int depthOn) {
+  for (int s = 0; s < GFX_RENDER_STATE_COUNT; ++s) render_[s] = GfxDefaultRenderState(s, depthOn);
+  for (int st = 0; st < GFX_STAGE_COUNT; ++st)
+    for (int t = 0; t < GFX_STAGE_STATE_COUNT; ++t) stage_[st][t] = GfxDefaultStageState(st, t);
+  for (float* m : {world_, view_, projection_})
+    for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+}
+
+int GfxKeptStates::SetRenderState(int state, uint32_t value) {
+  if (state < 0 || state >= GFX_RENDER_STATE_COUNT) return GFX_FAILED;
+  render_[state] = value;
+  return GFX_OK;
+}
+
+uint32_t GfxKeptStates::GetRenderState(int state) const {
+  return state >= 0 && state < GFX_RENDER_STATE_COUNT ? render_[state] : 0;
+}
+
+int GfxKeptStates::SetStageState(int stage, int type, uint32_t value) {
+  if (stage < 0 || stage >= GFX_STAGE_COUNT || type < 0 || type >= GFX_STAGE_STATE_COUNT) return GFX_FAILED;
+  stage_[stage][type] = value;
+  return GFX_OK;
+}
+
+uint32_t GfxKeptStates::GetStageState(int stage, int type) const {
+  if (stage < 0 || stage >= GFX_STAGE_COUNT || type < 0 || type >= GFX_STAGE_STATE_COUNT) return 0;
+  return stage_[stage][type];
+}
+
+float* GfxKeptStates::TransformSlot(int which) {
+  return which == TS_VIEW ? view_ : which == TS_PROJECTION ? projection_ : world_;
+}
+
+const float* GfxKeptStates::Transform(int which) const {
+  return which == TS_VIEW ? view_ : which == TS_PROJECTION ? projection_ : world_;
+}
+
+void GfxKeptStates::SetTransform(int which, const float* m) { memcpy(TransformSlot(which), m, sizeof(float) * 16); }
+
+void GfxKeptStates::GetTransform(int which, float* m) const { memcpy(m, Transform(which), sizeof(float) * 16); }
 
 // The two backends' systems (platform/unix, platform/fake).
 GfxSystem* CreateGlGraphicsSystem();

@@ -337,3 +337,27 @@ int GfxFvfStride(uint32_t fvf);
 // with an automatic depth buffer) and of a texture-stage state.
 uint32_t GfxDefaultRenderState(int state, int depthOn);
 uint32_t GfxDefaultStageState(int stage, int type);
+
+// The render and texture-stage states and the three transforms a device
+// keeps for its Get calls and its drawing, each from its start value. A
+// state out of range is refused; an unknown transform names the world one.
+class GfxKeptStates {
+ public:
+  explicit GfxKeptStates(int depthOn);
+  int SetRenderState(int state, uint32_t value);
+  uint32_t GetRenderState(int state) const;
+  int SetStageState(int stage, int type, uint32_t value);
+  uint32_t GetStageState(int stage, int type) const;
+  void SetTransform(int which, const float* m);
+  void GetTransform(int which, float* m) const;
+  const float* Transform(int which) const;
+  // Unchecked, for a device's own drawing.
+  uint32_t Render(int state) const { return render_[state]; }
+  uint32_t Stage(int stage, int type) const { return stage_[stage][type]; }
+
+ private:
+  float* TransformSlot(int which);
+  uint32_t render_[GFX_RENDER_STATE_COUNT];
+  uint32_t stage_[GFX_STAGE_COUNT][GFX_STAGE_STATE_COUNT];
+  float world_[16], view_[16], projection_[16];
+};

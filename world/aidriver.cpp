@@ -556,7 +556,9 @@ void AIDriver::Drive() {
   lookAhead = std::fmax(0.1f, AI_LOOKAHEAD_PER_SPEED * speed);
   const float G1 = Dot(u, D) * AI_STEER_OFFSET_GAIN * E;
   const float G2 = AI_STEER_HEADING_GAIN * A;
-  const float theta = mu > 0.0f ? -(curvature * V * V / (mu * G)) * m : 0.0f;
+  // The tyres' slip angle at this corner's grip use, turned into the bend
+  // (curvature and angles both positive to the left).
+  const float theta = mu > 0.0f ? (curvature * V * V / (mu * G)) * m : 0.0f;
   const float ct = (float)DetCos(theta), st = (float)DetSin(theta);
   const Vec3 D2 = {D.x * ct - D.y * st, D.x * st + D.y * ct, D.z};
   const float G3 = -AI_STEER_AXIS_GAIN * Dot(D2, R);

@@ -185,7 +185,8 @@ void ComputePathCurvature(TrackPath* path) {
     if (tl <= 0.0f) continue;
     tx /= tl;
     ty /= tl;
-    node.curvature = 2.0f * (u1x * ty - u1y * tx) / h;
+    // Positive when the path turns left: the next node lies left of t.
+    node.curvature = 2.0f * (tx * u1y - ty * u1x) / h;
   }
 }
 

@@ -151,7 +151,8 @@ int PathInfo::Setup(TrackPath* path, float halfWidth, int tyreType0, int tyreTyp
         node.direction[1] = ty;
         node.direction[2] = 0.0f;
       }
-      node.curvature = 2.0f * (h * u1x * ty - h * u1y * tx) / (h * h);
+      // Positive turning left, as the path's own curvature.
+      node.curvature = 2.0f * (h * u1y * tx - h * u1x * ty) / (h * h);
     }
     FitAiCurve(&curve, path, this, curve.first, curve.last, 1);
   }
@@ -223,6 +224,8 @@ void PathInfo::ReprofileSpeeds(const TrackPath* path, int level, float powerPerM
     } else if (c <= straight) {
       node.speed = 200.0f;
     } else {
+      // Banking is positive where the road's right side is higher: it helps
+      // a left turn (positive curvature) and works against a right one.
       float b = std::fabs(node.banking * 9.81f);
       float root = (node.banking * node.curvature > 0.0f ? smoothed + b : smoothed - b) / c;
       // Banking against the turn beyond the grip: the node cannot be driven.

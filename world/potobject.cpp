@@ -81,8 +81,8 @@ const char* PotObject::BuildHull(PotObject* pot, PhysicsObject* body, float scal
     return &made[first[p] + (pot->points[p].radius == 0.0f ? 0 : k % SECTORS)];
   };
 
-  // Triangles, counter-clockwise seen from outside when the profile runs
-  // with the outside on its right.
+  // Triangles wound as the drawn mesh winds them: a profile listed from the
+  // top down, round the outside, gives faces that look outward.
   HullFace* faces = new HullFace[triangles];
   int f = 0;
   auto add = [&](ContactPoint* a, ContactPoint* b, ContactPoint* c) {
@@ -102,12 +102,12 @@ const char* PotObject::BuildHull(PotObject* pot, PhysicsObject* body, float scal
     bool secondOnAxis = pot->points[s.second].radius == 0.0f;
     for (int k = 0; k < SECTORS; ++k) {
       if (firstOnAxis) {
-        add(corner(s.first, 0), corner(s.second, k + 1), corner(s.second, k));
+        add(corner(s.first, 0), corner(s.second, k), corner(s.second, k + 1));
       } else if (secondOnAxis) {
-        add(corner(s.first, k), corner(s.first, k + 1), corner(s.second, 0));
+        add(corner(s.first, k), corner(s.second, 0), corner(s.first, k + 1));
       } else {
-        add(corner(s.first, k), corner(s.first, k + 1), corner(s.second, k));
-        add(corner(s.first, k + 1), corner(s.second, k + 1), corner(s.second, k));
+        add(corner(s.first, k), corner(s.second, k), corner(s.first, k + 1));
+        add(corner(s.first, k + 1), corner(s.second, k), corner(s.second, k + 1));
       }
     }
   }

@@ -7,6 +7,7 @@
 #include "core/cardconfig.h"
 #include "graphics/renderengine.h"
 #include "platform/recordinggraphics.h"
+#include "tools/testing/devicerig.h"
 #include "tools/testing/testutil.h"
 
 namespace {
@@ -82,8 +83,7 @@ TEST_F(LogTest, CardSettingsKeepWhatTheEngineResolved) {
   EXPECT_NE(CardConfig.zbdSelect, -1);
   EXPECT_NE(CardConfig.useHaze, -1);
   // The save at exit comes after the graphics are gone: the name stays.
-  ResetRenderEngineGlobals();
-  SysUseRecordingGraphics(false);
+  CloseRecordingDevice();
   ASSERT_EQ(SaveCardConfig(), 1);
   char expected[160];
   snprintf(expected, sizeof expected,

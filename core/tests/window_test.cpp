@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "race/gamestate.h"
+#include "tools/testing/windowrig.h"
 #include "ui/pages.h"
 #include "ui/popups.h"
 
@@ -44,21 +45,13 @@ std::vector<int> Codes() {
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("LANG", "C", 1);
-    setenv("LC_ALL", "C", 1);
-    SysUseFakeClock(true, 100000);
-    ResetAppGlobals();
-    ResetWindowGlobals();
+    StartWindowTest();
     SetConfigDefaults();
     ResetTranslations();
     Events.clear();
     RenderWidth = 640;
     RenderHeight = 480;
-    Config.startWindowed = 1;
-    InstallMessageHandlers();
-    ASSERT_EQ(CreateMainWindow(1, 0), 1);
-    SysScriptReset();
-    Pump();
+    ASSERT_TRUE(OpenMainWindowForTest());
     focus.Init(nullptr, nullptr, RecordEvent, "", 0);
     SetInputFocus(&focus);
   }

@@ -13,6 +13,7 @@
 #include "graphics/view.h"
 #include "platform/recordinggraphics.h"
 #include "platform/window.h"
+#include "tools/testing/devicerig.h"
 #include "world/cameraease.h"
 #include "world/layouteditor.h"
 #include "world/world.h"
@@ -106,11 +107,7 @@ TEST_F(CameraTest, AVerticalDirectionKeepsTheLastRightAxis) {
 class CameraDeviceTest : public CameraTest {
  protected:
   void SetUp() override {
-    SysUseRecordingGraphics(true);
-    SysResetRecordingGraphics();
-    ResetRenderEngineGlobals();
-    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
-    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    ASSERT_TRUE(OpenRecordingDevice());
     CameraTest::SetUp();
     SysRecordedCalls().clear();
   }
@@ -118,8 +115,7 @@ class CameraDeviceTest : public CameraTest {
     delete CurrentWorld;
     CurrentWorld = nullptr;
     CameraTest::TearDown();
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
   }
 };
 

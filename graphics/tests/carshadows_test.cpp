@@ -15,18 +15,16 @@
 #include "graphics/texture.h"
 #include "platform/graphicsdevice.h"
 #include "platform/recordinggraphics.h"
+#include "tools/testing/devicerig.h"
 
 namespace {
 
 class CarShadowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SysUseRecordingGraphics(true);
-    SysResetRecordingGraphics();
-    ResetRenderEngineGlobals();
+    UseFreshRecordingGraphics();
     SetConfigDefaults();
-    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
-    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    ASSERT_TRUE(StartWindowlessDevice());
     ShadowsGivenUp = 0;
     ShadowCount = 0;
     memset(ProjectedShadows, 0, sizeof ProjectedShadows);
@@ -38,8 +36,7 @@ class CarShadowsTest : public ::testing::Test {
     memset(ProjectedShadows, 0, sizeof ProjectedShadows);
     RenderEngine::FreeAllMeshes();
     RenderEngine::FreeAllTextures(0);
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
   }
   // A finished mesh of one instance: two triangles spanning the box.
   static EngineMesh* Box(const char* name, float x0, float y0, float z0, float x1, float y1, float z1) {

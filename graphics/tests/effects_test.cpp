@@ -14,6 +14,7 @@
 #include "graphics/tyremarks.h"
 #include "graphics/view.h"
 #include "platform/recordinggraphics.h"
+#include "tools/testing/devicerig.h"
 #include "world/world.h"
 
 namespace {
@@ -118,18 +119,14 @@ TEST(TyreMarkTest, TheRingWrapsAndTheOverwrittenSegmentsFollowerStartsAStrip) {
 class TyreMarkDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SysUseRecordingGraphics(true);
-    SysResetRecordingGraphics();
-    ResetRenderEngineGlobals();
+    UseFreshRecordingGraphics();
     SetConfigDefaults();
-    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
-    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    ASSERT_TRUE(StartWindowlessDevice());
     ClearTyreMarks();
     SysRecordedDraws().clear();
   }
   void TearDown() override {
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
   }
   int Triangles() {
     int n = 0;

@@ -25,6 +25,7 @@
 #include "platform/graphicsdevice.h"
 #include "tools/datakit/datakit.h"
 #include "tools/datakit/humanwriter.h"
+#include "tools/testing/devicerig.h"
 #include "tools/testing/testutil.h"
 #include "world/tracktextures.h"
 
@@ -44,16 +45,10 @@ class FigurePixels : public ::testing::Test {
     BuildTrigTables();
     ResetIdentityFrame();
     InitNamedColours();
-    SysUseRecordingGraphics(false);
-    ResetRenderEngineGlobals();
+    UseFreshRealGraphics();
     SetConfigDefaults();
     Config.allowDrop = 1;
-    window = SysCreateHiddenDrawWindow(W, H);
-    ASSERT_NE(window, nullptr);
-    ASSERT_EQ(RenderEngine::PreInit(window, 1, -1, -1, 0, 0), 0);
-    ScreenWidth = W;
-    ScreenHeight = H;
-    ASSERT_EQ(RenderEngine::CreateDevice(window, 1, 0), 0);
+    ASSERT_TRUE(OpenHiddenDevice(&window, {.width = W, .height = H}));
     const float sun[3] = {0, 0, 1};
     CreateView(&view, {0, 0, 0}, {0, 0, -65536}, 1.0f, 1.0f, sun);
     SetFullScreenViewRect();
@@ -71,8 +66,7 @@ class FigurePixels : public ::testing::Test {
     FreeHelmetModel();
     CurrentView = nullptr;
     ModelTextureLookup = FindTexture;
-    ResetRenderEngineGlobals();
-    SysDestroyHiddenDrawWindow(window);
+    CloseHiddenDevice(window);
   }
   void BeginPicture() {
     RenderEngine::Clear(BACKGROUND, 1, 1);

@@ -19,6 +19,7 @@
 #include "platform/recordinggraphics.h"
 #include "core/messages.h"
 #include "tools/datakit/fontwriter.h"
+#include "tools/testing/devicerig.h"
 #include "tools/testing/testutil.h"
 
 namespace {
@@ -315,8 +316,7 @@ TEST_F(FontTest, FontPagesPlaceEveryGlyph) {
   SysUseRecordingGraphics(true);
   SysResetRecordingGraphics();
   SetConfigDefaults();
-  ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
-  ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+  ASSERT_TRUE(StartWindowlessDevice());
   BuildFontTextures();
   // The cache reduced the page to 256 texels a side.
   ASSERT_NE(FontPages[0], nullptr);
@@ -337,8 +337,7 @@ TEST_F(FontTest, FontPagesPlaceEveryGlyph) {
   EXPECT_FLOAT_EQ(Glyphs[130].left, Glyphs[GLYPH_STAND_IN].left);
   EXPECT_EQ(FillRowTop, 0);
   EXPECT_EQ(FillRowBottom, 0);
-  ResetRenderEngineGlobals();
-  SysUseRecordingGraphics(false);
+  CloseRecordingDevice();
 }
 
 // Text drawn through the batches of the recording device.
@@ -346,12 +345,9 @@ class TextDrawTest : public FontTest {
  protected:
   void SetUp() override {
     FontTest::SetUp();
-    SysUseRecordingGraphics(true);
-    SysResetRecordingGraphics();
-    ResetRenderEngineGlobals();
+    UseFreshRecordingGraphics();
     SetConfigDefaults();
-    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
-    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    ASSERT_TRUE(StartWindowlessDevice());
     FontSource font = SmallFont();
     font.glyphs['a' - 32].pixelMap.fill(255);
     font.glyphs['a' - 32].pixelMap[1] = 64;   // too faint to be drawn
@@ -360,8 +356,7 @@ class TextDrawTest : public FontTest {
     SysRecordedDraws().clear();
   }
   void TearDown() override {
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
     FontTest::TearDown();
   }
   // Every drawn triangle pair as a quad: left, top, right, bottom in screen

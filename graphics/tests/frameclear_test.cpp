@@ -15,6 +15,7 @@
 #include "graphics/texture.h"
 #include "graphics/view.h"
 #include "platform/recordinggraphics.h"
+#include "tools/testing/devicerig.h"
 #include "tools/testing/testutil.h"
 
 namespace {
@@ -59,13 +60,10 @@ TEST(BackgroundModeStackTest, FifteenModesAtMostAndTheMenuPictureStaysOnTop) {
 class FrameClearTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SysUseRecordingGraphics(true);
-    SysResetRecordingGraphics();
-    ResetRenderEngineGlobals();
+    UseFreshRecordingGraphics();
     SetConfigDefaults();
     BuildTrigTables();
-    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
-    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    ASSERT_TRUE(StartWindowlessDevice());
     BackgroundModeStack = {};
     RenderWidth = ScreenWidth = 800;
     RenderHeight = ScreenHeight = 600;
@@ -82,8 +80,7 @@ class FrameClearTest : public ::testing::Test {
   void TearDown() override {
     MenuPicture = nullptr;
     ResetViewGlobals();
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
     WideView = 0;
   }
   std::vector<RecordedCall> Calls(RecordedOp op) {

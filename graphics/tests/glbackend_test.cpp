@@ -16,6 +16,7 @@
 #include "graphics/texture.h"
 #include "platform/drawwindow.h"
 #include "platform/graphicsdevice.h"
+#include "tools/testing/devicerig.h"
 #include "tools/testing/testutil.h"
 
 namespace {
@@ -23,19 +24,12 @@ namespace {
 class GlBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SysUseRecordingGraphics(false);
-    ResetRenderEngineGlobals();
+    UseFreshRealGraphics();
     SetConfigDefaults();
-    window = SysCreateHiddenDrawWindow(64, 48);
-    ASSERT_NE(window, nullptr);
-    ASSERT_EQ(RenderEngine::PreInit(window, 1, -1, -1, 0, 0), 0);
-    ScreenWidth = 64;
-    ScreenHeight = 48;
-    ASSERT_EQ(RenderEngine::CreateDevice(window, 1, 0), 0);
+    ASSERT_TRUE(OpenHiddenDevice(&window, {.width = 64, .height = 48}));
   }
   void TearDown() override {
-    ResetRenderEngineGlobals();
-    SysDestroyHiddenDrawWindow(window);
+    CloseHiddenDevice(window);
   }
   std::vector<uint32_t> Pixels() {
     std::vector<uint32_t> out((size_t)ScreenWidth * (size_t)ScreenHeight);

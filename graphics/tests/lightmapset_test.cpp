@@ -10,24 +10,21 @@
 #include "graphics/texture.h"
 #include "graphics/vertexshaders.h"
 #include "platform/recordinggraphics.h"
+#include "tools/testing/devicerig.h"
 
 namespace {
 
 class LightMapSetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SysUseRecordingGraphics(true);
-    SysResetRecordingGraphics();
-    ResetRenderEngineGlobals();
+    UseFreshRecordingGraphics();
     SetConfigDefaults();
-    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
-    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    ASSERT_TRUE(StartWindowlessDevice());
     set.Init();
   }
   void TearDown() override {
     set.Free();
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
   }
   // Rows that carry their own number in 15 bits: red the low 5, green the
   // next 5, blue the top 5 (each byte's top 5 bits survive the conversion).

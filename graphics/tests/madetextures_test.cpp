@@ -22,6 +22,8 @@
 #include "race/gamestate.h"
 #include "tools/datakit/datakit.h"
 #include "tools/datakit/fontwriter.h"
+#include "tools/testing/devicerig.h"
+#include "tools/testing/kitfont.h"
 #include "tools/testing/testutil.h"
 
 namespace {
@@ -36,25 +38,18 @@ int LinesWith(const char* text) {
 class MadeTexturesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories("data/abc");
     std::filesystem::create_directories("data/pic");
-    std::string error;
-    ASSERT_EQ(WriteDefaultFont("data/abc/abc.abc", &error), 1) << error;
-    ASSERT_EQ(LoadFont("data\\abc\\abc.abc"), 1);
+    ASSERT_TRUE(LoadKitFont());
     InitNamedColours();
-    SysUseRecordingGraphics(true);
-    SysResetRecordingGraphics();
-    ResetRenderEngineGlobals();
+    UseFreshRecordingGraphics();
     SetConfigDefaults();
     TextScale = 0.95f;
-    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
-    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    ASSERT_TRUE(StartWindowlessDevice());
     GameState = GAME_MENUS;
     ClearMessageLines();
   }
   void TearDown() override {
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
     FreeFont();
   }
   TempFolder folder;

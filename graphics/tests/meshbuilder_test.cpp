@@ -14,6 +14,7 @@
 #include "graphics/vertexlighting.h"
 #include "graphics/view.h"
 #include "platform/recordinggraphics.h"
+#include "tools/testing/devicerig.h"
 
 namespace {
 
@@ -170,11 +171,7 @@ TEST_F(MeshBuilderTest, CutTrianglesShareTheirEdgesMidpoint) {
 }
 
 TEST_F(MeshBuilderTest, OnlyFrontFacesAreDrawnWoundTheOtherWay) {
-  SysUseRecordingGraphics(true);
-  SysResetRecordingGraphics();
-  ResetRenderEngineGlobals();
-  ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
-  ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+  ASSERT_TRUE(OpenRecordingDevice());
   View view{};
   view.position = {0, 0, M(10)};
   CurrentView = &view;
@@ -208,8 +205,7 @@ TEST_F(MeshBuilderTest, OnlyFrontFacesAreDrawnWoundTheOtherWay) {
   EXPECT_EQ(order[1] & 0xFF, 2u);
   EXPECT_EQ(order[2] & 0xFF, 1u);
   CurrentView = nullptr;
-  ResetRenderEngineGlobals();
-  SysUseRecordingGraphics(false);
+  CloseRecordingDevice();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "graphics/vertexlighting.h"
 #include "graphics/view.h"
 #include "platform/recordinggraphics.h"
+#include "tools/testing/devicerig.h"
 
 namespace {
 
@@ -28,13 +29,10 @@ class MeshDrawTest : public ModelTest {
  protected:
   void SetUp() override {
     ModelTest::SetUp();
-    SysUseRecordingGraphics(true);
-    SysResetRecordingGraphics();
-    ResetRenderEngineGlobals();
+    UseFreshRecordingGraphics();
     SetConfigDefaults();
     Use2xTex = 0;
-    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
-    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    ASSERT_TRUE(StartWindowlessDevice());
     RenderWidth = 800;
     RenderHeight = 600;
     FovTangent = 2.0f;
@@ -57,8 +55,7 @@ class MeshDrawTest : public ModelTest {
     CurrentView = nullptr;
     OrthoZoom = 0;
     RenderEngine::FreeAllMeshes();
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
   }
 
   // A mesh placed 10 m ahead: vertices at the given points (metres, local),

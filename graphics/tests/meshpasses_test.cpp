@@ -21,6 +21,7 @@
 #include "graphics/vertexshaders.h"
 #include "platform/recordinggraphics.h"
 #include "platform/vertexshader.h"
+#include "tools/testing/devicerig.h"
 #include "tools/testing/testutil.h"
 
 namespace {
@@ -73,12 +74,9 @@ int ShaderType(uint32_t handle, int variant) {
 class MeshPassesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SysUseRecordingGraphics(true);
-    SysResetRecordingGraphics();
-    ResetRenderEngineGlobals();
+    UseFreshRecordingGraphics();
     SetConfigDefaults();
-    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
-    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    ASSERT_TRUE(StartWindowlessDevice());
     UseMultiTexture = 1;
     SunHeadingCos = 1;
     SunHeadingSin = 0;
@@ -88,8 +86,7 @@ class MeshPassesTest : public ::testing::Test {
   void TearDown() override {
     ShadowCount = 0;
     for (ProjectedShadow& s : ProjectedShadows) s.texture = nullptr;
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
   }
 
   // A mesh of one group per material; instance i has a quad in group g

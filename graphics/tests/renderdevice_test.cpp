@@ -9,6 +9,7 @@
 #include "graphics/bufferpool.h"
 #include "graphics/renderengine.h"
 #include "platform/recordinggraphics.h"
+#include "tools/testing/devicerig.h"
 #include "tools/testing/testutil.h"
 
 namespace {
@@ -16,14 +17,11 @@ namespace {
 class RenderDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SysUseRecordingGraphics(true);
-    SysResetRecordingGraphics();
-    ResetRenderEngineGlobals();
+    UseFreshRecordingGraphics();
     SetConfigDefaults();
   }
   void TearDown() override {
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
   }
   int StartDevice(int width = 800, int height = 600) {
     if (RenderEngine::PreInit(nullptr, 1, -1, -1, 0, 0) != 0) return -1;

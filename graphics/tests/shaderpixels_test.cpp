@@ -25,6 +25,7 @@
 #include "graphics/vertexlighting.h"
 #include "graphics/vertexshaders.h"
 #include "platform/drawwindow.h"
+#include "tools/testing/devicerig.h"
 #include "tools/testing/testutil.h"
 
 namespace {
@@ -225,15 +226,9 @@ struct Reference {
 class ShaderPixels : public ::testing::Test {
  protected:
   void SetUp() override {
-    SysUseRecordingGraphics(false);
-    ResetRenderEngineGlobals();
+    UseFreshRealGraphics();
     SetConfigDefaults();
-    window = SysCreateHiddenDrawWindow(W, H);
-    ASSERT_NE(window, nullptr);
-    ASSERT_EQ(RenderEngine::PreInit(window, 1, -1, 0, 0, 0), 0);
-    ScreenWidth = W;
-    ScreenHeight = H;
-    ASSERT_EQ(RenderEngine::CreateDevice(window, 1, 0), 0);
+    ASSERT_TRUE(OpenHiddenDevice(&window, {.width = W, .height = H, .useHaze = 0}));
     ASSERT_EQ(LoadBlankTexture("position", 8, 8, FMT_A8R8G8B8, &position, 0, 1, 0), 0);
     void* bits = nullptr;
     int pitch = 0;
@@ -275,8 +270,7 @@ class ShaderPixels : public ::testing::Test {
     SunHeadingCos = 1;
     SunHeadingSin = 0;
     SkyHeightRatio = 1;
-    ResetRenderEngineGlobals();
-    SysDestroyHiddenDrawWindow(window);
+    CloseHiddenDevice(window);
   }
 
   // The stages of a type, as mesh drawing makes them, with every texture

@@ -19,6 +19,7 @@
 #include "graphics/view.h"
 #include "platform/drawwindow.h"
 #include "platform/graphicsdevice.h"
+#include "tools/testing/devicerig.h"
 #include "tools/testing/testutil.h"
 
 namespace {
@@ -36,16 +37,10 @@ class SkyPixels : public ::testing::Test {
   void SetUp() override {
     InitNamedColours();
     BuildTrigTables();
-    SysUseRecordingGraphics(false);
-    ResetRenderEngineGlobals();
+    UseFreshRealGraphics();
     SetConfigDefaults();
     Config.lagPrevent = 0;
-    window = SysCreateHiddenDrawWindow(W, H);
-    ASSERT_NE(window, nullptr);
-    ASSERT_EQ(RenderEngine::PreInit(window, 1, -1, 0, 0, 0), 0);
-    ScreenWidth = RenderWidth = W;
-    ScreenHeight = RenderHeight = H;
-    ASSERT_EQ(RenderEngine::CreateDevice(window, 1, 0), 0);
+    ASSERT_TRUE(OpenHiddenDevice(&window, {.width = W, .height = H, .useHaze = 0, .renderSize = true}));
     ASSERT_EQ(CreateSpecialTextures(), 1);
     FovTangent = 2.0f;
     const float sun[3] = {0, 0, 1};
@@ -58,8 +53,7 @@ class SkyPixels : public ::testing::Test {
   }
   void TearDown() override {
     ResetViewGlobals();
-    ResetRenderEngineGlobals();
-    SysDestroyHiddenDrawWindow(window);
+    CloseHiddenDevice(window);
   }
   std::vector<uint32_t> Pixels() {
     RenderEngine::EndScene();
@@ -83,14 +77,7 @@ class SkyPixels : public ::testing::Test {
         p[2] = t >= 0.12f && t <= 0.42f ? 255 : 0;
         p[3] = 255;
       }
-    MemoryImageSide = side;
-    MemoryImage = rgba.data();
-    TextureNoMips = 1;
-    Material* m = GetMaterial("POLARTEST", 0, 0, 1, 0, nullptr);
-    TextureNoMips = 0;
-    MemoryImageSide = 0;
-    MemoryImage = nullptr;
-    return m;
+    return MaterialFromPicture("POLARTEST", side, rgba);
   }
   void* window = nullptr;
   View view;

@@ -11,6 +11,7 @@
 #include "graphics/renderengine.h"
 #include "graphics/texture.h"
 #include "platform/recordinggraphics.h"
+#include "tools/testing/devicerig.h"
 #include "tools/testing/testutil.h"
 
 namespace {
@@ -18,19 +19,15 @@ namespace {
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SysUseRecordingGraphics(true);
-    SysResetRecordingGraphics();
-    ResetRenderEngineGlobals();
+    UseFreshRecordingGraphics();
     SetConfigDefaults();
-    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
-    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    ASSERT_TRUE(StartWindowlessDevice());
     std::filesystem::create_directories("data/pic");
     std::filesystem::create_directories("data/dds");
     SysRecordedCalls().clear();
   }
   void TearDown() override {
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
   }
   int StatesSent(int state) {
     int n = 0;

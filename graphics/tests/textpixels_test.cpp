@@ -18,6 +18,8 @@
 #include "platform/graphicsdevice.h"
 #include "platform/window.h"
 #include "tools/datakit/fontwriter.h"
+#include "tools/testing/devicerig.h"
+#include "tools/testing/kitfont.h"
 #include "tools/testing/testutil.h"
 
 namespace {
@@ -28,28 +30,18 @@ constexpr uint32_t BACKGROUND = 0xFF000040u;
 class TextPixelsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories("data/abc");
-    std::string error;
-    ASSERT_EQ(WriteDefaultFont("data/abc/abc.abc", &error), 1) << error;
-    ASSERT_EQ(LoadFont("data\\abc\\abc.abc"), 1);
+    ASSERT_TRUE(LoadKitFont());
     InitNamedColours();
     TextScale = 1.0f;
-    SysUseRecordingGraphics(false);
-    ResetRenderEngineGlobals();
+    UseFreshRealGraphics();
     SetConfigDefaults();
     Config.allowDrop = 1;
-    window = SysCreateHiddenDrawWindow(W, H);
-    ASSERT_NE(window, nullptr);
-    ASSERT_EQ(RenderEngine::PreInit(window, 1, -1, -1, 0, 0), 0);
-    ScreenWidth = W;
-    ScreenHeight = H;
-    ASSERT_EQ(RenderEngine::CreateDevice(window, 1, 0), 0);
+    ASSERT_TRUE(OpenHiddenDevice(&window, {.width = W, .height = H}));
     ASSERT_EQ(CreateSpecialTextures(), 1);
     ASSERT_NE(FontPages[0], nullptr);
   }
   void TearDown() override {
-    ResetRenderEngineGlobals();
-    SysDestroyHiddenDrawWindow(window);
+    CloseHiddenDevice(window);
     FreeFont();
   }
   TempFolder folder;
@@ -158,10 +150,7 @@ TEST(WindowTextTest, GlyphPixelMapsGoIntoThePlainWindow) {
   // A plain window's pixels in memory, not through a renderer of SDL's.
   setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
   TempFolder folder;
-  std::filesystem::create_directories("data/abc");
-  std::string error;
-  ASSERT_EQ(WriteDefaultFont("data/abc/abc.abc", &error), 1) << error;
-  ASSERT_EQ(LoadFont("data\\abc\\abc.abc"), 1);
+  ASSERT_TRUE(LoadKitFont());
   SysWindow* window = SysCreateWindow("ZVR", "status", 0, 0, 120, 40, false, Plain);
   ASSERT_NE(window, nullptr);
   TextDeviceContext dc;

@@ -18,6 +18,7 @@
 #include "graphics/texture.h"
 #include "platform/recordinggraphics.h"
 #include "tools/datakit/datakit.h"
+#include "tools/testing/devicerig.h"
 #include "tools/testing/testutil.h"
 
 namespace {
@@ -25,9 +26,7 @@ namespace {
 class TextureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SysUseRecordingGraphics(true);
-    SysResetRecordingGraphics();
-    ResetRenderEngineGlobals();
+    UseFreshRecordingGraphics();
     SetConfigDefaults();
     StartDevice();
     std::filesystem::create_directories("data/pic");
@@ -35,12 +34,10 @@ class TextureTest : public ::testing::Test {
     std::filesystem::create_directories("data/skins");
   }
   void TearDown() override {
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
   }
   void StartDevice() {
-    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
-    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    ASSERT_TRUE(StartWindowlessDevice());
   }
   // Level 0 (face 0 unless given) of a loaded texture as red, green, blue,
   // alpha texels, whatever its format.

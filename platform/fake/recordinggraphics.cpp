@@ -154,11 +154,8 @@ using RecIndexBuffer = RecBuffer<GfxIndexBuffer>;
 
 class RecDevice : public GfxDevice {
  public:
-  RecDevice(const RecordingAdapter& adapter, const GfxPresentParams& params) : adapter_(adapter) {
-    for (int s = 0; s < GFX_RENDER_STATE_COUNT; ++s)
-      renderStates_[s] = GfxDefaultRenderState(s, params.enableAutoDepthStencil);
-    for (int st = 0; st < GFX_STAGE_COUNT; ++st)
-      for (int t = 0; t < GFX_STAGE_STATE_COUNT; ++t) stageStates_[st][t] = GfxDefaultStageState(st, t);
+  RecDevice(const RecordingAdapter& adapter, const GfxPresentParams& params)
+      : adapter_(adapter), states_(params.enableAutoDepthStencil) {
     MakeBuffers(params);
   }
   ~RecDevice() override { DropBuffers(); }
@@ -366,33 +363,23 @@ class RecDevice : public GfxDevice {
   }
   int SetTransform(int which, const float* m) override {
     Record(REC_SET_TRANSFORM, (uint32_t)which, FloatBits(m[0]), FloatBits(m[5]), FloatBits(m[14]));
-    memcpy(Transform(which), m, sizeof(float) * 16);
+    states_.SetTransform(which, m);
     return GFX_OK;
   }
   int GetTransform(int which, float* m) override {
-    memcpy(m, Transform(which), sizeof(float) * 16);
+    states_.GetTransform(which, m);
     return GFX_OK;
   }
-  float* Transform(int which) { return which == TS_VIEW ? view_ : which == TS_PROJECTION ? projection_ : world_; }
   int SetRenderState(int state, uint32_t value) override {
     Record(REC_SET_RENDER_STATE, (uint32_t)state, value);
-    if (state < 0 || state >= GFX_RENDER_STATE_COUNT) return GFX_FAILED;
-    renderStates_[state] = value;
-    return GFX_OK;
+    return states_.SetRenderState(state, value);
   }
-  uint32_t GetRenderState(int state) override {
-    return state >= 0 && state < GFX_RENDER_STATE_COUNT ? renderStates_[state] : 0;
-  }
+  uint32_t GetRenderState(int state) override { return states_.GetRenderState(state); }
   int SetTextureStageState(int stage, int type, uint32_t value) override {
     Record(REC_SET_STAGE_STATE, (uint32_t)stage, (uint32_t)type, value);
-    if (stage < 0 || stage >= GFX_STAGE_COUNT || type < 0 || type >= GFX_STAGE_STATE_COUNT) return GFX_FAILED;
-    stageStates_[stage][type] = value;
-    return GFX_OK;
+    return states_.SetStageState(stage, type, value);
   }
-  uint32_t GetTextureStageState(int stage, int type) override {
-    if (stage < 0 || stage >= GFX_STAGE_COUNT || type < 0 || type >= GFX_STAGE_STATE_COUNT) return 0;
-    return stageStates_[stage][type];
-  }
+  uint32_t GetTextureStageState(int stage, int type) override { return states_.GetStageState(stage, type); }
   int SetTexture(int stage, GfxTexture* texture) override {
     Record(REC_SET_TEXTURE, (uint32_t)stage, texture ? 1u : 0u);
     return GFX_OK;
@@ -409,15 +396,11 @@ class RecDevice : public GfxDevice {
   RecSurface* currentDepth_ = nullptr;
   GfxViewport viewport_{};
   bool lost_ = false, needsReset_ = false;
-  uint32_t renderStates_[GFX_RENDER_STATE_COUNT];
-  uint32_t stageStates_[GFX_STAGE_COUNT][GFX_STAGE_STATE_COUNT];
+  GfxKeptStates states_;
   RecVertexBuffer* stream_ = nullptr;
   RecIndexBuffer* indices_ = nullptr;
   int stride_ = 0, baseVertex_ = 0;
   uint32_t fvf_ = 0;
-  float world_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  float view_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  float projection_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
 
 bool Contains(const std::vector<uint32_t>& list, uint32_t value) {

@@ -542,13 +542,7 @@ GLint AddressMode(uint32_t a) {
 class GlDevice : public GfxDevice {
  public:
   GlDevice(SDL_Window* window, SDL_GLContext context, const GfxPresentParams& params)
-      : window_(window), context_(context) {
-    for (int s = 0; s < GFX_RENDER_STATE_COUNT; ++s)
-      renderStates_[s] = GfxDefaultRenderState(s, params.enableAutoDepthStencil);
-    for (int st = 0; st < GFX_STAGE_COUNT; ++st)
-      for (int t = 0; t < GFX_STAGE_STATE_COUNT; ++t) stageStates_[st][t] = GfxDefaultStageState(st, t);
-    for (float* m : {world_, view_, projection_})
-      for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+      : window_(window), context_(context), states_(params.enableAutoDepthStencil) {
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
@@ -839,31 +833,19 @@ class GlDevice : public GfxDevice {
     return GFX_OK;
   }
   int SetTransform(int which, const float* m) override {
-    memcpy(Transform(which), m, sizeof(float) * 16);
+    states_.SetTransform(which, m);
     return GFX_OK;
   }
   int GetTransform(int which, float* m) override {
-    memcpy(m, Transform(which), sizeof(float) * 16);
+    states_.GetTransform(which, m);
     return GFX_OK;
   }
-  float* Transform(int which) { return which == TS_VIEW ? view_ : which == TS_PROJECTION ? projection_ : world_; }
-  int SetRenderState(int state, uint32_t value) override {
-    if (state < 0 || state >= GFX_RENDER_STATE_COUNT) return GFX_FAILED;
-    renderStates_[state] = value;
-    return GFX_OK;
-  }
-  uint32_t GetRenderState(int state) override {
-    return state >= 0 && state < GFX_RENDER_STATE_COUNT ? renderStates_[state] : 0;
-  }
+  int SetRenderState(int state, uint32_t value) override { return states_.SetRenderState(state, value); }
+  uint32_t GetRenderState(int state) override { return states_.GetRenderState(state); }
   int SetTextureStageState(int stage, int type, uint32_t value) override {
-    if (stage < 0 || stage >= GFX_STAGE_COUNT || type < 0 || type >= GFX_STAGE_STATE_COUNT) return GFX_FAILED;
-    stageStates_[stage][type] = value;
-    return GFX_OK;
+    return states_.SetStageState(stage, type, value);
   }
-  uint32_t GetTextureStageState(int stage, int type) override {
-    if (stage < 0 || stage >= GFX_STAGE_COUNT || type < 0 || type >= GFX_STAGE_STATE_COUNT) return 0;
-    return stageStates_[stage][type];
-  }
+  uint32_t GetTextureStageState(int stage, int type) override { return states_.GetStageState(stage, type); }
   int SetTexture(int stage, GfxTexture* texture) override {
     if (stage < 0 || stage >= GFX_STAGE_COUNT) return GFX_FAILED;
     textures_[stage] = static_cast<GlTexture*>(texture);
@@ -877,8 +859,8 @@ class GlDevice : public GfxDevice {
 
   // ---- drawing
 
-  uint32_t RS(int s) const { return renderStates_[s]; }
-  uint32_t TS(int stage, int t) const { return stageStates_[stage][t]; }
+  uint32_t RS(int s) const { return states_.Render(s); }
+  uint32_t TS(int stage, int t) const { return states_.Stage(stage, t); }
 
   int ActiveStages() const {
     int n = 0;
@@ -1177,9 +1159,9 @@ class GlDevice : public GfxDevice {
     ProgramUniforms* u = ProgramFor(stages, fog);
     if (!u) return false;
     glUseProgram(u->program);
-    glUniformMatrix4fv(u->world, 1, GL_FALSE, world_);
-    glUniformMatrix4fv(u->view, 1, GL_FALSE, view_);
-    glUniformMatrix4fv(u->projection, 1, GL_FALSE, projection_);
+    glUniformMatrix4fv(u->world, 1, GL_FALSE, states_.Transform(TS_WORLD));
+    glUniformMatrix4fv(u->view, 1, GL_FALSE, states_.Transform(TS_VIEW));
+    glUniformMatrix4fv(u->projection, 1, GL_FALSE, states_.Transform(TS_PROJECTION));
     float vw = (float)viewport_.width, vh = (float)viewport_.height;
     glUniform4f(u->viewport, (float)viewport_.x, (float)viewport_.y, vw, vh);
     // Pixel centres lie on integers here and on halves in OpenGL: everything
@@ -1226,14 +1208,12 @@ class GlDevice : public GfxDevice {
   GlSurface* currentDepth_ = nullptr;
   GfxViewport viewport_{};
   bool lost_ = false, needsReset_ = false;
-  uint32_t renderStates_[GFX_RENDER_STATE_COUNT];
-  uint32_t stageStates_[GFX_STAGE_COUNT][GFX_STAGE_STATE_COUNT];
+  GfxKeptStates states_;
   GlTexture* textures_[GFX_STAGE_COUNT] = {};
   GlVertexBuffer* stream_ = nullptr;
   GlIndexBuffer* indices_ = nullptr;
   int stride_ = 0, baseVertex_ = 0;
   uint32_t fvf_ = 0;
-  float world_[16], view_[16], projection_[16];
   float constants_[96][4] = {};
   std::map<std::string, ProgramUniforms> programs_;
   std::map<uint32_t, GlVertexShader> shaders_;

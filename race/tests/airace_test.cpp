@@ -28,32 +28,6 @@ bool MessageShown(const char* text) {
   return false;
 }
 
-// Turns the oval round to run clockwise, node 0 (the finish) kept: its
-// bends then turn the other way from its straights' zero curvature, which
-// gives the line builder curves to fit.
-void RunOvalClockwise(TrackPath* path) {
-  const int n = path->nodeCount;
-  std::vector<PathNode> old(path->nodes, path->nodes + n);
-  for (int i = 0; i < n; ++i) {
-    PathNode& node = path->nodes[i];
-    node = old[(n - i) % n];
-    for (float& d : node.direction) d = -d;
-    float left = node.leftLimit, leftEdge = node.leftEdge;
-    node.leftLimit = -node.rightLimit;
-    node.rightLimit = -left;
-    node.leftEdge = -node.rightEdge;
-    node.rightEdge = -leftEdge;
-  }
-  float distance = 0.0f;
-  for (int i = 0; i < n; ++i) {
-    PathNode& node = path->nodes[i];
-    node.distance = distance;
-    float step = FixedDistance(node.position, path->nodes[(i + 1) % n].position);
-    node.segmentLength = (uint8_t)(step * 5.0f > 255.0f ? 255 : (int)lrintf(step * 5.0f));
-    distance += step;
-  }
-}
-
 // Puts the car at rest on the path node, offset metres to its right.
 void PlaceOnNode(Car* car, const TrackPath& path, int node, float offset) {
   const PathNode& n = path.nodes[node];
@@ -95,12 +69,12 @@ constexpr const char* RACE_NAMES[4] = {"Ada", "Bo Li", "Cy-3", "Di"};
 constexpr int RACE_TYPES[4] = {0, 2, 0, 2};
 constexpr int RACE_LEVELS[4] = {4, 3, 2, 1};
 
-// Four AI drivers of different levels race three laps of the oval from a
-// two-by-two grid behind the finish line; then their knowledge is saved.
+// Four AI drivers of different levels race three laps of the oval, run
+// anticlockwise as it is laid out, from a two-by-two grid behind the finish
+// line; then their knowledge is saved.
 RaceRun RunRace(int maxSteps) {
   DrivingRig rig(true);
   AddTestOval(rig.world());
-  RunOvalClockwise(&rig.world()->configs[0].path);
   RaceSession& session = rig.session();
   session.raceLengthCode = 3;
   GameState = GAME_RACING;
@@ -238,7 +212,7 @@ TEST_F(AiRace, TheSameRaceTwiceEndsInTheSameState) {
   EXPECT_EQ(first.laps, second.laps);
   EXPECT_EQ(first.checksum, second.checksum);
   // The same in the sanitizer and the release builds.
-  EXPECT_EQ(first.checksum, 0x44ff4cf8u) << std::hex << first.checksum;
+  EXPECT_EQ(first.checksum, 0xaad9661eu) << std::hex << first.checksum;
 }
 
 }  // namespace

@@ -36,6 +36,9 @@
 #include "race/raceservices.h"
 #include "race/racesession.h"
 #include "screens/controls.h"
+#include "tools/testing/devicerig.h"
+#include "tools/testing/kitfont.h"
+#include "tools/testing/windowrig.h"
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"
 #include "ui/menutoolkit.h"
@@ -53,11 +56,7 @@ Page* RootStep(Page* page) {
 class ControlsScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("LANG", "C", 1);
-    setenv("LC_ALL", "C", 1);
-    SysUseFakeClock(true, 100000);
-    ResetAppGlobals();
-    ResetWindowGlobals();
+    StartWindowTest();
     ResetButtonList();
     SetConfigDefaults();
     ResetTranslations();
@@ -73,24 +72,14 @@ class ControlsScreenTest : public ::testing::Test {
     SysCreateFolder("data");
     SysCreateFolder("data\\misc");
     SysCreateFolder("data\\abc");
-    std::string error;
-    ASSERT_EQ(WriteDefaultFont("data/abc/abc.abc", &error), 1) << error;
-    ASSERT_EQ(LoadFont("data\\abc\\abc.abc"), 1);
+    ASSERT_TRUE(LoadKitFont());
     // A recording device, so that the main loop draws its frames.
-    SysUseRecordingGraphics(true);
-    SysResetRecordingGraphics();
-    ResetRenderEngineGlobals();
-    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
-    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    ASSERT_TRUE(OpenRecordingDevice());
     ASSERT_EQ(CreateSpecialTextures(), 1);
     RenderWidth = ScreenWidth = 640;
     RenderHeight = ScreenHeight = 480;
-    Config.startWindowed = 1;
     Config.useFf = 0;
-    InstallMessageHandlers();
-    ASSERT_EQ(CreateMainWindow(1, 0), 1);
-    SysScriptReset();
-    PumpMessages();
+    ASSERT_TRUE(OpenMainWindowForTest());
     memset(&PendingMessageBox, 0, sizeof PendingMessageBox);
   }
   void TearDown() override {
@@ -104,8 +93,7 @@ class ControlsScreenTest : public ::testing::Test {
     ReleaseControllers();
     if (wheel >= 0) SysDetachVirtualJoystick(wheel);
     DestroyMainWindow();
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
     FreeFont();
     SysUseFakeClock(false);
   }

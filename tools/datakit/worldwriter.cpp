@@ -757,7 +757,7 @@ void BuildFixtureWorld(World* world, int extraObjects) {
   pot.kindBytes[2] = 4;
   pot.pot = new PotObject;
   pot.pot->pointCount = 2;
-  pot.pot->points = new PotPoint[2]{{0.5f, 0.0f}, {0.5f, 1.0f}};
+  pot.pot->points = new PotPoint[2]{{0.5f, 1.0f}, {0.5f, 0.0f}};   // top down: faces outward
   pot.pot->surfaceCount = 1;
   pot.pot->surfaces = new StripSurface[1]{{0, 1, 0, 1, {2, 3}}};
   pot.pot->segments = 12;

@@ -112,12 +112,13 @@ class Wall : public FlatGround {
   Fixed wallX;
 };
 
-// A traffic cone: a disc and a cone of radius 0.15 m and height 0.5 m.
+// A traffic cone: a cone and a disc of radius 0.15 m and height 0.5 m, its
+// profile listed from the tip down so that its mesh and hull face outward.
 inline PotObject* MakeConePot() {
   PotObject* pot = new PotObject;
   memcpy(pot->name, "cone\0\0\0\0\0\0\0\0\0\0\0", 16);
   pot->pointCount = 3;
-  pot->points = new PotPoint[3]{{0.0f, 0.0f}, {0.15f, 0.0f}, {0.0f, 0.5f}};
+  pot->points = new PotPoint[3]{{0.0f, 0.5f}, {0.15f, 0.0f}, {0.0f, 0.0f}};
   pot->surfaceCount = 2;
   pot->surfaces = new StripSurface[2]{{0, 1, 0, 1, {0, 0}}, {1, 2, 0, 1, {0, 0}}};
   return pot;

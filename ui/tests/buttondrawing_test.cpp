@@ -20,6 +20,8 @@
 #include "platform/clock.h"
 #include "platform/recordinggraphics.h"
 #include "tools/datakit/fontwriter.h"
+#include "tools/testing/devicerig.h"
+#include "tools/testing/kitfont.h"
 #include "tools/testing/testutil.h"
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"
@@ -38,20 +40,14 @@ class ButtonDrawingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SysUseFakeClock(true, 1000);
-    std::filesystem::create_directories("data/abc");
-    std::string error;
-    ASSERT_EQ(WriteDefaultFont("data/abc/abc.abc", &error), 1) << error;
-    ASSERT_EQ(LoadFont("data\\abc\\abc.abc"), 1);
+    ASSERT_TRUE(LoadKitFont());
     InitNamedColours();
-    SysUseRecordingGraphics(true);
-    SysResetRecordingGraphics();
-    ResetRenderEngineGlobals();
+    UseFreshRecordingGraphics();
     SetConfigDefaults();
     ReadInterfaceColours();
     ResetButtonList();
     ResetMessageLines();
-    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
-    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    ASSERT_TRUE(StartWindowlessDevice());
     ASSERT_EQ(CreateSpecialTextures(), 1);
     ResetMessageLines();   // the pictures this fixture leaves out are reported
     RenderWidth = ScreenWidth = W;
@@ -62,8 +58,7 @@ class ButtonDrawingTest : public ::testing::Test {
     SysRecordedDraws().clear();
   }
   void TearDown() override {
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
     FreeFont();
     SysUseFakeClock(false);
   }

@@ -15,6 +15,7 @@
 #include "graphics/colours.h"
 #include "platform/clock.h"
 #include "platform/window.h"
+#include "tools/testing/windowrig.h"
 #include "ui/buttons.h"
 #include "ui/pages.h"
 #include "tools/testing/testutil.h"
@@ -40,11 +41,7 @@ Page* TestStep(Page* page) {
 class ButtonEventTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("LANG", "C", 1);
-    setenv("LC_ALL", "C", 1);
-    SysUseFakeClock(true, 100000);
-    ResetAppGlobals();
-    ResetWindowGlobals();
+    StartWindowTest();
     ResetButtonList();
     SetConfigDefaults();
     ResetTranslations();
@@ -53,11 +50,7 @@ class ButtonEventTest : public ::testing::Test {
     AddControls = nullptr;
     RenderWidth = 640;
     RenderHeight = 480;
-    Config.startWindowed = 1;
-    InstallMessageHandlers();
-    ASSERT_EQ(CreateMainWindow(1, 0), 1);
-    SysScriptReset();
-    PumpMessages();
+    ASSERT_TRUE(OpenMainWindowForTest());
     page.Init(nullptr, TestStep, Page::DefaultKey, nullptr, 1);
     RootPage = &page;
     SetInputFocus(&page);

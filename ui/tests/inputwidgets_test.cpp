@@ -12,6 +12,7 @@
 #include "graphics/renderengine.h"
 #include "platform/clock.h"
 #include "platform/recordinggraphics.h"
+#include "tools/testing/devicerig.h"
 #include "ui/buttons.h"
 #include "ui/inputwidgets.h"
 
@@ -29,21 +30,17 @@ class InputWidgetsTest : public ::testing::Test {
   void SetUp() override {
     SysUseFakeClock(true, 1000);
     InitNamedColours();
-    SysUseRecordingGraphics(true);
-    SysResetRecordingGraphics();
-    ResetRenderEngineGlobals();
+    UseFreshRecordingGraphics();
     SetConfigDefaults();
     ResetButtonList();
-    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
-    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    ASSERT_TRUE(StartWindowlessDevice());
     RenderWidth = ScreenWidth = W;
     RenderHeight = ScreenHeight = H;
     SysRecordedDraws().clear();
   }
   void TearDown() override {
     WideView = 0;
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
     SysUseFakeClock(false);
   }
   // Every triangle's vertices, in the order drawn.

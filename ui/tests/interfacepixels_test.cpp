@@ -20,6 +20,8 @@
 #include "platform/drawwindow.h"
 #include "platform/graphicsdevice.h"
 #include "tools/datakit/datakit.h"
+#include "tools/testing/devicerig.h"
+#include "tools/testing/pixelcheck.h"
 #include "tools/testing/testutil.h"
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"
@@ -42,35 +44,9 @@ Page* TestStep(Page* page) {
   return page;
 }
 
-void WritePpm(const std::string& path) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return;
-  fprintf(f, "P6\n%d %d\n255\n", W, H);
-  for (uint32_t p : Frame) {
-    unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
-    fwrite(rgb, 1, 3, f);
-  }
-  fclose(f);
-}
-
 int Px(float x) { return (int)((x + 1.0f) * (W / 2)); }
 int Py(float y) { return (int)((y + 1.0f) * (H / 2)); }
 uint32_t At(float x, float y) { return Frame[(size_t)Py(y) * W + (size_t)Px(x)]; }
-
-// Each channel of a pixel within 2 of the expected colour.
-::testing::AssertionResult Near(uint32_t pixel, double r, double g, double b) {
-  double got[3] = {(double)((pixel >> 16) & 255), (double)((pixel >> 8) & 255), (double)(pixel & 255)};
-  double want[3] = {r, g, b};
-  for (int i = 0; i < 3; ++i)
-    if (got[i] < want[i] - 2 || got[i] > want[i] + 2) {
-      char text[96];
-      snprintf(text, sizeof text, "pixel %06X, expected %.1f %.1f %.1f", pixel & 0xFFFFFFu, r, g, b);
-      return ::testing::AssertionFailure() << text;
-    }
-  return ::testing::AssertionSuccess();
-}
-
-double Over(int top, double alpha, int below) { return top * alpha + below * (1 - alpha); }
 
 TEST(InterfacePixels, OneFrameOfAPage) {
   TempFolder folder;
@@ -86,14 +62,9 @@ TEST(InterfacePixels, OneFrameOfAPage) {
   InitNamedColours();
   ReadInterfaceColours();
   ASSERT_EQ(LoadFont("data\\abc\\abc.abc"), 1);
-  SysUseRecordingGraphics(false);
-  ResetRenderEngineGlobals();
-  void* window = SysCreateHiddenDrawWindow(W, H);
-  ASSERT_NE(window, nullptr);
-  ASSERT_EQ(RenderEngine::PreInit(window, 1, -1, -1, 0, 0), 0);
-  ScreenWidth = RenderWidth = W;
-  ScreenHeight = RenderHeight = H;
-  ASSERT_EQ(RenderEngine::CreateDevice(window, 1, 0), 0);
+  UseFreshRealGraphics();
+  void* window = nullptr;
+  ASSERT_TRUE(OpenHiddenDevice(&window, {.width = W, .height = H, .renderSize = true}));
   ASSERT_EQ(CreateSpecialTextures(), 1);
   TextScale = 1.0f;
 
@@ -109,16 +80,17 @@ TEST(InterfacePixels, OneFrameOfAPage) {
   const InterfaceColoursRecord& ic = InterfaceColours;
   const double clear[3] = {0x40, 0x60, 0x80};
   // Inside the big Button, away from its text: its own colour.
-  EXPECT_TRUE(Near(At(-0.72f, 0.4f), ic.ButtonGreen.r, ic.ButtonGreen.g, ic.ButtonGreen.b));
+  EXPECT_TRUE(PixelNear(At(-0.72f, 0.4f), ic.ButtonGreen.r, ic.ButtonGreen.g, ic.ButtonGreen.b));
   // Inside the box: "Button Col" at the button opacity over the clear colour.
   const double a = 102.0 / 255.0;
-  EXPECT_TRUE(Near(At(0.5f, 0.4f), Over(ic.ButtonCol.r, a, 0x40), Over(ic.ButtonCol.g, a, 0x60),
-                   Over(ic.ButtonCol.b, a, 0x80)));
+  EXPECT_TRUE(PixelNear(At(0.5f, 0.4f), BlendOver(ic.ButtonCol.r, a, 0x40), BlendOver(ic.ButtonCol.g, a, 0x60),
+                        BlendOver(ic.ButtonCol.b, a, 0x80)));
   // The message line's backing box, above its glyphs: black at 0x70.
   const double m = 0x70 / 255.0;
-  EXPECT_TRUE(Near(Frame[(size_t)0 * W + 3], Over(0, m, 0x40), Over(0, m, 0x60), Over(0, m, 0x80)));
+  EXPECT_TRUE(
+      PixelNear(Frame[(size_t)0 * W + 3], BlendOver(0, m, 0x40), BlendOver(0, m, 0x60), BlendOver(0, m, 0x80)));
   // Beyond the line's box the clear colour.
-  EXPECT_TRUE(Near(Frame[(size_t)1 * W + W - 4], clear[0], clear[1], clear[2]));
+  EXPECT_TRUE(PixelNear(Frame[(size_t)1 * W + W - 4], clear[0], clear[1], clear[2]));
   // The title tab is black; its glyphs are not.
   int glyphPixels = 0, tabPixels = 0;
   for (int y = Py(-0.85f); y < Py(-0.65f); ++y)
@@ -129,15 +101,14 @@ TEST(InterfacePixels, OneFrameOfAPage) {
     }
   EXPECT_GT(glyphPixels, 20);
   EXPECT_GT(tabPixels, 20);
-  EXPECT_TRUE(Near(At(-0.99f, -0.62f), 0, 0, 0));
+  EXPECT_TRUE(PixelNear(At(-0.99f, -0.62f), 0, 0, 0));
 
   if (::testing::Test::HasFailure()) {
     std::string path = std::string(ZVR_BINARY_DIR) + "/Testing/Temporary/interface_frame.ppm";
-    WritePpm(path);
+    WritePpm(path, Frame, W, H);
     ADD_FAILURE() << "the frame is in " << path;
   }
-  ResetRenderEngineGlobals();
-  SysDestroyHiddenDrawWindow(window);
+  CloseHiddenDevice(window);
   FreeFont();
   SysUseFakeClock(false);
 }

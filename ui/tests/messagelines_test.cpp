@@ -11,6 +11,7 @@
 #include "graphics/text.h"
 #include "platform/clock.h"
 #include "tools/datakit/fontwriter.h"
+#include "tools/testing/kitfont.h"
 #include "tools/testing/testutil.h"
 #include "ui/messagelines.h"
 
@@ -19,10 +20,7 @@ namespace {
 TEST(MessageLinesGdi, OnlyLinesEightToFifteenWhileTheyFit) {
   TempFolder folder;
   SysUseFakeClock(true, 1000);
-  std::filesystem::create_directories("data/abc");
-  std::string error;
-  ASSERT_EQ(WriteDefaultFont("data/abc/abc.abc", &error), 1) << error;
-  ASSERT_EQ(LoadFont("data\\abc\\abc.abc"), 1);
+  ASSERT_TRUE(LoadKitFont());
   InitNamedColours();
   ResetMessageLines();
   for (int k = 0; k < 16; ++k) AddMessage("WWWW", k < 8 ? &ColourRed : &ColourGreen);

@@ -20,6 +20,8 @@
 #include "platform/drawwindow.h"
 #include "platform/graphicsdevice.h"
 #include "tools/datakit/datakit.h"
+#include "tools/testing/devicerig.h"
+#include "tools/testing/pixelcheck.h"
 #include "tools/testing/testutil.h"
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"
@@ -54,44 +56,18 @@ Page* ScreenStep(Page* page) {
   return page;
 }
 
-void WritePpm(const std::string& path) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return;
-  fprintf(f, "P6\n%d %d\n255\n", W, H);
-  for (uint32_t p : Frame) {
-    unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
-    fwrite(rgb, 1, 3, f);
-  }
-  fclose(f);
-}
-
 int Px(float x) { return (int)((x + 1.0f) * (W / 2)); }
 int Py(float y) { return (int)((y + 1.0f) * (H / 2)); }
 uint32_t At(float x, float y) { return Frame[(size_t)Py(y) * W + (size_t)Px(x)]; }
 
-bool Within(uint32_t pixel, double r, double g, double b) {
-  double got[3] = {(double)((pixel >> 16) & 255), (double)((pixel >> 8) & 255), (double)(pixel & 255)};
-  double want[3] = {r, g, b};
-  for (int i = 0; i < 3; ++i)
-    if (got[i] < want[i] - 2 || got[i] > want[i] + 2) return false;
-  return true;
-}
-::testing::AssertionResult Near(uint32_t pixel, double r, double g, double b) {
-  if (Within(pixel, r, g, b)) return ::testing::AssertionSuccess();
-  char text[96];
-  snprintf(text, sizeof text, "pixel %06X, expected %.1f %.1f %.1f", pixel & 0xFFFFFFu, r, g, b);
-  return ::testing::AssertionFailure() << text;
-}
 // The pixels of an area in a colour.
 int CountIn(float x1, float y1, float x2, float y2, const Colour& c) {
   int n = 0;
   for (int y = Py(y1); y < Py(y2); ++y)
-    for (int x = Px(x1); x < Px(x2); ++x) n += Within(Frame[(size_t)y * W + (size_t)x], c.r, c.g, c.b);
+    for (int x = Px(x1); x < Px(x2); ++x) n += PixelWithin(Frame[(size_t)y * W + (size_t)x], c.r, c.g, c.b);
   return n;
 }
 int Area(float x1, float y1, float x2, float y2) { return (Px(x2) - Px(x1)) * (Py(y2) - Py(y1)); }
-
-double Over(int top, double alpha, int below) { return top * alpha + below * (1 - alpha); }
 
 void Check(bool entryOpen) {
   const InterfaceColoursRecord& ic = InterfaceColours;
@@ -99,17 +75,17 @@ void Check(bool entryOpen) {
     // Most of each button is its own colour, opaque.
     EXPECT_GT(CountIn(-1.0f, 0.84f, -0.75f, 1.0f, ic.ButtonRed), Area(-1.0f, 0.84f, -0.75f, 1.0f) / 3);
     EXPECT_GT(CountIn(0.75f, 0.84f, 1.0f, 1.0f, ic.ButtonGreen), Area(0.75f, 0.84f, 1.0f, 1.0f) / 3);
-    EXPECT_TRUE(Near(At(-0.99f, 0.98f), ic.ButtonRed.r, ic.ButtonRed.g, ic.ButtonRed.b));
+    EXPECT_TRUE(PixelNear(At(-0.99f, 0.98f), ic.ButtonRed.r, ic.ButtonRed.g, ic.ButtonRed.b));
     return;
   }
   // The screen added nothing: the back button's place is the clear colour.
-  EXPECT_TRUE(Near(At(-0.99f, 0.98f), 0x40, 0x60, 0x80));
+  EXPECT_TRUE(PixelNear(At(-0.99f, 0.98f), 0x40, 0x60, 0x80));
   EXPECT_EQ(CountIn(-1.0f, 0.84f, -0.75f, 1.0f, ic.ButtonRed), 0);
   // The panel: "Button Col" at 0.4 over the clear colour.
   const double a = 102.0 / 255.0;
   for (float y : {-0.185f, 0.185f})
-    EXPECT_TRUE(Near(At(0.0f, y), Over(ic.ButtonCol.r, a, 0x40), Over(ic.ButtonCol.g, a, 0x60),
-                     Over(ic.ButtonCol.b, a, 0x80)));
+    EXPECT_TRUE(PixelNear(At(0.0f, y), BlendOver(ic.ButtonCol.r, a, 0x40), BlendOver(ic.ButtonCol.g, a, 0x60),
+                          BlendOver(ic.ButtonCol.b, a, 0x80)));
   // The typed text's glyphs are green.
   EXPECT_GT(CountIn(-0.4f, -0.05f, 0.4f, 0.05f, ColourGreen), 10);
 }
@@ -128,14 +104,9 @@ TEST(PopupPixels, TheTextEntryOverAScreen) {
   InitNamedColours();
   ReadInterfaceColours();
   ASSERT_EQ(LoadFont("data\\abc\\abc.abc"), 1);
-  SysUseRecordingGraphics(false);
-  ResetRenderEngineGlobals();
-  void* window = SysCreateHiddenDrawWindow(W, H);
-  ASSERT_NE(window, nullptr);
-  ASSERT_EQ(RenderEngine::PreInit(window, 1, -1, -1, 0, 0), 0);
-  ScreenWidth = RenderWidth = W;
-  ScreenHeight = RenderHeight = H;
-  ASSERT_EQ(RenderEngine::CreateDevice(window, 1, 0), 0);
+  UseFreshRealGraphics();
+  void* window = nullptr;
+  ASSERT_TRUE(OpenHiddenDevice(&window, {.width = W, .height = H, .renderSize = true}));
   ASSERT_EQ(CreateSpecialTextures(), 1);
   TextScale = 1.0f;
 
@@ -157,7 +128,7 @@ TEST(PopupPixels, TheTextEntryOverAScreen) {
     Check(frame == 1);
     if (::testing::Test::HasFailure()) {
       std::string path = std::string(ZVR_BINARY_DIR) + "/Testing/Temporary/popup_frame" + std::to_string(frame) + ".ppm";
-      WritePpm(path);
+      WritePpm(path, Frame, W, H);
       ADD_FAILURE() << "the frame is in " << path;
       break;
     }
@@ -166,8 +137,7 @@ TEST(PopupPixels, TheTextEntryOverAScreen) {
   RootPage = nullptr;
   SetInputFocus(nullptr);
   PopupOpen = 0;
-  ResetRenderEngineGlobals();
-  SysDestroyHiddenDrawWindow(window);
+  CloseHiddenDevice(window);
   FreeFont();
   SysUseFakeClock(false);
 }

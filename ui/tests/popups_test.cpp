@@ -22,7 +22,9 @@
 #include "race/ainames.h"
 #include "tools/datakit/fontwriter.h"
 #include "platform/graphicsdevice.h"
+#include "tools/testing/devicerig.h"
 #include "tools/testing/testutil.h"
+#include "tools/testing/windowrig.h"
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"
 #include "ui/menutoolkit.h"
@@ -68,11 +70,7 @@ std::string NewestLine() {
 class PopupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("LANG", "C", 1);
-    setenv("LC_ALL", "C", 1);
-    SysUseFakeClock(true, 100000);
-    ResetAppGlobals();
-    ResetWindowGlobals();
+    StartWindowTest();
     ResetButtonList();
     ResetMessageLines();
     SetConfigDefaults();
@@ -91,11 +89,7 @@ class PopupTest : public ::testing::Test {
     std::string error;
     ASSERT_EQ(WriteDefaultFont("font.abc", &error), 1) << error;
     ASSERT_EQ(LoadFont("font.abc"), 1);
-    SysUseRecordingGraphics(true);
-    SysResetRecordingGraphics();
-    ResetRenderEngineGlobals();
-    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
-    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    ASSERT_TRUE(OpenRecordingDevice());
     RenderWidth = ScreenWidth = 640;
     RenderHeight = ScreenHeight = 480;
     SysScriptReset();
@@ -111,8 +105,7 @@ class PopupTest : public ::testing::Test {
     RootPage = nullptr;
     SetInputFocus(nullptr);
     DestroyMainWindow();
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
     FreeFont();
     MessageBoxOpener = nullptr;
     SysUseFakeClock(false);

@@ -17,6 +17,7 @@
 #include "graphics/view.h"
 #include "platform/graphicsdevice.h"
 #include "platform/recordinggraphics.h"
+#include "tools/testing/devicerig.h"
 #include "vehicle/tests/carfixture.h"
 
 namespace {
@@ -25,12 +26,9 @@ class BodyPointsTest : public KitCarTest {
  protected:
   void SetUp() override {
     KitCarTest::SetUp();
-    SysUseRecordingGraphics(true);
-    SysResetRecordingGraphics();
-    ResetRenderEngineGlobals();
+    UseFreshRecordingGraphics();
     SetConfigDefaults();
-    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
-    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    ASSERT_TRUE(StartWindowlessDevice());
     InitDiscSinCos();
     const float sun[3] = {0, 0, 1};
     CreateView(&view_, {0, MetresToFixed(-10.0f), MetresToFixed(1.0f)}, {0, -65536, 0}, 1.0f, 1.0f, sun);
@@ -40,8 +38,7 @@ class BodyPointsTest : public KitCarTest {
     CurrentView = nullptr;
     ResetViewGlobals();
     RenderEngine::FreeAllMeshes();
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
     KitCarTest::TearDown();
   }
   // The diagram's triangles and their view-space vertices, three a triangle.

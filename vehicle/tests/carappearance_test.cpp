@@ -21,6 +21,7 @@
 #include "net/skindownload.h"
 #include "platform/graphicsdevice.h"
 #include "platform/recordinggraphics.h"
+#include "tools/testing/devicerig.h"
 #include "tools/testing/testutil.h"
 #include "vehicle/tests/carfixture.h"
 #include "world/world.h"
@@ -46,18 +47,13 @@ class CarAppearanceTest : public KitCarTest {
       for (Car* c : cars_) c->Release();
       RenderEngine::FreeAllMeshes();
       RenderEngine::Shutdown();
-      ResetRenderEngineGlobals();
-      SysUseRecordingGraphics(false);
+      CloseRecordingDevice();
     }
     KitCarTest::TearDown();
   }
   // A recording device: without one the render nodes build no vertices.
   void StartDevice() {
-    SysUseRecordingGraphics(true);
-    SysResetRecordingGraphics();
-    ResetRenderEngineGlobals();
-    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
-    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    ASSERT_TRUE(OpenRecordingDevice());
     device_ = true;
   }
   bool device_ = false;
@@ -383,11 +379,7 @@ TEST_F(CarAppearanceTest, FreezeAndUnfreezeActOnlyInTheirState) {
 }
 
 TEST_F(CarAppearanceTest, MeshNamesCountUpWithADevice) {
-  SysUseRecordingGraphics(true);
-  SysResetRecordingGraphics();
-  ResetRenderEngineGlobals();
-  ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
-  ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+  ASSERT_TRUE(OpenRecordingDevice());
   Car* car = KitCar(1);
   ASSERT_NE(car, nullptr);
   car->LoadSkin(car->bodyModel);
@@ -411,8 +403,7 @@ TEST_F(CarAppearanceTest, MeshNamesCountUpWithADevice) {
   for (Car* c : cars_) c->Release();
   RenderEngine::FreeAllMeshes();
   RenderEngine::Shutdown();
-  ResetRenderEngineGlobals();
-  SysUseRecordingGraphics(false);
+  CloseRecordingDevice();
 }
 
 TEST_F(CarAppearanceTest, LampsKeepTheDefinitionsOnColours) {

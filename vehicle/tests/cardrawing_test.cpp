@@ -18,6 +18,7 @@
 #include "graphics/renderengine.h"
 #include "graphics/view.h"
 #include "platform/recordinggraphics.h"
+#include "tools/testing/devicerig.h"
 #include "vehicle/tests/carfixture.h"
 #include "world/world.h"
 
@@ -29,11 +30,7 @@ class CarDrawing : public KitCarTest {
     KitCarTest::SetUp();
     SetConfigDefaults();
     InitNamedColours();
-    SysUseRecordingGraphics(true);
-    SysResetRecordingGraphics();
-    ResetRenderEngineGlobals();
-    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
-    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    ASSERT_TRUE(OpenRecordingDevice());
     InitDiscSinCos();
     ScreenScale = 1.0f;
     ScreenWidth = RenderWidth = 256;
@@ -58,8 +55,7 @@ class CarDrawing : public KitCarTest {
     ResetViewGlobals();
     RenderEngine::FreeAllMeshes();
     RenderEngine::Shutdown();
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
     KitCarTest::TearDown();
   }
   // The car drawn seen from outside by a camera d metres behind it with the

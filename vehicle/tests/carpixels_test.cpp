@@ -30,6 +30,7 @@
 #include "platform/graphicsdevice.h"
 #include "tools/datakit/datakit.h"
 #include "tools/datakit/humanwriter.h"
+#include "tools/testing/devicerig.h"
 #include "tools/testing/testutil.h"
 #include "vehicle/tests/carfixture.h"
 
@@ -43,16 +44,10 @@ class CarPixels : public KitCarTest {
   void SetUp() override {
     KitCarTest::SetUp();
     InitNamedColours();
-    SysUseRecordingGraphics(false);
-    ResetRenderEngineGlobals();
+    UseFreshRealGraphics();
     SetConfigDefaults();
     Config.lagPrevent = 0;
-    window_ = SysCreateHiddenDrawWindow(W, H);
-    ASSERT_NE(window_, nullptr);
-    ASSERT_EQ(RenderEngine::PreInit(window_, 1, -1, 0, 0, 0), 0);
-    ScreenWidth = RenderWidth = W;
-    ScreenHeight = RenderHeight = H;
-    ASSERT_EQ(RenderEngine::CreateDevice(window_, 1, 0), 0);
+    ASSERT_TRUE(OpenHiddenDevice(&window_, {.width = W, .height = H, .useHaze = 0, .renderSize = true}));
     ASSERT_EQ(CreateSpecialTextures(), 1);
     InitDiscSinCos();
     FovTangent = 2.0f;
@@ -71,8 +66,7 @@ class CarPixels : public KitCarTest {
     ResetViewGlobals();
     RenderEngine::FreeAllMeshes();
     RenderEngine::FreeAllTextures(0);
-    ResetRenderEngineGlobals();
-    SysDestroyHiddenDrawWindow(window_);
+    CloseHiddenDevice(window_);
     KitCarTest::TearDown();
   }
   // The car drawn by the preview on the path chosen; the pixels.

@@ -234,7 +234,7 @@ TEST(PhysicsRepeatability, SceneRepeatsBitForBitAndIsPinned) {
   }
   ASSERT_EQ(first.size(), second.size());
   EXPECT_TRUE(first == second);
-  EXPECT_EQ(Crc(first), 0x218a42c5u) << std::hex << Crc(first) << std::dec << " over " << first.size() << " bytes";
+  EXPECT_EQ(Crc(first), 0x22f69065u) << std::hex << Crc(first) << std::dec << " over " << first.size() << " bytes";
 }
 
 }  // namespace

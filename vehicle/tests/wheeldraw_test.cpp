@@ -17,6 +17,7 @@
 #include "graphics/view.h"
 #include "platform/graphicsdevice.h"
 #include "platform/recordinggraphics.h"
+#include "tools/testing/devicerig.h"
 #include "tools/testing/testutil.h"
 #include "tools/testing/tyrerig.h"
 #include "vehicle/wheeldraw.h"
@@ -27,13 +28,10 @@ class WheelDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TyreRig::Prepare();
-    SysUseRecordingGraphics(true);
-    SysResetRecordingGraphics();
-    ResetRenderEngineGlobals();
+    UseFreshRecordingGraphics();
     SetConfigDefaults();
     Use2xTex = 0;
-    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
-    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    ASSERT_TRUE(StartWindowlessDevice());
     RenderWidth = 800;
     RenderHeight = 600;
     FovTangent = 2.0f;
@@ -52,8 +50,7 @@ class WheelDrawTest : public ::testing::Test {
     CurrentView = nullptr;
     OrthoZoom = 0;
     RenderEngine::FreeAllMeshes();
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
   }
   int Triangles() {
     int n = 0;

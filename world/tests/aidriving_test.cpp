@@ -340,4 +340,43 @@ TEST_F(AiDriving, LineWalksEndAfterOnePassAndALockOfZeroNeverDivides) {
   }
 }
 
+TEST_F(AiDriving, BankingLearnedWhereTheRightSideIsHigherHelpsALeftBend) {
+  Car* car = Drive(10, 0.0f);
+  ASSERT_NE(car, nullptr);
+  ASSERT_EQ(car->wheelCount, 4);
+  StepAt(1);   // the line is built
+  ASSERT_EQ(ai.pathInfo.nodeCount, path->nodeCount);
+  const int bend = OVAL_STRAIGHT_NODES + OVAL_BEND_NODES / 2;   // the far bend turns left
+  AiPathNode& node = ai.pathInfo.nodes[bend];
+  ASSERT_GT(node.curvature, 0.0f);
+
+  // Wheels rear left, rear right, front left, front right on a road whose
+  // right side lies 0.3 m higher across the car's 1.5 m track.
+  const float dx = node.direction[0], dy = node.direction[1];
+  const float side[4] = {-0.75f, 0.75f, -0.75f, 0.75f}, along[4] = {-1.3f, -1.3f, 1.3f, 1.3f};
+  for (int i = 0; i < 4; ++i)
+    car->wheels[i].contactPoint = {side[i] * dy + along[i] * dx, -side[i] * dx + along[i] * dy,
+                                   side[i] > 0.0f ? 0.3f : 0.0f};
+  node.banking = 0.0f;
+  ai.learningNode = bend;
+  ai.gripCount = 1;
+  ai.gripSum = 9.0f;
+  car->follower.node = bend + 1;
+  ai.LearnAtNode();
+  EXPECT_GT(node.banking, 0.0f);
+
+  // The road leaning into the bend lets the line through it faster.
+  for (int i = 0; i < ai.pathInfo.nodeCount; ++i) {
+    ai.pathInfo.nodes[i].grip = 8.0f;
+    ai.pathInfo.nodes[i].longGrip = 4.0f;
+  }
+  const float banking = node.banking;
+  node.banking = 0.0f;
+  ai.pathInfo.ReprofileSpeeds(path, 2, 20.0f, 10.0f, 0.0f);
+  const float flat = node.speed;
+  node.banking = banking;
+  ai.pathInfo.ReprofileSpeeds(path, 2, 20.0f, 10.0f, 0.0f);
+  EXPECT_GT(node.speed, flat);
+}
+
 }  // namespace

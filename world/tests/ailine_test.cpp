@@ -45,6 +45,33 @@ TEST_F(AiLine, ClosedShapesGiveAChainedLineInsideTheRoad) {
   }
 }
 
+TEST_F(AiLine, LeftBendsCurvePositive) {
+  struct Case {
+    const char* name;
+    Point2 (*shape)(double);
+    float sign;
+  } cases[] = {{"anticlockwise", Oval, 1.0f}, {"clockwise", ClockwiseOval, -1.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakePath(&path, 160, true, 8.0f, c.shape);
+    ComputePathCurvature(&path);
+    // Node 0 starts the first straight; the first bend's middle is node 58.
+    EXPECT_EQ(path.nodes[10].curvature, 0.0f);
+    EXPECT_NEAR(path.nodes[58].curvature, c.sign / 60.0f, 0.002f);
+    // The line's own curvature in the bend has the same sign.
+    info.Free();
+    info.Allocate(&path);
+    info.CopyDirections(&path);
+    info.curveCount = 1;
+    info.curves = new AiCurve[1];
+    path.aiHalfWidth = 1.0f;
+    FitAiCurve(&info.curves[0], &path, nullptr, 48, 68, 0);
+    info.ResetOffsets(&path);
+    ASSERT_EQ(info.Setup(&path, 1.0f, 0, 0), 1);
+    EXPECT_NEAR(info.nodes[58].curvature, c.sign / 60.0f, 0.002f);
+  }
+}
+
 TEST_F(AiLine, OpenPathEndsHaveNoCurvatureAndBoundTheCurves) {
   MakePath(&path, 100, false, 6.0f, SBend);
   ComputePathCurvature(&path);

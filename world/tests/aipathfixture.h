@@ -45,9 +45,9 @@ inline void MakePath(TrackPath* path, int n, bool closed, float roadHalfWidth,
 
 constexpr double TWO_PI = 6.283185307179586;
 
-// A stadium: two 200 m straights, two 60 m radius ends; Oval drives it
-// clockwise (mirrored).
-inline Point2 CounterClockwiseOval(double t) {
+// A stadium: two 200 m straights, two 60 m radius ends, driven
+// anticlockwise (turning left); ClockwiseOval mirrors it.
+inline Point2 Oval(double t) {
   const double straight = 200.0, radius = 60.0, half = 3.14159265358979 * radius;
   double s = t * 2 * (straight + half);
   if (s < straight) return {radius, s - straight / 2};
@@ -63,8 +63,8 @@ inline Point2 CounterClockwiseOval(double t) {
   return {radius * std::cos(a), -straight / 2 + radius * std::sin(a)};
 }
 
-inline Point2 Oval(double t) {
-  Point2 p = CounterClockwiseOval(t);
+inline Point2 ClockwiseOval(double t) {
+  Point2 p = Oval(t);
   return {-p.x, p.y};
 }
 

@@ -12,6 +12,7 @@
 #include "graphics/vertexlighting.h"
 #include "graphics/view.h"
 #include "platform/recordinggraphics.h"
+#include "tools/testing/devicerig.h"
 #include "world/attachment.h"
 #include "world/tracktexture.h"
 #include "world/world.h"
@@ -183,20 +184,16 @@ TEST(AttachmentViews, TheTurnedSideReversesAndNegates) {
 class AttachmentDraw : public ::testing::Test {
  protected:
   void SetUp() override {
-    SysUseRecordingGraphics(true);
-    SysResetRecordingGraphics();
-    ResetRenderEngineGlobals();
+    UseFreshRecordingGraphics();
     SetConfigDefaults();
-    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
-    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    ASSERT_TRUE(StartWindowlessDevice());
     RenderWidth = 800;
     RenderHeight = 600;
     FovTangent = 2.0f;
   }
   void TearDown() override {
     CurrentView = nullptr;
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
   }
   // Looks at the origin from (0, y, 1).
   void LookFrom(float y) {

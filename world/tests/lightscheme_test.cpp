@@ -15,6 +15,7 @@
 #include "graphics/vertexlighting.h"
 #include "graphics/view.h"
 #include "platform/recordinggraphics.h"
+#include "tools/testing/devicerig.h"
 #include "world/lightmap.h"
 #include "world/lodmeshobject.h"
 #include "world/world.h"
@@ -42,15 +43,12 @@ class SortProbe : public LodMeshObject {
 class LightSchemeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SysUseRecordingGraphics(true);
-    SysResetRecordingGraphics();
-    ResetRenderEngineGlobals();
+    UseFreshRecordingGraphics();
     SetConfigDefaults();
     InitNamedColours();
     ResetMessageLines();
     RunMode = RUN_NORMAL;
-    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
-    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    ASSERT_TRUE(StartWindowlessDevice());
     memset(&view_, 0, sizeof view_);
     CurrentView = &view_;
     world_.lightSchemeCount = 2;
@@ -77,8 +75,7 @@ class LightSchemeTest : public ::testing::Test {
     CurrentWorld = nullptr;
     CurrentView = nullptr;
     SortTree::Clear();
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
     SunHeadingCos = 1.0f;
     SunHeadingSin = 0.0f;
     SkyHeightRatio = 1.0f;

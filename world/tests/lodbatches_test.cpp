@@ -15,6 +15,7 @@
 #include "graphics/renderengine.h"
 #include "graphics/view.h"
 #include "platform/recordinggraphics.h"
+#include "tools/testing/devicerig.h"
 #include "tools/testing/testutil.h"
 #include "world/duplicator.h"
 #include "world/placedobject.h"
@@ -61,13 +62,10 @@ class Block : public PlacedObject {
 class LodBatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SysUseRecordingGraphics(true);
-    SysResetRecordingGraphics();
-    ResetRenderEngineGlobals();
+    UseFreshRecordingGraphics();
     SetConfigDefaults();
     ResetTranslations();
-    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
-    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    ASSERT_TRUE(StartWindowlessDevice());
     RenderWidth = 800;
     RenderHeight = 600;
     const float sun[3] = {0, 0, 1};
@@ -85,8 +83,7 @@ class LodBatchTest : public ::testing::Test {
     CurrentWorld = nullptr;
     CurrentView = nullptr;
     RenderEngine::FreeAllMeshes();
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
   }
   void UseTemplates() {
     world->duplicators = new Duplicator[1];

@@ -14,6 +14,7 @@
 #include "graphics/meshobject.h"
 #include "graphics/objectmodel.h"
 #include "tools/datakit/objectmodelwriter.h"
+#include "tools/datakit/worldwriter.h"
 #include "tools/testing/physicsbodies.h"
 #include "world/tests/tracksidefixture.h"
 
@@ -66,8 +67,8 @@ class PlacedDraw : public RecordingView {
   }
   PotObject* pot() { return world->duplicators[0].pot; }
   // Two texture entries of one colour over the whole picture, tiled as two
-  // triangles a cell: the disc's (from the axis out) on the first diagonal
-  // pair, the side's (in to the tip) on the other, so no cell of either
+  // triangles a cell: the side's (from the tip out) on the first diagonal
+  // pair, the disc's (in to the axis) on the other, so no cell of either
   // collapses on the axis. Untiled, two plain triangles a sector.
   void ColourTextures() {
     world->textures.count = 2;
@@ -161,12 +162,6 @@ TEST_F(PlacedDraw, PotTextureRepeatMatchesTheStrips) {
 // its template's own mesh where its body is: the tip is among what faces
 // the camera, every vertex within the cone's reach of the body.
 TEST_F(PlacedDraw, KnockedConeDrawsThroughItsBody) {
-  // The profile from the tip down to the rim and in to the axis: faces that
-  // look out of the cone.
-  delete[] pot()->points;
-  delete[] pot()->surfaces;
-  pot()->points = new PotPoint[3]{{0.0f, 0.5f}, {0.15f, 0.0f}, {0.0f, 0.0f}};
-  pot()->surfaces = new StripSurface[2]{{0, 1, 0, 1, {0, 0}}, {1, 2, 0, 1, {0, 0}}};
   ColourTextures();
   std::unique_ptr<PlacedObject> cone(MakeCone(0.0f, 0.0f));
   cone->Setup();
@@ -191,6 +186,62 @@ TEST_F(PlacedDraw, KnockedConeDrawsThroughItsBody) {
     nearestTip = std::fmin(nearestTip, Distance(p, tip));
   }
   EXPECT_LT(nearestTip, 0.005f);
+}
+
+// Every triangle of every level mesh looks out of the pot, and the lighting
+// normals of its corners agree with it: the test cone and the data kit's
+// fixture-world pot, both listed from the top down.
+int InwardFaces(const PlacedObject& o, const LitMesh* mesh) {
+  int inward = 0;
+  const Vec3 middle = {o.centre.x / 65536.0f, o.centre.y / 65536.0f, o.centre.z / 65536.0f};
+  for (uint32_t t = 0; t < mesh->triangleCount; ++t) {
+    const LitTriangle& tri = mesh->triangles[t];
+    const Vec3 n = {tri.normal.x / 65536.0f, tri.normal.y / 65536.0f, tri.normal.z / 65536.0f};
+    Vec3 centroid = {0, 0, 0};
+    bool agrees = true;
+    for (uint32_t k : tri.vertex) {
+      const LitVertex& v = mesh->vertices[k];
+      centroid += Vec3{v.x / 65536.0f, v.y / 65536.0f, v.z / 65536.0f} * (1.0f / 3.0f);
+      agrees = agrees && Dot(n, Vec3{v.nx, v.ny, v.nz}) > 0.0f;
+    }
+    if (!agrees || Dot(n, centroid - middle) <= 0.0f) ++inward;
+  }
+  return inward;
+}
+
+TEST_F(PlacedDraw, PotMeshesFaceOutward) {
+  ColourTextures();
+  pot()->segments = 14;
+  PlacedObject cone(Metres(3.0f, -2.0f, 0.0f).x, Metres(3.0f, -2.0f, 0.0f).y);
+  cone.templateIndex = 0;
+  cone.heading = 1.0f;
+  cone.Setup();
+  for (int level = 0; level < cone.levelCount; ++level) {
+    cone.BuildLod(level, 0);
+    const LitMesh* mesh = static_cast<const LitMesh*>(cone.built);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_GT(mesh->triangleCount, 0u);
+    EXPECT_EQ(InwardFaces(cone, mesh), 0) << "cone, level " << level;
+  }
+
+  World kit;
+  BuildFixtureWorld(&kit, 0);
+  CurrentWorld = &kit;
+  ASSERT_EQ(kit.duplicators[1].kind, DUPLICATOR_POT);
+  PlacedObject band(0, 0);
+  band.templateIndex = 1;
+  band.Setup();
+  uint32_t made = 0;
+  for (int level = 0; level < band.levelCount; ++level) {
+    band.BuildLod(level, 0);
+    const LitMesh* mesh = static_cast<const LitMesh*>(band.built);
+    ASSERT_NE(mesh, nullptr);
+    made += mesh->triangleCount;
+    EXPECT_EQ(InwardFaces(band, mesh), 0) << "kit pot, level " << level;
+  }
+  EXPECT_GT(made, 0u);
+  band.ClearTemplate();
+  CurrentWorld = world;
 }
 
 // A model template: level meshes of the model under the object's frame,

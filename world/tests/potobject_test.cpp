@@ -59,27 +59,38 @@ TEST(PotHull, CountsAndRefusals) {
   }
 }
 
-// The traffic cone of the tests: every face looks outward and its corners
-// are points of the same body; the scale applies.
-TEST(PotHull, ConeFacesLookOutward) {
-  PotObject* pot = MakeConePot();
-  PhysicsObject body;
-  ASSERT_EQ(PotObject::BuildHull(pot, &body, 2.0f), nullptr);
-  ASSERT_EQ(body.faceCount, 12);
-  ASSERT_EQ(body.pointCount, 8);
-  Vec3 middle = {0, 0, 0};
-  for (int i = 0; i < body.pointCount; ++i) middle += body.points[i].local * (1.0f / body.pointCount);
-  for (int f = 0; f < body.faceCount; ++f) {
-    const HullFace& face = body.faces[f];
-    Vec3 centroid = (face.vertex[0]->local + face.vertex[1]->local + face.vertex[2]->local) * (1.0f / 3.0f);
-    EXPECT_GT(Dot(face.localNormal, centroid - middle), 0.0f) << f;
-    for (ContactPoint* v : face.vertex) EXPECT_TRUE(v >= body.points && v < body.points + body.pointCount);
+// Profiles listed from the top down, round the outside, give hulls whose
+// every face looks outward, as their drawn meshes do: the traffic cone of
+// the tests (scaled) and a closed tin of lid, band and bottom. Each face's
+// corners are points of the same body.
+TEST(PotHull, TopDownProfilesFaceOutward) {
+  Profile tin = {{{0, 1.0f}, {0.3f, 1.0f}, {0.3f, 0}, {0, 0}}, {Solid(0, 1), Solid(1, 2), Solid(2, 3)}};
+  struct Case {
+    const char* what;
+    PotObject* pot;
+    float scale, top;
+    int points, triangles;
+  } cases[] = {{"cone", MakeConePot(), 2.0f, 1.0f, 8, 12}, {"tin", new PotObject, 1.0f, 1.0f, 14, 24}};
+  Fill(cases[1].pot, tin);
+  for (const Case& c : cases) {
+    PhysicsObject body;
+    ASSERT_EQ(PotObject::BuildHull(c.pot, &body, c.scale), nullptr) << c.what;
+    ASSERT_EQ(body.faceCount, c.triangles) << c.what;
+    ASSERT_EQ(body.pointCount, c.points) << c.what;
+    Vec3 middle = {0, 0, 0};
+    for (int i = 0; i < body.pointCount; ++i) middle += body.points[i].local * (1.0f / body.pointCount);
+    for (int f = 0; f < body.faceCount; ++f) {
+      const HullFace& face = body.faces[f];
+      Vec3 centroid = (face.vertex[0]->local + face.vertex[1]->local + face.vertex[2]->local) * (1.0f / 3.0f);
+      EXPECT_GT(Dot(face.localNormal, centroid - middle), 0.0f) << c.what << " face " << f;
+      for (ContactPoint* v : face.vertex) EXPECT_TRUE(v >= body.points && v < body.points + body.pointCount);
+    }
+    float top = 0;
+    for (int i = 0; i < body.pointCount; ++i) top = fmaxf(top, body.points[i].local.z);
+    EXPECT_FLOAT_EQ(top, c.top) << c.what;
+    body.FreePoints();
+    delete c.pot;
   }
-  float top = 0;
-  for (int i = 0; i < body.pointCount; ++i) top = fmaxf(top, body.points[i].local.z);
-  EXPECT_FLOAT_EQ(top, 1.0f);
-  body.FreePoints();
-  delete pot;
 }
 
 }  // namespace

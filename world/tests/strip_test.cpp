@@ -19,6 +19,7 @@
 #include "platform/recordinggraphics.h"
 #include "net/sessionhelpers.h"
 #include "race/raceservices.h"
+#include "tools/testing/devicerig.h"
 #include "vehicle/car.h"
 #include "vehicle/vehicleglobals.h"
 #include "world/layout.h"
@@ -823,20 +824,16 @@ TEST_F(StripProbe, BoundsAndRadius) {
 class StripMeshDraw : public ::testing::Test {
  protected:
   void SetUp() override {
-    SysUseRecordingGraphics(true);
-    SysResetRecordingGraphics();
-    ResetRenderEngineGlobals();
+    UseFreshRecordingGraphics();
     SetConfigDefaults();
-    ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
-    ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+    ASSERT_TRUE(StartWindowlessDevice());
     RenderWidth = 800;
     RenderHeight = 600;
     FovTangent = 2.0f;
   }
   void TearDown() override {
     CurrentView = nullptr;
-    ResetRenderEngineGlobals();
-    SysUseRecordingGraphics(false);
+    CloseRecordingDevice();
   }
   View view;
 };

@@ -15,6 +15,7 @@
 #include "graphics/view.h"
 #include "platform/drawwindow.h"
 #include "platform/graphicsdevice.h"
+#include "tools/testing/devicerig.h"
 #include "world/tests/stripfixture.h"
 
 namespace {
@@ -29,24 +30,17 @@ class StripPixels : public ::testing::Test {
  protected:
   void SetUp() override {
     InitNamedColours();
-    SysUseRecordingGraphics(false);
-    ResetRenderEngineGlobals();
+    UseFreshRealGraphics();
     SetConfigDefaults();
     Config.lagPrevent = 0;
     Use2xTex = 0;
-    window = SysCreateHiddenDrawWindow(W, H);
-    ASSERT_NE(window, nullptr);
-    ASSERT_EQ(RenderEngine::PreInit(window, 1, -1, 0, 0, 0), 0);
-    ScreenWidth = RenderWidth = W;
-    ScreenHeight = RenderHeight = H;
-    ASSERT_EQ(RenderEngine::CreateDevice(window, 1, 0), 0);
+    ASSERT_TRUE(OpenHiddenDevice(&window, {.width = W, .height = H, .useHaze = 0, .renderSize = true}));
     ASSERT_EQ(CreateSpecialTextures(), 1);
     FovTangent = 2.0f;
   }
   void TearDown() override {
     ResetViewGlobals();
-    ResetRenderEngineGlobals();
-    SysDestroyHiddenDrawWindow(window);
+    CloseHiddenDevice(window);
   }
   // Red over the left half of the picture (u below 0.5), blue over the right.
   Material* HalvesPicture() {
@@ -60,14 +54,7 @@ class StripPixels : public ::testing::Test {
         p[2] = x < side / 2 ? 0 : 255;
         p[3] = 255;
       }
-    MemoryImageSide = side;
-    MemoryImage = rgba.data();
-    TextureNoMips = 1;
-    Material* m = GetMaterial("STRIPHALVES", 0, 0, 1, 0, nullptr);
-    TextureNoMips = 0;
-    MemoryImageSide = 0;
-    MemoryImage = nullptr;
-    return m;
+    return MaterialFromPicture("STRIPHALVES", side, rgba);
   }
   void* window = nullptr;
   View view;

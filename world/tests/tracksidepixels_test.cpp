@@ -12,6 +12,7 @@
 #include "platform/graphicsdevice.h"
 #include "race/gamestate.h"
 #include "race/racesession.h"
+#include "tools/testing/devicerig.h"
 #include "world/softbody.h"
 #include "world/trees.h"
 #include "world/world.h"
@@ -27,17 +28,11 @@ class TrackSidePixels : public ::testing::Test {
     BuildTrigTables();
     ResetIdentityFrame();
     InitNamedColours();
-    SysUseRecordingGraphics(false);
-    ResetRenderEngineGlobals();
+    UseFreshRealGraphics();
     SetConfigDefaults();
     Config.noTrees = 0;
     saved = {FovTangent, ScreenScale, ScreenWidth, ScreenHeight, RenderWidth, RenderHeight};
-    window = SysCreateHiddenDrawWindow(W, H);
-    ASSERT_NE(window, nullptr);
-    ASSERT_EQ(RenderEngine::PreInit(window, 1, -1, -1, 0, 0), 0);
-    ScreenWidth = RenderWidth = W;
-    ScreenHeight = RenderHeight = H;
-    ASSERT_EQ(RenderEngine::CreateDevice(window, 1, 0), 0);
+    ASSERT_TRUE(OpenHiddenDevice(&window, {.width = W, .height = H, .renderSize = true}));
     FovTangent = 2.0f;
     ScreenScale = 1.0f;
     for (int c = 0; c < 3; ++c) {
@@ -50,8 +45,7 @@ class TrackSidePixels : public ::testing::Test {
     ResetViewGlobals();
     CurrentView = nullptr;
     CurrentRaceSession = nullptr;
-    ResetRenderEngineGlobals();
-    SysDestroyHiddenDrawWindow(window);
+    CloseHiddenDevice(window);
     FovTangent = saved.fovTangent;
     ScreenScale = saved.screenScale;
     ScreenWidth = saved.screenWidth;

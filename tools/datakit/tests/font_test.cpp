@@ -15,6 +15,7 @@
 #include "graphics/renderengine.h"
 #include "platform/recordinggraphics.h"
 #include "tools/datakit/datakit.h"
+#include "tools/testing/devicerig.h"
 #include "tools/testing/testutil.h"
 
 namespace {
@@ -147,12 +148,9 @@ TEST_F(KitFontTest, TheFillerDrawsEveryGlyphWhole) {
 }
 
 TEST_F(KitFontTest, EveryGlyphFindsRoomOnTheFontPages) {
-  SysUseRecordingGraphics(true);
-  SysResetRecordingGraphics();
-  ResetRenderEngineGlobals();
+  UseFreshRecordingGraphics();
   SetConfigDefaults();
-  ASSERT_EQ(RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0), 0);
-  ASSERT_EQ(RenderEngine::CreateDevice(nullptr, 1, 0), 0);
+  ASSERT_TRUE(StartWindowlessDevice());
   ASSERT_EQ(CreateSpecialTextures(), 1);
   for (int g : used) {
     if (g >= 96 && Glyphs[g].count == 0) continue;
@@ -167,8 +165,7 @@ TEST_F(KitFontTest, EveryGlyphFindsRoomOnTheFontPages) {
   int ink = 0;
   for (int i = 0; i < 11 * Glyphs['A' - 32].pixelWidth; ++i) ink += Glyphs['A' - 32].pixelMap[i] > 64;
   EXPECT_GT(ink, 8);
-  ResetRenderEngineGlobals();
-  SysUseRecordingGraphics(false);
+  CloseRecordingDevice();
 }
 
 }  // namespace
