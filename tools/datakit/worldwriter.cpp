@@ -980,15 +980,3 @@ void BuildDefaultTrack(World* world, int seed) {
   BuildFixtureWorld(world, 0);
   world->configs[0].path.flags = PATH_CLOSED | PATH_TIMING | (seed & 1 ? PATH_REVERSIBLE : 0);
 }
-
-int WriteDefaultTracks(const std::string& dataFolder, std::string* error) {
-  for (int i = 0; i < AvailableTrackCount; ++i) {
-    World world;
-    BuildDefaultTrack(&world, i);
-    if (!WriteWorldFiles(dataFolder, TrackNames[i], world, WORLD_VERSION, 0)) {
-      *error = std::string("cannot write the world file of ") + TrackNames[i];
-      return 0;
-    }
-  }
-  return 1;
-}

@@ -1,0 +1,179 @@
+// Ashgrove as a player first sees it, on a real OpenGL device (SDL's
+// offscreen driver, Mesa): loaded in run mode 0 with its render batches,
+// sky and environment map, and drawn (each object with its own meshes) from
+// the driver's eye on the first grid place with the sky behind it, and from
+// its trackside cameras.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core/app.h"
+#include "core/cardconfig.h"
+#include "core/config.h"
+#include "core/messages.h"
+#include "graphics/frameclear.h"
+#include "graphics/madetextures.h"
+#include "graphics/material.h"
+#include "graphics/renderengine.h"
+#include "graphics/texture.h"
+#include "graphics/view.h"
+#include "net/sessionhelpers.h"
+#include "platform/drawwindow.h"
+#include "platform/graphicsdevice.h"
+#include "tools/datakit/trackbuilder.h"
+#include "world/tests/worldfixture.h"
+#include "world/trackcamera.h"
+
+namespace {
+
+constexpr int W = 256, H = 192;
+constexpr uint32_t CLEAR = 0xFFFF00FFu;   // a colour nothing of the track has
+
+class DefaultTrackLook : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BuildTrigTables();
+    InitNamedColours();
+    SysUseRecordingGraphics(false);
+    ResetRenderEngineGlobals();
+    SetConfigDefaults();
+    Config.lagPrevent = 0;
+    Use2xTex = 0;
+    window = SysCreateHiddenDrawWindow(W, H);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(RenderEngine::PreInit(window, 1, -1, 0, 0, 0), 0);
+    ScreenWidth = RenderWidth = W;
+    ScreenHeight = RenderHeight = H;
+    ASSERT_EQ(RenderEngine::CreateDevice(window, 1, 0), 0);
+    ASSERT_EQ(CreateSpecialTextures(), 1);
+    FovTangent = 1.0f;
+    ScreenScale = 1.0f;
+  }
+  void TearDown() override {
+    ResetViewGlobals();
+    CurrentView = nullptr;
+    ResetRenderEngineGlobals();
+    SysDestroyHiddenDrawWindow(window);
+  }
+  // One frame from the eye looking along the direction: cleared, the sky,
+  // then the track.
+  std::vector<uint32_t> Frame(World* world, const FixedVector& eye, const FixedVector& direction) {
+    // The light scheme's lighting of the view stays; only the eye moves.
+    view.position = eye;
+    view.direction = direction;
+    SetFullScreenViewRect();
+    UpdateViewAxes();
+    RenderEngine::BeginScene();
+    SkipDrawing = 0;
+    FrameCleared = 0;
+    Config.screenClear = 1;
+    RenderEngine::Clear(CLEAR, 1, 1);
+    SetupSkyBackground();
+    world->DrawAlphaObjects(nullptr, 1, 0, 0, 0);
+    RenderEngine::EndScene();
+    std::vector<uint32_t> pixels((size_t)W * H);
+    EngineDevice->ReadPixels(0, 0, W, H, pixels.data());
+    return pixels;
+  }
+  void* window = nullptr;
+  View view;
+};
+
+int Channel(uint32_t p, int c) { return (int)((p >> (16 - 8 * c)) & 255); }
+// How far apart two colours are: the largest channel difference.
+int Distance(uint32_t a, uint32_t b) {
+  int d = 0;
+  for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(Channel(a, c) - Channel(b, c)));
+  return d;
+}
+// The tarmac's grey: channels close together, neither black nor white.
+bool Grey(uint32_t p) {
+  int r = Channel(p, 0), g = Channel(p, 1), b = Channel(p, 2);
+  return std::abs(r - g) < 25 && std::abs(g - b) < 25 && r > 30 && r < 220;
+}
+
+TEST_F(DefaultTrackLook, FromTheGridTheSkyAboveAndTheRoadAhead) {
+  WorldFolder folder;
+  RunMode = RUN_NORMAL;
+  std::string error;
+  std::filesystem::create_directories(folder.data() + "/pic");
+  ASSERT_TRUE(WriteTrackArtPictures(folder.data() + "/pic", &error)) << error;
+  {
+    World raw;
+    BuildTrack(&raw, DefaultTrackSpec(0));
+    ASSERT_TRUE(WriteWorldFiles(folder.data(), TrackNames[0], raw, WORLD_VERSION, 0));
+  }
+  // A view exists while the track loads, as it does in the program: the
+  // light scheme lights it, and a first frame's hemisphere lights the
+  // meshes built again after it.
+  const float sun[3] = {0.3f, 0.2f, 0.9f};
+  CreateView(&view, {0, 0, 0}, {0, 65536, 0}, 1.0f, 1.0f, sun);
+  auto load = [&]() {
+    ClearMessageLines();
+    World* world = new World;
+    EXPECT_TRUE(world->Open(TrackNames[0], "As", 1, 0, 1, 0, 0));
+    EXPECT_GT(LoadAll(world), 0);
+    Frame(world, {0, 0, 0}, {0, 65536, 0});
+    world->BeginRebuild(0);
+    EXPECT_GT(LoadAll(world), 0);
+    EXPECT_STREQ(world->statusText, "FINISHED");
+    EXPECT_EQ(LastMessage(), "");
+    EXPECT_NE(world->skyTexture, nullptr);
+    EXPECT_NE(world->environmentMap, nullptr);
+    return world;
+  };
+  // With the render batches.
+  World* world = load();
+  EXPECT_GT(world->batchCount, 0);
+  delete world;
+  CurrentWorld = nullptr;
+  // The look, each object drawing its own meshes.
+  CardConfig.simpleTrack = 2;
+  world = load();
+
+  FixedVector slot;
+  float heading = 0.0f;
+  world->GetStartPosition(&slot, &heading, 0, 0, 1, nullptr);
+  const FixedVector eye = {slot.x, slot.y, slot.z + MetresToFixed(1.1f)};
+  // A view's direction points from what it looks at back to the eye.
+  const FixedVector back = {RoundToInt(std::sin(heading) * 65536.0), RoundToInt(-std::cos(heading) * 65536.0), 0};
+  std::vector<uint32_t> pixels = Frame(world, eye, back);
+  auto at = [&](int x, int y) { return pixels[(size_t)y * W + x]; };
+  int cleared = 0;
+  for (uint32_t p : pixels) cleared += (p | 0xFF000000u) == CLEAR;
+  EXPECT_EQ(cleared, 0);
+  // Above the horizon the sky's picture, blue; ahead on the road the
+  // tarmac's, grey and darker.
+  const uint32_t road = at(W / 2, H - 30);
+  EXPECT_TRUE(Grey(road)) << std::hex << road;
+  int rows = 0, blue = 0;
+  for (int y = 0; y < view.horizonRow - 4; ++y)
+    for (int x = 0; x < W; ++x, ++rows) blue += Channel(at(x, y), 2) > Channel(at(x, y), 0) + 20;
+  EXPECT_GT(rows, 0);
+  EXPECT_GT(blue, rows * 3 / 4);   // the sky but for the gantry and the grandstand
+
+  // Each trackside camera aimed at a node it covers sees the road there.
+  TrackPath* path = world->currentPath;
+  int checked = 0;
+  for (int i = 0; i < path->nodeCount; i += 40) {
+    const PathNode& n = path->nodes[i];
+    TrackCamera* camera = static_cast<TrackCamera*>(world->objects[n.camera]);
+    FixedVector from = {camera->x, camera->y, MetresToFixed(camera->height)};
+    FixedVector to = {from.x - n.position.x, from.y - n.position.y, from.z - n.position.z};
+    float length = std::sqrt((float)to.x * to.x + (float)to.y * to.y + (float)to.z * to.z);
+    FixedVector direction = {RoundToInt(to.x / length * 65536.0), RoundToInt(to.y / length * 65536.0),
+                             RoundToInt(to.z / length * 65536.0)};
+    std::vector<uint32_t> seen = Frame(world, from, direction);
+    uint32_t middle = seen[(size_t)(H / 2) * W + W / 2];
+    EXPECT_TRUE(Grey(middle)) << "node " << i << std::hex << " " << middle;
+    ++checked;
+  }
+  EXPECT_GT(checked, 20);
+  delete world;
+  CurrentWorld = nullptr;
+  CardConfig.simpleTrack = 0;
+  RunMode = RUN_HOST_INVISIBLE;
+}
+
+}  // namespace

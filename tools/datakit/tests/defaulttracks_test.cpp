@@ -1,0 +1,309 @@
+// The product's tracks as the kit writes them: every configuration loads in
+// both directions it offers, is timed, has its grid, pit lane and cameras,
+// and its ground holds up a probe from wall to wall.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/messages.h"
+#include "net/sessionhelpers.h"
+#include "race/trackprobe.h"
+#include "tools/datakit/trackbuilder.h"
+#include "vehicle/griptables.h"
+#include "vehicle/physicsobject.h"
+#include "world/ailine.h"
+#include "world/layout.h"
+#include "world/aipathinfo.h"
+#include "world/pathfollower.h"
+#include "world/placedobject.h"
+#include "world/speedlimitzone.h"
+#include "world/tests/worldfixture.h"
+
+namespace {
+
+// Half the width of the widest kit car, metres, with a little to spare.
+constexpr float WIDEST_CAR_HALF_WIDTH = 1.1f;
+
+std::string ShortName(int track) { return std::string(TrackNames[track], 2); }
+
+bool Built(int track) { return !DefaultTrackSpec(track).configs.empty(); }
+
+// Writes one track into the folder.
+void WriteTrack(const WorldFolder& folder, int track) {
+  World raw;
+  BuildTrack(&raw, DefaultTrackSpec(track));
+  ASSERT_TRUE(WriteWorldFiles(folder.data(), TrackNames[track], raw, WORLD_VERSION, 0));
+}
+
+// Loads the configuration (1-based) in run mode 3; null when it failed.
+World* LoadTrack(int track, int config, int reverse) {
+  World* world = new World;
+  if (!world->Open(TrackNames[track], ShortName(track).c_str(), 0, 0, config, reverse, 0)) {
+    delete world;
+    return nullptr;
+  }
+  LoadAll(world);
+  return world;
+}
+
+std::string MessageLines() {
+  std::string all;
+  for (const MessageLine& line : CurrentLines)
+    if (line.text[0]) all += std::string(line.text) + "\n";
+  return all;
+}
+
+// Ground straight down through (x, y) from above z (by 3 m and more on a
+// banking) to 5 m below: the hit's kind, or -1 with nothing there.
+int GroundKind(Fixed x, Fixed y, Fixed z, Fixed* height = nullptr, float above = 3.0f) {
+  ProbeRay probe;
+  Fixed reach = RoundToInt((above + 5.0) * 65536.0);
+  if (!ProbeTrackObjects({x, y, z - 5 * FIXED_ONE}, {0, 0, -reach}, &probe)) return -1;
+  if (height) *height = probe.hitPoint.z;
+  return probe.hitSurface ? probe.hitSurface->surface[0] : 0;
+}
+
+bool RoadKind(int kind) { return kind >= 0 && kind < SURFACE_KIND_COUNT && SurfaceKindTable[kind].road; }
+
+class DefaultTracks : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override { BuildTrigTables(); }
+};
+
+TEST_P(DefaultTracks, EveryConfigurationLoadsTimedWithGridPitAndCameras) {
+  const int track = GetParam();
+  if (!Built(track)) GTEST_SKIP() << TrackNames[track] << " is not built yet";
+  WorldFolder folder;
+  WriteTrack(folder, track);
+  const TrackSpec spec = DefaultTrackSpec(track);
+  for (int config = 1; config <= (int)spec.configs.size(); ++config) {
+    const ConfigSpec& c = spec.configs[config - 1];
+    for (int reverse = 0; reverse <= (c.reversible ? 1 : 0); ++reverse) {
+      SCOPED_TRACE(std::string(TrackNames[track]) + " " + c.name + (reverse ? " reversed" : ""));
+      ClearMessageLines();
+      World* world = LoadTrack(track, config, reverse);
+      ASSERT_NE(world, nullptr);
+      EXPECT_STREQ(world->statusText, "FINISHED");
+      EXPECT_EQ(MessageLines(), "");
+      EXPECT_EQ(world->config, config);
+      EXPECT_EQ(world->reversed, reverse);
+      TrackPath* path = world->currentPath;
+      ASSERT_NE(path, nullptr);
+      ASSERT_GT(path->nodeCount, 10);
+
+      // Timing: the finish and every checkpoint found, in order.
+      float lap = 0.0f;
+      if (c.timed) {
+        ASSERT_EQ(world->timingPath, path);
+        EXPECT_EQ(world->timingLineCount, 1 + (int)c.checkpoints.size());
+        for (int k = 0; k < world->timingLineCount; ++k) EXPECT_GE(path->timingNodes[k], 0) << k;
+        for (int k = 2; k < world->timingLineCount; ++k) {
+          // Checkpoints come in the driven order after the finish.
+          int a = path->timingNodes[k - 1], b = path->timingNodes[k], f = path->timingNodes[0];
+          EXPECT_LT((a - f + path->nodeCount) % path->nodeCount, (b - f + path->nodeCount) % path->nodeCount);
+        }
+        lap = c.closed ? path->nodes[path->timingNodes[0] > 0 ? path->timingNodes[0] : 0].distance
+                       : path->nodes[path->nodeCount - 1].distance;
+        EXPECT_EQ(path->flags & 2, 0);
+        EXPECT_EQ((path->flags & PATH_CLOSED) != 0, c.closed);
+        EXPECT_EQ((path->flags & PATH_REVERSIBLE) != 0, c.reversible);
+      }
+      // Nodes: 2-5 m apart, none coincident, on the road.
+      for (int i = 0; i + (c.closed ? 0 : 1) < path->nodeCount; ++i) {
+        const PathNode& a = path->nodes[i];
+        const PathNode& b = path->nodes[(i + 1) % path->nodeCount];
+        double d = std::hypot((double)(b.position.x - a.position.x), (double)(b.position.y - a.position.y)) / 65536.0;
+        EXPECT_GE(d, 1.9) << i;
+        EXPECT_LE(d, 5.0) << i;
+        Fixed ground = 0;
+        EXPECT_TRUE(RoadKind(GroundKind(a.position.x, a.position.y, a.position.z, &ground)) || c.looseRoad ||
+                    !c.loose.empty())
+            << i;
+        EXPECT_LT(std::fabs((ground - a.position.z) / 65536.0), 0.5) << i;
+        // A camera for every node.
+        ASSERT_GE(a.camera, 0) << i;
+        ASSERT_LT(a.camera, world->objectCount);
+        EXPECT_EQ(world->objects[a.camera]->TypeId(), 10) << i;
+        EXPECT_GE(world->FindCameraAt(a.position), 0) << i;
+      }
+      // The grid: 24 places on road, each located on the path.
+      EXPECT_EQ(world->StartPositionCount(), 24);
+      for (int slot = 0; slot < 24; ++slot) {
+        FixedVector at;
+        float heading;
+        world->GetStartPosition(&at, &heading, slot, 0, 1, nullptr);
+        EXPECT_TRUE(RoadKind(GroundKind(at.x, at.y, at.z))) << "grid " << slot;
+        PathFollower follower;
+        EXPECT_GE(follower.Locate(at, 0), 0) << "grid " << slot;
+      }
+      // Pit markers 1-24 on road, located, in the pit zone with every pit box.
+      if (spec.pit.side && c.usesPit) {
+        EXPECT_EQ(world->pitMarkerCount, 24);
+        for (int k = 0; k < 24; ++k) {
+          PlacedObject* marker = world->pitMarkers[k];
+          ASSERT_NE(marker, nullptr) << k;
+          Fixed z = RoundToInt(marker->height * 65536.0);
+          EXPECT_TRUE(RoadKind(GroundKind(marker->x, marker->y, z))) << "pit " << k;
+          PathFollower follower;
+          EXPECT_GE(follower.Locate({marker->x, marker->y, z}, 0), 0) << "pit " << k;
+          if (spec.pit.speedZone) EXPECT_NE(world->FindSpeedLimitZone(marker->x, marker->y), nullptr) << k;
+        }
+        if (spec.pit.speedZone) {
+          ASSERT_EQ(world->speedLimitZoneCount, 1);
+          EXPECT_TRUE(world->zones[0]->flags & 2);
+          EXPECT_EQ(world->MinSpeedLimit(), 80);
+          EXPECT_EQ(world->pitStopCount, 24);
+        }
+      }
+      // A fresh AI line sets up for the widest car.
+      if (c.timed && c.closed) {
+        PathInfo info;
+        info.Allocate(path);
+        BuildAIPathCurves(path, &info, WIDEST_CAR_HALF_WIDTH, 0, 0, 0);
+        EXPECT_EQ(info.Setup(path, WIDEST_CAR_HALF_WIDTH, 0, 0), 1);
+      }
+      printf("%-11s %-9s %-8s lap %7.1f m  nodes %4d  timing %d/%d  road %.2f  starts %d  pit markers %d\n",
+             TrackNames[track], c.name, reverse ? "reverse" : "forward", lap, path->nodeCount,
+             world->timingLineCount, 1 + (int)c.checkpoints.size(), path->roadFraction,
+             world->StartPositionCount(), world->pitMarkerCount);
+      delete world;
+      CurrentWorld = nullptr;
+    }
+  }
+}
+
+TEST_P(DefaultTracks, GroundHoldsFromWallToWall) {
+  const int track = GetParam();
+  if (!Built(track)) GTEST_SKIP() << TrackNames[track] << " is not built yet";
+  WorldFolder folder;
+  WriteTrack(folder, track);
+  const TrackSpec spec = DefaultTrackSpec(track);
+  for (int config = 1; config <= (int)spec.configs.size(); ++config) {
+    if (!spec.configs[config - 1].ownRoad) continue;
+    SCOPED_TRACE(std::string(TrackNames[track]) + " " + spec.configs[config - 1].name);
+    World* world = LoadTrack(track, config, 0);
+    ASSERT_NE(world, nullptr);
+    TrackPath* path = world->currentPath;
+    int failures = 0;
+    for (int i = 0; i < path->nodeCount && failures < 10; ++i) {
+      const PathNode& n = path->nodes[i];
+      const double across[2] = {n.direction[1], -n.direction[0]};
+      double lastZ = 0.0;
+      for (float o = n.leftLimit; o <= n.rightLimit + 0.001f; o += 0.5f) {
+        Fixed x = n.position.x + RoundToInt(o * across[0] * 65536.0);
+        Fixed y = n.position.y + RoundToInt(o * across[1] * 65536.0);
+        Fixed z = 0;
+        int kind = GroundKind(x, y, n.position.z, &z, 3.0f + 0.4f * std::fabs(o));
+        bool ok = kind >= 0 && kind != 10;
+        if (o > n.leftEdge + 0.05f && o < n.rightEdge - 0.05f) ok = ok && (RoadKind(kind) || kind == 2);
+        if (o > n.leftLimit && std::fabs(z / 65536.0 - lastZ) > 0.25) ok = false;
+        lastZ = z / 65536.0;
+        // No point under more than 32 surface bounds.
+        const MapSquare& square = world->squares[(int)((x - world->gridOriginX) / world->cellWidth) +
+                                                 GRID_SIZE * (int)((y - world->gridOriginY) / world->cellHeight)];
+        int bounds = 0;
+        for (int k = 0; k < square.surfaceCount; ++k) {
+          TrackObject* s = square.surfaces[k];
+          if (x > s->minX && x < s->maxX && y > s->minY && y < s->maxY) ++bounds;
+        }
+        if (bounds > 32) ok = false;
+        if (!ok) {
+          ADD_FAILURE() << "node " << i << " at " << o << " m: kind " << kind << " bounds " << bounds;
+          ++failures;
+        }
+      }
+      // Sideways at each limit, a wall.
+      for (int side = 0; side < 2; ++side) {
+        float o = side ? n.rightLimit : n.leftLimit;
+        double out = side ? 1.0 : -1.0;
+        Fixed z = n.position.z;
+        Fixed x = n.position.x + RoundToInt(o * across[0] * 65536.0);
+        Fixed y = n.position.y + RoundToInt(o * across[1] * 65536.0);
+        GroundKind(x, y, n.position.z, &z, 3.0f + 0.4f * std::fabs(o));
+        FixedVector ray = {RoundToInt(out * across[0] * 65536.0), RoundToInt(out * across[1] * 65536.0), 0};
+        ProbeRay probe;
+        FixedVector end = {x + ray.x, y + ray.y, z + FIXED_ONE / 2};
+        bool wall = ProbeTrackObjects(end, ray, &probe) && probe.hitSurface && probe.hitSurface->surface[0] == 10;
+        if (!wall) {
+          ADD_FAILURE() << "node " << i << " no wall " << (side ? "right" : "left");
+          ++failures;
+        }
+      }
+    }
+    delete world;
+    CurrentWorld = nullptr;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracks, DefaultTracks, ::testing::Range(0, AvailableTrackCount));
+
+TEST(DefaultTrackFiles, WrittenTwiceTheSame) {
+  TempFolder a, b;
+  for (const TempFolder* f : {&a, &b}) {
+    std::filesystem::create_directories(f->path() + "/data/wld");
+    std::filesystem::create_directories(f->path() + "/data/layout");
+  }
+  std::string error;
+  ASSERT_TRUE(WriteDefaultTracks(a.path() + "/data", &error)) << error;
+  ASSERT_TRUE(WriteDefaultTracks(b.path() + "/data", &error)) << error;
+  for (int i = 0; i < AvailableTrackCount; ++i) {
+    std::string name = std::string("/data/wld/") + TrackNames[i] + ".wld";
+    std::vector<unsigned char> first = ReadWholeFile(a.path() + name), second = ReadWholeFile(b.path() + name);
+    ASSERT_GT(first.size(), 8u) << TrackNames[i];
+    EXPECT_EQ(memcmp(first.data(), "QZWORL", 6), 0);
+    EXPECT_EQ(first[6], 0);
+    EXPECT_EQ(first[7], 250);
+    EXPECT_TRUE(first == second) << TrackNames[i];
+  }
+  for (const char* layout : {"TA1_autocross", "AS1_cones"}) {
+    std::string name = std::string("/data/layout/") + layout + ".lyt";
+    std::vector<unsigned char> first = ReadWholeFile(a.path() + name), second = ReadWholeFile(b.path() + name);
+    ASSERT_GT(first.size(), 12u) << layout;
+    EXPECT_TRUE(first == second) << layout;
+  }
+}
+
+// The layouts load onto their tracks: the airfield's is an autocross
+// course with two checkpoints; Ashgrove's cones leave its own timing.
+TEST(DefaultTrackLayouts, LoadOntoTheirTracks) {
+  BuildTrigTables();
+  struct Case {
+    int track;
+    const char* layout;
+    const char* report;
+    int timingLines;
+  } cases[] = {{3, "TA1_autocross", "Autocross : 2 checkpoints", 3}, {0, "AS1_cones", "", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    LayoutState = LayoutStatus();
+    WorldFolder folder;
+    std::filesystem::create_directories(folder.data() + "/layout");
+    WriteTrack(folder, c.track);
+    std::string error;
+    ASSERT_TRUE(WriteDefaultLayouts(folder.data(), &error)) << error;
+    World* world = LoadTrack(c.track, 1, 0);
+    ASSERT_NE(world, nullptr);
+    DataFile file;
+    int headerByte = 0, version = 0;
+    ASSERT_TRUE(file.Open(nullptr, (std::string("data\\layout\\") + c.layout + ".lyt").c_str(), LAYOUT_MAGIC,
+                          &headerByte, &version, LAYOUT_FILE_VERSION));
+    const int before = world->objectCount;
+    ASSERT_TRUE(ReadLayoutBody(&file, version, 0, 1));
+    std::vector<unsigned char> bytes = ReadWholeFile(folder.data() + "/layout/" + c.layout + ".lyt");
+    const int records = bytes[8] | bytes[9] << 8;
+    // Every record found its ground.
+    EXPECT_EQ(world->layoutObjectCount, records);
+    EXPECT_EQ(world->objectCount - before, records);
+    ClearMessageLines();
+    RebuildLayoutMarkers(1);
+    EXPECT_EQ(LastMessage(), c.report);
+    EXPECT_EQ(LayoutState.timingLineCount, c.timingLines);
+    world->RemoveLayoutObjects();
+    delete world;
+    CurrentWorld = nullptr;
+  }
+}
+
+}  // namespace
