@@ -139,7 +139,6 @@ int FigureSex(int figure) {
   return HumanSystem::SkeletonOfFigure(&Humans, figure);
 }
 
-bool FigureValid(int figure) { return Humans.loaded ? figure < Humans.figureCount : figure == 0; }
 
 const char* ByFigure(int figure, const char* his, const char* her, const char* neutral) {
   int sex = FigureSex(figure);
@@ -184,7 +183,6 @@ void NewPlayerPacket(const Incoming& in) {
     Skip(in, "bad player");
     return;
   }
-  if (!FigureValid(info.figure)) info.figure = 0;
   SafeSkinName(info.helmetName, sizeof info.helmetName);
   if (GameState == GAME_MENUS) {
     s->ApplyPlayerInfo(info);
@@ -380,10 +378,10 @@ void FigurePacket(const Incoming& in) {
   if (!Read(in.bytes, in.length, &p) || RefusedWhileBusy(in, "change player")) return;
   DriverSlot* slot = OwnedSlot(in, p.playerId);
   if (!slot) return;
-  if (!FigureValid(p.figure)) {
-    Skip(in, "no such figure");
-    return;
-  }
+  // Kept as sent: whether this machine loaded the figures (a host without
+  // graphics does not) must not decide a byte every machine keeps, and the
+  // setup key is made from it. A figure beyond the loaded ones is drawn as
+  // the first and named by neither sex.
   slot->info.figure = p.figure;
   if (slot->car) slot->car->SetDriverFigure(p.figure);
 }
@@ -425,7 +423,12 @@ void TrackChangePacket(const Incoming& in) {
   }
   ArmSyncTimer();
   if (MultiplayerHostFlag) TrackChangeAnnounced = 1;
-  SendLayoutClear();
+  // The layout goes here, at this frame on every machine: a clear sent on
+  // from each machine would come from guests as a host-only packet.
+  LayoutEdit clear;
+  clear.subCode = LAYOUT_EDIT_CLEAR;
+  uint8_t clearBytes[LayoutEdit::SIZE];
+  if (Write(clear, clearBytes, sizeof clearBytes)) ApplyLayoutEdit(clearBytes, sizeof clearBytes);
   const bool sameTrack = strcasecmp(RaceTrackName, p.track) == 0 && RaceTrackConfig == p.config;
   const int oldIndex = FindTrackIndex(RaceTrackName, nullptr, nullptr);
   snprintf(RaceTrackName, sizeof RaceTrackName, "%s", p.track);
@@ -968,7 +971,14 @@ void LiveSetupPacket(const Incoming& in) {
   *car->currentSetup = p.setup;
   slot->setup.setup = p.setup;
   car->Repair();
+  // The build clamps the setup to ranges of the car's load. A copy knows its
+  // owner's fuel only from the last wheel-state record, so the load of the
+  // moment would leave each machine its own setup: every machine builds by
+  // the dry car, as a full build does.
+  const float loadedMass = car->mass;
+  car->mass = car->dryMass;
   car->Build(1);
+  car->mass = loadedMass;
   car->ApplyPlayerOptions(slot->info.flags);
 }
 
@@ -1046,7 +1056,7 @@ void CompleteTakeOver(DriverSlot* slot, int newConnection) {
     car->takeOverCountdown = 100;
     PlayerInfo own;
     own.MakeLocal();
-    if (own.figure != slot->info.figure && FigureValid(own.figure)) {
+    if (own.figure != slot->info.figure) {
       FigureChange f;
       f.playerId = slot->info.playerId;
       f.figure = own.figure;

@@ -42,6 +42,14 @@ void InSimSendResult(const RaceResult* result, int place) {
   (void)place;
 }
 
+// No client connects until the InSim work lands: nothing is sent.
+void InSimSendRaceStart() {
+  if (!InSimCarInfoOn()) return;
+}
+void InSimSendRaceEnd() {
+  if (!InSimCarInfoOn()) return;
+}
+
 // No client connects before the InSim work: nobody to tell.
 void InSimSendNewPlayer(const DriverSlot* slot) { (void)slot; }
 void InSimSendPlayerPits(int playerId) { (void)playerId; }

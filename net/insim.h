@@ -32,6 +32,10 @@ void InSimSendPlayerLeft(int playerId);
 void InSimSendResult(const RaceResult* result, int place);
 // Sets the message store's copy hook (start-up).
 void InstallInSimMessageCopy();
+// "RST" at a race start and "REN" at its end, when a client wants car
+// information.
+void InSimSendRaceStart();
+void InSimSendRaceEnd();
 // Reports of the game packets: a new player ("NPL"), a player to the pits
 // ("PLP"), a new connection ("NCN"), a renamed player ("CPR") and the
 // slots cleared by a track change ("CLR").

@@ -206,3 +206,11 @@ void PlayOwnSample(int connection, int sample) {
   if (connection != OwnConnectionIndex || MultiplayerReplayPlaying || GameState == GAME_REPLAY) return;
   PlaySample(sample, 0.5f, 0.5f);
 }
+
+int SessionRaceLength = 0;
+int SessionQualifying = 0;
+
+void SetSessionRaceLength(int length, int qualifying) {
+  SessionRaceLength = length;
+  SessionQualifying = qualifying;
+}

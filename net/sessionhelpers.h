@@ -75,3 +75,9 @@ void ClearMissingSkins();
 // Plays a sample (centre, half volume) for this machine's own connection
 // only, and never while a replay plays.
 void PlayOwnSample(int connection, int sample);
+
+// The race length the session layer reports: the laps, or the qualifying
+// minutes with the qualifying flag.
+extern int SessionRaceLength;
+extern int SessionQualifying;
+void SetSessionRaceLength(int length, int qualifying);

@@ -20,6 +20,11 @@ void SendJoinRequest() {}
 // Vote actions come with the votes work; until then none is ever pending.
 int NoVoteActionPending() { return 1; }
 
+// The race votes come with the votes work; until then there is none to clear.
+void ResetVoteState() {}
+// The join comes with the race-actions work: it is the join request.
+void JoinRace() { SendJoinRequest(); }
+
 namespace {
 
 void Refuse(const char* format, const char* action, int connection) {

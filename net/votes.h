@@ -15,6 +15,10 @@ void SendJoinRequest();
 // 1 while no vote action (restart, end, track change) is about to run: the
 // race may still send its flag, impact and wheel-state packets.
 int NoVoteActionPending();
+// Clears the race votes at a race start (restart, end and qualify votes).
+void ResetVoteState();
+// Asks the host for a driver slot for the local player (the automatic join).
+void JoinRace();
 
 // The refusals of race actions: the line "Can't <action> - a player is
 // connecting" (or "- car is on the track"), shown only for this machine's

@@ -13,6 +13,13 @@ void MprQueueDispatched(int frame, int index, const uint8_t* bytes, int n) {
 
 void MprWriteNextFrame(int frame) { (void)frame; }
 
+void MprStartRecording(int join) { (void)join; }
+void MprStop() { MprRecording = 0; }
+int MprPlayFrame(int clock) {
+  (void)clock;
+  return 0;
+}
+
 // The position records of the replay come with the replay recorder.
 void MprQueuePosPacket(const uint8_t* record, int step) {
   (void)record;

@@ -9,5 +9,11 @@ extern int MprRecording;
 void MprQueueDispatched(int frame, int index, const uint8_t* bytes, int n);
 // Writes the queued frames up to that frame.
 void MprWriteNextFrame(int frame);
+// Starts recording the session (join: 1 when joined in progress).
+void MprStartRecording(int join);
+// Finishes and closes the recording.
+void MprStop();
+// Plays the recorded frame at the race clock; 0 when the replay has ended.
+int MprPlayFrame(int clock);
 // Queues a position record taken at a step for the replay.
 void MprQueuePosPacket(const uint8_t* record, int step);

@@ -4,13 +4,13 @@
 
 int GamePaused = 0;
 
-// The votes, the pause and the other sub-codes come with the race-control
-// work, which also decides which connection may send which sub-code. Until
-// then a race-control packet changes nothing but the sync timer, which
-// every machine arms at the same frame.
+// The votes and the other sub-codes come with the race-control work, which
+// also decides which connection may send which sub-code. Until then a
+// race-control packet ([17][sub-kind][a][b]) arms the sync timer, which
+// every machine arms at the same frame, and sub-kind 4 toggles the pause.
 void HandleRaceControl(RaceView* view, int connection, const uint8_t* packet) {
   (void)view;
   (void)connection;
-  (void)packet;
   ArmSyncTimer();
+  if (packet && packet[1] == 4) GamePaused = !GamePaused;
 }

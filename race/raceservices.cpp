@@ -3,13 +3,17 @@
 #include <cstring>
 
 #include "core/colourtext.h"
+#include "core/config.h"
 #include "net/session.h"
+#include "race/gamestate.h"
 #include "race/racesession.h"
+#include "race/raceview.h"
 #include "race/spr.h"
-#include "vehicle/carloader.h"
 #include "vehicle/car.h"
+#include "vehicle/carloader.h"
 #include "vehicle/physicslist.h"
 #include "vehicle/vehicleglobals.h"
+#include "world/layout.h"
 #include "world/world.h"
 
 // The view's cars, the physics list and the results due come with the race
@@ -30,7 +34,10 @@ void StopSpReplayRecording() {
 
 int ReplayOutOfSync = 0;
 
-void MarkReplayOutOfSync() { ReplayOutOfSync = 1; }
+void MarkReplayOutOfSync() {
+  ReplayOutOfSync = 1;
+  if (CurrentRaceView) CurrentRaceView->ReplayOutOfSync = 1;
+}
 
 void (*CheckpointWatcher)(int point, Car* car, int lineFlag) = nullptr;
 
@@ -48,11 +55,27 @@ void CarPassesCheckpoint(int point, Car* car, int lineFlag) {
     if (point == 1) ++car->finishCrossings;
     return;
   }
-  // The race view's timing display follows every car until the race view
-  // chooses the cars it shows.
-  if (car->PassTimingPoint(point)) car->StartTimingDisplay();
+  if (!car->PassTimingPoint(point) || !Config.checkpointText) return;
+  if (LessonState && LayoutHasStart() && car != LessonWatchedCar) return;
+  car->StartTimingDisplay();
 }
 
+void LeaveRaceView() {
+  if (CurrentRaceView) RaceView::Stop(CurrentRaceView);
+}
+
+// Replays play back with the replay work: until then there is none to
+// restart.
+void InstantReplay() {}
+
+const char* SessionWord() {
+  RaceSession* session = CurrentRaceSession;
+  if (!session || session->raceLengthCode == 0) return "practice session";
+  return SessionType == 2 ? "qualifying" : "race";
+}
+
+// The telemetry output comes with the telemetry work: the name is dropped.
+void RequestLapDataOutput(const char* name) { (void)name; }
 // Placing the car on the grid or in the pits comes with the race view's
 // car work; until then the car is loaded from the slot's block and joins
 // the physics list where it was built.
@@ -76,9 +99,6 @@ int AddRaceCar(DriverSlot* slot) {
   return 1;
 }
 
-// The lobby's cars are loaded by the race start, from the blocks the slots
-// hold; nothing is loaded before.
-void LoadRaceCar(DriverSlot* slot) { (void)slot; }
 
 // The pit and track moves of a car come with the race view's car work:
 // until then the car only changes hands.

@@ -27,6 +27,14 @@ void MarkReplayOutOfSync();
 void CarPassesCheckpoint(int point, Car* car, int lineFlag);
 extern void (*CheckpointWatcher)(int point, Car* car, int lineFlag);
 
+// The race view ends at its next frame (the session is left).
+void LeaveRaceView();
+// Restarts the replay that plays in the race view.
+void InstantReplay();
+// "race", "qualifying" or "practice session" for the running session.
+const char* SessionWord();
+// The lap data output the player named (the escape menu's prompt).
+void RequestLapDataOutput(const char* name);
 // A driver's car joins the race from the slot's setup block: 1 when the
 // slot has a car afterwards.
 int AddRaceCar(DriverSlot* slot);

@@ -238,6 +238,7 @@ void RaceSession::RelinkCars() {
     if (!car) continue;
     car->currentSetup = &slots[i].setup.setup;
     car->currentColours = &slots[i].setup.colours;
+    if (car->pitSetup) car->pitSetup = &slots[i].pitSetup;
   }
 }
 

@@ -124,6 +124,7 @@ struct DriverSlot {
   uint8_t wearRecord[52];    // start-info record 2, whole; zero when none came
   uint8_t damageRecord[68];  // start-info record 58, whole
   uint8_t playerState[16];   // a player state block kept for the race start
+  CarSetup pitSetup;         // the setup for the car's next pit stop (the car points here)
 
   // Packet 5 for this slot; -1 when the selected car is no car type.
   int SendCarAndSetup(int aiIndex);

@@ -2,9 +2,12 @@
 
 #include "race/gamestate.h"
 #include "race/racesession.h"
+#include "vehicle/car.h"
 
-// The cars' own start state comes with their race progress; until then the
-// green light changes nothing in them.
+// At the green light every car of the race takes the start.
 void SyncRaceCarsToStart() {
-  if (!RaceViewExists || !CurrentRaceSession) return;
+  RaceSession* session = CurrentRaceSession;
+  if (!RaceViewExists || !session) return;
+  for (int i = 0; i < session->slotCount && i < MAX_DRIVER_SLOTS; ++i)
+    if (Car* car = session->slots[i].car) car->SyncToRaceStart();
 }

@@ -535,6 +535,9 @@ class Car : public PhysicsObject {
   float wakeWeight = 0.0f;
 
   int32_t stepCounter = 0;        // the car's own count of steps
+  uint8_t recordsPath = 0;        // adds to the world's path information ("Update Path ")
+  uint8_t onGrid = 0;             // placed on the grid (0: in the pits)
+  int32_t gridWait = 0;           // steps to wait on the grid in a qualifying placement
   int32_t armedStartStep = -1;    // the step at which an autocross start counts
   int32_t raceStartStep = 0;
   int32_t startState[2] = {0, 0};

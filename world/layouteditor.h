@@ -6,3 +6,8 @@
 extern int LayoutEditorCameraMode;
 // Set while the editor drives the view itself instead of through the eases.
 extern int LayoutEditorDirectCamera;
+
+namespace LayoutEditor {
+// The editor's own camera moves of one step (its keys and mouse).
+void UpdateCamera();
+}

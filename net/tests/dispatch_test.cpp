@@ -9,8 +9,13 @@
 #include "core/config.h"
 #include "core/profile.h"
 #include "core/texts.h"
+#include "graphics/humans.h"
 #include "net/admission.h"
+#include "net/packetbundle.h"
 #include "net/tests/dispatchtest.h"
+#include "race/raceservices.h"
+#include "vehicle/carclass.h"
+#include "vehicle/carloader.h"
 #include "tools/testing/testutil.h"
 #include "world/world.h"
 
@@ -132,6 +137,23 @@ TEST_F(DispatchEdges, TrackChangeKeepsTheSlotsForTheLoadedTrackAndReleasesThemFo
   EXPECT_STREQ(RaceTrackName, "Fern Bay");
 }
 
+// The layout goes with a track change on every machine at its frame; no
+// machine sends anything for it (from a guest a layout packet is forged).
+TEST_F(DispatchEdges, TrackChangeClearsTheLayoutWithoutSendingAPacket) {
+  for (int own = 0; own < 2; ++own) {
+    StartSession(own, GAME_MENUS, false);
+    delete CurrentWorld;
+    CurrentWorld = new World();
+    PacketBundle[0] = BUNDLE_HEADER_BYTES;
+    TrackChange other;
+    snprintf(other.track, sizeof other.track, "Fern Bay");
+    other.config = 2;
+    DispatchPackets(0, {Built(other)});
+    EXPECT_STREQ(RaceTrackName, "Fern Bay") << own;
+    EXPECT_EQ(PacketBundle[0], BUNDLE_HEADER_BYTES) << own;
+  }
+}
+
 TEST_F(DispatchEdges, LayoutPacketsFromAGuestAreIgnored) {
   LayoutEdit edit;
   edit.subCode = 0;
@@ -220,6 +242,67 @@ TEST_F(DispatchEdges, RacingPacketsReachTheirCars) {
   DispatchPackets(2, {Built(lap)});
   EXPECT_EQ(Slot(2, 0).car->bestLap, 6000);
   EXPECT_EQ(Slot(2, 0).car->lapsConfirmed, 2);
+}
+
+// A live setup leaves one setup on every machine, whatever fuel each
+// believes the car carries: the copies know it only from the owner's last
+// wheel-state record.
+TEST_F(DispatchEdges, LiveSetupBuildsTheSameSetupWhateverFuelThisMachineBelieves) {
+  InitCarClassTable();
+  CarSetup built[2];
+  for (int k = 0; k < 2; ++k) {
+    StartSession(0, GAME_RACING, false);
+    DriverSlot& slot = Slot(1, 0);
+    snprintf(slot.setup.carName, sizeof slot.setup.carName, "%s", CarNames[0]);
+    Car probe;
+    CarSetup scratch{};
+    CarColours colours{};
+    ASSERT_TRUE(LoadCar(&probe, CarNames[0], 0, -1, -1, &scratch, -1, &colours, 0, "", 1, "", 0));
+    slot.setup.setup = probe.builtInSetups[0].Setup;
+    probe.Release();
+    ASSERT_TRUE(AddRaceCar(&slot));
+    S().RelinkCars();
+    slot.car->fuel = k == 0 ? 0.0f : 60.0f;
+    slot.car->ApplyMassProperties();
+    LiveSetup p;
+    p.playerId = (uint8_t)PlayerId(1, 0);
+    p.setup = slot.setup.setup;
+    p.setup.BrakeTorque = 1.0e7f;   // beyond any range: the build clamps it
+    for (AxleSetup& axle : p.setup.Axle) axle.Stiffness = axle.AntiRoll = 1.0e7f;
+    DispatchPackets(1, {Built(p)});
+    built[k] = slot.setup.setup;
+    EXPECT_LT(built[k].BrakeTorque, 1.0e7f);
+  }
+  EXPECT_EQ(built[0].BrakeTorque, built[1].BrakeTorque);
+  for (int a = 0; a < 2; ++a) {
+    EXPECT_EQ(built[0].Axle[a].Stiffness, built[1].Axle[a].Stiffness) << a;
+    EXPECT_EQ(built[0].Axle[a].AntiRoll, built[1].Axle[a].AntiRoll) << a;
+  }
+  EXPECT_EQ(memcmp(&built[0], &built[1], sizeof built[0]), 0);
+}
+
+// A driver figure is kept as sent whether or not this machine loaded the
+// figures (a host without graphics does not): the figure is shared state and
+// the key of the driver's setup is made from it.
+TEST_F(DispatchEdges, FiguresAreKeptAlikeWhetherOrNotThisMachineLoadedThem) {
+  const HumanSystem saved = Humans;
+  uint32_t folds[2];
+  for (int loaded = 0; loaded < 2; ++loaded) {
+    Humans.loaded = loaded;
+    Humans.figureCount = loaded ? 2 : 0;
+    StartSession(0, GAME_MENUS, false);
+    NewPlayer p;
+    p.info = Slot(2, 0).info;
+    p.info.figure = 1;
+    DispatchPackets(0, {Built(p)});
+    DispatchPackets(1, {Small(8, PlayerId(1, 0), 1, 0), Small(8, PlayerId(1, 1), 255, 0)});
+    EXPECT_EQ(Slot(2, 0).info.figure, 1) << loaded;
+    EXPECT_EQ(Slot(1, 0).info.figure, 1) << loaded;
+    EXPECT_EQ(Slot(1, 1).info.figure, 255) << loaded;
+    folds[loaded] = SessionFold();
+  }
+  Humans = saved;
+  EXPECT_EQ(folds[0], folds[1]);
 }
 
 TEST_F(DispatchEdges, PitPacketTakesTheSendersHumanCarsOut) {
@@ -385,7 +468,6 @@ TEST_F(Hostile, EachForgedPacketIsSkippedAndChangesNothing) {
       {"setup sent to connection 255", 1, GAME_MENUS, Small(35, 255, 0, 0)},
       {"take-over of connection 255", 1, GAME_RACING, Small(71, 1, 255, 0)},
       {"brake balance 250", 1, GAME_RACING, Built(brakes)},
-      {"figure 255", 1, GAME_MENUS, Small(8, PlayerId(1, 0), 255, 0)},
       {"removal of an unknown id", 0, GAME_MENUS, Small(63, 255, 0, 0)},
   };
   for (const HostileCase& c : cases) {

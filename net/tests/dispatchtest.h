@@ -187,9 +187,9 @@ inline uint32_t SessionFold() {
     if (info.kind == PLAYER_REMOTE_HUMAN) info.kind = PLAYER_LOCAL_HUMAN;
     if (info.kind == PLAYER_REMOTE_AI) info.kind = PLAYER_LOCAL_AI;
     h = Fold(h, &info, sizeof info);
-    // A car's build clamps brake torque, springs, dampers and bars to ranges
-    // of its present load, and each machine knows a remote car's fuel only
-    // from its last wheel-state record: those fields are its own.
+    // Brake torque, springs, dampers and bars are clamped by a car's build;
+    // the test cars here are built from no car data, so these fields are
+    // left out (the live setup's own test shows every machine clamps alike).
     CarSetupBlock block = slot.setup;
     block.setup.BrakeTorque = 0;
     for (AxleSetup& axle : block.setup.Axle) axle.Stiffness = axle.BumpDamping = axle.ReboundDamping = axle.AntiRoll = 0;

@@ -213,6 +213,11 @@ TEST_F(CarProgressTest, TimingDisplayShowsTwelveSecondsAfterASplit) {
   EXPECT_EQ(car_->countdown, 0);   // not handled: no display
   car_->stepCounter = 100;
   car_->nextTimingPoint = 2;
+  Config.checkpointText = 0;   // the times are not shown
+  CarPassesCheckpoint(2, car_, 0);
+  EXPECT_EQ(car_->countdown, 0);
+  car_->nextTimingPoint = 2;
+  Config.checkpointText = 1;
   CarPassesCheckpoint(2, car_, 0);
   EXPECT_EQ(car_->countdown, 4000);
 }

@@ -1,0 +1,102 @@
+// Race steps per second of 1, 4, 10 and 24 cars in a race through the race
+// view (one 10 ms frame a step: the frame's upkeep, the AI drivers, the race
+// step with the world, the race order and the lap timing), each as a ratio
+// against the physics list stepping the same cars alone in the same run,
+// with the processor milliseconds per car per simulated second (100 steps).
+// The cars are kit cars on the test oval.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <string>
+
+#include "bench/ratioreport.h"
+#include "core/config.h"
+#include "core/crc.h"
+#include "core/messages.h"
+#include "core/profile.h"
+#include "core/texts.h"
+#include "tools/testing/racerig.h"
+#include "tools/testing/testutil.h"
+
+namespace {
+
+// A long race under way: past the lights, the cars moving.
+struct RunningRace {
+  TempFolder folder;
+  RaceRig* rig = nullptr;
+  explicit RunningRace(int cars) {
+    ResetTranslations();
+    BuildCrcTable();
+    SetConfigDefaults();
+    ResetPlayerProfile();
+    ResetMessageLines();
+    rig = new RaceRig(cars, 100, 5.5f);
+    rig->Create();
+    rig->Frame(750);
+    for (int i = 0; i < 800; ++i) rig->Frame(10);
+  }
+  ~RunningRace() { delete rig; }
+};
+
+void Finish(benchmark::State& state, clock_t start, int64_t steps, int cars) {
+  double seconds = (double)(clock() - start) / CLOCKS_PER_SEC;
+  state.SetItemsProcessed(steps);
+  if (steps > 0) state.counters["cpu_ms_per_car_second"] = seconds * 1000.0 / ((double)steps * cars) * 100.0;
+}
+
+void BM_RaceSteps(benchmark::State& state) {
+  const int cars = (int)state.range(0);
+  RunningRace race(cars);
+  if (!CurrentRaceView || race.rig->session()->slots[0].car == nullptr) {
+    state.SkipWithError("the race did not start");
+    return;
+  }
+  clock_t start = clock();
+  int64_t steps = 0;
+  for (auto _ : state) {
+    race.rig->Frame(10);
+    ++steps;
+  }
+  Finish(state, start, steps, cars);
+}
+BENCHMARK(BM_RaceSteps)->Arg(1)->Arg(4)->Arg(10)->Arg(24);
+
+void BM_PhysicsListAlone(benchmark::State& state) {
+  const int cars = (int)state.range(0);
+  RunningRace race(cars);
+  if (!CurrentRaceView || race.rig->session()->slots[0].car == nullptr) {
+    state.SkipWithError("the race did not start");
+    return;
+  }
+  PhysicsList* list = &CurrentRaceView->Physics;
+  RaceSession* session = race.rig->session();
+  clock_t start = clock();
+  int64_t steps = 0;
+  for (auto _ : state) {
+    PhysicsList::Step(list, 1);
+    ++session->stepClock;
+    ++steps;
+  }
+  Finish(state, start, steps, cars);
+}
+BENCHMARK(BM_PhysicsListAlone)->Arg(1)->Arg(4)->Arg(10)->Arg(24);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (const char* n : {"1", "4", "10", "24"}) {
+    auto race = reporter.figures.find(std::string("BM_RaceSteps/") + n);
+    auto alone = reporter.figures.find(std::string("BM_PhysicsListAlone/") + n);
+    if (race == reporter.figures.end() || alone == reporter.figures.end() || alone->second.rate <= 0.0) continue;
+    printf("%s cars: %.0f race steps/s, %.4f x the physics list alone (%.0f steps/s); cpu ms per car second %.2f\n",
+           n, race->second.rate, race->second.rate / alone->second.rate, alone->second.rate,
+           race->second.others["cpu_ms_per_car_second"]);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,233 @@
+// A whole race through the race view, headless: creation, the start hold,
+// the lights, the steps a frame, lap timing, the results and the teardown.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/crc.h"
+#include "core/messages.h"
+#include "graphics/colours.h"
+#include "net/mpframe.h"
+#include "race/racescene.h"
+#include "race/tests/racetest.h"
+#include "tools/testing/racerig.h"
+#include "world/world.h"
+
+namespace {
+
+class RaceRun : public RaceTest {};
+
+int LineShown(const std::string& text) {
+  for (const MessageLine& line : CurrentLines)
+    if (text == line.text) return 1;
+  for (const MessageLine& line : MessageHistory)
+    if (text == line.text) return 1;
+  return 0;
+}
+
+struct RaceRecord {
+  std::vector<uint32_t> checks;   // ReplayCheckValue at every 256 ticks
+  std::vector<RaceResult> results;
+  int greenClock = -1;
+  int firstFinishFrame = -1, lastFinishFrame = -1, announcedFrame = -1;
+};
+
+// A one-lap race of three AI drivers to its end, one step a frame.
+RaceRecord RunRace(RaceRig& rig) {
+  RaceRecord record;
+  RaceSession* s = rig.session();
+  World* world = rig.world();
+  uint32_t lastCheck = 0xFFFFFFFFu;
+  for (int frame = 0; frame < 20000; ++frame) {
+    rig.Frame(10);
+    // The light turns green inside the step of the clock before this one.
+    if (record.greenClock < 0 && world->StartLightsGreen()) record.greenClock = (int)s->stepClock - 1;
+    if ((s->stepClock & 255) == 0 && s->stepClock != lastCheck) {
+      lastCheck = s->stepClock;
+      record.checks.push_back(s->ReplayCheckValue());
+    }
+    if (record.firstFinishFrame < 0 && s->resultCount > 0) record.firstFinishFrame = frame;
+    if (record.lastFinishFrame < 0 && s->resultCount == 3) record.lastFinishFrame = frame;
+    if (record.announcedFrame < 0 && s->resultCount > 0 &&
+        LineShown(std::string(s->results[0].name, strnlen(s->results[0].name, 24)) + "^8 won the race"))
+      record.announcedFrame = frame;
+    if (s->resultCount == 3 && record.announcedFrame >= 0) break;
+  }
+  record.results.assign(s->results, s->results + s->resultCount);
+  return record;
+}
+
+TEST_F(RaceRun, ThreeCarsRunAOneLapRaceToItsResults) {
+  RaceRig rig(3, 1);
+  RaceSession* s = rig.session();
+  RaceView* view = rig.Create(RACE_VIEW_RACE, 0);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(CurrentRaceView, view);
+  EXPECT_EQ(GameState, GAME_RACING);
+  EXPECT_EQ(view->HostPage, rig.host());
+  for (int i = 0; i < 3; ++i) {
+    Car* car = s->slots[i].car;
+    ASSERT_NE(car, nullptr) << i;
+    ASSERT_NE(s->slots[i].ai, nullptr) << i;
+    FixedVector expected;
+    float heading;
+    rig.world()->GetStartPosition(&expected, &heading, i, 0, 0, nullptr);
+    EXPECT_EQ(s->startPositions[i][0], expected.x) << i;
+    EXPECT_EQ(s->startPositions[i][1], expected.y) << i;
+    EXPECT_EQ(car->position.x, expected.x) << i;
+    EXPECT_EQ(car->position.y, expected.y) << i;
+    // The car's next pit stop keeps the setup the slot gave it.
+    ASSERT_NE(car->pitSetup, nullptr);
+    EXPECT_EQ(memcmp(car->pitSetup, &s->slots[i].setup.setup, sizeof(CarSetup)), 0);
+  }
+  EXPECT_EQ(view->ViewedCar, s->slots[0].car);   // no human: the first AI
+  EXPECT_EQ(view->OwnCar, nullptr);
+  EXPECT_EQ(view->Physics.count, 3);
+  EXPECT_EQ(view->StartHold, 1);
+
+  // Loading took 750 ms of the clock: no step is due before it has passed.
+  rig.Frame(700);
+  EXPECT_EQ(s->stepClock, 0u);
+  rig.Frame(50);
+  EXPECT_EQ(s->stepClock, 0u);
+
+  // The start hold ends at the first frame that finds more than 50 steps run.
+  int holdEnded = -1;
+  for (int frame = 0; frame < 60 && holdEnded < 0; ++frame) {
+    int before = view->StepCount;
+    rig.Frame(10);
+    if (!view->StartHold) holdEnded = before;
+  }
+  EXPECT_EQ(holdEnded, 51);
+  EXPECT_EQ(s->orderCount, 0);
+
+  RaceRecord record = RunRace(rig);
+  EXPECT_EQ(record.greenClock, 600);
+  ASSERT_EQ(record.results.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    const Car* car = s->slots[i].car;
+    EXPECT_EQ(car->raceStartStep, 600) << i;
+    EXPECT_EQ(car->lapsDone, 1) << i;
+    EXPECT_TRUE(car->finished) << i;
+    // The leader crosses first: the results are in grid order.
+    EXPECT_EQ(record.results[i].laps, 1) << i;
+    // The oval's pit-lane zone lies on the racing line: a car that speeds
+    // through it in the last laps takes a time penalty on its result.
+    const RaceResult& result = record.results[i];
+    int penalty = (result.flags & RESULT_30S) ? 3000 : (result.flags & RESULT_45S) ? 4500 : 0;
+    EXPECT_EQ(result.totalTime, car->raceTime + penalty) << i;
+    EXPECT_EQ(std::string(record.results[i].name, strnlen(record.results[i].name, 24)),
+              std::string("Driver ") + (char)('A' + i));
+    if (i > 0) {
+      EXPECT_GT(record.results[i].totalTime, record.results[i - 1].totalTime);
+    }
+  }
+  // The finishes are announced about 100 frames after the last of them.
+  EXPECT_GT(record.lastFinishFrame, record.firstFinishFrame);
+  EXPECT_NEAR(record.announcedFrame - record.lastFinishFrame, 100, 2);
+  EXPECT_GT(s->orderCount, 0);
+
+  // Stop: the next frame tears the view down and keeps the session.
+  RaceView::Stop(view);
+  EXPECT_EQ(CurrentRaceView, view);
+  rig.Frame(10);
+  EXPECT_EQ(CurrentRaceView, nullptr);
+  EXPECT_EQ(RaceViewExists, 0);
+  EXPECT_EQ(CurrentRaceSession, s);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(s->slots[i].car, nullptr);
+  EXPECT_EQ(s->resultCount, 3);
+}
+
+// The data kit's default track, written into the test's folder and loaded
+// as the program loads it: the cars take its grid, the lights go green at
+// 600 and every car starts then.
+TEST_F(RaceRun, TheRaceStartsOnTheKitsDefaultTrack) {
+  InitNamedColours();
+  World* track = LoadKitTrack(0, folder_->path() + "/data");
+  ASSERT_NE(track, nullptr);
+  RaceRig rig(3, 1, 12.0f, KIT_CLASS_TYPES[1], track);
+  RaceSession* s = rig.session();
+  RaceView* view = rig.Create();
+  ASSERT_NE(view, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(s->slots[i].car, nullptr) << i;
+    FixedVector expected;
+    float heading;
+    track->GetStartPosition(&expected, &heading, i, 0, 0, nullptr);
+    EXPECT_EQ(s->startPositions[i][0], expected.x) << i;
+    EXPECT_EQ(s->startPositions[i][1], expected.y) << i;
+    EXPECT_EQ(s->slots[i].car->position.x, expected.x) << i;
+  }
+  rig.Frame(750);
+  int green = -1;
+  for (int frame = 0; frame < 700 && green < 0; ++frame) {
+    rig.Frame(10);
+    if (track->StartLightsGreen()) green = (int)s->stepClock - 1;
+  }
+  EXPECT_EQ(green, 600);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(s->slots[i].car->raceStartStep, 600) << i;
+    EXPECT_EQ(s->slots[i].car->stepCounter, (int)s->stepClock) << i;
+  }
+}
+
+// Steps a frame are exactly the ticks the race clock is behind; a frame of
+// no time runs none and sends nothing. The race order fills every 128 ticks.
+TEST_F(RaceRun, StepsAFrameFollowTheClock) {
+  RaceRig rig(3, 1);
+  RaceSession* s = rig.session();
+  RaceView* view = rig.Create();
+  ASSERT_NE(view, nullptr);
+  rig.Frame(750);
+  ASSERT_EQ(s->stepClock, 0u);
+  struct Case {
+    int ms, steps;
+  } cases[] = {{20, 2}, {250, 25}, {0, 0}, {10, 1}, {5, 0}, {5, 1}, {2000, 200}};
+  for (const Case& c : cases) {
+    uint32_t before = s->stepClock;
+    int sent = OwnFramesSent;
+    rig.Frame(c.ms);
+    EXPECT_EQ((int)(s->stepClock - before), c.steps) << c.ms;
+    if (c.ms == 0) {
+      EXPECT_EQ(OwnFramesSent, sent);
+    }
+  }
+  // The order was filled at 128 and 256 (the clock is now past both).
+  EXPECT_EQ(s->orderCount, 3);
+  s->orderCount = 0;
+  while (s->stepClock % 128 != 127) rig.Frame(10);
+  EXPECT_EQ(s->orderCount, 0);
+  rig.Frame(10);
+  EXPECT_EQ(s->orderCount, 3);
+}
+
+// The same race twice gives the same results and the same check values.
+TEST_F(RaceRun, TheSameRaceRunsTheSameTwice) {
+  RaceRecord runs[2];
+  for (RaceRecord& run : runs) {
+    // Each race in a folder of its own: what the drivers learned in the
+    // first would change the second.
+    TempFolder folder;
+    ResetMessageLines();
+    RaceRig rig(3, 1);
+    ASSERT_NE(rig.Create(), nullptr);
+    rig.Frame(750);
+    run = RunRace(rig);
+  }
+  ASSERT_EQ(runs[0].results.size(), 3u);
+  ASSERT_EQ(runs[0].results.size(), runs[1].results.size());
+  for (size_t i = 0; i < runs[0].results.size(); ++i) {
+    EXPECT_EQ(memcmp(runs[0].results[i].name, runs[1].results[i].name, 24), 0);
+    EXPECT_EQ(runs[0].results[i].totalTime, runs[1].results[i].totalTime);
+  }
+  EXPECT_EQ(runs[0].checks, runs[1].checks);
+  ASSERT_GT(runs[0].checks.size(), 8u);
+  uint32_t crc = CrcAddBytes(0, reinterpret_cast<const uint8_t*>(runs[0].checks.data()),
+                             (int)(runs[0].checks.size() * sizeof(uint32_t)));
+  // The same in every build: the race is bit-exact.
+  EXPECT_EQ(crc, 0x54df6006u) << std::hex << crc;
+}
+
+}  // namespace

@@ -1,0 +1,404 @@
+// The race view's edge cases: no drivers, a car that cannot load, lesson AI
+// levels, placement rules, the grid along the path, a join in progress, the
+// start hold of a session and the force-feedback helpers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "core/app.h"
+#include "core/messages.h"
+#include "net/connection.h"
+#include "net/transport.h"
+#include "platform/files.h"
+#include "platform/sockets.h"
+#include "race/racescene.h"
+#include "race/tests/racetest.h"
+#include "tools/testing/racerig.h"
+#include "graphics/frameclear.h"
+#include "input/controllers.h"
+#include "platform/input.h"
+#include "tools/testing/testutil.h"
+#include "world/aidriver.h"
+
+void SetShifterStick(float x, float y);
+
+namespace {
+
+class RaceViewCases : public RaceTest {};
+
+TEST_F(RaceViewCases, NoDriverSlotsRunAndTearDownCleanly) {
+  RaceRig rig(0, 1);
+  RaceView* view = rig.Create();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(GameState, GAME_RACING);
+  for (int i = 0; i < 100; ++i) rig.Frame(20);
+  EXPECT_EQ(view->ViewedCar, nullptr);
+  EXPECT_EQ(RaceViewWithoutCar, 1);
+  EXPECT_GT(rig.session()->stepClock, 100u);
+  RaceView::Stop(view);
+  rig.Frame(20);
+  EXPECT_EQ(CurrentRaceView, nullptr);
+  EXPECT_EQ(RaceViewWithoutCar, 0);
+  EXPECT_EQ(CurrentRaceSession, rig.session());
+}
+
+// A race of the dedicated host announces its start and end; a test drive
+// names the local driver; the lesson's spare replay is deleted.
+TEST_F(RaceViewCases, StartEndTestDriveAndTheSpareReplay) {
+  RaceRig rig(2, 1);
+  RaceSession* s = rig.session();
+  s->slots[1].info.kind = PLAYER_LOCAL_HUMAN;
+  TestDriveRequest = 1;
+  PushBackgroundMode(BACKGROUND_MENU_PICTURE);
+  RaceView* view = rig.Create();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(CountLines("The race is starting"), 1);
+  EXPECT_EQ(TestDriveRequest, 0);   // creation drops an old request
+  EXPECT_STREQ(s->slots[1].info.name, "Driver B");
+  // A test drive asked for and a restart.
+  TestDriveRequest = 1;
+  RaceView::Reset(view, 0, 0, 0);
+  EXPECT_EQ(view->OwnCar, s->slots[1].car);
+  EXPECT_EQ(view->ViewedCar, s->slots[1].car);
+  EXPECT_EQ(ViewType, 3);
+  EXPECT_EQ(TestDriveRequest, 0);
+  EXPECT_STREQ(s->slots[1].info.name, "Test Drive");
+  EXPECT_EQ(memcmp(s->slots[1].info.plate, "TEST DRV", 8), 0);
+  EXPECT_EQ(view->StartHold, 0);   // the picture was on top already
+
+  std::filesystem::create_directories("data/spr");
+  WriteWholeFile("data/spr/lesson_1.spr", {1, 2, 3});
+  strcpy(view->TempReplayName, "lesson_1");
+  rig.Frame(10);
+  RaceView::Stop(view);
+  rig.Frame(10);
+  EXPECT_EQ(CountLines("The race has ended"), 1);
+  EXPECT_FALSE(std::filesystem::exists("data/spr/lesson_1.spr"));
+  PopBackgroundMode();
+}
+
+// A replay opened from the menu takes its session with it.
+TEST_F(RaceViewCases, AMenuReplayDeletesItsSessionAtTheEnd) {
+  RaceRig rig(2, 1);
+  RaceView* view = rig.Create(RACE_VIEW_MENU_REPLAY, 0);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->MenuReplayMode, 1);
+  rig.Frame(800);
+  RaceView::Stop(view);
+  rig.Frame(10);
+  EXPECT_EQ(CurrentRaceView, nullptr);
+  EXPECT_EQ(CurrentRaceSession, nullptr);
+  EXPECT_EQ(GameState, GAME_MENUS);
+  rig.Forget();
+}
+
+// A name that is no car type never becomes a path: the error line, no car,
+// and the race is no longer started; the other cars load.
+TEST_F(RaceViewCases, ACarThatCannotLoadLeavesItsSlotEmpty) {
+  RaceRig rig(3, 1);
+  RaceSession* s = rig.session();
+  strcpy(s->slots[1].setup.carName, "..\\..\\cfg");
+  strcpy(s->slots[2].setup.carName, "NOT A CAR");
+  RaceView* view = rig.Create();
+  ASSERT_NE(view, nullptr);
+  EXPECT_NE(s->slots[0].car, nullptr);
+  EXPECT_EQ(s->slots[1].car, nullptr);
+  EXPECT_EQ(s->slots[2].car, nullptr);
+  EXPECT_EQ(s->slots[1].ai, nullptr);
+  EXPECT_EQ(s->started, 0);
+  EXPECT_EQ(CountLines("Could not load Driver B^8's car"), 1);
+  EXPECT_EQ(CountLines("Could not load Driver C^8's car"), 1);
+  EXPECT_EQ(view->Physics.count, 1);
+  for (int i = 0; i < 10; ++i) rig.Frame(20);
+
+  // Without a race view a car that loads is not kept.
+  RaceView::Stop(view);
+  rig.Frame(10);
+  LoadRaceCar(&s->slots[0]);
+  EXPECT_EQ(s->slots[0].car, nullptr);
+}
+
+// In a lesson the AI in slot 0 drives at level 4, slot 1 at 2, later slots 0.
+TEST_F(RaceViewCases, LessonAiLevels) {
+  RaceRig rig(4, 1);
+  LessonState = 1;
+  ASSERT_NE(rig.Create(), nullptr);
+  const int expected[4] = {4, 2, 0, 0};
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_NE(rig.session()->slots[i].ai, nullptr) << i;
+    EXPECT_EQ(rig.session()->slots[i].ai->skillLevel, expected[i]) << i;
+  }
+  LessonState = 0;
+}
+
+TEST_F(RaceViewCases, PlacementAfterAFinishAndInThePits) {
+  RaceRig rig(2, 1);
+  RaceSession* s = rig.session();
+  RaceView* view = rig.Create();
+  ASSERT_NE(view, nullptr);
+  Car* car = s->slots[1].car;
+  EXPECT_FALSE(car->finished);
+  EXPECT_EQ(car->handbrake, 0.0f);
+  EXPECT_EQ(car->onGrid, 1);
+
+  // The pit flag: in the pits, handbrake full.
+  PlaceCarOnGrid(view, 1, 1);
+  EXPECT_EQ(car->handbrake, 1.0f);
+  EXPECT_EQ(car->controls[CONTROL_HANDBRAKE], 65535);
+  EXPECT_EQ(car->onGrid, 0);
+  EXPECT_EQ(memcmp(car->pitSetup, &s->slots[1].setup.setup, sizeof(CarSetup)), 0);
+
+  // Somebody finished: a car placed now is finished at once.
+  s->resultCount = 1;
+  PlaceCarOnGrid(view, 1, 0);
+  EXPECT_TRUE(car->finished);
+  s->resultCount = 0;
+}
+
+// Grid places are 10 nodes apart back from the start node, wrapping below
+// node 0 into the end of the lap.
+TEST_F(RaceViewCases, PathGridPositionWrapsBelowNodeZero) {
+  RaceRig rig(0, 1);
+  const TrackPath& path = rig.world()->configs[0].path;
+  const struct {
+    int n, node;
+  } cases[] = {{0, 0}, {1, OVAL_NODES - 10}, {20, (OVAL_NODES * 2 - 200) % OVAL_NODES}, {15, OVAL_NODES - 150 + OVAL_NODES}};
+  for (const auto& c : cases) {
+    FixedVector p;
+    float heading = 9.0f;
+    ASSERT_EQ(PathGridPosition(&p, &heading, c.n), 1) << c.n;
+    int node = ((c.node % OVAL_NODES) + OVAL_NODES) % OVAL_NODES;
+    const PathNode& expected = path.nodes[node];
+    // The oval's edges are even on both sides: no sideways offset.
+    EXPECT_EQ(p.x, expected.position.x) << c.n;
+    EXPECT_EQ(p.y, expected.position.y) << c.n;
+    EXPECT_NEAR(heading, atan2f(-expected.direction[0], expected.direction[1]), 1e-4f) << c.n;
+  }
+}
+
+// A TCP pair: the accepted end becomes the host's peer record of a guest.
+struct HostPipe {
+  SysSocket listener = SYS_NO_SOCKET, hostEnd = SYS_NO_SOCKET, guestEnd = SYS_NO_SOCKET;
+  bool Open() {
+    SysSocketStartup();
+    listener = SysOpenTcpSocket();
+    SysSocketAddress any = SysMakeAddress(0x7F000001u, 0);
+    if (SysBindSocket(listener, &any) != 0 || SysListenSocket(listener, 1) != 0) return false;
+    SysSocketAddress bound;
+    SysLocalAddress(listener, &bound);
+    hostEnd = SysOpenTcpSocket();
+    if (SysConnectSocket(hostEnd, &bound) != 0 && SysWaitSocket(hostEnd, 1, 1000) != 1) return false;
+    SysSocketAddress peer;
+    for (int i = 0; i < 100 && guestEnd == SYS_NO_SOCKET; ++i) guestEnd = SysAcceptSocket(listener, &peer);
+    return guestEnd != SYS_NO_SOCKET;
+  }
+  // Every packet frame that arrived at the host end.
+  std::vector<std::vector<uint8_t>> Packets() {
+    std::vector<uint8_t> stream;
+    uint8_t buffer[4096];
+    while (SysWaitSocket(hostEnd, 0, 50) == 1) {
+      int n = SysReceive(hostEnd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      stream.insert(stream.end(), buffer, buffer + n);
+    }
+    std::vector<std::vector<uint8_t>> packets;
+    for (size_t at = 0; at < stream.size() && stream[at] && at + 1 + stream[at] <= stream.size(); at += 1 + stream[at])
+      if (stream[at + 1] == 1) packets.emplace_back(stream.begin() + (long)at + 2, stream.begin() + (long)at + 1 + stream[at]);
+    return packets;
+  }
+  ~HostPipe() {
+    for (SysSocket s : {listener, hostEnd, guestEnd})
+      if (s != SYS_NO_SOCKET) SysCloseSocket(s);
+  }
+};
+
+// A guest joining a race in progress: the host's stored records are applied
+// before the first frame (records of the wrong form are not), and the wind
+// request goes to the host once.
+TEST_F(RaceViewCases, AJoinAppliesTheStoredRecordsAndAsksForTheWindOnce) {
+  RaceRig rig(2, 2);
+  RaceSession* s = rig.session();
+  HostPipe pipe;
+  ASSERT_TRUE(pipe.Open());
+  MultiplayerActive = 1;
+  MultiplayerHostFlag = 0;
+  ConnectionCount = 2;
+  OwnConnectionIndex = 1;
+  IPClientCount = 1;
+  ClearPeerRecord(&IPClientTable[0]);
+  IPClientTable[0].connIndex = 0;
+  IPClientTable[0].socket = pipe.guestEnd;
+  IPClientTable[0].trafficFlag = 1;
+  s->stepClock = 1000;
+  MultiplayerTime = 1200;
+  RaceStartFrame = 100;
+
+  // Slot 0: a wheel state with the engine at half health, three impacts
+  // (one strength 0, skipped) and a finished state with one lap.
+  uint8_t* wear = s->slots[0].wearRecord;
+  wear[0] = 2;
+  wear[1] = s->slots[0].info.playerId;
+  wear[2] = 128;
+  wear[3] = 100;
+  uint8_t* damage = s->slots[0].damageRecord;
+  damage[0] = 58;
+  damage[1] = s->slots[0].info.playerId;
+  const uint8_t impacts[3][4] = {{1, 40, 0, 0}, {2, 0, 0, 0}, {3, 90, 0, 0}};
+  memcpy(damage + 4, impacts, sizeof impacts);
+  uint8_t* state = s->slots[0].playerState;
+  state[0] = 1;   // finished
+  state[4] = 1;   // one lap
+  // Slot 1: records of another player and a state that cannot be.
+  memcpy(s->slots[1].wearRecord, wear, 52);
+  memcpy(s->slots[1].damageRecord, damage, 68);
+  s->slots[1].playerState[0] = 7;
+
+  RaceView* view = rig.Create(RACE_VIEW_RACE, 1);
+  ASSERT_NE(view, nullptr);
+  Car* a = s->slots[0].car;
+  Car* b = s->slots[1].car;
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(s->stepClock, 1100u);   // MultiplayerTime - RaceStartFrame
+  EXPECT_TRUE(rig.world()->StartLightsGreen());
+  EXPECT_NEAR(a->engine.health, 128.0f / 255.0f, 1e-6f);
+  EXPECT_EQ(a->impactCount, 2);
+  EXPECT_TRUE(a->finished);
+  EXPECT_EQ(a->lapsDone, 1);
+  EXPECT_EQ(a->stepCounter, 1100);
+  EXPECT_EQ(b->impactCount, 0);
+  EXPECT_FALSE(b->finished);
+  EXPECT_NEAR(b->engine.health, 1.0f, 1e-6f);
+  EXPECT_EQ(s->orderCount, 0);
+
+  auto packets = pipe.Packets();
+  ASSERT_EQ(packets.size(), 1u);
+  EXPECT_EQ(packets[0], std::vector<uint8_t>({41, 0, 0, 0}));
+
+  IPClientCount = 0;
+  IPClientTable[0].socket = SYS_NO_SOCKET;
+  MultiplayerActive = 0;
+  ConnectionCount = 1;
+  OwnConnectionIndex = 0;
+}
+
+// With more than one connection the start hold lasts past 200 steps.
+TEST_F(RaceViewCases, TheStartHoldOfASessionOutlasts200Steps) {
+  RaceRig rig(1, 1);
+  MultiplayerActive = 1;
+  MultiplayerHostFlag = 1;
+  ConnectionCount = 2;
+  RaceView* view = rig.Create();
+  ASSERT_NE(view, nullptr);
+  int ended = -1;
+  for (int frame = 0; frame < 400 && ended < 0; ++frame) {
+    int before = view->StepCount;
+    rig.Frame(10);
+    if (!view->StartHold) ended = before;
+  }
+  EXPECT_EQ(ended, 201);
+  MultiplayerActive = 0;
+  MultiplayerHostFlag = 0;
+  ConnectionCount = 1;
+}
+
+// The force-feedback shifter of the own car: in a frame of no time the
+// stick has no speed, so the force on the device is the spring's alone.
+TEST_F(RaceViewCases, AFrameOfNoTimeSendsAFiniteShifterForce) {
+  RaceRig rig(1, 1);
+  rig.session()->slots[0].info.kind = PLAYER_LOCAL_HUMAN;
+  SysUseFakeInput(true);
+  SysAddFakeInputDevice(FakeInputDevice{2, 8, 0, 2, false, false});
+  SysAddFakeInputDevice(FakeInputDevice{2, 8, 0, 2, false, false});
+  Config.useFf = 1;
+  Config.ffDevice = 0;
+  Config.ffShiftDevice = 1;
+  Config.controlType = 1;
+  PlayerProfile.shiftType = SHIFT_FF_STICK;
+  ASSERT_EQ(InitControllers(), 0);
+  RaceView* view = rig.Create();
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(view->OwnCar, nullptr);
+  rig.Frame(750);
+  rig.Frame(10);
+  SetShifterStick(0.5f, 0.4f);
+  int before = 0;
+  SysFakeEffectCalls(&before);
+  rig.Frame(0);
+  int count = 0;
+  const FakeEffectCall* calls = SysFakeEffectCalls(&count);
+  ASSERT_GT(count, before);
+  const FakeEffectCall& last = calls[count - 1];
+  EXPECT_EQ(last.device, 1);
+  // First gear: the spring pulls toward the gate (-1, -1) with the stick at
+  // (0.5, 0.4), both differences past 1: 0.15 each way, no damping.
+  EXPECT_EQ(view->OwnCar->gear, 2);
+  EXPECT_EQ(last.directionX, 1500);
+  EXPECT_EQ(last.directionY, 1500);
+  RaceView::Stop(view);
+  rig.Frame(10);
+  ReleaseControllers();
+  SysUseFakeInput(false);
+  PlayerProfile.shiftType = SHIFT_SEQUENTIAL;
+  Config.controlType = 0;
+}
+
+// A change of d force steps is sent after 16 frames for d < 3, 8 for d < 6,
+// 4 for d < 12, 2 for d < 24 and at once from 24.
+TEST(SteerForce, TheRepeatTable) {
+  const struct {
+    int d, frames;
+  } cases[] = {{1, 16}, {2, 16}, {3, 8}, {5, 8}, {6, 4}, {11, 4}, {12, 2}, {23, 2}, {24, 1}, {100, 1}};
+  const int ffSteps = 128;
+  for (const auto& c : cases) {
+    SteerForceState state;
+    float target = (float)c.d / (float)ffSteps;
+    int steps = 0, frames = 0, sent = 0;
+    while (!sent && frames < 40) {
+      ++frames;
+      sent = UpdateSteerForce(&state, target, 10.0f, ffSteps, &steps);
+    }
+    EXPECT_EQ(frames, c.frames) << c.d;
+    EXPECT_EQ(steps, c.d) << c.d;
+    // Sent once: nothing more while the force stays.
+    EXPECT_EQ(UpdateSteerForce(&state, target, 10.0f, ffSteps, &steps), 0) << c.d;
+  }
+  // Slow cars blend toward the target: 0.2 of the way below 1 m/s.
+  SteerForceState slow;
+  int steps = 0;
+  UpdateSteerForce(&slow, 1.0f, 0.5f, ffSteps, &steps);
+  EXPECT_NEAR(slow.force, 0.2f, 1e-6f);
+}
+
+// The shifter's force is finite in every gear, also in a frame of no time,
+// and pulls toward the gear's gate.
+TEST(ShifterForce, FiniteWithNoFrameTimeAndTowardTheGate) {
+  ShifterFeel feel;
+  for (int gear = 0; gear <= 8; ++gear) {
+    float fx = NAN, fy = NAN;
+    ShifterForce(feel, 0.3f, -0.2f, 0.1f, 0.0f, gear, 0, &fx, &fy);
+    EXPECT_TRUE(std::isfinite(fx) && std::isfinite(fy)) << gear;
+  }
+  float fx, fy;
+  ShifterForce(feel, 0.0f, 0.0f, 0.0f, 0.0f, 2, 10, &fx, &fy);   // first: gate (-1, -1)
+  EXPECT_NEAR(fx, feel.spring, 1e-6f);
+  EXPECT_NEAR(fy, feel.spring, 1e-6f);
+  ShifterForce(feel, 0.0f, 0.5f, 0.0f, 0.5f, 1, 10, &fx, &fy);    // neutral: back to the middle
+  EXPECT_EQ(fx, 0.0f);
+  EXPECT_NEAR(fy, 0.5f * feel.spring, 1e-6f);
+  // The stick's speed is limited.
+  ShifterForce(feel, 1.0f, 0.0f, 0.0f, 0.0f, 7, 1, &fx, &fy);     // gate (1, 1)
+  EXPECT_NEAR(fx, feel.damp * feel.speedLimit, 1e-6f);
+}
+
+TEST(TrackCameraFov, ZoomOverDistanceAndItsLimit) {
+  EXPECT_FLOAT_EQ(TrackCameraFovTangent(2.0f, 0.0f, 0, 0.7f), 6.0f);   // 4 x 1.5 at distance 0
+  EXPECT_FLOAT_EQ(TrackCameraFovTangent(2.0f, 40.0f, 0, 0.7f), 0.75f);
+  EXPECT_FLOAT_EQ(TrackCameraFovTangent(2.0f, 1.0f, 0, 0.7f), 6.0f);
+  EXPECT_FLOAT_EQ(TrackCameraFovTangent(2.0f, 4.0f, 1, 0.7f), 0.5f);
+  EXPECT_FLOAT_EQ(TrackCameraFovTangent(2.0f, 0.0f, 1, 0.7f), 0.7f);
+}
+
+}  // namespace
