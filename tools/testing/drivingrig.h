@@ -23,6 +23,28 @@
 #include "vehicle/vehicleglobals.h"
 #include "core/response.h"
 
+// A new car read from kit car type's built-in definition block, its race
+// state reset and the player options applied; null when the block is missing
+// or refused.
+inline Car* ReadKitCar(int type, uint32_t options) {
+  const uint8_t* block = nullptr;
+  uint32_t size = 0;
+  GetCarDefinitionBlock(type, &block, &size);
+  if (!block || size < 8) return nullptr;
+  DataFile stream;
+  int headerByte = 0, version = 0;
+  if (!stream.OpenMemory(block, &headerByte, &version, size)) return nullptr;
+  Car* car = new Car;
+  if (!ReadCarDefinition(car, &stream, version, "", options, -1, 0, nullptr, 0, nullptr, 0, "ZVR 01", 0)) {
+    delete car;
+    return nullptr;
+  }
+  stream.Close();
+  car->ResetRaceState();
+  car->ApplyPlayerOptions(options);
+  return car;
+}
+
 // One kit car type of each class row, in the order small formula, saloon,
 // touring, GT, formula.
 constexpr int KIT_CLASS_TYPES[5] = {7, 0, 2, 12, 11};
@@ -62,20 +84,9 @@ class DrivingRig {
   // Reads kit car type into a new car at (x, y) facing the heading, at
   // rest; null when its block is missing or refused.
   Car* AddCar(int type, float x = 0.0f, float y = 0.0f, float heading = 0.0f, uint32_t options = 0x0200) {
-    const uint8_t* block = nullptr;
-    uint32_t size = 0;
-    GetCarDefinitionBlock(type, &block, &size);
-    if (!block || size < 8) return nullptr;
-    DataFile stream;
-    int headerByte = 0, version = 0;
-    if (!stream.OpenMemory(block, &headerByte, &version, size)) return nullptr;
-    Car* car = new Car;
+    Car* car = ReadKitCar(type, options);
+    if (!car) return nullptr;
     cars_.push_back(car);
-    if (!ReadCarDefinition(car, &stream, version, "", options, -1, 0, nullptr, 0, nullptr, 0, "ZVR 01", 0))
-      return nullptr;
-    stream.Close();
-    car->ResetRaceState();
-    car->ApplyPlayerOptions(options);
     car->position = Metres(x, y, 0.0f);
     car->ResetAtPosition(heading, 0, 0);
     car->fuel = car->fuelCapacity > 0.0f ? car->fuelCapacity * 0.5f : 40.0f;

@@ -67,20 +67,9 @@ class TrackRig {
   }
   // A kit car at rest on the grid place.
   Car* AddCar(int type, int slot, uint32_t options = 0x0208) {
-    const uint8_t* block = nullptr;
-    uint32_t size = 0;
-    GetCarDefinitionBlock(type, &block, &size);
-    if (!block || size < 8) return nullptr;
-    DataFile stream;
-    int headerByte = 0, version = 0;
-    if (!stream.OpenMemory(block, &headerByte, &version, size)) return nullptr;
-    Car* car = new Car;
+    Car* car = ReadKitCar(type, options);
+    if (!car) return nullptr;
     cars_.push_back(car);
-    if (!ReadCarDefinition(car, &stream, version, "", options, -1, 0, nullptr, 0, nullptr, 0, "ZVR 01", 0))
-      return nullptr;
-    stream.Close();
-    car->ResetRaceState();
-    car->ApplyPlayerOptions(options);
     float heading = 0.0f;
     world_->GetStartPosition(&car->position, &heading, slot, 0, 1, nullptr);
     car->ResetAtPosition(heading, 0, 0);
