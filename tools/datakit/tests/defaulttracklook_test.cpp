@@ -15,6 +15,8 @@
 #include "core/messages.h"
 #include "graphics/frameclear.h"
 #include "graphics/lightmapset.h"
+#include "graphics/litmesh.h"
+#include "graphics/meshbuilder.h"
 #include "graphics/madetextures.h"
 #include "graphics/material.h"
 #include "graphics/renderengine.h"
@@ -26,6 +28,7 @@
 #include "tools/datakit/trackbuilder.h"
 #include "world/tests/worldfixture.h"
 #include "world/lightmap.h"
+#include "world/strip.h"
 #include "world/trackcamera.h"
 
 namespace {
@@ -209,6 +212,29 @@ TEST_P(DefaultTracksOnOpenGL, EveryConfigurationLoadsLitWithItsBatches) {
     EXPECT_EQ(LastMessage(), "");
     EXPECT_EQ(world->lightScheme, scheme);
     EXPECT_GT(world->batchCount, 0);
+    // Every strip (of every configuration: the first load looks at them
+    // all) has at most 64 curves and each of its levels makes one lit mesh
+    // within the mesh builder's limits, so that it fits a batch.
+    if (config == 1) {
+      int strips = 0;
+      for (int i = 0; i < world->objectCount; ++i) {
+        if (world->objects[i]->TypeId() != 9) continue;
+        StripObject* strip = static_cast<StripObject*>(world->objects[i]);
+        ++strips;
+        EXPECT_LE(strip->curveCount, 64) << i;
+        for (int level = 0; level < strip->levelCount; ++level) {
+          LodMeshObject::ReleaseMesh(strip);
+          strip->BuildLod(level, 0);
+          ASSERT_NE(strip->built, nullptr) << i;
+          ASSERT_EQ(strip->built->TypeId(), 2) << i;
+          const LitMesh* mesh = static_cast<const LitMesh*>(strip->built);
+          EXPECT_LE(mesh->vertexCount, (uint32_t)BUILDER_MAX_VERTICES) << i;
+          EXPECT_LE(mesh->triangleCount, (uint32_t)BUILDER_MAX_TRIANGLES) << i;
+        }
+        LodMeshObject::ReleaseMesh(strip);
+      }
+      EXPECT_GT(strips, 100);
+    }
     // The light map, built as a race view's start builds it: the paths'
     // maps are flat, so the whole track is lit by the scheme's sun, at a
     // level between black and white.
