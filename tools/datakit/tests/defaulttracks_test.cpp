@@ -13,7 +13,10 @@
 #include "race/trackprobe.h"
 #include "tools/datakit/trackbuilder.h"
 #include "tools/datakit/trackmodels.h"
+#include "race/gamestate.h"
+#include "race/racesession.h"
 #include "vehicle/griptables.h"
+#include "vehicle/physicslist.h"
 #include "vehicle/physicsobject.h"
 #include "world/ailine.h"
 #include "world/layout.h"
@@ -387,6 +390,41 @@ TEST(DefaultTrackLayouts, LoadOntoTheirTracks) {
     RebuildLayoutMarkers(1);
     EXPECT_EQ(LastMessage(), c.report);
     EXPECT_EQ(LayoutState.timingLineCount, c.timingLines);
+    // The cones and tyres have bodies (in a world that is drawn); woken and
+    // stepped for three seconds they stay where they stand.
+    const int runMode = RunMode;
+    RunMode = RUN_NORMAL;
+    world->BuildMovableObjects();
+    RaceSession session = {};
+    CurrentRaceSession = &session;
+    PhysicsList list;
+    PhysicsList::MakeCurrent(&list);
+    std::vector<std::pair<PlacedObject*, FixedVector>> bodies;
+    for (int i = before; i < world->objectCount; ++i) {
+      PlacedObject* o = static_cast<PlacedObject*>(world->objects[i]);
+      if (o->templateIndex != TEMPLATE_CONE && o->templateIndex != TEMPLATE_TYRE) continue;
+      if (o->flags & PLACED_MARKER) continue;   // the start and checkpoint markers are never bodies
+      ASSERT_NE(o->body, nullptr) << i;
+      bodies.push_back({o, o->body->position});
+      o->body->awake = 1;
+      if (bodies.size() <= 32) PhysicsList::Add(&list, o->body);
+    }
+    EXPECT_GT(bodies.size(), 4u);
+    for (int step = 0; step < 300; ++step) {
+      session.stepClock = step + 1;
+      PhysicsList::Step(&list, 0);
+    }
+    for (size_t k = 0; k < bodies.size() && k < 32; ++k) {
+      const FixedVector& a = bodies[k].second;
+      const FixedVector& b = bodies[k].first->body->position;
+      const double moved = std::sqrt(std::pow((b.x - a.x) / 65536.0, 2) + std::pow((b.y - a.y) / 65536.0, 2) +
+                                     std::pow((b.z - a.z) / 65536.0, 2));
+      EXPECT_LT(moved, 0.03) << "object " << k;
+    }
+    PhysicsList::ClearCurrent();
+    CurrentRaceSession = nullptr;
+    world->ClearMovableObjects();
+    RunMode = runMode;
     world->RemoveLayoutObjects();
     delete world;
     CurrentWorld = nullptr;
