@@ -244,6 +244,26 @@ TEST_P(DefaultTracks, GroundHoldsFromWallToWall) {
           ++failures;
         }
       }
+      // The node's road edges are the tarmac's: the road's own surface just
+      // inside, the painted line or kerb just outside (the finish and
+      // checkpoint lines lie across the road at their nodes).
+      bool timing = false;
+      for (int32_t t : path->timingNodes) timing |= t == i;
+      for (int side = 0; side < 2 && !timing; ++side) {
+        const float edge = side ? n.rightEdge : n.leftEdge, out = side ? 0.1f : -0.1f;
+        for (int outside = 0; outside < 2; ++outside) {
+          const float o = edge + (outside ? out : -out);
+          Fixed x = n.position.x + RoundToInt(o * across[0] * 65536.0);
+          Fixed y = n.position.y + RoundToInt(o * across[1] * 65536.0);
+          const int kind = GroundKind(x, y, n.position.z, nullptr, 3.0f + 0.4f * std::fabs(o));
+          const bool ok = outside ? kind == 1 || kind == 7 : kind == 0 || kind == 2;
+          if (!ok) {
+            ADD_FAILURE() << "node " << i << (side ? " right" : " left") << " edge, " << (outside ? "outside" : "inside")
+                          << ": kind " << kind;
+            ++failures;
+          }
+        }
+      }
       // Sideways at each limit, a wall.
       for (int side = 0; side < 2; ++side) {
         float o = side ? n.rightLimit : n.leftLimit;
