@@ -209,8 +209,11 @@ TEST_P(DefaultTracksOnOpenGL, EveryConfigurationLoadsLitWithItsBatches) {
     world->BeginRebuild(0);
     EXPECT_GT(LoadAll(world), 0);
     EXPECT_STREQ(world->statusText, "FINISHED");
-    EXPECT_EQ(LastMessage(), "");
+    for (const MessageLine& line : CurrentLines) EXPECT_STREQ(line.text, "");
     EXPECT_EQ(world->lightScheme, scheme);
+    // The scheme's sky and environment pictures.
+    EXPECT_NE(world->skyTexture, nullptr);
+    EXPECT_NE(world->environmentMap, nullptr);
     EXPECT_GT(world->batchCount, 0);
     // Every strip (of every configuration: the first load looks at them
     // all) has at most 64 curves and each of its levels makes one lit mesh
