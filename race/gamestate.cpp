@@ -8,6 +8,8 @@ int RaceViewExists = 0;
 int LessonState = 0;
 Car* LessonWatchedCar = nullptr;
 int LessonCollision = 0;
+int HotLapMode = 0;
+int CurrentAiIndex = 0;
 
 void ResetRaceGlobals() {
   GameState = GAME_MENUS;
@@ -18,4 +20,6 @@ void ResetRaceGlobals() {
   LessonState = 0;
   LessonWatchedCar = nullptr;
   LessonCollision = 0;
+  HotLapMode = 0;
+  CurrentAiIndex = 0;
 }

@@ -20,5 +20,12 @@ extern int LessonState;                  // not 0 while a lesson is set up (2: i
 extern Car* LessonWatchedCar;            // the car a running lesson watches, or null
 extern int LessonCollision;              // set when the watched car touched another car
 
+// 1 while the setup screen serves a hot-lap session (set by the entry
+// screen, cleared when the setup screen closes); race-length packets leave
+// the length alone while it is set.
+extern int HotLapMode;
+// The entry of the AI name table (0-11) that joins next.
+extern int CurrentAiIndex;
+
 // Puts the race globals back to their state before a race (tests).
 void ResetRaceGlobals();

@@ -1,7 +1,6 @@
 #include "race/previews.h"
 
 // The screens come with the front-end work; none is open yet.
-void RebuildSetupPreviewGraphics() {}
 void RebuildGaragePreviewGraphics() {}
 void RebuildPlayerPreviewGraphics() {}
 void ReloadLessonPicture() {}

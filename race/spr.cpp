@@ -26,7 +26,7 @@
 #include "race/gamestate.h"
 #include "race/raceservices.h"
 #include "race/racesettings.h"
-#include "screens/trackchoice.h"
+#include "race/trackchoice.h"
 #include "vehicle/car.h"
 #include "world/layout.h"
 #include "world/world.h"

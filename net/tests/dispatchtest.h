@@ -22,7 +22,7 @@
 #include "race/gamestate.h"
 #include "race/racesession.h"
 #include "race/racesettings.h"
-#include "screens/racesetup.h"
+#include "screens/setupscreen.h"
 #include "vehicle/car.h"
 #include "world/world.h"
 

@@ -1,0 +1,111 @@
+#include "race/trackchoice.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "core/app.h"
+#include "core/config.h"
+#include "core/filelist.h"
+#include "core/statusfile.h"
+#include "core/window.h"
+#include "graphics/renderengine.h"
+#include "net/masterlink.h"
+#include "net/packetbundle.h"
+#include "net/session.h"
+#include "race/gamestate.h"
+#include "race/racesession.h"
+#include "race/racesettings.h"
+#include "world/layout.h"
+#include "world/lightmap.h"
+#include "world/world.h"
+
+int TrackChoiceValid = 0;
+uint8_t TrackChangeStage = 0;
+
+namespace {
+
+int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+}  // namespace
+
+int LayoutTransferOpen() { return LayoutState.objectsToSend > 0; }
+
+void ApplyTrackChoice() {
+  if (strcasecmp(Config.mapName, RaceTrackName) != 0) {
+    StartRace();
+    if (!CurrentWorld) {
+      TrackChoiceValid = 0;
+      return;
+    }
+  } else {
+    World* world = CurrentWorld;
+    if (!world || world->IsLoading()) return;
+    RaceTrackConfig = Clamp(RaceTrackConfig, 1, world->configCount > 0 ? world->configCount : 1);
+    RaceReversed = Clamp(RaceReversed, 0, 1);
+    RaceWeather = Clamp(RaceWeather, 0, world->lightSchemeCount > 0 ? world->lightSchemeCount - 1 : 0);
+    if (RaceTrackConfig == world->config && RaceReversed == world->reversed && RaceWeather == world->lightScheme)
+      return;
+    world->SelectConfig(RaceTrackConfig, RaceReversed);
+    world->SelectLightScheme(RaceWeather);
+    RaceTrackConfig = world->config;
+    RaceReversed = world->reversed;
+    RaceWeather = world->lightScheme;
+  }
+  if (MultiplayerHostFlag && IsHostLinked()) SendMasterHostInfo();
+  if (MultiplayerActive) WriteHostStatusFile();
+}
+
+// The light map and the render engine's resources are rebuilt for the new
+// world, which then loads over the next frames.
+void StartRace() {
+  if (RaceViewExists) return;
+  snprintf(Config.mapName, sizeof Config.mapName, "%s", RaceTrackName);
+  if (CurrentRaceSession) snprintf(CurrentRaceSession->trackName, sizeof CurrentRaceSession->trackName, "%s", RaceTrackName);
+  if (CurrentWorld) {
+    delete CurrentWorld;
+    CurrentWorld = nullptr;
+    if (RunMode == RUN_NORMAL || RunMode == RUN_HOST_GRAPHICS) {
+      DestroyWorldLightMap();
+      RenderEngine::ReleaseResources(0);
+      RebuildAfterDeviceReset();
+    }
+  }
+  World* world = new World;
+  char shortName[4] = {RaceTrackName[0], RaceTrackName[0] ? RaceTrackName[1] : (char)0, 0, 0};
+  if (!world->Open(RaceTrackName, shortName, 1, 0, RaceTrackConfig, RaceReversed, RaceWeather)) {
+    if (CurrentWorld == world) CurrentWorld = nullptr;
+    delete world;
+    return;
+  }
+  CurrentWorld = world;
+}
+
+void AnnounceTrackChoice() {
+  ClearTrackLoadedFlags();
+  if (!HotLapMode) {
+    char pattern[96];
+    MakeLayoutListPattern(pattern, sizeof pattern);
+    FileList list = {};
+    list.Scan(pattern, FILE_ORDER_NEWEST, 32, "", 0);
+    const int found = list.count > 0;
+    if (found) LoadLayout(list.entries[0].name, 1);
+    list.Clear();
+    if (found && LayoutTransferOpen()) {
+      SendLayoutChunk();
+      TrackChangeStage = 2;
+      return;
+    }
+    if (!found) {
+      LayoutState.mode = 0;
+      LayoutState.name[0] = 0;
+    }
+  } else {
+    LayoutState.mode = 0;
+    LayoutState.name[0] = 0;
+  }
+  TrackChangeStage = 0;
+  const uint8_t packet[4] = {23, 0, 0, 0};
+  SendGamePacket(packet, 4);
+  CompleteSend();
+}

@@ -1,0 +1,7 @@
+#include "screens/multiplayerpanel.h"
+
+// The panel comes with the host's panel work.
+Page* OpenMultiplayerPanel(Page* owner) {
+  (void)owner;
+  return nullptr;
+}

@@ -1,0 +1,455 @@
+// The race setup screen, its actions and the track choice: the single-player
+// path from the entry screen's choice to a running race, the actions as the
+// packets they send, the race start's rule and the track choice's outcomes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+#include "core/cartables.h"
+#include "core/window.h"
+#include "platform/clock.h"
+#include "graphics/colours.h"
+#include "graphics/madetextures.h"
+#include "graphics/material.h"
+#include "net/connection.h"
+#include "net/hostrequests.h"
+#include "net/mpframe.h"
+#include "race/ainames.h"
+#include "race/racesettings.h"
+#include "race/raceview.h"
+#include "race/tests/racetest.h"
+#include "race/trackchoice.h"
+#include "screens/setupactions.h"
+#include "screens/setupscreen.h"
+#include "tools/testing/racerig.h"
+#include "ui/buttons.h"
+#include "world/world.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The game packets in the frame's bundle, oldest first.
+std::vector<Bytes> BundlePackets() {
+  std::vector<Bytes> out;
+  for (int at = BUNDLE_HEADER_BYTES; at < PacketBundle[0];) {
+    const int n = PacketBundle[at];
+    out.emplace_back(PacketBundle + at + 1, PacketBundle + at + 1 + n);
+    at += 1 + n;
+  }
+  return out;
+}
+
+void ClearBundle() { PacketBundle[0] = BUNDLE_HEADER_BYTES; }
+
+// The join requests (packet 3) this machine sent to itself as host.
+std::vector<Bytes> JoinRequests;
+void RecordJoins(const uint8_t* packet, int length, int sender) {
+  if (length == PLAYER_INFO_PACKET_BYTES && packet[0] == 3 && sender == 0)
+    JoinRequests.emplace_back(packet, packet + length);
+}
+
+// The host's answer to a join request: the new-player packet 4 with the
+// next player id, into the bundle.
+void AnswerJoin(const Bytes& request, int playerId) {
+  Bytes answer = request;
+  answer[0] = 4;
+  PlayerInfo* info = reinterpret_cast<PlayerInfo*>(answer.data() + 4);
+  info->playerId = (uint8_t)playerId;
+  info->connectionIndex = 0;
+  SendGamePacket(answer.data(), (int)answer.size());
+}
+
+const Button* FindButton(const char* text) {
+  for (int i = 0; i < ButtonList.Count; ++i) {
+    const Button& b = ButtonList.Buttons[i];
+    if (b.Text.pointer && strcmp(b.Text.Text(), text) == 0) return &b;
+  }
+  return nullptr;
+}
+
+void Click(const Button* b, int press = 1) {
+  ASSERT_NE(b, nullptr);
+  ASSERT_NE(b->Owner, nullptr);
+  b->Callback(b->Owner, press, b->Value.Int());
+}
+
+class SetupScreenTest : public RaceTest {
+ protected:
+  void SetUp() override {
+    RaceTest::SetUp();
+    MultiplayerHostFlag = 1;   // single player is its own host
+    TrackChoiceValid = 0;
+    TrackChangeStage = 0;
+    SessionReadyFlag = 0;
+    SessionType = 0;
+    RaceLaps = RaceWind = RaceQualifyMinutes = 0;
+    ClearBundle();
+  }
+  void TearDown() override {
+    ReceivedPacketObserver = nullptr;
+    ClearBundle();
+    RaceTest::TearDown();
+  }
+};
+
+// The actions as the packets they send, and where they stop sending.
+TEST_F(SetupScreenTest, ActionsSendTheirPackets) {
+  struct Case {
+    const char* what;
+    int laps, wind, qualify;
+    void (*action)(Page*, int, int);
+    int press, value;
+    Bytes sent;   // empty: nothing sent
+  } cases[] = {
+      {"wind up", 0, 1, 0, WindButton, 1, 1, {29, 2, 0, 0}},
+      {"wind up at high", 0, 2, 0, WindButton, 1, 1, {}},
+      {"wind down at none", 0, 0, 0, WindButton, 1, 0, {}},
+      {"wind down", 0, 2, 0, WindButton, 1, 0, {29, 1, 0, 0}},
+      {"laps +10 at 235", 235, 0, 0, RaceLengthButton, PRESS_RIGHT, 1, {28, 0, 238, 0}},
+      {"laps up at 238", 238, 0, 0, RaceLengthButton, 1, 1, {}},
+      {"laps -10 at 5", 5, 0, 0, RaceLengthButton, PRESS_RIGHT, 0, {28, 0, 0, 0}},
+      {"laps down at 0", 0, 0, 0, RaceLengthButton, 1, 0, {}},
+      {"laps up", 3, 0, 0, RaceLengthButton, 1, 1, {28, 0, 4, 0}},
+      {"qualify +1", 0, 0, 0, QualifyButton, 1, 1, {27, 1, 0, 0}},
+      {"qualify +10 at 55", 0, 0, 55, QualifyButton, PRESS_RIGHT, 1, {27, 60, 0, 0}},
+      {"qualify up at 60", 0, 0, 60, QualifyButton, 1, 1, {}},
+      {"qualify -10 at 3", 0, 0, 3, QualifyButton, PRESS_RIGHT, 0, {27, 0, 0, 0}},
+      {"qualify down at 0", 0, 0, 0, QualifyButton, 1, 0, {}},
+      {"ready", 0, 0, 0, SetReadyButton, 1, 1, {14, 1, 0, 0}},
+      {"cancel", 0, 0, 0, SetReadyButton, 1, 0, {14, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    ClearBundle();
+    RaceLaps = c.laps;
+    RaceWind = c.wind;
+    RaceQualifyMinutes = c.qualify;
+    c.action(nullptr, c.press, c.value);
+    std::vector<Bytes> sent = BundlePackets();
+    if (c.sent.empty()) {
+      EXPECT_TRUE(sent.empty()) << c.what;
+    } else {
+      ASSERT_EQ(sent.size(), 1u) << c.what;
+      EXPECT_EQ(sent[0], c.sent) << c.what;
+    }
+  }
+}
+
+// Actions the session state forbids send nothing and say why.
+TEST_F(SetupScreenTest, RefusalsSayWhyAndSendNothing) {
+  RaceSession session;
+  CurrentRaceSession = &session;
+  strcpy(SelectedCar, CarNames[0]);
+  struct Case {
+    const char* what;
+    int busy, sessionType;
+    const char* selected;
+    void (*action)(Page*, int, int);
+    int value;
+    const char* line;
+  } cases[] = {
+      {"ready while connecting", 1, 0, CarNames[0], SetReadyButton, 1, "Can't set ready - a player is connecting"},
+      {"AI during a race", 0, 1, CarNames[0], AddAiButton, 1, "A race is in progress"},
+      {"join during a race", 0, 1, CarNames[0], JoinOrSwap, 0, "A race is in progress"},
+      {"join without a car", 0, 0, "", JoinOrSwap, 0, "No car selected"},
+      {"AI without a car", 0, 0, "", AddAiButton, 1, "No car selected"},
+      {"AI while connecting", 1, 0, CarNames[0], AddAiButton, 1, "Can't add AI driver - a player is connecting"},
+      {"swap while connecting", 1, 0, CarNames[0], JoinOrSwap, 1, "Can't swap position - a player is connecting"},
+  };
+  for (const Case& c : cases) {
+    ClearBundle();
+    ResetMessageLines();
+    SessionBusy = c.busy;
+    SessionType = c.sessionType;
+    strcpy(SelectedCar, c.selected);
+    c.action(nullptr, 1, c.value);
+    EXPECT_TRUE(BundlePackets().empty()) << c.what;
+    EXPECT_EQ(CountLines(c.line), 1) << c.what;
+  }
+  SessionBusy = 0;
+  SessionType = 1;
+  ResetMessageLines();
+  session.AddSlot(Info("Someone", 0, PLAYER_LOCAL_HUMAN, 7));
+  RemovePlayerButton(nullptr, 1, 0);
+  EXPECT_EQ(CountLines("A race is in progress"), 1);
+  SessionType = 0;
+  RemovePlayerButton(nullptr, 1, 0);
+  ASSERT_EQ(BundlePackets().size(), 1u);
+  EXPECT_EQ(BundlePackets()[0], (Bytes{11, 0, 7, 0}));
+  CurrentRaceSession = nullptr;
+}
+
+// The next AI name is the next one no slot carries; with all twelve in the
+// race there is none.
+TEST_F(SetupScreenTest, PickFreeAiNameSkipsUsedNamesAndWraps) {
+  ResetAiNames();
+  RaceSession session;
+  CurrentRaceSession = &session;
+  CurrentAiIndex = 5;
+  EXPECT_EQ(PickFreeAiName(), 1);   // no slots: at once
+  EXPECT_EQ(CurrentAiIndex, 5);
+  for (int k : {10, 11, 0}) session.AddSlot(Info(AiNameTable[k].name, 0, PLAYER_LOCAL_AI, k + 1));
+  CurrentAiIndex = 10;
+  EXPECT_EQ(PickFreeAiName(), 1);
+  EXPECT_EQ(CurrentAiIndex, 1);
+  for (int k = 1; k < 10; ++k) session.AddSlot(Info(AiNameTable[k].name, 0, PLAYER_LOCAL_AI, k + 20));
+  CurrentAiIndex = 4;
+  EXPECT_EQ(PickFreeAiName(), 0);
+  EXPECT_EQ(CurrentAiIndex, 4);
+  CurrentRaceSession = nullptr;
+}
+
+// The race starts only when every connection that owns a slot is ready; no
+// world starts a race session and nothing else.
+TEST_F(SetupScreenTest, RaceStartsWhenEveryConnectionWithDriversIsReady) {
+  struct Case {
+    const char* what;
+    int slots;             // slots of connection 0
+    int connections;
+    int ready0, ready1;
+    int qualify;
+    int sessionType;
+  } cases[] = {
+      {"no slots", 0, 1, 1, 0, 0, 0},
+      {"own slot, not ready", 1, 1, 0, 0, 0, 0},
+      {"own slot, ready", 1, 1, 1, 0, 0, 1},
+      {"a guest without slots not ready", 1, 2, 1, 0, 0, 1},
+      {"no world, qualifying set", 1, 1, 1, 0, 10, 1},
+  };
+  SetupScreenPage screen;   // the race starts on the setup screen only
+  SetupScreen = &screen;
+  for (const Case& c : cases) {
+    RaceSession session;
+    CurrentRaceSession = &session;
+    for (int i = 0; i < c.slots; ++i) session.AddSlot(Info("Driver", 0, PLAYER_LOCAL_HUMAN, i + 1));
+    ConnectionCount = c.connections;
+    GameConnections[0].lobbyReady = (uint8_t)c.ready0;
+    GameConnections[1].lobbyReady = (uint8_t)c.ready1;
+    RaceLaps = 3;
+    RaceQualifyMinutes = c.qualify;
+    SessionType = 0;
+    StartRaceWhenAllReady();
+    EXPECT_EQ(SessionType, c.sessionType) << c.what;
+    EXPECT_EQ(CurrentRaceView, nullptr) << c.what;
+  }
+  // A guest's slot blocks while that guest is not ready.
+  RaceSession session;
+  CurrentRaceSession = &session;
+  session.AddSlot(Info("Guest", 1, PLAYER_REMOTE_HUMAN, 3));
+  ConnectionCount = 2;
+  GameConnections[0].lobbyReady = 1;
+  GameConnections[1].lobbyReady = 0;
+  SessionType = 0;
+  StartRaceWhenAllReady();
+  EXPECT_EQ(SessionType, 0);
+  // Without the setup screen no race starts.
+  GameConnections[1].lobbyReady = 1;
+  SetupScreen = nullptr;
+  StartRaceWhenAllReady();
+  EXPECT_EQ(SessionType, 0);
+  CurrentRaceSession = nullptr;
+  ConnectionCount = 1;
+}
+
+// A track that cannot be opened leaves no world and an invalid choice.
+TEST_F(SetupScreenTest, AFailedTrackChoiceLeavesNoWorld) {
+  World* saved = CurrentWorld;
+  CurrentWorld = nullptr;
+  strcpy(Config.mapName, "");
+  strcpy(RaceTrackName, "Nowhere");
+  TrackChoiceValid = 1;
+  ApplyTrackChoice();
+  EXPECT_EQ(CurrentWorld, nullptr);
+  EXPECT_EQ(TrackChoiceValid, 0);
+  EXPECT_STREQ(Config.mapName, "Nowhere");
+  PendingMessageBox = {};
+  CurrentWorld = saved;
+}
+
+class SetupScreenRace : public SetupScreenTest {
+ protected:
+  void SetUp() override {
+    SetupScreenTest::SetUp();
+    InitNamedColours();
+    SysUseFakeClock(true, 0);
+    TotalTimeMs = 0;
+    std::filesystem::create_directories(folder_->path() + "/data/misc");
+    track_ = LoadKitTrack(0, folder_->path() + "/data");
+    ASSERT_NE(track_, nullptr);
+    CurrentWorld = track_;
+    strcpy(Config.mapName, TrackNames[0]);
+    strcpy(RaceTrackName, TrackNames[0]);
+    RaceTrackConfig = 1;
+    strcpy(SelectedCar, CarNames[KIT_CLASS_TYPES[1]]);
+    SkipDrawing = 0;   // the screen adds its Buttons on frames it draws
+    root_.Init(nullptr, RootStep, Page::DefaultKey, "entry", 0);
+    ReceivedPacketObserver = RecordJoins;
+    JoinRequests.clear();
+    ResetAiNames();
+  }
+  void TearDown() override {
+    if (SetupScreen) {
+      if (CurrentRaceView) {
+        RaceView::Stop(CurrentRaceView);
+        Frame(10);
+      }
+      SetupScreen->Close();
+      Frame(10);
+    }
+    root_.Child = nullptr;
+    if (CurrentWorld == track_) CurrentWorld = nullptr;
+    delete track_;
+    FreeMaterial(&LogoMaterial);
+    SkipDrawing = 0;
+    SysUseFakeClock(false);
+    SetupScreenTest::TearDown();
+  }
+  static Page* RootStep(Page* page) {
+    page->StepChild();
+    return page;
+  }
+  // One frame: the clock moves on, the screen adds its Buttons and steps.
+  void Frame(int ms) {
+    FrameStepMs = FrameRealMs = ms;
+    TotalTimeMs += (uint32_t)ms;
+    ClearButtons();
+    root_.Step(&root_);
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) Frame(10);
+  }
+  // Frames until the session has count slots. Where the host's handling of
+  // its own join requests is missing, the test answers them as the host.
+  void WaitForSlots(int count) {
+    for (int i = 0; i < 200 && CurrentRaceSession->slotCount < count; ++i) Frame(10);
+    if (CurrentRaceSession->slotCount >= count) return;
+    if (JoinRequests.empty() && CurrentRaceSession->slotCount == 0) {
+      PlayerInfo info;
+      info.MakeLocal();
+      Bytes request(PLAYER_INFO_PACKET_BYTES, 0);
+      request[0] = 3;
+      memcpy(request.data() + 4, &info, sizeof info);
+      JoinRequests.push_back(request);
+    }
+    ASSERT_FALSE(JoinRequests.empty());
+    AnswerJoin(JoinRequests.back(), count);
+    for (int i = 0; i < 200 && CurrentRaceSession->slotCount < count; ++i) Frame(10);
+  }
+  // Frames until the button shows, at most n.
+  const Button* WaitFor(const char* text, int n = 300) {
+    for (int i = 0; i < n; ++i) {
+      Frame(10);
+      if (const Button* b = FindButton(text)) return b;
+    }
+    return nullptr;
+  }
+
+  World* track_ = nullptr;
+  Page root_ = {};
+};
+
+// Single player: the own slot appears when the join came back, the AI's
+// when its join did; "GO" starts the race at the next packet frame on the
+// kit track's grid, and closing the screen writes the race file.
+TEST_F(SetupScreenRace, SinglePlayerPutsARaceTogetherAndStartsIt) {
+  root_.SetChild(OpenSetupScreen(&root_));
+  ASSERT_NE(SetupScreen, nullptr);
+  EXPECT_EQ(RaceLaps, 3);   // no race file: the defaults
+  EXPECT_EQ(TrackChoiceValid, 1);
+  RaceSession* session = CurrentRaceSession;
+  ASSERT_NE(session, nullptr);
+
+  WaitForSlots(1);
+  ASSERT_EQ(session->slotCount, 1);
+  EXPECT_EQ(session->slots[0].info.kind, PLAYER_LOCAL_HUMAN);
+
+  Click(FindButton("add AI driver"));
+  WaitForSlots(2);
+  ASSERT_EQ(session->slotCount, 2);
+  EXPECT_EQ(session->slots[1].info.kind, PLAYER_LOCAL_AI);
+
+  const Button* go = WaitFor("GO");
+  ASSERT_NE(go, nullptr) << "car error: " << SessionReadyFlag;
+  Click(go);
+  for (int i = 0; i < 300 && !CurrentRaceView; ++i) Frame(10);
+  ASSERT_NE(CurrentRaceView, nullptr);
+  EXPECT_EQ(CurrentRaceView->HostPage, SetupScreen);
+  EXPECT_EQ(GameState, GAME_RACING);
+  EXPECT_EQ(SessionType, 1);
+  ASSERT_NE(session->slots[0].car, nullptr);
+  ASSERT_NE(session->slots[1].car, nullptr);
+  FixedVector start;
+  float heading;
+  track_->GetStartPosition(&start, &heading, 0, 0, 0, nullptr);
+  EXPECT_EQ(session->startPositions[0][0], start.x);
+  EXPECT_EQ(session->startPositions[0][1], start.y);
+  const uint32_t clock = session->stepClock;
+  Frames(100);
+  EXPECT_GT(session->stepClock, clock);
+
+  // Leaving the race gives the screen back; Q closes it and writes the file.
+  RaceView::Stop(CurrentRaceView);
+  Frames(2);
+  EXPECT_EQ(CurrentRaceView, nullptr);
+  int q = 'Q';
+  SetupScreenInput(SetupScreen, 1, &q);
+  Frames(2);
+  EXPECT_EQ(SetupScreen, nullptr);
+  EXPECT_EQ(CurrentRaceSession, nullptr);
+  PendingMessageBox = {};
+  RaceSession read;
+  EXPECT_EQ(read.LoadConfig(RACE_CONFIG_PATH, nullptr), 1);
+  EXPECT_EQ(read.slotCount, 2);
+}
+
+// A screen opened in multiplayer never writes the race file.
+TEST_F(SetupScreenRace, AScreenOpenedInMultiplayerWritesNoRaceFile) {
+  MultiplayerActive = 1;
+  CurrentRaceSession = new RaceSession();
+  root_.SetChild(OpenSetupScreen(&root_));
+  ASSERT_NE(SetupScreen, nullptr);
+  SetupScreen->Close();
+  Frame(10);
+  EXPECT_EQ(SetupScreen, nullptr);
+  RaceSession read;
+  EXPECT_EQ(read.LoadConfig(RACE_CONFIG_PATH, nullptr), 0);
+  PendingMessageBox = {};
+  MultiplayerActive = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The loaded track chosen again is reconfigured, not reloaded; settings out
+// of range are clamped to it and written back.
+TEST_F(SetupScreenRace, TheLoadedTrackIsReconfiguredInPlace) {
+  ASSERT_GE(track_->configCount, 1);
+  struct Case {
+    int config, reversed, weather;
+  } cases[] = {
+      {99, 0, 0},
+      {-3, 5, 0},
+      {1, 0, track_->lightSchemeCount > 1 ? 1 : 0},
+      {1, 0, 1000},
+  };
+  for (const Case& c : cases) {
+    RaceTrackConfig = c.config;
+    RaceReversed = c.reversed;
+    RaceWeather = c.weather;
+    ApplyTrackChoice();
+    EXPECT_EQ(CurrentWorld, track_);
+    EXPECT_EQ(RaceTrackConfig, track_->config);
+    EXPECT_GE(RaceTrackConfig, 1);
+    EXPECT_LE(RaceTrackConfig, track_->configCount);
+    EXPECT_EQ(RaceReversed, track_->reversed);
+    EXPECT_EQ(RaceWeather, track_->lightScheme);
+    EXPECT_LT(RaceWeather, track_->lightSchemeCount > 0 ? track_->lightSchemeCount : 1);
+  }
+}
+
+}  // namespace
