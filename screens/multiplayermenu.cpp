@@ -10,5 +10,5 @@
 Page* OpenMultiplayerMenu(Page* owner, float panelY) {
   (void)panelY;
   StartAction = START_NONE;
-  return OpenPlainPage(owner, "Multiplayer", Texts[TX_3A_TIT_MPLY]);
+  return OpenPlainPage(owner, "multi", Texts[TX_3A_TIT_MPLY]);
 }

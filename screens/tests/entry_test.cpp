@@ -48,7 +48,7 @@ TEST_F(EntryTest, EachRowOpensItsChildAndResetsTheSlotLimit) {
     float x, y;
     const char* child;   // the child page's name; null for the file selector, "?" for help
   } rows[] = {
-      {0.4f, -0.03f, "training"}, {0.4f, 0.11f, "Multiplayer"}, {0.4f, 0.25f, "setup"},
+      {0.4f, -0.03f, "training"}, {0.4f, 0.11f, "multi"}, {0.4f, 0.25f, "setup"},
       {0.4f, 0.39f, "setup"},     {0.4f, 0.53f, nullptr},       {0.4f, 0.67f, "options"},
       {-0.4f, 0.67f, "?"},
   };
@@ -88,10 +88,15 @@ TEST_F(EntryTest, EachRowOpensItsChildAndResetsTheSlotLimit) {
 
 TEST_F(EntryTest, ExitIsAskedAndYesPutsTheCreditsInItsPlace) {
   EntryScreen* e = Open();
-  for (const char* key : {"Q", "X", "Escape"}) {
+  // As a keyboard gives them: Q and X with their characters, which must
+  // not answer the question the key-down asked.
+  const char* keys[3][2] = {{"Q", "q"}, {"X", "x"}, {"Escape", nullptr}};
+  for (const auto& k : keys) {
+    const char* key = k[0];
     SCOPED_TRACE(key);
     SlotLimit = 24;
-    Key(key);
+    Key(key, k[1]);
+    Frame();
     ASSERT_EQ(e->Child, &YesNoPopup);
     EXPECT_STREQ(YesNoPopup.Question, "Exit program?");
     EXPECT_EQ(SlotLimit, 12);
@@ -200,7 +205,7 @@ TEST_F(EntryTest, AHostRestartWaitsThreeSecondsAndOpensOneMenu) {
   Frames(3);
   EXPECT_EQ(SessionEndCode, 0);
   ASSERT_NE(e->Child, nullptr);
-  EXPECT_STREQ(e->Child->Name, "Multiplayer");
+  EXPECT_STREQ(e->Child->Name, "multi");
   EXPECT_EQ(e->Child->Child, nullptr);
   EXPECT_EQ(StartAction, START_NONE);   // the menu took the host request
 }
@@ -228,7 +233,7 @@ TEST_F(EntryTest, AHostAskedOnTheCommandLineGetsOneMultiplayerMenu) {
   EntryScreen* e = Open();
   Frames(10);
   ASSERT_NE(e->Child, nullptr);
-  EXPECT_STREQ(e->Child->Name, "Multiplayer");
+  EXPECT_STREQ(e->Child->Name, "multi");
   EXPECT_EQ(e->Child->Child, nullptr);
   EXPECT_EQ(StartAction, START_NONE);
 }

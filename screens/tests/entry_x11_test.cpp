@@ -77,7 +77,8 @@ TEST_F(EntryOnX11, WithTheExitPagesSkippedOneKeyAfterYesEnds) {
   WriteWholeFile(folder_.path() + "/cfg.txt", std::vector<unsigned char>(cfg.begin(), cfg.end()));
   auto zvr = Start();
   const std::string& d = server_->Display();
-  Xdo(d, "key Escape");
+  // Q asks as Escape does; its character does not answer the question.
+  Xdo(d, "key q");
   Xdo(d, "key y");
   EXPECT_TRUE(zvr->Running()) << "the credits show";
   Xdo(d, "key a");
