@@ -1,5 +1,6 @@
 #include "screens/setuppreview.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -8,6 +9,13 @@
 #include "core/cartables.h"
 #include "core/config.h"
 #include "core/profile.h"
+#include "core/fixedmath.h"
+#include "graphics/cardraw.h"
+#include "graphics/madetextures.h"
+#include "graphics/renderengine.h"
+#include "graphics/view.h"
+#include "screens/optionsroot.h"
+#include "world/path.h"
 #include "race/gamestate.h"
 #include "race/previews.h"
 #include "race/racesession.h"
@@ -175,7 +183,61 @@ void StepPreviewCar() {
 
 void DrawSetupPreview(SetupScreenPage* screen) {
   if (!screen || SkipDrawing) return;
-  if (CurrentWorld && CurrentWorld->loaderState == 0) screen->turntableAngle = (uint16_t)(screen->turntableAngle + 4 * FrameStepMs);
+  const float savedFov = FovTangent;
+  const FixedVector savedSun = PreviewView.sunDirection;
+  View* savedView = CurrentView;
+  CurrentView = &PreviewView;
+  World* world = CurrentWorld;
+  // The track map, turned so that the start faces up.
+  if (world && world->currentPath && !world->IsLoading() && !OptionsTabOpen) {
+    FixedVector start;
+    float heading = 0.0f;
+    world->GetStartPosition(&start, &heading, 0, 0, 0, nullptr);
+    const float c = std::cos(heading), s = std::sin(heading);
+    const float m[9] = {c, -s, 0.0f, s, c, 0.0f, 0.0f, 0.0f, 1.0f};
+    DrawTrackMap(world->currentPath, m, 0.6f, 0.0f, 0.2f, 0x80FFFFFFu, 2, nullptr, 0);
+  }
+  // The turntable stands still while the track loads.
+  if (world && world->loaderState == 0) screen->turntableAngle = (uint16_t)(screen->turntableAngle + 4 * FrameStepMs);
+  const uint16_t angle = screen->turntableAngle;
+  PreviewView.cameraDistance = MetresToFixed(WideView ? 18.0f : 12.0f);
+  const float turn = (float)angle * (float)M_PI / 32768.0f;
+  const float ox = WideView ? 6.0f : 2.7f, oz = WideView ? 0.5f : -1.7f;
+  const float offsetX = ox * std::cos(turn), offsetY = ox * std::sin(turn);
+  FixedMatrix m;
+  FixedRotationFromTwoAngles(&m, angle, WideView ? 0x0889 : 0x0E39);
+  FixedVector direction;
+  FixedMatMulVec(m, {0, 65536, 0}, &direction);
+  PreviewView.direction = direction;
+  const Fixed d = PreviewView.cameraDistance;
+  PreviewView.position = {FixedAdd((Fixed)((int64_t)direction.x * d / 65536), MetresToFixed(offsetX)),
+                          FixedAdd((Fixed)((int64_t)direction.y * d / 65536), MetresToFixed(offsetY)),
+                          FixedAdd((Fixed)((int64_t)direction.z * d / 65536), MetresToFixed(oz))};
+  const uint16_t light = (uint16_t)(angle + screen->lightOffsetAngle);
+  PreviewSpinCos = (float)std::cos(M_PI * light / 32768.0);
+  PreviewSpinSin = (float)std::sin(M_PI * light / 32768.0);
+  FixedRotationFromTwoAngles(&m, light, 0x2AAA);
+  FixedMatMulVec(m, {0, 65536, 0}, &PreviewView.sunDirection);
+  FovTangent = 1.0f;
+  UpdateViewAxes();
+  Car* car = SetupPreviewCar;
+  if (car && (!OptionsTabOpen || WideView) && car->currentSetup &&
+      reinterpret_cast<const uint8_t*>(car->currentSetup)[12] != 0) {
+    const float savedScale = ScreenScale;
+    ScreenScale = WideView ? 0.333f : 1.0f;
+    car->RefreshEnvironmentMap();
+    {
+      DetachedWorld detached;
+      RenderPendingNumberPlates();
+      car->Draw(2, nullptr);
+      if (car->pendingAlphaInstance != -1) car->FlushDraw(1);
+    }
+    ScreenScale = savedScale;
+  }
+  FovTangent = savedFov;
+  PreviewView.sunDirection = savedSun;
+  CurrentView = savedView;
+  if (CurrentView) UpdateViewAxes();
 }
 
 void RebuildSetupPreviewGraphics() {

@@ -18,15 +18,18 @@
 #include "net/connection.h"
 #include "net/hostrequests.h"
 #include "net/mpframe.h"
+#include "net/ringbuffer.h"
 #include "race/ainames.h"
 #include "race/racesettings.h"
 #include "race/raceview.h"
 #include "race/tests/racetest.h"
 #include "race/trackchoice.h"
 #include "screens/setupactions.h"
+#include "screens/setuppreview.h"
 #include "screens/setupscreen.h"
 #include "tools/testing/racerig.h"
 #include "ui/buttons.h"
+#include "vehicle/car.h"
 #include "world/world.h"
 
 namespace {
@@ -450,6 +453,196 @@ TEST_F(SetupScreenRace, TheLoadedTrackIsReconfiguredInPlace) {
     EXPECT_EQ(RaceWeather, track_->lightScheme);
     EXPECT_LT(RaceWeather, track_->lightSchemeCount > 0 ? track_->lightSchemeCount : 1);
   }
+}
+
+}  // namespace
+
+namespace {
+
+int CountButtons(const char* text) {
+  int n = 0;
+  for (int i = 0; i < ButtonList.Count; ++i) {
+    const Button& b = ButtonList.Buttons[i];
+    n += b.Text.pointer && strcmp(b.Text.Text(), text) == 0;
+  }
+  return n;
+}
+
+// What the screen shows for each state of the lobby: the bottom right's
+// reasons, the race options of a guest without the host's permission, the
+// connection rows of a host and a guest, and long lists.
+TEST_F(SetupScreenRace, TheScreenShowsWhatTheLobbyAllows) {
+  root_.SetChild(OpenSetupScreen(&root_));
+  ASSERT_NE(SetupScreen, nullptr);
+  RaceSession* session = CurrentRaceSession;
+  // The layout alone: no frames run in these steps.
+  GameState = GAME_REPLAY;
+  Frame(10);
+  EXPECT_EQ(CountButtons("no drivers"), 1);
+  EXPECT_EQ(CountButtons("Single Player"), 1);
+  EXPECT_EQ(CountButtons("Track"), 1);
+  EXPECT_EQ(CountButtons("back"), 1);
+  session->AddSlot(Info("Driver", 0, PLAYER_LOCAL_HUMAN, 1));
+  Frame(10);
+  EXPECT_EQ(CountButtons("car error"), 1);
+  SessionReadyFlag = 1;
+  SessionType = 1;
+  Frame(10);
+  EXPECT_EQ(CountButtons("race in progress"), 1);
+  SessionType = 0;
+  Frame(10);
+  EXPECT_EQ(CountButtons("GO"), 1);
+  EXPECT_EQ(CountButtons("race 3 laps"), 1);
+  GameConnections[0].lobbyReady = 1;
+  Frame(10);
+  EXPECT_EQ(CountButtons("cancel"), 1);
+  EXPECT_EQ(CountButtons("GO"), 0);
+  EXPECT_EQ(CountButtons("Player"), 0);
+  EXPECT_EQ(CountButtons("back"), 0);
+  GameConnections[0].lobbyReady = 0;
+
+  // A guest without the host's permission: plain options, "ready", no
+  // "Track", no kick or ban.
+  MultiplayerActive = 1;
+  MultiplayerHostFlag = 0;
+  ActiveHostFlags = 0;
+  ConnectionCount = 3;
+  OwnConnectionIndex = 1;
+  for (int i = 0; i < 3; ++i) snprintf(GameConnections[i].name, 24, "Conn %d", i);
+  strcpy(GameConnections[2].userName, "user2");
+  GameConnections[2].lobbyReady = 1;
+  Frame(10);
+  EXPECT_EQ(CountButtons("ready"), 2);   // the button and connection 2's state
+  EXPECT_EQ(CountButtons("Track"), 0);
+  EXPECT_EQ(CountButtons("kick"), 0);
+  EXPECT_EQ(CountButtons("leave"), 1);
+  EXPECT_EQ(CountButtons("local"), 1);
+  EXPECT_EQ(CountButtons("via host"), 1);
+  // Ctrl and Shift show the user names.
+  CtrlHeld = ShiftHeld = 1;
+  Frame(10);
+  EXPECT_EQ(CountButtons("user2"), 1);
+  CtrlHeld = ShiftHeld = 0;
+
+  // The host: its own row has the options and no kick or ban.
+  MultiplayerHostFlag = 1;
+  OwnConnectionIndex = 0;
+  Frame(10);
+  EXPECT_EQ(CountButtons("GO"), 1);
+  EXPECT_EQ(CountButtons("Options"), 1);
+  EXPECT_EQ(CountButtons("kick"), 2);
+  EXPECT_EQ(CountButtons("ban"), 2);
+  EXPECT_EQ(CountButtons("end game"), 1);
+
+  // More than 16 slots and connections: the rows share 0.96.
+  for (int i = 1; i < 17; ++i) session->AddSlot(Info("AI", 0, PLAYER_LOCAL_AI, i + 1));
+  ConnectionCount = 17;
+  Frame(10);
+  int slotRows = 0, connectionRows = 0;
+  for (int i = 0; i < ButtonList.Count; ++i) {
+    const Button& b = ButtonList.Buttons[i];
+    if (b.Callback == RemovePlayerButton) {
+      EXPECT_NEAR(b.Y2 - b.Y1, 0.96f / 17, 1e-5f);
+      EXPECT_LE(b.Y2, 0.72f + 1e-4f);
+      ++slotRows;
+    }
+    if (b.X1 == -0.4f && b.X2 == -0.1f) {
+      EXPECT_NEAR(b.Y2 - b.Y1, 0.96f / 17, 1e-5f);
+      ++connectionRows;
+    }
+  }
+  EXPECT_EQ(slotRows, 17);
+  EXPECT_EQ(connectionRows, 17);
+  ConnectionCount = 1;
+  MultiplayerActive = 0;
+  GameState = GAME_MENUS;
+}
+
+// The track change ends at once without a layout, with one packet 23 that
+// every machine applies; hot lapping loads no layout either.
+std::vector<Bytes> Executed;
+void RecordExecuted(int, int, const uint8_t* bytes, int n) { Executed.emplace_back(bytes, bytes + n); }
+
+TEST_F(SetupScreenRace, AnnouncingATrackWithoutLayoutsEndsTheChange) {
+  RaceSession session;
+  CurrentRaceSession = &session;
+  ExecutedEntryObserver = RecordExecuted;
+  for (int hotLap : {0, 1}) {
+    HotLapMode = hotLap;
+    ResetMultiplayerState(1, 0);
+    Executed.clear();
+    TrackChangeStage = 1;
+    TrackChangeRunning = 1;
+    AnnounceTrackChoice();
+    EXPECT_EQ(TrackChangeStage, 0) << hotLap;
+    EXPECT_EQ(LayoutTransferOpen(), 0) << hotLap;
+    for (int i = 0; i < 100; ++i) {
+      TotalTimeMs += 10;
+      UpdateMultiplayerTime();
+      RunDueFrames(nullptr);
+    }
+    ASSERT_EQ(Executed.size(), 1u) << hotLap;
+    EXPECT_EQ(Executed[0], (Bytes{4, 23, 0, 0, 0})) << hotLap;
+    EXPECT_EQ(TrackChangeRunning, 0) << hotLap;
+  }
+  ExecutedEntryObserver = nullptr;
+  HotLapMode = 0;
+  CurrentRaceSession = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The preview shows a known car type only; a change of flags or colours
+// rebuilds it, a change of figure updates it in place; a local driver's
+// unknown car type is reset and that driver removed.
+TEST_F(SetupScreenTest, ThePreviewCarFollowsItsSource) {
+  SetupScreenPage screen;
+  SetupScreen = &screen;
+  RaceSession session;
+  CurrentRaceSession = &session;
+  DriverSlot* remote = session.AddSlot(Info("Remote", 0, PLAYER_REMOTE_HUMAN, 5));
+  ASSERT_NE(remote, nullptr);
+  strcpy(remote->setup.carName, "..\\x");
+  ChooseLocalSlot(0);
+  UpdatePreviewCar(&screen);
+  EXPECT_EQ(SetupPreviewCar, nullptr);
+  EXPECT_TRUE(BundlePackets().empty());   // not a local driver: nothing removed
+
+  strcpy(remote->setup.carName, CarNames[0]);
+  UpdatePreviewCar(&screen);
+  ASSERT_NE(SetupPreviewCar, nullptr);
+  Car* car = SetupPreviewCar;
+  EXPECT_STREQ(screen.previewCarName, CarNames[0]);
+  remote->info.figure = 1;
+  UpdatePreviewCar(&screen);
+  EXPECT_EQ(SetupPreviewCar, car);
+  EXPECT_EQ(car->driverFigure, 1);
+  remote->info.flags ^= 0x40;
+  UpdatePreviewCar(&screen);
+  ASSERT_NE(SetupPreviewCar, nullptr);
+  EXPECT_EQ(screen.previewFlags, remote->info.flags);
+
+  // Choosing the slot started the 4 s timer that brings the own car back.
+  EXPECT_EQ(session.slotChangeTimer, 4000);
+
+  // A local driver whose car type is unknown.
+  DropPreviewCar();
+  session.RemoveSlot(0);
+  DriverSlot* local = session.AddSlot(Info("Driver", 0, PLAYER_LOCAL_HUMAN, 6));
+  strcpy(local->setup.carName, "Nonsense");
+  strcpy(SelectedCar, "Nonsense");
+  ClearBundle();
+  UpdatePreviewCar(&screen);
+  EXPECT_EQ(SetupPreviewCar, nullptr);
+  EXPECT_STREQ(SelectedCar, CarNames[0]);
+  ASSERT_EQ(BundlePackets().size(), 1u);
+  EXPECT_EQ(BundlePackets()[0], (Bytes{11, 0, 6, 0}));
+
+  DropPreviewCar();
+  SetupScreen = nullptr;
+  CurrentRaceSession = nullptr;
 }
 
 }  // namespace
