@@ -171,7 +171,7 @@ void BundleReceived(int c, int length, const uint8_t* frame) {
     conn->frameCount = stamp;
     DebugInt("SET Deduct %d", stamp);
   }
-  if (!MultiplayerHostFlag && c == 0) ClockCorrectionSample(conn);
+  if (!MultiplayerHostFlag && c == 0) ApplyClockCorrection(conn);
   RingBufferPut(conn, frame + 5, packetBytes);
   for (int k = 1; k < n; ++k) RingBufferEmptyFrame(conn);
 }

@@ -32,6 +32,7 @@
 #include "net/sessionhelpers.h"
 #include "net/transport.h"
 #include "net/udppositions.h"
+#include "net/raceactions.h"
 #include "net/votes.h"
 #include "platform/files.h"
 #include "platform/window.h"
@@ -552,7 +553,7 @@ void RaceView::Reset(RaceView* view, int playback, int join, int startClock) {
   ::ReplayOutOfSync = 0;
   view->LastHorn = view->LastFlash = 0;
   if (session) session->ResetForRace(join);
-  ResetVoteState();
+  ClearVotes();
   OutSimLastSend = 0;
   if (NetworkSession() && !join) RaceStartFrame = MultiplayerFrame;
 

@@ -92,6 +92,9 @@ void NoteConnectionCount() {
   LastCount = ConnectionCount;
 }
 
+// A machine showed a sync failure (every line passes the message hook).
+bool OutOfSyncSeen = false;
+
 // What the machines send: random bytes of a few types into a bare session,
 // or the packet stream of legal and forged packets into a race.
 enum Traffic { TRAFFIC_RANDOM, TRAFFIC_RACE };
@@ -106,6 +109,9 @@ struct MachineRun {
 // A machine's session loop, in a child process; it writes <role>.log and
 // ends with _exit.
 [[noreturn]] void RunMachine(const MachineRun& run) {
+  MessageCopy = [](const char* line, const char*, int) {
+    if (strstr(line, "OOS -") || strstr(line, "Sync Late")) OutOfSyncSeen = true;
+  };
   auto deadline = RealClock::now() + std::chrono::seconds(CHILD_SECONDS);
   std::vector<std::string> log;
   ExecutedEntryObserver = [](int frame, int index, const uint8_t* bytes, int n) {
@@ -197,6 +203,14 @@ struct MachineRun {
   log.push_back("L " + std::to_string(MultiplayerFrame - 1));
   if (CountMessages("Lost connection to P2")) log.push_back("M lost P2");
   if (CountMessages("Lost connection to host")) log.push_back("M lost host");
+  // The sync checks: any machine named out of sync or late, and the guests
+  // the host found in step.
+  if (OutOfSyncSeen) log.push_back("M out of sync");
+  if (run.role == 0) {
+    int synchronised = 0;
+    for (int c = 1; c < ConnectionCount; ++c) synchronised += GameConnections[c].synchronised;
+    log.push_back("Y " + std::to_string(synchronised));
+  }
   std::ofstream file(std::to_string(run.role) + ".log");
   for (const std::string& line : log) file << line << "\n";
   file.close();
@@ -362,6 +376,9 @@ TEST_F(LockStepTest, ThreeMachinesRacingWithForgedPacketsKeepOneSessionState) {
     }
   EXPECT_GE(folds, TARGET_FRAMES / FOLD_EVERY - 1);
   EXPECT_GT(distinct.size(), 5u);   // the state moved
+  // The host's sync checks found both guests in step, and nobody drifted.
+  for (int m = 0; m < 3; ++m) EXPECT_FALSE(ReadLog(m).Has("M out of sync")) << m;
+  EXPECT_TRUE(ReadLog(0).Has("Y 2"));
 }
 
 TEST_F(LockStepTest, AGuestKilledHalfwayIsRemovedByTheOthersAtOneFrame) {
