@@ -380,7 +380,7 @@ void TcpPositionsPacket(int sender) {
   IPClientTable[peer].tcpPositions = 1;
   char line[64];
   snprintf(line, sizeof line, "Using TCP packets to %s", ConnectionName(sender));
-  Debug(line);
+  AddMessage(line, &ColourLightGrey, -1);
 }
 
 // 59: a player state block from the host.

@@ -1,14 +1,16 @@
 // Three machines in lock-step: a host and two guests, each a process of its
-// own on its own fake clock, over loopback through the test relay (which
+// own on a fake clock the three share, over loopback through the test relay (which
 // re-cuts the TCP streams and delays the pieces). They send random game
 // packets at random display frames; every machine must execute the same
 // entries at the same frames. Every wait is bounded in count and in time.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -92,6 +94,24 @@ void NoteConnectionCount() {
   LastCount = ConnectionCount;
 }
 
+// The one clock of the three machines, in memory they share: real clocks
+// run together, and the guests' clock correction follows the host's. The
+// clock only moves while every live machine's executed frames are close
+// behind it.
+struct SharedClock {
+  std::atomic<uint32_t> ms;
+  std::atomic<int32_t> frame[3];
+  std::atomic<int> alive[3];
+};
+SharedClock* Shared = nullptr;
+
+bool ClockMayAdvance() {
+  int32_t lowest = INT32_MAX;
+  for (int m = 0; m < 3; ++m)
+    if (Shared->alive[m]) lowest = std::min(lowest, Shared->frame[m].load());
+  return lowest == INT32_MAX || (int32_t)(Shared->ms / 10) - lowest < RUN_AHEAD_LIMIT;
+}
+
 // A machine showed a sync failure (every line passes the message hook).
 bool OutOfSyncSeen = false;
 
@@ -159,10 +179,14 @@ struct MachineRun {
       log.push_back("T timed out");
       break;
     }
-    if (MultiplayerTime - MultiplayerFrame < RUN_AHEAD_LIMIT)
-      SysAdvanceFakeClock(5 + next(11));   // 5-15 ms a display frame
+    Shared->frame[run.role] = MultiplayerFrame;
+    uint32_t step = 2 + next(4);   // a third of 5-15 ms a display frame: three machines move it
+    if (ClockMayAdvance())
+      Shared->ms += step;
     else
       std::this_thread::sleep_for(std::chrono::microseconds(100));
+    uint32_t now = Shared->ms;
+    if (now > SysMilliseconds()) SysAdvanceFakeClock(now - SysMilliseconds());
     TotalTimeMs = SysMilliseconds();
     if (FoldSession && next(100) < 8) {
       Bytes packet = stream.Packet();
@@ -199,6 +223,7 @@ struct MachineRun {
     pollfd p = {run.in, POLLIN, 0};
     if ((iteration & 63) == 0 && poll(&p, 1, 0) > 0 && ReadLine(run.in, 0) == "stop") break;
   }
+  Shared->alive[run.role] = 0;
   for (const ExecutedEntry& e : Executed()) log.push_back(std::string(e.bytes.begin(), e.bytes.end()));
   log.push_back("L " + std::to_string(MultiplayerFrame - 1));
   if (CountMessages("Lost connection to P2")) log.push_back("M lost P2");
@@ -251,6 +276,13 @@ class LockStepTest : public ::testing::Test {
   // Runs the three machines; the one named is killed once it is halfway.
   void RunSession(Kill kill, uint32_t seed, Traffic traffic = TRAFFIC_RANDOM) {
     signal(SIGPIPE, SIG_IGN);
+    void* page = mmap(nullptr, sizeof(SharedClock), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(page, MAP_FAILED);
+    Shared = new (page) SharedClock();
+    for (int m = 0; m < 3; ++m) {
+      Shared->frame[m] = 0;
+      Shared->alive[m] = 1;
+    }
     Channel ch[3];
     for (int m = 0; m < 3; ++m) {
       ASSERT_EQ(pipe(ch[m].toChild), 0);
@@ -290,6 +322,7 @@ class LockStepTest : public ::testing::Test {
         if (line == "half" && m == victim) {
           ::kill(pids[m], SIGKILL);
           killed[m] = true;
+          Shared->alive[m] = 0;
         } else if (line == "done") {
           done[m] = true;
         } else if (line == "exit") {
@@ -312,6 +345,8 @@ class LockStepTest : public ::testing::Test {
         EXPECT_TRUE(exited[m]) << "machine " << m << " status " << status;
       }
     }
+    munmap(page, sizeof(SharedClock));
+    Shared = nullptr;
     for (int m = 0; m < 3; ++m) {
       close(ch[m].toChild[0]);
       close(ch[m].toChild[1]);

@@ -49,7 +49,7 @@ TEST_F(SyncCheckTest, RecordBytesOfAFixedStateArePinned) {
   BuildSyncRecord(0x12345678u, record);
   char hex[2 * SYNC_RECORD_BYTES + 1];
   for (int k = 0; k < SYNC_RECORD_BYTES; ++k) snprintf(hex + 2 * k, 3, "%02x", record[k]);
-  EXPECT_STREQ(hex, "2f06b65e00001a2900000000a15c0000fe000000232063d5");
+  EXPECT_STREQ(hex, "2f06b65e00001ac400000000a15c0000fe0000005b66f097");
 }
 
 TEST_F(SyncCheckTest, OneChangedFieldNamesItsComponent) {

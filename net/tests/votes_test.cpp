@@ -13,6 +13,7 @@
 #include "net/tests/nettest.h"
 #include "net/tests/sessiontest.h"
 #include "net/votes.h"
+#include "core/profile.h"
 #include "race/gamestate.h"
 
 namespace {
@@ -235,6 +236,28 @@ TEST_F(RaceActionsTest, EachRefusalShowsOneLineAndPlaysTheRefusalSample) {
   EXPECT_EQ(CountMessages("Can't pit - car is on the track"), 0);
   RefuseQualify("Autocross");
   EXPECT_EQ(CountMessages("Can't qualify - Autocross"), 1);
+}
+
+TEST_F(RaceActionsTest, APlayerChangeToAnotherPlayersNameChangesNothing) {
+  LocalPlayerRecord saved = LocalPlayer;
+  snprintf(LocalPlayer.name, sizeof LocalPlayer.name, "P1");
+  PlayerInfo old;
+  old.MakeLocal();
+  snprintf(LocalPlayer.name, sizeof LocalPlayer.name, "p2");
+  ApplyPlayerChange(nullptr, old);
+  EXPECT_EQ(CountMessages("Can't have the same name as another player"), 1);
+  EXPECT_EQ(PacketBundle[0], BUNDLE_HEADER_BYTES);
+  // A free name goes out as packet 6, a new figure as packet 8.
+  snprintf(LocalPlayer.name, sizeof LocalPlayer.name, "Newname");
+  old.figure = (uint8_t)(old.figure + 1);
+  ApplyPlayerChange(nullptr, old);
+  std::vector<Bytes> sent = BundledPackets();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0][0], 6);
+  EXPECT_STREQ((const char*)sent[0].data() + 4, "Newname");
+  EXPECT_EQ(sent[1][0], 8);
+  EXPECT_EQ(sent[1][1], DispatchTest::PlayerId(1, 0));
+  LocalPlayer = saved;
 }
 
 TEST_F(RaceActionsTest, ControlTagsFollowThePlayerFlags) {
