@@ -554,6 +554,8 @@ void RaceView::Reset(RaceView* view, int playback, int join, int startClock) {
   view->LastHorn = view->LastFlash = 0;
   if (session) session->ResetForRace(join);
   ClearVotes();
+  // A qualifying session orders the next race's grid by its result.
+  if (SessionType == 2 && !playback) QualifyingGridPending = 1;
   OutSimLastSend = 0;
   if (NetworkSession() && !join) RaceStartFrame = MultiplayerFrame;
 
