@@ -1,6 +1,7 @@
 // Three machines in lock-step: a host and two guests, each a process of its
-// own on a fake clock the three share, over loopback through the test relay (which
-// re-cuts the TCP streams and delays the pieces). They send random game
+// own on its own fake clock (the three kept within a few frames of each
+// other), over loopback through the test relay (which re-cuts the TCP
+// streams and delays the pieces). They send random game
 // packets at random display frames; every machine must execute the same
 // entries at the same frames. Every wait is bounded in count and in time.
 #include <gtest/gtest.h>
@@ -94,22 +95,22 @@ void NoteConnectionCount() {
   LastCount = ConnectionCount;
 }
 
-// The one clock of the three machines, in memory they share: real clocks
-// run together, and the guests' clock correction follows the host's. The
-// clock only moves while every live machine's executed frames are close
-// behind it.
-struct SharedClock {
-  std::atomic<uint32_t> ms;
-  std::atomic<int32_t> frame[3];
+// The machines' clocks, in memory they share: each machine runs its own
+// clock, but never more than a few frames ahead of the slowest live one, as
+// real clocks run at one rate. The guests' clock correction then sees the
+// lateness a real session would.
+const uint32_t CLOCK_SKEW_LIMIT_MS = 60;
+struct SharedClocks {
+  std::atomic<uint32_t> ms[3];
   std::atomic<int> alive[3];
 };
-SharedClock* Shared = nullptr;
+SharedClocks* Shared = nullptr;
 
-bool ClockMayAdvance() {
-  int32_t lowest = INT32_MAX;
+bool WithinSkew(uint32_t own) {
+  uint32_t slowest = own;
   for (int m = 0; m < 3; ++m)
-    if (Shared->alive[m]) lowest = std::min(lowest, Shared->frame[m].load());
-  return lowest == INT32_MAX || (int32_t)(Shared->ms / 10) - lowest < RUN_AHEAD_LIMIT;
+    if (Shared->alive[m]) slowest = std::min(slowest, Shared->ms[m].load());
+  return own - slowest < CLOCK_SKEW_LIMIT_MS;
 }
 
 // A machine showed a sync failure (every line passes the message hook).
@@ -179,15 +180,12 @@ struct MachineRun {
       log.push_back("T timed out");
       break;
     }
-    Shared->frame[run.role] = MultiplayerFrame;
-    uint32_t step = 2 + next(4);   // a third of 5-15 ms a display frame: three machines move it
-    if (ClockMayAdvance())
-      Shared->ms += step;
+    if (MultiplayerTime - MultiplayerFrame < RUN_AHEAD_LIMIT && WithinSkew(SysMilliseconds()))
+      SysAdvanceFakeClock(5 + next(11));   // 5-15 ms a display frame
     else
       std::this_thread::sleep_for(std::chrono::microseconds(100));
-    uint32_t now = Shared->ms;
-    if (now > SysMilliseconds()) SysAdvanceFakeClock(now - SysMilliseconds());
     TotalTimeMs = SysMilliseconds();
+    Shared->ms[run.role] = TotalTimeMs;
     if (FoldSession && next(100) < 8) {
       Bytes packet = stream.Packet();
       SendGamePacket(packet.data(), (int)packet.size());
@@ -276,11 +274,11 @@ class LockStepTest : public ::testing::Test {
   // Runs the three machines; the one named is killed once it is halfway.
   void RunSession(Kill kill, uint32_t seed, Traffic traffic = TRAFFIC_RANDOM) {
     signal(SIGPIPE, SIG_IGN);
-    void* page = mmap(nullptr, sizeof(SharedClock), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    void* page = mmap(nullptr, sizeof(SharedClocks), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(page, MAP_FAILED);
-    Shared = new (page) SharedClock();
+    Shared = new (page) SharedClocks();
     for (int m = 0; m < 3; ++m) {
-      Shared->frame[m] = 0;
+      Shared->ms[m] = 0;
       Shared->alive[m] = 1;
     }
     Channel ch[3];
@@ -345,7 +343,7 @@ class LockStepTest : public ::testing::Test {
         EXPECT_TRUE(exited[m]) << "machine " << m << " status " << status;
       }
     }
-    munmap(page, sizeof(SharedClock));
+    munmap(page, sizeof(SharedClocks));
     Shared = nullptr;
     for (int m = 0; m < 3; ++m) {
       close(ch[m].toChild[0]);
