@@ -24,6 +24,7 @@
 #include "net/tests/packetstream.h"
 #include "net/clocksync.h"
 #include "net/udppositions.h"
+#include "net/votes.h"
 #include "platform/relay.h"
 
 namespace {
@@ -113,8 +114,10 @@ bool WithinSkew(uint32_t own) {
   return own - slowest < CLOCK_SKEW_LIMIT_MS;
 }
 
-// A machine showed a sync failure (every line passes the message hook).
+// A machine showed a sync failure (every line passes the message hook), and
+// the kick votes it was shown.
 bool OutOfSyncSeen = false;
+int VotesSeen = 0;
 
 // What the machines send: random bytes of a few types into a bare session,
 // or the packet stream of legal and forged packets into a race.
@@ -132,6 +135,7 @@ struct MachineRun {
 [[noreturn]] void RunMachine(const MachineRun& run) {
   MessageCopy = [](const char* line, const char*, int) {
     if (strstr(line, "OOS -") || strstr(line, "Sync Late")) OutOfSyncSeen = true;
+    if (strstr(line, "voted to disconnect")) ++VotesSeen;
   };
   auto deadline = RealClock::now() + std::chrono::seconds(CHILD_SECONDS);
   std::vector<std::string> log;
@@ -186,6 +190,9 @@ struct MachineRun {
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     TotalTimeMs = SysMilliseconds();
     Shared->ms[run.role] = TotalTimeMs;
+    // In the race the first guest now and then votes to kick the other; one
+    // vote of the two needed runs out unfinished.
+    if (FoldSession && run.role == 1 && next(2000) == 0) SendKickBanVote(VOTE_KICK, 2);
     if (FoldSession && next(100) < 8) {
       Bytes packet = stream.Packet();
       SendGamePacket(packet.data(), (int)packet.size());
@@ -229,6 +236,7 @@ struct MachineRun {
   // The sync checks: any machine named out of sync or late, and the guests
   // the host found in step.
   if (OutOfSyncSeen) log.push_back("M out of sync");
+  if (VotesSeen) log.push_back("V seen");
   if (run.role == 0) {
     int synchronised = 0;
     for (int c = 1; c < ConnectionCount; ++c) synchronised += GameConnections[c].synchronised;
@@ -412,6 +420,7 @@ TEST_F(LockStepTest, ThreeMachinesRacingWithForgedPacketsKeepOneSessionState) {
   // The host's sync checks found both guests in step, and nobody drifted.
   for (int m = 0; m < 3; ++m) EXPECT_FALSE(ReadLog(m).Has("M out of sync")) << m;
   EXPECT_TRUE(ReadLog(0).Has("Y 2"));
+  for (int m = 0; m < 3; ++m) EXPECT_TRUE(ReadLog(m).Has("V seen")) << m;
 }
 
 TEST_F(LockStepTest, AGuestKilledHalfwayIsRemovedByTheOthersAtOneFrame) {
