@@ -66,3 +66,6 @@ void InSimSendReorder(int count, const uint8_t* playerIds) {
   (void)count;
   (void)playerIds;
 }
+
+// The InSim requests come with the InSim work: nothing to poll until then.
+void InSimUpdate() {}

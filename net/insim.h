@@ -51,3 +51,5 @@ void InSimSendVoteNotify(int connection, int kind);
 void InSimSendVoteAction(int kind);
 void InSimSendVoteCancel();
 void InSimSendReorder(int count, const uint8_t* playerIds);
+// Polls the InSim socket while no race runs (the entry screen calls it).
+void InSimUpdate();

@@ -194,7 +194,7 @@ void SendLeavePacket() {
 }
 
 void LeaveRace() {
-  if (SessionBusy) {
+  if (MultiplayerActive && SessionBusy) {
     RefuseWhileConnecting("leave", -1);
     return;
   }
@@ -204,7 +204,12 @@ void LeaveRace() {
       if (slot->info.kind == PLAYER_LOCAL_HUMAN && slot->car) slot->car->FlushTravelPacket(slot);
     }
   }
-  SendLeavePacket();
+  // A guest asks the host to let it go; offline, and on the host, the race
+  // view is left at once.
+  if (MultiplayerActive && !MultiplayerHostFlag)
+    SendLeavePacket();
+  else
+    LeaveRaceView();
 }
 
 void Spectate() {
@@ -217,7 +222,15 @@ void Spectate() {
   SendGamePacket(packet, 4);
 }
 
-void VoteEndRace() { SendRaceVote(RACE_VOTE_END, "end race"); }
+void VoteEndRace() {
+  // Offline the race ends at once (race control does not count votes there
+  // yet).
+  if (!MultiplayerActive) {
+    LeaveRaceView();
+    return;
+  }
+  SendRaceVote(RACE_VOTE_END, "end race");
+}
 
 void VoteRestart() {
   if (SessionBusy) {
