@@ -49,7 +49,9 @@ int SlotCount() { return CurrentRaceSession ? CurrentRaceSession->slotCount : 0;
 
 void SendJoinPacket(const PlayerInfo& info) {
   if (MultiplayerHostFlag) {
-    if (CountConnectionSlots(OwnConnectionIndex) >= Config.carsPerHost) {
+    // The host's car limit is a multiplayer setting: single player adds
+    // its AI drivers up to the start positions.
+    if (MultiplayerActive && CountConnectionSlots(OwnConnectionIndex) >= Config.carsPerHost) {
       char line[64];
       snprintf(line, sizeof line, "Max host cars : %d", Config.carsPerHost);
       AddInfoMessage(line);

@@ -16,6 +16,7 @@
 #include "net/framing.h"
 #include "net/masterlink.h"
 #include "net/packetbundle.h"
+#include "net/raceactions.h"
 #include "net/session.h"
 #include "net/sessionhelpers.h"
 #include "net/votes.h"
@@ -37,30 +38,6 @@ namespace {
 void Send4(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
   const uint8_t packet[4] = {a, b, c, d};
   SendGamePacket(packet, 4);
-}
-
-// A player connecting or a track change refuses the action.
-int RefuseIfBusy(const char* action) {
-  if (SessionBusy) {
-    RefuseWhileConnecting(action, -1);
-    return 1;
-  }
-  if (TrackChangeAnnounced || TrackChangeRunning) {
-    char line[96];
-    snprintf(line, sizeof line, "Can't %s - changing track", action);
-    AddInfoMessage(line);
-    return 1;
-  }
-  return 0;
-}
-
-// Asks the host for a driver slot for an AI driver of this machine.
-void SendAiJoinRequest(const char* nameField, int skeleton) {
-  PlayerInfo info;
-  info.MakeAi(nameField, skeleton);
-  uint8_t packet[PLAYER_INFO_PACKET_BYTES] = {3, 0, 0, 0};
-  memcpy(packet + 4, &info, sizeof info);
-  SendToHost(packet, PLAYER_INFO_PACKET_BYTES);
 }
 
 // The join and race-in-progress checks of join, swap and add AI driver.
@@ -117,8 +94,7 @@ void SetupAction(Page* owner, int, int value) {
       } else if (SessionBusy) {
         RefuseWhileConnecting(Texts[TX_3A_LEAVGAME], -1);
       } else {
-        const uint8_t packet[4] = {25, 0, 0, 0};
-        SendToHost(packet, 4);
+        SendLeavePacket();
         s->closeRequest = 1;
       }
       break;

@@ -73,6 +73,7 @@ void BuildPreviewCar(SetupScreenPage* screen, const char* carName, uint32_t play
   // The car keeps pointers to its setup and colours: they live in the
   // screen's record.
   CarSetup setupCopy = *setup;
+  screen->builtFromSetup = setupCopy;
   CarColours coloursCopy = *colours;
   screen->previewSetup = setupCopy;
   screen->previewColours = coloursCopy;
@@ -162,7 +163,7 @@ void UpdatePreviewCar(SetupScreenPage* screen) {
   Car* preview = SetupPreviewCar;
   if (!preview) return;
   const bool rebuild = memcmp(nameField + 24, preview->numberPlate, 8) != 0 || flags != screen->previewFlags ||
-                       memcmp(setup, &screen->previewSetup, sizeof(CarSetup)) != 0 ||
+                       memcmp(setup, &screen->builtFromSetup, sizeof(CarSetup)) != 0 ||
                        (!preview->currentColours || memcmp(colours, preview->currentColours, sizeof(CarColours))) != 0;
   if (rebuild) {
     BuildPreviewCar(screen, car, flags, setup, colours, skinExists, figure, nameField, helmetName, helmetExists);

@@ -18,6 +18,7 @@
 #include "graphics/frameclear.h"
 #include "graphics/madetextures.h"
 #include "graphics/material.h"
+#include "graphics/renderengine.h"
 #include "graphics/view.h"
 #include "input/controllers.h"
 #include "net/clocksync.h"
@@ -31,6 +32,7 @@
 #include "net/sessionhelpers.h"
 #include "net/transport.h"
 #include "net/udppositions.h"
+#include "net/raceactions.h"
 #include "net/votes.h"
 #include "race/ainames.h"
 #include "race/gamestate.h"
@@ -38,6 +40,7 @@
 #include "race/racesettings.h"
 #include "race/raceview.h"
 #include "race/trackchoice.h"
+#include "screens/connectiongraph.h"
 #include "screens/garage.h"
 #include "screens/options.h"
 #include "screens/setupactions.h"
@@ -590,6 +593,10 @@ Page* SetupScreenStep(Page* page) {
       }
     }
   }
+  if (MultiplayerActive && ShowInterface && !SkipDrawing) {
+    ClearFrame();
+    DrawConnectionGraph();
+  }
   return s;
 }
 
@@ -606,7 +613,7 @@ int SetupScreenInput(Page* page, int kind, void* data) {
         s->SetChild(child);
       }
     } else if (code == '1') {
-      // The join-kick-ban vote key comes with the votes work.
+      if (MultiplayerActive && !MultiplayerReplayPlaying) JoinKickBanVote();
     } else if (code == 'H') {
       MessageHistoryShown = !MessageHistoryShown;
     } else if (code == 'N' && ShiftHeld) {

@@ -17,6 +17,7 @@ struct SetupScreenPage : Page {
   uint32_t previewFlags;     // the player flags the preview car was built with
   CarSetup previewSetup;     // the player's own choices while no local slot exists
   CarColours previewColours;
+  CarSetup builtFromSetup;   // the source's setup the preview car was built from
   int closeRequest;          // closes once multiplayer is off
   int openedInMultiplayer;   // never writes the race configuration file
   int previewRebuild;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core/cmdline.h"
 #include "net/mpframe.h"
 #include "net/sessionhelpers.h"
@@ -35,9 +37,13 @@ class EntryTest : public FrontEndTest {
     return CurrentEntryScreen;
   }
   // Drops the child the last action opened (the pages free themselves when
-  // closed: Escape closes each of them).
+  // closed: Escape closes each of them, Q the setup screen, where Escape
+  // opens the options).
   void CloseChild() {
-    Key("Escape");
+    const bool setup = CurrentEntryScreen->Child && CurrentEntryScreen->Child->Name &&
+                       strcmp(CurrentEntryScreen->Child->Name, "setup") == 0;
+    if (setup) Key("Q", "q");
+    else Key("Escape");
     Frame();
     ASSERT_EQ(CurrentEntryScreen->Child, nullptr);
   }

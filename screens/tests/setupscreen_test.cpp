@@ -27,9 +27,11 @@
 #include "screens/setupactions.h"
 #include "screens/setuppreview.h"
 #include "screens/setupscreen.h"
+#include "tools/testing/devicerig.h"
 #include "tools/testing/racerig.h"
 #include "ui/buttons.h"
 #include "vehicle/car.h"
+#include "world/lightmap.h"
 #include "world/world.h"
 
 namespace {
@@ -280,6 +282,10 @@ class SetupScreenRace : public SetupScreenTest {
     InitNamedColours();
     SysUseFakeClock(true, 0);
     TotalTimeMs = 0;
+    ASSERT_TRUE(OpenRecordingDevice());
+    ScreenScale = 1.0f;
+    ScreenWidth = RenderWidth = 1024;
+    ScreenHeight = RenderHeight = 768;
     std::filesystem::create_directories(folder_->path() + "/data/misc");
     track_ = LoadKitTrack(0, folder_->path() + "/data");
     ASSERT_NE(track_, nullptr);
@@ -307,6 +313,8 @@ class SetupScreenRace : public SetupScreenTest {
     if (CurrentWorld == track_) CurrentWorld = nullptr;
     delete track_;
     FreeMaterial(&LogoMaterial);
+    DestroyWorldLightMap();   // the race made it on this test's device
+    CloseRecordingDevice();
     SkipDrawing = 0;
     SysUseFakeClock(false);
     SetupScreenTest::TearDown();
@@ -320,6 +328,7 @@ class SetupScreenRace : public SetupScreenTest {
     FrameStepMs = FrameRealMs = ms;
     TotalTimeMs += (uint32_t)ms;
     ClearButtons();
+    SysResetRecordingGraphics();   // the recording device keeps one frame
     root_.Step(&root_);
   }
   void Frames(int n) {
@@ -516,7 +525,7 @@ TEST_F(SetupScreenRace, TheScreenShowsWhatTheLobbyAllows) {
   EXPECT_EQ(CountButtons("Track"), 0);
   EXPECT_EQ(CountButtons("kick"), 0);
   EXPECT_EQ(CountButtons("leave"), 1);
-  EXPECT_EQ(CountButtons("local"), 1);
+  EXPECT_EQ(CountButtons("local"), 2);   // the own row's state and the slot's kind
   EXPECT_EQ(CountButtons("via host"), 1);
   // Ctrl and Shift show the user names.
   CtrlHeld = ShiftHeld = 1;
@@ -535,7 +544,8 @@ TEST_F(SetupScreenRace, TheScreenShowsWhatTheLobbyAllows) {
   EXPECT_EQ(CountButtons("end game"), 1);
 
   // More than 16 slots and connections: the rows share 0.96.
-  for (int i = 1; i < 17; ++i) session->AddSlot(Info("AI", 0, PLAYER_LOCAL_AI, i + 1));
+  SlotLimit = MaxPlayerCount;
+  for (int i = 1; i < 17; ++i) session->AddSlot(Info("AI", i, PLAYER_REMOTE_AI, i + 1));
   ConnectionCount = 17;
   Frame(10);
   int slotRows = 0, connectionRows = 0;
@@ -610,14 +620,14 @@ TEST_F(SetupScreenTest, ThePreviewCarFollowsItsSource) {
   EXPECT_EQ(SetupPreviewCar, nullptr);
   EXPECT_TRUE(BundlePackets().empty());   // not a local driver: nothing removed
 
-  strcpy(remote->setup.carName, CarNames[0]);
+  remote->setup.BuildForAi(0);   // a whole setup block, as a peer's packet 5 gives
   UpdatePreviewCar(&screen);
   ASSERT_NE(SetupPreviewCar, nullptr);
   Car* car = SetupPreviewCar;
-  EXPECT_STREQ(screen.previewCarName, CarNames[0]);
+  EXPECT_STREQ(screen.previewCarName, remote->setup.carName);
   remote->info.figure = 1;
   UpdatePreviewCar(&screen);
-  EXPECT_EQ(SetupPreviewCar, car);
+  ASSERT_EQ(SetupPreviewCar, car);
   EXPECT_EQ(car->driverFigure, 1);
   remote->info.flags ^= 0x40;
   UpdatePreviewCar(&screen);
@@ -646,3 +656,5 @@ TEST_F(SetupScreenTest, ThePreviewCarFollowsItsSource) {
 }
 
 }  // namespace
+
+
