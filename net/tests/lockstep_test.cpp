@@ -20,7 +20,7 @@
 #include "net/tests/sessiontest.h"
 #include "net/tests/packetstream.h"
 #include "net/clocksync.h"
-#include "net/udppositions.h"
+#include "net/positions.h"
 #include "platform/relay.h"
 
 namespace {
