@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "net/positions.h"
+#include "net/transport.h"
 #include "net/tests/dispatchtest.h"
 
 using namespace DispatchTest;
