@@ -58,6 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SysSocketAddress from = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 40001 + source);
 
   RaceSession* s = CurrentRaceSession;
+  // Cars with a car's inertia and its inverse, so that a record's spin
+  // becomes momentum as it would in a race.
+  for (int i = 0; i < s->slotCount; ++i)
+    if (Car* car = s->slots[i].car) {
+      car->inertia = {{400, 0, 0, 0, 200, 0, 0, 0, 500}};
+      car->inverseInertia = {{1.0f / 400, 0, 0, 0, 1.0f / 200, 0, 0, 0, 1.0f / 500}};
+    }
   int32_t frames[MAX_DRIVER_SLOTS];
   for (int i = 0; i < s->slotCount; ++i) frames[i] = s->slots[i].positionFrame;
 
