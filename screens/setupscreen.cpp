@@ -31,7 +31,7 @@
 #include "net/session.h"
 #include "net/sessionhelpers.h"
 #include "net/transport.h"
-#include "net/udppositions.h"
+#include "net/positions.h"
 #include "net/raceactions.h"
 #include "net/votes.h"
 #include "race/ainames.h"

@@ -58,17 +58,6 @@ void RecordJoins(const uint8_t* packet, int length, int sender) {
     JoinRequests.emplace_back(packet, packet + length);
 }
 
-// The host's answer to a join request: the new-player packet 4 with the
-// next player id, into the bundle.
-void AnswerJoin(const Bytes& request, int playerId) {
-  Bytes answer = request;
-  answer[0] = 4;
-  PlayerInfo* info = reinterpret_cast<PlayerInfo*>(answer.data() + 4);
-  info->playerId = (uint8_t)playerId;
-  info->connectionIndex = 0;
-  SendGamePacket(answer.data(), (int)answer.size());
-}
-
 const Button* FindButton(const char* text) {
   for (int i = 0; i < ButtonList.Count; ++i) {
     const Button& b = ButtonList.Buttons[i];
@@ -185,6 +174,29 @@ TEST_F(SetupScreenTest, RefusalsSayWhyAndSendNothing) {
   RemovePlayerButton(nullptr, 1, 0);
   ASSERT_EQ(BundlePackets().size(), 1u);
   EXPECT_EQ(BundlePackets()[0], (Bytes{11, 0, 7, 0}));
+  CurrentRaceSession = nullptr;
+}
+
+// "Garage" while the own driver carries an old plate removes that driver
+// first, then asks for the pits.
+TEST_F(SetupScreenTest, GarageWithAnOldPlateRemovesTheDriverFirst) {
+  SetupScreenPage screen;
+  SetupScreen = &screen;
+  RaceSession session;
+  CurrentRaceSession = &session;
+  PlayerInfo info = Info("Driver", 0, PLAYER_LOCAL_HUMAN, 9);
+  memcpy(info.plate, "OLD 1", 5);
+  session.AddSlot(info);
+  SetupAction(&screen, 1, 2);
+  ASSERT_EQ(BundlePackets().size(), 2u);
+  EXPECT_EQ(BundlePackets()[0], (Bytes{11, 0, 9, 0}));
+  EXPECT_EQ(BundlePackets()[1], (Bytes{18, 0, 0, 0}));
+  ClearBundle();
+  memcpy(session.slots[0].info.plate, LocalPlayer.plate, 8);
+  SetupAction(&screen, 1, 2);
+  ASSERT_EQ(BundlePackets().size(), 1u);
+  EXPECT_EQ(BundlePackets()[0], (Bytes{18, 0, 0, 0}));
+  SetupScreen = nullptr;
   CurrentRaceSession = nullptr;
 }
 
@@ -334,22 +346,9 @@ class SetupScreenRace : public SetupScreenTest {
   void Frames(int n) {
     for (int i = 0; i < n; ++i) Frame(10);
   }
-  // Frames until the session has count slots. Where the host's handling of
-  // its own join requests is missing, the test answers them as the host.
+  // Frames until the session has count slots (the joins came back).
   void WaitForSlots(int count) {
-    for (int i = 0; i < 200 && CurrentRaceSession->slotCount < count; ++i) Frame(10);
-    if (CurrentRaceSession->slotCount >= count) return;
-    if (JoinRequests.empty() && CurrentRaceSession->slotCount == 0) {
-      PlayerInfo info;
-      info.MakeLocal();
-      Bytes request(PLAYER_INFO_PACKET_BYTES, 0);
-      request[0] = 3;
-      memcpy(request.data() + 4, &info, sizeof info);
-      JoinRequests.push_back(request);
-    }
-    ASSERT_FALSE(JoinRequests.empty());
-    AnswerJoin(JoinRequests.back(), count);
-    for (int i = 0; i < 200 && CurrentRaceSession->slotCount < count; ++i) Frame(10);
+    for (int i = 0; i < 300 && CurrentRaceSession->slotCount < count; ++i) Frame(10);
   }
   // Frames until the button shows, at most n.
   const Button* WaitFor(const char* text, int n = 300) {
@@ -377,10 +376,12 @@ TEST_F(SetupScreenRace, SinglePlayerPutsARaceTogetherAndStartsIt) {
 
   WaitForSlots(1);
   ASSERT_EQ(session->slotCount, 1);
+  EXPECT_EQ(JoinRequests.size(), 1u);
   EXPECT_EQ(session->slots[0].info.kind, PLAYER_LOCAL_HUMAN);
 
   Click(FindButton("add AI driver"));
   WaitForSlots(2);
+  EXPECT_EQ(JoinRequests.size(), 2u);
   ASSERT_EQ(session->slotCount, 2);
   EXPECT_EQ(session->slots[1].info.kind, PLAYER_LOCAL_AI);
 
@@ -416,6 +417,16 @@ TEST_F(SetupScreenRace, SinglePlayerPutsARaceTogetherAndStartsIt) {
   RaceSession read;
   EXPECT_EQ(read.LoadConfig(RACE_CONFIG_PATH, nullptr), 1);
   EXPECT_EQ(read.slotCount, 2);
+
+  // Opened again, the screen takes the race from the file.
+  RaceLaps = 0;
+  SessionReadyFlag = 0;
+  root_.SetChild(OpenSetupScreen(&root_));
+  ASSERT_NE(CurrentRaceSession, nullptr);
+  EXPECT_EQ(CurrentRaceSession->slotCount, 2);
+  EXPECT_EQ(RaceLaps, 3);
+  EXPECT_EQ(SessionReadyFlag, 1);
+  EXPECT_EQ(TrackChoiceValid, 1);
 }
 
 // A screen opened in multiplayer never writes the race file.
