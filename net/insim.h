@@ -44,3 +44,6 @@ void InSimSendPlayerPits(int playerId);
 void InSimSendNewConnection(int index);
 void InSimSendRename(int index);
 void InSimSendClear();
+// The client's state: 2 while a client is connected (none connects until
+// the InSim work lands).
+extern int InSimClientState;

@@ -45,3 +45,6 @@ void RefuseWhileCarOut(const char* action, int connection) { Refuse("Can't %s - 
 // The race votes come with the votes work; until then only the kick/ban
 // vote can be cancelled, and none runs.
 void CancelVotes() { ClearKickBanVote(); }
+
+// Kick and ban votes come with the votes work: none runs to join.
+void JoinKickBanVote() {}

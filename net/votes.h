@@ -27,3 +27,5 @@ void RefuseWhileConnecting(const char* action, int connection);
 void RefuseWhileCarOut(const char* action, int connection);
 // Cancels every race vote and the kick/ban vote (a guest is connecting).
 void CancelVotes();
+// The local player's vote in the running kick or ban vote (key 1).
+void JoinKickBanVote();

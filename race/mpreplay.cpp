@@ -25,3 +25,9 @@ void MprQueuePosPacket(const uint8_t* record, int step) {
   (void)record;
   (void)step;
 }
+
+// The recording comes with the replay work: there is none to keep yet.
+int MprSaveAs(const char* name) {
+  (void)name;
+  return 0;
+}

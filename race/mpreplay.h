@@ -17,3 +17,5 @@ void MprStop();
 int MprPlayFrame(int clock);
 // Queues a position record taken at a step for the replay.
 void MprQueuePosPacket(const uint8_t* record, int step);
+// Keeps the finished recording as data\mpr\<name>.mpr; 1 when kept.
+int MprSaveAs(const char* name);

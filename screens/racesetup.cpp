@@ -1,5 +1,12 @@
 #include "screens/racesetup.h"
 
+#include <cstdio>
+
+#include "audio/sound.h"
+#include "core/messages.h"
+#include "core/texts.h"
+#include "graphics/colours.h"
+
 int HotLapMode = 0;
 
 // The lobby's race start, the garage and the track loading come with the
@@ -9,3 +16,11 @@ void StartRaceWhenAllReady() {}
 int SetupScreenIdle() { return 0; }
 void OpenGarageFromSetup() {}
 void ApplyTrackChoice() {}
+
+void ToggleSound() {
+  if (SoundPaused) StartSoundOutput();
+  else PauseSoundOutput();
+  char line[64];
+  snprintf(line, sizeof line, Texts[TX_3A_SHNSOUND], Texts[SoundPaused ? TX_3A_OFF_BUTT : TX_3A_ON_BUTTN]);
+  AddMessage(line, &ColourGreen);
+}

@@ -13,3 +13,5 @@ int SetupScreenIdle();
 void OpenGarageFromSetup();
 // Makes the loaded world match the race settings.
 void ApplyTrackChoice();
+// Sound output on or off: "SHIFT N - sound - %s" tells which.
+void ToggleSound();
