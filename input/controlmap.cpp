@@ -124,3 +124,10 @@ void ReadControlState(ControlState* out) {
   ReadControlAxes();
   TakeControlState(out);
 }
+
+int ControlOfKey(int key) {
+  if (key < 0) return -1;
+  for (int c = 0; c < DIGITAL_CONTROL_COUNT; ++c)
+    if (ControlMap.keys[c] == key) return c;
+  return -1;
+}

@@ -19,3 +19,5 @@ struct ControlState {
 void ReadControlState(ControlState* out);
 // The states without polling again.
 void TakeControlState(ControlState* out);
+// The control (0-26) whose key is this virtual-key code, or -1.
+int ControlOfKey(int key);

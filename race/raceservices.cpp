@@ -34,6 +34,7 @@
 #include "vehicle/physicslist.h"
 #include "vehicle/vehicleglobals.h"
 #include "ui/pages.h"
+#include "world/aidriver.h"
 #include "world/layout.h"
 #include "world/layouteditor.h"
 #include "world/world.h"
@@ -304,6 +305,9 @@ void RemoveRaceCar(DriverSlot* slot) {
   }
   PhysicsList::Remove(&view->Physics, car);
   if (SessionType == 1 && CurrentRaceSession) CurrentRaceSession->MarkResultsDue();
+  // The slot's AI driver steers this car: it goes with it.
+  delete slot->ai;
+  slot->ai = nullptr;
   car->Release();
   delete car;
 }
@@ -480,8 +484,9 @@ void RequestLapDataOutput(const char* name) {
 unsigned ResultUserId(const char* name) {
   RaceSession* session = CurrentRaceSession;
   if (!session || !name) return 0;
+  // A result's name field need not end within its 24 bytes.
   char key[25] = {};
-  memcpy(key, name, 24);
+  memcpy(key, name, strnlen(name, 24));
   DriverSlot* slot = session->FindSlotByName(key);
   if (!slot || slot->info.kind != PLAYER_REMOTE_HUMAN) return 0;
   int connection = slot->info.connectionIndex;
