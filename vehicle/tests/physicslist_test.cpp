@@ -10,6 +10,7 @@
 #include "net/session.h"
 #include "race/gamestate.h"
 #include "race/racesession.h"
+#include "race/raceview.h"
 #include "tools/testing/physicsbodies.h"
 #include "tools/testing/testutil.h"
 #include "vehicle/car.h"
@@ -29,6 +30,7 @@ class PhysicsListTest : public ::testing::Test {
     session = {};
   }
   void TearDown() override {
+    CurrentRaceView = nullptr;
     PhysicsList::ClearCurrent();
     delete CurrentWorld;
     CurrentWorld = nullptr;
@@ -386,6 +388,8 @@ TEST_F(PhysicsListTest, CarKnocksAConeAwake) {
   AddToRace(car);
   session.timesHotLaps = 1;
   session.hotLapValidity = HOT_LAP_VALID;
+  RaceView view = {};   // the penalty goes through the race view
+  CurrentRaceView = &view;
   RaceViewExists = 1;
   PhysicsList list;
   PhysicsList::FillFromRace(&list);
