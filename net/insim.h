@@ -47,3 +47,5 @@ void InSimSendClear();
 // The client's state: 2 while a client is connected (none connects until
 // the InSim work lands).
 extern int InSimClientState;
+// Polls the InSim socket while no race runs (the entry screen calls it).
+void InSimUpdate();

@@ -7,3 +7,7 @@ void VoteQualify();
 void VoteEndRace();
 // Host: the starting grid's order for the next session (packet 15).
 void SendGridOrder(int kind);
+// The local player leaves the race (and an online session).
+void LeaveRace();
+// The local player's cars leave the race; the player watches.
+void Spectate();
