@@ -1,5 +1,6 @@
 // InSim: the UDP interface for one external controller.
 #pragma once
+#include <cstdint>
 
 struct DriverSlot;
 struct RaceResult;
@@ -47,5 +48,11 @@ void InSimSendClear();
 // The client's state: 2 while a client is connected (none connects until
 // the InSim work lands).
 extern int InSimClientState;
+// Votes: a connection voted ("VTN"), a vote was decided ("VTA") or
+// cancelled ("VTC"); the starting order ("REO").
+void InSimSendVoteNotify(int connection, int kind);
+void InSimSendVoteAction(int kind);
+void InSimSendVoteCancel();
+void InSimSendReorder(int count, const uint8_t* playerIds);
 // Polls the InSim socket while no race runs (the entry screen calls it).
 void InSimUpdate();

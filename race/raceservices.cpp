@@ -506,10 +506,10 @@ void PrepareVotedStart(int voteKind) {
   RaceSession* session = CurrentRaceSession;
   if (!CurrentRaceView || !session || !MultiplayerActive || !MultiplayerHostFlag) return;
   if (!StartsWithQualifying()) {
-    if (voteKind == 2) SendGridOrder(voteKind);
+    if (voteKind == 2) SendGridOrder();
     return;
   }
-  if ((voteKind == 3 && SessionType == 1) || voteKind == 2) SendGridOrder(voteKind);
+  if ((voteKind == 3 && SessionType == 1) || voteKind == 2) SendGridOrder();
   if (voteKind != 2 || SessionType != 2 || !MasterConnected || MasterLinkOff) return;
   if (session->resultCount < QualifyingReportedCount || QualifyingReportedCount == 0)
     memset(QualifyingReported, 0, sizeof QualifyingReported);
