@@ -252,6 +252,8 @@ TEST_F(PhysicsListTest, ReplaceRequests) {
     PhysicsList::Step(&list, 0);
     EXPECT_EQ(car->controls[CONTROL_REPLACE], 0);
     EXPECT_EQ(car->impactCount, c.repaired ? 0 : 3);
+    // A re-placed car's engine runs: its driver may have no key to turn.
+    if (c.served) EXPECT_NE(car->engine.running, 0) << c.speed;
     // Served without a path: put at rest where it is, facing as it did.
     EXPECT_EQ(fabsf(car->velocity.y) < 0.1f, c.served) << c.speed;
     EXPECT_NEAR(car->Heading(), 0.5f, 0.01f);
