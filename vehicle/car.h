@@ -508,7 +508,6 @@ class Car : public PhysicsObject {
   int nameLabelCodePage = 0;
 
   uint8_t remote = 0;             // driven on another machine: its state comes from position records
-  uint16_t replaceRequest = 0;    // set to ask for the car to be put back on the road
   PathFollower follower;
   float lateral = 0.0f;           // m right of the path at the follower's node
   float halfWidth = 1.0f;         // m
