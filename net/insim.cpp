@@ -56,3 +56,8 @@ void InSimSendPlayerPits(int playerId) { (void)playerId; }
 void InSimSendNewConnection(int index) { (void)index; }
 void InSimSendRename(int index) { (void)index; }
 void InSimSendClear() {}
+void InSimSendVoteNotify(int connection, int kind) {
+  (void)connection;
+  (void)kind;
+}
+void InSimSendVoteAction(int kind) { (void)kind; }

@@ -44,3 +44,6 @@ void InSimSendPlayerPits(int playerId);
 void InSimSendNewConnection(int index);
 void InSimSendRename(int index);
 void InSimSendClear();
+// A vote of a connection ("VTN") and a decided vote's action ("VTA").
+void InSimSendVoteNotify(int connection, int kind);
+void InSimSendVoteAction(int kind);

@@ -3,9 +3,21 @@
 #include <cstdio>
 
 #include "core/messages.h"
+#include "net/connection.h"
 #include "net/session.h"
 
 int QualifyingGridPending = 0;
+int DecidedVoteKind = 0;
+int DecidedVoteCountdown = 0;
+
+void ClearVotes() {
+  for (GameConnection& c : GameConnections) {
+    c.voteKind = 0;
+    c.voteTime = 0;
+  }
+  DecidedVoteKind = 0;
+  DecidedVoteCountdown = 0;
+}
 
 void CountDownKickBanVote() {
   // Kick and ban votes come with the votes work; until then none can be
@@ -17,11 +29,11 @@ int CancelKickBanVote() { return 0; }
 // The join request comes with the race-actions work.
 void SendJoinRequest() {}
 
-// Vote actions come with the votes work; until then none is ever pending.
-int NoVoteActionPending() { return 1; }
+// The track change's vote comes with the votes work; a decided race vote is
+// pending until it is carried out.
+int NoVoteActionPending() { return DecidedVoteKind == 0; }
 
-// The race votes come with the votes work; until then there is none to clear.
-void ResetVoteState() {}
+void ResetVoteState() { ClearVotes(); }
 // The join comes with the race-actions work: it is the join request.
 void JoinRace() { SendJoinRequest(); }
 
@@ -42,6 +54,7 @@ void RefuseWhileConnecting(const char* action, int connection) {
 
 void RefuseWhileCarOut(const char* action, int connection) { Refuse("Can't %s - car is on the track", action, connection); }
 
-// The race votes come with the votes work; until then only the kick/ban
-// vote can be cancelled, and none runs.
-void CancelVotes() { ClearKickBanVote(); }
+void CancelVotes() {
+  ClearVotes();
+  ClearKickBanVote();
+}

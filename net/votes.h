@@ -17,6 +17,15 @@ void SendJoinRequest();
 int NoVoteActionPending();
 // Clears the race votes at a race start (restart, end and qualify votes).
 void ResetVoteState();
+
+// The race votes every machine counts alike: each connection's vote kind
+// and timer live on its connection record (voteKind, voteTime); the vote
+// that was decided and its countdown in packet frames are here.
+enum RaceVoteKinds { VOTE_NONE = 0, VOTE_END_RACE = 1, VOTE_RESTART = 2, VOTE_QUALIFY = 3 };
+extern int DecidedVoteKind;
+extern int DecidedVoteCountdown;
+// Every connection's vote and the decided vote dropped.
+void ClearVotes();
 // Asks the host for a driver slot for the local player (the automatic join).
 void JoinRace();
 

@@ -10,4 +10,6 @@ extern int LayoutEditorDirectCamera;
 namespace LayoutEditor {
 // The editor's own camera moves of one step (its keys and mouse).
 void UpdateCamera();
+// The game's pause changed.
+void OnPauseToggled();
 }

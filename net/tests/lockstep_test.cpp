@@ -21,6 +21,7 @@
 #include "net/tests/packetstream.h"
 #include "net/clocksync.h"
 #include "net/udppositions.h"
+#include "race/racecontrol.h"
 #include "platform/relay.h"
 
 namespace {
@@ -82,6 +83,8 @@ const int FOLD_EVERY = 500;
 
 void NoteConnectionCount() {
   const int frame = MultiplayerFrame - 1;
+  // The race view counts the votes after each packet frame.
+  if (FoldSession) CountRaceVotes(nullptr);
   if (FoldSession && frame % FOLD_EVERY == 0) {
     char line[64];
     snprintf(line, sizeof line, "F %d %08x", frame, DispatchTest::SessionFold());
