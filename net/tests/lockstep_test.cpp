@@ -77,14 +77,23 @@ struct Channel {
 // The lines a machine logs, and the connection count a step last saw.
 std::vector<std::string>* CountLog = nullptr;
 int LastCount = 0;
+int VotedRaceEnds = 0;   // races a vote ended
 // With a race session: the fold of its shared state every 500 frames.
 bool FoldSession = false;
 const int FOLD_EVERY = 500;
 
 void NoteConnectionCount() {
   const int frame = MultiplayerFrame - 1;
-  // The race view counts the votes after each packet frame.
-  if (FoldSession) CountRaceVotes(nullptr);
+  // The race view counts the votes after each packet frame; a race a vote
+  // ended starts again at once, so that the stream keeps racing.
+  if (FoldSession) {
+    CountRaceVotes(nullptr);
+    if (GameState == GAME_MENUS) {
+      ++VotedRaceEnds;
+      GameState = GAME_RACING;
+      SessionType = 1;
+    }
+  }
   if (FoldSession && frame % FOLD_EVERY == 0) {
     char line[64];
     snprintf(line, sizeof line, "F %d %08x", frame, DispatchTest::SessionFold());
@@ -198,6 +207,7 @@ struct MachineRun {
   }
   for (const ExecutedEntry& e : Executed()) log.push_back(std::string(e.bytes.begin(), e.bytes.end()));
   log.push_back("L " + std::to_string(MultiplayerFrame - 1));
+  log.push_back("V " + std::to_string(VotedRaceEnds));
   if (CountMessages("Lost connection to P2")) log.push_back("M lost P2");
   if (CountMessages("Lost connection to host")) log.push_back("M lost host");
   std::ofstream file(std::to_string(run.role) + ".log");
@@ -365,6 +375,12 @@ TEST_F(LockStepTest, ThreeMachinesRacingWithForgedPacketsKeepOneSessionState) {
     }
   EXPECT_GE(folds, TARGET_FRAMES / FOLD_EVERY - 1);
   EXPECT_GT(distinct.size(), 5u);   // the state moved
+  // Votes ended races (guests' forged sub-codes are ignored alike).
+  std::string ends;
+  for (const std::string& line : ReadLog(0).lines)
+    if (line.rfind("V ", 0) == 0) ends = line;
+  EXPECT_NE(ends, "V 0");
+  EXPECT_FALSE(ends.empty());
 }
 
 TEST_F(LockStepTest, AGuestKilledHalfwayIsRemovedByTheOthersAtOneFrame) {
