@@ -14,6 +14,7 @@
 #include "audio/sound.h"
 #include "core/config.h"
 #include "platform/sound.h"
+#include "race/gamestate.h"
 #include "race/racesession.h"
 #include "race/raceview.h"
 #include "vehicle/car.h"
