@@ -32,7 +32,7 @@
 #include "world/world.h"
 #include "graphics/particles.h"
 #include "graphics/view.h"
-#include "race/racecontrol.h"
+#include "race/racestatus.h"
 
 namespace {
 

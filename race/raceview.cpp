@@ -45,7 +45,7 @@
 #include "race/racesession.h"
 #include "race/racecontrol.h"
 #include "race/raceinterface.h"
-#include "race/statusline.h"
+#include "race/racestatus.h"
 #include "race/spr.h"
 #include "screens/connectionlist.h"
 #include "screens/optionsroot.h"

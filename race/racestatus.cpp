@@ -1,4 +1,4 @@
-#include "race/statusline.h"
+#include "race/racestatus.h"
 
 #include <cstdio>
 #include <cstring>

@@ -14,7 +14,7 @@
 #include "race/racecontrol.h"
 #include "race/racesession.h"
 #include "race/raceview.h"
-#include "race/statusline.h"
+#include "race/racestatus.h"
 #include "screens/optionsroot.h"
 #include "vehicle/car.h"
 

@@ -4,6 +4,9 @@
 #pragma once
 #include <cstdint>
 
+// The status line shows the race votes that race control counts.
+#include "race/racecontrol.h"
+
 struct RaceView;
 
 // The upper message's size and line height, and the lower one's.
