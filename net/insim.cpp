@@ -61,3 +61,6 @@ void InSimSendVoteNotify(int connection, int kind) {
   (void)kind;
 }
 void InSimSendVoteAction(int kind) { (void)kind; }
+
+// The InSim requests come with the InSim work: nothing to poll until then.
+void InSimUpdate() {}

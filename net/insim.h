@@ -47,3 +47,5 @@ void InSimSendClear();
 // A vote of a connection ("VTN") and a decided vote's action ("VTA").
 void InSimSendVoteNotify(int connection, int kind);
 void InSimSendVoteAction(int kind);
+// Polls the InSim socket while no race runs (the entry screen calls it).
+void InSimUpdate();
