@@ -61,6 +61,11 @@ void InSimSendVoteNotify(int connection, int kind) {
   (void)kind;
 }
 void InSimSendVoteAction(int kind) { (void)kind; }
+void InSimSendVoteCancel() {}
+void InSimSendReorder(int count, const uint8_t* playerIds) {
+  (void)count;
+  (void)playerIds;
+}
 
 // The InSim requests come with the InSim work: nothing to poll until then.
 void InSimUpdate() {}

@@ -34,7 +34,6 @@ int GamePaused = 0;
 
 namespace {
 
-constexpr int VOTE_TIMER_FRAMES = 2000;
 constexpr int VOTE_ACTION_FRAMES = 300;
 
 const char* const VoteFormats[3] = {"%s^8 voted to END RACE", "%s^8 voted to RESTART", "%s^8 voted to QUALIFY"};
@@ -204,14 +203,13 @@ void RegisterRaceVote(int connection, int kind, const char* format) {
   if (MultiplayerActive)
     countdown = ConnectionCount >= 2 ? VOTE_ACTION_FRAMES : 100;
   else
-    countdown = kind == VOTE_END_RACE ? 0 : 100;
+    countdown = kind == RACE_VOTE_END ? 0 : 100;
   if (connection == 0) {
     Decide(kind, countdown);
     return;
   }
   ShowNamed(format, ConnectionName(connection));
-  GameConnections[connection].voteKind = kind;
-  GameConnections[connection].voteTime = VOTE_TIMER_FRAMES;
+  GameConnections[connection].SetVote(kind);
 }
 
 void HandleRaceControl(RaceView* view, int connection, const uint8_t* packet) {
@@ -269,7 +267,7 @@ void CountRaceVotes(RaceView* view) {
   RaceSession* s = CurrentRaceSession;
   int slots = s ? s->slotCount : 0;
   if (slots == 0 && !SessionBusy && ConnectionCount < 2) {
-    DecidedVoteKind = VOTE_END_RACE;
+    DecidedVoteKind = RACE_VOTE_END;
     DecidedVoteCountdown = 0;
   }
   if (!DecidedVoteKind) {
@@ -302,15 +300,15 @@ void CountRaceVotes(RaceView* view) {
   }
   if (--DecidedVoteCountdown > 0) return;
   switch (DecidedVoteKind) {
-    case VOTE_END_RACE:
+    case RACE_VOTE_END:
       DecidedVoteKind = 0;
       DecidedVoteCountdown = 0;
       EndRace(view);
       break;
-    case VOTE_RESTART:
+    case RACE_VOTE_RESTART:
       RestartRace(view, 1);
       break;
-    case VOTE_QUALIFY:
+    case RACE_VOTE_QUALIFY:
       RestartRace(view, 2);
       break;
     default:

@@ -203,10 +203,10 @@ void DrawCarLines(RaceView* view, const RaceSession* s, Car* car, uint32_t colou
 StatusTextDrawer StatusLineDrawer = DrawCentred;
 
 void DrawVoteStatus() {
-  const char* session = DecidedVoteKind == VOTE_QUALIFY ? "Qualifying" : "Race";
+  const char* session = DecidedVoteKind == RACE_VOTE_QUALIFY ? "Qualifying" : "Race";
   const char* action = "ENDS";
-  if (DecidedVoteKind == VOTE_RESTART) action = SessionType == 1 ? "RESTARTS" : "STARTS";
-  if (DecidedVoteKind == VOTE_QUALIFY) action = SessionType == 2 ? "RESTARTS" : "STARTS";
+  if (DecidedVoteKind == RACE_VOTE_RESTART) action = SessionType == 1 ? "RESTARTS" : "STARTS";
+  if (DecidedVoteKind == RACE_VOTE_QUALIFY) action = SessionType == 2 ? "RESTARTS" : "STARTS";
   char line[64];
   snprintf(line, sizeof line, "%s %s : %d", session, action, DecidedVoteCountdown / 100 + 1);
   Upper(line, SplitTextColour());

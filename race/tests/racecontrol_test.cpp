@@ -65,7 +65,7 @@ TEST_F(RaceVotes, HalfTheVotersRoundedUpDecide) {
   EXPECT_EQ(DecidedVoteKind, 0);
   HandleRaceControl(nullptr, 2, Control(RC_VOTE_END));
   Frames(1);
-  EXPECT_EQ(DecidedVoteKind, VOTE_END_RACE);
+  EXPECT_EQ(DecidedVoteKind, RACE_VOTE_END);
   EXPECT_EQ(DecidedVoteCountdown, 300);
   EXPECT_EQ(CountMessages("P1^8 voted to END RACE"), 1);
 
@@ -84,13 +84,13 @@ TEST_F(RaceVotes, HalfTheVotersRoundedUpDecide) {
   HandleRaceControl(nullptr, 3, Control(RC_VOTE_QUALIFY));
   HandleRaceControl(nullptr, 2, Control(RC_VOTE_END));
   Frames(1);
-  EXPECT_EQ(DecidedVoteKind, VOTE_QUALIFY);
+  EXPECT_EQ(DecidedVoteKind, RACE_VOTE_QUALIFY);
 }
 
 TEST_F(RaceVotes, OfflineEndRaceIsAtOnceRestartAndQualifyWaitAHundredFrames) {
   Offline();
   HandleRaceControl(nullptr, 0, Control(RC_VOTE_END));
-  EXPECT_EQ(DecidedVoteKind, VOTE_END_RACE);
+  EXPECT_EQ(DecidedVoteKind, RACE_VOTE_END);
   Frames(1);
   EXPECT_EQ(GameState, GAME_MENUS);
   EXPECT_EQ(SessionType, 0);
@@ -118,7 +118,7 @@ TEST_F(RaceVotes, AGuestsVoteExpiresAfterTwoThousandFrames) {
   HandleRaceControl(nullptr, 2, Control(RC_VOTE_RESTART));
   EXPECT_EQ(CountMessages("P2^8 voted to RESTART"), 1);
   Frames(1999);
-  EXPECT_EQ(GameConnections[2].voteKind, VOTE_RESTART);
+  EXPECT_EQ(GameConnections[2].voteKind, RACE_VOTE_RESTART);
   EXPECT_EQ(CountMessages("P2^8's vote expired"), 0);
   Frames(1);
   EXPECT_EQ(GameConnections[2].voteKind, 0);

@@ -90,11 +90,11 @@ TEST_F(StatusLine, EachLineInItsPlaceWithItsColourAndSize) {
     std::vector<Drawn> expected;
   };
   const Case cases[] = {
-      {"a decided vote", [](StatusLine*) { DecidedVoteKind = VOTE_END_RACE, DecidedVoteCountdown = 250; },
+      {"a decided vote", [](StatusLine*) { DecidedVoteKind = RACE_VOTE_END, DecidedVoteCountdown = 250; },
        {{"Race ENDS : 3", Upper, Split, 0}}},
-      {"a restart vote in a race", [](StatusLine*) { DecidedVoteKind = VOTE_RESTART; },
+      {"a restart vote in a race", [](StatusLine*) { DecidedVoteKind = RACE_VOTE_RESTART; },
        {{"Race RESTARTS : 1", Upper, Split, 0}}},
-      {"a qualify vote in a race", [](StatusLine*) { DecidedVoteKind = VOTE_QUALIFY, DecidedVoteCountdown = 120; },
+      {"a qualify vote in a race", [](StatusLine*) { DecidedVoteKind = RACE_VOTE_QUALIFY, DecidedVoteCountdown = 120; },
        {{"Qualifying STARTS : 2", Upper, Split, 0}}},
       {"out of sync, blink on", [](StatusLine* t) { t->view_->ReplayOutOfSync = 1, TotalTimeMs = 1024; },
        {{"replay OOS error", Upper, Split, 0}}},
