@@ -155,11 +155,11 @@ void TearDown(RaceView* view) {
 
   if (NetworkSession()) {
     if (MprRecording) {
-      StopRaceReplays();
+      StopRaceReplays(view);
       MprStop();
     }
   } else {
-    if (SpReplayRecording) StopRaceReplays();
+    if (SpReplayRecording) StopRaceReplays(view);
     SprStop();
     DeleteSpareReplay(view->TempReplayName);
   }
@@ -299,7 +299,7 @@ void OfflineSteps(RaceView* view) {
   MultiplayerPoll();
   while (MultiplayerFrame < MultiplayerTime - StepLag && AllConnectionsPastFrame()) {
     MultiplayerFrameStep();
-    CountRaceVotes();
+    CountRaceVotes(view);
     session = CurrentRaceSession;
     if (GamePaused || !session) {
       UpdateLookAngle(view);
@@ -341,7 +341,7 @@ void NetworkSteps(RaceView* view) {
       memcpy(view->OwnCar->controls, view->Controls.words, sizeof view->Controls.words);
     while (MultiplayerFrame < MultiplayerTime - StepLag && AllConnectionsPastFrame()) {
       MultiplayerFrameStep();
-      CountRaceVotes();
+      CountRaceVotes(view);
       if (MultiplayerActive) SendAverageLag();
     }
   }
@@ -478,9 +478,10 @@ RaceView* CreateRaceView(Page* hostPage, int mode, int sessionStart) {
   for (int k = 1; k <= ECHO_LINE_COUNT; ++k) {
     float factor = powf(120.0f, (float)k / 8.0f);
     EchoPositionFactors[k - 1] = factor;
-    view->EchoLines[k - 1].Create((int)lrintf(267.27274f * factor), 0.2f, 0.2f);
+    view->EchoLines[k - 1].Create(EchoLineLengths[k - 1], 0.2f, 0.2f);
   }
   ClearEngineMixBuffers();
+  ResetSoundLoad();
 
   // 9.
   RaceView::Reset(view, GameState == GAME_REPLAY, sessionStart, startClock);
@@ -889,6 +890,7 @@ void RaceView::Step(RaceView* view) {
   float d = Clamp(1.0f - (float)(ShadowDrawCount - 8) * 0.017857144f, 0.1f, 1.0f);
   ShadowDetailFactor = 0.333f * d + 0.666f * ShadowDetailFactor;
   ShadowDrawCount = 0;
+  UpdateSoundLoad();
 
   // 29.
   if (!GamePaused && !view->ReplayOutOfSync && !SoundPaused) MixEngineSounds(view, inCar, engineRunning);

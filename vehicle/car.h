@@ -20,6 +20,7 @@
 #include "world/pathfollower.h"
 
 struct CarSetup;
+struct CarSound;
 struct DataFile;
 struct DriverSlot;
 struct FigureAnim;
@@ -522,6 +523,7 @@ class Car : public PhysicsObject {
   char statusText[32] = {};
   uint8_t statusExtra[64] = {};
   CarEngine engine;
+  CarSound* sound = nullptr;      // owned: the engine and voices heard of this car
 
   // The wake this car leaves, read by the cars behind it.
   Vec3 wakeAxis = {0, 0, 1};      // unit; an upright axis leaves no wake

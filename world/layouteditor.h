@@ -23,4 +23,6 @@ namespace LayoutEditor {
 void OnPauseToggled();
 // The editor's own camera moves of one step (its keys and mouse).
 void UpdateCamera();
+// The game's pause changed.
+void OnPauseToggled();
 }
