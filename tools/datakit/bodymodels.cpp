@@ -373,6 +373,21 @@ ObjectNode* InteriorMirror(const ModelVec& at) {
   return m.Finish();
 }
 
+// The instrument face on the dash, facing the driver, mapped whole to one of
+// the clock textures the race view draws the instruments into.
+ObjectNode* ClockFace(const ModelVec& at, const char* texture) {
+  ModelMaker m("clocks", 4);
+  m.SetLods(PartLevels);
+  m.SetPosition(at);
+  int material = m.AddMaterial(0, texture);
+  int surface = m.AddSurface(material);
+  int mapping = m.AddMapping("U_clocks", 1, -.12f, .12f, -.06f, .06f, surface, surface);
+  m.AddSlot("clocks", 255, 255, 255, mapping, 1);
+  ModelVec c[4] = {{-.12f, 0, -.06f}, {.12f, 0, -.06f}, {.12f, 0, .06f}, {-.12f, 0, .06f}};
+  m.FacingQuad(0, 0, c, {0, -1, 0});
+  return m.Finish();
+}
+
 // The inside of the cabin, facing in: door panels, floor and headlining,
 // so the cockpit view is not open to the road.
 ObjectNode* CabinInside(const Body& body) {
@@ -434,10 +449,13 @@ ObjectNode* MakeBody(const Body& body) {
     const Key &nose = body.keys.front(), &tail = body.keys.back();
     m.AddChild(Wing("front wing", 7, 1, {0, nose.y - .12f, .09f}, body.halfTrack - .05f, .30f, .03f));
     m.AddChild(Wing("rear wing", 6, 2, {0, tail.y + .10f, .82f}, .45f, .30f, .06f));
+    m.AddChild(ClockFace({0, screenBase.y - .18f, screenBase.zTop - .04f}, "s_clock_formula"));
   } else {
     float driverX = -.37f;
     m.AddChild(SteeringWheel({driverX, screenBase.y - .55f, screenBase.zBelt - .06f}, .18f));
     m.AddChild(Dash({driverX, screenBase.y - .25f, screenBase.zBelt - .05f}));
+    m.AddChild(ClockFace({driverX, screenBase.y - .34f, screenBase.zBelt + .02f},
+                         body.style == CLOSED ? "s_clock" : "s_clock_white"));
     if (body.style == CLOSED) {
       const Key* roofFront = nullptr;
       for (const Key& k : body.keys)
