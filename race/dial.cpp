@@ -75,6 +75,7 @@ void Dial::Init(int full, int step, const char* text, float start, float sweepAn
   fullScale = full;
   majorStep = step;
   redValue = -1;
+  x = y = 0.0f;
   type = 0;
   needleShown = 1;
   unused[0] = unused[1] = 0;

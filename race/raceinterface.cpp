@@ -26,6 +26,7 @@
 #include "screens/optionsroot.h"
 #include "ui/inputwidgets.h"
 #include "ui/menutoolkit.h"
+#include "ui/pages.h"
 #include "vehicle/car.h"
 #include "vehicle/engine.h"
 #include "world/layout.h"

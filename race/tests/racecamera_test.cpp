@@ -62,13 +62,13 @@ class RaceCameraTest : public RaceTest {
 TEST_F(RaceCameraTest, HighChaseStaysTenMetresBackAndSixtyUp) {
   ViewType = 1;
   PutCamera(-30.0f, 40.0f, 5.0f);
-  Target(100.0f, 200.0f, 3.0f);
   for (int frame = 0; frame < 3; ++frame) {
+    const float x = 100.0f + 2.0f * (float)frame;   // the car drives on
+    Target(x, 200.0f, 3.0f);
     UpdateRaceCamera(view_.get());
-    const float dx = 100.0f - M(camera_.position.x), dy = 200.0f - M(camera_.position.y);
+    const float dx = x - M(camera_.position.x), dy = 200.0f - M(camera_.position.y);
     EXPECT_NEAR(sqrtf(dx * dx + dy * dy), 10.0f, 1e-3);
     EXPECT_NEAR(M(camera_.position.z), 63.0f, 1e-3);
-    Target(100.0f + frame, 200.0f, 3.0f);
   }
   // The camera looks at the target: its direction points back at the camera.
   UpdateRaceCamera(view_.get());
@@ -215,12 +215,20 @@ int GetFrame(HeadTrackerData* data) {
   *data = TrackerFrame;
   return 0;
 }
+int Handle(unsigned long) { return 0; }
+int NoArgs() { return 0; }
+int Profile(unsigned short) { return 0; }
+int Version(unsigned short* version) {
+  *version = 0x0400;
+  return 0;
+}
 
 TEST_F(RaceCameraTest, StaleHeadTrackerGivesTheViewBackToTheLookAngle) {
-  HeadTrackerEntryPoints points = {};
-  points.getData = GetFrame;
+  HeadTrackerEntryPoints points = {Handle, NoArgs, Profile, Version, Profile, GetFrame,
+                                   NoArgs, NoArgs, NoArgs, NoArgs, NoArgs};
   UseHeadTrackerEntryPoints(&points);
-  HeadTrackerState = TRACKER_RUNNING;
+  HeadTrackerState = LoadHeadTracker();
+  ASSERT_EQ(HeadTrackerState, TRACKER_RUNNING);
   Config.steerLook = 0;
   ViewType = 3;
   view_->LookAngle = 0.25f;
@@ -240,8 +248,8 @@ TEST_F(RaceCameraTest, StaleHeadTrackerGivesTheViewBackToTheLookAngle) {
   TrackerFrame.frameSignature = 2;
   UpdateInCarCamera(view_.get(), 0, 0);
   EXPECT_NEAR(view_->HeadYaw, 0.5f * PI_F, 1e-4);
+  UnloadHeadTracker();
   UseHeadTrackerEntryPoints(nullptr);
-  HeadTrackerState = TRACKER_NOT_INSTALLED;
 }
 
 }  // namespace
