@@ -22,6 +22,15 @@
 #include "world/world.h"
 
 int ViewPointIndex = 0;
+int InCarBackgroundPushed = 0;
+
+void PopInCarBackground() {
+  // Only what this view pushed: a view type left over from an earlier race
+  // view has nothing on the stack any more.
+  if (!InCarBackgroundPushed) return;
+  PopBackgroundModeBelowTop();
+  InCarBackgroundPushed = 0;
+}
 float InCarEye[3] = {0, 0, 0};
 
 namespace {
@@ -101,9 +110,12 @@ int IsTrackCamera(World* world, int index) {
 void RaceView::SetViewType(RaceView* view, int type) {
   if (!view || type < 0 || type > 4) return;
   if (type != ViewType || type < 3) ClearLookOverride(view);
-  if (ViewType == VIEW_DRIVER || ViewType == VIEW_CUSTOM) PopBackgroundModeBelowTop();
+  PopInCarBackground();
   ViewType = type;
-  if (type == VIEW_DRIVER || type == VIEW_CUSTOM) PushBackgroundModeBelowTop(3);
+  if (type == VIEW_DRIVER || type == VIEW_CUSTOM) {
+    PushBackgroundModeBelowTop(3);
+    InCarBackgroundPushed = 1;
+  }
   PlaceViewAtCar(view);
   if ((RunMode == RUN_NORMAL || RunMode == RUN_HOST_GRAPHICS) && EngineDevice) {
     int open = SceneOpen;
@@ -281,8 +293,12 @@ void UpdateInCarCamera(RaceView* view, int lookMode, int mirror) {
     eye.y += CustomView.y;
     eye.z += CustomView.z;
     const int lookingAround = lookMode != LOOK_AHEAD;
+    // The body box of the contact points, shrunk by 0.2 m: an eye outside
+    // it sees the car from outside.
+    const int outside = eye.x < car->minX + 0.2f || eye.x > car->maxX - 0.2f || eye.y < car->minY + 0.2f ||
+                        eye.y > car->maxY - 0.2f;
     if (CustomView.style < 2 || (CustomView.style == 3 && lookingAround)) view->InCarVisibility = 0;
-    else view->InCarVisibility = 3;
+    else view->InCarVisibility = outside ? 2 : 3;
   } else {
     eye.x -= view->HeadYaw * 0.04f;
     const float fov = FovTangent > 0.0f ? FovTangent : 1.0f;

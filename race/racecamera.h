@@ -31,6 +31,11 @@ void UpdateInCarCamera(RaceView* view, int lookMode, int mirror);
 // The look-around angle of one 0.01 s step.
 void UpdateLookAngle(RaceView* view);
 
+// The background mode of the in-car views is on the stack (pushed by
+// RaceView::SetViewType); the pop takes it off once.
+extern int InCarBackgroundPushed;
+void PopInCarBackground();
+
 // The alternative eye: 0 the driver's head, k the car's camera point k - 1
 // (wrapping past the car's count).
 extern int ViewPointIndex;

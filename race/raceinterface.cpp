@@ -25,6 +25,7 @@
 #include "race/raceview.h"
 #include "screens/optionsroot.h"
 #include "ui/inputwidgets.h"
+#include "ui/interfacecolours.h"
 #include "ui/menutoolkit.h"
 #include "ui/pages.h"
 #include "vehicle/car.h"
@@ -609,11 +610,21 @@ void DrawRaceInterface(RaceView* view) {
         char name[25];
         memcpy(name, r.name, 24);
         name[24] = 0;
-        DrawText2DRaw(name, t + 0.45f, y, th / 2, th, Pack(ColourWhite), CARET_NONE, 0);
+        const DriverSlot* viewedSlot = ViewedCarSlot(view);
+        char viewedName[25] = {};
+        if (viewedSlot) memcpy(viewedName, viewedSlot->info.name, 24);
+        const uint32_t title = Pack(InterfaceColours.TitleGrey), plain = Pack(InterfaceColours.TextUnselected);
+        DrawText2DRaw(name, t + 0.45f, y, th / 2, th, viewedSlot && !strcasecmp(name, viewedName) ? title : plain,
+                      CARET_NONE, 0);
         DrawText2DRaw(r.carCode, t + 0.65f, y, th / 2, th, Pack(ColourLightGrey), CARET_NONE, 0);
         if (r.bestLap >= 0) {
+          int best = session->results[0].bestLap;
+          if (SessionType != 2)
+            for (int k = 0; k < count && k < MAX_DRIVER_SLOTS; ++k)
+              if (session->results[k].bestLap >= 0 && (best < 0 || session->results[k].bestLap < best))
+                best = session->results[k].bestLap;
           FormatRaceTime(text, sizeof text, "", 0, r.bestLap);
-          DrawText2DRaw(text, t + 0.7f, y, th / 2, th, Pack(ColourWhite), CARET_NONE, 0);
+          DrawText2DRaw(text, t + 0.7f, y, th / 2, th, r.bestLap == best ? title : plain, CARET_NONE, 0);
         }
         if (SessionType != 2) {
           if (r.Disqualified()) {
@@ -628,7 +639,8 @@ void DrawRaceInterface(RaceView* view) {
           } else {
             snprintf(text, sizeof text, "+%d laps", winner.laps - r.laps);
           }
-          DrawText2DRaw(text, t + 0.8f, y, th / 2, th, Pack(ColourWhite), CARET_NONE, 0);
+          DrawText2DRaw(text, t + 0.8f, y, th / 2, th, i == 0 ? Pack(InterfaceColours.TitleGrey) : Pack(ColourWhite),
+                        CARET_NONE, 0);
           if (!LayoutHasStart()) {
             snprintf(text, sizeof text, "%d", r.pitStops);
             DrawText2DRaw(text, t + 0.9f, y, th / 2, th, Pack(ColourLightGrey), CARET_NONE, 0);

@@ -37,6 +37,30 @@ int Wrap(int i, int count) { return ((i % count) + count) % count; }
 
 }  // namespace
 
+static void LabelCar(Car* car, const DriverSlot* slot, int mirror) {
+  const FixedVector above = {car->position.x, car->position.y, FixedAdd(car->position.z, MetresToFixed(1.5f))};
+  const FixedVector& c = CurrentView->position;
+  const float dx = FixedToMetres(FixedSub(above.x, c.x)), dy = FixedToMetres(FixedSub(above.y, c.y)),
+              dz = FixedToMetres(FixedSub(above.z, c.z));
+  float side[3], forward[3], up[3];
+  ViewBasisFloat(side, forward, up);
+  const float ahead = dx * forward[0] + dy * forward[1] + dz * forward[2];
+  const int alpha = NameLabelAlpha(sqrtf(dx * dx + dy * dy + dz * dz), mirror);
+  if (ahead <= 0.25f || alpha < 0) return;
+  const float across = dx * side[0] + dy * side[1] + dz * side[2];
+  const float height = dx * up[0] + dy * up[1] + dz * up[2];
+  if (SphereInViewVolume({MetresToFixed(across), MetresToFixed(height), MetresToFixed(ahead)}, MetresToFixed(0.5f)) ==
+      VIEW_OUTSIDE)
+    return;
+  char name[25];
+  memcpy(name, slot->info.name, 24);
+  name[24] = 0;
+  FormatNameLabel(car, name, MultiplayerActive && DebugMessages, car->nameLabel, sizeof car->nameLabel);
+  const float width = TextWidth(car->nameLabel, 0.3f, 0);
+  car->nameLabelPosition = {across - width / 2 + (mirror ? width : 0.0f), height, ahead};
+  car->nameLabelColour = ((uint32_t)alpha << 24) | NAME_LABEL_RGB;
+}
+
 int MirrorPassWanted(int mirrorMode, int viewType, int show, int lookMode) {
   if (mirrorMode == 0) return 0;
   if (viewType == VIEW_DRIVER) return 1;
@@ -220,6 +244,14 @@ void DrawRaceScene(RaceView* view, int mirror) {
       Car* car = slot->car;
       if (!car) continue;
       const int isViewed = car == viewed && !view->LayoutEditorOpen;
+      // The name over the car, in view space for the car's draw.
+      car->nameLabel[0] = 0;
+      if (namesWanted && !(car == viewed && !mirror && !outside) && car->labelState != LABEL_NEVER &&
+          (car->labelState == LABEL_LAG || Config.showNames ||
+           (Config.checkpointText == 2 && car->TimingDisplayActive())) &&
+          CurrentView)
+        LabelCar(car, slot, mirror);
+
       if (isViewed) {
         if (!mirror) {
           int mode = ViewType <= VIEW_TV ? 2 : ViewType == VIEW_DRIVER ? 1 : view->InCarVisibility;
@@ -240,29 +272,6 @@ void DrawRaceScene(RaceView* view, int mirror) {
       } else if (EngineDevice) {
         car->Draw(2, nullptr);
       }
-
-      // The name over the car.
-      car->nameLabel[0] = 0;
-      if (!namesWanted || (car == viewed && !mirror && !outside) || car->labelState == LABEL_NEVER) continue;
-      if (!(car->labelState == LABEL_LAG || Config.showNames ||
-            (Config.checkpointText == 2 && car->TimingDisplayActive())))
-        continue;
-      if (!CurrentView) continue;
-      const FixedVector above = {car->position.x, car->position.y, FixedAdd(car->position.z, MetresToFixed(1.5f))};
-      const FixedVector& c = CurrentView->position;
-      const float dx = FixedToMetres(FixedSub(above.x, c.x)), dy = FixedToMetres(FixedSub(above.y, c.y)),
-                  dz = FixedToMetres(FixedSub(above.z, c.z));
-      float side[3], forward[3], up[3];
-      ViewBasisFloat(side, forward, up);
-      const float ahead = dx * forward[0] + dy * forward[1] + dz * forward[2];
-      const int alpha = NameLabelAlpha(sqrtf(dx * dx + dy * dy + dz * dz), mirror);
-      if (ahead <= 0.25f || alpha < 0) continue;
-      char name[25];
-      memcpy(name, slot->info.name, 24);
-      name[24] = 0;
-      FormatNameLabel(car, name, MultiplayerActive && DebugMessages, car->nameLabel, sizeof car->nameLabel);
-      car->nameLabelPosition = {FixedToMetres(above.x), FixedToMetres(above.y), FixedToMetres(above.z)};
-      car->nameLabelColour = ((uint32_t)alpha << 24) | NAME_LABEL_RGB;
     }
   }
 

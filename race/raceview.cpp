@@ -203,7 +203,7 @@ void TearDown(RaceView* view) {
 
   InSimSendRaceEnd();
 
-  if (ViewType == 3 || ViewType == 4) PopBackgroundModeBelowTop();
+  PopInCarBackground();
   PopBackgroundModeBelowTop();
   if (view->StartHold) PopBackgroundMode();
 

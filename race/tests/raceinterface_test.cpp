@@ -11,6 +11,7 @@
 #include "core/config.h"
 #include "graphics/colours.h"
 #include "graphics/objectmodel.h"
+#include "graphics/text.h"
 #include "race/gamestate.h"
 #include "race/raceinterface.h"
 #include "race/tests/racetest.h"
@@ -182,6 +183,15 @@ TEST_F(RaceInterfaceTest, ListsAndLetterboxing) {
   WideView = 1;
   EXPECT_EQ(InterfaceLetterboxed(view_.get()), 0);
   WideView = 0;
+}
+
+// The marks the interface draws come from the kit's font: the balance
+// arrows (139, 155), the dot (149) and the up and down arrows (143, 144).
+TEST_F(RaceInterfaceTest, MarkGlyphsDraw) {
+  for (int c : {139, 143, 144, 149, 155}) {
+    const char text[2] = {(char)c, 0};
+    EXPECT_GT(TextWidth(text, 0.02f, 0), 0.0f) << c;
+  }
 }
 
 TEST_F(RaceInterfaceTest, LampWord) {

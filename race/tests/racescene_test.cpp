@@ -7,6 +7,7 @@
 
 #include "core/app.h"
 #include "core/config.h"
+#include "graphics/renderengine.h"
 #include "graphics/view.h"
 #include "race/gamestate.h"
 #include "race/raceview.h"
@@ -139,6 +140,9 @@ TEST_F(RaceSceneTest, SceneLabelsTheCarsInViewButNotTheViewedOne) {
   View camera = {};
   const float light[3] = {0, 0, 1};
   CreateView(&camera, {0, 0, 0}, {0, -65536, 0}, 1.0f, 1.0f, light);   // looking along +y
+  RenderWidth = ScreenWidth = 640;
+  RenderHeight = ScreenHeight = 480;
+  UpdateViewAxes();
   RaceSession* session = new RaceSession();
   CurrentRaceSession = session;
   Car cars[3];
