@@ -142,6 +142,7 @@ TEST_F(RaceSceneTest, SceneLabelsTheCarsInViewButNotTheViewedOne) {
   CreateView(&camera, {0, 0, 0}, {0, -65536, 0}, 1.0f, 1.0f, light);   // looking along +y
   RenderWidth = ScreenWidth = 640;
   RenderHeight = ScreenHeight = 480;
+  FovTangent = 1.0f;
   UpdateViewAxes();
   RaceSession* session = new RaceSession();
   CurrentRaceSession = session;
