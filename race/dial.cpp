@@ -28,13 +28,15 @@ uint32_t RedColour(int half) {
 }
 
 // A quad of two triangles from the corners in order around it.
+// Clockwise on the screen (y down), as the cull mode keeps them, whichever
+// way round the corners come.
 void Quad(const float px[4], const float py[4], uint32_t colour) {
-  int a = RenderEngine::AddScreenVertex(px[0], py[0], 0, 0, colour);
-  int b = RenderEngine::AddScreenVertex(px[1], py[1], 0, 0, colour);
-  int c = RenderEngine::AddScreenVertex(px[2], py[2], 0, 0, colour);
-  int d = RenderEngine::AddScreenVertex(px[3], py[3], 0, 0, colour);
-  RenderEngine::AddTriangle(a, b, c);
-  RenderEngine::AddTriangle(a, c, d);
+  const float cross = (px[1] - px[0]) * (py[2] - py[0]) - (py[1] - py[0]) * (px[2] - px[0]);
+  const int order[4] = {0, cross >= 0.0f ? 1 : 3, 2, cross >= 0.0f ? 3 : 1};
+  int v[4];
+  for (int k = 0; k < 4; ++k) v[k] = RenderEngine::AddScreenVertex(px[order[k]], py[order[k]], 0, 0, colour);
+  RenderEngine::AddTriangle(v[0], v[1], v[2]);
+  RenderEngine::AddTriangle(v[0], v[2], v[3]);
 }
 
 // A radial bar at angle a from radius (r1x, r1y) to (r2x, r2y), half-width w.

@@ -165,6 +165,18 @@ DriverSlot* ViewedCarSlot(RaceView* view) {
 
 // ---- The cockpit.
 
+void InitRaceViewDials(RaceView* view) {
+  const float a = 2.0f * PI_F / 3.0f;
+  view->Dials[0].Init(180, 5, nullptr, -a, -1.3f * PI_F);
+  view->Dials[1].Init(10, 1, view->GearText, -a, -1.3f * PI_F);
+  view->Dials[2].Init(15, 1, nullptr, -a, -1.3f * PI_F);
+  view->Dials[3].Init(12, 1, nullptr, PI_F / 2, -2.0f * PI_F);
+  view->Dials[4].Init(1, 1, "TEMP", 0.666f * PI_F, -0.333f * PI_F);
+  view->Dials[5].Init(1, 1, "FUEL", 0.666f * PI_F, -0.333f * PI_F);
+  view->Dials[6].Init(100, 5, nullptr, -a, -1.3f * PI_F);
+  view->SteerDial[2] = PI_F / 4;
+}
+
 int CarClockTexture(const Car* car) {
   int kind = -1;
   if (car) LastClockMatch(car->bodyModel, &kind);
@@ -234,9 +246,12 @@ int DrawCockpitDials(RaceView* view) {
   const int white = kind == CLOCK_TEXTURE_FORMULA || !Use2xTex ? 255 : 128;
   const uint32_t background = kind == CLOCK_TEXTURE_BLACK ? 0xFF000000u : PackColourXRGB(white, white, white);
   Texture* target = ClockTextures[kind];
+  const int sceneWasOpen = SceneOpen;
   if (target && EngineDevice) {
     RenderEngine::BeginRenderToTexture(target, 0);
     RenderEngine::Clear(background, 0, 1);
+    RenderEngine::BeginScene();
+    RenderEngine::SetRenderState(RS_ZENABLE, 0);
   }
 
   // Lamps, without aspect correction.
@@ -269,7 +284,10 @@ int DrawCockpitDials(RaceView* view) {
   d[4].Draw(1.8f, 2.0f, half);
   d[5].Draw(1.8f, 2.0f, half);
 
-  if (target && EngineDevice) RenderEngine::EndRenderToTexture();
+  if (target && EngineDevice) {
+    RenderEngine::EndRenderToTexture();
+    if (sceneWasOpen) RenderEngine::BeginScene();
+  }
   memcpy(Config.clockText, text, 3);
   memcpy(Config.clockNeedle, needle, 3);
   TextScale = textScale;
@@ -715,7 +733,6 @@ void DrawRaceInterface(RaceView* view) {
     else DrawText2DRightRaw(text, 0.98f, -0.98f, 0.03f, 0.06f, colour, 0);
     EndText();
   }
-  (void)PI_F;
 }
 
 void DrawFrameRateText(const char* text) {

@@ -26,6 +26,9 @@ DriverSlot* ViewedCarSlot(RaceView* view);
 // last match wins): CLOCK_TEXTURE_..., or -1 when it has none.
 enum ClockTextureKinds { CLOCK_TEXTURE_BLACK = 0, CLOCK_TEXTURE_WHITE = 1, CLOCK_TEXTURE_FORMULA = 2 };
 int CarClockTexture(const Car* car);
+// The race view's seven dials as it creates them: speed, engine speed, boost,
+// clock, temperature, fuel and frame rate (start and sweep angles, scales).
+void InitRaceViewDials(RaceView* view);
 // The cockpit instruments: sets the view's dials for the clock texture kind
 // (placement, scales, types and values).
 void SetCockpitDials(RaceView* view, int kind);

@@ -106,15 +106,20 @@ int RenderMirrorPass(RaceView* view) {
   BeginMirrorDetail(&saved);
   const View savedView = *CurrentView;
   const FixedFrame savedFrame = ViewFrame;
+  const int sceneWasOpen = SceneOpen;
   if (MirrorTexture && EngineDevice) {
     RenderEngine::BeginRenderToTexture(MirrorTexture, 1);
     const Colour& sky = CurrentView->skyHigh;
     RenderEngine::Clear(PackColourXRGB(sky.r, sky.g, sky.b), 1, 1);
+    RenderEngine::BeginScene();
   }
   UpdateInCarCamera(view, 1, 1);
   SetViewRect(0, 0, MIRROR_TEXTURE_SIDE, MIRROR_TEXTURE_SIDE, MIRROR_TEXTURE_SIDE / 2, MIRROR_TEXTURE_SIDE / 2);
   DrawRaceScene(view, 1);
-  if (MirrorTexture && EngineDevice) RenderEngine::EndRenderToTexture();
+  if (MirrorTexture && EngineDevice) {
+    RenderEngine::EndRenderToTexture();
+    if (sceneWasOpen) RenderEngine::BeginScene();
+  }
   *CurrentView = savedView;
   ViewFrame = savedFrame;
   EndMirrorDetail(saved);

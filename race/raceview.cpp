@@ -498,15 +498,7 @@ RaceView* CreateRaceView(Page* hostPage, int mode, int sessionStart) {
   }
 
   // 11. The dials.
-  const float a = 2.0f * PI / 3.0f;
-  view->Dials[0].Init(180, 5, nullptr, -a, -1.3f * PI);
-  view->Dials[1].Init(10, 1, view->GearText, -a, -1.3f * PI);
-  view->Dials[2].Init(15, 1, nullptr, -a, -1.3f * PI);
-  view->Dials[3].Init(12, 1, nullptr, PI / 2, -2.0f * PI);
-  view->Dials[4].Init(1, 1, "TEMP", 0.666f * PI, -0.333f * PI);
-  view->Dials[5].Init(1, 1, "FUEL", 0.666f * PI, -0.333f * PI);
-  view->Dials[6].Init(100, 5, nullptr, -a, -1.3f * PI);
-  view->SteerDial[2] = PI / 4;
+  InitRaceViewDials(view);
 
   // 12.
   SetMusicInRace(1);

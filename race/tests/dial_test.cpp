@@ -83,11 +83,23 @@ class DialTest : public ::testing::Test {
       if ((v.colour & 0xFFFFFF) == (PackColour(200, 100, 50) & 0xFFFFFF)) out.push_back(v);
     return out;
   }
-  // The angle of the needle's tip seen from the dial's centre (screen units).
+  // The angle of the needle's tip seen from the dial's centre (screen units):
+  // the middle of the quad's two corners farthest from the centre (of the
+  // first needle's six corners).
   static float TipAngle(const Dial& d, const std::vector<Vertex>& needle) {
-    // Corners 1 and 2 of the quad are the tip's.
-    const float tx = (needle[1].x + needle[2].x) / 2 / (SIDE / 2) - 1;
-    const float ty = (needle[1].y + needle[2].y) / 2 / (SIDE / 2) - 1;
+    float best[2][3] = {{-1, 0, 0}, {-1, 0, 0}};   // distance, x, y
+    for (size_t i = 0; i < 6 && i < needle.size(); ++i) {
+      const float x = needle[i].x / (SIDE / 2) - 1, y = needle[i].y / (SIDE / 2) - 1;
+      const float r = (x - d.x) * (x - d.x) + (y - d.y) * (y - d.y);
+      if ((x == best[0][1] && y == best[0][2]) || (x == best[1][1] && y == best[1][2])) continue;
+      if (r > best[0][0]) {
+        memcpy(best[1], best[0], sizeof best[0]);
+        best[0][0] = r, best[0][1] = x, best[0][2] = y;
+      } else if (r > best[1][0]) {
+        best[1][0] = r, best[1][1] = x, best[1][2] = y;
+      }
+    }
+    const float tx = (best[0][1] + best[1][1]) / 2, ty = (best[0][2] + best[1][2]) / 2;
     return atan2f(-(ty - d.y), tx - d.x);
   }
   Dial Analog(int type) {
