@@ -14,6 +14,7 @@
 #include "graphics/renderengine.h"
 #include "graphics/text.h"
 #include "graphics/view.h"
+#include "net/connection.h"
 #include "net/session.h"
 #include "race/customview.h"
 #include "race/gamestate.h"
@@ -671,7 +672,10 @@ void DrawRaceInterface(RaceView* view) {
     } else if ((Config.screenOptions & 0x1000) && session->orderCount >= 2 && CarPanelMode == 0) {
       const int count = session->orderCount;
       const float rh = ResultRowHeight(count);
-      const float b = RaceOrderBottom(screenDials, boxed, 0, 0, OptionsTabOpen);
+      const int listShown = !view->SuspensionView && OptionsTabOpen == 0 &&
+                            (Config.showNames == 1 || (MultiplayerActive && (session->stepClock < 400 ||
+                                                                             view->StepCount < 400)));
+      const float b = RaceOrderBottom(screenDials, boxed, listShown, ConnectionCount, OptionsTabOpen);
       float y = b - rh * (float)count;
       for (int i = 0; i < count; ++i, y += rh) {
         const int s = session->order[i];
@@ -679,6 +683,8 @@ void DrawRaceInterface(RaceView* view) {
         DriverSlot* slot = &session->slots[s];
         char name[25];
         memcpy(name, slot->info.name, 24);
+        if (MultiplayerActive && CtrlHeld && ShiftHeld && slot->info.connectionIndex < MAX_CONNECTIONS)
+          memcpy(name, GameConnections[slot->info.connectionIndex].userName, 24);
         name[24] = 0;
         const int isViewed = slot->car && slot->car == car;
         DrawText2DRaw(name, 0.8f, y, rh * 0.4f, rh, Pack(isViewed ? ColourWhite : ColourLightGrey), CARET_NONE, 0);

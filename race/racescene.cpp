@@ -14,6 +14,7 @@
 #include "graphics/renderengine.h"
 #include "graphics/text.h"
 #include "graphics/view.h"
+#include "net/connection.h"
 #include "net/session.h"
 #include "race/customview.h"
 #include "race/gamestate.h"
@@ -55,6 +56,11 @@ static void LabelCar(Car* car, const DriverSlot* slot, int mirror) {
   char name[25];
   memcpy(name, slot->info.name, 24);
   name[24] = 0;
+  // Ctrl and Shift held: the user name of the driver's connection instead.
+  if (CtrlHeld && ShiftHeld && slot->info.connectionIndex < MAX_CONNECTIONS) {
+    memcpy(name, GameConnections[slot->info.connectionIndex].userName, 24);
+    name[24] = 0;
+  }
   FormatNameLabel(car, name, MultiplayerActive && DebugMessages, car->nameLabel, sizeof car->nameLabel);
   const float width = TextWidth(car->nameLabel, 0.3f, 0);
   car->nameLabelPosition = {across - width / 2 + (mirror ? width : 0.0f), height, ahead};

@@ -180,6 +180,8 @@ TEST_F(RaceInterfaceTest, ListsAndLetterboxing) {
   EXPECT_FLOAT_EQ(RaceOrderBottom(1, 0, 0, 0, 0) - RaceOrderBottom(1, 1, 0, 0, 0), 0.25f);
   EXPECT_FLOAT_EQ(RaceOrderBottom(0, 0, 0, 0, 0), 0.95f);
   EXPECT_FLOAT_EQ(RaceOrderBottom(0, 0, 0, 0, 9), 0.79f);
+  EXPECT_FLOAT_EQ(RaceOrderBottom(0, 0, 1, 4, 0), 0.85f - 0.2f);   // above the connection list
+  EXPECT_NEAR(RaceOrderBottom(0, 0, 1, 20, 0), 0.05f, 1e-5);      // 0.8 / 20 a row
   WideView = 1;
   EXPECT_EQ(InterfaceLetterboxed(view_.get()), 0);
   WideView = 0;

@@ -7,6 +7,8 @@
 
 #include "core/app.h"
 #include "core/config.h"
+#include "core/window.h"
+#include "net/connection.h"
 #include "graphics/renderengine.h"
 #include "graphics/view.h"
 #include "race/gamestate.h"
@@ -168,6 +170,12 @@ TEST_F(RaceSceneTest, SceneLabelsTheCarsInViewButNotTheViewedOne) {
   ViewType = 1;
   DrawRaceScene(view.get(), 0);
   EXPECT_STREQ(cars[0].nameLabel, "Car 0");
+  // Ctrl and Shift held: the connection's user name.
+  strcpy(GameConnections[0].userName, "ann_online");
+  CtrlHeld = ShiftHeld = 1;
+  DrawRaceScene(view.get(), 0);
+  EXPECT_STREQ(cars[1].nameLabel, "ann_online");
+  CtrlHeld = ShiftHeld = 0;
   Config.showNames = 0;
   cars[1].labelState = LABEL_LAG;
   cars[1].lag = 0.5f;
