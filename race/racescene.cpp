@@ -210,12 +210,15 @@ int FillCarShadowRecords(RaceView* view, int count, int mirror) {
     s.lightZ = car->shadowLightPoint.z;
     s.groundHeight = car->shadowHeight;
     s.projector = 0;
-    s.active = car->inShadow;
-    s.casterCount = 0;
+    s.active = 1;
+    // The body's solid mesh casts (the first caster is the shadow's centre).
+    s.casterCount = car->solidMesh ? 1 : 0;
+    s.casters[0] = {car->solidMesh, 0};
     ++filled;
   }
   ShadowCount = filled;
   CarShadowCount = filled;
+  if (filled > 0 && EngineDevice && !mirror) DrawCarShadows(filled, Config.shadowMode == 2, ShadowTextureSize);
   return filled;
 }
 
