@@ -145,7 +145,10 @@ void TrackTexture::Load() {
     if (EndsWith(n, "ATEST")) alphaTest = 1;
     material = nullptr;
     if (HasGraphics()) {
-      material = GetMaterial(n, Use2xTex, 0, 0, 0, nullptr);
+      // The meshes of the texture list carry their light in their vertex
+      // colours: the material is pre-lit, so that a render batch draws those
+      // colours as they are rather than lighting them again.
+      material = GetMaterial(n, Use2xTex, 0, 1, 0, nullptr);
       CheckTextureLoaded(material, n);
     }
   }

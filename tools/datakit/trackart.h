@@ -36,6 +36,8 @@ enum TrackTemplateRole {
   TM_GRANDSTAND,
   TM_PIT_BOX,
   TM_WINDSOCK,
+  TM_CHEVRON,
+  TM_FLAG_POLE,
   TM_ROLE_COUNT
 };
 

@@ -511,6 +511,8 @@ void BuildTrack(World* world, const TrackSpec& spec) {
   AddPitLane(&build);
   AddTrackCameras(&build);
   AddScenery(&build);
+  AddSigns(&build);
+  AddBarriers(&build);
   AddGroundTiles(&build);
 
   world->objects = new TrackObject*[WORLD_MAX_OBJECTS]();

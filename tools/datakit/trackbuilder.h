@@ -104,8 +104,14 @@ void AddPitLane(TrackBuild* build);
 void AddStartGrids(TrackBuild* build);
 // Trackside cameras and the camera-area map; fills cameraOfStretch.
 void AddTrackCameras(TrackBuild* build);
-// Grandstand, crowd, trees, flags, windsock, tyre walls and marker cones.
+// Grandstand, crowd, trees, flags on their poles, windsock, tyre walls and
+// marker cones.
 void AddScenery(TrackBuild* build);
+// Advertising boards on the walls of the start straight and the bends,
+// chevron boards at the tight bends.
+void AddSigns(TrackBuild* build);
+// The pit wall's concrete blocks and the row that closes a stage's end.
+void AddBarriers(TrackBuild* build);
 // The flat apron with its walls, in the configurations of the mask.
 void AddApron(TrackBuild* build, int mask);
 

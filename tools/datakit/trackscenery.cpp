@@ -7,6 +7,7 @@
 #include "core/detmath.h"
 #include "tools/datakit/trackbuilder.h"
 #include "tools/datakit/trackcrosssection.h"
+#include "tools/datakit/trackmodels.h"
 #include "world/decoration.h"
 #include "world/placedobject.h"
 #include "world/softbody.h"
@@ -87,11 +88,12 @@ void AddScenery(TrackBuild* build) {
     PlacedObject* lights = Place(build, TM_GANTRY, gantry, 0.0, mask);
     lights->flags = PLACED_START_LIGHT;
   }
-  // Flags along the straight, a windsock at its end.
+  // Flags on their poles along the straight, a windsock at its end.
   for (int k = 0; k < 4; ++k) {
     Spot pole = Beside(line, finish + 30.0 + 25.0 * k, away * (wallAway + 1.5));
+    Place(build, TM_FLAG_POLE, pole, 0.0, mask);
     SoftBodyObject* flag = new SoftBodyObject(M(pole.x), M(pole.y));
-    flag->top = (float)(pole.z + 6.0);
+    flag->top = (float)(pole.z + FLAG_POLE_HEIGHT);
     flag->width = 1.8f;
     flag->height = 1.0f;
     flag->texture = (uint16_t)build->art.textures[TT_FLAG];

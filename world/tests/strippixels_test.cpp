@@ -3,6 +3,8 @@
 // nothing beside it, drawn on its own or through a world render batch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "core/app.h"
@@ -135,6 +137,60 @@ TEST_F(StripPixels, ABatchedRoadFacesTheCameraAsItsOwnMeshDoes) {
     EngineMesh::Draw(batch, nullptr, nullptr, 0);
   });
   EXPECT_NEAR(batched, own, own / 50);
+  EngineMesh::Free(batch);
+}
+
+// A texture list entry's picture through a render batch comes out in the
+// colours its own lit mesh draws: the batch draws the lit vertex colours as
+// they are, with no second lighting of its own.
+TEST_F(StripPixels, ABatchedRoadShowsTheColoursOfItsOwnMesh) {
+  StripWorld fixtures;
+  ASSERT_NE(HalvesPicture(), nullptr);   // cached as "STRIPHALVES"
+  TrackTexture& entry = fixtures.world->textures.entries[0];
+  memset(entry.name, 0, sizeof entry.name);
+  memcpy(entry.name, "STRIPHALVES", 11);
+  const int runMode = RunMode;
+  RunMode = RUN_NORMAL;
+  entry.Load();
+  RunMode = runMode;
+  ASSERT_NE(entry.material, nullptr);
+  ASSERT_NE(entry.material->texture, nullptr);
+  StripObject* flat = fixtures.Strip(FIX_FLAT);
+  const float sun[3] = {0, 0, 1};
+  CreateView(&view, {Metres(10), 0, Metres(5)}, {0, -64264, 12853}, 1.0f, 1.0f, sun);
+  UpdateViewAxes();
+  auto frame = [&](auto draw) {
+    RenderEngine::BeginScene();
+    RenderEngine::Clear(0xFF202020u, 1, 1);
+    draw();
+    RenderEngine::EndScene();
+    std::vector<uint32_t> pixels((size_t)W * H);
+    EngineDevice->ReadPixels(0, 0, W, H, pixels.data());
+    return pixels;
+  };
+  flat->BuildLod(0, 0);
+  ASSERT_NE(flat->built, nullptr);
+  ASSERT_EQ(flat->built->TypeId(), 2);
+  const std::vector<uint32_t> own = frame([&] { flat->built->Draw(); });
+
+  const LitMesh* lit = static_cast<const LitMesh*>(flat->built);
+  EngineMesh* batch = EngineMesh::Find("World0");
+  batch->BeginGroups((int)lit->groupCount);
+  for (uint32_t g = 0; g < lit->groupCount; ++g) batch->SetGroupMaterial((int)g, lit->groups[g].material, 14);
+  LodMeshObject::AddToBatch(flat, batch, 0);
+  ASSERT_EQ(batch->Finish(), 1);
+  const std::vector<uint32_t> batched = frame([&] {
+    batch->MarkVisible(flat->levels[0].instance);
+    EngineMesh::Draw(batch, nullptr, nullptr, 0);
+  });
+  const int row = H / 2 + 10;
+  for (int x : {W / 2 - 12, W / 2 + 12}) {
+    const uint32_t a = own[(size_t)row * W + x], b = batched[(size_t)row * W + x];
+    EXPECT_GT(std::max(Red(a), Blue(a)), 200) << std::hex << a;
+    EXPECT_NEAR(Red(b), Red(a), 6) << std::hex << a << " " << b;
+    EXPECT_NEAR(Green(b), Green(a), 6) << std::hex << a << " " << b;
+    EXPECT_NEAR(Blue(b), Blue(a), 6) << std::hex << a << " " << b;
+  }
   EngineMesh::Free(batch);
 }
 

@@ -1,10 +1,11 @@
-// Ashgrove as a player first sees it, on a real OpenGL device (SDL's
+// The tracks on a real device. Ashgrove as a player first sees it, on a real OpenGL device (SDL's
 // offscreen driver, Mesa): loaded in run mode 0 with its render batches,
 // sky and environment map, and drawn through those batches from the
 // driver's eye on the first grid place with the sky behind it, and from
 // its trackside cameras.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -13,6 +14,9 @@
 #include "core/config.h"
 #include "core/messages.h"
 #include "graphics/frameclear.h"
+#include "graphics/lightmapset.h"
+#include "graphics/litmesh.h"
+#include "graphics/meshbuilder.h"
 #include "graphics/madetextures.h"
 #include "graphics/material.h"
 #include "graphics/renderengine.h"
@@ -23,6 +27,8 @@
 #include "platform/graphicsdevice.h"
 #include "tools/datakit/trackbuilder.h"
 #include "world/tests/worldfixture.h"
+#include "world/lightmap.h"
+#include "world/strip.h"
 #include "world/trackcamera.h"
 
 namespace {
@@ -81,12 +87,6 @@ class DefaultTrackLook : public ::testing::Test {
 };
 
 int Channel(uint32_t p, int c) { return (int)((p >> (16 - 8 * c)) & 255); }
-// How far apart two colours are: the largest channel difference.
-int Distance(uint32_t a, uint32_t b) {
-  int d = 0;
-  for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(Channel(a, c) - Channel(b, c)));
-  return d;
-}
 // The tarmac's grey: channels close together, neither black nor white.
 bool Grey(uint32_t p) {
   int r = Channel(p, 0), g = Channel(p, 1), b = Channel(p, 2);
@@ -152,11 +152,10 @@ TEST_F(DefaultTrackLook, FromTheGridTheSkyAboveAndTheRoadAhead) {
   // Each trackside camera aimed at a node it covers sees the road there.
   TrackPath* path = world->currentPath;
   int checked = 0;
-  for (int i = 0; i < path->nodeCount; i += 40) {
-    // A timing node lies on its line's strip, which shows the line's picture.
-    int k = i;
-    for (int32_t t : path->timingNodes)
-      if (t == k) ++k;
+  // Node 0 lies on the finish line, whose chequered paint must come out
+  // grey as well.
+  ASSERT_EQ(path->timingNodes[0], 0);
+  for (int k = 0; k < path->nodeCount; k += 40) {
     const PathNode& n = path->nodes[k];
     TrackCamera* camera = static_cast<TrackCamera*>(world->objects[n.camera]);
     FixedVector from = {camera->x, camera->y, MetresToFixed(camera->height)};
@@ -174,5 +173,112 @@ TEST_F(DefaultTrackLook, FromTheGridTheSkyAboveAndTheRoadAhead) {
   CurrentWorld = nullptr;
   RunMode = RUN_HOST_INVISIBLE;
 }
+
+// Every track and configuration loads in run mode 0 with its batches and
+// its light map (a flat one: the paths carry none of their own), under
+// the light schemes by turns, and the road ahead of the first grid place
+// comes out lit: tarmac grey, neither black nor white.
+class DefaultTracksOnOpenGL : public DefaultTrackLook, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DefaultTracksOnOpenGL, EveryConfigurationLoadsLitWithItsBatches) {
+  const int track = GetParam();
+  const TrackSpec spec = DefaultTrackSpec(track);
+  WorldFolder folder;
+  RunMode = RUN_NORMAL;
+  CardConfig.simpleTrack = 0;
+  std::string error;
+  std::filesystem::create_directories(folder.data() + "/pic");
+  ASSERT_TRUE(WriteTrackArtPictures(folder.data() + "/pic", &error)) << error;
+  {
+    World raw;
+    BuildTrack(&raw, spec);
+    ASSERT_TRUE(WriteWorldFiles(folder.data(), TrackNames[track], raw, WORLD_VERSION, 0));
+  }
+  const float sun[3] = {0.3f, 0.2f, 0.9f};
+  CreateView(&view, {0, 0, 0}, {0, 65536, 0}, 1.0f, 1.0f, sun);
+  const std::string code(TrackNames[track], 2);
+  for (int config = 1; config <= (int)spec.configs.size(); ++config) {
+    const int scheme = (track + config - 1) % 3;
+    SCOPED_TRACE(std::string(TrackNames[track]) + " " + spec.configs[config - 1].name + " scheme " +
+                 std::to_string(scheme));
+    ClearMessageLines();
+    World* world = new World;
+    ASSERT_TRUE(world->Open(TrackNames[track], code.c_str(), 1, 0, config, 0, scheme));
+    EXPECT_GT(LoadAll(world), 0);
+    Frame(world, {0, 0, 0}, {0, 65536, 0});
+    world->BeginRebuild(0);
+    EXPECT_GT(LoadAll(world), 0);
+    EXPECT_STREQ(world->statusText, "FINISHED");
+    for (const MessageLine& line : CurrentLines) EXPECT_STREQ(line.text, "");
+    EXPECT_EQ(world->lightScheme, scheme);
+    // The scheme's sky and environment pictures.
+    EXPECT_NE(world->skyTexture, nullptr);
+    EXPECT_NE(world->environmentMap, nullptr);
+    EXPECT_GT(world->batchCount, 0);
+    // Every strip (of every configuration: the first load looks at them
+    // all) has at most 64 curves and each of its levels makes one lit mesh
+    // within the mesh builder's limits, so that it fits a batch.
+    if (config == 1) {
+      int strips = 0;
+      for (int i = 0; i < world->objectCount; ++i) {
+        if (world->objects[i]->TypeId() != 9) continue;
+        StripObject* strip = static_cast<StripObject*>(world->objects[i]);
+        ++strips;
+        EXPECT_LE(strip->curveCount, 64) << i;
+        for (int level = 0; level < strip->levelCount; ++level) {
+          LodMeshObject::ReleaseMesh(strip);
+          strip->BuildLod(level, 0);
+          ASSERT_NE(strip->built, nullptr) << i;
+          ASSERT_EQ(strip->built->TypeId(), 2) << i;
+          const LitMesh* mesh = static_cast<const LitMesh*>(strip->built);
+          EXPECT_LE(mesh->vertexCount, (uint32_t)BUILDER_MAX_VERTICES) << i;
+          EXPECT_LE(mesh->triangleCount, (uint32_t)BUILDER_MAX_TRIANGLES) << i;
+        }
+        LodMeshObject::ReleaseMesh(strip);
+      }
+      EXPECT_GT(strips, 100);
+    }
+    // The light map, built as a race view's start builds it: the paths'
+    // maps are flat, so the whole track is lit by the scheme's sun, at a
+    // level between black and white.
+    world->RebuildLightMap();
+    ASSERT_NE(world->lightMapPath, nullptr);
+    ASSERT_EQ(world->lightMapPath->lightMapCount, world->lightSchemeCount);
+    EXPECT_EQ(world->lightMapPath->lightMaps[scheme].width, 0);
+    ASSERT_NE(WorldLightMap, nullptr);
+    EXPECT_GT(WorldLightMap->tileCount, 0);
+    EXPECT_EQ(WorldLightMap->imageWidth, 8);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_GT(view.sunIntensity[c] / 2, 20) << c;
+      EXPECT_LT(view.sunIntensity[c] / 2, 255) << c;
+    }
+    // Where it is lit the road shows its picture, not black nor white.
+    FixedVector slot;
+    float heading = 0.0f;
+    world->GetStartPosition(&slot, &heading, 0, 0, 1, nullptr);
+    const FixedVector eye = {slot.x, slot.y, slot.z + MetresToFixed(1.1f)};
+    const FixedVector back = {RoundToInt(std::sin(heading) * 65536.0), RoundToInt(-std::cos(heading) * 65536.0), 0};
+    std::vector<uint32_t> pixels = Frame(world, eye, back);
+    int cleared = 0;
+    for (uint32_t p : pixels) cleared += (p | 0xFF000000u) == CLEAR;
+    EXPECT_EQ(cleared, 0);
+    // (The evening's low sun warms the grey.)
+    const uint32_t road = pixels[(size_t)(H - 30) * W + W / 2];
+    int low = 255, high = 0;
+    for (int c = 0; c < 3; ++c) {
+      low = std::min(low, Channel(road, c));
+      high = std::max(high, Channel(road, c));
+    }
+    EXPECT_GT(high, 40) << std::hex << road;
+    EXPECT_LT(low, 200) << std::hex << road;
+    EXPECT_LT(high - low, scheme == 2 ? 60 : 25) << std::hex << road;
+    delete world;
+    CurrentWorld = nullptr;
+  }
+  DestroyWorldLightMap();
+  RunMode = RUN_HOST_INVISIBLE;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracks, DefaultTracksOnOpenGL, ::testing::Range(0, AvailableTrackCount));
 
 }  // namespace

@@ -3,6 +3,7 @@
 // and its ground holds up a probe from wall to wall.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,11 +12,16 @@
 #include "net/sessionhelpers.h"
 #include "race/trackprobe.h"
 #include "tools/datakit/trackbuilder.h"
+#include "tools/datakit/trackmodels.h"
+#include "race/gamestate.h"
+#include "race/racesession.h"
 #include "vehicle/griptables.h"
+#include "vehicle/physicslist.h"
 #include "vehicle/physicsobject.h"
 #include "world/ailine.h"
 #include "world/layout.h"
 #include "world/aipathinfo.h"
+#include "world/duplicator.h"
 #include "world/pathfollower.h"
 #include "world/placedobject.h"
 #include "world/speedlimitzone.h"
@@ -128,6 +134,16 @@ TEST_P(DefaultTracks, EveryConfigurationLoadsTimedWithGridPitAndCameras) {
         EXPECT_EQ(world->objects[a.camera]->TypeId(), 10) << i;
         EXPECT_GE(world->FindCameraAt(a.position), 0) << i;
       }
+      // Drawing by state array shows the whole track: a follower starts
+      // with every object's state 255 in all three lists.
+      {
+        PathFollower follower;
+        ASSERT_GE(follower.Locate(path->nodes[0].position, 1), 0);
+        int missing = 0;
+        for (int list = 0; list < 3; ++list)
+          for (int i = 0; i < world->objectCount; ++i) missing += follower.states[list][i] != 255;
+        EXPECT_EQ(missing, 0);
+      }
       // The grid: 24 places on road, each located on the path.
       EXPECT_EQ(world->StartPositionCount(), 24);
       for (int slot = 0; slot < 24; ++slot) {
@@ -144,6 +160,20 @@ TEST_P(DefaultTracks, EveryConfigurationLoadsTimedWithGridPitAndCameras) {
         for (int k = 0; k < 24; ++k) {
           PlacedObject* marker = world->pitMarkers[k];
           ASSERT_NE(marker, nullptr) << k;
+          EXPECT_EQ(marker->flags & (PLACED_MARKER | PLACED_PIT_MARKER | PLACED_OWN_HEADING),
+                    PLACED_MARKER | PLACED_PIT_MARKER | PLACED_OWN_HEADING) << k;
+          // A pit box (its template has the pit flag) within 2.5 m.
+          double nearestBox = 1e9;
+          for (int i = 0; i < world->objectCount; ++i) {
+            TrackObject* o = world->objects[i];
+            if (o->TypeId() != 4 || !((o->configMask >> config) & 1)) continue;
+            const PlacedObject* box = static_cast<const PlacedObject*>(o);
+            if (box->templateIndex < 0 || box->templateIndex >= world->duplicatorCount ||
+                !(world->duplicators[box->templateIndex].flagBytes[0] & 1))
+              continue;
+            nearestBox = std::min(nearestBox, std::hypot((double)(box->x - marker->x), (double)(box->y - marker->y)) / 65536.0);
+          }
+          EXPECT_LE(nearestBox, 2.5) << "pit " << k;
           Fixed z = RoundToInt(marker->height * 65536.0);
           EXPECT_TRUE(RoadKind(GroundKind(marker->x, marker->y, z))) << "pit " << k;
           PathFollower follower;
@@ -214,6 +244,26 @@ TEST_P(DefaultTracks, GroundHoldsFromWallToWall) {
           ++failures;
         }
       }
+      // The node's road edges are the tarmac's: the road's own surface just
+      // inside, the painted line or kerb just outside (the finish and
+      // checkpoint lines lie across the road at their nodes).
+      bool timing = false;
+      for (int32_t t : path->timingNodes) timing |= t == i;
+      for (int side = 0; side < 2 && !timing; ++side) {
+        const float edge = side ? n.rightEdge : n.leftEdge, out = side ? 0.1f : -0.1f;
+        for (int outside = 0; outside < 2; ++outside) {
+          const float o = edge + (outside ? out : -out);
+          Fixed x = n.position.x + RoundToInt(o * across[0] * 65536.0);
+          Fixed y = n.position.y + RoundToInt(o * across[1] * 65536.0);
+          const int kind = GroundKind(x, y, n.position.z, nullptr, 3.0f + 0.4f * std::fabs(o));
+          const bool ok = outside ? kind == 1 || kind == 7 : kind == 0 || kind == 2;
+          if (!ok) {
+            ADD_FAILURE() << "node " << i << (side ? " right" : " left") << " edge, " << (outside ? "outside" : "inside")
+                          << ": kind " << kind;
+            ++failures;
+          }
+        }
+      }
       // Sideways at each limit, a wall.
       for (int side = 0; side < 2; ++side) {
         float o = side ? n.rightLimit : n.leftLimit;
@@ -223,15 +273,75 @@ TEST_P(DefaultTracks, GroundHoldsFromWallToWall) {
         Fixed y = n.position.y + RoundToInt(o * across[1] * 65536.0);
         GroundKind(x, y, n.position.z, &z, 3.0f + 0.4f * std::fabs(o));
         FixedVector ray = {RoundToInt(out * across[0] * 65536.0), RoundToInt(out * across[1] * 65536.0), 0};
-        ProbeRay probe;
-        FixedVector end = {x + ray.x, y + ray.y, z + FIXED_ONE / 2};
-        bool wall = ProbeTrackObjects(end, ray, &probe) && probe.hitSurface && probe.hitSurface->surface[0] == 10;
+        // Met at 0.5 m and just under 1 m above the ground: a wall at least 1 m high.
+        bool wall = true;
+        for (Fixed up : {FIXED_ONE / 2, FIXED_ONE * 95 / 100}) {
+          ProbeRay probe;
+          FixedVector end = {x + ray.x, y + ray.y, z + up};
+          wall = wall && ProbeTrackObjects(end, ray, &probe) && probe.hitSurface && probe.hitSurface->surface[0] == 10;
+        }
         if (!wall) {
           ADD_FAILURE() << "node " << i << " no wall " << (side ? "right" : "left");
           ++failures;
         }
       }
     }
+    delete world;
+    CurrentWorld = nullptr;
+  }
+}
+
+// Boards stand on the wall tops beyond the outer limits; barrier blocks
+// stand on the ground off the road (the pit wall on the divider) or, across
+// a stage's road, well past its finish.
+TEST_P(DefaultTracks, SignsAndBarriersStandClearOfTheDrivenRoad) {
+  const int track = GetParam();
+  WorldFolder folder;
+  WriteTrack(folder, track);
+  const TrackSpec spec = DefaultTrackSpec(track);
+  for (int config = 1; config <= (int)spec.configs.size(); ++config) {
+    const ConfigSpec& c = spec.configs[config - 1];
+    if (!c.ownRoad) continue;
+    SCOPED_TRACE(std::string(TrackNames[track]) + " " + c.name);
+    World* world = LoadTrack(track, config, 0);
+    ASSERT_NE(world, nullptr);
+    const TrackPath* path = world->currentPath;
+    int boards = 0, blocks = 0;
+    for (int i = 0; i < world->objectCount; ++i) {
+      if (world->objects[i]->TypeId() != 4 || !((world->objects[i]->configMask >> config) & 1)) continue;
+      const PlacedObject* o = static_cast<const PlacedObject*>(world->objects[i]);
+      const bool board = o->templateIndex == TEMPLATE_SIGN || o->templateIndex == TEMPLATE_CHEVRON;
+      if (!board && o->templateIndex != TEMPLATE_BARRIER) continue;
+      (board ? boards : blocks)++;
+      // Standing on what lies under it.
+      const Fixed z = RoundToInt(o->height * 65536.0);
+      Fixed ground = 0;
+      const int kind = GroundKind(o->x, o->y, z, &ground);
+      EXPECT_NEAR(ground / 65536.0, o->height, 0.05) << "object " << i;
+      // Across the nearest node.
+      int nearest = 0;
+      double best = 1e30;
+      for (int k = 0; k < path->nodeCount; ++k) {
+        const double dx = (o->x - path->nodes[k].position.x) / 65536.0, dy = (o->y - path->nodes[k].position.y) / 65536.0;
+        if (dx * dx + dy * dy < best) best = dx * dx + dy * dy, nearest = k;
+      }
+      const PathNode& n = path->nodes[nearest];
+      const float lateral = (float)(((o->x - n.position.x) * (double)n.direction[1] -
+                                     (o->y - n.position.y) * (double)n.direction[0]) / 65536.0);
+      if (board) {
+        EXPECT_EQ(kind, 10) << "board " << i;
+        EXPECT_TRUE(lateral < n.leftLimit || lateral > n.rightLimit) << "board " << i << " at " << lateral;
+      } else if (!c.closed && n.distance > path->nodes[path->timingNodes[0]].distance + 30.0f) {
+        // Across a stage's road, well past its finish: closing its end.
+        EXPECT_NE(kind, 10) << "block " << i << " at " << lateral;
+      } else {
+        // Beside the road: the pit wall.
+        EXPECT_EQ(kind, 9) << "block " << i << " at " << lateral;
+        EXPECT_TRUE(lateral > n.leftLimit && lateral < n.rightLimit) << "block " << i << " at " << lateral;
+      }
+    }
+    EXPECT_GT(boards, 0);
+    if (spec.pit.side || !c.closed) EXPECT_GT(blocks, 0);
     delete world;
     CurrentWorld = nullptr;
   }
@@ -300,6 +410,41 @@ TEST(DefaultTrackLayouts, LoadOntoTheirTracks) {
     RebuildLayoutMarkers(1);
     EXPECT_EQ(LastMessage(), c.report);
     EXPECT_EQ(LayoutState.timingLineCount, c.timingLines);
+    // The cones and tyres have bodies (in a world that is drawn); woken and
+    // stepped for three seconds they stay where they stand.
+    const int runMode = RunMode;
+    RunMode = RUN_NORMAL;
+    world->BuildMovableObjects();
+    RaceSession session = {};
+    CurrentRaceSession = &session;
+    PhysicsList list;
+    PhysicsList::MakeCurrent(&list);
+    std::vector<std::pair<PlacedObject*, FixedVector>> bodies;
+    for (int i = before; i < world->objectCount; ++i) {
+      PlacedObject* o = static_cast<PlacedObject*>(world->objects[i]);
+      if (o->templateIndex != TEMPLATE_CONE && o->templateIndex != TEMPLATE_TYRE) continue;
+      if (o->flags & PLACED_MARKER) continue;   // the start and checkpoint markers are never bodies
+      ASSERT_NE(o->body, nullptr) << i;
+      bodies.push_back({o, o->body->position});
+      o->body->awake = 1;
+      if (bodies.size() <= 32) PhysicsList::Add(&list, o->body);
+    }
+    EXPECT_GT(bodies.size(), 4u);
+    for (int step = 0; step < 300; ++step) {
+      session.stepClock = step + 1;
+      PhysicsList::Step(&list, 0);
+    }
+    for (size_t k = 0; k < bodies.size() && k < 32; ++k) {
+      const FixedVector& a = bodies[k].second;
+      const FixedVector& b = bodies[k].first->body->position;
+      const double moved = std::sqrt(std::pow((b.x - a.x) / 65536.0, 2) + std::pow((b.y - a.y) / 65536.0, 2) +
+                                     std::pow((b.z - a.z) / 65536.0, 2));
+      EXPECT_LT(moved, 0.03) << "object " << k;
+    }
+    PhysicsList::ClearCurrent();
+    CurrentRaceSession = nullptr;
+    world->ClearMovableObjects();
+    RunMode = runMode;
     world->RemoveLayoutObjects();
     delete world;
     CurrentWorld = nullptr;
