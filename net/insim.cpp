@@ -56,3 +56,6 @@ void InSimSendPlayerPits(int playerId) { (void)playerId; }
 void InSimSendNewConnection(int index) { (void)index; }
 void InSimSendRename(int index) { (void)index; }
 void InSimSendClear() {}
+
+// The InSim requests come with the InSim work: nothing to poll until then.
+void InSimUpdate() {}

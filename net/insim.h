@@ -44,3 +44,5 @@ void InSimSendPlayerPits(int playerId);
 void InSimSendNewConnection(int index);
 void InSimSendRename(int index);
 void InSimSendClear();
+// Polls the InSim socket while no race runs (the entry screen calls it).
+void InSimUpdate();

@@ -1,5 +1,17 @@
 #include "race/mpreplay.h"
 
+#include <cstdio>
+
+#include "core/datafile.h"
+#include "core/messagebox.h"
+#include "core/texts.h"
+#include "world/world.h"
+
+namespace {
+const char* const MPR_MAGIC = "ZVRMPR";
+constexpr int MPR_VERSION = 5;
+}  // namespace
+
 // Recording comes with the multiplayer replay work; until then nothing
 // starts a recording, so nothing is ever queued or written.
 int MprRecording = 0;
@@ -24,4 +36,37 @@ int MprPlayFrame(int clock) {
 void MprQueuePosPacket(const uint8_t* record, int step) {
   (void)record;
   (void)step;
+}
+
+// Playback comes with the multiplayer replay work: until then the header is
+// checked and a replay that passes is still refused.
+int MprOpen(Page* screen, const char* name) {
+  if (CurrentWorld && CurrentWorld->IsLoading()) {
+    ShowMessageBox(screen, Texts[TX_3A_STILLOAD]);
+    return 1;
+  }
+  char path[160];
+  snprintf(path, sizeof path, "data\\mpr\\%s.mpr", name ? name : "");
+  DataFile reader;
+  int headerByte = 0, version = 0;
+  if (!reader.Open(nullptr, path, MPR_MAGIC, &headerByte, &version, MPR_VERSION)) {
+    ShowMessageBox2(screen, Texts[reader.failText >= 0 ? reader.failText : TX_3A_CNOCOLON], path);
+    return 1;
+  }
+  const int format = reader.ReadByte();
+  if (format >= 9) {
+    ShowMessageBox(screen, Texts[TX_3A_VIDLATER]);
+    return 1;
+  }
+  if (reader.overran || format < 8 || version < MPR_VERSION) {
+    ShowMessageBox(screen, Texts[TX_3A_OBSOLVID]);
+    return 1;
+  }
+  ShowMessageBox2(screen, Texts[TX_3A_CNOCOLON], path);
+  return 1;
+}
+
+int MprReadStart(Page* screen) {
+  (void)screen;
+  return 0;
 }

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+struct Page;
+
 // Set while a multiplayer replay is being recorded.
 extern int MprRecording;
 // Queues the packets a frame applied for the replay (frame counted from the
@@ -17,3 +19,8 @@ void MprStop();
 int MprPlayFrame(int clock);
 // Queues a position record taken at a step for the replay.
 void MprQueuePosPacket(const uint8_t* record, int step);
+// Opens data\mpr\<name>.mpr for playback and starts its track loading; 0 on
+// success, else the failure (a message box on the screen tells it).
+int MprOpen(Page* screen, const char* name);
+// Reads the start of the replay once the track is loaded; 1 when it plays.
+int MprReadStart(Page* screen);

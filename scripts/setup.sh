@@ -9,7 +9,7 @@ PACKAGES=(
   libvorbis-dev libogg-dev vorbis-tools libjpeg-dev libjpeg-turbo-progs
   qt6-base-dev libx11-dev nettle-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth xdotool
 )
 
 missing=()

@@ -114,8 +114,15 @@ void TranslateButton(const SDL_MouseButtonEvent& button) {
   Post(message, (uintptr_t)MouseFlags(), PackPosition(button.x, button.y));
 }
 
+// Set while the last event was a key-down fetched without translation: the
+// text SDL sends right after it belongs to that key, which made no
+// characters, even when the key moved the focus to a page that takes them.
+bool KeyDownUntranslated = false;
+
 // Turns one SDL event into messages.
 void Translate(const SDL_Event& e, bool translate) {
+  const bool textOfUntranslatedKey = KeyDownUntranslated;
+  KeyDownUntranslated = false;
   switch (e.type) {
     case SDL_QUIT:
       Pending.push_back(SysMessage{TheWindow, WM_QUIT, 0, 0});
@@ -123,9 +130,10 @@ void Translate(const SDL_Event& e, bool translate) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
       TranslateKey(e.key, translate);
+      KeyDownUntranslated = e.type == SDL_KEYDOWN && !translate;
       break;
     case SDL_TEXTINPUT:
-      if (translate) TranslateText(e.text.text);
+      if (translate && !textOfUntranslatedKey) TranslateText(e.text.text);
       break;
     case SDL_MOUSEMOTION:
       ButtonFlags = ((e.motion.state & SDL_BUTTON_LMASK) ? MK_LBUTTON : 0) |

@@ -53,7 +53,8 @@ TEST(MenuPictureOnX11, TheIntroShowsItsPictureCutToTheScreen) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     XImage* image = XGetImage(display, root, 0, 0, 1024, 768, AllPlanes, ZPixmap);
     ASSERT_NE(image, nullptr);
-    for (int i = 0; i < 3; ++i) grey[i] = Grey(image, 16, rows[i]);
+    // Column 1000 lies right of the main menu's rows and logo.
+    for (int i = 0; i < 3; ++i) grey[i] = Grey(image, 1000, rows[i]);
     XDestroyImage(image);
     seen = true;
     for (int i = 0; i < 3; ++i) seen = seen && std::abs(grey[i] - expected[i]) <= 6;

@@ -24,6 +24,8 @@ int WriteDdsPicture(const std::string& path, int side, const uint8_t* rgba, int 
 
 // The effect pictures, the logo and the menu pictures into data\pic.
 int WriteDefaultPictures(const std::string& picFolder, std::string* error);
+// The final page's pictures small_01.jpg to small_14.jpg, 256 x 256.
+int WriteSmallPictures(const std::string& picFolder, std::string* error);
 // The skin pictures of the product: the helmet's and each car type's default.
 int WriteDefaultSkins(const std::string& skinsFolder, std::string* error);
 struct ObjectNode;

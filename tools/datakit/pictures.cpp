@@ -157,14 +157,15 @@ Picture Tyre() {
 // background; 8-bit alpha.
 Picture Logo() {
   Picture p(256);
-  // Letters on a grid of 8 x 8 cells, each cell 8 pixels, starting at (32, 96).
+  // Letters on a grid of 8 x 8 cells, each cell 8 pixels, in the picture's
+  // top 0.32 (rows 0-81), the part the title logo shows.
   const char* letters[3][8] = {
       {"########", "      ##", "     ## ", "    ##  ", "   ##   ", "  ##    ", " ##     ", "########"},
       {"##    ##", "##    ##", "##    ##", " ##  ## ", " ##  ## ", "  ####  ", "  ####  ", "   ##   "},
       {"####### ", "##    ##", "##    ##", "####### ", "## ##   ", "##  ##  ", "##   ## ", "##    ##"}};
   auto inside = [&](int x, int y) {
     for (int l = 0; l < 3; ++l) {
-      int ox = 16 + l * 80, oy = 96;
+      int ox = 16 + l * 80, oy = 10;
       int cx = (x - ox) / 8, cy = (y - oy) / 8;
       if (x < ox || y < oy || cx >= 8 || cy >= 8) continue;
       if (letters[l][cy][cx] == '#') return true;
@@ -178,7 +179,7 @@ Picture Logo() {
       for (int dy = -3; dy <= 3 && !near; ++dy)
         for (int dx = -3; dx <= 3 && !near; ++dx) near = inside(x + dx, y + dy);
       if (on) {
-        int shade = 255 - (y - 96) * 2;
+        int shade = 255 - (y - 10) * 2;
         p.Set(x, y, shade, shade, 255);
         p.alpha[(size_t)y * 256 + x] = 255;
       } else if (near) {
@@ -246,5 +247,5 @@ int WriteDefaultPictures(const std::string& pic, std::string* error) {
       return 0;
     }
   }
-  return 1;
+  return WriteSmallPictures(pic, error);
 }

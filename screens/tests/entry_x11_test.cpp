@@ -1,0 +1,89 @@
+// The way out, as a user takes it: zvr on an X server of the test's own,
+// keys typed with xdotool. Space passes the intro; Escape asks whether to
+// exit; "n" keeps the menu; "y" shows the credits, a key the final page, a
+// key ends the program.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "tools/datakit/datakit.h"
+#include "tools/testing/testutil.h"
+#include "tools/testing/xserver.h"
+#include "tools/testing/zvrprocess.h"
+
+namespace {
+
+bool XdotoolInstalled() { return system("command -v xdotool >/dev/null 2>&1") == 0; }
+
+// One xdotool command on the display, then time for the program to take it
+// (a frame or more).
+void Xdo(const std::string& display, const std::string& arguments) {
+  std::string command = "DISPLAY=" + display + " xdotool " + arguments + " >/dev/null 2>&1";
+  ASSERT_EQ(system(command.c_str()), 0) << command;
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+}
+
+class EntryOnX11 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!XServer::Installed() || !XdotoolInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    server_ = XServer::Start("1024x768x24");
+    ASSERT_FALSE(server_->Display().empty()) << "Xvfb did not start";
+    std::string error;
+    ASSERT_EQ(WriteDefaultData(folder_.path(), &error), 1) << error;
+  }
+
+  std::unique_ptr<ZvrProcess> Start() {
+    auto zvr = std::make_unique<ZvrProcess>(
+        folder_.path(), std::vector<std::string>{},
+        std::vector<std::string>{"DISPLAY=" + server_->Display(), "SDL_VIDEODRIVER=x11"});
+    EXPECT_TRUE(zvr->WaitForLog("end of initialisation")) << zvr->Log() << zvr->Stderr();
+    // The keys go to the window under the pointer.
+    Xdo(server_->Display(), "mousemove 512 384");
+    return zvr;
+  }
+
+  static bool EndsWithExit(const std::string& log) {
+    const std::string tail = "EXIT\r\n";
+    return log.size() >= tail.size() && log.compare(log.size() - tail.size(), tail.size(), tail) == 0;
+  }
+
+  std::unique_ptr<XServer> server_;
+  TempFolder folder_;
+};
+
+TEST_F(EntryOnX11, ExitAskedAnsweredNoThenYesEndsThroughCreditsAndFinalPage) {
+  auto zvr = Start();
+  const std::string& d = server_->Display();
+  Xdo(d, "key space");
+  Xdo(d, "key Escape");
+  Xdo(d, "key n");
+  EXPECT_TRUE(zvr->Running()) << zvr->Log();
+  Xdo(d, "key Escape");
+  Xdo(d, "key y");
+  EXPECT_TRUE(zvr->Running()) << "the credits show";
+  Xdo(d, "key a");
+  EXPECT_TRUE(zvr->Running()) << "the final page shows";
+  Xdo(d, "key b");
+  EXPECT_EQ(zvr->Wait(), 0) << zvr->Stderr();
+  EXPECT_TRUE(EndsWithExit(zvr->Log())) << zvr->Log();
+}
+
+TEST_F(EntryOnX11, WithTheExitPagesSkippedOneKeyAfterYesEnds) {
+  const std::string cfg = "Editor Options 37\r\n";
+  WriteWholeFile(folder_.path() + "/cfg.txt", std::vector<unsigned char>(cfg.begin(), cfg.end()));
+  auto zvr = Start();
+  const std::string& d = server_->Display();
+  // Q asks as Escape does; its character does not answer the question.
+  Xdo(d, "key q");
+  Xdo(d, "key y");
+  EXPECT_TRUE(zvr->Running()) << "the credits show";
+  Xdo(d, "key a");
+  EXPECT_EQ(zvr->Wait(), 0) << zvr->Stderr();
+  EXPECT_TRUE(EndsWithExit(zvr->Log())) << zvr->Log();
+}
+
+}  // namespace

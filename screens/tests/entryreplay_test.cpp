@@ -1,0 +1,170 @@
+// A replay chosen on the entry screen: recorded on the test oval, opened on
+// the loaded oval, it plays in a race view the entry screen hosts, and
+// leaving that view gives the menu back.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "core/app.h"
+#include "core/cartables.h"
+#include "core/cmdline.h"
+#include "core/crc.h"
+#include "net/mpframe.h"
+#include "race/raceservices.h"
+#include "race/racesettings.h"
+#include "race/raceview.h"
+#include "race/spr.h"
+#include "race/tests/racetest.h"
+#include "screens/entry.h"
+#include "screens/intro.h"
+#include "tools/testing/drivingrig.h"
+#include "tools/testing/testoval.h"
+#include "world/layout.h"
+#include "world/placedobject.h"
+#include "world/world.h"
+
+namespace {
+
+constexpr int CAR_TYPES[2] = {0, 2};
+
+int StartNode(int slot) { return (OVAL_NODES - 4 - 12 * slot + OVAL_NODES) % OVAL_NODES; }
+
+void AddStartMarkers(World* world, int count) {
+  TrackPath* path = &world->configs[0].path;
+  // Room for every object: layout objects are added behind the track's.
+  TrackObject** objects = new TrackObject*[WORLD_MAX_OBJECTS]{};
+  for (int i = 0; i < world->objectCount; ++i) objects[i] = world->objects[i];
+  for (int i = 0; i < count; ++i) {
+    const PathNode& node = path->nodes[StartNode(i)];
+    PlacedObject* marker = new PlacedObject(node.position.x, node.position.y);
+    objects[world->objectCount++] = marker;
+    world->gridMarkers[i] = marker;
+  }
+  delete[] world->objects;
+  world->objects = objects;
+  world->gridMarkerCount = count;
+}
+
+void OvalTrack(DrivingRig& rig) {
+  AddTestOval(rig.world());
+  AddStartMarkers(rig.world(), 2);
+  snprintf(Config.mapName, sizeof Config.mapName, "Oval");
+}
+
+class EntryReplayTest : public RaceTest {
+ protected:
+  void SetUp() override {
+    RaceTest::SetUp();
+    ResetSprState();
+    ReplayOutOfSync = 0;
+    ClearMissingSkins();
+    std::filesystem::create_directories("data/spr");
+    SkipDrawing = 1;
+    StartAction = START_NONE;
+    SessionEndCode = 0;
+  }
+  void TearDown() override {
+    ResetSprState();
+    SkipDrawing = 0;
+    RaceTest::TearDown();
+  }
+
+  // Records a short race of a local driver and an AI driver on the oval as
+  // data\spr\<name>.spr.
+  static void Record(const char* name, int qualifyMinutes) {
+    DrivingRig rig(true);
+    OvalTrack(rig);
+    RaceSession& session = rig.session();
+    snprintf(session.trackName, sizeof session.trackName, "Oval");
+    session.config = 1;
+    session.raceLengthCode = 3;
+    session.qualifyMinutes = (uint8_t)qualifyMinutes;
+    for (int i = 0; i < 2; ++i) {
+      Car* car = rig.AddCar(CAR_TYPES[i], 0.0f, 0.0f, 0.0f, 0x0208);
+      ASSERT_NE(car, nullptr);
+      PlaceOnOval(car, StartNode(i));
+      DriverSlot& slot = session.slots[i];
+      slot.info = Info(i == 0 ? "Local" : "AI 1", 0, i == 0 ? PLAYER_LOCAL_HUMAN : PLAYER_LOCAL_AI, i + 1);
+      slot.info.flags = 0x0208;
+      snprintf(slot.setup.carName, sizeof slot.setup.carName, "%s", CarNames[CAR_TYPES[i]]);
+      if (car->currentSetup) slot.setup.setup = *car->currentSetup;
+      FixedVector start;
+      float heading;
+      rig.world()->GetStartPosition(&start, &heading, i, 0, 1, nullptr);
+      session.startPositions[i][0] = start.x;
+      session.startPositions[i][1] = start.y;
+      session.startPositions[i][2] = start.z;
+    }
+    SessionType = qualifyMinutes ? 2 : 1;   // a qualifying session records its minutes
+    SprStartRecording();
+    ASSERT_TRUE(SpReplayRecording);
+    for (int step = 0; step < 300; ++step) {
+      for (int i = 0; i < 2; ++i) SprWriteControls(session.slots[i].car->controls, i);
+      if ((session.stepClock & 255) == 0) SprWriteCheck(session.ReplayCheckValue());
+      rig.Step();
+    }
+    SprStop();
+    ASSERT_EQ(SprSaveAs(name), 1);
+    SessionType = 0;
+  }
+};
+
+TEST_F(EntryReplayTest, AReplayPlaysInARaceViewOfTheMenuAndLeavingGivesTheMenuBack) {
+  struct Case {
+    int qualify, sessionType;
+  } cases[] = {{0, 1}, {10, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.qualify);
+    const std::string name = "Menu" + std::to_string(c.qualify);
+    Record(name.c_str(), c.qualify);
+    ASSERT_TRUE(std::filesystem::exists("data/spr/" + name + ".spr"));
+
+    DrivingRig rig(false);
+    OvalTrack(rig);
+    Page* page = OpenEntryScreen(nullptr);
+    EntryScreen* e = CurrentEntryScreen;
+    RequestReplay(name.c_str(), 0);
+    // Open: the oval is loaded already, so the replay is ready at once.
+    page = page->Step(page);
+    ASSERT_EQ(e->Child, nullptr) << PendingMessageBox.text;
+    EXPECT_EQ(e->ReplayState, ENTRY_REPLAY_READY);
+    page = page->Step(page);
+    ASSERT_NE(CurrentRaceView, nullptr);
+    EXPECT_EQ(CurrentRaceView->HostPage, page);
+    EXPECT_EQ(CurrentRaceView->MenuReplayMode, 1);
+    EXPECT_EQ(e->RaceViewFlag, 1);
+    EXPECT_EQ(GameState, GAME_REPLAY);
+    EXPECT_EQ(SessionType, c.sessionType);
+    for (int frame = 0; frame < 20; ++frame) {
+      FrameStepMs = FrameRealMs = 20;
+      TotalTimeMs += 20;
+      page = page->Step(page);
+    }
+    ASSERT_NE(CurrentRaceView, nullptr);
+
+    // A start marker placed during the replay.
+    LayoutState = LayoutStatus();
+    int needsBody = 0;
+    const LayoutObjectRecord start = {0, 0, 0, 0x80, 0, 128};
+    ASSERT_EQ(AddLayoutObject(start, 0, 0, &needsBody), 1);
+    ASSERT_EQ(CurrentWorld->layoutObjectCount, 1);
+
+    // Leaving the race view: the layout objects go and the menu is back.
+    const int objects = CurrentWorld->objectCount - CurrentWorld->layoutObjectCount;
+    LeaveRaceView();
+    page = page->Step(page);
+    EXPECT_EQ(CurrentRaceView, nullptr);
+    EXPECT_EQ(e->RaceViewFlag, 0);
+    EXPECT_EQ(CurrentWorld->layoutObjectCount, 0);
+    EXPECT_EQ(CurrentWorld->objectCount, objects);
+    EXPECT_EQ(GameState, GAME_MENUS);
+    EXPECT_EQ(EntryScreenIdle(), 1);
+    CurrentWorld = rig.world();
+    FreeRootPage(page);
+    ResetSprState();
+  }
+}
+
+}  // namespace
