@@ -28,6 +28,7 @@
 #include "net/skindownload.h"
 #include "net/transport.h"
 #include "net/udppositions.h"
+#include "net/raceactions.h"
 #include "net/votes.h"
 #include "race/gamestate.h"
 #include "race/lessons.h"
@@ -1270,6 +1271,7 @@ void ResetMultiplayerState(int connectionCount, int ownIndex) {
   OwnConnectionIndex = ownIndex;
   ConnectionCount = connectionCount;
   ClearSyncRecord();
+  ClearClockCorrection();
   memset(GameConnections, 0, sizeof GameConnections);
   MultiplayerTime = 0;
   LastBundleStamp = 0;

@@ -32,6 +32,7 @@
 #include "net/sessionhelpers.h"
 #include "net/transport.h"
 #include "net/udppositions.h"
+#include "net/raceactions.h"
 #include "net/votes.h"
 #include "platform/files.h"
 #include "platform/window.h"
@@ -544,7 +545,9 @@ void RaceView::Reset(RaceView* view, int playback, int join, int startClock) {
   ::ReplayOutOfSync = 0;
   view->LastHorn = view->LastFlash = 0;
   if (session) session->ResetForRace(join);
-  ResetVoteState();
+  ClearVotes();
+  // A qualifying session orders the next race's grid by its result.
+  if (SessionType == 2 && !playback) QualifyingGridPending = 1;
   OutSimLastSend = 0;
   if (NetworkSession() && !join) RaceStartFrame = MultiplayerFrame;
 
