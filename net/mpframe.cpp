@@ -19,7 +19,7 @@
 #include "net/ringbuffer.h"
 #include "net/session.h"
 #include "net/transport.h"
-#include "net/udppositions.h"
+#include "net/positions.h"
 #include "race/gamestate.h"
 #include "race/mpreplay.h"
 #include "race/raceservices.h"

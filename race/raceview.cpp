@@ -31,7 +31,7 @@
 #include "net/session.h"
 #include "net/sessionhelpers.h"
 #include "net/transport.h"
-#include "net/udppositions.h"
+#include "net/positions.h"
 #include "net/raceactions.h"
 #include "net/votes.h"
 #include "platform/files.h"
@@ -40,7 +40,7 @@
 #include "race/controlsampling.h"
 #include "race/gamestate.h"
 #include "race/mpreplay.h"
-#include "race/positionpackets.h"
+#include "race/pospacket.h"
 #include "race/racescene.h"
 #include "race/raceservices.h"
 #include "race/racesession.h"
@@ -505,7 +505,7 @@ RaceView* CreateRaceView(Page* hostPage, int mode, int sessionStart) {
   SetMusicInRace(1);
   if (CurrentWorld) CurrentWorld->RebuildLightMap();
   PopupOpen = 0;
-  if (Config.outSimMode != 0 && !view->IntroMode && !MultiplayerReplayPlaying) OutSimConnect();
+  if (Config.outSimMode != 0 && !view->IntroMode && !MultiplayerReplayPlaying) OutSim::UDPConnect();
   StartHeadTracker();
 
   // 13.
@@ -793,7 +793,10 @@ void RaceView::Step(RaceView* view) {
                                  : GameState == GAME_RACING ||
                                        (GameState == GAME_REPLAY && (Config.outSimMode == 2 || Config.outSimMode == 3));
     if (send) {
-      OutSimSend(view->ViewedCar);
+      OutSimPack record;
+      FillOutSimPack(view->ViewedCar, session->stepClock, &record);
+      WriteOutSimPack(record, OutSimBuffer);
+      OutSimSend();
       OutSimLastSend = (int)session->stepClock;
     }
   }

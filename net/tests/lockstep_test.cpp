@@ -23,7 +23,7 @@
 #include "net/tests/sessiontest.h"
 #include "net/tests/packetstream.h"
 #include "net/clocksync.h"
-#include "net/udppositions.h"
+#include "net/positions.h"
 #include "net/votes.h"
 #include "platform/relay.h"
 
