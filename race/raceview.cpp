@@ -204,7 +204,7 @@ void TearDown(RaceView* view) {
 
   InSimSendRaceEnd();
 
-  if (ViewType == 3 || ViewType == 4) PopBackgroundModeBelowTop();
+  PopInCarBackground();
   PopBackgroundModeBelowTop();
   if (view->StartHold) PopBackgroundMode();
 
@@ -500,15 +500,7 @@ RaceView* CreateRaceView(Page* hostPage, int mode, int sessionStart) {
   }
 
   // 11. The dials.
-  const float a = 2.0f * PI / 3.0f;
-  view->Dials[0].Create(180, 5, nullptr, -a, -1.3f * PI);
-  view->Dials[1].Create(10, 1, view->GearText, -a, -1.3f * PI);
-  view->Dials[2].Create(15, 1, nullptr, -a, -1.3f * PI);
-  view->Dials[3].Create(12, 1, nullptr, PI / 2, -2.0f * PI);
-  view->Dials[4].Create(1, 1, "TEMP", 0.666f * PI, -0.333f * PI);
-  view->Dials[5].Create(1, 1, "FUEL", 0.666f * PI, -0.333f * PI);
-  view->Dials[6].Create(100, 5, nullptr, -a, -1.3f * PI);
-  view->SteerDial[2] = PI / 4;
+  InitRaceViewDials(view);
 
   // 12.
   SetMusicInRace(1);
@@ -698,7 +690,7 @@ void RaceView::Step(RaceView* view) {
   // 3.
   Page* host = view->HostPage;
   if (MultiplayerActive && SessionEndCode && !(host && host->Child)) LeaveRaceView();
-  if (!view->ViewedCar) CycleViewedCar(view, 1);
+  if (!view->ViewedCar) CycleViewedCar(view, 0);
   RaceViewWithoutCar = view->ViewedCar == nullptr;
 
   // 4.
@@ -924,8 +916,16 @@ void RaceView::Step(RaceView* view) {
     return;
   }
 
-  // 33.
-  if (sceneDrawn) DrawRaceScene(view);
+  // 33. The cockpit's instruments and the mirror go into their textures
+  // before the scene that shows them.
+  MirrorPassRan = 0;
+  if (sceneDrawn) {
+    if (!view->LayoutEditorOpen) {
+      DrawCockpitDials(view);
+      RenderMirrorPass(view);
+    }
+    DrawRaceScene(view);
+  }
   DrawRaceInterface(view);
 
   // 34.

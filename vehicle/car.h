@@ -507,6 +507,7 @@ class Car : public PhysicsObject {
   Vec3 nameLabelPosition = {0, 0, 0};
   uint32_t nameLabelColour = 0xFFFFFFFFu;
   int nameLabelCodePage = 0;
+  uint8_t labelState = 1;         // the name over the car: 0 never, 1 the name, 2 lag
 
   uint8_t remote = 0;             // driven on another machine: its state comes from position records
   PathFollower follower;
