@@ -15,6 +15,7 @@
 #include "race/gamestate.h"
 #include "race/lookaxes.h"
 #include "race/racesession.h"
+#include "race/raceservices.h"
 #include "race/raceview.h"
 #include "race/trackprobe.h"
 #include "vehicle/car.h"
@@ -38,14 +39,6 @@ namespace {
 constexpr float PI_F = 3.14159265358979f;
 
 float ClampF(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
-
-// The look curve: k x^3 + x (1 - k), or x when k is 0.
-float LookResponse(float x, float k) { return k != 0.0f ? k * x * x * x + x * (1.0f - k) : x; }
-
-void ClearLookOverride(RaceView* view) {
-  view->LookOverride = 0;
-  memset(view->LookEase, 0, sizeof view->LookEase);
-}
 
 // The car's roll about its forward axis, degrees, and the same smoothed
 // over half a second: the two values the tilt turns the view by.
@@ -109,7 +102,10 @@ int IsTrackCamera(World* world, int index) {
 
 void RaceView::SetViewType(RaceView* view, int type) {
   if (!view || type < 0 || type > 4) return;
-  if (type != ViewType || type < 3) ClearLookOverride(view);
+  if (type != ViewType || type < 3) {
+    view->LookOverride = 0;
+    for (CameraEase& axis : view->LookEase) axis = {};
+  }
   PopInCarBackground();
   ViewType = type;
   if (type == VIEW_DRIVER || type == VIEW_CUSTOM) {
@@ -253,11 +249,11 @@ void UpdateInCarCamera(RaceView* view, int lookMode, int mirror) {
                  RenderHeight > 0) {
         const float gx = ClampF(-(float)(MouseState.x - RenderWidth / 2) * 2.0f / (float)RenderWidth *
                                     Config.steerLookAmount, -1, 1);
-        view->HeadYaw = PI_F * LookResponse(gx, Config.steerLookReduce) + view->LookAngle;
+        view->HeadYaw = PI_F * NonLinearResponse(gx, Config.steerLookReduce) + view->LookAngle;
         if (Config.steerLook == 3) {
           const float gy = ClampF(-(float)(MouseState.y - RenderHeight / 2) * 2.0f / (float)RenderHeight *
                                       Config.steerLookAmount, -1, 1);
-          view->HeadPitch = PI_F * LookResponse(gy, Config.steerLookReduce) * 0.125f;
+          view->HeadPitch = PI_F * NonLinearResponse(gy, Config.steerLookReduce) * 0.125f;
         }
       }
     }

@@ -3,6 +3,3 @@
 
 // When the race view exists, every car of the race takes the race start.
 void SyncRaceCarsToStart();
-// On the multiplayer host before a decided vote (1 end, 2 restart, 3
-// qualify) is carried out: the next session's grid order.
-void PrepareVotedStart(int kind);
