@@ -158,6 +158,7 @@ TEST_F(RaceSceneTest, SceneLabelsTheCarsInViewButNotTheViewedOne) {
   }
   auto view = std::make_unique<RaceView>();
   view->ViewedCar = &cars[0];
+  CurrentRaceView = view.get();   // the outside-view service asks the current race view
   ShowInterface = 1;
   Config.showNames = 1;
   ViewType = 3;
@@ -183,6 +184,7 @@ TEST_F(RaceSceneTest, SceneLabelsTheCarsInViewButNotTheViewedOne) {
   EXPECT_STREQ(cars[0].nameLabel, "");
   EXPECT_STREQ(cars[1].nameLabel, "LAG (0.50)");
   for (int i = 0; i < 3; ++i) session->slots[i].car = nullptr;
+  CurrentRaceView = nullptr;
   CurrentRaceSession = nullptr;
   delete session;
   CurrentView = nullptr;
