@@ -56,6 +56,23 @@ int ConnectionLeavingOrFailed() {
 
 void ClearConnectionSlots() { memset(ConnectionSlots, 0, sizeof ConnectionSlots); }
 
+void AdmissionUdpHello(const SysSocketAddress* source) {
+  static const uint8_t hello[4] = {'Z', 'V', 'R', 0};
+  auto take = [source](IPClientInfo* record) {
+    if (record->udpStage != 1 || record->udpAddress.family != 0 || record->tcpAddress.address != source->address)
+      return false;
+    record->udpAddress = *source;
+    SysSendTo(UdpSocket, hello, 4, source);
+    record->udpStage = 2;
+    return true;
+  };
+  // The scrutineering frame that follows comes with the rest of admission.
+  for (int i = 0; i < IPClientCount; ++i)
+    if (take(&IPClientTable[i])) return;
+  for (int i = 0; i < JoinerCount; ++i)
+    if (take(&JoinerTable[i])) return;
+}
+
 void JoinerFrameReceived(int joinerIndex, int length, const uint8_t* frame) {
   // The password stage, the data check and the join itself come with the
   // admission work. Until then only the checks that involve the master

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+struct SysSocketAddress;
+
 // Where the host is with the guest it admits (one at a time).
 enum JoinerStates {
   JS_NONE = 0,
@@ -35,6 +37,10 @@ uint32_t CarDataProof(int carType, uint32_t proofValue);
 void DataCheckWords(uint32_t out[4]);
 // The host's handler of frames from connections being admitted.
 void JoinerFrameReceived(int joinerIndex, int length, const uint8_t* frame);
+// The host: a 4-byte datagram while it waits for a guest's UDP hello. The
+// guest being admitted whose TCP address is the source's and that has no
+// UDP address yet takes the source as its UDP address and is answered.
+void AdmissionUdpHello(const SysSocketAddress* source);
 
 // A guest the master server announced: it may join with this user id.
 struct MasterGuestEntry {

@@ -41,6 +41,9 @@ struct GameConnection {
   uint32_t lastSkinReportTime;
   char userName[24];
   uint8_t ring[RING_BUFFER_BYTES];  // entries [length][bytes]; length 0 is an empty frame
+
+  // A race vote of this connection, shown for 2000 frames.
+  void SetVote(int kind);
 };
 
 extern GameConnection GameConnections[MAX_CONNECTIONS];

@@ -27,7 +27,8 @@
 #include "net/sessionhelpers.h"
 #include "net/skindownload.h"
 #include "net/transport.h"
-#include "net/udppositions.h"
+#include "net/positions.h"
+#include "net/raceactions.h"
 #include "net/votes.h"
 #include "race/gamestate.h"
 #include "race/lessons.h"
@@ -1243,25 +1244,26 @@ void ApplyPlayerListChange(int kind, int id1, int id2) {
   s->RelinkCars();
 }
 
-void PositionPacketIn(const uint8_t* record, int step, int requiredConnection, const char* label) {
+int PositionPacketIn(const uint8_t* record, int step, int requiredConnection, const char* label) {
   RaceSession* s = CurrentRaceSession;
-  if (!record || !s || GameState != GAME_RACING || (int32_t)s->stepClock < POSITION_SETTLE_STEPS) return;
+  if (!record || !s || GameState != GAME_RACING || (int32_t)s->stepClock < POSITION_SETTLE_STEPS) return 0;
   DriverSlot* slot = s->FindSlotByPlayerId(record[2]);
-  if (!slot || !record[2]) return;
-  if (requiredConnection && slot->info.connectionIndex != requiredConnection) return;
-  if (slot->info.connectionIndex == OwnConnectionIndex && !MultiplayerHostFlag) return;
-  if (step <= slot->positionFrame || !slot->car) return;
+  if (!slot || !record[2]) return 0;
+  if (requiredConnection && slot->info.connectionIndex != requiredConnection) return 0;
+  if (slot->info.connectionIndex == OwnConnectionIndex && !MultiplayerHostFlag) return 0;
+  if (step <= slot->positionFrame || !slot->car) return 0;
   if (!slot->car->remote) {
     char name[25], line[96];
     SlotName(slot, name);
     snprintf(line, sizeof line, "%s : PosPacket for non-remote car", label ? label : "");
     AddMessage(line, &ColourPaleRed, -1);
-    return;
+    return 0;
   }
   slot->positionFrame = step;
   slot->newPosition = 1;
   memcpy(slot->lastPosPacket, record, sizeof slot->lastPosPacket);
   if (MprRecording) MprQueuePosPacket(record, step);
+  return 1;
 }
 
 void ResetMultiplayerState(int connectionCount, int ownIndex) {
@@ -1270,6 +1272,7 @@ void ResetMultiplayerState(int connectionCount, int ownIndex) {
   OwnConnectionIndex = ownIndex;
   ConnectionCount = connectionCount;
   ClearSyncRecord();
+  ClearClockCorrection();
   memset(GameConnections, 0, sizeof GameConnections);
   MultiplayerTime = 0;
   LastBundleStamp = 0;

@@ -14,8 +14,9 @@ void ResetMultiplayerState(int connectionCount, int ownIndex);
 // and id2 whole; unknown ids change nothing.
 void ApplyPlayerListChange(int kind, int id1, int id2);
 // A position record (68 bytes) for its remote car: the step, the connection
-// it must come from (0 any) and a label for the diagnostic line.
-void PositionPacketIn(const uint8_t* record, int step, int requiredConnection, const char* label);
+// it must come from (0 any) and a label for the diagnostic line. 1 when the
+// record was stored.
+int PositionPacketIn(const uint8_t* record, int step, int requiredConnection, const char* label);
 // The host's union of every allowed-car mask it used in this session: a
 // guest's car outside it is unknown.
 extern uint32_t SessionCarsUnion;

@@ -1,5 +1,7 @@
 // Requests to the host and messages from the host: type-1 packets handled
-// at once, outside the frame rhythm.
+// at once, outside the frame rhythm. The host decides joins, track changes
+// and kick votes; guests take its messages, its start time and its vote
+// state.
 #pragma once
 #include <cstdint>
 
@@ -8,10 +10,29 @@
 extern int LastSystemMessageCode;
 
 // One type-1 packet; on the host the sender is the guest's connection index
-// (0 for the host's own), on a guest the connection it came from.
+// (0 for the host's own), on a guest the connection it came from. A packet
+// from a sender that may not send it, or shorter than its size, is ignored.
 void HandleReceivedPacket(const uint8_t* packet, int length, int sender);
 
 // Told of every type-1 packet before it is handled (packet, length,
 // sender): for tools and tests that follow a session.
 typedef void (*ReceivedPacketHook)(const uint8_t* packet, int length, int sender);
 extern ReceivedPacketHook ReceivedPacketObserver;
+
+// Host: a type-1 packet to every live guest (connection 1 and up, not
+// leaving, no failed peer).
+void SendToLivePeers(const uint8_t* packet, int n);
+// Host: a type-1 packet to one connection's peer; 0 when it has none.
+int SendToConnectionIndex(int connection, const uint8_t* packet, int n);
+// Host: the system message (packet 43) with a text, its end code and its
+// translate flag to one connection.
+void SendSystemMessage(int connection, const char* text, int endCode, int translate);
+// Host: a refusal or answer to a request's sender: shown here for the
+// host's own request, else sent back as packet 43.
+void ReplyToSender(int sender, const char* text);
+
+// The file of track configurations the host allows guests to choose
+// ("tracks.txt" in the working folder; without it every track is allowed).
+extern const char* AllowedTracksPath;
+// Skin-not-found reports reach one owner at most once per this many ms.
+const uint32_t SKIN_REPORT_INTERVAL_MS = 6000;

@@ -56,6 +56,16 @@ void InSimSendPlayerPits(int playerId) { (void)playerId; }
 void InSimSendNewConnection(int index) { (void)index; }
 void InSimSendRename(int index) { (void)index; }
 void InSimSendClear() {}
+void InSimSendVoteNotify(int connection, int kind) {
+  (void)connection;
+  (void)kind;
+}
+void InSimSendVoteAction(int kind) { (void)kind; }
+void InSimSendVoteCancel() {}
+void InSimSendReorder(int count, const uint8_t* playerIds) {
+  (void)count;
+  (void)playerIds;
+}
 
 // The InSim requests come with the InSim work: nothing to poll until then.
 void InSimUpdate() {}

@@ -1,5 +1,6 @@
 // InSim: the UDP interface for one external controller.
 #pragma once
+#include <cstdint>
 
 struct DriverSlot;
 struct RaceResult;
@@ -44,5 +45,11 @@ void InSimSendPlayerPits(int playerId);
 void InSimSendNewConnection(int index);
 void InSimSendRename(int index);
 void InSimSendClear();
+// Votes: a connection voted ("VTN"), a vote was decided ("VTA") or
+// cancelled ("VTC"); the starting order ("REO").
+void InSimSendVoteNotify(int connection, int kind);
+void InSimSendVoteAction(int kind);
+void InSimSendVoteCancel();
+void InSimSendReorder(int count, const uint8_t* playerIds);
 // Polls the InSim socket while no race runs (the entry screen calls it).
 void InSimUpdate();

@@ -1,6 +1,7 @@
 #include "net/mpframe.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/app.h"
 #include "core/messages.h"
@@ -18,7 +19,7 @@
 #include "net/ringbuffer.h"
 #include "net/session.h"
 #include "net/transport.h"
-#include "net/udppositions.h"
+#include "net/positions.h"
 #include "race/gamestate.h"
 #include "race/mpreplay.h"
 #include "race/raceservices.h"
@@ -148,9 +149,14 @@ void ForwardBundle(int c, int length, const uint8_t* frame) {
 }
 
 // A well-formed bundle of connection c (directly, or forwarded by the host).
-void BundleReceived(int c, int length, const uint8_t* frame) {
+void BundleReceived(int c, int length, const uint8_t* received) {
   GameConnection* conn = &GameConnections[c];
   if (conn->leaving) return;
+  // Forwarding can fail the sender's own peer, which frees the buffer the
+  // frame lies in: the ring takes it from a copy.
+  uint8_t frame[PACKET_BUNDLE_SIZE];
+  if (length > (int)sizeof frame) return;
+  memcpy(frame, received, (size_t)length);
   int stamp = ReadU16At(frame, length, 1);
   int timing = (int16_t)ReadU16At(frame, length, 3);
   int fc = conn->frameCount;
@@ -171,7 +177,7 @@ void BundleReceived(int c, int length, const uint8_t* frame) {
     conn->frameCount = stamp;
     DebugInt("SET Deduct %d", stamp);
   }
-  if (!MultiplayerHostFlag && c == 0) ClockCorrectionSample(conn);
+  if (!MultiplayerHostFlag && c == 0) ApplyClockCorrection(conn);
   RingBufferPut(conn, frame + 5, packetBytes);
   for (int k = 1; k < n; ++k) RingBufferEmptyFrame(conn);
 }

@@ -35,3 +35,15 @@ void NewGuestFrame(int length, const uint8_t* frame) {
 // work; until then the new connection starts from its first bundle alone.
 void WelcomeNewConnection(int index) { (void)index; }
 void SendGuestList() {}
+
+// The player state records come with the joining work: until then a block
+// is neither sent nor applied.
+void SendPlayerStateBlocks(int peer, int asPacket) {
+  (void)peer;
+  (void)asPacket;
+}
+
+void ApplyPlayerStateBlock(const uint8_t* block, int toCars) {
+  (void)block;
+  (void)toCars;
+}

@@ -14,3 +14,10 @@ void WelcomeNewConnection(int index);
 // Packet 32 on the host in joiner state JS_CONNECTING: the guest list goes
 // to the guest being admitted.
 void SendGuestList();
+
+// The player state blocks: eight 16-byte records of the driver slots from
+// a first slot. All of them to one peer (as type-1 packets when asPacket is
+// set, else raw frames; peer -1: into the replay).
+void SendPlayerStateBlocks(int peer, int asPacket);
+// A block (packet 59) handed to the cars (toCars set) or kept in the slots.
+void ApplyPlayerStateBlock(const uint8_t* block, int toCars);

@@ -1,14 +1,25 @@
 // OutSim: the viewed car's motion sent over UDP to an outside program (a
-// motion platform or a dashboard) every few race steps.
+// motion platform or a dashboard). This owns the socket: opening it towards
+// "OutSim IP " and "OutSim Port ", sending the record the race view fills
+// and closing it.
 #pragma once
+#include <cstdint>
 
-class Car;
-
-// The race clock of the last record sent.
+// The race clock of the last record sent; 0 at every race (re)start.
 extern int OutSimLastSend;
-// Opens the socket to "OutSim IP " and "OutSim Port "; 1 when open.
-int OutSimConnect();
+// The send buffer: the 64-byte record, then the "OutSim ID " taken when the
+// socket was opened.
+extern uint8_t OutSimBuffer[68];
+
+namespace OutSim {
+// Closes any socket, then opens one connected to the destination; 1 when
+// open, else 0 with the reason as a message line.
+int UDPConnect();
+}  // namespace OutSim
+
+// 1 while the socket is open.
 int OutSimOpen();
-// Sends the record of the car.
-void OutSimSend(Car* car);
+// Sends the buffer: 68 bytes while "OutSim ID " is not 0, else 64. A failed
+// send is not reported (an unreachable destination is not detected).
+void OutSimSend();
 void OutSimClose();

@@ -21,6 +21,7 @@
 #include "net/newguest.h"
 #include "net/sessionhelpers.h"
 #include "net/transport.h"
+#include "net/raceactions.h"
 #include "net/votes.h"
 #include "race/gamestate.h"
 #include "race/raceservices.h"

@@ -245,7 +245,8 @@ void DriverSlot::FoldCheck(uint32_t* a, uint32_t* b, uint32_t* c) const {
   name[24] = 0;
   uint32_t crc = CrcAddString(*a, name);
   crc = CrcAddByte(crc, info.connectionIndex);
-  crc = CrcAddByte(crc, info.kind);
+  // Local or remote is each machine's own view of one driver.
+  crc = CrcAddByte(crc, (uint8_t)(info.kind & ~1));
   crc = CrcAddWord(crc, info.flags);
   crc = CrcAddByte(crc, info.figure);
   crc = CrcAddByte(crc, info.playerId);

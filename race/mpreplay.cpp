@@ -33,6 +33,12 @@ int MprPlayFrame(int clock) {
 }
 
 // The position records of the replay come with the replay recorder.
+void MprQueueReceived(const uint8_t* packet, int length, int connection) {
+  (void)packet;
+  (void)length;
+  (void)connection;
+}
+
 void MprQueuePosPacket(const uint8_t* record, int step) {
   (void)record;
   (void)step;

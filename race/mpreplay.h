@@ -9,6 +9,9 @@ extern int MprRecording;
 // Queues the packets a frame applied for the replay (frame counted from the
 // race start, connection index, the entry's bytes).
 void MprQueueDispatched(int frame, int index, const uint8_t* bytes, int n);
+// Queues a packet handled for this machine alone (a type-1 packet of the
+// host, or a chat line) as received from a connection.
+void MprQueueReceived(const uint8_t* packet, int length, int connection);
 // Writes the queued frames up to that frame.
 void MprWriteNextFrame(int frame);
 // Starts recording the session (join: 1 when joined in progress).

@@ -31,7 +31,8 @@
 #include "net/session.h"
 #include "net/sessionhelpers.h"
 #include "net/transport.h"
-#include "net/udppositions.h"
+#include "net/positions.h"
+#include "net/raceactions.h"
 #include "net/votes.h"
 #include "platform/files.h"
 #include "platform/window.h"
@@ -39,7 +40,7 @@
 #include "race/controlsampling.h"
 #include "race/gamestate.h"
 #include "race/mpreplay.h"
-#include "race/positionpackets.h"
+#include "race/pospacket.h"
 #include "race/racescene.h"
 #include "race/raceservices.h"
 #include "race/racesession.h"
@@ -512,7 +513,7 @@ RaceView* CreateRaceView(Page* hostPage, int mode, int sessionStart) {
   SetMusicInRace(1);
   if (CurrentWorld) CurrentWorld->RebuildLightMap();
   PopupOpen = 0;
-  if (Config.outSimMode != 0 && !view->IntroMode && !MultiplayerReplayPlaying) OutSimConnect();
+  if (Config.outSimMode != 0 && !view->IntroMode && !MultiplayerReplayPlaying) OutSim::UDPConnect();
   StartHeadTracker();
 
   // 13.
@@ -552,7 +553,9 @@ void RaceView::Reset(RaceView* view, int playback, int join, int startClock) {
   ::ReplayOutOfSync = 0;
   view->LastHorn = view->LastFlash = 0;
   if (session) session->ResetForRace(join);
-  ResetVoteState();
+  ClearVotes();
+  // A qualifying session orders the next race's grid by its result.
+  if (SessionType == 2 && !playback) QualifyingGridPending = 1;
   OutSimLastSend = 0;
   if (NetworkSession() && !join) RaceStartFrame = MultiplayerFrame;
 
@@ -798,7 +801,10 @@ void RaceView::Step(RaceView* view) {
                                  : GameState == GAME_RACING ||
                                        (GameState == GAME_REPLAY && (Config.outSimMode == 2 || Config.outSimMode == 3));
     if (send) {
-      OutSimSend(view->ViewedCar);
+      OutSimPack record;
+      FillOutSimPack(view->ViewedCar, session->stepClock, &record);
+      WriteOutSimPack(record, OutSimBuffer);
+      OutSimSend();
       OutSimLastSend = (int)session->stepClock;
     }
   }

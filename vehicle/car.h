@@ -568,9 +568,13 @@ class Car : public PhysicsObject {
   int32_t takeOverCountdown = 0;  // frames after a take-over
   int32_t indicatorBits = 0;      // bit 0 light 3, bit 1 light 4
   int32_t blinkTimer = 0;         // ms
+  // The position record's send budget and change accumulator, the last
+  // record sent and the race clock of that send; all cleared at placement.
   int32_t controlBudget = 0, controlRate = 0;
   uint16_t lastSentSteering = 32768;
   uint8_t lastSentThrottle = 0, lastSentBrake = 0;
+  uint8_t lastSentPosPacket[68] = {};
+  int32_t lastPosSendClock = 0;
   int32_t slowStep = 0;
   int32_t blueCounter = 0, yellowCounter = 0;
   CarImpact impacts[MAX_IMPACTS] = {};

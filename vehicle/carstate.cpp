@@ -228,6 +228,8 @@ void Car::ResetAtPosition(float heading, int keepTyres, int probeMode) {
   controlBudget = controlRate = 0;
   lastSentSteering = 32768;
   lastSentThrottle = lastSentBrake = 0;
+  memset(lastSentPosPacket, 0, sizeof lastSentPosPacket);
+  lastPosSendClock = 0;
   if (remoteState == -1) awake = 0;
 
   // 10. The contact points start afresh.

@@ -95,13 +95,23 @@ int Car::ApplyPosPacket(const uint8_t* record, int recordStep, int viewed) {
   // is dropped whole.
   const int recordGear = record[8] & 15;
   const float recordSpeed = F32(record + 36);
-  const float momentum = F32(record + 44);
+  const float angularSpeed = F32(record + 44);
   Vec3 a = {S16(record + 24) / 32767.0f, S16(record + 26) / 32767.0f, S16(record + 28) / 32767.0f};
   Vec3 b = {S16(record + 30) / 32767.0f, S16(record + 32) / 32767.0f, S16(record + 34) / 32767.0f};
   Vec3 up = Cross(a, b);
-  if (recordGear >= gearCount || !std::isfinite(recordSpeed) || !std::isfinite(momentum) || !(Length(b) > 0.0f) ||
+  if (recordGear >= gearCount || !std::isfinite(recordSpeed) || !std::isfinite(angularSpeed) || !(Length(b) > 0.0f) ||
       !(Length(up) > 0.0f))
     return 0;
+  // The record carries the angular velocity; the body keeps angular
+  // momentum, I w in world axes, in the record's orientation.
+  const Vec3 ry = Normalised(b);
+  const Vec3 rz = Normalised(Cross(a, ry));
+  const Vec3 rx = Cross(ry, rz);
+  const FloatMatrix recordOrientation = {{rx.x, ry.x, rz.x, rx.y, ry.y, rz.y, rx.z, ry.z, rz.z}};
+  const Vec3 spin = UnpackDirection(U32(record + 48)) * angularSpeed;
+  const Vec3 recordMomentum =
+      MatMul(recordOrientation, MatMul(inertia, MatMulTransposed(recordOrientation, spin)));
+  if (!Finite(recordMomentum)) return 0;
 
   // 1-3. Frozen, asleep or awake; simple or full physics.
   const int age = stepCounter - recordStep;
@@ -181,16 +191,13 @@ int Car::ApplyPosPacket(const uint8_t* record, int recordStep, int viewed) {
   if (abs(FixedSub(p.x, position.x)) > 4096 || abs(FixedSub(p.y, position.y)) > 4096 ||
       abs(FixedSub(p.z, position.z)) > 4096 || recordSpeed > 0.1f || speed > 0.1f) {
     corrected = true;
-    Vec3 y = Normalised(b);
-    Vec3 z = Normalised(Cross(a, y));
-    Vec3 x = Cross(y, z);
-    orientation = {{x.x, y.x, z.x, x.y, y.y, z.y, x.z, y.z, z.z}};
+    orientation = recordOrientation;
     position = p;
     predictedPosition = p;
     predictedOrientation = orientation;
     speed = recordSpeed;
     velocity = UnpackDirection(U32(record + 40)) * recordSpeed;
-    angularMomentum = UnpackDirection(U32(record + 48)) * momentum;
+    angularMomentum = recordMomentum;
     lastAngularVelocity = AngularVelocity();
     for (int i = 0; i < wheelCount && i < 4; ++i) {
       Wheel& w = wheels[i];

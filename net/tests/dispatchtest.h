@@ -18,7 +18,7 @@
 #include "net/session.h"
 #include "net/sessionhelpers.h"
 #include "net/skindownload.h"
-#include "net/udppositions.h"
+#include "net/positions.h"
 #include "race/gamestate.h"
 #include "race/racesession.h"
 #include "race/racesettings.h"

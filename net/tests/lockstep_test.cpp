@@ -1,14 +1,17 @@
 // Three machines in lock-step: a host and two guests, each a process of its
-// own on its own fake clock, over loopback through the test relay (which
-// re-cuts the TCP streams and delays the pieces). They send random game
+// own on its own fake clock (the three kept within a few frames of each
+// other), over loopback through the test relay (which re-cuts the TCP
+// streams and delays the pieces). They send random game
 // packets at random display frames; every machine must execute the same
 // entries at the same frames. Every wait is bounded in count and in time.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -20,7 +23,8 @@
 #include "net/tests/sessiontest.h"
 #include "net/tests/packetstream.h"
 #include "net/clocksync.h"
-#include "net/udppositions.h"
+#include "net/positions.h"
+#include "net/votes.h"
 #include "platform/relay.h"
 
 namespace {
@@ -92,6 +96,29 @@ void NoteConnectionCount() {
   LastCount = ConnectionCount;
 }
 
+// The machines' clocks, in memory they share: each machine runs its own
+// clock, but never more than a few frames ahead of the slowest live one, as
+// real clocks run at one rate. The guests' clock correction then sees the
+// lateness a real session would.
+const uint32_t CLOCK_SKEW_LIMIT_MS = 60;
+struct SharedClocks {
+  std::atomic<uint32_t> ms[3];
+  std::atomic<int> alive[3];
+};
+SharedClocks* Shared = nullptr;
+
+bool WithinSkew(uint32_t own) {
+  uint32_t slowest = own;
+  for (int m = 0; m < 3; ++m)
+    if (Shared->alive[m]) slowest = std::min(slowest, Shared->ms[m].load());
+  return own - slowest < CLOCK_SKEW_LIMIT_MS;
+}
+
+// A machine showed a sync failure (every line passes the message hook), and
+// the kick votes it was shown.
+bool OutOfSyncSeen = false;
+int VotesSeen = 0;
+
 // What the machines send: random bytes of a few types into a bare session,
 // or the packet stream of legal and forged packets into a race.
 enum Traffic { TRAFFIC_RANDOM, TRAFFIC_RACE };
@@ -106,6 +133,10 @@ struct MachineRun {
 // A machine's session loop, in a child process; it writes <role>.log and
 // ends with _exit.
 [[noreturn]] void RunMachine(const MachineRun& run) {
+  MessageCopy = [](const char* line, const char*, int) {
+    if (strstr(line, "OOS -") || strstr(line, "Sync Late")) OutOfSyncSeen = true;
+    if (strstr(line, "voted to disconnect")) ++VotesSeen;
+  };
   auto deadline = RealClock::now() + std::chrono::seconds(CHILD_SECONDS);
   std::vector<std::string> log;
   ExecutedEntryObserver = [](int frame, int index, const uint8_t* bytes, int n) {
@@ -153,11 +184,15 @@ struct MachineRun {
       log.push_back("T timed out");
       break;
     }
-    if (MultiplayerTime - MultiplayerFrame < RUN_AHEAD_LIMIT)
+    if (MultiplayerTime - MultiplayerFrame < RUN_AHEAD_LIMIT && WithinSkew(SysMilliseconds()))
       SysAdvanceFakeClock(5 + next(11));   // 5-15 ms a display frame
     else
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     TotalTimeMs = SysMilliseconds();
+    Shared->ms[run.role] = TotalTimeMs;
+    // In the race the first guest now and then votes to kick the other; one
+    // vote of the two needed runs out unfinished.
+    if (FoldSession && run.role == 1 && next(2000) == 0) SendKickBanVote(VOTE_KICK, 2);
     if (FoldSession && next(100) < 8) {
       Bytes packet = stream.Packet();
       SendGamePacket(packet.data(), (int)packet.size());
@@ -193,10 +228,20 @@ struct MachineRun {
     pollfd p = {run.in, POLLIN, 0};
     if ((iteration & 63) == 0 && poll(&p, 1, 0) > 0 && ReadLine(run.in, 0) == "stop") break;
   }
+  Shared->alive[run.role] = 0;
   for (const ExecutedEntry& e : Executed()) log.push_back(std::string(e.bytes.begin(), e.bytes.end()));
   log.push_back("L " + std::to_string(MultiplayerFrame - 1));
   if (CountMessages("Lost connection to P2")) log.push_back("M lost P2");
   if (CountMessages("Lost connection to host")) log.push_back("M lost host");
+  // The sync checks: any machine named out of sync or late, and the guests
+  // the host found in step.
+  if (OutOfSyncSeen) log.push_back("M out of sync");
+  if (VotesSeen) log.push_back("V seen");
+  if (run.role == 0) {
+    int synchronised = 0;
+    for (int c = 1; c < ConnectionCount; ++c) synchronised += GameConnections[c].synchronised;
+    log.push_back("Y " + std::to_string(synchronised));
+  }
   std::ofstream file(std::to_string(run.role) + ".log");
   for (const std::string& line : log) file << line << "\n";
   file.close();
@@ -237,6 +282,13 @@ class LockStepTest : public ::testing::Test {
   // Runs the three machines; the one named is killed once it is halfway.
   void RunSession(Kill kill, uint32_t seed, Traffic traffic = TRAFFIC_RANDOM) {
     signal(SIGPIPE, SIG_IGN);
+    void* page = mmap(nullptr, sizeof(SharedClocks), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(page, MAP_FAILED);
+    Shared = new (page) SharedClocks();
+    for (int m = 0; m < 3; ++m) {
+      Shared->ms[m] = 0;
+      Shared->alive[m] = 1;
+    }
     Channel ch[3];
     for (int m = 0; m < 3; ++m) {
       ASSERT_EQ(pipe(ch[m].toChild), 0);
@@ -276,6 +328,7 @@ class LockStepTest : public ::testing::Test {
         if (line == "half" && m == victim) {
           ::kill(pids[m], SIGKILL);
           killed[m] = true;
+          Shared->alive[m] = 0;
         } else if (line == "done") {
           done[m] = true;
         } else if (line == "exit") {
@@ -298,6 +351,8 @@ class LockStepTest : public ::testing::Test {
         EXPECT_TRUE(exited[m]) << "machine " << m << " status " << status;
       }
     }
+    munmap(page, sizeof(SharedClocks));
+    Shared = nullptr;
     for (int m = 0; m < 3; ++m) {
       close(ch[m].toChild[0]);
       close(ch[m].toChild[1]);
@@ -362,6 +417,10 @@ TEST_F(LockStepTest, ThreeMachinesRacingWithForgedPacketsKeepOneSessionState) {
     }
   EXPECT_GE(folds, TARGET_FRAMES / FOLD_EVERY - 1);
   EXPECT_GT(distinct.size(), 5u);   // the state moved
+  // The host's sync checks found both guests in step, and nobody drifted.
+  for (int m = 0; m < 3; ++m) EXPECT_FALSE(ReadLog(m).Has("M out of sync")) << m;
+  EXPECT_TRUE(ReadLog(0).Has("Y 2"));
+  for (int m = 0; m < 3; ++m) EXPECT_TRUE(ReadLog(m).Has("V seen")) << m;
 }
 
 TEST_F(LockStepTest, AGuestKilledHalfwayIsRemovedByTheOthersAtOneFrame) {

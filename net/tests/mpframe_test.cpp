@@ -369,8 +369,11 @@ TEST_F(GuestTest, TheLostHostEndsTheSessionWithTheTextItsLastMessageChose) {
     SCOPED_TRACE(text);
     SetUp();
     RejoinCount = RejoinRequest = 0;
-    const uint8_t message[4] = {43, (uint8_t)code, 0, 0};
-    Feed(0, {1, message[0], message[1], message[2], message[3]});
+    Bytes message(69, 0);
+    message[0] = 1;
+    message[1] = 43;
+    message[2] = (uint8_t)code;
+    Feed(0, message);
     IPClientTable[0].fatalError = 1;
     EXPECT_TRUE(Ended());
     EXPECT_GE(CountMessages(text), 1);

@@ -225,6 +225,9 @@ struct PacketStream {
                       p[0] == 15 || p[0] == 12 || p[0] == 18 || p[0] == 5))
       p[0] = 13;
     if (p[0] == 18 || p[0] == 5 || p[0] == 12) p[0] = 13;   // cars stay out; the lag stays small
+    // A machine that forges a sync request or reply is rightly named out of
+    // sync; the sync checks here must find the machines in step.
+    if (p[0] == 36 || p[0] == 47) p[0] = 13;
     return p;
   }
 };

@@ -1,7 +1,8 @@
 // A host fed a seeded script of frames from two guests straight through
 // FrameReceived (no sockets, a fake clock), for 20,000 frames. The CRC-32 of
 // every entry it executed is pinned: the frame machinery must not change
-// what a session executes, in any build.
+// what a session executes, in any build. The host's own entries carry its
+// lag reports and sync requests.
 #include <gtest/gtest.h>
 
 #include "core/crc.h"
@@ -81,7 +82,7 @@ TEST(ScriptedHost, ExecutedEntriesArePinned) {
   EXPECT_EQ(ConnectionCount, 3);
   for (int c = 0; c < 3; ++c) EXPECT_FALSE(GameConnections[c].leaving) << c;
   EXPECT_GT(records.size(), 20000u);
-  EXPECT_EQ(Crc32(records.data(), (int)records.size()), 0x1b48b923u) << records.size();
+  EXPECT_EQ(Crc32(records.data(), (int)records.size()), 0xd6a80892u) << records.size();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "net/bans.h"
 #include "net/framing.h"
 #include "platform/sockets.h"
+#include "race/pospacket.h"
 #include "tools/testing/posrecord.h"
 #include "tools/testing/testoval.h"
 #include "tools/testing/testutil.h"
@@ -400,6 +401,34 @@ TEST_F(RemoteCarTest, FirstRecordPlacesTheCar) {
   EXPECT_FLOAT_EQ(remote_->ease[1].value, FixedToMetres(remote_->position.y));
   EXPECT_NEAR(remote_->ease[1].rate, 4.0f, 0.01f);
   EXPECT_NEAR(remote_->ease[2].value, FixedToMetres(remote_->position.z) + remote_->dryCentreOfMass.z, 1e-4f);
+}
+
+}  // namespace
+
+namespace {
+
+// A record built from a moving, spinning car gives the remote car the same
+// velocity and angular velocity (to the record's packing), whatever their
+// masses: the record carries the angular velocity, not the momentum.
+TEST_F(RemoteCarTest, ARecordOfALocalCarGivesTheRemoteCarItsMotion) {
+  local_->orientation = AxisAngleMatrix(Vec3{0.3f, 0.2f, 0.93f} * (1.0f / Length(Vec3{0.3f, 0.2f, 0.93f})), 0.8f);
+  local_->velocity = {12.0f, -7.5f, 0.4f};
+  local_->angularMomentum = MatMul(local_->orientation, MatMul(local_->inertia, MatMulTransposed(local_->orientation,
+                                                                                                {0.2f, -0.5f, 1.4f})));
+  PosPacket p;
+  FillPosPacket(local_, 1, 0, &p);
+  uint8_t bytes[68];
+  WritePosPacket(p, bytes);
+  ASSERT_EQ(remote_->ApplyPosPacket(bytes, 1000, 0), 1);
+  const Vec3 w = remote_->AngularVelocity(), expected = local_->AngularVelocity();
+  EXPECT_NEAR(w.x, expected.x, 0.01f);
+  EXPECT_NEAR(w.y, expected.y, 0.01f);
+  EXPECT_NEAR(w.z, expected.z, 0.01f);
+  EXPECT_NEAR(remote_->velocity.x, 12.0f, 0.05f);
+  EXPECT_NEAR(remote_->velocity.y, -7.5f, 0.05f);
+  // An angular speed whose momentum does not fit a float is dropped whole.
+  PutFloat(bytes + 44, 3e38f);
+  EXPECT_EQ(remote_->ApplyPosPacket(bytes, 1001, 0), 0);
 }
 
 }  // namespace

@@ -1,0 +1,383 @@
+// Requests to the host and messages from the host, on a host with two guests
+// connected over loopback: what each guest receives, what the host shows,
+// and that a guest's forged or short packets change nothing.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "net/hostrequests.h"
+#include "net/tests/dispatchtest.h"
+#include "net/tests/nettest.h"
+#include "net/tests/sessiontest.h"
+#include "net/ringbuffer.h"
+#include "net/votes.h"
+#include "core/config.h"
+#include "race/gamestate.h"
+#include "world/world.h"
+
+namespace {
+
+using DispatchTest::EndSession;
+using DispatchTest::PlayerId;
+using DispatchTest::SessionFold;
+
+class HostRequestsTest : public NetTest {
+ protected:
+  void SetUp() override {
+    port = StartTestHost();
+    ASSERT_GT(port, 0);
+    guest[1] = AdmittedClient(port, 1);
+    guest[2] = AdmittedClient(port, 2);
+    ASSERT_NE(guest[1], SYS_NO_SOCKET);
+    ASSERT_NE(guest[2], SYS_NO_SOCKET);
+    DispatchTest::StartSession(0, GAME_MENUS, false);
+    Config.carsPerGuest = 3;
+    Config.carsPerHost = 3;
+    Config.carsInRace = 24;
+    ResetMessageLines();
+  }
+  void TearDown() override {
+    delete CurrentWorld;
+    CurrentWorld = nullptr;
+    EndSession();
+    ActiveHostFlags = 0;
+    NetTest::TearDown();
+  }
+  // Every frame a guest has received since the last call.
+  std::vector<Bytes> Frames(int g) {
+    Bytes stream = ReadAvailable(guest[g], 40);
+    std::vector<Bytes> frames = SplitFrames(stream);
+    return frames;
+  }
+  // The texts of the system messages (packet 43) among them.
+  std::vector<std::string> SystemTexts(int g) {
+    std::vector<std::string> texts;
+    for (const Bytes& f : Frames(g))
+      if (f.size() == 69 && f[0] == 1 && f[1] == 43) texts.push_back(std::string((const char*)f.data() + 5));
+    return texts;
+  }
+  void Handle(const Bytes& packet, int sender) {
+    // Exactly the packet's bytes, so the sanitizer sees a read past them.
+    uint8_t* exact = new uint8_t[packet.size()];
+    memcpy(exact, packet.data(), packet.size());
+    HandleReceivedPacket(exact, (int)packet.size(), sender);
+    delete[] exact;
+  }
+  int port = 0;
+  SysSocket guest[3] = {};
+};
+
+Bytes JoinRequest(const char* name, int connection) {
+  Bytes p(68, 0);
+  p[0] = 3;
+  snprintf((char*)p.data() + 4, 24, "%s", name);
+  p[4 + 32] = (uint8_t)connection;
+  return p;
+}
+
+Bytes TrackRequest(const char* track, int config, int reversed) {
+  Bytes p(36, 0);
+  p[0] = 10;
+  p[1] = (uint8_t)config;
+  p[2] = (uint8_t)reversed;
+  snprintf((char*)p.data() + 4, 32, "%s", track);
+  return p;
+}
+
+// The game packets of the bundles among a guest's frames.
+std::vector<Bytes> BundlePackets(const std::vector<Bytes>& frames) {
+  std::vector<Bytes> packets;
+  for (const Bytes& f : frames) {
+    if (f.empty() || f[0] != 0) continue;
+    for (size_t at = 5; at < f.size() && at + 1 + f[at] <= f.size(); at += 1 + f[at])
+      packets.emplace_back(f.begin() + (long)at + 1, f.begin() + (long)at + 1 + f[at]);
+  }
+  return packets;
+}
+
+TEST_F(HostRequestsTest, GuestChatReachesTheOtherGuestWithItsSender) {
+  Handle(ChatPacket("hello from one"), 1);
+  std::vector<Bytes> toTwo = Frames(2);
+  ASSERT_EQ(toTwo.size(), 1u);
+  const Bytes& f = toTwo[0];
+  ASSERT_EQ(f.size(), 71u);
+  EXPECT_EQ(f[0], FT_FORWARD);
+  EXPECT_EQ(f[1], GameConnections[1].id);
+  EXPECT_EQ(f[2], FT_PACKET);
+  EXPECT_EQ(std::string((const char*)f.data() + 7), "hello from one");
+  EXPECT_TRUE(Frames(1).empty());
+
+  // The host's own line goes to both.
+  Handle(ChatPacket("from the host"), 0);
+  EXPECT_EQ(Frames(1).size(), 1u);
+  EXPECT_EQ(Frames(2).size(), 1u);
+
+  // A full line without terminator is passed on terminated in its field.
+  Bytes full(68, 'x');
+  full[0] = 1;
+  full[1] = full[2] = full[3] = 0;
+  Handle(full, 1);
+  toTwo = Frames(2);
+  ASSERT_EQ(toTwo.size(), 1u);
+  EXPECT_EQ(toTwo[0][70], 0);
+  EXPECT_EQ(strlen((const char*)toTwo[0].data() + 7), 63u);
+}
+
+TEST_F(HostRequestsTest, GuestReceivesAForwardedChatWithTheSenderName) {
+  // On a guest the relayed line is shown under the name of its connection.
+  MultiplayerHostFlag = 0;
+  OwnConnectionIndex = 2;
+  InstallSessionMessageHooks();
+  Bytes relay = Wrapped(FT_FORWARD, GameConnections[1].id, Bytes{FT_PACKET});
+  Bytes chat = ChatPacket("hi two");
+  relay.insert(relay.end(), chat.begin(), chat.end());
+  Feed(0, relay);
+  bool found = false;
+  for (const MessageLine& line : CurrentLines)
+    if (strstr(line.text, "P1") && strstr(line.text, "hi two")) found = true;
+  EXPECT_TRUE(found);
+}
+
+TEST_F(HostRequestsTest, JoinRefusalsGoToThatGuestAloneAndChangeNothing) {
+  CurrentWorld = new World();
+  CurrentWorld->gridMarkerCount = 24;
+  struct Case {
+    const char* name;
+    void (*setup)();
+    std::string reply;
+  } cases[] = {
+      {"no mid-race join", [] { SessionType = 1; CurrentRaceSession->raceLengthCode = 5; }, "No mid-race join on this host"},
+      {"guest cars", [] { Config.carsPerGuest = 2; }, "Max guest cars : 2"},
+      {"race full", [] { Config.carsInRace = 6; }, "Race is full"},
+      {"name used", nullptr, "Name is already used"},
+      {"track loading", [] { TrackChangeAnnounced = 1; }, "Host is loading track"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionType = 0;
+    Config.carsPerGuest = 3;
+    Config.carsInRace = 24;
+    TrackChangeAnnounced = 0;
+    if (c.setup) c.setup();
+    uint32_t before = SessionFold();
+    Handle(JoinRequest(c.setup ? "Newcomer" : "P2", 1), 1);
+    std::vector<std::string> texts = SystemTexts(1);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], c.reply);
+    EXPECT_TRUE(Frames(2).empty());
+    EXPECT_EQ(SessionFold(), before);
+    EXPECT_EQ(PacketBundle[0], BUNDLE_HEADER_BYTES);
+  }
+}
+
+TEST_F(HostRequestsTest, AcceptedJoinTakesTheSendersConnectionAndAFreshId) {
+  CurrentWorld = new World();
+  CurrentWorld->gridMarkerCount = 24;
+  // A forged connection index: the driver is still the sender's.
+  Handle(JoinRequest("Newcomer", 2), 1);
+  std::vector<Bytes> packets = BundlePackets(Frames(2));
+  ASSERT_EQ(packets.size(), 1u);
+  ASSERT_EQ(packets[0].size(), 68u);
+  EXPECT_EQ(packets[0][0], 4);
+  EXPECT_EQ(packets[0][4 + 32], 1);
+  int id = packets[0][4 + 37];
+  EXPECT_NE(id, 0);
+  EXPECT_EQ(ConnectionById(id), nullptr);
+  EXPECT_LT(CurrentRaceSession->SlotIndexByPlayerId(id), 0);
+}
+
+TEST_F(HostRequestsTest, HostsOwnJoinIntoAFullRaceIsShownHere) {
+  CurrentWorld = new World();
+  CurrentWorld->gridMarkerCount = 6;   // the six slots fill every start position
+  Handle(JoinRequest("Host driver", 0), 0);
+  EXPECT_EQ(CountMessages("Race is full"), 1);
+  EXPECT_EQ(PacketBundle[0], BUNDLE_HEADER_BYTES);
+  EXPECT_TRUE(Frames(1).empty());
+}
+
+TEST_F(HostRequestsTest, TrackRequestsFollowTheAllowedTrackFile) {
+  ActiveHostFlags = 0x2;
+  {
+    std::ofstream file("tracks.txt");
+    file << "BL\r\nBLX\nbl2R\nWE1\nBL3\n";
+  }
+  // Not listed, another track than the host's: the first line of the same
+  // two letters with a configuration digit stands in for it ("BL" and
+  // "BLX" have none).
+  Handle(TrackRequest("Blackwood", 1, 0), 1);
+  // The host's own track with an unlisted configuration is named as refused.
+  std::vector<Bytes> packets = BundlePackets(Frames(2));
+  ASSERT_EQ(packets.size(), 0u) << "Blackwood is the host's own track";
+  std::vector<std::string> texts = SystemTexts(1);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], "Blackwood is not enabled on this host");
+
+  snprintf(RaceTrackName, sizeof RaceTrackName, "Westhill");
+  Handle(TrackRequest("Blackwood", 1, 0), 1);
+  packets = BundlePackets(Frames(2));
+  ASSERT_EQ(packets.size(), 1u);
+  EXPECT_EQ(packets[0][0], 10);
+  EXPECT_EQ(packets[0][1], 2);
+  EXPECT_EQ(packets[0][2], 1);
+  Frames(1);
+
+  // No line of the track at all: refused with the code.
+  Handle(TrackRequest("Aston", 3, 0), 1);
+  EXPECT_TRUE(BundlePackets(Frames(2)).empty());
+  texts = SystemTexts(1);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], "AS3 is not enabled on this host");
+
+  // A listed code goes through unchanged.
+  Handle(TrackRequest("Westhill", 1, 0), 1);
+  packets = BundlePackets(Frames(2));
+  ASSERT_EQ(packets.size(), 1u);
+  EXPECT_EQ(packets[0][1], 1);
+}
+
+TEST_F(HostRequestsTest, HostileGuestPacketsChangeNothingAndKickNobody) {
+  CurrentWorld = new World();
+  CurrentWorld->gridMarkerCount = 24;
+  std::vector<std::pair<const char*, Bytes>> cases;
+  // Every kind a guest may send, one byte short.
+  const int kinds[] = {1, 3, 10, 21, 23, 25, 41, 44, 48, 65};
+  for (int kind : kinds) {
+    Bytes p(GamePacket::SizeOf(kind) - 1, 0);
+    p[0] = (uint8_t)kind;
+    if (kind == 21 && p.size() > 2) p[1] = 1, p[2] = 2;
+    cases.push_back({"short", p});
+  }
+  // What only the host sends.
+  for (int kind : {34, 37, 43, 59, 68}) {
+    Bytes p(GamePacket::SizeOf(kind), 0);
+    p[0] = (uint8_t)kind;
+    p[1] = 1;
+    p[2] = 1;
+    cases.push_back({"host's packet", p});
+  }
+  cases.push_back({"track without 0x2", TrackRequest("Westhill", 1, 0)});
+  cases.push_back({"track with a path", TrackRequest("..\\x", 1, 0)});
+  Bytes vote = {21, 1, 2, 0, 0, 0, 0, 0};
+  cases.push_back({"vote while 0x1 is clear", vote});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " type " + std::to_string(c.second[0]));
+    ActiveHostFlags = std::string(c.first) == "track with a path" ? 0x2 : 0;
+    uint32_t before = SessionFold();
+    Handle(c.second, 1);
+    EXPECT_EQ(SessionFold(), before);
+    EXPECT_EQ(PacketBundle[0], BUNDLE_HEADER_BYTES);
+    EXPECT_EQ(CurrentKickBanVote.kind, 0);
+    for (int g = 0; g < ConnectionCount; ++g) EXPECT_EQ(GameConnections[g].kick, 0);
+    EXPECT_TRUE(Frames(2).empty());
+    Frames(1);
+  }
+  // Votes at the host's connection or past the list.
+  ActiveHostFlags = 0x1;
+  for (int target : {0, 30}) {
+    Handle(Bytes{21, 1, (uint8_t)target, 0, 0, 0, 0, 0}, 1);
+    EXPECT_EQ(CurrentKickBanVote.kind, 0);
+    EXPECT_TRUE(Frames(2).empty());
+  }
+}
+
+TEST_F(HostRequestsTest, SkinNotFoundReachesItsOwnerOncePerInterval) {
+  GameState = GAME_RACING;
+  DriverSlot* slot = CurrentRaceSession->FindSlotByPlayerId(PlayerId(2, 0));
+  ASSERT_NE(slot, nullptr);
+  slot->car = new Car();
+  snprintf(slot->setup.carName, sizeof slot->setup.carName, "XRT GT");
+  snprintf(slot->setup.colours.name, sizeof slot->setup.colours.name, "blue");
+  Bytes p(24, 0);
+  p[0] = 65;
+  memcpy(p.data() + 4, "XRT", 3);
+  memcpy(p.data() + 8, "blue", 4);
+  TotalTimeMs = 1000;
+  Handle(p, 1);
+  TotalTimeMs = 6999;
+  Handle(p, 1);
+  std::vector<Bytes> frames = Frames(2);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0], [&] { Bytes f = {FT_PACKET}; f.insert(f.end(), p.begin(), p.end()); return f; }());
+  TotalTimeMs = 7000;
+  Handle(p, 1);
+  EXPECT_EQ(Frames(2).size(), 1u);
+  EXPECT_TRUE(Frames(1).empty());
+}
+
+// A guest: the start time aligns each ring that holds bundles already.
+class StartTimeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::StartSession(0, 3, 2);
+    ResetMessageLines();
+  }
+  void TearDown() override { ResetMultiplayerState(1, 0); }
+};
+
+TEST_F(StartTimeTest, RingsAreAlignedForEitherSignOfTheDifference) {
+  const int frame = 70000;   // low 16 bits 4464
+  struct Case {
+    int firstStamp, d;
+  } cases[] = {{4470, 6}, {4461, -3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.d);
+    ::StartSession(0, 3, 2);
+    // Connection 1's first bundle was stamped firstStamp. With d > 0 its
+    // first entry holds a packet; with d < 0 the packet comes with a second
+    // bundle, after the first one's empty entries.
+    GameConnection& conn = GameConnections[1];
+    int packetStamp = c.firstStamp;
+    if (c.d < 0) {
+      Feed(1, BundleFrame(c.firstStamp, {}));
+      packetStamp = conn.frameCount;
+      Feed(1, BundleFrame(c.firstStamp + 1, {Bytes{30, 1, 0, 0}}));
+    } else {
+      Feed(1, BundleFrame(c.firstStamp, {Bytes{30, 1, 0, 0}}));
+    }
+    int heldBefore = RingBufferHeld(&conn);
+    int countBefore = conn.frameCount;
+    Bytes packet(12, 0);
+    packet[0] = 34;
+    memcpy(packet.data() + 4, &frame, 4);
+    int raceStart = 69000;
+    memcpy(packet.data() + 8, &raceStart, 4);
+    HandleReceivedPacket(packet.data(), 12, 0);
+    EXPECT_EQ(MultiplayerFrame, frame);
+    EXPECT_EQ(RaceStartFrame, raceStart);
+    EXPECT_EQ(RingBufferHeld(&conn), heldBefore + c.d);
+    EXPECT_EQ(conn.frameCount, countBefore + (frame - c.firstStamp) + c.d);
+    // The packet's entry now belongs to the host's frame numbers.
+    int packetFrame = frame + (packetStamp - (frame & 0xFFFF));
+    Executed().clear();
+    ExecutedEntryObserver = RecordExecuted;
+    for (int f = frame; f <= packetFrame; ++f) RingBufferTake(&conn, 1), ++MultiplayerFrame;
+    ExecutedEntryObserver = nullptr;
+    ASSERT_EQ(Executed().size(), 1u);
+    EXPECT_EQ(Executed()[0].frame, packetFrame);
+  }
+}
+
+TEST_F(StartTimeTest, AShiftThatDoesNotFitIsABadHostFrameAndChangesNothing) {
+  // Dropping entries that hold packets cannot align the ring.
+  Feed(1, BundleFrame(4461, {Bytes{30, 1, 0, 0}}));
+  GameConnection before = GameConnections[1];
+  const int frame = 70000;
+  Bytes packet(12, 0);
+  packet[0] = 34;
+  memcpy(packet.data() + 4, &frame, 4);
+  HandleReceivedPacket(packet.data(), 12, 0);
+  EXPECT_EQ(MultiplayerFrame, 0);
+  EXPECT_EQ(memcmp(&before, &GameConnections[1], sizeof before), 0);
+}
+
+TEST_F(StartTimeTest, StartTimeAfterTheFirstFrameIsIgnored) {
+  MultiplayerFrame = 5;
+  Bytes packet(12, 0);
+  packet[0] = 34;
+  packet[4] = 100;
+  HandleReceivedPacket(packet.data(), 12, 0);
+  EXPECT_EQ(MultiplayerFrame, 5);
+}
+
+}  // namespace
