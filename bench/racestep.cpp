@@ -3,7 +3,8 @@
 // step with the world, the race order and the lap timing), each as a ratio
 // against the physics list stepping the same cars alone in the same run,
 // with the processor milliseconds per car per simulated second (100 steps).
-// The cars are kit cars on the test oval.
+// The cars are kit saloons on the kit's default track, loaded as the program
+// loads it.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "core/messages.h"
 #include "core/profile.h"
 #include "core/texts.h"
+#include "graphics/colours.h"
 #include "tools/testing/racerig.h"
 #include "tools/testing/testutil.h"
 
@@ -32,7 +34,10 @@ struct RunningRace {
     SetConfigDefaults();
     ResetPlayerProfile();
     ResetMessageLines();
-    rig = new RaceRig(cars, 100, 5.5f);
+    InitNamedColours();
+    World* track = LoadKitTrack(0, folder.path() + "/data");
+    if (!track) return;
+    rig = new RaceRig(cars, 100, 5.5f, KIT_CLASS_TYPES[1], track);
     rig->Create();
     rig->Frame(750);
     for (int i = 0; i < 800; ++i) rig->Frame(10);
@@ -49,7 +54,7 @@ void Finish(benchmark::State& state, clock_t start, int64_t steps, int cars) {
 void BM_RaceSteps(benchmark::State& state) {
   const int cars = (int)state.range(0);
   RunningRace race(cars);
-  if (!CurrentRaceView || race.rig->session()->slots[0].car == nullptr) {
+  if (!race.rig || !CurrentRaceView || race.rig->session()->slots[0].car == nullptr) {
     state.SkipWithError("the race did not start");
     return;
   }
@@ -66,7 +71,7 @@ BENCHMARK(BM_RaceSteps)->Arg(1)->Arg(4)->Arg(10)->Arg(24);
 void BM_PhysicsListAlone(benchmark::State& state) {
   const int cars = (int)state.range(0);
   RunningRace race(cars);
-  if (!CurrentRaceView || race.rig->session()->slots[0].car == nullptr) {
+  if (!race.rig || !CurrentRaceView || race.rig->session()->slots[0].car == nullptr) {
     state.SkipWithError("the race did not start");
     return;
   }

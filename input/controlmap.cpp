@@ -1,4 +1,5 @@
 #include "input/controlmap.h"
+#include "input/controlstate.h"
 
 #include <cstring>
 
@@ -98,4 +99,35 @@ int IsControlPressed(int control, int alsoKeys) {
   int key = ControlMap.keys[control];
   if (alsoKeys && key >= 0 && key < KEY_STATE_COUNT && KeyStates[key]) return 1;
   return 0;
+}
+
+void TakeControlState(ControlState* out) {
+  for (int c = 0; c < CONTROL_STATE_COUNT; ++c) {
+    out->withKeys[c] = (uint8_t)IsControlPressed(c, 1);
+    out->buttons[c] = (uint8_t)IsControlPressed(c, 0);
+  }
+  out->steer = ControlMap.steer;
+  out->throttle = ControlMap.throttle;
+  out->brake = ControlMap.brake;
+  out->clutch = ControlMap.clutch;
+  out->handbrake = ControlMap.handbrake;
+  out->lookHeading = ControlMap.lookHeading;
+  out->shifterX = ControlMap.shifterX;
+  out->shifterY = ControlMap.shifterY;
+  out->lookHeadingAssigned = ControlMap.axes[FUNCTION_LOOK_HEADING] >= 0;
+  out->lookPitchAssigned = ControlMap.axes[FUNCTION_LOOK_PITCH] >= 0;
+  out->lookRollAssigned = ControlMap.axes[FUNCTION_LOOK_ROLL] >= 0;
+  out->pedalsAsButtons = ControlMap.pedalMode == PEDALS_BUTTONS;
+}
+
+void ReadControlState(ControlState* out) {
+  ReadControlAxes();
+  TakeControlState(out);
+}
+
+int ControlOfKey(int key) {
+  if (key < 0) return -1;
+  for (int c = 0; c < DIGITAL_CONTROL_COUNT; ++c)
+    if (ControlMap.keys[c] == key) return c;
+  return -1;
 }

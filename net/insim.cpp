@@ -4,6 +4,7 @@
 
 char InSimPort[8];
 int InSimEnabled = 0;
+int InSimClientState = 0;
 
 // The socket comes with the InSim work; until then it never opens.
 int InSim::Initialise() { return 0; }

@@ -45,6 +45,9 @@ void InSimSendPlayerPits(int playerId);
 void InSimSendNewConnection(int index);
 void InSimSendRename(int index);
 void InSimSendClear();
+// The client's state: 2 while a client is connected (none connects until
+// the InSim work lands).
+extern int InSimClientState;
 // Votes: a connection voted ("VTN"), a vote was decided ("VTA") or
 // cancelled ("VTC"); the starting order ("REO").
 void InSimSendVoteNotify(int connection, int kind);

@@ -1,5 +1,9 @@
 #include "race/aiknowledge.h"
 
+#include "core/messages.h"
+#include "core/texts.h"
+#include "graphics/colours.h"
+#include "net/session.h"
 #include "race/gamestate.h"
 #include "race/racesession.h"
 #include "vehicle/car.h"
@@ -17,7 +21,10 @@ void SaveAiKnowledge() {
       if (slot.car) slot.car->follower.Reset();
       AIDriver* ai = slot.ai;
       if (!ai || slot.info.kind != PLAYER_LOCAL_AI) continue;
-      if (ai->knowledgeChanged && ai->pathInfo.nodeCount > 0) ai->SaveKnowledge();
+      if (ai->knowledgeChanged && ai->pathInfo.nodeCount > 0) {
+        ai->SaveKnowledge();
+        if (DebugMessages) AddMessage(Texts[TX_3A_AISVDKNW], &ColourPaleYellow);
+      }
       ai->knowledgeChanged = 0;
       ai->Reset(0);
     }

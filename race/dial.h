@@ -1,23 +1,57 @@
-// A dashboard dial: a needle over a scale from 0 to its full-scale value
-// with marks every major step, between a start and an end angle. Where
-// and how large it is drawn, and its value, are set every frame.
+// A dashboard dial: one round instrument of the race view's 2D dashboard, an
+// analog scale with ticks, numbered labels and a needle, a digital speed
+// read-out, or a clock of the local time. Where and how large it is, and its
+// value, are set every frame by its owner; drawing goes through the screen
+// batch in the interface's 2D units (-1 to 1, y down).
 #pragma once
+#include <cstdint>
+
+struct SysLocalTime;
+
+enum DialTypes {
+  DIAL_DIGITAL_SPEED = 1,
+  DIAL_FOURTH_LABELS = 2,   // a label every fourth division
+  DIAL_HALF_STEPS = 3,      // two ticks a division, a label at every other
+  DIAL_DECIMAL = 4,         // as 2, labels "%d.%d" of tenths
+  DIAL_CLOCK = 5,           // the local time; labels 3, 6 and 9
+  DIAL_TENTHS = 6,          // a label every tenth division, value / 10
+};
 
 struct Dial {
-  float fullScale = 0.0f;
-  float majorStep = 0.0f;
-  const char* label = nullptr;   // drawn in the dial; null for none
-  float startAngle = 0.0f;       // radians
-  float endAngle = 0.0f;
-  float value = 0.0f;
-  float x = 0.0f, y = 0.0f, size = 0.0f;
+  int32_t fullScale;    // the value at the end of the sweep
+  int32_t majorStep;    // value between labelled divisions
+  int32_t redValue;     // the first division drawn red; -1 none
+  float x, y;           // centre
+  uint8_t type;         // DIAL_... (others: a label at every division)
+  uint8_t needleShown;
+  uint8_t unused[2];
+  float radiusX, radiusY;
+  float startAngle, sweep;   // radians
+  const char* label;    // drawn in the dial; null for none
+  float value;          // -1 hides the needle
 
-  void Create(float full, float step, const char* text, float start, float end) {
-    fullScale = full;
-    majorStep = step;
-    label = text;
-    startAngle = start;
-    endAngle = end;
-    value = 0.0f;
-  }
+  void Init(int full, int step, const char* text, float start, float sweepAngle);
+  // Draws the dial: size scales the texts, thickness the ticks and needle;
+  // half: every colour at half intensity (alpha kept opaque).
+  void Draw(float size, float thickness, int half);
+  // One needle quad at the angle, reaching lengthX, lengthY from the centre
+  // with a tail 0.16 of that behind it; width scales its half-widths.
+  void DrawNeedle(float angle, float lengthX, float lengthY, float width, uint32_t colour) const;
 };
+
+// ---- The rules Draw follows, for its callers and tests.
+// The divisions of an analog dial (doubled for type 3); 0 when the scale or
+// the step gives none.
+int DialDivisions(const Dial& dial);
+// Whether division i carries a label; when it does, its text goes to out.
+int DialLabel(const Dial& dial, int i, char* out, int size);
+// Whether tick i is a short one.
+int DialTickIsShort(int type, int i);
+// The whole speed a digital dial shows of a value in metres a second, -1 when
+// nothing is shown (1000 or more, or not a number).
+int DialDigitalSpeed(float metresPerSecond, int milesKm);
+
+// The clock dial's local time: read through this seam (tests count the
+// reads), cached, and read again only once 60 s of TotalTimeMs have passed.
+extern void (*DialReadLocalTime)(SysLocalTime* out);
+void ResetDialClock();

@@ -16,7 +16,10 @@ extern int SessionType;          // 0 none, 1 race, 2 qualifying
 extern int RaceViewWithoutCar;
 extern RaceSession* CurrentRaceSession;  // the race, or null
 extern int RaceViewExists;               // the in-race view exists
-extern int LessonState;                  // not 0 while a lesson is set up (2: it runs)
+// The lesson's state: 0 no lesson, 1 the exercise is driven, 2 it ended
+// early and the race view closes, 3 its replay plays in the race view, 4 the
+// lesson screen took over from 3.
+extern int LessonState;
 extern Car* LessonWatchedCar;            // the car a running lesson watches, or null
 extern int LessonCollision;              // set when the watched car touched another car
 

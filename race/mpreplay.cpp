@@ -44,6 +44,12 @@ void MprQueuePosPacket(const uint8_t* record, int step) {
   (void)step;
 }
 
+// The recording comes with the replay work: there is none to keep yet.
+int MprSaveAs(const char* name) {
+  (void)name;
+  return 0;
+}
+
 // Playback comes with the multiplayer replay work: until then the header is
 // checked and a replay that passes is still refused.
 int MprOpen(Page* screen, const char* name) {

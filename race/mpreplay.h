@@ -22,6 +22,8 @@ void MprStop();
 int MprPlayFrame(int clock);
 // Queues a position record taken at a step for the replay.
 void MprQueuePosPacket(const uint8_t* record, int step);
+// Keeps the finished recording as data\mpr\<name>.mpr; 1 when kept.
+int MprSaveAs(const char* name);
 // Opens data\mpr\<name>.mpr for playback and starts its track loading; 0 on
 // success, else the failure (a message box on the screen tells it).
 int MprOpen(Page* screen, const char* name);

@@ -1,18 +1,766 @@
 #include "race/raceinterface.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "core/app.h"
+#include "core/config.h"
+#include "core/window.h"
+#include "graphics/madetextures.h"
+#include "graphics/material.h"
+#include "graphics/objectmodel.h"
+#include "graphics/renderengine.h"
+#include "graphics/text.h"
+#include "graphics/view.h"
+#include "net/connection.h"
+#include "net/session.h"
+#include "race/customview.h"
+#include "race/gamestate.h"
+#include "race/raceresults.h"
+#include "race/racescene.h"
+#include "race/racesession.h"
+#include "race/racestatus.h"
+#include "race/racetime.h"
 #include "race/raceview.h"
+#include "screens/optionsroot.h"
+#include "ui/inputwidgets.h"
+#include "ui/interfacecolours.h"
 #include "ui/menutoolkit.h"
+#include "ui/pages.h"
+#include "vehicle/car.h"
+#include "vehicle/engine.h"
+#include "world/layout.h"
+#include "world/path.h"
+#include "world/world.h"
 
 Colour YellowFlagColour = {255, 255, 120, 0};
 Colour BlueFlagColour = {80, 80, 255, 0};
+TimingLine TimingLines[TIMING_LINES];
+int TimingLineCount = 0;
+// The car panel the function keys chose: 0 none, 1 tyres, 2 suspension, 3
+// live settings, 4 pit instructions.
+int CarPanelMode = 0;
 
-// The interface comes with the race-interface work: until then nothing is
-// drawn over the scene.
-void DrawRaceInterface(RaceView* view) { (void)view; }
-void DrawFrameRateText(const char* text) { (void)text; }
+namespace {
+
+constexpr float PI_F = 3.14159265358979f;
+
+uint32_t Pack(const Colour& c) { return PackColourXRGB(c.r, c.g, c.b); }
+
+void EndText() {
+  if (CurrentFontPage != -1) RenderEngine::FlushScreenBatch();
+  CurrentFontPage = -1;
+}
+
+void Quad(float x1, float y1, float x2, float y2, uint32_t colour) {
+  int a = RenderEngine::AddScreenVertex(x1, y1, 0, 0, colour);
+  int b = RenderEngine::AddScreenVertex(x1, y2, 0, 0, colour);
+  int c = RenderEngine::AddScreenVertex(x2, y1, 0, 0, colour);
+  int d = RenderEngine::AddScreenVertex(x2, y2, 0, 0, colour);
+  RenderEngine::AddTriangle(a, c, d);
+  RenderEngine::AddTriangle(a, d, b);
+}
+
+void TexturedQuad(float x1, float y1, float x2, float y2, float u1, float v1, float u2, float v2, uint32_t colour) {
+  int a = RenderEngine::AddScreenVertex(x1, y1, u1, v1, colour);
+  int b = RenderEngine::AddScreenVertex(x1, y2, u1, v2, colour);
+  int c = RenderEngine::AddScreenVertex(x2, y1, u2, v1, colour);
+  int d = RenderEngine::AddScreenVertex(x2, y2, u2, v2, colour);
+  RenderEngine::AddTriangle(a, c, d);
+  RenderEngine::AddTriangle(a, d, b);
+}
+
+void LastClockMatch(const ObjectNode* node, int* kind) {
+  if (!node) return;
+  for (uint32_t i = 0; i < node->materials.count; ++i) {
+    const char* name = node->materials.items[i].textureName;
+    char text[25];
+    memcpy(text, name, 24);
+    text[24] = 0;
+    if (!strcasecmp(text, "s_clock")) *kind = CLOCK_TEXTURE_BLACK;
+    else if (!strcasecmp(text, "s_clock_white")) *kind = CLOCK_TEXTURE_WHITE;
+    else if (!strcasecmp(text, "s_clock_formula")) *kind = CLOCK_TEXTURE_FORMULA;
+  }
+  for (int c = 0; c < node->childCount && node->children; ++c) LastClockMatch(&node->children[c], kind);
+}
+
+const char* GearName(const Car* car) {
+  static const char* const NAMES[8] = {"R", "N", "1", "2", "3", "4", "5", "6"};
+  const int gear = car->gear < 0 ? 0 : car->gear > 7 ? 7 : car->gear;
+  const int request = car->controls[CONTROL_GEAR];
+  if (gear == 1 && request != 255 && request != 1) return "-";
+  return NAMES[gear];
+}
+
+int HasTurbo(const Car* car) { return (car->engine.flags & ENGINE_TURBO) != 0; }
+
+void SetDial(Dial* d, float x, float y, float rx, float ry, int type) {
+  d->x = x;
+  d->y = y;
+  d->radiusX = rx;
+  d->radiusY = ry;
+  d->type = (uint8_t)type;
+}
+
+float SpeedFactor() { return Config.milesKm ? 3.6f : 2.237f; }
+
+void SetSpeedAndRpm(RaceView* view, Car* car) {
+  Dial* speed = &view->Dials[0];
+  Dial* rpm = &view->Dials[1];
+  int32_t display[3] = {10, 1, 9};
+  car->engine.GetRpmDisplay(display);
+  rpm->fullScale = display[0];
+  rpm->majorStep = 1;
+  rpm->redValue = display[2] * 2;
+  rpm->value = car->engine.engineSpeed * 0.15923566f * 0.06f;
+  snprintf(view->GearText, sizeof view->GearText, "%s", GearName(car));
+  rpm->label = view->GearText;
+  const float k = SpeedFactor();
+  speed->fullScale = 10 * ((int)(k * car->topSpeed) / 10 + 1);
+  speed->majorStep = 10;
+  speed->value = k * car->speed;
+}
+
+void DrawLamp(float x, float y, float radius, uint32_t colour, int aspect) { DrawDisc(12, x, y, radius, colour, aspect); }
+
+int RemoteInLiveSession(const Car* car) { return car->remote && MultiplayerActive && !MultiplayerReplayPlaying; }
+
+void AddTimingLine(const char* text, float x, float y, float w, float h, uint32_t colour) {
+  if (TimingLineCount >= TIMING_LINES) return;
+  TimingLine& l = TimingLines[TimingLineCount++];
+  snprintf(l.text, sizeof l.text, "%s", text);
+  l.x = x;
+  l.y = y;
+  l.width = w;
+  l.height = h;
+  l.colour = colour;
+}
+
+}  // namespace
+
+// ---- Lamps and the viewed slot.
+
+int RaceLamps(RaceView* view) {
+  Car* car = view ? view->ViewedCar : nullptr;
+  if (!car) return 0;
+  int lamps = 0;
+  if (Config.shiftIndicator != 0 && car == view->OwnCar && !car->autoGears) {
+    const int decision = AutoShiftDecision(car);
+    if (decision == 2 || (decision == 1 && Config.shiftIndicator == 2)) lamps |= LAMP_SHIFT;
+  }
+  if (car->lights[LIGHT_INDICATOR_FIRST].on || car->lights[LIGHT_INDICATOR_SECOND].on) lamps |= LAMP_INDICATOR;
+  if (car->handbrake > 0.0f) lamps |= LAMP_HANDBRAKE;
+  if (car->pitLimiter) lamps |= LAMP_LIMITER;
+  return lamps;
+}
+
+DriverSlot* ViewedCarSlot(RaceView* view) {
+  RaceSession* session = CurrentRaceSession;
+  if (!view || !view->ViewedCar || !session) return nullptr;
+  for (int i = 0; i < session->slotCount && i < MAX_DRIVER_SLOTS; ++i)
+    if (session->slots[i].car == view->ViewedCar) return &session->slots[i];
+  return nullptr;
+}
+
+// ---- The cockpit.
+
+void InitRaceViewDials(RaceView* view) {
+  const float a = 2.0f * PI_F / 3.0f;
+  view->Dials[0].Init(180, 5, nullptr, -a, -1.3f * PI_F);
+  view->Dials[1].Init(10, 1, view->GearText, -a, -1.3f * PI_F);
+  view->Dials[2].Init(15, 1, nullptr, -a, -1.3f * PI_F);
+  view->Dials[3].Init(12, 1, nullptr, PI_F / 2, -2.0f * PI_F);
+  view->Dials[4].Init(1, 1, "TEMP", 0.666f * PI_F, -0.333f * PI_F);
+  view->Dials[5].Init(1, 1, "FUEL", 0.666f * PI_F, -0.333f * PI_F);
+  view->Dials[6].Init(100, 5, nullptr, -a, -1.3f * PI_F);
+  view->SteerDial[2] = PI_F / 4;
+}
+
+int CarClockTexture(const Car* car) {
+  int kind = -1;
+  if (car) LastClockMatch(car->bodyModel, &kind);
+  return kind;
+}
+
+void SetCockpitDials(RaceView* view, int kind) {
+  Car* car = view->ViewedCar;
+  if (!car) return;
+  SetSpeedAndRpm(view, car);
+  Dial* d = view->Dials;
+  SetDial(&d[1], -0.52f, -0.5f, 0.34f, 0.34f, 3);
+  if (kind == CLOCK_TEXTURE_FORMULA || Config.digitalSpeedo) {
+    SetDial(&d[0], 0.6f, -0.8f, 0.25f, 0.4f, 1);
+    d[0].value = car->speed;
+  } else {
+    SetDial(&d[0], 0.5f, -0.5f, 0.34f, 0.34f, 2);
+  }
+  const float kb = Config.psiBar ? 10.0f : 14.7f;
+  if (HasTurbo(car)) {
+    d[2].fullScale = (int)lrintf(kb * car->engine.maxBoost);
+    d[2].majorStep = 1;
+    d[2].value = fmaxf(0.0f, kb * car->engine.boost);
+    SetDial(&d[2], 0.75f, 0.24f, 0.175f, 0.175f, Config.psiBar ? 4 : 2);
+  } else {
+    d[6].value = fminf(100.0f, RaceFrameRate);
+    SetDial(&d[6], 0.75f, 0.24f, 0.175f, 0.175f, 2);
+  }
+  SetDial(&d[3], -0.75f, 0.25f, 0.175f, 0.175f, 5);
+  d[3].fullScale = 12;
+  d[3].majorStep = 1;
+  d[3].value = 0.0f;
+  SetDial(&d[4], -0.25f, 0.42f, 0.28f, 0.28f, 6);
+  d[4].fullScale = 10;
+  d[4].majorStep = 1;
+  d[4].value = 3.33f;
+  SetDial(&d[5], 0.25f, 0.42f, 0.28f, 0.28f, 6);
+  d[5].fullScale = 10;
+  d[5].majorStep = 1;
+  if (RemoteInLiveSession(car)) {
+    d[5].value = -1.0f;
+  } else {
+    d[5].value = car->fuelCapacity > 0.0f ? 10.0f * car->fuel / car->fuelCapacity : 0.0f;
+  }
+}
+
+int DrawCockpitDials(RaceView* view) {
+  if (!view || !view->ViewedCar || view->LookMode != 0) return 0;
+  const int wanted = (ViewType == VIEW_DRIVER && Config.clocksInternal == 1) ||
+                     (ViewType == VIEW_CUSTOM && CustomView.clocks == CUSTOM_CLOCKS_REAL);
+  if (!wanted) return 0;
+  const int kind = CarClockTexture(view->ViewedCar);
+  if (kind < 0) return 0;
+  SetCockpitDials(view, kind);
+
+  uint8_t text[3], needle[3];
+  memcpy(text, Config.clockText, 3);
+  memcpy(needle, Config.clockNeedle, 3);
+  const float textScale = TextScale;
+  const int wide = WideView;
+  if (kind != CLOCK_TEXTURE_BLACK) {
+    memset(Config.clockText, 0, 3);
+    memset(Config.clockNeedle, 0, 3);
+  }
+  TextScale = 1.0f;
+  WideView = 0;
+  const int white = kind == CLOCK_TEXTURE_FORMULA || !Use2xTex ? 255 : 128;
+  const uint32_t background = kind == CLOCK_TEXTURE_BLACK ? 0xFF000000u : PackColourXRGB(white, white, white);
+  Texture* target = ClockTextures[kind];
+  const int sceneWasOpen = SceneOpen;
+  if (target && EngineDevice) {
+    RenderEngine::BeginRenderToTexture(target, 0);
+    RenderEngine::Clear(background, 0, 1);
+    RenderEngine::BeginScene();
+    RenderEngine::SetRenderState(RS_ZENABLE, 0);
+  }
+
+  // Lamps, without aspect correction.
+  const int lamps = RaceLamps(view);
+  RenderEngine::SetScreenMaterial(DefaultMaterial);
+  const uint32_t black = 0xFF000000u;
+  if (kind == CLOCK_TEXTURE_BLACK) {
+    if (lamps & LAMP_SHIFT) DrawLamp(-0.62f, -0.66f, 0.04f, PackColourXRGB(250, 30, 30), 0);
+    if (lamps & LAMP_INDICATOR) DrawLamp(-0.52f, -0.66f, 0.04f, PackColourXRGB(250, 150, 30), 0);
+    else if (lamps & LAMP_LIMITER) DrawLamp(-0.52f, -0.66f, 0.04f, PackColourXRGB(30, 200, 30), 0);
+    if (lamps & LAMP_HANDBRAKE) DrawLamp(-0.42f, -0.66f, 0.04f, PackColourXRGB(150, 30, 30), 0);
+  } else {
+    DrawLamp(-0.62f, -0.66f, 0.04f, (lamps & LAMP_SHIFT) ? PackColourXRGB(250, 30, 30) : black, 0);
+    DrawLamp(-0.52f, -0.66f, 0.04f,
+             (lamps & LAMP_INDICATOR) ? PackColourXRGB(250, 150, 30)
+             : (lamps & LAMP_LIMITER) ? PackColourXRGB(30, 200, 30)
+                                      : black,
+             0);
+    DrawLamp(-0.42f, -0.66f, 0.04f, (lamps & LAMP_HANDBRAKE) ? PackColourXRGB(180, 30, 30) : black, 0);
+  }
+  RenderEngine::FlushScreenBatch();
+
+  const int half = Use2xTex;
+  Dial* d = view->Dials;
+  d[1].Draw(2.4f, 1.0f, half);
+  d[0].Draw(Config.milesKm ? 1.6f : 2.2f, 1.0f, half);
+  if (HasTurbo(view->ViewedCar)) d[2].Draw(1.8f, 2.0f, half);
+  else d[6].Draw(1.8f, 2.0f, half);
+  d[3].Draw(1.8f, 2.0f, half);
+  d[4].Draw(1.8f, 2.0f, half);
+  d[5].Draw(1.8f, 2.0f, half);
+
+  if (target && EngineDevice) {
+    RenderEngine::EndRenderToTexture();
+    if (sceneWasOpen) RenderEngine::BeginScene();
+  }
+  memcpy(Config.clockText, text, 3);
+  memcpy(Config.clockNeedle, needle, 3);
+  TextScale = textScale;
+  WideView = wide;
+  return 1;
+}
+
+// ---- The screen dials.
+
+int ScreenDialsWanted() {
+  switch (ViewType) {
+    case VIEW_CHASE: return 1;
+    case VIEW_HIGH_CHASE:
+    case VIEW_TV: return Config.clocksExternal != 0;
+    case VIEW_DRIVER: return Config.clocksInternal == 2;
+    case VIEW_CUSTOM: return CustomView.clocks == CUSTOM_CLOCKS_VIRTUAL;
+  }
+  return 0;
+}
+
+void SetScreenDials(RaceView* view, float e) {
+  Car* car = view->ViewedCar;
+  if (!car) return;
+  SetSpeedAndRpm(view, car);
+  const float s = Config.showNames == 1 ? 0.52f : 0.0f;
+  float r = RenderHeight > 0 ? (float)RenderWidth / (float)RenderHeight : 1.0f;
+  if (WideView) r /= 3.0f;
+  Dial* d = view->Dials;
+  if (Config.digitalSpeedo) {
+    SetDial(&d[0], 0.8f - s, e - 0.2f, 0.1f, 0.16f, 1);
+    d[0].value = car->speed;
+  } else {
+    SetDial(&d[0], 0.8f - s, e - 0.25f, 0.1f, 0.1f * r, 2);
+  }
+  SetDial(&d[1], s - 0.8f, e - 0.25f, 0.1f, 0.1f * r, 3);
+  const float kb = Config.psiBar ? 10.0f : 14.7f;
+  d[2].fullScale = (int)lrintf(kb * car->engine.maxBoost);
+  d[2].majorStep = 1;
+  d[2].value = fmaxf(0.0f, kb * car->engine.boost);
+  SetDial(&d[2], s - 0.64f, e - 0.12f, 0.04f, 0.04f * r, Config.psiBar ? 4 : 2);
+  SetDial(&d[5], s - 0.94f, e - 0.4f, 0.06f, 0.06f * r, 6);
+  d[5].fullScale = 10;
+  d[5].majorStep = 1;
+  d[5].value = RemoteInLiveSession(car) ? -1.0f
+               : car->fuelCapacity > 0.0f ? 10.0f * car->fuel / car->fuelCapacity
+                                          : 0.0f;
+}
+
+// ---- Extent, lists and texts.
+
+int InterfaceLetterboxed(RaceView* view) {
+  if (WideView) return 0;
+  return (view && view->IntroMode) || (Config.screenOptions & 4) != 0;
+}
+
+void InterfaceExtent(RaceView* view, float* e, float* y0) {
+  const int boxed = InterfaceLetterboxed(view);
+  *e = boxed ? 0.75f : 1.0f;
+  *y0 = boxed ? -0.75f : -1.0f;
+}
+
+float ResultRowHeight(int results) { return results >= 17 ? 0.64f / (float)results : 0.04f; }
+
+const char* ResultPenaltyText(int flags) {
+  if (flags & 16) return "[30]";
+  if (flags & 32) return "[45]";
+  if (flags & 4) return "[DT]";
+  if (flags & 8) return "[SG]";
+  if (flags & 64) return "[PIT]";
+  return "";
+}
+
+void ResultPositionText(char* out, int size, int flags, int row, int numbered) {
+  if (flags & RESULT_DISQUALIFIED) snprintf(out, (size_t)size, "%c", (char)149);
+  else if (numbered) snprintf(out, (size_t)size, "%d", row + 1);
+  else snprintf(out, (size_t)size, "?");
+}
+
+const Colour* RaceOrderGapColour(int gap) { return gap <= 0 ? &ColourPaleYellow : &ColourPaleBlue; }
+
+float RaceOrderBottom(int screenDials, int letterboxed, int connectionListShown, int connections, int optionsTab) {
+  float b = !screenDials ? 0.95f : Config.digitalSpeedo ? 0.75f : 0.5f;
+  if (letterboxed) b -= 0.25f;
+  if (connectionListShown && connections > 0) {
+    const float u = connections >= 17 ? 0.8f / (float)connections : 0.05f;
+    b = fminf(b, 0.85f - u * (float)connections);
+  }
+  if (optionsTab == 9) b = fminf(b, 0.79f);
+  return b;
+}
+
+uint32_t FrameRateColour(int letterboxed) {
+  const int g = letterboxed ? 160 : 255;
+  return PackColourXRGB(g, g, g);
+}
+
+// ---- The timing panel.
+
+void DrawTimingPanel(RaceView* view, Car* car, int place, float e) {
+  TimingLineCount = 0;
+  RaceSession* session = CurrentRaceSession;
+  if (!view || !car || !session) return;
+  const float h = 0.04f, w = 0.015f;
+  float y = (Config.showFps == 2 && e == 1.0f) ? 0.09f - e : 0.02f - e;
+  uint32_t colour = Pack(ColourWhite);
+  char text[64], value[32];
+
+  // 1. Hot laps.
+  if (session->timesHotLaps != 0) {
+    snprintf(text, sizeof text, "HLVC :");
+    const int validity[2] = {session->hotLapValidity, session->pendingHotLapValidity};
+    const char* const words[2] = {" Lap-", " Next-"};
+    for (int k = 0; k < 2; ++k) {
+      if (!validity[k]) continue;
+      strncat(text, words[k], sizeof text - strlen(text) - 1);
+      strncat(text, validity[k] == 1 ? "OK" : "invalid", sizeof text - strlen(text) - 1);
+    }
+    if (!validity[0] && !validity[1]) strncat(text, " start lap", sizeof text - strlen(text) - 1);
+    if (session->hotLapNumber > 0 && session->hotLapSplits > 0) {
+      strncat(text, " [", sizeof text - strlen(text) - 1);
+      FormatRaceTime(value, sizeof value, "", 0, session->hotLapTimes[session->hotLapSplits - 1]);
+      strncat(text, value, sizeof text - strlen(text) - 1);
+      snprintf(value, sizeof value, " %s %d]", "lap", session->hotLapNumber);
+      strncat(text, value, sizeof text - strlen(text) - 1);
+    }
+    if (session->timesHotLaps == 2) strncat(text, " [modified]", sizeof text - strlen(text) - 1);
+    const float tw = TextWidth(text, w, 0);
+    AddTimingLine(text, 0.98f - tw, y, w, h, Pack(YellowFlagColour));
+    y += 0.05f;
+  }
+  const float firstLine = y;
+  float leftmost = 1.0f;
+  auto line = [&](const char* label, int hundredths) {
+    FormatRaceTime(text, sizeof text, label, 1, hundredths);
+    char labelSpace[24];
+    snprintf(labelSpace, sizeof labelSpace, "%s ", label);
+    const float x = 0.82f - TextWidth(labelSpace, w, 0);
+    AddTimingLine(text, x, y, w, h, colour);
+    if (x < leftmost) leftmost = x;
+    y += 0.05f;
+  };
+
+  // 2. Qualifying or the race time.
+  const int clock = (int)session->stepClock;
+  if (SessionType == 2 && clock > 600) {
+    int remaining = (int)session->qualifyMinutes * 6000 - clock + 600;
+    if (remaining < 0) {
+      remaining = 0;
+      colour = PackColourXRGB(255, 150, 20);
+    }
+    line("qualify", remaining);
+  } else if (session->started && car->nextTimingPoint != 1) {
+    line("total", car->stepCounter - car->raceStartStep);
+  }
+  // 3.
+  if (car->bestLap != -1) line("best", car->bestLap);
+  // 4.
+  if (car->lapStartStep > 0 && car->nextTimingPoint != 1 && LessonState == 0)
+    line("lap", car->stepCounter - car->lapStartStep);
+  // 5.
+  if (car->penaltyTime > 0) {
+    const uint32_t saved = colour;
+    colour = PackColourXRGB(255, 40, 40);
+    line("penalty", car->penaltyTime);
+    colour = saved;
+  }
+  // 6. The lap counter and the place.
+  if (car->nextTimingPoint != 1) {
+    const int laps = session->LapCount();
+    if (!(LessonState != 0 && laps == 1)) {
+      if (laps > 0) snprintf(text, sizeof text, "%d/%d", car->lapsDone + 1, laps);
+      else snprintf(text, sizeof text, "%d", car->lapsDone + 1);
+      const float right = fminf(1.0f, leftmost) - 0.04f;
+      const float cw = TextWidth(text, 0.04f, 0);
+      AddTimingLine(text, right - cw, firstLine, 0.04f, 0.12f, colour);
+      const char* placeText = nullptr;
+      char placeBuffer[32];
+      if (car->TimingDisplayActive() && car->statusText[0]) {
+        placeText = car->statusText;
+      } else if (place != -1) {
+        PlaceText(placeBuffer, place + 1);
+        placeText = placeBuffer;
+      }
+      if (placeText) {
+        const float pw = TextWidth(placeText, 0.04f, 0);
+        AddTimingLine(placeText, right - cw - 0.04f - pw, firstLine, 0.04f, 0.12f, Pack(YellowFlagColour));
+      }
+    }
+  }
+
+  for (int i = 0; i < TimingLineCount; ++i) {
+    const TimingLine& l = TimingLines[i];
+    DrawText2DRaw(l.text, l.x, l.y, l.width, l.height, l.colour, CARET_NONE, 0);
+  }
+  EndText();
+}
+
+// ---- The interface.
+
+void DrawRaceInterface(RaceView* view) {
+  if (!view) return;
+  float e, y0;
+  InterfaceExtent(view, &e, &y0);
+  const int boxed = InterfaceLetterboxed(view);
+  const float W = RenderWidth > 0 ? (float)RenderWidth : 1.0f, H = RenderHeight > 0 ? (float)RenderHeight : 1.0f;
+  RaceSession* session = CurrentRaceSession;
+  Car* car = view->ViewedCar;
+
+  // 1. Letterbox.
+  if (boxed) {
+    RenderEngine::SetScreenMaterial(DefaultMaterial);
+    Quad(-1 - 2 / W, -1 - 2 / H, 1 + 2 / W, -0.75f, 0xFF000000u);
+    Quad(-1 - 2 / W, 0.75f, 1 + 2 / W, 1 + 2 / H, 0xFF000000u);
+    RenderEngine::FlushScreenBatch();
+  }
+
+  // 2. The virtual mirror.
+  if (MirrorPassRan && Config.mirrorMode == 2 && view->LookMode == 0 && MirrorMaterial) {
+    float yc, hh;
+    if (boxed) {
+      yc = -0.65f;
+      hh = 0.075f;
+    } else {
+      const float pitch = ViewType == VIEW_CUSTOM ? CustomView.pitch : CustomView.pitchView;
+      float g = pitch / -0.3926991f;
+      g = g < 0 ? 0 : g > 1 ? 1 : g;
+      yc = -0.8333f - 0.0666f * g;
+      hh = 0.08333f;
+    }
+    const float t = (WideView ? 1.5f : 0.5f) * H * hh / (W * 0.3f);
+    RenderEngine::SetScreenMaterial(MirrorMaterial);
+    TexturedQuad(-0.3f, yc - hh, 0.3f, yc + hh, 1.0f, 0.5f - t, 0.0f, 0.5f + t, 0xFFFFFFFFu);
+    RenderEngine::FlushScreenBatch();
+    RenderEngine::SetScreenMaterial(DefaultMaterial);
+    const float ox = 0.306f, oy1 = yc - hh - 0.006f, oy2 = yc + hh + 0.006f;
+    Quad(-ox, oy1, ox, yc - hh, 0xFF000000u);
+    Quad(-ox, yc + hh, ox, oy2, 0xFF000000u);
+    Quad(-ox, yc - hh, -0.3f, yc + hh, 0xFF000000u);
+    Quad(0.3f, yc - hh, ox, yc + hh, 0xFF000000u);
+    RenderEngine::FlushScreenBatch();
+  }
+
+  // 3. The suspension view.
+  if (view->SuspensionView && car && !car->remote && !(view->HostPage && view->HostPage->Child)) {
+    DrawSuspensionView(car, 1, 0.05f, -0.95f, 0.9f, 0.68f);
+    DrawSuspensionView(car, 0, 0.05f, 0.27f, 0.9f, 0.68f);
+    ShowInterface = 0;
+  }
+
+  // 4. The place index.
+  int place = -1;
+  if (car && session && session->orderCount >= 2)
+    for (int i = 0; i < session->orderCount; ++i)
+      if (session->order[i] < MAX_DRIVER_SLOTS && session->slots[session->order[i]].car == car) place = i;
+
+  // 5.
+  DrawRaceStatusLine(view);
+  if (car && (ShowInterface || LessonState != 0) && (OptionsTabOpen == 0 || OptionsTabOpen == 9))
+    DrawTimingPanel(view, car, place, e);
+
+  // 6. The virtual start lights.
+  int lightsDrawn = 0;
+  World* world = CurrentWorld;
+  if (session && world && session->stepClock < 800 && session->started && SessionType == 1 &&
+      (ShowInterface || LessonState >= 2) && ((Config.editorOptions & 0x100) || LayoutHasStart())) {
+    int n = 0;
+    for (int g = 0; g < 4; ++g)
+      if (world->startLights[g].parts[0]) ++n;
+    if (n > 0) {
+      const float a = (WideView ? W : W * 3.0f) / (4.0f * H);
+      const float height = (0.058f * (float)n + 0.022f) * a;
+      const float ys = LessonState >= 2 ? 0.73f - height : boxed ? -0.7f : -0.9f;
+      static const float COLUMNS[3][2] = {{-0.9f, -0.85f}, {-0.84f, -0.79f}, {-0.78f, -0.73f}};
+      RenderEngine::SetScreenMaterial(DefaultMaterial);
+      for (const auto& c : COLUMNS) {
+        Quad(c[0], ys, c[1], ys + height, 0x60000000u);
+        for (int g = 0; g < n; ++g) {
+          const int lit = g < 3 ? world->startLightState >= g + 1 && world->startLightState < 4
+                                : world->startLightState == 4;
+          const uint32_t colour = g < 3 ? (lit ? PackColourXRGB(240, 0, 0) : PackColourXRGB(60, 0, 0))
+                                        : (lit ? PackColourXRGB(0, 240, 0) : PackColourXRGB(0, 60, 0));
+          DrawDisc(12, (c[0] + c[1]) / 2, ys + 0.04f * a + 0.058f * a * (float)g, 0.018f, colour, 1);
+        }
+      }
+      RenderEngine::FlushScreenBatch();
+      lightsDrawn = 1;
+    }
+  }
+
+  // 7. Map and screen dials.
+  int screenDials = 0;
+  if (car && ShowInterface && (OptionsTabOpen == 0 || OptionsTabOpen == 3 || OptionsTabOpen == 9)) {
+    if (Config.smallMap && !lightsDrawn && world && world->currentPath && world->currentPath->nodeCount > 0) {
+      const uint32_t colour =
+          (ViewType == VIEW_DRIVER || (ViewType == VIEW_CUSTOM && (view->LookMode == 2 || view->LookMode == 3)))
+              ? 0x80FFFFFFu
+              : 0x80000000u;
+      DrawTrackMap(world->currentPath, car->orientation.m, -0.97f, y0 + 0.03f, 0.16f, colour, 4, car, place);
+    }
+    if (ScreenDialsWanted()) {
+      screenDials = 1;
+      SetScreenDials(view, e);
+      Dial* d = view->Dials;
+      d[0].Draw(Config.milesKm ? 0.6f : 0.8f, 1.0f, 0);
+      d[1].Draw(0.8f, 1.0f, 0);
+      const int lamps = RaceLamps(view);
+      const float xr = d[1].x;
+      RenderEngine::SetScreenMaterial(DefaultMaterial);
+      if (lamps & LAMP_SHIFT) DrawLamp(xr - 0.03f, e - 0.32f, 0.012f, PackColourXRGB(255, 80, 80), 1);
+      if (lamps & LAMP_INDICATOR) DrawLamp(xr, e - 0.32f, 0.012f, PackColourXRGB(255, 200, 80), 1);
+      else if (lamps & LAMP_LIMITER) DrawLamp(xr, e - 0.32f, 0.012f, PackColourXRGB(60, 240, 60), 1);
+      if (lamps & LAMP_HANDBRAKE) DrawLamp(xr + 0.03f, e - 0.32f, 0.012f, PackColourXRGB(200, 50, 50), 1);
+      RenderEngine::FlushScreenBatch();
+      if (HasTurbo(car)) d[2].Draw(0.6f, 2.0f, 0);
+      d[5].Draw(0.38f, 2.0f, 0);
+    }
+  }
+
+  // 8. The results table or the race order.
+  if (ShowInterface && session && (OptionsTabOpen == 0 || OptionsTabOpen == 9)) {
+    if ((Config.screenOptions & 0x800) && session->resultCount > 0) {
+      const float t = SessionType == 2 ? 0.2f : LayoutHasStart() ? 0.1f : 0.0f;
+      const int count = session->resultCount;
+      const float rh = ResultRowHeight(count);
+      float y = boxed ? -0.45f : -0.7f;
+      const float th = rh * 0.8f;
+      DrawText2DRaw("DRIVER", t + 0.45f, y, th / 2, th, Pack(ColourWhite), CARET_NONE, 0);
+      DrawText2DRaw("CAR", t + 0.65f, y, th / 2, th, Pack(ColourWhite), CARET_NONE, 0);
+      DrawText2DRaw("BEST LAP", t + 0.7f, y, th / 2, th, Pack(ColourWhite), CARET_NONE, 0);
+      y += 0.04f;
+      const RaceResult& winner = session->results[0];
+      for (int i = 0; i < count && i < MAX_DRIVER_SLOTS; ++i, y += rh) {
+        const RaceResult& r = session->results[i];
+        char text[40];
+        ResultPositionText(text, sizeof text, r.flags, i,
+                           (r.flags & 2) || SessionType == 2 || LayoutHasStart());
+        DrawText2DRaw(text, t + 0.4f, y, th / 2, th, Pack(ColourLightGrey), CARET_NONE, 0);
+        char name[25];
+        memcpy(name, r.name, 24);
+        name[24] = 0;
+        const DriverSlot* viewedSlot = ViewedCarSlot(view);
+        char viewedName[25] = {};
+        if (viewedSlot) memcpy(viewedName, viewedSlot->info.name, 24);
+        const uint32_t title = Pack(InterfaceColours.TitleGrey), plain = Pack(InterfaceColours.TextUnselected);
+        DrawText2DRaw(name, t + 0.45f, y, th / 2, th, viewedSlot && !strcasecmp(name, viewedName) ? title : plain,
+                      CARET_NONE, 0);
+        DrawText2DRaw(r.carCode, t + 0.65f, y, th / 2, th, Pack(ColourLightGrey), CARET_NONE, 0);
+        if (r.bestLap >= 0) {
+          int best = session->results[0].bestLap;
+          if (SessionType != 2)
+            for (int k = 0; k < count && k < MAX_DRIVER_SLOTS; ++k)
+              if (session->results[k].bestLap >= 0 && (best < 0 || session->results[k].bestLap < best))
+                best = session->results[k].bestLap;
+          FormatRaceTime(text, sizeof text, "", 0, r.bestLap);
+          DrawText2DRaw(text, t + 0.7f, y, th / 2, th, r.bestLap == best ? title : plain, CARET_NONE, 0);
+        }
+        if (SessionType != 2) {
+          if (r.Disqualified()) {
+            snprintf(text, sizeof text, "DISQUALIFIED");
+          } else if (r.laps == winner.laps) {
+            if (i == 0 || LayoutHasStart() || (Config.screenOptions & 0x2000))
+              FormatRaceTime(text, sizeof text, "", 0, r.totalTime);
+            else
+              FormatRaceTime(text, sizeof text, "+", 0, r.totalTime - winner.totalTime);
+          } else if (winner.laps - r.laps == 1) {
+            snprintf(text, sizeof text, "+1 lap");
+          } else {
+            snprintf(text, sizeof text, "+%d laps", winner.laps - r.laps);
+          }
+          DrawText2DRaw(text, t + 0.8f, y, th / 2, th, i == 0 ? Pack(InterfaceColours.TitleGrey) : Pack(ColourWhite),
+                        CARET_NONE, 0);
+          if (!LayoutHasStart()) {
+            snprintf(text, sizeof text, "%d", r.pitStops);
+            DrawText2DRaw(text, t + 0.9f, y, th / 2, th, Pack(ColourLightGrey), CARET_NONE, 0);
+            DrawText2DRaw(ResultPenaltyText(r.flags), t + 0.95f, y, th / 2, th, Pack(ColourLightGrey), CARET_NONE,
+                          0);
+          }
+        }
+      }
+      EndText();
+    } else if ((Config.screenOptions & 0x1000) && session->orderCount >= 2 && CarPanelMode == 0) {
+      const int count = session->orderCount;
+      const float rh = ResultRowHeight(count);
+      const int listShown = !view->SuspensionView && OptionsTabOpen == 0 &&
+                            (Config.showNames == 1 || (MultiplayerActive && (session->stepClock < 400 ||
+                                                                             view->StepCount < 400)));
+      const float b = RaceOrderBottom(screenDials, boxed, listShown, ConnectionCount, OptionsTabOpen);
+      float y = b - rh * (float)count;
+      for (int i = 0; i < count; ++i, y += rh) {
+        const int s = session->order[i];
+        if (s >= MAX_DRIVER_SLOTS) continue;
+        DriverSlot* slot = &session->slots[s];
+        char name[25];
+        memcpy(name, slot->info.name, 24);
+        if (MultiplayerActive && CtrlHeld && ShiftHeld && slot->info.connectionIndex < MAX_CONNECTIONS)
+          memcpy(name, GameConnections[slot->info.connectionIndex].userName, 24);
+        name[24] = 0;
+        const int isViewed = slot->car && slot->car == car;
+        DrawText2DRaw(name, 0.8f, y, rh * 0.4f, rh, Pack(isViewed ? ColourWhite : ColourLightGrey), CARET_NONE, 0);
+        if (isViewed) {
+          const char mark[2] = {(char)155, 0};
+          DrawText2DRaw(mark, 0.775f, y, rh * 0.4f, rh, Pack(ColourWhite), CARET_NONE, 0);
+        } else if (car && slot->car && slot->car->lapsDone == car->lapsDone &&
+                   slot->car->nextTimingPoint == car->nextTimingPoint &&
+                   (slot->car->TimingDisplayActive() || car->TimingDisplayActive())) {
+          const int gap = slot->car->lastTimingTime - car->lastTimingTime;
+          char text[24];
+          FormatRaceTime(text, sizeof text, "", 0, gap < 0 ? -gap : gap);
+          DrawText2DRaw(text, 0.7f, y, rh * 0.4f, rh, Pack(*RaceOrderGapColour(gap)), CARET_NONE, 0);
+        }
+      }
+      EndText();
+    }
+  }
+
+  // 9. Pedal bars.
+  if (car && (OptionsTabOpen == 5 || (ShowInterface && Config.virtualPedals && !IsOutsideView())))
+    DrawInputBars(car->handbrake, 1.0f - car->clutchTarget, car->brake, view->ThrottleLevel, 1.0f, e);
+
+  // 10. Steering dial.
+  if (car && (OptionsTabOpen == 5 ||
+              (screenDials && Config.showNames != 1 && (ViewType == VIEW_CHASE || ViewType == VIEW_CUSTOM)))) {
+    SteeringDial dial = {car->steeringAngle, 0.0f, view->SteerDial[2]};
+    DrawSteeringDial(&dial, e);
+  }
+
+  // 11. Car panels.
+  if (view->MenuReplayMode && (CarPanelMode == 3 || CarPanelMode == 4)) CarPanelMode = 0;
+  if (car && CarPanelMode != 0 && ShowInterface && !view->SuspensionView && car->wheelCount == 4 &&
+      !(view->HostPage && view->HostPage->Child)) {
+    if (CarPanelMode == 1 || CarPanelMode == 2) {
+      for (int w = 0; w < 4; ++w)
+        if (!car->inPitStop) CarPanelMode == 1 ? DrawWheelTyreInfo(car, w) : DrawWheelDamage(car, w);
+    } else if (!car->remote && !view->ReplayPlaying) {
+      if (CarPanelMode == 3) DrawLiveSettingsPanel(car);
+      else DrawPitInstructionsPanel(car);
+    }
+  }
+
+  // 12. The frame rate.
+  if (ShowInterface && Config.showFps) {
+    char text[64];
+    const char *code = nullptr, *skin = nullptr;
+    if (RunningSkinDownload(&code, &skin)) snprintf(text, sizeof text, "Downloading Skin : %s_%s", code, skin);
+    else snprintf(text, sizeof text, "%.1f", RaceFrameRate);
+    const uint32_t colour = FrameRateColour(boxed);
+    if (Config.showFps == 1) DrawText2DRaw(text, -0.98f, -0.98f, 0.03f, 0.06f, colour, CARET_NONE, 0);
+    else DrawText2DRightRaw(text, 0.98f, -0.98f, 0.03f, 0.06f, colour, 0);
+    EndText();
+  }
+}
+
+void DrawFrameRateText(const char* text) {
+  DrawText2DRaw(text, -0.98f, -0.98f, 0.03f, 0.06f, FrameRateColour(0), CARET_NONE, 0);
+  EndText();
+}
 
 void AddShifterRows(Page* host) {
   SliderRow(host, "Spring %.3f", 0.30f, &ShifterSettings.spring, 0.0f, 2.0f, nullptr, nullptr);
   SliderRow(host, "Damp %.3f", 0.36f, &ShifterSettings.damp, 0.0f, 1.0f, nullptr, nullptr);
   SliderRow(host, "Speed Limit %.3f", 0.42f, &ShifterSettings.speedLimit, 0.0f, 1.0f, nullptr, nullptr);
+}
+
+// ---- Least forms of the panels' drawers and the skin download.
+void DrawSuspensionView(Car* car, int axle, float x, float y, float width, float height) {
+  (void)car, (void)axle, (void)x, (void)y, (void)width, (void)height;
+}
+void DrawWheelTyreInfo(Car* car, int wheel) { (void)car, (void)wheel; }
+void DrawWheelDamage(Car* car, int wheel) { (void)car, (void)wheel; }
+void DrawLiveSettingsPanel(Car* car) { (void)car; }
+void DrawPitInstructionsPanel(Car* car) { (void)car; }
+int RunningSkinDownload(const char** carCode, const char** skinName) {
+  (void)carCode, (void)skinName;
+  return 0;
 }

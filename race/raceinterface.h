@@ -1,16 +1,89 @@
-// The race interface drawn over the scene: mirror frame, status line,
-// timing panel, start lights, map, dials, race order, input bars, steering
-// dial, car panels and the frame rate.
+// The race interface: the cockpit instruments drawn into the car model's
+// clock texture before the scene, and the 2D interface over the scene
+// (letterbox, virtual mirror, status line and timing panel, start lights,
+// map, dials and lamps, results table or race order, pedal bars, steering
+// dial, car panels and the frame rate).
 #pragma once
+#include <cstdint>
 
 #include "graphics/colours.h"
 
 struct RaceView;
+struct DriverSlot;
+struct Page;
+class Car;
 
 extern Colour YellowFlagColour, BlueFlagColour;
+
+// Lamp bits: shift light, an indicator lit, handbrake applied, pit-lane
+// speed limiter active.
+enum RaceLampBits { LAMP_SHIFT = 1, LAMP_INDICATOR = 2, LAMP_HANDBRAKE = 4, LAMP_LIMITER = 8 };
+int RaceLamps(RaceView* view);
+// The driver slot whose car is the viewed car, or null.
+DriverSlot* ViewedCarSlot(RaceView* view);
+
+// The clock texture among the car model's textures (names without case, the
+// last match wins): CLOCK_TEXTURE_..., or -1 when it has none.
+enum ClockTextureKinds { CLOCK_TEXTURE_BLACK = 0, CLOCK_TEXTURE_WHITE = 1, CLOCK_TEXTURE_FORMULA = 2 };
+int CarClockTexture(const Car* car);
+// The race view's seven dials as it creates them: speed, engine speed, boost,
+// clock, temperature, fuel and frame rate (start and sweep angles, scales).
+void InitRaceViewDials(RaceView* view);
+// The cockpit instruments: sets the view's dials for the clock texture kind
+// (placement, scales, types and values).
+void SetCockpitDials(RaceView* view, int kind);
+// Draws the cockpit instruments into the viewed car's clock texture when
+// they are wanted; 1 when drawn.
+int DrawCockpitDials(RaceView* view);
+// The dials on the screen: placed at extent e (see InterfaceExtent).
+void SetScreenDials(RaceView* view, float e);
+// Whether the screen dials are drawn in this view.
+int ScreenDialsWanted();
+
+// The interface extent e and top y0: 1 and -1, or 0.75 and -0.75 while
+// letterboxed (intro mode or the wide-screen effect, never in the wide view).
+int InterfaceLetterboxed(RaceView* view);
+void InterfaceExtent(RaceView* view, float* e, float* y0);
+
+// The timing panel's lines as drawn last (for the panel's owner and tests).
+struct TimingLine {
+  char text[64];
+  float x, y, width, height;
+  uint32_t colour;
+};
+constexpr int TIMING_LINES = 16;
+extern TimingLine TimingLines[TIMING_LINES];
+extern int TimingLineCount;
+void DrawTimingPanel(RaceView* view, Car* car, int place, float e);
+
+// The results table's row height for the number of results.
+float ResultRowHeight(int results);
+// The penalty text of a result's flags ("" none).
+const char* ResultPenaltyText(int flags);
+// The position column of a result row: character 149 disqualified, else the
+// row number, or "?" while the finish is not announced.
+void ResultPositionText(char* out, int size, int flags, int row, int numbered);
+// The race-order gap's colour: pale yellow ahead (gap not positive), pale
+// blue behind.
+const Colour* RaceOrderGapColour(int gap);
+// The bottom of the race-order list.
+float RaceOrderBottom(int screenDials, int letterboxed, int connectionListShown, int connections, int optionsTab);
+
+// The frame rate's text colour: grey 255, or 160 while letterboxed.
+uint32_t FrameRateColour(int letterboxed);
+
 void DrawRaceInterface(RaceView* view);
 // The frame rate text of the dedicated modes at (-0.98, -0.98).
 void DrawFrameRateText(const char* text);
 // The force-feedback shifter's three slider rows on the host page.
-struct Page;
 void AddShifterRows(Page* host);
+
+// ---- The car panels' drawers and the running skin download, until their
+// own work lands: they draw nothing.
+void DrawSuspensionView(Car* car, int axle, float x, float y, float width, float height);
+void DrawWheelTyreInfo(Car* car, int wheel);
+void DrawWheelDamage(Car* car, int wheel);
+void DrawLiveSettingsPanel(Car* car);
+void DrawPitInstructionsPanel(Car* car);
+// A skin download runs: its car code and skin name; 0 when none.
+int RunningSkinDownload(const char** carCode, const char** skinName);

@@ -1,44 +1,308 @@
 #include "race/racescene.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/app.h"
+#include "core/config.h"
+#include "core/messages.h"
+#include "core/texts.h"
+#include "core/window.h"
+#include "graphics/carshadows.h"
+#include "graphics/madetextures.h"
+#include "graphics/renderengine.h"
+#include "graphics/text.h"
+#include "graphics/view.h"
+#include "net/connection.h"
+#include "net/session.h"
+#include "race/customview.h"
 #include "race/gamestate.h"
 #include "race/racesession.h"
+#include "race/racestatus.h"
 #include "race/raceview.h"
 #include "vehicle/car.h"
+#include "world/path.h"
+#include "world/world.h"
 
-// The cameras and the scene come with the race-scene work: until then a
-// view type is only stored and nothing is drawn.
-void RaceView::SetViewType(RaceView* view, int type) {
-  if (!view || type < 0 || type > 4) return;
-  ViewType = type;
+int MirrorPassRan = 0;
+
+namespace {
+
+constexpr float PI_F = 3.14159265358979f;
+int ShadowErrorShown = 0;
+
+int Doubled(int option) { return option ? 2 : 0; }
+
+int Wrap(int i, int count) { return ((i % count) + count) % count; }
+
+}  // namespace
+
+static void LabelCar(Car* car, const DriverSlot* slot, int mirror) {
+  const FixedVector above = {car->position.x, car->position.y, FixedAdd(car->position.z, MetresToFixed(1.5f))};
+  const FixedVector& c = CurrentView->position;
+  const float dx = FixedToMetres(FixedSub(above.x, c.x)), dy = FixedToMetres(FixedSub(above.y, c.y)),
+              dz = FixedToMetres(FixedSub(above.z, c.z));
+  float side[3], forward[3], up[3];
+  ViewBasisFloat(side, forward, up);
+  const float ahead = dx * forward[0] + dy * forward[1] + dz * forward[2];
+  const int alpha = NameLabelAlpha(sqrtf(dx * dx + dy * dy + dz * dz), mirror);
+  if (ahead <= 0.25f || alpha < 0) return;
+  const float across = dx * side[0] + dy * side[1] + dz * side[2];
+  const float height = dx * up[0] + dy * up[1] + dz * up[2];
+  if (SphereInViewVolume({MetresToFixed(across), MetresToFixed(height), MetresToFixed(ahead)}, MetresToFixed(0.5f)) ==
+      VIEW_OUTSIDE)
+    return;
+  char name[25];
+  memcpy(name, slot->info.name, 24);
+  name[24] = 0;
+  // Ctrl and Shift held: the user name of the driver's connection instead.
+  if (CtrlHeld && ShiftHeld && slot->info.connectionIndex < MAX_CONNECTIONS) {
+    memcpy(name, GameConnections[slot->info.connectionIndex].userName, 24);
+    name[24] = 0;
+  }
+  FormatNameLabel(car, name, MultiplayerActive && DebugMessages, car->nameLabel, sizeof car->nameLabel);
+  const float width = TextWidth(car->nameLabel, 0.3f, 0);
+  car->nameLabelPosition = {across - width / 2 + (mirror ? width : 0.0f), height, ahead};
+  car->nameLabelColour = ((uint32_t)alpha << 24) | NAME_LABEL_RGB;
 }
 
-void RaceView::SetViewedCar(RaceView* view, Car* car) {
-  if (!view) return;
-  view->ViewedCar = car;
+int MirrorPassWanted(int mirrorMode, int viewType, int show, int lookMode) {
+  if (mirrorMode == 0) return 0;
+  if (viewType == VIEW_DRIVER) return 1;
+  if (viewType != VIEW_CUSTOM) return 0;
+  if (mirrorMode == 2 && lookMode == LOOK_AHEAD) return 1;
+  return show == 2 || (show == 3 && lookMode == LOOK_AHEAD);
 }
 
-void CycleViewedCar(RaceView* view, int direction) {
-  RaceSession* session = CurrentRaceSession;
-  if (!view || !session) return;
-  int count = session->slotCount < 0 ? 0 : session->slotCount > MAX_DRIVER_SLOTS ? MAX_DRIVER_SLOTS : session->slotCount;
-  if (count == 0) return;
-  int current = -1;
-  for (int i = 0; i < count; ++i)
-    if (session->slots[i].car && session->slots[i].car == view->ViewedCar) current = i;
-  int step = direction < 0 ? count - 1 : 1;
-  int i = current < 0 ? (direction < 0 ? 0 : count - 1) : current;
-  for (int n = 0; n < count; ++n) {
-    i = (i + step) % count;
-    if (session->slots[i].car) {
-      RaceView::SetViewedCar(view, session->slots[i].car);
-      return;
-    }
+void BeginMirrorDetail(MirrorDetailState* saved) {
+  saved->lowResWheels = Config.lowResWheels;
+  saved->noTrees = Config.noTrees;
+  saved->noFlags = Config.noFlags;
+  saved->noRubber = Config.noRubber;
+  saved->screenScale = ScreenScale;
+  saved->fovTangent = FovTangent;
+  // Doubling turns the options that are off in the mirror only (1) fully
+  // off (2); 2 stays 2 rather than becoming a value the drawers read as on.
+  Config.lowResWheels = Doubled(Config.lowResWheels);
+  Config.noTrees = Doubled(Config.noTrees);
+  Config.noFlags = Doubled(Config.noFlags);
+  Config.noRubber = Doubled(Config.noRubber);
+  float lod = Config.mirrorLod;
+  if (!(lod > 0.0f)) lod = 1.0f;
+  if (lod > 10.0f) lod = 10.0f;
+  ScreenScale /= lod;
+  FovTangent = 1.0f;
+}
+
+void EndMirrorDetail(const MirrorDetailState& saved) {
+  Config.lowResWheels = saved.lowResWheels;
+  Config.noTrees = saved.noTrees;
+  Config.noFlags = saved.noFlags;
+  Config.noRubber = saved.noRubber;
+  ScreenScale = saved.screenScale;
+  FovTangent = saved.fovTangent;
+}
+
+int RenderMirrorPass(RaceView* view) {
+  MirrorPassRan = 0;
+  if (!view || !view->ViewedCar || !CurrentView) return 0;
+  if (!MirrorPassWanted(Config.mirrorMode, ViewType, CustomView.style, view->LookMode)) return 0;
+  MirrorDetailState saved;
+  BeginMirrorDetail(&saved);
+  const View savedView = *CurrentView;
+  const FixedFrame savedFrame = ViewFrame;
+  const int sceneWasOpen = SceneOpen;
+  if (MirrorTexture && EngineDevice) {
+    RenderEngine::BeginRenderToTexture(MirrorTexture, 1);
+    const Colour& sky = CurrentView->skyHigh;
+    RenderEngine::Clear(PackColourXRGB(sky.r, sky.g, sky.b), 1, 1);
+    RenderEngine::BeginScene();
+  }
+  UpdateInCarCamera(view, 1, 1);
+  SetViewRect(0, 0, MIRROR_TEXTURE_SIDE, MIRROR_TEXTURE_SIDE, MIRROR_TEXTURE_SIDE / 2, MIRROR_TEXTURE_SIDE / 2);
+  DrawRaceScene(view, 1);
+  if (MirrorTexture && EngineDevice) {
+    RenderEngine::EndRenderToTexture();
+    if (sceneWasOpen) RenderEngine::BeginScene();
+  }
+  *CurrentView = savedView;
+  ViewFrame = savedFrame;
+  EndMirrorDetail(saved);
+  SetFullScreenViewRect();
+  MirrorPassRan = 1;
+  return 1;
+}
+
+void PathNodeRange(int node, int count, int mirror, float d, float s, int* first, int* last) {
+  if (count <= 0 || node < 0) {
+    *first = *last = -1;
+    return;
+  }
+  const int n = mirror ? 18 : 36;
+  const int a = d >= s ? node : node - n;
+  const int b = d <= -s ? node + 1 : node + n + 1;
+  if (b - a + 1 >= count) {
+    *first = 0;
+    *last = count - 1;
+    return;
+  }
+  *first = Wrap(a, count);
+  *last = Wrap(b, count);
+}
+
+int NameLabelAlpha(float distance, int mirror) {
+  const float outer = mirror ? 12.0f : 60.0f, fade = mirror ? 2.0f : 10.0f;
+  if (!(distance < outer)) return -1;
+  if (distance <= outer - fade) return 255;
+  return (int)(255.0f * (outer - distance) / fade);
+}
+
+void FormatNameLabel(const Car* car, const char* name, int lagShown, char* out, int size) {
+  if (car->labelState == LABEL_LAG) {
+    snprintf(out, (size_t)size, TranslateKnownMessage("LAG (%.2f)"), car->lag);
+  } else if (car->statusText[0]) {
+    snprintf(out, (size_t)size, "%s^8 (%.31s)", name, car->statusText);
+  } else if (lagShown) {
+    snprintf(out, (size_t)size, "%s^8 (%.2f)", name, car->lag);
+  } else {
+    snprintf(out, (size_t)size, "%s", name);
   }
 }
 
-void UpdateLookAngle(RaceView* view) { (void)view; }
-void UpdateRaceCamera(RaceView* view) { (void)view; }
-void DrawRaceScene(RaceView* view) { (void)view; }
+int NearestShadowCars(RaceView* view, int mirror, Car** out) {
+  RaceSession* session = CurrentRaceSession;
+  if (!session || !CurrentView) return 0;
+  const FixedVector& c = CurrentView->position;
+  float distances[MAX_SHADOW_CASTERS];
+  int count = 0;
+  for (int i = 0; i < session->slotCount && i < MAX_DRIVER_SLOTS; ++i) {
+    Car* car = session->slots[i].car;
+    if (!car || (mirror && car == view->ViewedCar)) continue;
+    const float dx = FixedToMetres(FixedSub(car->position.x, c.x)), dy = FixedToMetres(FixedSub(car->position.y, c.y));
+    const float dz = FixedToMetres(FixedSub(car->position.z, c.z));
+    const float d = dx * dx + dy * dy + dz * dz;
+    int at = count < MAX_SHADOW_CASTERS ? count : MAX_SHADOW_CASTERS;
+    while (at > 0 && distances[at - 1] > d) --at;
+    if (at >= MAX_SHADOW_CASTERS) continue;
+    const int end = count < MAX_SHADOW_CASTERS ? count : MAX_SHADOW_CASTERS - 1;
+    for (int k = end; k > at; --k) {
+      distances[k] = distances[k - 1];
+      out[k] = out[k - 1];
+    }
+    distances[at] = d;
+    out[at] = car;
+    if (count < MAX_SHADOW_CASTERS) ++count;
+  }
+  return count;
+}
+
+int FillCarShadowRecords(RaceView* view, int count, int mirror) {
+  Car* cars[MAX_SHADOW_CASTERS];
+  int n = NearestShadowCars(view, mirror, cars);
+  if (n > count) n = count;
+  int filled = 0;
+  for (int i = 0; i < n && filled < MAX_PROJECTED_SHADOWS; ++i) {
+    Car* car = cars[i];
+    ProjectedShadow& s = ProjectedShadows[filled];
+    s.lightX = car->shadowLightPoint.x;
+    s.lightY = car->shadowLightPoint.y;
+    s.lightZ = car->shadowLightPoint.z;
+    s.groundHeight = car->shadowHeight;
+    s.projector = 0;
+    s.active = 1;
+    // The body's solid mesh casts (the first caster is the shadow's centre).
+    s.casterCount = car->solidMesh ? 1 : 0;
+    s.casters[0] = {car->solidMesh, 0};
+    ++filled;
+  }
+  ShadowCount = filled;
+  CarShadowCount = filled;
+  if (filled > 0 && EngineDevice && !mirror) DrawCarShadows(filled, Config.shadowMode == 2, ShadowTextureSize);
+  return filled;
+}
+
+void DrawRaceScene(RaceView* view, int mirror) {
+  if (!view) return;
+  World* world = CurrentWorld;
+  RaceSession* session = CurrentRaceSession;
+
+  // 1. Fog.
+  if (world && world->lightSchemes && world->lightScheme >= 0 && world->lightScheme < world->lightSchemeCount &&
+      (world->lightSchemes[world->lightScheme].flags & LIGHT_SCHEME_HAZE) && ViewType != VIEW_HIGH_CHASE &&
+      ViewType != VIEW_TV) {
+    const LightScheme& l = world->lightSchemes[world->lightScheme];
+    SetFog(PackColourXRGB(l.hazeColour.r, l.hazeColour.g, l.hazeColour.b), 0.0f, l.fogRange);
+    SetFogEnabled(1);
+  } else {
+    SetFogEnabled(0);
+  }
+
+  // 2-3.
+  RenderPendingNumberPlates();
+  const float savedScale = ScreenScale;
+  float detail = DetailFactor > 0.0f ? DetailFactor : 1.0f;
+  ScreenScale /= detail < 0.1f ? 0.1f : detail;
+  ClearAlphaSort();
+
+  // 4. Names.
+  const int namesWanted = ShowInterface && !RaceVoteCountingDown() && !view->IntroMode;
+  const int outside = IsOutsideView();
+
+  // 5. The cars, the path range and the labels.
+  int first = -1, last = -1;
+  Car* viewed = view->ViewedCar;
+  if (session) {
+    for (int i = 0; i < session->slotCount && i < MAX_DRIVER_SLOTS; ++i) {
+      DriverSlot* slot = &session->slots[i];
+      Car* car = slot->car;
+      if (!car) continue;
+      const int isViewed = car == viewed && !view->LayoutEditorOpen;
+      // The name over the car, in view space for the car's draw.
+      car->nameLabel[0] = 0;
+      if (namesWanted && !(car == viewed && !mirror && !outside) && car->labelState != LABEL_NEVER &&
+          (car->labelState == LABEL_LAG || Config.showNames ||
+           (Config.checkpointText == 2 && car->TimingDisplayActive())) &&
+          CurrentView)
+        LabelCar(car, slot, mirror);
+
+      if (isViewed) {
+        if (!mirror) {
+          int mode = ViewType <= VIEW_TV ? 2 : ViewType == VIEW_DRIVER ? 1 : view->InCarVisibility;
+          if (mode && EngineDevice) car->Draw(mode, nullptr);
+        }
+        if (world && car->follower.path && car->follower.node >= 0) {
+          float d = 0.0f, s = 1.0f;
+          if (mirror || ViewType >= VIEW_DRIVER) {
+            float side[3], forward[3], up[3];
+            ViewBasisFloat(side, forward, up);
+            const float* dir = car->follower.path->nodes[car->follower.node].direction;
+            d = forward[0] * dir[0] + forward[1] * dir[1] + forward[2] * dir[2];
+            const float fov = mirror ? 45.0f : (WideView ? Config.wideFov : Config.driverFov);
+            s = sinf(fov * 0.5f * PI_F / 180.0f);
+          }
+          PathNodeRange(car->follower.node, car->follower.path->nodeCount, mirror, d, s, &first, &last);
+        }
+      } else if (EngineDevice) {
+        car->Draw(2, nullptr);
+      }
+    }
+  }
+
+  // 6. Shadows.
+  if (Config.shadowMode > 0 && world) {
+    FillCarShadowRecords(view, MAX_SHADOW_CASTERS, mirror);
+    if (ShadowsGivenUp && !ShadowErrorShown) {
+      AddErrorMessage("Warning : shadow error");
+      ShadowErrorShown = 1;
+    }
+  }
+
+  // 7. The world.
+  ScreenScale = savedScale;
+  if (ViewType == VIEW_HIGH_CHASE || !viewed) first = last = -1;
+  if (world && EngineDevice) world->DrawAlphaObjects(nullptr, 0, 0, first, last);
+}
 
 float TrackCameraFovTangent(float zoom, float distance, int zoomMode, float current) {
   if (zoomMode) return distance > 0.0f ? zoom / distance : current;

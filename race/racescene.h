@@ -1,16 +1,57 @@
-// The race cameras and the scene: the view types, the viewed car, the look
-// angle and the drawing of the world and the cars.
+// The race scene: the rear-view mirror pass, the path-node range the world
+// draws, the names over the cars, the car shadows, and the frame's draw of
+// the world and the cars.
 #pragma once
+#include <cstdint>
+
+#include "race/racecamera.h"
 
 struct RaceView;
+class Car;
 
-// The next (direction 1) or previous (-1) car of the slots to view.
-void CycleViewedCar(RaceView* view, int direction);
-// The look-around angle of one 0.01 s step.
-void UpdateLookAngle(RaceView* view);
-// Places the camera of the view type for this frame.
-void UpdateRaceCamera(RaceView* view);
-void DrawRaceScene(RaceView* view);
+// ---- The mirror pass.
+// Whether the mirror is rendered this frame: "Mirror Mode" 0 never; view 3
+// always; view 4 with the virtual mirror while looking ahead, else with the
+// custom view's show option 2, or 3 while looking ahead.
+int MirrorPassWanted(int mirrorMode, int viewType, int show, int lookMode);
+// What the pass changes and puts back: the detail options that turn off at
+// 2 are doubled (at most 2) and ScreenScale is divided by "Mirror LOD".
+struct MirrorDetailState {
+  int lowResWheels, noTrees, noFlags, noRubber;
+  float screenScale, fovTangent;
+};
+void BeginMirrorDetail(MirrorDetailState* saved);
+void EndMirrorDetail(const MirrorDetailState& saved);
+// Renders the mirror texture when wanted; 1 when it ran this frame.
+int RenderMirrorPass(RaceView* view);
+extern int MirrorPassRan;
+constexpr int MIRROR_TEXTURE_SIDE = 256;
+
+// ---- The path nodes drawn around the viewed car's node: n = 36 (18 in the
+// mirror) each way; d is the view's forward axis dot the node's direction
+// and s the sine of half the field of view. The range starts n back unless
+// d >= s (then at the node) and ends n + 1 ahead unless d <= -s (then at the
+// next node); both wrap over the path's count.
+void PathNodeRange(int node, int count, int mirror, float d, float s, int* first, int* last);
+
+// ---- Names over the cars.
+enum CarLabelStates { LABEL_NEVER = 0, LABEL_NAME = 1, LABEL_LAG = 2 };
+// The label's alpha at the distance (metres): 255 up to the fade, then
+// linearly down to 0 at the outer range (60 m with a 10 m fade; 12 m and
+// 2 m in the mirror); -1 at or past the outer range (no label).
+int NameLabelAlpha(float distance, int mirror);
+// The label text: the name, "%s^8 (%s)" with the car's status text, "%s^8
+// (%.2f)" with its lag (lagShown), or "LAG (%.2f)" in the lag state.
+void FormatNameLabel(const Car* car, const char* name, int lagShown, char* out, int size);
+constexpr uint32_t NAME_LABEL_RGB = 0xA0F050;
+
+// ---- Shadows: the cars nearest the camera (at most 8; not the viewed car
+// in the mirror), nearest first. Returns the count.
+int NearestShadowCars(RaceView* view, int mirror, Car** out);
+// Fills the shadow records of the nearest cars; the count filled.
+int FillCarShadowRecords(RaceView* view, int count, int mirror);
+
+void DrawRaceScene(RaceView* view, int mirror = 0);
 // The field-of-view tangent of a track camera: with the zoom mode the zoom
 // over the distance, else min(4, 10 x zoom / distance) x 1.5 (4 at distance
 // 0); the current tangent when the zoom gives none.

@@ -1,12 +1,24 @@
-// The race status line, race control and the race votes.
+// The race status line: one message in the upper middle of the screen (the
+// decided vote's countdown, the pause, flags, pit stops, timing, the track
+// line at the start), and for some lines a second, smaller line below.
 #pragma once
+#include <cstdint>
+
+// The status line shows the race votes that race control counts.
+#include "race/racecontrol.h"
 
 struct RaceView;
 
-// Counts the decided votes down, once a packet frame.
-void CountRaceVotes();
-// Stops the race's replay recordings (single-player and multiplayer).
-void StopRaceReplays();
+// The upper message's size and line height, and the lower one's.
+constexpr float STATUS_UPPER_SIZE = 0.0625f, STATUS_UPPER_HEIGHT = 0.125f;
+constexpr float STATUS_LOWER_SIZE = 0.03125f, STATUS_LOWER_HEIGHT = 0.0625f;
+
+// Where the status line's texts go: the upper (lower 0) or lower (1)
+// message. The race view draws through the centred messages; tests record.
+typedef void (*StatusTextDrawer)(const char* text, float size, float height, uint32_t colour, int lower);
+extern StatusTextDrawer StatusLineDrawer;
+
+// "Race ENDS : 3" and its siblings for the decided vote.
+void DrawVoteStatus();
+// The first line of the priority list that applies.
 void DrawRaceStatusLine(RaceView* view);
-// A decided race vote counts down to its action.
-int RaceVoteCountingDown();

@@ -155,11 +155,11 @@ void TearDown(RaceView* view) {
 
   if (NetworkSession()) {
     if (MprRecording) {
-      StopRaceReplays();
+      StopRaceReplays(view);
       MprStop();
     }
   } else {
-    if (SpReplayRecording) StopRaceReplays();
+    if (SpReplayRecording) StopRaceReplays(view);
     SprStop();
     DeleteSpareReplay(view->TempReplayName);
   }
@@ -204,7 +204,7 @@ void TearDown(RaceView* view) {
 
   InSimSendRaceEnd();
 
-  if (ViewType == 3 || ViewType == 4) PopBackgroundModeBelowTop();
+  PopInCarBackground();
   PopBackgroundModeBelowTop();
   if (view->StartHold) PopBackgroundMode();
 
@@ -299,7 +299,7 @@ void OfflineSteps(RaceView* view) {
   MultiplayerPoll();
   while (MultiplayerFrame < MultiplayerTime - StepLag && AllConnectionsPastFrame()) {
     MultiplayerFrameStep();
-    CountRaceVotes();
+    CountRaceVotes(view);
     session = CurrentRaceSession;
     if (GamePaused || !session) {
       UpdateLookAngle(view);
@@ -341,7 +341,7 @@ void NetworkSteps(RaceView* view) {
       memcpy(view->OwnCar->controls, view->Controls.words, sizeof view->Controls.words);
     while (MultiplayerFrame < MultiplayerTime - StepLag && AllConnectionsPastFrame()) {
       MultiplayerFrameStep();
-      CountRaceVotes();
+      CountRaceVotes(view);
       if (MultiplayerActive) SendAverageLag();
     }
   }
@@ -478,9 +478,10 @@ RaceView* CreateRaceView(Page* hostPage, int mode, int sessionStart) {
   for (int k = 1; k <= ECHO_LINE_COUNT; ++k) {
     float factor = powf(120.0f, (float)k / 8.0f);
     EchoPositionFactors[k - 1] = factor;
-    view->EchoLines[k - 1].Create((int)lrintf(267.27274f * factor), 0.2f, 0.2f);
+    view->EchoLines[k - 1].Create(EchoLineLengths[k - 1], 0.2f, 0.2f);
   }
   ClearEngineMixBuffers();
+  ResetSoundLoad();
 
   // 9.
   RaceView::Reset(view, GameState == GAME_REPLAY, sessionStart, startClock);
@@ -499,15 +500,7 @@ RaceView* CreateRaceView(Page* hostPage, int mode, int sessionStart) {
   }
 
   // 11. The dials.
-  const float a = 2.0f * PI / 3.0f;
-  view->Dials[0].Create(180, 5, nullptr, -a, -1.3f * PI);
-  view->Dials[1].Create(10, 1, view->GearText, -a, -1.3f * PI);
-  view->Dials[2].Create(15, 1, nullptr, -a, -1.3f * PI);
-  view->Dials[3].Create(12, 1, nullptr, PI / 2, -2.0f * PI);
-  view->Dials[4].Create(1, 1, "TEMP", 0.666f * PI, -0.333f * PI);
-  view->Dials[5].Create(1, 1, "FUEL", 0.666f * PI, -0.333f * PI);
-  view->Dials[6].Create(100, 5, nullptr, -a, -1.3f * PI);
-  view->SteerDial[2] = PI / 4;
+  InitRaceViewDials(view);
 
   // 12.
   SetMusicInRace(1);
@@ -697,7 +690,7 @@ void RaceView::Step(RaceView* view) {
   // 3.
   Page* host = view->HostPage;
   if (MultiplayerActive && SessionEndCode && !(host && host->Child)) LeaveRaceView();
-  if (!view->ViewedCar) CycleViewedCar(view, 1);
+  if (!view->ViewedCar) CycleViewedCar(view, 0);
   RaceViewWithoutCar = view->ViewedCar == nullptr;
 
   // 4.
@@ -889,6 +882,7 @@ void RaceView::Step(RaceView* view) {
   float d = Clamp(1.0f - (float)(ShadowDrawCount - 8) * 0.017857144f, 0.1f, 1.0f);
   ShadowDetailFactor = 0.333f * d + 0.666f * ShadowDetailFactor;
   ShadowDrawCount = 0;
+  UpdateSoundLoad();
 
   // 29.
   if (!GamePaused && !view->ReplayOutOfSync && !SoundPaused) MixEngineSounds(view, inCar, engineRunning);
@@ -922,8 +916,16 @@ void RaceView::Step(RaceView* view) {
     return;
   }
 
-  // 33.
-  if (sceneDrawn) DrawRaceScene(view);
+  // 33. The cockpit's instruments and the mirror go into their textures
+  // before the scene that shows them.
+  MirrorPassRan = 0;
+  if (sceneDrawn) {
+    if (!view->LayoutEditorOpen) {
+      DrawCockpitDials(view);
+      RenderMirrorPass(view);
+    }
+    DrawRaceScene(view);
+  }
   DrawRaceInterface(view);
 
   // 34.
@@ -975,59 +977,4 @@ void ShifterForce(const ShifterFeel& feel, float x, float y, float previousX, fl
 
 // ---- Accessors.
 
-int SetViewType(int type) {
-  if (type > 4) return type;
-  if (CurrentRaceView) RaceView::SetViewType(CurrentRaceView, type);
-  return type;
-}
-
-int IsOutsideView() {
-  return ViewType == 1 || ViewType == 2 || (CurrentRaceView && CurrentRaceView->LayoutEditorOpen);
-}
-
-void StartHeadTracker() {
-  if (!CurrentRaceView) return;
-  if (HeadTrackerState == TRACKER_RUNNING) HeadTrackerStartData();
-}
-
 World* RaceViewSecondWorld() { return nullptr; }
-
-void RebuildRaceGraphics() {
-  RaceSession* session = CurrentRaceSession;
-  if (!CurrentRaceView || !session) return;
-  for (int i = 0; i < SlotCount(session); ++i)
-    if (session->slots[i].car) session->slots[i].car->ReloadAppearance(1);
-  if (CurrentWorld) {
-    CurrentWorld->ApplyLightScheme(0);
-    CurrentWorld->RebuildLightMap();
-  }
-}
-
-Car* GetViewedCar() { return CurrentRaceView ? CurrentRaceView->ViewedCar : nullptr; }
-
-void PenaliseNearestCar(const FixedVector& position, float radius) {
-  if (!RaceViewExists || !CurrentRaceSession) return;
-  RaceSession* session = CurrentRaceSession;
-  int nearest = -1;
-  float nearestDistance = 0.0f;
-  for (int i = 0; i < session->slotCount && i < MAX_DRIVER_SLOTS; ++i) {
-    Car* car = session->slots[i].car;
-    if (!car) continue;
-    float distance = FixedDistance(car->position, position);
-    if (!(distance < radius + car->boundingRadius)) continue;
-    if (nearest < 0 || distance < nearestDistance) {
-      nearest = i;
-      nearestDistance = distance;
-    }
-  }
-  if (nearest < 0) return;
-  DriverSlot* slot = &session->slots[nearest];
-  if (slot->info.kind != 0) return;   // only a local human's car is penalised here
-  if (slot->car == GetViewedCar()) PlaySample(14, 0.5f, 0.5f);
-  if (!MultiplayerActive) {
-    slot->car->AddPenaltySeconds(2);
-  } else {
-    uint8_t packet[4] = {50, slot->info.playerId, 2, 0};
-    SendGamePacket(packet, 4);
-  }
-}

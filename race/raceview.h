@@ -11,7 +11,8 @@
 #include "core/fixedmath.h"
 #include "race/controlrecord.h"
 #include "race/dial.h"
-#include "race/enginesound.h"
+#include "audio/enginesound.h"
+#include "race/raceservices.h"
 #include "vehicle/physicslist.h"
 #include "world/cameraease.h"
 
@@ -150,28 +151,12 @@ extern int AutoJoinRequest;
 // The shared wish for a visible cursor while a child page is open.
 extern int CursorWanted;
 
-// Selects race camera kind 0-4; larger values are ignored; returns the type.
-int SetViewType(int type);
-// View type 1 or 2, or the layout editor open inside the race view.
-int IsOutsideView();
-// Starts the head tracker's data for the race view, when there is one.
-void StartHeadTracker();
 // The second world the race view may hold besides the current one, or null.
 World* RaceViewSecondWorld();
-// Rebuilds the race cars' and the world's graphics after a display change.
-void RebuildRaceGraphics();
-// The car the race view looks at, or null.
-Car* GetViewedCar();
-// Gives a time penalty of 2 s to the car nearest the position within the
-// radius (metres) plus the car's bounding radius: offline at once, online
-// through the host. Nothing without a race view.
-void PenaliseNearestCar(const FixedVector& position, float radius);
 
 // ---- The race step's helpers (racestep.cpp).
 // Race clock, StepCount and the flag counters move on by one step.
 void AdvanceStepCounters(RaceView* view);
-// Creates and loads the slot's car; with a race view the slot owns it.
-void LoadRaceCar(DriverSlot* slot);
 // The car's path-recording flag from "Update Path".
 void ApplyUpdatePathOption(DriverSlot* slot);
 // Places the slot's car on its grid place, or in the pits.

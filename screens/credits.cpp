@@ -64,8 +64,8 @@ void AddCredits() {
   float y = -0.18f;
   for (int i = 0; i < CREDIT_ROW_COUNT; ++i) {
     const CreditRow& r = CreditRows[i];
-    // A little space before each section.
-    if (r.heading && i > 0) y += 0.02f;
+    // A little space before each section; the last row ends by 0.88.
+    if (r.heading && i > 0) y += 0.01f;
     if (r.heading) AddButton(nullptr, -0.85f, y, -0.85f, y + 0.05f, 0, r.heading, 0, 0, BT_LABEL, &HeadingColour, nullptr);
     AddButton(nullptr, -0.55f, y, -0.55f, y + 0.05f, 0, r.name, 0, 0, BT_LABEL, &ColourWhite, nullptr);
     if (r.role) AddButton(nullptr, 0.0f, y, 0.0f, y + 0.05f, 0, r.role, 0, 0, BT_LABEL, &RoleColour, nullptr);

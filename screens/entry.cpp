@@ -75,11 +75,12 @@ void StepReplay(EntryScreen* e) {
         e->ReplayState = ENTRY_REPLAY_IDLE;
         return;
       }
+      e->ReplayState = ENTRY_REPLAY_LOADING;
       if (CurrentWorld && CurrentWorld->IsLoading()) {
-        e->ReplayState = ENTRY_REPLAY_LOADING;
+        // This frame already shows the loader's step.
+        snprintf(e->LoadingText, sizeof e->LoadingText, "%s", CurrentWorld->statusText);
         return;
       }
-      e->ReplayState = ENTRY_REPLAY_LOADING;
     }
       [[fallthrough]];
     case ENTRY_REPLAY_LOADING: {

@@ -20,6 +20,7 @@
 #include "ui/popups.h"
 
 ButtonListRecord ButtonList;
+int InterfaceHidden = 0;
 Button TypedValueButton;
 Button ActingButton;
 

@@ -103,6 +103,8 @@ struct ButtonListRecord {
   float PressX, PressY;
 };
 extern ButtonListRecord ButtonList;
+// Set while the race interface is hidden (the race's H key).
+extern int InterfaceHidden;
 
 // The Button a typed value goes to: copied when its entry opens, as the list
 // is emptied every frame.

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "audio/carsound.h"
 #include "core/detmath.h"
 #include "graphics/meshobject.h"
 #include "graphics/madetextures.h"
@@ -18,6 +19,7 @@ Car::Car() {
   namedOptions = new NamedOption[1]();
   partList = new KeyedPointList;
   engine.SetDefaults();
+  sound = CarSound::Create();
   // The race state starts as its fields' defaults; ResetRaceState sets the
   // start state when a race begins.
   LightsOff();
@@ -27,6 +29,8 @@ Car::~Car() { Release(); }
 
 void Car::Release() {
   RafClose(this);   // a recorded lap is finished, never left open
+  CarSound::Destroy(sound);
+  sound = nullptr;
   ReleaseTextures();
   FreeDriverAnimations();
   delete lighting;

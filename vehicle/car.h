@@ -20,6 +20,7 @@
 #include "world/pathfollower.h"
 
 struct CarSetup;
+struct CarSound;
 struct DataFile;
 struct DriverSlot;
 struct FigureAnim;
@@ -506,9 +507,9 @@ class Car : public PhysicsObject {
   Vec3 nameLabelPosition = {0, 0, 0};
   uint32_t nameLabelColour = 0xFFFFFFFFu;
   int nameLabelCodePage = 0;
+  uint8_t labelState = 1;         // the name over the car: 0 never, 1 the name, 2 lag
 
   uint8_t remote = 0;             // driven on another machine: its state comes from position records
-  uint16_t replaceRequest = 0;    // set to ask for the car to be put back on the road
   PathFollower follower;
   float lateral = 0.0f;           // m right of the path at the follower's node
   float halfWidth = 1.0f;         // m
@@ -523,6 +524,7 @@ class Car : public PhysicsObject {
   char statusText[32] = {};
   uint8_t statusExtra[64] = {};
   CarEngine engine;
+  CarSound* sound = nullptr;      // owned: the engine and voices heard of this car
 
   // The wake this car leaves, read by the cars behind it.
   Vec3 wakeAxis = {0, 0, 1};      // unit; an upright axis leaves no wake

@@ -44,7 +44,10 @@ void ReplaceCar(Car* car) {
     PathNode halfway(path->nodes[follower->node], path->nodes[follower->NextNode()], 0.5f);
     car->KeepInsidePath(halfway);
   }
+  // The engine is reset as for a car put on the track, and left running:
+  // a re-placed car drives on (an AI driver has no ignition key to turn).
   car->engine.ResetState();
+  car->engine.Start();
 }
 
 // The wake of every other car of the race that reaches car a.
@@ -153,9 +156,11 @@ void PhysicsList::Step(PhysicsList* list, int flag) {
     PhysicsObject* object = list->objects[i];
     if (object->TypeId() == PHYSICS_CAR) {
       Car* car = static_cast<Car*>(object);
-      if (car->replaceRequest) {
+      // The control record's re-place word: the driver (player or AI)
+      // sets it for one step; it is served or lost here.
+      if (car->controls[CONTROL_REPLACE]) {
         ReplaceCar(car);
-        car->replaceRequest = 0;
+        car->controls[CONTROL_REPLACE] = 0;
       }
     }
     object->CollideWithTrack(dt);

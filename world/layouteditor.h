@@ -7,7 +7,22 @@ extern int LayoutEditorCameraMode;
 // Set while the editor drives the view itself instead of through the eases.
 extern int LayoutEditorDirectCamera;
 
+struct Page;
+struct FixedVector;
+
+// The editor's page as the race view's host page's child; null until the
+// editor's work lands.
+Page* CreateLayoutEditorPage(Page* owner);
+// The editor's camera starts at the position, looking along the heading
+// (65536 steps a turn).
+void PlaceLayoutEditorCamera(const FixedVector& position, int heading);
+extern int LayoutEditorHeading;
+
 namespace LayoutEditor {
+// The game pause was switched during multiplayer replay playback.
+void OnPauseToggled();
 // The editor's own camera moves of one step (its keys and mouse).
 void UpdateCamera();
+// The game's pause changed.
+void OnPauseToggled();
 }

@@ -19,6 +19,8 @@
 #include "net/sessionhelpers.h"
 #include "net/skindownload.h"
 #include "net/positions.h"
+#include "net/votes.h"
+#include "race/racecontrol.h"
 #include "race/gamestate.h"
 #include "race/racesession.h"
 #include "race/racesettings.h"
@@ -166,7 +168,11 @@ inline uint32_t SessionFold() {
     h = FoldValue(h, g.trackLoaded);
     h = Fold(h, g.name, sizeof g.name);
     h = Fold(h, g.plate, sizeof g.plate);
+    h = FoldValue(h, g.voteKind);
+    h = FoldValue(h, g.voteTime);
   }
+  const int votes[] = {DecidedVoteKind, DecidedVoteCountdown, GamePaused, GameState};
+  h = Fold(h, votes, sizeof votes);
   const int settings[] = {StepLag,         SessionBusy,        (int)AllowedCars,  (int)ActiveHostFlags,
                           (int)SkinServerFlags, PacketsPerSecond, SessionType,      RaceLaps,
                           RaceWind,        RaceQualifyMinutes, RaceTrackConfig,   RaceReversed,

@@ -25,6 +25,7 @@
 #include "net/clocksync.h"
 #include "net/positions.h"
 #include "net/votes.h"
+#include "race/racecontrol.h"
 #include "platform/relay.h"
 
 namespace {
@@ -80,12 +81,23 @@ struct Channel {
 // The lines a machine logs, and the connection count a step last saw.
 std::vector<std::string>* CountLog = nullptr;
 int LastCount = 0;
+int VotedRaceEnds = 0;   // races a vote ended
 // With a race session: the fold of its shared state every 500 frames.
 bool FoldSession = false;
 const int FOLD_EVERY = 500;
 
 void NoteConnectionCount() {
   const int frame = MultiplayerFrame - 1;
+  // The race view counts the votes after each packet frame; a race a vote
+  // ended starts again at once, so that the stream keeps racing.
+  if (FoldSession) {
+    CountRaceVotes(nullptr);
+    if (GameState == GAME_MENUS) {
+      ++VotedRaceEnds;
+      GameState = GAME_RACING;
+      SessionType = 1;
+    }
+  }
   if (FoldSession && frame % FOLD_EVERY == 0) {
     char line[64];
     snprintf(line, sizeof line, "F %d %08x", frame, DispatchTest::SessionFold());
@@ -231,6 +243,7 @@ struct MachineRun {
   Shared->alive[run.role] = 0;
   for (const ExecutedEntry& e : Executed()) log.push_back(std::string(e.bytes.begin(), e.bytes.end()));
   log.push_back("L " + std::to_string(MultiplayerFrame - 1));
+  log.push_back("R " + std::to_string(VotedRaceEnds));
   if (CountMessages("Lost connection to P2")) log.push_back("M lost P2");
   if (CountMessages("Lost connection to host")) log.push_back("M lost host");
   // The sync checks: any machine named out of sync or late, and the guests
@@ -421,6 +434,12 @@ TEST_F(LockStepTest, ThreeMachinesRacingWithForgedPacketsKeepOneSessionState) {
   for (int m = 0; m < 3; ++m) EXPECT_FALSE(ReadLog(m).Has("M out of sync")) << m;
   EXPECT_TRUE(ReadLog(0).Has("Y 2"));
   for (int m = 0; m < 3; ++m) EXPECT_TRUE(ReadLog(m).Has("V seen")) << m;
+  // Votes ended races (guests' forged sub-codes are ignored alike).
+  std::string ends;
+  for (const std::string& line : ReadLog(0).lines)
+    if (line.rfind("R ", 0) == 0) ends = line;
+  EXPECT_NE(ends, "R 0");
+  EXPECT_FALSE(ends.empty());
 }
 
 TEST_F(LockStepTest, AGuestKilledHalfwayIsRemovedByTheOthersAtOneFrame) {

@@ -40,7 +40,7 @@ RaceRecord RunRace(RaceRig& rig) {
   RaceSession* s = rig.session();
   World* world = rig.world();
   uint32_t lastCheck = 0xFFFFFFFFu;
-  for (int frame = 0; frame < 20000; ++frame) {
+  for (int frame = 0; frame < 30000; ++frame) {
     rig.Frame(10);
     // The light turns green inside the step of the clock before this one.
     if (record.greenClock < 0 && world->StartLightsGreen()) record.greenClock = (int)s->stepClock - 1;
@@ -59,8 +59,19 @@ RaceRecord RunRace(RaceRig& rig) {
   return record;
 }
 
+// The data kit's default track, written into the test's folder and loaded
+// as the program loads it.
+World* KitDefaultTrack(const std::string& folder) {
+  InitNamedColours();
+  return LoadKitTrack(0, folder + "/data");
+}
+
+// Three AI drivers race one lap of the kit's default track through the race
+// view to its results.
 TEST_F(RaceRun, ThreeCarsRunAOneLapRaceToItsResults) {
-  RaceRig rig(3, 1);
+  World* track = KitDefaultTrack(folder_->path());
+  ASSERT_NE(track, nullptr);
+  RaceRig rig(3, 1, 12.0f, KIT_CLASS_TYPES[1], track);
   RaceSession* s = rig.session();
   RaceView* view = rig.Create(RACE_VIEW_RACE, 0);
   ASSERT_NE(view, nullptr);
@@ -73,7 +84,7 @@ TEST_F(RaceRun, ThreeCarsRunAOneLapRaceToItsResults) {
     ASSERT_NE(s->slots[i].ai, nullptr) << i;
     FixedVector expected;
     float heading;
-    rig.world()->GetStartPosition(&expected, &heading, i, 0, 0, nullptr);
+    track->GetStartPosition(&expected, &heading, i, 0, 0, nullptr);
     EXPECT_EQ(s->startPositions[i][0], expected.x) << i;
     EXPECT_EQ(s->startPositions[i][1], expected.y) << i;
     EXPECT_EQ(car->position.x, expected.x) << i;
@@ -106,24 +117,32 @@ TEST_F(RaceRun, ThreeCarsRunAOneLapRaceToItsResults) {
   RaceRecord record = RunRace(rig);
   EXPECT_EQ(record.greenClock, 600);
   ASSERT_EQ(record.results.size(), 3u);
+  int crossed[3] = {-1, -1, -1};
   for (int i = 0; i < 3; ++i) {
     const Car* car = s->slots[i].car;
     EXPECT_EQ(car->raceStartStep, 600) << i;
     EXPECT_EQ(car->lapsDone, 1) << i;
     EXPECT_TRUE(car->finished) << i;
-    // The leader crosses first: the results are in grid order.
-    EXPECT_EQ(record.results[i].laps, 1) << i;
-    // The oval's pit-lane zone lies on the racing line: a car that speeds
-    // through it in the last laps takes a time penalty on its result.
+    // Each result is a car's own: its lap and its time (a speeding
+    // penalty in the pit lane adds to it).
     const RaceResult& result = record.results[i];
+    EXPECT_EQ(result.laps, 1) << i;
+    std::string name(result.name, strnlen(result.name, 24));
+    ASSERT_EQ(name.substr(0, 7), "Driver ") << name;
+    int slot = name[7] - 'A';
+    ASSERT_TRUE(slot >= 0 && slot < 3) << name;
+    crossed[i] = slot;
+    const Car* own = s->slots[slot].car;
     int penalty = (result.flags & RESULT_30S) ? 3000 : (result.flags & RESULT_45S) ? 4500 : 0;
-    EXPECT_EQ(result.totalTime, car->raceTime + penalty) << i;
-    EXPECT_EQ(std::string(record.results[i].name, strnlen(record.results[i].name, 24)),
-              std::string("Driver ") + (char)('A' + i));
-    if (i > 0) {
-      EXPECT_GT(record.results[i].totalTime, record.results[i - 1].totalTime);
-    }
+    EXPECT_EQ(result.totalTime, own->raceTime + penalty) << name;
   }
+  // The results follow the crossing order: each finisher crossed the line
+  // later than the one before it.
+  EXPECT_NE(crossed[0], crossed[1]);
+  EXPECT_NE(crossed[1], crossed[2]);
+  EXPECT_NE(crossed[0], crossed[2]);
+  for (int i = 1; i < 3; ++i)
+    EXPECT_GT(s->slots[crossed[i]].car->raceTime, s->slots[crossed[i - 1]].car->raceTime) << i;
   // The finishes are announced about 100 frames after the last of them.
   EXPECT_GT(record.lastFinishFrame, record.firstFinishFrame);
   EXPECT_NEAR(record.announcedFrame - record.lastFinishFrame, 100, 2);
@@ -138,39 +157,6 @@ TEST_F(RaceRun, ThreeCarsRunAOneLapRaceToItsResults) {
   EXPECT_EQ(CurrentRaceSession, s);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(s->slots[i].car, nullptr);
   EXPECT_EQ(s->resultCount, 3);
-}
-
-// The data kit's default track, written into the test's folder and loaded
-// as the program loads it: the cars take its grid, the lights go green at
-// 600 and every car starts then.
-TEST_F(RaceRun, TheRaceStartsOnTheKitsDefaultTrack) {
-  InitNamedColours();
-  World* track = LoadKitTrack(0, folder_->path() + "/data");
-  ASSERT_NE(track, nullptr);
-  RaceRig rig(3, 1, 12.0f, KIT_CLASS_TYPES[1], track);
-  RaceSession* s = rig.session();
-  RaceView* view = rig.Create();
-  ASSERT_NE(view, nullptr);
-  for (int i = 0; i < 3; ++i) {
-    ASSERT_NE(s->slots[i].car, nullptr) << i;
-    FixedVector expected;
-    float heading;
-    track->GetStartPosition(&expected, &heading, i, 0, 0, nullptr);
-    EXPECT_EQ(s->startPositions[i][0], expected.x) << i;
-    EXPECT_EQ(s->startPositions[i][1], expected.y) << i;
-    EXPECT_EQ(s->slots[i].car->position.x, expected.x) << i;
-  }
-  rig.Frame(750);
-  int green = -1;
-  for (int frame = 0; frame < 700 && green < 0; ++frame) {
-    rig.Frame(10);
-    if (track->StartLightsGreen()) green = (int)s->stepClock - 1;
-  }
-  EXPECT_EQ(green, 600);
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(s->slots[i].car->raceStartStep, 600) << i;
-    EXPECT_EQ(s->slots[i].car->stepCounter, (int)s->stepClock) << i;
-  }
 }
 
 // Steps a frame are exactly the ticks the race clock is behind; a frame of
@@ -211,7 +197,9 @@ TEST_F(RaceRun, TheSameRaceRunsTheSameTwice) {
     // first would change the second.
     TempFolder folder;
     ResetMessageLines();
-    RaceRig rig(3, 1);
+    World* track = KitDefaultTrack(folder.path());
+    ASSERT_NE(track, nullptr);
+    RaceRig rig(3, 1, 12.0f, KIT_CLASS_TYPES[1], track);
     ASSERT_NE(rig.Create(), nullptr);
     rig.Frame(750);
     run = RunRace(rig);
@@ -227,7 +215,7 @@ TEST_F(RaceRun, TheSameRaceRunsTheSameTwice) {
   uint32_t crc = CrcAddBytes(0, reinterpret_cast<const uint8_t*>(runs[0].checks.data()),
                              (int)(runs[0].checks.size() * sizeof(uint32_t)));
   // The same in every build: the race is bit-exact.
-  EXPECT_EQ(crc, 0x54df6006u) << std::hex << crc;
+  EXPECT_EQ(crc, 0x6bec4f20u) << std::hex << crc;
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ TEST(PenaliseNearestCar, OfflineOnlineAndWithoutARaceView) {
 
   PenaliseNearestCar(at, 0.5f);   // no race view
   EXPECT_EQ(near.penaltyTime, 0);
-  RaceViewExists = 1;
+  RaceView view = {};
+  CurrentRaceView = &view;
   PenaliseNearestCar(at, 0.5f);
   EXPECT_EQ(near.penaltyTime, 200);
   EXPECT_EQ(far.penaltyTime, 0);
@@ -50,6 +51,7 @@ TEST(PenaliseNearestCar, OfflineOnlineAndWithoutARaceView) {
   PenaliseNearestCar(at, 0.5f);
   EXPECT_EQ(PacketBundle[0], BUNDLE_HEADER_BYTES + 5);
   MultiplayerActive = 0;
+  CurrentRaceView = nullptr;
   ResetRaceGlobals();
 }
 

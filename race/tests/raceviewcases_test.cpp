@@ -29,18 +29,16 @@ namespace {
 
 class RaceViewCases : public RaceTest {};
 
-TEST_F(RaceViewCases, NoDriverSlotsRunAndTearDownCleanly) {
+TEST_F(RaceViewCases, NoDriverSlotsEndTheRaceAndTearDownCleanly) {
   RaceRig rig(0, 1);
   RaceView* view = rig.Create();
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(GameState, GAME_RACING);
-  for (int i = 0; i < 100; ++i) rig.Frame(20);
-  EXPECT_EQ(view->ViewedCar, nullptr);
-  EXPECT_EQ(RaceViewWithoutCar, 1);
-  EXPECT_GT(rig.session()->stepClock, 100u);
-  RaceView::Stop(view);
-  rig.Frame(20);
+  // Offline without drivers the race ends itself at the first packet frame
+  // (an end-race vote that does not wait), and the view goes.
+  for (int i = 0; i < 100 && CurrentRaceView; ++i) rig.Frame(20);
   EXPECT_EQ(CurrentRaceView, nullptr);
+  EXPECT_EQ(GameState, GAME_MENUS);
   EXPECT_EQ(RaceViewWithoutCar, 0);
   EXPECT_EQ(CurrentRaceSession, rig.session());
 }

@@ -93,7 +93,7 @@ TEST_F(ExitPagesTest, CreditsListSixSectionsInCodePageZero) {
     ++labels;
     EXPECT_EQ(b.Codepage, 0);
     EXPECT_GE(b.Y1, -0.18f - 1e-4f);
-    EXPECT_LE(b.Y1, 0.88f);
+    EXPECT_LE(b.Y2, 0.88f + 1e-4f);
     if (b.X1 == -0.85f) ++headings;
   }
   EXPECT_EQ(headings, 6);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -20,9 +21,11 @@
 #include "screens/entry.h"
 #include "screens/intro.h"
 #include "tools/testing/drivingrig.h"
+#include "tools/testing/racerig.h"
 #include "tools/testing/testoval.h"
 #include "world/layout.h"
 #include "world/placedobject.h"
+#include "ui/buttons.h"
 #include "world/world.h"
 
 namespace {
@@ -71,20 +74,21 @@ class EntryReplayTest : public RaceTest {
     RaceTest::TearDown();
   }
 
-  // Records a short race of a local driver and an AI driver on the oval as
-  // data\spr\<name>.spr.
-  static void Record(const char* name, int qualifyMinutes) {
+  // Records a short race of a local driver and an AI driver on the oval, or
+  // on a loaded track of that name, as data\spr\<name>.spr.
+  static void Record(const char* name, int qualifyMinutes, World* track = nullptr, const char* trackName = "Oval") {
     DrivingRig rig(true);
     OvalTrack(rig);
+    if (track) CurrentWorld = track;
     RaceSession& session = rig.session();
-    snprintf(session.trackName, sizeof session.trackName, "Oval");
+    snprintf(session.trackName, sizeof session.trackName, "%s", trackName);
     session.config = 1;
     session.raceLengthCode = 3;
     session.qualifyMinutes = (uint8_t)qualifyMinutes;
     for (int i = 0; i < 2; ++i) {
       Car* car = rig.AddCar(CAR_TYPES[i], 0.0f, 0.0f, 0.0f, 0x0208);
       ASSERT_NE(car, nullptr);
-      PlaceOnOval(car, StartNode(i));
+      if (!track) PlaceOnOval(car, StartNode(i));
       DriverSlot& slot = session.slots[i];
       slot.info = Info(i == 0 ? "Local" : "AI 1", 0, i == 0 ? PLAYER_LOCAL_HUMAN : PLAYER_LOCAL_AI, i + 1);
       slot.info.flags = 0x0208;
@@ -92,7 +96,11 @@ class EntryReplayTest : public RaceTest {
       if (car->currentSetup) slot.setup.setup = *car->currentSetup;
       FixedVector start;
       float heading;
-      rig.world()->GetStartPosition(&start, &heading, i, 0, 1, nullptr);
+      CurrentWorld->GetStartPosition(&start, &heading, i, 0, 1, nullptr);
+      if (track) {
+        car->position = start;
+        car->ResetAtPosition(heading, 0, 0);
+      }
       session.startPositions[i][0] = start.x;
       session.startPositions[i][1] = start.y;
       session.startPositions[i][2] = start.z;
@@ -108,6 +116,7 @@ class EntryReplayTest : public RaceTest {
     SprStop();
     ASSERT_EQ(SprSaveAs(name), 1);
     SessionType = 0;
+    CurrentWorld = rig.world();
   }
 };
 
@@ -165,6 +174,56 @@ TEST_F(EntryReplayTest, AReplayPlaysInARaceViewOfTheMenuAndLeavingGivesTheMenuBa
     FreeRootPage(page);
     ResetSprState();
   }
+}
+
+TEST_F(EntryReplayTest, AReplayOnAnotherTrackLoadsItShowingOnlyTheLoadersStep) {
+  World* away = LoadKitTrack(0, "data");
+  ASSERT_NE(away, nullptr);
+  Record("Away", 0, away, TrackNames[0]);
+  delete away;
+
+  DrivingRig rig(false);
+  OvalTrack(rig);
+  CurrentWorld = nullptr;   // the rig keeps its oval; the replay's track loads anew
+  Page* page = OpenEntryScreen(nullptr);
+  EntryScreen* e = CurrentEntryScreen;
+  RequestReplay("Away", 0);
+  SkipDrawing = 0;
+  ResetButtonList();
+  int loadingFrames = 0;
+  for (int frame = 0; frame < 100000 && e->ReplayState != ENTRY_REPLAY_READY; ++frame) {
+    ClearButtons();
+    page = page->Step(page);
+    ASSERT_EQ(e->Child, nullptr) << PendingMessageBox.text;
+    if (e->ReplayState != ENTRY_REPLAY_LOADING) continue;
+    ++loadingFrames;
+    ASSERT_NE(CurrentWorld, nullptr);
+    EXPECT_EQ(strncmp(CurrentWorld->shortName, TrackNames[0], 2), 0);
+    // While the track loads the menu shows only the loader's step.
+    EXPECT_STRNE(e->LoadingText, "");
+    std::string texts;
+    for (int i = 0; i < ButtonList.Count; ++i)
+      if (ButtonList.Buttons[i].Text.pointer) texts += std::string(ButtonList.Buttons[i].Text.Text()) + "|";
+    EXPECT_EQ(texts, std::string(e->LoadingText) + "|exit|") << frame;
+  }
+  EXPECT_GT(loadingFrames, 1);
+  ASSERT_EQ(e->ReplayState, ENTRY_REPLAY_READY);
+  EXPECT_FALSE(CurrentWorld->IsLoading());
+  SkipDrawing = 1;
+  page = page->Step(page);
+  ASSERT_NE(CurrentRaceView, nullptr);
+  EXPECT_EQ(CurrentRaceView->MenuReplayMode, 1);
+  EXPECT_EQ(GameState, GAME_REPLAY);
+  EXPECT_EQ(SessionType, 1);
+
+  LeaveRaceView();
+  page = page->Step(page);
+  EXPECT_EQ(CurrentRaceView, nullptr);
+  EXPECT_EQ(EntryScreenIdle(), 1);
+  FreeRootPage(page);
+  delete CurrentWorld;
+  CurrentWorld = rig.world();
+  ResetSprState();
 }
 
 }  // namespace

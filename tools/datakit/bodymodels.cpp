@@ -350,13 +350,35 @@ ObjectNode* SteeringWheel(const ModelVec& at, float radius) {
   return m.Finish();
 }
 
-// The instrument binnacle in front of the driver.
-ObjectNode* Dash(const ModelVec& at) {
+// The instrument face, facing the driver (toward -y) at the given place of
+// the node, mapped whole to one of the clock textures the race view draws
+// the instruments into.
+void ClockFace(ModelMaker& m, float y, float z, const char* texture) {
+  int material = m.AddMaterial(0, texture);
+  int surface = m.AddSurface(material);
+  int mapping = m.AddMapping("U_clocks", 1, -.12f, .12f, z - .06f, z + .06f, surface, surface);
+  int slot = m.AddSlot("clocks", 255, 255, 255, mapping, 1);
+  ModelVec c[4] = {{-.12f, y, z - .06f}, {.12f, y, z - .06f}, {.12f, y, z + .06f}, {-.12f, y, z + .06f}};
+  m.FacingQuad(0, slot, c, {0, -1, 0});
+}
+
+// The instrument binnacle in front of the driver, its face toward the seat.
+ObjectNode* Dash(const ModelVec& at, const char* clocks) {
   ModelMaker m("dash", 4);
   m.SetLods(PartLevels);
   m.SetPosition(at);
   PlainTables(m, 30, 30, 32);
   Box(m, 0, 0, 0, .16f, 0, .14f, 0, .10f);
+  ClockFace(m, -.005f, .05f, clocks);
+  return m.Finish();
+}
+
+// A formula car's instruments: a face on the cockpit rim, seen over the wheel.
+ObjectNode* FormulaClocks(const ModelVec& at) {
+  ModelMaker m("clocks", 0);
+  m.SetLods(PartLevels);
+  m.SetPosition(at);
+  ClockFace(m, 0.0f, 0.0f, "s_clock_formula");
   return m.Finish();
 }
 
@@ -434,10 +456,12 @@ ObjectNode* MakeBody(const Body& body) {
     const Key &nose = body.keys.front(), &tail = body.keys.back();
     m.AddChild(Wing("front wing", 7, 1, {0, nose.y - .12f, .09f}, body.halfTrack - .05f, .30f, .03f));
     m.AddChild(Wing("rear wing", 6, 2, {0, tail.y + .10f, .82f}, .45f, .30f, .06f));
+    m.AddChild(FormulaClocks({0, screenBase.y - .18f, screenBase.zTop - .04f}));
   } else {
     float driverX = -.37f;
     m.AddChild(SteeringWheel({driverX, screenBase.y - .55f, screenBase.zBelt - .06f}, .18f));
-    m.AddChild(Dash({driverX, screenBase.y - .25f, screenBase.zBelt - .05f}));
+    m.AddChild(Dash({driverX, screenBase.y - .25f, screenBase.zBelt - .05f},
+                    body.style == CLOSED ? "s_clock" : "s_clock_white"));
     if (body.style == CLOSED) {
       const Key* roofFront = nullptr;
       for (const Key& k : body.keys)

@@ -25,8 +25,8 @@
 
 // A new car read from kit car type's built-in definition block, its race
 // state reset and the player options applied; null when the block is missing
-// or refused.
-inline Car* ReadKitCar(int type, uint32_t options) {
+// or refused. A driver figure index seats that driver (-1: none).
+inline Car* ReadKitCar(int type, uint32_t options, int driverFigure = -1) {
   const uint8_t* block = nullptr;
   uint32_t size = 0;
   GetCarDefinitionBlock(type, &block, &size);
@@ -35,7 +35,7 @@ inline Car* ReadKitCar(int type, uint32_t options) {
   int headerByte = 0, version = 0;
   if (!stream.OpenMemory(block, &headerByte, &version, size)) return nullptr;
   Car* car = new Car;
-  if (!ReadCarDefinition(car, &stream, version, "", options, -1, 0, nullptr, 0, nullptr, 0, "ZVR 01", 0)) {
+  if (!ReadCarDefinition(car, &stream, version, "", options, driverFigure, 0, nullptr, 0, nullptr, 0, "ZVR 01", 0)) {
     delete car;
     return nullptr;
   }

@@ -13,6 +13,7 @@
 #include "core/app.h"
 #include "core/cartables.h"
 #include "core/config.h"
+#include "core/fixedmath.h"
 #include "net/dispatch.h"
 #include "net/mpframe.h"
 #include "race/gamestate.h"
@@ -59,6 +60,10 @@ inline int RaceHostPageInput(Page* page, int kind, void* data) {
 // loaded by the loader (without graphics), its first configuration; null
 // when it cannot be written or loaded.
 inline World* LoadKitTrack(int track, const std::string& dataFolder) {
+  // The program builds its tables at start-up, before any world loads: the
+  // attachments' cross-sections, and so the strips' bounds and the map
+  // squares, are placed with them.
+  BuildTrigTables();
   std::filesystem::create_directories(dataFolder + "/wld");
   std::filesystem::create_directories(dataFolder + "/layout");
   std::string error;
@@ -137,6 +142,7 @@ class RaceRig {
     snprintf(info.name, sizeof info.name, "Driver %c", 'A' + i);
     memcpy(info.plate, info.name, 8);
     info.kind = PLAYER_LOCAL_AI;
+    info.flags = PLAYER_AI_FLAGS;   // as the program's AI players have
     info.playerId = (uint8_t)(i + 1);
     info.pitOptions[0] = 50;
     DriverSlot* slot = session_->AddSlot(info);

@@ -10,6 +10,7 @@
 #include "net/session.h"
 #include "race/gamestate.h"
 #include "race/racesession.h"
+#include "race/raceview.h"
 #include "tools/testing/physicsbodies.h"
 #include "tools/testing/testutil.h"
 #include "vehicle/car.h"
@@ -29,6 +30,7 @@ class PhysicsListTest : public ::testing::Test {
     session = {};
   }
   void TearDown() override {
+    CurrentRaceView = nullptr;
     PhysicsList::ClearCurrent();
     delete CurrentWorld;
     CurrentWorld = nullptr;
@@ -246,12 +248,14 @@ TEST_F(PhysicsListTest, ReplaceRequests) {
     car->velocity = {0.0f, c.speed, 0.0f};
     car->speed = c.speed;
     car->impactCount = 3;
-    car->replaceRequest = 1;
+    car->controls[CONTROL_REPLACE] = 1;
     PhysicsList list;
     PhysicsList::Add(&list, car);
     PhysicsList::Step(&list, 0);
-    EXPECT_EQ(car->replaceRequest, 0);
+    EXPECT_EQ(car->controls[CONTROL_REPLACE], 0);
     EXPECT_EQ(car->impactCount, c.repaired ? 0 : 3);
+    // A re-placed car's engine runs: its driver may have no key to turn.
+    if (c.served) EXPECT_NE(car->engine.running, 0) << c.speed;
     // Served without a path: put at rest where it is, facing as it did.
     EXPECT_EQ(fabsf(car->velocity.y) < 0.1f, c.served) << c.speed;
     EXPECT_NEAR(car->Heading(), 0.5f, 0.01f);
@@ -277,7 +281,7 @@ TEST_F(PhysicsListTest, ReplaceRequests) {
   car->follower.path = &path;
   car->follower.node = 0;   // located on the first segment
   car->lateral = 30.0f;
-  car->replaceRequest = 1;
+  car->controls[CONTROL_REPLACE] = 1;
   PhysicsList list;
   PhysicsList::Add(&list, car);
   PhysicsList::Step(&list, 0);
@@ -287,7 +291,7 @@ TEST_F(PhysicsListTest, ReplaceRequests) {
   // A follower left on a node its path no longer has: as lost, at rest where it is.
   car->follower.node = 7;
   car->velocity = {0.0f, 1.0f, 0.0f};
-  car->replaceRequest = 1;
+  car->controls[CONTROL_REPLACE] = 1;
   PhysicsList::Step(&list, 0);
   EXPECT_NEAR(FixedToMetres(car->position.x), 4.0f, 0.01f);
   EXPECT_NEAR(FixedToMetres(car->position.y), 10.0f, 0.01f);
@@ -386,6 +390,8 @@ TEST_F(PhysicsListTest, CarKnocksAConeAwake) {
   AddToRace(car);
   session.timesHotLaps = 1;
   session.hotLapValidity = HOT_LAP_VALID;
+  RaceView view = {};   // the penalty goes through the race view
+  CurrentRaceView = &view;
   RaceViewExists = 1;
   PhysicsList list;
   PhysicsList::FillFromRace(&list);

@@ -313,6 +313,16 @@ TEST_F(AiDriving, ABentWheelSendsTheCarForARepair) {
   StepAt(129);
   EXPECT_EQ(car->controls[CONTROL_REPLACE], 1);
   EXPECT_EQ(ai.mode, AI_MODE_DRIVE);
+  // The race step serves it: the car is mended, its engine runs, and the
+  // driver does not ask again.
+  rig.Step();
+  EXPECT_EQ(car->controls[CONTROL_REPLACE], 0);
+  EXPECT_EQ(car->wheels[0].suspensionBend, 0.0f);
+  EXPECT_NE(car->engine.running, 0);
+  ClearMessageLines();
+  StepAt(256);
+  EXPECT_EQ(ai.mode, AI_MODE_DRIVE);
+  for (const MessageLine& line : CurrentLines) EXPECT_EQ(strstr(line.text, "AI REPAIR"), nullptr);
 }
 
 TEST_F(AiDriving, LineWalksEndAfterOnePassAndALockOfZeroNeverDivides) {

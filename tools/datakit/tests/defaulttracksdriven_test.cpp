@@ -65,9 +65,10 @@ class TrackRig {
     delete world_;
     FreeKitBodyObjects();
   }
-  // A kit car at rest on the grid place.
+  // A kit car at rest on the grid place, as a race places it: a driver
+  // seated and half a tank of fuel in its mass.
   Car* AddCar(int type, int slot, uint32_t options = 0x0208) {
-    Car* car = ReadKitCar(type, options);
+    Car* car = ReadKitCar(type, options, 0);
     if (!car) return nullptr;
     cars_.push_back(car);
     float heading = 0.0f;
@@ -76,6 +77,7 @@ class TrackRig {
     car->follower.Reset();
     car->follower.path = world_->currentPath;
     car->fuel = car->fuelCapacity > 0.0f ? car->fuelCapacity * 0.5f : 40.0f;
+    car->ApplyMassProperties();
     car->engine.Start();
     PhysicsList::Add(&list_, car);
     DriverSlot& driver = session_.slots[session_.slotCount++];
@@ -230,9 +232,9 @@ DrivenRun Drive(int track, int config, int laps, float pitSpeed) {
   const int limit = 60000;
   for (int step = 0; step < limit; ++step) {
     driver.Drive(car, step);
+    if (car->controls[CONTROL_REPLACE]) ++run.replaced;   // the step serves it
     rig.Step();
     if (car->lapsDone > (int)run.laps.size()) run.laps.push_back(car->lastTime);
-    if (car->replaceRequest) ++run.replaced;
     int node = car->follower.node;
     if (node >= 0) {
       const PathNode& n = path->nodes[node];
@@ -319,7 +321,7 @@ TEST(DefaultTracksDrivenRepeat, AshgroveGpTwiceTheSame) {
   EXPECT_EQ(first.laps, second.laps);
   EXPECT_EQ(first.checksum, second.checksum);
   // The same in the sanitizer and the release builds.
-  EXPECT_EQ(first.checksum, 0x477ef97au) << std::hex << first.checksum;
+  EXPECT_EQ(first.checksum, 0xf0882df1u) << std::hex << first.checksum;
 }
 
 // Eight AI drivers race three laps from the grid: every one finishes,
@@ -361,6 +363,9 @@ TEST_P(DefaultTracksAiRace, EightDriversFinishThreeLaps) {
   bool all = false;
   for (; step < 80000 && !all; ++step) {
     session.StepAiDrivers();
+    // A re-place request is served (and cleared) by the step.
+    for (int i = 0; i < DRIVERS; ++i)
+      if (cars[i]->controls[CONTROL_REPLACE]) ++replaced[i];
     rig.Step();
     all = true;
     for (int i = 0; i < DRIVERS; ++i) {
@@ -368,7 +373,6 @@ TEST_P(DefaultTracksAiRace, EightDriversFinishThreeLaps) {
       if (car->finished) continue;
       all = false;
       if (step > 1000 && car->speed < 1.0f) ++stopped[i];
-      if (car->controls[CONTROL_REPLACE] || car->replaceRequest) ++replaced[i];
     }
   }
   printf("%s config %d%s: %d steps\n", TrackNames[rc.track], rc.config, rc.reverse ? " reversed" : "", step);

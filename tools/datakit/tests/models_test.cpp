@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "core/cartables.h"
@@ -149,6 +150,17 @@ TEST_F(KitModelTest, BodyModelsCarryWhatTheCarLooksFor) {
         corners[child.kind].insert((child.position.y > 0 ? 3 : 0) + (child.position.x < 0 ? 0 : 2));
       if (child.kind == 4) EXPECT_LT(child.position.x, 0);
     }
+    // The instruments: one clock texture in the model, by the body's style.
+    std::vector<std::string> clocks;
+    for (int c = 0; c < body->childCount; ++c)
+      for (uint32_t k = 0; k < body->children[c].materials.count; ++k) {
+        const std::string name = body->children[c].materials[k].textureName;
+        if (name.rfind("s_clock", 0) == 0) clocks.push_back(name);
+      }
+    ASSERT_EQ(clocks.size(), 1u) << BodyCodes[i];
+    if (formula) EXPECT_EQ(clocks[0], "s_clock_formula");
+    else EXPECT_TRUE(clocks[0] == "s_clock" || clocks[0] == "s_clock_white") << clocks[0];
+
     EXPECT_EQ(corners[1], (std::set<int>{0, 2, 3, 5}));
     EXPECT_EQ(corners[5], (std::set<int>{0, 2, 3, 5}));
     EXPECT_EQ(kinds[2], 1);

@@ -1,0 +1,213 @@
+// The race interface's rules: the cockpit's clock texture, the cockpit dials
+// of a car without a turbo, the timing panel in qualifying, the results and
+// race-order lists, letterboxing, and the lamp word.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/app.h"
+#include "core/config.h"
+#include "graphics/colours.h"
+#include "graphics/objectmodel.h"
+#include "graphics/text.h"
+#include "race/gamestate.h"
+#include "race/raceinterface.h"
+#include "race/tests/racetest.h"
+#include "race/raceview.h"
+#include "tools/testing/devicerig.h"
+#include "tools/testing/kitfont.h"
+#include "vehicle/car.h"
+
+namespace {
+
+class RaceInterfaceTest : public RaceTest {
+ protected:
+  void SetUp() override {
+    RaceTest::SetUp();
+    ASSERT_TRUE(LoadKitFont());
+    InitNamedColours();
+    ASSERT_TRUE(OpenRecordingDevice());
+    RenderWidth = ScreenWidth = 640;
+    RenderHeight = ScreenHeight = 480;
+    TextScale = 1.0f;
+    view_ = std::make_unique<RaceView>();
+    car_ = std::make_unique<Car>();
+    view_->ViewedCar = car_.get();
+    session_ = std::make_unique<RaceSession>();
+    CurrentRaceSession = session_.get();
+  }
+  void TearDown() override {
+    car_->bodyModel = nullptr;
+    view_->ViewedCar = nullptr;
+    CurrentRaceSession = nullptr;
+    SessionType = 0;
+    CloseRecordingDevice();
+    FreeFont();
+    RaceTest::TearDown();
+  }
+  std::unique_ptr<RaceView> view_;
+  std::unique_ptr<Car> car_;
+  std::unique_ptr<RaceSession> session_;
+};
+
+TEST_F(RaceInterfaceTest, ClockTextureIsTheLastOfTheModelsNames) {
+  EXPECT_EQ(CarClockTexture(car_.get()), -1);   // no model
+  ObjectNode root{}, child{};
+  ModelMaterial materials[3] = {}, childMaterials[1] = {};
+  root.materials.items = materials;
+  root.children = &child;
+  child.materials.items = childMaterials;
+  car_->bodyModel = &root;
+  strcpy(materials[0].textureName, "body");
+  root.materials.count = 1;
+  EXPECT_EQ(CarClockTexture(car_.get()), -1);
+  strcpy(materials[1].textureName, "S_CLOCK_WHITE");
+  strcpy(materials[2].textureName, "s_Clock");
+  root.materials.count = 3;
+  EXPECT_EQ(CarClockTexture(car_.get()), CLOCK_TEXTURE_BLACK);   // the last match, any case
+  strcpy(childMaterials[0].textureName, "s_clock_formula");
+  child.materials.count = 1;
+  root.childCount = 1;
+  EXPECT_EQ(CarClockTexture(car_.get()), CLOCK_TEXTURE_FORMULA);
+  // Without a clock texture nothing is drawn into the cockpit.
+  root.childCount = 0;
+  root.materials.count = 1;
+  ViewType = 3;
+  Config.clocksInternal = 1;
+  EXPECT_EQ(DrawCockpitDials(view_.get()), 0);
+  root.materials.count = 3;
+  EXPECT_EQ(DrawCockpitDials(view_.get()), 1);
+  view_->LookMode = 1;   // looking around: none
+  EXPECT_EQ(DrawCockpitDials(view_.get()), 0);
+  root.materials.items = nullptr;
+  child.materials.items = nullptr;
+  root.children = nullptr;
+  ViewType = 0;
+}
+
+TEST_F(RaceInterfaceTest, CockpitDialsOfACarWithoutATurbo) {
+  RaceFrameRate = 250.0f;
+  car_->engine.flags = 0;
+  car_->engine.engineSpeed = 628.0f;
+  car_->fuel = 20.0f;
+  car_->fuelCapacity = 80.0f;
+  SetCockpitDials(view_.get(), CLOCK_TEXTURE_WHITE);
+  const Dial* d = view_->Dials;
+  EXPECT_EQ(d[6].value, 100.0f);   // the frame-rate dial, capped
+  EXPECT_EQ(d[6].x, 0.75f);
+  EXPECT_EQ(d[6].y, 0.24f);
+  EXPECT_FLOAT_EQ(d[1].value, 628.0f * 0.15923566f * 0.06f);   // 6.0 thousand rpm
+  EXPECT_EQ(d[1].type, 3);
+  EXPECT_FLOAT_EQ(d[4].value, 3.33f);                          // temperature, fixed
+  EXPECT_FLOAT_EQ(d[5].value, 2.5f);                           // fuel, tenths of the tank
+  EXPECT_EQ(d[0].type, 2);
+  SetCockpitDials(view_.get(), CLOCK_TEXTURE_FORMULA);
+  EXPECT_EQ(view_->Dials[0].type, 1);   // the formula clock: digital speed
+  // A turbo: the boost dial instead, rounded full scale.
+  car_->engine.flags = ENGINE_TURBO;
+  car_->engine.maxBoost = 1.04f;
+  car_->engine.boost = -0.2f;
+  Config.psiBar = 1;
+  SetCockpitDials(view_.get(), CLOCK_TEXTURE_WHITE);
+  EXPECT_EQ(view_->Dials[2].fullScale, 10);
+  EXPECT_EQ(view_->Dials[2].value, 0.0f);
+  EXPECT_EQ(view_->Dials[2].type, 4);
+}
+
+TEST_F(RaceInterfaceTest, QualifyingPastItsTimeShowsZeroInOrange) {
+  SessionType = 2;
+  session_->qualifyMinutes = 1;
+  session_->stepClock = 6000 + 600 + 50;   // half a second past
+  car_->bestLap = 6543;
+  car_->penaltyTime = 0;
+  car_->lapsDone = 2;
+  DrawTimingPanel(view_.get(), car_.get(), -1, 1.0f);
+  ASSERT_GE(TimingLineCount, 2);
+  const uint32_t orange = PackColourXRGB(255, 150, 20);
+  EXPECT_EQ(std::string(TimingLines[0].text), "qualify 0:00.00");
+  EXPECT_EQ(TimingLines[0].colour, orange);
+  EXPECT_EQ(std::string(TimingLines[1].text), "best 1:05.43");
+  EXPECT_EQ(TimingLines[1].colour, orange);
+  EXPECT_FLOAT_EQ(TimingLines[0].y, 0.02f - 1.0f);
+  // Time left: white, and the value lines up at 0.82.
+  session_->stepClock = 700;
+  DrawTimingPanel(view_.get(), car_.get(), -1, 0.75f);
+  EXPECT_EQ(std::string(TimingLines[0].text), "qualify 0:59.00");
+  EXPECT_EQ(TimingLines[0].colour, PackColourXRGB(255, 255, 255));
+  EXPECT_FLOAT_EQ(TimingLines[0].y, 0.02f - 0.75f);   // letterboxed: 0.25 lower on the screen's top
+}
+
+TEST_F(RaceInterfaceTest, ListsAndLetterboxing) {
+  EXPECT_FLOAT_EQ(ResultRowHeight(20), 0.032f);
+  EXPECT_FLOAT_EQ(ResultRowHeight(16), 0.04f);
+  struct Penalty {
+    int flags;
+    const char* text;
+  } penalties[] = {{0, ""}, {16, "[30]"}, {32, "[45]"}, {4, "[DT]"}, {8, "[SG]"}, {64, "[PIT]"}, {16 | 4, "[30]"},
+                   {8 | 64, "[SG]"}};
+  for (const Penalty& p : penalties) EXPECT_STREQ(ResultPenaltyText(p.flags), p.text) << p.flags;
+  struct Gap {
+    int gap;
+    const Colour* colour;
+  } gaps[] = {{-120, &ColourPaleYellow}, {0, &ColourPaleYellow}, {1, &ColourPaleBlue}};
+  for (const Gap& g : gaps) EXPECT_EQ(RaceOrderGapColour(g.gap), g.colour) << g.gap;
+  char text[8];
+  ResultPositionText(text, sizeof text, 0x4C, 3, 1);
+  EXPECT_EQ((unsigned char)text[0], 149);
+  ResultPositionText(text, sizeof text, 2, 3, 1);
+  EXPECT_STREQ(text, "4");
+  ResultPositionText(text, sizeof text, 0, 3, 0);
+  EXPECT_STREQ(text, "?");
+
+  // Letterboxed in the intro (not in the wide view): extent 0.75, dials,
+  // lists and the frame-rate text follow.
+  float e, y0;
+  InterfaceExtent(view_.get(), &e, &y0);
+  EXPECT_EQ(e, 1.0f);
+  EXPECT_EQ(FrameRateColour(0), PackColourXRGB(255, 255, 255));
+  SetScreenDials(view_.get(), e);
+  const float speedY = view_->Dials[0].y, rpmY = view_->Dials[1].y;
+  view_->IntroMode = 1;
+  InterfaceExtent(view_.get(), &e, &y0);
+  EXPECT_EQ(e, 0.75f);
+  EXPECT_EQ(y0, -0.75f);
+  SetScreenDials(view_.get(), e);
+  EXPECT_FLOAT_EQ(speedY - view_->Dials[0].y, 0.25f);
+  EXPECT_FLOAT_EQ(rpmY - view_->Dials[1].y, 0.25f);
+  EXPECT_EQ(FrameRateColour(1), PackColourXRGB(160, 160, 160));
+  EXPECT_FLOAT_EQ(RaceOrderBottom(1, 0, 0, 0, 0) - RaceOrderBottom(1, 1, 0, 0, 0), 0.25f);
+  EXPECT_FLOAT_EQ(RaceOrderBottom(0, 0, 0, 0, 0), 0.95f);
+  EXPECT_FLOAT_EQ(RaceOrderBottom(0, 0, 0, 0, 9), 0.79f);
+  EXPECT_FLOAT_EQ(RaceOrderBottom(0, 0, 1, 4, 0), 0.85f - 0.2f);   // above the connection list
+  EXPECT_NEAR(RaceOrderBottom(0, 0, 1, 20, 0), 0.05f, 1e-5);      // 0.8 / 20 a row
+  WideView = 1;
+  EXPECT_EQ(InterfaceLetterboxed(view_.get()), 0);
+  WideView = 0;
+}
+
+// The marks the interface draws come from the kit's font: the balance
+// arrows (139, 155), the dot (149) and the up and down arrows (143, 144).
+TEST_F(RaceInterfaceTest, MarkGlyphsDraw) {
+  for (int c : {139, 143, 144, 149, 155}) {
+    const char text[2] = {(char)c, 0};
+    EXPECT_GT(TextWidth(text, 0.02f, 0), 0.0f) << c;
+  }
+}
+
+TEST_F(RaceInterfaceTest, LampWord) {
+  view_->OwnCar = car_.get();
+  EXPECT_EQ(RaceLamps(view_.get()), 0);
+  car_->handbrake = 0.5f;
+  car_->lights[LIGHT_INDICATOR_SECOND].on = 1;
+  car_->pitLimiter = 80;
+  EXPECT_EQ(RaceLamps(view_.get()), LAMP_INDICATOR | LAMP_HANDBRAKE | LAMP_LIMITER);
+  EXPECT_EQ(ViewedCarSlot(view_.get()), nullptr);
+  session_->slotCount = 2;
+  session_->slots[1].car = car_.get();
+  EXPECT_EQ(ViewedCarSlot(view_.get()), &session_->slots[1]);
+  session_->slots[1].car = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+// The race view's keys as the user presses them: scripted keys through the
+// real window layer (SDL offscreen) into a race view on a test host page
+// that takes raw keys.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "audio/sound.h"
+#include "core/app.h"
+#include "core/config.h"
+#include "core/messages.h"
+#include "core/window.h"
+#include "net/packetbundle.h"
+#include "net/session.h"
+#include "platform/clock.h"
+#include "platform/window.h"
+#include "race/raceservices.h"
+#include "race/tests/racetest.h"
+#include "tools/testing/racerig.h"
+#include "tools/testing/windowrig.h"
+#include "ui/pages.h"
+#include "ui/popups.h"
+
+void AssignControlKey(int control, int key);
+
+namespace {
+
+class RaceKeys : public RaceTest {
+ protected:
+  void SetUp() override {
+    RaceTest::SetUp();
+    StartWindowTest();
+    ASSERT_TRUE(OpenMainWindowForTest());
+  }
+  void TearDown() override {
+    SetInputFocus(nullptr);
+    DestroyMainWindow();
+    SysUseFakeClock(false);
+    RaceTest::TearDown();
+  }
+  // The rig's host page takes raw keys and has the focus.
+  RaceView* Open(RaceRig& rig, int mode = RACE_VIEW_RACE) {
+    rig.host()->WantsRawKeys = 1;
+    RaceView* view = rig.Create(mode);
+    SetInputFocus(rig.host());
+    return view;
+  }
+  // A key pressed and released, with the modifiers held around it.
+  void Press(const char* name, const char* modifier = nullptr) {
+    if (modifier) SysScriptKey(modifier, true);
+    SysScriptKey(name, true);
+    SysScriptKey(name, false);
+    if (modifier) SysScriptKey(modifier, false);
+    PumpMessages();
+  }
+  static void ClearBundle() { PacketBundle[0] = BUNDLE_HEADER_BYTES; }
+  static std::string Bundle() {
+    return std::string((const char*)PacketBundle + BUNDLE_HEADER_BYTES, PacketBundle[0] - BUNDLE_HEADER_BYTES);
+  }
+  static std::string Packet(int a, int b) { return std::string{4, (char)a, (char)b, 0, 0}; }
+};
+
+TEST_F(RaceKeys, ViewTypesForwardAndBack) {
+  RaceRig rig(2, 1);
+  rig.session()->slots[0].info.kind = PLAYER_LOCAL_HUMAN;
+  ASSERT_NE(Open(rig), nullptr);
+  rig.Frame(10);
+  SetViewType(0);
+  for (int expected : {1, 2, 3, 4, 0}) {
+    Press("V");
+    EXPECT_EQ(ViewType, expected);
+  }
+  for (int expected : {4, 3, 2, 1, 0}) {
+    Press("V", "Left Shift");
+    EXPECT_EQ(ViewType, expected);
+  }
+}
+
+TEST_F(RaceKeys, ControlKeysNeedShiftAndTheInvalidSample) {
+  RaceRig rig(1, 1);
+  DriverSlot* slot = &rig.session()->slots[0];
+  slot->info.kind = PLAYER_LOCAL_HUMAN;
+  RaceView* view = Open(rig);
+  ASSERT_NE(view, nullptr);
+  rig.Frame(10);
+  // The throttle key on S: no pit request or spectate without Shift.
+  AssignControlKey(4, 'S');
+  ClearBundle();
+  LastPlayedSample = {};
+  Press("S");
+  EXPECT_EQ(Bundle(), "");
+  EXPECT_EQ(LastPlayedSample.sample, 0);
+
+  // With Shift: spectate while the slot's plate is not the player's, else
+  // the pit request.
+  Press("S", "Left Shift");
+  EXPECT_EQ(Bundle(), Packet(17, 7));
+  ClearBundle();
+  memcpy(slot->info.plate, LocalPlayer.plate, sizeof slot->info.plate);
+  Press("S", "Left Shift");
+  EXPECT_EQ(Bundle(), Packet(18, 0));
+
+  // A key nothing uses plays the invalid sample.
+  LastPlayedSample = {};
+  Press("Z");
+  EXPECT_EQ(LastPlayedSample.sample, 14);
+  EXPECT_EQ(LastPlayedSample.left, 0.5f);
+}
+
+TEST_F(RaceKeys, TheFilterKeyActsOnceIn500Ms) {
+  RaceRig rig(1, 1);
+  rig.session()->slots[0].info.kind = PLAYER_LOCAL_HUMAN;
+  ASSERT_NE(Open(rig), nullptr);
+  rig.Frame(10);
+  MessageFilter = 0;
+  SysAdvanceFakeClock(1000);
+  ClearBundle();
+  LastPlayedSample = {};
+  Press("-");
+  EXPECT_EQ(MessageFilter, 1);
+  EXPECT_EQ(LastPlayedSample.sample, 0);
+  SysAdvanceFakeClock(200);
+  Press("-");
+  EXPECT_EQ(MessageFilter, 1);
+  EXPECT_EQ(LastPlayedSample.sample, 14);
+  SysAdvanceFakeClock(600);
+  Press("-", "Left Shift");   // "_"
+  EXPECT_EQ(MessageFilter, 2);
+  MessageFilter = 0;
+}
+
+TEST_F(RaceKeys, RaceControlPacketsOfflineAndNoneOnline) {
+  RaceRig rig(1, 1);
+  rig.session()->slots[0].info.kind = PLAYER_LOCAL_HUMAN;
+  ASSERT_NE(Open(rig), nullptr);
+  rig.Frame(10);
+  const struct {
+    const char* key;
+    const char* modifier;
+    int subCode;
+  } cases[] = {{"P", nullptr, 4}, {"F2", "Left Shift", 5}, {"F3", "Left Shift", 6}};
+  for (const auto& c : cases) {
+    ClearBundle();
+    Press(c.key, c.modifier);
+    EXPECT_EQ(Bundle(), Packet(17, c.subCode)) << c.key;
+  }
+  MultiplayerActive = 1;
+  for (const auto& c : cases) {
+    ClearBundle();
+    Press(c.key, c.modifier);
+    EXPECT_EQ(Bundle(), "") << c.key;
+  }
+  MultiplayerActive = 0;
+}
+
+TEST_F(RaceKeys, MirrorModeAndTheChatLine) {
+  RaceRig rig(1, 1);
+  rig.session()->slots[0].info.kind = PLAYER_LOCAL_HUMAN;
+  RaceView* view = Open(rig);
+  ASSERT_NE(view, nullptr);
+  rig.Frame(10);
+  Config.mirrorMode = 0;
+  const char* words[] = {"real", "virtual", "off"};
+  for (int i = 0; i < 3; ++i) {
+    Press("M", "Left Shift");
+    EXPECT_EQ(Config.mirrorMode, (i + 1) % 3);
+    EXPECT_EQ(CountLines(std::string("mirror : ") + words[i]), 1) << words[i];
+  }
+  Press("T");
+  EXPECT_NE(rig.host()->Child, nullptr);
+  EXPECT_EQ(view->ChatOpen, 1);
+  rig.Frame(10);
+  EXPECT_EQ(view->ChatOpen, 1);   // kept while the entry is open
+}
+
+TEST_F(RaceKeys, EscapeEndsTheIntroOnTheNextFrame) {
+  RaceRig rig(1, 1);
+  RaceView* view = Open(rig, RACE_VIEW_INTRO);
+  ASSERT_NE(view, nullptr);
+  rig.Forget();   // the intro's teardown frees the session
+  rig.Frame(10);
+  Press("Escape");
+  EXPECT_EQ(view->Running, 0);
+  EXPECT_EQ(CurrentRaceView, view);
+  rig.Frame(10);
+  EXPECT_EQ(CurrentRaceView, nullptr);
+  EXPECT_EQ(SessionType, 0);
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// The cockpit instruments and the virtual mirror on offscreen OpenGL: the
+// engine-speed needle drawn into the car model's clock texture points at the
+// car's engine speed; a marker behind the car on its left shows on the left
+// half of the virtual mirror, as in a real mirror.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/app.h"
+#include "core/config.h"
+#include "graphics/madetextures.h"
+#include "graphics/objectmodel.h"
+#include "graphics/renderengine.h"
+#include "graphics/texture.h"
+#include "graphics/view.h"
+#include "race/raceinterface.h"
+#include "race/racecamera.h"
+#include "race/racescene.h"
+#include "race/raceview.h"
+#include "tools/testing/devicerig.h"
+#include "tools/testing/kitfont.h"
+#include "tools/testing/testutil.h"
+#include "vehicle/car.h"
+
+namespace {
+
+constexpr float PI_F = 3.14159265358979f;
+
+class RacePixels : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(LoadKitFont());
+    InitNamedColours();
+    UseFreshRealGraphics();
+    SetConfigDefaults();
+    ASSERT_TRUE(OpenHiddenDevice(&window_, {.width = 320, .height = 240, .renderSize = true}));
+    ASSERT_EQ(CreateSpecialTextures(), 1);
+    ASSERT_NE(ClockTextures[0], nullptr);
+  }
+  void TearDown() override {
+    CloseHiddenDevice(window_);
+    FreeFont();
+  }
+  TempFolder folder_;
+  void* window_ = nullptr;
+};
+
+bool IsNeedle(uint32_t p) { return ((p >> 16) & 255) > 200 && ((p >> 8) & 255) < 60 && (p & 255) > 200; }
+
+TEST_F(RacePixels, EngineSpeedNeedleInTheClockTexture) {
+  const uint8_t text[3] = {0, 255, 0}, needle[3] = {255, 0, 255};
+  memcpy(Config.clockText, text, 3);
+  memcpy(Config.clockNeedle, needle, 3);
+  Config.clocksInternal = 1;
+  Use2xTex = 0;   // full intensity: the clock material does not double
+  ViewType = 3;
+  auto view = std::make_unique<RaceView>();
+  auto car = std::make_unique<Car>();
+  view->ViewedCar = car.get();
+  InitRaceViewDials(view.get());
+  ObjectNode root{};
+  ModelMaterial material = {};
+  strcpy(material.textureName, "s_clock");
+  root.materials.items = &material;
+  root.materials.count = 1;
+  car->bodyModel = &root;
+  car->engine.revLimit = 733.1f;   // 7 thousand rpm: a scale of 8
+  const float thousands = 5.0f;
+  car->engine.engineSpeed = thousands / (0.15923566f * 0.06f);
+
+  RenderEngine::BeginScene();
+  ASSERT_EQ(DrawCockpitDials(view.get()), 1);
+  RenderEngine::EndScene();
+  Texture* t = ClockTextures[0];
+  const int w = t->width, h = t->height;
+  std::vector<uint32_t> pixels((size_t)w * h);
+  RenderEngine::BeginRenderToTexture(t, 0);
+  EngineDevice->ReadPixels(0, 0, w, h, pixels.data());
+  RenderEngine::EndRenderToTexture();
+
+  const Dial& d = view->Dials[1];
+  EXPECT_EQ(d.fullScale, 8);
+  const float a = thousands / 8.0f * d.sweep + d.startAngle;
+  auto at = [&](float angle, float r) {
+    const float x = d.x + r * cosf(angle), y = d.y - r * sinf(angle);
+    const int px = (int)((x + 1.0f) * 0.5f * (float)w), py = (int)((y + 1.0f) * 0.5f * (float)h);
+    return pixels[(size_t)(py * w + px)];
+  };
+  const float r = d.radiusX * 1.36f * 0.9f * 0.6f;
+  int onNeedle = 0, offNeedle = 0;
+  for (float k : {0.8f, 1.0f, 1.2f}) {
+    onNeedle += IsNeedle(at(a, r * k));
+    offNeedle += IsNeedle(at(a + 0.5f, r * k)) + IsNeedle(at(a - 0.5f, r * k));
+  }
+  EXPECT_EQ(onNeedle, 3);
+  EXPECT_EQ(offNeedle, 0);
+  car->bodyModel = nullptr;
+  view->ViewedCar = nullptr;
+  root.materials.items = nullptr;
+  ViewType = 0;
+}
+
+TEST_F(RacePixels, MarkerBehindOnTheLeftShowsOnTheMirrorsLeftHalf) {
+  ViewType = 3;
+  auto view = std::make_unique<RaceView>();
+  auto car = std::make_unique<Car>();
+  view->ViewedCar = car.get();
+  View camera = {};
+  const float light[3] = {0, 0, 1};
+  CreateView(&camera, {0, 0, 0}, {0, -65536, 0}, 1.0f, 1.0f, light);
+  FovTangent = 1.0f;
+
+  // The mirror's camera looks back: a point behind the car on its left
+  // (x < 0, y < 0) lies on the right of the picture it takes.
+  UpdateInCarCamera(view.get(), 1, 1);
+  SetFullScreenViewRect();
+  float sx = 0, sy = 0;
+  ASSERT_EQ(WorldToScreen({MetresToFixed(-2.0f), MetresToFixed(-12.0f), MetresToFixed(1.0f)}, &sx, &sy), 1);
+  EXPECT_GT(sx, 0.0f);
+
+  // That picture's right half, marked red, shows on the left half of the
+  // virtual mirror.
+  RenderEngine::BeginRenderToTexture(MirrorTexture, 0);
+  RenderEngine::Clear(0xFF000000u, 0, 1);
+  RenderEngine::BeginScene();
+  RenderEngine::SetRenderState(RS_ZENABLE, 0);
+  RenderEngine::SetScreenMaterial(DefaultMaterial);
+  int a = RenderEngine::AddScreenVertex(0, -1, 0, 0, 0xFFFF0000u);
+  int b = RenderEngine::AddScreenVertex(1, -1, 0, 0, 0xFFFF0000u);
+  int c = RenderEngine::AddScreenVertex(1, 1, 0, 0, 0xFFFF0000u);
+  int d = RenderEngine::AddScreenVertex(0, 1, 0, 0, 0xFFFF0000u);
+  RenderEngine::AddTriangle(a, b, c);
+  RenderEngine::AddTriangle(a, c, d);
+  RenderEngine::FlushScreenBatch();
+  RenderEngine::EndRenderToTexture();
+
+  RenderEngine::BeginScene();
+  RenderEngine::Clear(0xFF0000FFu, 1, 1);
+  RenderEngine::SetRenderState(RS_ZENABLE, 0);
+  Config.mirrorMode = 2;
+  MirrorPassRan = 1;
+  ShowInterface = 0;
+  Config.showFps = 0;
+  DrawRaceInterface(view.get());
+  RenderEngine::EndScene();
+  const int w = ScreenWidth, h = ScreenHeight;
+  std::vector<uint32_t> pixels((size_t)w * h);
+  EngineDevice->ReadPixels(0, 0, w, h, pixels.data());
+  auto at = [&](float x, float y) {
+    return pixels[(size_t)((int)((y + 1) * 0.5f * h) * w + (int)((x + 1) * 0.5f * w))] & 0xFFFFFF;
+  };
+  const float yc = -0.8333f;
+  EXPECT_EQ(at(-0.15f, yc), 0xFF0000u);   // left half: the marker
+  EXPECT_EQ(at(0.15f, yc), 0x000000u);    // right half: the picture's left
+  EXPECT_EQ(at(0.0f, 0.0f), 0x0000FFu);   // the rest of the screen untouched
+  view->ViewedCar = nullptr;
+  CurrentView = nullptr;
+  ViewType = 0;
+  MirrorPassRan = 0;
+}
+
+}  // namespace

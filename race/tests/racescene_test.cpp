@@ -1,0 +1,194 @@
+// The race scene's rules: when the mirror pass runs and what it puts back,
+// the path-node range around the viewed car, and the names over the cars.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "core/app.h"
+#include "core/config.h"
+#include "core/window.h"
+#include "net/connection.h"
+#include "graphics/renderengine.h"
+#include "graphics/view.h"
+#include "race/gamestate.h"
+#include "race/raceview.h"
+#include "race/racescene.h"
+#include "race/tests/racetest.h"
+#include "vehicle/car.h"
+
+namespace {
+
+class RaceSceneTest : public RaceTest {};
+
+TEST_F(RaceSceneTest, MirrorPassTable) {
+  struct Case {
+    int mirrorMode, viewType, show, lookMode, wanted;
+  } cases[] = {
+      {0, 3, 2, 0, 0},   // mirror off: never
+      {0, 4, 2, 0, 0},
+      {1, 3, 0, 1, 1},   // the driver's view always
+      {2, 3, 0, 2, 1},
+      {1, 0, 2, 0, 0},   // outside views never
+      {2, 2, 2, 0, 0},
+      {2, 4, 0, 0, 1},   // virtual, custom view, looking ahead
+      {2, 4, 0, 1, 0},   // ... but not looking back with show 0
+      {1, 4, 2, 1, 1},   // show 2: always
+      {1, 4, 3, 0, 1},   // show 3: only looking ahead
+      {1, 4, 3, 2, 0},
+      {1, 4, 1, 0, 0},
+      {2, 4, 3, 3, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MirrorPassWanted(c.mirrorMode, c.viewType, c.show, c.lookMode), c.wanted)
+        << c.mirrorMode << " " << c.viewType << " " << c.show << " " << c.lookMode;
+}
+
+TEST_F(RaceSceneTest, MirrorDetailIsDoubledAndEverythingRestored) {
+  struct Case {
+    int value, doubled;
+  } cases[] = {{0, 0}, {1, 2}, {2, 2}};
+  for (const Case& c : cases) {
+    Config.lowResWheels = Config.noTrees = Config.noFlags = Config.noRubber = c.value;
+    Config.mirrorLod = 25.0f;   // at most 10
+    ScreenScale = 3.0f;
+    FovTangent = 1.7f;
+    MirrorDetailState saved;
+    BeginMirrorDetail(&saved);
+    EXPECT_EQ(Config.lowResWheels, c.doubled);
+    EXPECT_EQ(Config.noTrees, c.doubled);
+    EXPECT_EQ(Config.noFlags, c.doubled);
+    EXPECT_EQ(Config.noRubber, c.doubled);
+    EXPECT_FLOAT_EQ(ScreenScale, 0.3f);
+    EXPECT_FLOAT_EQ(FovTangent, 1.0f);
+    EndMirrorDetail(saved);
+    EXPECT_EQ(Config.lowResWheels, c.value);
+    EXPECT_EQ(Config.noTrees, c.value);
+    EXPECT_EQ(Config.noFlags, c.value);
+    EXPECT_EQ(Config.noRubber, c.value);
+    EXPECT_FLOAT_EQ(ScreenScale, 3.0f);
+    EXPECT_FLOAT_EQ(FovTangent, 1.7f);
+  }
+  Config.mirrorLod = 2.0f;
+  ScreenScale = 3.0f;
+  MirrorDetailState saved;
+  BeginMirrorDetail(&saved);
+  EXPECT_FLOAT_EQ(ScreenScale, 1.5f);
+  EndMirrorDetail(saved);
+}
+
+TEST_F(RaceSceneTest, PathNodeRangeTable) {
+  const float s = 0.5f;
+  struct Case {
+    int mirror;
+    float d;
+    int first, last;
+  } cases[] = {
+      {0, 0.0f, 100 - 36, 100 + 37},   // across: both ways
+      {0, 0.5f, 100, 100 + 37},        // d >= s: looking along the path, none behind
+      {0, 0.9f, 100, 100 + 37},
+      {0, -0.5f, 100 - 36, 101},       // d <= -s: looking back, ends at the next node
+      {0, -0.49f, 100 - 36, 100 + 37},
+      {1, 0.0f, 100 - 18, 100 + 19},   // the mirror's range is half
+      {1, 0.6f, 100, 100 + 19},
+      {1, -0.6f, 100 - 18, 101},
+  };
+  for (const Case& c : cases) {
+    int first = 0, last = 0;
+    PathNodeRange(100, 500, c.mirror, c.d, s, &first, &last);
+    EXPECT_EQ(first, c.first) << c.mirror << " " << c.d;
+    EXPECT_EQ(last, c.last) << c.mirror << " " << c.d;
+  }
+  // Around the start the range wraps; a short path is drawn whole.
+  int first = 0, last = 0;
+  PathNodeRange(5, 500, 0, 0.0f, s, &first, &last);
+  EXPECT_EQ(first, 500 - 31);
+  EXPECT_EQ(last, 42);
+  PathNodeRange(5, 40, 0, 0.0f, s, &first, &last);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(last, 39);
+  PathNodeRange(-1, 40, 0, 0.0f, s, &first, &last);
+  EXPECT_EQ(first, -1);
+}
+
+TEST_F(RaceSceneTest, NameLabelsFadeAndShowLag) {
+  struct Case {
+    float distance;
+    int mirror, alpha;
+  } cases[] = {
+      {10.0f, 0, 255}, {50.0f, 0, 255}, {55.0f, 0, 127}, {59.9f, 0, 2}, {60.0f, 0, -1},
+      {9.0f, 1, 255},  {10.0f, 1, 255}, {11.0f, 1, 127}, {12.0f, 1, -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NameLabelAlpha(c.distance, c.mirror), c.alpha) << c.distance;
+
+  Car car;
+  char text[64];
+  car.lag = 1.234f;
+  FormatNameLabel(&car, "Ann", 0, text, sizeof text);
+  EXPECT_STREQ(text, "Ann");
+  FormatNameLabel(&car, "Ann", 1, text, sizeof text);
+  EXPECT_STREQ(text, "Ann^8 (1.23)");
+  strcpy(car.statusText, "PIT");
+  FormatNameLabel(&car, "Ann", 1, text, sizeof text);
+  EXPECT_STREQ(text, "Ann^8 (PIT)");
+  car.labelState = LABEL_LAG;
+  FormatNameLabel(&car, "Ann", 0, text, sizeof text);
+  EXPECT_STREQ(text, "LAG (1.23)");
+}
+
+// The scene labels the cars in view: not the viewed car in the main pass
+// (unless an outside view is on), none past 60 m, lag shown in its state.
+TEST_F(RaceSceneTest, SceneLabelsTheCarsInViewButNotTheViewedOne) {
+  View camera = {};
+  const float light[3] = {0, 0, 1};
+  CreateView(&camera, {0, 0, 0}, {0, -65536, 0}, 1.0f, 1.0f, light);   // looking along +y
+  RenderWidth = ScreenWidth = 640;
+  RenderHeight = ScreenHeight = 480;
+  FovTangent = 1.0f;
+  UpdateViewAxes();
+  RaceSession* session = new RaceSession();
+  CurrentRaceSession = session;
+  Car cars[3];
+  const float y[3] = {20.0f, 30.0f, 70.0f};
+  session->slotCount = 3;
+  for (int i = 0; i < 3; ++i) {
+    cars[i].position = {0, MetresToFixed(y[i]), 0};
+    session->slots[i].car = &cars[i];
+    snprintf(session->slots[i].info.name, 24, "Car %d", i);
+  }
+  auto view = std::make_unique<RaceView>();
+  view->ViewedCar = &cars[0];
+  CurrentRaceView = view.get();   // the outside-view service asks the current race view
+  ShowInterface = 1;
+  Config.showNames = 1;
+  ViewType = 3;
+  DrawRaceScene(view.get(), 0);
+  EXPECT_STREQ(cars[0].nameLabel, "");
+  EXPECT_STREQ(cars[1].nameLabel, "Car 1");
+  EXPECT_EQ(cars[1].nameLabelColour, 0xFFA0F050u);
+  EXPECT_STREQ(cars[2].nameLabel, "");   // past the outer range
+  // From outside the viewed car is named too; names off, only lag shows.
+  ViewType = 1;
+  DrawRaceScene(view.get(), 0);
+  EXPECT_STREQ(cars[0].nameLabel, "Car 0");
+  // Ctrl and Shift held: the connection's user name.
+  strcpy(GameConnections[0].userName, "ann_online");
+  CtrlHeld = ShiftHeld = 1;
+  DrawRaceScene(view.get(), 0);
+  EXPECT_STREQ(cars[1].nameLabel, "ann_online");
+  CtrlHeld = ShiftHeld = 0;
+  Config.showNames = 0;
+  cars[1].labelState = LABEL_LAG;
+  cars[1].lag = 0.5f;
+  DrawRaceScene(view.get(), 0);
+  EXPECT_STREQ(cars[0].nameLabel, "");
+  EXPECT_STREQ(cars[1].nameLabel, "LAG (0.50)");
+  for (int i = 0; i < 3; ++i) session->slots[i].car = nullptr;
+  CurrentRaceView = nullptr;
+  CurrentRaceSession = nullptr;
+  delete session;
+  CurrentView = nullptr;
+  ViewType = 0;
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+// The race view's services as the rest of the program calls them: queries,
+// views, the look override, cars joining and leaving, replay ends, leaving,
+// and the voted start's statistics.
+#include "race/raceservices.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "core/app.h"
+#include "net/connection.h"
+#include "net/insim.h"
+#include "net/packetbundle.h"
+#include "race/racetime.h"
+#include "race/tests/racetest.h"
+#include "tools/testing/racerig.h"
+#include "world/world.h"
+
+namespace {
+
+constexpr float PI = 3.14159265358979f;
+
+class RaceServices : public RaceTest {};
+
+TEST(RaceTimeText, FormatTable) {
+  const struct {
+    const char* prefix;
+    int spaced, hundredths;
+    const char* text;
+  } cases[] = {{"", 0, -500, "0:00.00"},          {"", 0, 359999, "59:59.99"},
+               {"", 0, 360000, "1:00:00.00"},     {"T", 1, 6123, "T 1:01.23"},
+               {"+", 0, 372345, "+1:02:03.45"}};
+  for (const auto& c : cases) {
+    char out[32];
+    FormatRaceTime(out, sizeof out, c.prefix, c.spaced, c.hundredths);
+    EXPECT_STREQ(out, c.text) << c.hundredths;
+  }
+}
+
+TEST_F(RaceServices, WithoutARaceViewNothingHappens) {
+  EXPECT_EQ(SetViewType(3), 3);
+  EXPECT_EQ(GetViewedCar(), nullptr);
+  EXPECT_EQ(IsReplayPlaying(), 0);
+  EXPECT_EQ(IsOutsideView(), 0);
+  LeaveRaceView();
+  ViewCarInSlot(0);
+  SetLookOverride(1, 1, 1, 1);
+  EXPECT_EQ(LookOverrideActive(), 0);
+  EXPECT_EQ(NonLinearResponse(0.5f, 0.0f), 0.5f);
+  EXPECT_FLOAT_EQ(NonLinearResponse(0.5f, 1.0f), 0.125f);
+}
+
+TEST_F(RaceServices, QueriesViewsAndTheLookOverride) {
+  RaceRig rig(3, 1);
+  RaceSession* session = rig.session();
+  RaceView* view = rig.Create();
+  ASSERT_NE(view, nullptr);
+  rig.Frame(10);
+
+  // Session words.
+  SessionType = 1;
+  EXPECT_STREQ(SessionWord(), "race");
+  SessionType = 2;
+  EXPECT_STREQ(SessionWord(), "qualifying");
+  session->raceLengthCode = 0;
+  EXPECT_STREQ(SessionWord(), "practice session");
+  session->raceLengthCode = 1;
+  SessionType = 1;
+
+  // View types: 7 is no type.
+  SetViewType(1);
+  EXPECT_EQ(SetViewType(7), 7);
+  EXPECT_EQ(ViewType, 1);
+  EXPECT_EQ(IsOutsideView(), 1);
+
+  // Slots: beyond the count nothing changes.
+  ViewCarInSlot(2);
+  EXPECT_EQ(GetViewedCar(), session->slots[2].car);
+  ViewCarInSlot(3);
+  ViewCarInSlot(-1);
+  EXPECT_EQ(GetViewedCar(), session->slots[2].car);
+
+  // The look override clamps its targets and reads 0 outside the in-car views.
+  SetViewType(3);
+  SetLookOverride(5.0f, -3.0f, 0.2f, 0.0f);
+  EXPECT_EQ(LookOverrideActive(), 1);
+  EXPECT_FLOAT_EQ(view->LookEase[0].target, PI);
+  EXPECT_FLOAT_EQ(view->LookEase[1].target, -PI / 2);
+  EXPECT_FLOAT_EQ(view->LookEase[2].target, 0.2f);
+  for (CameraEase& axis : view->LookEase) CameraEase::Advance(&axis, 0.1f);
+  float h, p, r;
+  GetLookAngles(&h, &p, &r);
+  EXPECT_FLOAT_EQ(h, PI);
+  EXPECT_FLOAT_EQ(p, -PI / 2);
+  HoldLookOverride();
+  EXPECT_FLOAT_EQ(view->LookEase[0].target, PI);
+  EXPECT_EQ(view->LookEase[0].speed, 0.0f);
+  SetViewType(2);   // a view change clears it
+  EXPECT_EQ(LookOverrideActive(), 0);
+  GetLookAngles(&h, &p, &r);
+  EXPECT_EQ(h, 0.0f);
+}
+
+TEST_F(RaceServices, AJoinerAfterTheGreenLightStartsInThePitsWithItsLimiter) {
+  // A GT (class 5) has a pit-lane limiter; a saloon (class 2) has none.
+  for (int type : {KIT_CLASS_TYPES[3], KIT_CLASS_TYPES[1]}) {
+    RaceRig rig(1, 1, 12.0f, type);
+    RaceView* view = rig.Create();
+    ASSERT_NE(view, nullptr);
+    int frames = 0;
+    while (!rig.world()->StartLightsGreen() && frames++ < 3000) rig.Frame(10);
+    ASSERT_TRUE(rig.world()->StartLightsGreen());
+    DriverSlot* slot = rig.AddAi(1);
+    ASSERT_NE(slot, nullptr);
+    World* world = rig.world();
+    world->speedLimitZoneCount = 1;
+    world->lowestSpeedLimit = 80;
+    ASSERT_EQ(AddRaceCar(slot), 1);
+    world->speedLimitZoneCount = 0;
+    ASSERT_NE(slot->car, nullptr);
+    EXPECT_EQ(slot->car->onGrid, 0) << type;
+    EXPECT_EQ(slot->info.gridPosition, 1) << type;
+    int limited = slot->car->carClass == 4 || slot->car->carClass == 5;
+    EXPECT_EQ(limited, type == KIT_CLASS_TYPES[3]);
+    EXPECT_EQ(slot->car->pitLimiter, limited ? 80 : 0) << type;
+  }
+}
+
+TEST_F(RaceServices, RemovingTheViewedCarViewsTheOwnCar) {
+  RaceRig rig(3, 1);
+  RaceSession* session = rig.session();
+  session->slots[0].info.kind = PLAYER_LOCAL_HUMAN;
+  RaceView* view = rig.Create();
+  ASSERT_NE(view, nullptr);
+  rig.Frame(10);
+  Car* own = view->OwnCar;
+  ASSERT_EQ(own, session->slots[0].car);
+  ViewCarInSlot(1);
+  RemoveRaceCar(&session->slots[1]);
+  EXPECT_EQ(session->slots[1].car, nullptr);
+  EXPECT_EQ(GetViewedCar(), own);
+  // The own car leaves: another car is viewed from outside.
+  RemoveRaceCar(&session->slots[0]);
+  EXPECT_EQ(view->OwnCar, nullptr);
+  EXPECT_EQ(GetViewedCar(), session->slots[2].car);
+  EXPECT_EQ(ViewType, 2);
+}
+
+TEST_F(RaceServices, PenaltiesOnlyForALocalHuman) {
+  RaceRig rig(2, 1);
+  RaceSession* session = rig.session();
+  RaceView* view = rig.Create();
+  ASSERT_NE(view, nullptr);
+  rig.Frame(10);
+  Car* car = session->slots[0].car;
+  FixedVector at = car->position;
+  const struct {
+    int kind;
+    float radius;
+    int multiplayer;
+    int penalty;
+    const char* packet;
+  } cases[] = {
+      {PLAYER_LOCAL_AI, 1.0f, 0, 0, ""},
+      {PLAYER_REMOTE_HUMAN, 1.0f, 1, 0, ""},
+      {PLAYER_LOCAL_HUMAN, 1.0f, 0, 200, ""},
+      {PLAYER_LOCAL_HUMAN, 1.0f, 1, 0, "\x04\x32\x01\x02\x00"},
+  };
+  for (const auto& c : cases) {
+    car->penaltyTime = 0;
+    session->slots[0].info.kind = (uint8_t)c.kind;
+    MultiplayerActive = c.multiplayer;
+    PacketBundle[0] = BUNDLE_HEADER_BYTES;
+    PenaliseNearestCar(at, c.radius);
+    EXPECT_EQ(car->penaltyTime, c.penalty) << c.kind;
+    EXPECT_EQ(std::string((const char*)PacketBundle + BUNDLE_HEADER_BYTES, PacketBundle[0] - BUNDLE_HEADER_BYTES),
+              std::string(c.packet, strlen(c.packet) ? 5 : 0))
+        << c.kind;
+  }
+  // Nobody within reach.
+  MultiplayerActive = 0;
+  car->penaltyTime = 0;
+  PenaliseNearestCar({at.x + MetresToFixed(100.0f), at.y, at.z}, 1.0f);
+  EXPECT_EQ(car->penaltyTime, 0);
+  PacketBundle[0] = BUNDLE_HEADER_BYTES;
+}
+
+TEST_F(RaceServices, LeavingAndTheReplayEnd) {
+  for (int inSim : {0, 2}) {
+    RaceRig rig(1, 1);
+    RaceView* view = rig.Create(RACE_VIEW_MENU_REPLAY);
+    ASSERT_NE(view, nullptr);
+    rig.Forget();   // a menu replay's teardown frees the session
+    rig.Frame(10);
+    InSimClientState = inSim;
+    RequestReplayRestart();
+    EXPECT_EQ(view->Running, inSim == 2 ? 0 : 1) << inSim;
+    EXPECT_EQ(view->RestartReplayRequest, inSim == 2 ? 0 : 1) << inSim;
+    view->RestartReplayRequest = 0;
+    LeaveRaceView();
+    EXPECT_EQ(CurrentRaceView, view);
+    rig.Frame(10);
+    EXPECT_EQ(CurrentRaceView, nullptr);
+    EXPECT_EQ(SessionType, 0);
+    InSimClientState = 0;
+  }
+}
+
+TEST_F(RaceServices, TheVotedStartCreditsADriversOwnConnection) {
+  RaceRig rig(2, 1);
+  RaceSession* session = rig.session();
+  RaceView* view = rig.Create();
+  ASSERT_NE(view, nullptr);
+  // Connection 1's user is called "Driver B"; connection 2's driver calls
+  // himself "Driver B" too and drives slot 1.
+  strcpy(GameConnections[1].userName, "Driver B");
+  GameConnections[1].userId = 111;
+  GameConnections[2].userId = 222;
+  session->slots[1].info.kind = PLAYER_REMOTE_HUMAN;
+  session->slots[1].info.connectionIndex = 2;
+  EXPECT_EQ(ResultUserId("Driver B"), 222u);
+  EXPECT_EQ(ResultUserId("Driver A"), 0u);   // a local driver
+  EXPECT_EQ(ResultUserId("Nobody"), 0u);     // departed
+  GameConnections[1] = {};
+  GameConnections[2] = {};
+}
+
+}  // namespace
