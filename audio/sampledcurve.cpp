@@ -123,3 +123,17 @@ void SampledCurve::Render() {
     renderedLength = i + 1;
   }
 }
+
+void SampledCurve::SetKnots(std::initializer_list<std::array<float, 4>> knots) {
+  Reset();
+  for (const auto& k : knots) {
+    if (count >= CURVE_MAX_KNOTS) break;
+    readX[count] = k[0];
+    readValue[count] = k[1];
+    readStart[count] = k[2];
+    readEnd[count] = k[3];
+    ++count;
+  }
+  Build();
+  Render();
+}

@@ -4,7 +4,9 @@
 // waveforms. A knot's x is a time in seconds; its start and end terms are
 // the slopes of the segment that ends at it.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <initializer_list>
 
 #include "core/fixedmath.h"
 
@@ -44,4 +46,7 @@ struct SampledCurve {
   void BuildSegments();
   // The samples of a built curve; an unbuilt one is cleared.
   void Render();
+  // The curve from knots given in code, each (x, value, start term, end
+  // term), the first 64 kept: reset, built and rendered.
+  void SetKnots(std::initializer_list<std::array<float, 4>> knots);
 };

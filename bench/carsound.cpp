@@ -24,25 +24,12 @@ namespace {
 constexpr int FRAME = 735;   // a 60 Hz display frame
 constexpr int CARS = 24;
 
-void SetKnots(SampledCurve* c, std::initializer_list<std::array<float, 4>> knots) {
-  c->Reset();
-  for (const auto& k : knots) {
-    c->readX[c->count] = k[0];
-    c->readValue[c->count] = k[1];
-    c->readStart[c->count] = k[2];
-    c->readEnd[c->count] = k[3];
-    ++c->count;
-  }
-  c->Build();
-  c->Render();
-}
-
 void MakeEngine(Car* car, int i) {
   CarEngine& e = car->engine;
-  SetKnots(&e.curves[0], {{0.0004f, 1.0f, 0, 0}, {0.0011f, -0.55f, 0, 0}, {0.002f, 0.25f, 0, 0}, {0.003f, 0, 0, 0}});
-  SetKnots(&e.curves[1], {{0.0002f, 0.7f, 0, 0}, {0.0004f, -0.7f, 0, 0}, {0.0006f, 0, 0, 0}});
-  SetKnots(&e.curves[2], {{0.0025f, 0.6f, 0, 0}, {0.005f, -0.4f, 0, 0}, {0.0075f, 0, 0, 0}});
-  SetKnots(&e.curves[3], {{0.001f, 0.5f, 0, 0}, {0.002f, -0.5f, 0, 0}, {0.003f, 0, 0, 0}});
+  e.curves[0].SetKnots({{0.0004f, 1.0f, 0, 0}, {0.0011f, -0.55f, 0, 0}, {0.002f, 0.25f, 0, 0}, {0.003f, 0, 0, 0}});
+  e.curves[1].SetKnots({{0.0002f, 0.7f, 0, 0}, {0.0004f, -0.7f, 0, 0}, {0.0006f, 0, 0, 0}});
+  e.curves[2].SetKnots({{0.0025f, 0.6f, 0, 0}, {0.005f, -0.4f, 0, 0}, {0.0075f, 0, 0, 0}});
+  e.curves[3].SetKnots({{0.001f, 0.5f, 0, 0}, {0.002f, -0.5f, 0, 0}, {0.003f, 0, 0, 0}});
   for (int k = 0; k < 12; ++k) e.cylinderSeeds[k] = (uint16_t)(1000 + 77 * k + i);
   e.cylinders = i % 3 == 0 ? 8 : 4;
   e.layout = i % 3 == 0 ? LAYOUT_V : LAYOUT_INLINE;

@@ -16,26 +16,13 @@
 
 namespace {
 
-void SetKnots(SampledCurve* c, std::initializer_list<std::array<float, 4>> knots) {
-  c->Reset();
-  for (const auto& k : knots) {
-    c->readX[c->count] = k[0];
-    c->readValue[c->count] = k[1];
-    c->readStart[c->count] = k[2];
-    c->readEnd[c->count] = k[3];
-    ++c->count;
-  }
-  c->Build();
-  c->Render();
-}
-
 // An engine with a pulse, waveforms and a network, turning at `speed`.
 void Engine(Car* car, float speed) {
   CarEngine& e = car->engine;
-  SetKnots(&e.curves[0], {{0.0004f, 1.0f, 0, 0}, {0.0011f, -0.55f, 0, 0}, {0.002f, 0.25f, 0, 0}, {0.003f, 0, 0, 0}});
-  SetKnots(&e.curves[1], {{0.0002f, 0.7f, 0, 0}, {0.0004f, -0.7f, 0, 0}, {0.0006f, 0, 0, 0}});
-  SetKnots(&e.curves[2], {{0.0025f, 0.6f, 0, 0}, {0.005f, -0.4f, 0, 0}, {0.0075f, 0, 0, 0}});
-  SetKnots(&e.curves[3], {{0.001f, 0.5f, 0, 0}, {0.002f, -0.5f, 0, 0}, {0.003f, 0, 0, 0}});
+  e.curves[0].SetKnots({{0.0004f, 1.0f, 0, 0}, {0.0011f, -0.55f, 0, 0}, {0.002f, 0.25f, 0, 0}, {0.003f, 0, 0, 0}});
+  e.curves[1].SetKnots({{0.0002f, 0.7f, 0, 0}, {0.0004f, -0.7f, 0, 0}, {0.0006f, 0, 0, 0}});
+  e.curves[2].SetKnots({{0.0025f, 0.6f, 0, 0}, {0.005f, -0.4f, 0, 0}, {0.0075f, 0, 0, 0}});
+  e.curves[3].SetKnots({{0.001f, 0.5f, 0, 0}, {0.002f, -0.5f, 0, 0}, {0.003f, 0, 0, 0}});
   for (int i = 0; i < 12; ++i) e.cylinderSeeds[i] = (uint16_t)(1000 + 77 * i);
   e.engineSpeed = speed;
   e.maxTorque = 200.0f;
@@ -112,7 +99,7 @@ TEST_F(CarSoundTest, AHealthyEngineNeverMisfiresAWornOneHalfTheTime) {
   Engine(&car_, 628.3185f);
   // A long pulse that outlasts the block: every pulse started is counted.
   SampledCurve pulse;
-  SetKnots(&pulse, {{0.3f, 1.0f, 0, 0}, {0.5f, 0, 0, 0}});
+  pulse.SetKnots({{0.3f, 1.0f, 0, 0}, {0.5f, 0, 0, 0}});
   auto pulses = [&](float misfire) {
     int started = 0;
     for (int block = 0; block < 100; ++block) {
@@ -136,7 +123,7 @@ TEST_F(CarSoundTest, AHealthyEngineNeverMisfiresAWornOneHalfTheTime) {
 TEST_F(CarSoundTest, PulsesFollowTheirCurveAndEqualKnotsLeaveThemUnbuilt) {
   CarSound* cs = car_.sound;
   SampledCurve same;
-  SetKnots(&same, {{0.001f, 1.0f, 0, 0}, {0.001f, 0.5f, 0, 0}, {0.002f, 0, 0, 0}});
+  same.SetKnots({{0.001f, 1.0f, 0, 0}, {0.001f, 0.5f, 0, 0}, {0.002f, 0, 0, 0}});
   EXPECT_EQ(same.built, 0);
   EnginePulse p;
   StartEnginePulse(&p, 1, 2, 1.0f, 1.0f, same, 0.3f, 77, 1.0f);
@@ -146,7 +133,7 @@ TEST_F(CarSoundTest, PulsesFollowTheirCurveAndEqualKnotsLeaveThemUnbuilt) {
   // The same seed gives the same pulse; the pulse writes its input and ends
   // after its last knot.
   SampledCurve good;
-  SetKnots(&good, {{0.0005f, 1.0f, 0, 0}, {0.001f, 0, 0, 0}});
+  good.SetKnots({{0.0005f, 1.0f, 0, 0}, {0.001f, 0, 0, 0}});
   EnginePulse a, b;
   StartEnginePulse(&a, 1, 2, 1.0f, 1.0f, good, 0.3f, 77, 1.0f);
   StartEnginePulse(&b, 1, 2, 1.0f, 1.0f, good, 0.3f, 77, 1.0f);

@@ -78,20 +78,6 @@ int BodyIndex(const char* code) {
 
 bool KitOwnsBodies = false;
 
-// The engine sound's curves: knots of (time s, value, start slope, end slope).
-void SetCurve(SampledCurve* c, std::initializer_list<std::array<float, 4>> knots) {
-  c->Reset();
-  for (const auto& k : knots) {
-    c->readX[c->count] = k[0];
-    c->readValue[c->count] = k[1];
-    c->readStart[c->count] = k[2];
-    c->readEnd[c->count] = k[3];
-    ++c->count;
-  }
-  c->Build();
-  c->Render();
-}
-
 CarEngine MakeEngine(int type, const KitCar& k) {
   CarEngine e;
   e.SetDefaults();
@@ -107,11 +93,11 @@ CarEngine MakeEngine(int type, const KitCar& k) {
   e.inertiaFactor = 1.0f;
   // A sharp pulse for big cylinders, a finer one for small.
   float scale = 600.0f / (k.size / (float)k.cylinders + 200.0f);
-  SetCurve(&e.curves[0], {{0.0004f * scale, 1.0f, 0.0f, 0.0f}, {0.0011f * scale, -0.55f, 0.0f, 0.0f},
+  e.curves[0].SetKnots({{0.0004f * scale, 1.0f, 0.0f, 0.0f}, {0.0011f * scale, -0.55f, 0.0f, 0.0f},
                           {0.0020f * scale, 0.25f, 0.0f, 0.0f}, {0.0032f * scale, 0.0f, 0.0f, 0.0f}});
-  SetCurve(&e.curves[1], {{0.0002f, 0.7f, 0.0f, 0.0f}, {0.0004f, -0.7f, 0.0f, 0.0f}, {0.0006f, 0.0f, 0.0f, 0.0f}});
-  SetCurve(&e.curves[2], {{0.0025f, 0.6f, 0.0f, 0.0f}, {0.005f, -0.4f, 0.0f, 0.0f}, {0.0075f, 0.0f, 0.0f, 0.0f}});
-  SetCurve(&e.curves[3], {{0.001f, 0.5f, 0.0f, 0.0f}, {0.002f, -0.5f, 0.0f, 0.0f}, {0.003f, 0.0f, 0.0f, 0.0f}});
+  e.curves[1].SetKnots({{0.0002f, 0.7f, 0.0f, 0.0f}, {0.0004f, -0.7f, 0.0f, 0.0f}, {0.0006f, 0.0f, 0.0f, 0.0f}});
+  e.curves[2].SetKnots({{0.0025f, 0.6f, 0.0f, 0.0f}, {0.005f, -0.4f, 0.0f, 0.0f}, {0.0075f, 0.0f, 0.0f, 0.0f}});
+  e.curves[3].SetKnots({{0.001f, 0.5f, 0.0f, 0.0f}, {0.002f, -0.5f, 0.0f, 0.0f}, {0.003f, 0.0f, 0.0f, 0.0f}});
   // Each cylinder's own variation seed, the same on every machine.
   uint32_t x = 1000u + 77u * (uint32_t)type;
   for (uint16_t& seed : e.cylinderSeeds) seed = (uint16_t)(x = (5u * x + 1u) & 0xFFFFu);
