@@ -14,7 +14,7 @@ namespace {
 constexpr double PI = 3.14159265358979323846;
 constexpr double SECTION_SPACING = 10.0;
 
-Fixed M(double metres) { return RoundToInt(metres * 65536.0); }
+using trackunits::M;
 
 // A section across the apron at x: its line runs toward -y (the right of +x).
 AttachmentObject* Section(double x, double y, double heading, const double* offsets, const double* heights,

@@ -16,13 +16,8 @@ constexpr double PI = 3.14159265358979323846;
 constexpr double BLOCK_LENGTH = 2.0;   // metres: the barrier model's length along its x
 constexpr double STAGE_END_GAP = 3.0;  // metres from a stage's end to its closing row
 
-Fixed M(double metres) { return RoundToInt(metres * 65536.0); }
-double Wrap(double a) {
-  a = std::fmod(a, 2 * PI);
-  if (a > PI) a -= 2 * PI;
-  if (a <= -PI) a += 2 * PI;
-  return a;
-}
+using trackunits::M;
+using trackunits::Wrap;
 
 // A block lateral metres right of the line at s; along: its length runs
 // with the road, else across it.

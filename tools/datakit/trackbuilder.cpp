@@ -19,15 +19,9 @@ constexpr double TIMING_LIFT = 0.005;    // above the road, so that it wins the 
 constexpr double NODE_SPACING = 3.0;     // metres
 constexpr double LIMIT_INSET = 0.3;      // the outer limits lie this far inside the walls
 
-Fixed M(double metres) { return RoundToInt(metres * 65536.0); }
+using trackunits::M;
 
-// Radians into -pi..pi, as the angle tables take a heading.
-double Wrap(double a) {
-  a = std::fmod(a, 2 * PI);
-  if (a > PI) a -= 2 * PI;
-  if (a <= -PI) a += 2 * PI;
-  return a;
-}
+using trackunits::Wrap;
 
 // The heading of a section whose line runs to the right of travel.
 double AcrossHeading(const CentreSample& c) { return Wrap(c.angle - PI / 2); }

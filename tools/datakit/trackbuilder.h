@@ -5,13 +5,29 @@
 // lane's markers and zone, trackside cameras, scenery and the ground out to
 // the horizon.
 #pragma once
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "core/fixedmath.h"
 #include "tools/datakit/trackart.h"
 #include "tools/datakit/trackcentreline.h"
 
 class World;
+
+// The units the track builder's files share.
+namespace trackunits {
+// Metres as a fixed-point coordinate.
+inline Fixed M(double metres) { return RoundToInt(metres * 65536.0); }
+// Radians into -pi..pi, as the angle tables take a heading.
+inline double Wrap(double a) {
+  constexpr double PI = 3.14159265358979323846;
+  a = std::fmod(a, 2 * PI);
+  if (a > PI) a -= 2 * PI;
+  if (a <= -PI) a += 2 * PI;
+  return a;
+}
+}  // namespace trackunits
 
 // The pit lane (or, off circuits, the paddock) beside the start straight.
 struct PitSpec {

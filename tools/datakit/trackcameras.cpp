@@ -14,7 +14,7 @@ namespace {
 constexpr double CAMERA_SPACING = 150.0;
 constexpr double STRETCH = 25.0;   // metres a camera-of-stretch entry covers
 
-Fixed M(double metres) { return RoundToInt(metres * 65536.0); }
+using trackunits::M;
 
 struct Corner2 {
   double x, y;

@@ -15,13 +15,8 @@ namespace {
 constexpr double PI = 3.14159265358979323846;
 constexpr int PIT_PLACES = 24;
 
-Fixed M(double metres) { return RoundToInt(metres * 65536.0); }
-double Wrap(double a) {
-  a = std::fmod(a, 2 * PI);
-  if (a > PI) a -= 2 * PI;
-  if (a <= -PI) a += 2 * PI;
-  return a;
-}
+using trackunits::M;
+using trackunits::Wrap;
 double Smooth(double t) {
   t = std::clamp(t, 0.0, 1.0);
   return t * t * (3.0 - 2.0 * t);

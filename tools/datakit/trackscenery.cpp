@@ -19,13 +19,8 @@ namespace {
 
 constexpr double PI = 3.14159265358979323846;
 
-Fixed M(double metres) { return RoundToInt(metres * 65536.0); }
-double Wrap(double a) {
-  a = std::fmod(a, 2 * PI);
-  if (a > PI) a -= 2 * PI;
-  if (a <= -PI) a += 2 * PI;
-  return a;
-}
+using trackunits::M;
+using trackunits::Wrap;
 
 struct Spot {
   double x, y, z, heading;

@@ -18,13 +18,8 @@ constexpr double TIGHT_BEND = 1.0 / 40.0;   // and from which a chevron board as
 constexpr double STAND_BEFORE = 50.0;       // the grandstand's stretch before the finish: no boards
 constexpr double GANTRY_AFTER = 10.0;       // nor under the gantry after it
 
-Fixed M(double metres) { return RoundToInt(metres * 65536.0); }
-double Wrap(double a) {
-  a = std::fmod(a, 2 * PI);
-  if (a > PI) a -= 2 * PI;
-  if (a <= -PI) a += 2 * PI;
-  return a;
-}
+using trackunits::M;
+using trackunits::Wrap;
 
 // A board on the middle of the wall top of a side (1 right, -1 left) at s,
 // its front toward the road.
