@@ -43,10 +43,6 @@ namespace {
 const int CHAT_SAMPLE = 12;
 const int WRONG_WAY_SAMPLE = 15;
 
-void Debug(const char* text) {
-  if (DebugMessages) AddMessage(text, &ColourLightGrey, -1);
-}
-
 void DebugInt(const char* format, int value) {
   if (DebugMessages) AddMessageInt(format, value, &ColourLightGrey);
 }
