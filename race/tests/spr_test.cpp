@@ -26,28 +26,10 @@ using Bytes = std::vector<unsigned char>;
 
 constexpr int KIT_TYPES[4] = {0, 2, 7, 0};
 
-int StartNode(int slot) { return (OVAL_NODES - 4 - 12 * slot + OVAL_NODES) % OVAL_NODES; }
-
-// Grid markers at the start nodes, owned by the world's object table.
-void AddStartMarkers(World* world, int count) {
-  TrackPath* path = &world->configs[0].path;
-  TrackObject** objects = new TrackObject*[world->objectCount + count];
-  for (int i = 0; i < world->objectCount; ++i) objects[i] = world->objects[i];
-  for (int i = 0; i < count; ++i) {
-    const PathNode& node = path->nodes[StartNode(i)];
-    PlacedObject* marker = new PlacedObject(node.position.x, node.position.y);
-    objects[world->objectCount++] = marker;
-    world->gridMarkers[i] = marker;
-  }
-  delete[] world->objects;
-  world->objects = objects;
-  world->gridMarkerCount = count;
-}
-
 Car* PutCar(DrivingRig& rig, DriverSlot* slot, int type, int grid) {
   Car* car = rig.AddCar(type, 0.0f, 0.0f, 0.0f, slot->info.flags);
   if (!car) return nullptr;
-  PlaceOnOval(car, StartNode(grid));
+  PlaceOnOval(car, OvalStartNode(grid));
   car->engine.Start();
   slot->car = car;
   return car;
@@ -141,7 +123,7 @@ class SprTest : public RaceTest {
   // local AI drivers, each with the car's own setup.
   static void SetUpRace(DrivingRig& rig, int cars) {
     AddTestOval(rig.world());
-    AddStartMarkers(rig.world(), cars);
+    AddOvalStartMarkers(rig.world(), cars);
     snprintf(Config.mapName, sizeof Config.mapName, "Oval");
     RaceSession& session = rig.session();
     snprintf(session.trackName, sizeof session.trackName, "Oval");
@@ -152,7 +134,7 @@ class SprTest : public RaceTest {
     for (int i = 0; i < cars; ++i) {
       Car* car = rig.AddCar(KIT_TYPES[i], 0.0f, 0.0f, 0.0f, 0x0208);
       ASSERT_NE(car, nullptr);
-      PlaceOnOval(car, StartNode(i));
+      PlaceOnOval(car, OvalStartNode(i));
       car->engine.Start();
       DriverSlot& slot = session.slots[i];
       slot.info = Info(i == 0 ? "^1Local ^7Driver" : ("AI " + std::to_string(i)).c_str(), 0,
@@ -221,7 +203,7 @@ class SprTest : public RaceTest {
     Playback result;
     DrivingRig rig(true);
     AddTestOval(rig.world());
-    AddStartMarkers(rig.world(), markers);
+    AddOvalStartMarkers(rig.world(), markers);
     snprintf(Config.mapName, sizeof Config.mapName, "Oval");
     RaceSession* own = &rig.session();
     result.opened = SprOpen(nullptr, name, 1);
@@ -400,7 +382,7 @@ TEST_F(SprTest, AHotLapHeaderCarriesTheBestLapNotTheLast) {
   // the key that the final time is part of.
   DrivingRig rig(true);
   AddTestOval(rig.world());
-  AddStartMarkers(rig.world(), 1);
+  AddOvalStartMarkers(rig.world(), 1);
   ASSERT_EQ(SprOpen(nullptr, "Hot", 1), 0);
   ASSERT_EQ(SprReadRest(nullptr), 1) << PendingMessageBox.text;
   RaceSession* session = CurrentRaceSession;

@@ -32,27 +32,9 @@ namespace {
 
 constexpr int CAR_TYPES[2] = {0, 2};
 
-int StartNode(int slot) { return (OVAL_NODES - 4 - 12 * slot + OVAL_NODES) % OVAL_NODES; }
-
-void AddStartMarkers(World* world, int count) {
-  TrackPath* path = &world->configs[0].path;
-  // Room for every object: layout objects are added behind the track's.
-  TrackObject** objects = new TrackObject*[WORLD_MAX_OBJECTS]{};
-  for (int i = 0; i < world->objectCount; ++i) objects[i] = world->objects[i];
-  for (int i = 0; i < count; ++i) {
-    const PathNode& node = path->nodes[StartNode(i)];
-    PlacedObject* marker = new PlacedObject(node.position.x, node.position.y);
-    objects[world->objectCount++] = marker;
-    world->gridMarkers[i] = marker;
-  }
-  delete[] world->objects;
-  world->objects = objects;
-  world->gridMarkerCount = count;
-}
-
 void OvalTrack(DrivingRig& rig) {
   AddTestOval(rig.world());
-  AddStartMarkers(rig.world(), 2);
+  AddOvalStartMarkers(rig.world(), 2);
   snprintf(Config.mapName, sizeof Config.mapName, "Oval");
 }
 
@@ -88,7 +70,7 @@ class EntryReplayTest : public RaceTest {
     for (int i = 0; i < 2; ++i) {
       Car* car = rig.AddCar(CAR_TYPES[i], 0.0f, 0.0f, 0.0f, 0x0208);
       ASSERT_NE(car, nullptr);
-      if (!track) PlaceOnOval(car, StartNode(i));
+      if (!track) PlaceOnOval(car, OvalStartNode(i));
       DriverSlot& slot = session.slots[i];
       slot.info = Info(i == 0 ? "Local" : "AI 1", 0, i == 0 ? PLAYER_LOCAL_HUMAN : PLAYER_LOCAL_AI, i + 1);
       slot.info.flags = 0x0208;

@@ -126,6 +126,26 @@ inline void PlaceOnOval(Car* car, int node) {
   car->follower.path = path;
 }
 
+// The oval's grid: slot 0 a few nodes before the finish line, 12 nodes a slot.
+inline int OvalStartNode(int slot) { return (OVAL_NODES - 4 - 12 * slot + OVAL_NODES) % OVAL_NODES; }
+
+// Grid markers at the start nodes, owned by the world's object table, which
+// keeps room for every object (layout objects are added behind the track's).
+inline void AddOvalStartMarkers(World* world, int count) {
+  TrackPath* path = &world->configs[0].path;
+  TrackObject** objects = new TrackObject*[WORLD_MAX_OBJECTS]{};
+  for (int i = 0; i < world->objectCount; ++i) objects[i] = world->objects[i];
+  for (int i = 0; i < count; ++i) {
+    const PathNode& node = path->nodes[OvalStartNode(i)];
+    PlacedObject* marker = new PlacedObject(node.position.x, node.position.y);
+    objects[world->objectCount++] = marker;
+    world->gridMarkers[i] = marker;
+  }
+  delete[] world->objects;
+  world->objects = objects;
+  world->gridMarkerCount = count;
+}
+
 // A driver that follows the oval's path at a set speed and, when asked,
 // stops at a point, waits, and drives on.
 struct OvalDriver {
