@@ -454,6 +454,47 @@ TEST_F(AdmissionTest, OneGuestAtATimeAndRoomForIt) {
   }
 }
 
+TEST_F(AdmissionTest, TheSessionsStateCanHoldAGuestBack) {
+  struct Row {
+    const char* refusal;
+    std::function<void(bool)> set;
+  } rows[] = {
+      {"A player is already connecting", [](bool on) { SessionBusy = on; }},
+      {"A player is disconnecting", [](bool on) { GameConnections[2].leaving = on; }},
+      {"A player is disconnecting", [](bool on) { GameConnections[1].kick = on; }},
+      {"Host is loading track", [](bool on) { TrackChangeRunning = on; }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.refusal);
+    row.set(true);
+    Guest g = Connect();
+    Send(g, Handshake(3, 0, 20));
+    EXPECT_EQ(Refusal(g), row.refusal);
+    row.set(false);
+    ExpectCloseAfterRefusal(g);
+  }
+  // An online host takes one log-in per user name.
+  Config.connToMaster = 1;
+  snprintf(GameConnections[1].userName, sizeof GameConnections[1].userName, "Twice");
+  Guest twice = Connect();
+  Send(twice, Handshake(5, 0, 52, 0, "TWICE"));
+  EXPECT_EQ(Refusal(twice), "No double join to internet host");
+}
+
+TEST_F(AdmissionTest, TheMastersApprovalLeadsToThePasswordStage) {
+  Config.connToMaster = 1;
+  strcpy(Config.gamePass, "pw");
+  Guest g = Connect();
+  JoinerTable[0].masterRequestId = 9;
+  const uint8_t approval[8] = {9, 0, 0, 0, 0x21, 0x43, 0, 0};
+  MasterAuthorisationReply(approval);
+  EXPECT_EQ(JoinerTable[0].userId, 0x4321u);
+  Bytes request = Next(g);
+  ASSERT_EQ(request.size(), 4u);
+  Send(g, Handshake(3, PasswordHash(U32(request, 0), 4, "pw"), 20));
+  EXPECT_EQ(Next(g).size(), 44u);
+}
+
 TEST_F(AdmissionTest, AnOnlineHostWantsAnnouncedUsers) {
   Config.connToMaster = 1;
   MasterGuestEntry known = {"Known", 901, {7, 9}};
