@@ -130,23 +130,33 @@ bool WithinSkew(uint32_t own) {
 // the kick votes it was shown.
 bool OutOfSyncSeen = false;
 int VotesSeen = 0;
+std::vector<std::string> SyncFailureLines;
 
 // What the machines send: random bytes of a few types into a bare session,
 // or the packet stream of legal and forged packets into a race.
 enum Traffic { TRAFFIC_RANDOM, TRAFFIC_RACE };
+
+// What the second guest does wrong from halfway on: nothing, a result of
+// its own that the others do not have, or no sync replies (as while it
+// waits for a wind resend).
+enum Drift { DRIFT_NONE, DRIFT_RESULT, DRIFT_SILENT };
 
 struct MachineRun {
   int role;
   int in, out;   // from the parent, to the parent
   uint32_t seed;
   Traffic traffic;
+  Drift drift;
 };
 
 // A machine's session loop, in a child process; it writes <role>.log and
 // ends with _exit.
 [[noreturn]] void RunMachine(const MachineRun& run) {
   MessageCopy = [](const char* line, const char*, int) {
-    if (strstr(line, "OOS -") || strstr(line, "Sync Late")) OutOfSyncSeen = true;
+    if (strstr(line, "OOS -") || strstr(line, "Sync Late")) {
+      OutOfSyncSeen = true;
+      SyncFailureLines.push_back(line);
+    }
     if (strstr(line, "voted to disconnect")) ++VotesSeen;
   };
   auto deadline = RealClock::now() + std::chrono::seconds(CHILD_SECONDS);
@@ -205,6 +215,12 @@ struct MachineRun {
     // In the race the first guest now and then votes to kick the other; one
     // vote of the two needed runs out unfinished.
     if (FoldSession && run.role == 1 && next(2000) == 0) SendKickBanVote(VOTE_KICK, 2);
+    if (run.role == 2 && half && run.drift == DRIFT_RESULT && CurrentRaceSession) {
+      RaceSession* s = CurrentRaceSession;
+      for (int i = 0; i < s->slotCount; ++i)
+        if (s->slots[i].car) s->slots[i].car->pitStops = 250;
+    }
+    if (run.role == 2 && half && run.drift == DRIFT_SILENT) WindResendFlag = 1;
     if (FoldSession && next(100) < 8) {
       Bytes packet = stream.Packet();
       SendGamePacket(packet.data(), (int)packet.size());
@@ -249,6 +265,8 @@ struct MachineRun {
   // The sync checks: any machine named out of sync or late, and the guests
   // the host found in step.
   if (OutOfSyncSeen) log.push_back("M out of sync");
+  for (const std::string& line : SyncFailureLines) log.push_back("O " + line);
+  if (CountMessages("Lost synchronisation with host")) log.push_back("M lost sync");
   if (VotesSeen) log.push_back("V seen");
   if (run.role == 0) {
     int synchronised = 0;
@@ -293,7 +311,7 @@ enum Kill { KILL_NONE, KILL_GUEST, KILL_HOST };
 class LockStepTest : public ::testing::Test {
  protected:
   // Runs the three machines; the one named is killed once it is halfway.
-  void RunSession(Kill kill, uint32_t seed, Traffic traffic = TRAFFIC_RANDOM) {
+  void RunSession(Kill kill, uint32_t seed, Traffic traffic = TRAFFIC_RANDOM, Drift drift = DRIFT_NONE) {
     signal(SIGPIPE, SIG_IGN);
     void* page = mmap(nullptr, sizeof(SharedClocks), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(page, MAP_FAILED);
@@ -310,7 +328,7 @@ class LockStepTest : public ::testing::Test {
     for (int m = 0; m < 3; ++m) {
       pid_t pid = fork();
       ASSERT_GE(pid, 0);
-      if (pid == 0) RunMachine({m, ch[m].toChild[0], ch[m].fromChild[1], seed, traffic});
+      if (pid == 0) RunMachine({m, ch[m].toChild[0], ch[m].fromChild[1], seed, traffic, drift});
       pids[m] = pid;
     }
     auto deadline = RealClock::now() + std::chrono::seconds(PARENT_SECONDS);
@@ -440,6 +458,35 @@ TEST_F(LockStepTest, ThreeMachinesRacingWithForgedPacketsKeepOneSessionState) {
     if (line.rfind("R ", 0) == 0) ends = line;
   EXPECT_NE(ends, "R 0");
   EXPECT_FALSE(ends.empty());
+}
+
+// A guest whose state drifts, or that stops answering the sync requests,
+// is named by the host and leaves at one frame on the others.
+TEST_F(LockStepTest, ADriftedOrSilentGuestIsNamedAndLeaves) {
+  struct Case {
+    Drift drift;
+    const char* named;      // in the host's line about the second guest
+    const char* guestSees;  // what the second guest shows as it leaves
+  } cases[] = {{DRIFT_RESULT, "P2^1 : OOS - R4", "M lost sync"}, {DRIFT_SILENT, "P2^1 : Sync Late", "M lost host"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    RunSession(KILL_NONE, 5150u, TRAFFIC_RACE, c.drift);
+    MachineLog host = ReadLog(0), guest = ReadLog(1), drifted = ReadLog(2);
+    std::string line = std::string("O \x9b ") + c.named;
+    EXPECT_TRUE(host.Has(line));
+    EXPECT_TRUE(guest.Has(line));
+    EXPECT_TRUE(drifted.Has("S ended"));
+    EXPECT_TRUE(drifted.Has(c.guestSees));
+    EXPECT_GE(host.last, TARGET_FRAMES - 1);
+    std::string removal;
+    for (const std::string& l : host.lines)
+      if (l.rfind("C ", 0) == 0) removal = l;
+    ASSERT_FALSE(removal.empty());
+    EXPECT_EQ(removal.substr(removal.size() - 2), " 2");
+    EXPECT_GT(atoi(removal.c_str() + 2), HALFWAY_FRAMES);
+    EXPECT_TRUE(guest.Has(removal));
+    ExpectAgreement({0, 1});
+  }
 }
 
 TEST_F(LockStepTest, AGuestKilledHalfwayIsRemovedByTheOthersAtOneFrame) {
