@@ -447,6 +447,27 @@ TEST_F(HostMessagesTest, SystemMessagesKeepTheirEndCode) {
   EXPECT_EQ(LastSystemMessageCode, 0);
 }
 
+TEST_F(HostMessagesTest, SkinReportsAndPlayerStateBlocksFromTheHost) {
+  Bytes skin(24, 0);
+  skin[0] = 65;
+  memcpy(skin.data() + 4, "XRT", 3);
+  memset(skin.data() + 8, 'b', 16);   // a full name without terminator
+  Handle(skin, 0);
+  EXPECT_EQ(CountMessages("Skin not found on skin server : XRT_bbbbbbbbbbbbbbbb"), 1);
+  memcpy(skin.data() + 4, "HEL", 3);
+  Handle(skin, 0);
+  EXPECT_EQ(CountMessages("Helmet skin not found on skin server : bbbbbbbbbbbbbbbb"), 1);
+  // A player state block names its number: the first slot / 8 + 1.
+  Bytes block(132, 0);
+  block[0] = 59;
+  block[1] = 8;
+  Handle(block, 0);
+  EXPECT_EQ(CountMessages("Resync RES (2)"), 1);
+  block[1] = 200;   // past the slots: not taken
+  Handle(block, 0);
+  EXPECT_EQ(CountMessages("Resync RES (26)"), 0);
+}
+
 TEST_F(HostMessagesTest, WrongWayWarnsTheOwnDriverAndNamesOthers) {
   const uint8_t own = (uint8_t)PlayerId(2, 0), other = (uint8_t)PlayerId(1, 0);
   Car* car = CurrentRaceSession->FindSlotByPlayerId(own)->car;
