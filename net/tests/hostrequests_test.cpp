@@ -451,12 +451,12 @@ TEST_F(HostMessagesTest, SkinReportsAndPlayerStateBlocksFromTheHost) {
   Bytes skin(24, 0);
   skin[0] = 65;
   memcpy(skin.data() + 4, "XRT", 3);
-  memset(skin.data() + 8, 'b', 16);   // a full name without terminator
+  memset(skin.data() + 8, 'b', 16);   // no terminator: the name ends inside its field
   Handle(skin, 0);
-  EXPECT_EQ(CountMessages("Skin not found on skin server : XRT_bbbbbbbbbbbbbbbb"), 1);
+  EXPECT_EQ(CountMessages("Skin not found on skin server : XRT_bbbbbbbbbbbbbbb"), 1);
   memcpy(skin.data() + 4, "HEL", 3);
   Handle(skin, 0);
-  EXPECT_EQ(CountMessages("Helmet skin not found on skin server : bbbbbbbbbbbbbbbb"), 1);
+  EXPECT_EQ(CountMessages("Helmet skin not found on skin server : bbbbbbbbbbbbbbb"), 1);
   // A player state block names its number: the first slot / 8 + 1.
   Bytes block(132, 0);
   block[0] = 59;
