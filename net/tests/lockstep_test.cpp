@@ -32,6 +32,7 @@ namespace {
 
 const int TARGET_FRAMES = 20000;
 const int HALFWAY_FRAMES = 10000;
+const int DRIFT_FRAMES = 13000;     // where a drift run's second guest goes wrong
 const int RUN_AHEAD_LIMIT = 150;    // frames a machine's clock may run ahead of its executed frames
 const int CHILD_SECONDS = 240;      // a child gives up after this long
 const int PARENT_SECONDS = 270;
@@ -136,7 +137,7 @@ std::vector<std::string> SyncFailureLines;
 // or the packet stream of legal and forged packets into a race.
 enum Traffic { TRAFFIC_RANDOM, TRAFFIC_RACE };
 
-// What the second guest does wrong from halfway on: nothing, a result of
+// What the second guest does wrong late in the run: nothing, a result of
 // its own that the others do not have, or no sync replies (as while it
 // waits for a wind resend).
 enum Drift { DRIFT_NONE, DRIFT_RESULT, DRIFT_SILENT };
@@ -214,13 +215,16 @@ struct MachineRun {
     Shared->ms[run.role] = TotalTimeMs;
     // In the race the first guest now and then votes to kick the other; one
     // vote of the two needed runs out unfinished.
-    if (FoldSession && run.role == 1 && next(2000) == 0) SendKickBanVote(VOTE_KICK, 2);
-    if (run.role == 2 && half && run.drift == DRIFT_RESULT && CurrentRaceSession) {
+    // (The host takes a vote only while its forged flags allow votes.)
+    if (FoldSession && run.role == 1 && next(500) == 0) SendKickBanVote(VOTE_KICK, 2);
+    // The second guest drifts once the quiet checks have found it in step.
+    bool drifting = MultiplayerFrame >= DRIFT_FRAMES;
+    if (run.role == 2 && drifting && run.drift == DRIFT_RESULT && CurrentRaceSession) {
       RaceSession* s = CurrentRaceSession;
       for (int i = 0; i < s->slotCount; ++i)
         if (s->slots[i].car) s->slots[i].car->pitStops = 250;
     }
-    if (run.role == 2 && half && run.drift == DRIFT_SILENT) WindResendFlag = 1;
+    if (run.role == 2 && drifting && run.drift == DRIFT_SILENT) WindResendFlag = 1;
     // Most packets hold the sync checks back for a while: the drift runs
     // race their second half quietly, so that the checks come every 1200
     // frames.
@@ -266,6 +270,7 @@ struct MachineRun {
   log.push_back("R " + std::to_string(VotedRaceEnds));
   if (CountMessages("Lost connection to P2")) log.push_back("M lost P2");
   if (CountMessages("Lost connection to host")) log.push_back("M lost host");
+  if (CountMessages("Lost synchronisation with host")) log.push_back("M lost sync");
   // The sync checks: any machine named out of sync or late, and the guests
   // the host found in step.
   if (OutOfSyncSeen) log.push_back("M out of sync");
@@ -483,7 +488,8 @@ TEST_F(LockStepTest, ADriftedOrSilentGuestIsNamedAndLeaves) {
   struct Case {
     Drift drift;
     const char* named;      // the end of the host's line about the second guest
-  } cases[] = {{DRIFT_RESULT, "^1 : OOS - R4"}, {DRIFT_SILENT, "^1 : Sync Late"}};
+    const char* guestSees;  // what the second guest shows as it leaves
+  } cases[] = {{DRIFT_RESULT, "^1 : OOS - R4", "M lost sync"}, {DRIFT_SILENT, "^1 : Sync Late", "M lost host"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.named);
     RunSession(KILL_NONE, 5150u, TRAFFIC_RACE, c.drift);
@@ -492,13 +498,15 @@ TEST_F(LockStepTest, ADriftedOrSilentGuestIsNamedAndLeaves) {
     EXPECT_TRUE(host.HasEnding("O \x9b ", c.named)) << host.Notes();
     EXPECT_TRUE(guest.HasEnding("O \x9b ", c.named)) << guest.Notes();
     EXPECT_TRUE(drifted.Has("S ended")) << drifted.Notes();
+    // The message saying why reached it before its connection closed.
+    EXPECT_TRUE(drifted.Has(c.guestSees)) << drifted.Notes();
     EXPECT_GE(host.last, TARGET_FRAMES - 1);
     std::string removal;
     for (const std::string& l : host.lines)
       if (l.rfind("C ", 0) == 0) removal = l;
     ASSERT_FALSE(removal.empty());
     EXPECT_EQ(removal.substr(removal.size() - 2), " 2");
-    EXPECT_GT(atoi(removal.c_str() + 2), HALFWAY_FRAMES);
+    EXPECT_GT(atoi(removal.c_str() + 2), DRIFT_FRAMES);
     EXPECT_TRUE(guest.Has(removal));
     ExpectAgreement({0, 1});
   }
