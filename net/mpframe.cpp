@@ -369,6 +369,8 @@ void ConnectionUpkeep() {
         MarkPeerFatal(i);
         reason = LEAVE_TIMED_OUT;
       } else if (live && MultiplayerHostFlag && conn->kick && !SessionBusy) {
+        // The message that says why it goes is on its way: let it arrive.
+        ClosePeerAfterSending(record);
         MarkPeerFatal(i);
         reason = LEAVE_KICKED;
       }

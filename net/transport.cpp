@@ -328,6 +328,47 @@ int UDPConnect(const char* addressText, const char* portText) {
   return 0;
 }
 
+namespace {
+
+struct LingeringSocket {
+  SysSocket socket;
+  uint32_t since;
+};
+LingeringSocket Lingering[MAX_PEERS];
+int LingeringCount = 0;
+const uint32_t LINGER_MS = 3000;
+
+void CloseLingering(int k) {
+  SysCloseSocket(Lingering[k].socket);
+  Lingering[k] = Lingering[--LingeringCount];
+}
+
+// Reads away what the peers sent away still send; closes a socket once its
+// peer has closed too, or when it has waited long enough.
+void ServiceLingeringSockets() {
+  for (int k = 0; k < LingeringCount;) {
+    uint8_t scrap[512];
+    int n = -1;
+    for (int reads = 0; reads < 64; ++reads)
+      if ((n = SysReceive(Lingering[k].socket, scrap, (int)sizeof scrap)) <= 0) break;
+    bool ended = n == 0 || (n < 0 && SysSocketError() != SOCKERR_WOULDBLOCK);
+    if (ended || TotalTimeMs - Lingering[k].since > LINGER_MS)
+      CloseLingering(k);
+    else
+      ++k;
+  }
+}
+
+}  // namespace
+
+void ClosePeerAfterSending(IPClientInfo* record) {
+  SysSocket s = record->socket;
+  if (s == SYS_NO_SOCKET || LingeringCount == MAX_PEERS) return;
+  if (SysSetBlocking(s, 0) != 0 || SysShutdownSend(s) != 0) return;   // ClosePeer closes it then
+  Lingering[LingeringCount++] = {s, TotalTimeMs};
+  record->socket = SYS_NO_SOCKET;
+}
+
 void TransportPoll(FrameHandler peerHandler, FrameHandler joinerHandler) {
   if (ListenSocket != SYS_NO_SOCKET) {
     SysNetworkEvents events;
@@ -340,6 +381,7 @@ void TransportPoll(FrameHandler peerHandler, FrameHandler joinerHandler) {
   }
   PollPeers(peerHandler);
   PollJoiners(joinerHandler);
+  ServiceLingeringSockets();
   if (JoinerState == JS_CONNECTING || JoinerState == JS_LIST_SENT) {
     int peer = NewGuestPeer();
     if (peer >= 0 && TotalTimeMs - IPClientTable[peer].timestamp > NEW_GUEST_STEP_TIMEOUT_MS) KillJoiner();
@@ -355,6 +397,7 @@ void ShutdownNetwork() {
   if (!TransportInitialised) return;
   CloseSocketVariable(&ListenSocket);
   CloseSocketVariable(&UdpSocket);
+  while (LingeringCount) CloseLingering(LingeringCount - 1);
   Lock();
   for (int i = 0; i < IPClientCount; ++i) ClosePeer(&IPClientTable[i], 1);
   Unlock();

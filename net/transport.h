@@ -105,6 +105,11 @@ void ShutdownNetwork();
 void ClearPeerRecord(IPClientInfo* record);
 void ClosePeerSocket(IPClientInfo* record);
 void ClosePeer(IPClientInfo* record, int freeQueue);
+// A peer sent away: what was sent to it still arrives. Its socket leaves
+// the record and is closed once the peer has closed its side, or after a
+// few seconds (closing with unread input would reset the connection and
+// lose the last bytes, such as the message saying why it must go).
+void ClosePeerAfterSending(IPClientInfo* record);
 void RemovePeer(int index);
 void RemovePeerOfConnection(int connIndex);
 int FindConnectionIndex(int connIndex);

@@ -92,6 +92,8 @@ void SysAddressText(const SysSocketAddress* address, char text[16]);
 SysSocket SysOpenTcpSocket();
 SysSocket SysOpenUdpSocket();
 int SysCloseSocket(SysSocket s);   // 0, or -1 with an error code
+// A stream sends nothing more: the peer reads what was sent, then its end.
+int SysShutdownSend(SysSocket s);   // 0, or -1 with an error code
 
 // 0 on success, -1 with an error code.
 int SysBindSocket(SysSocket s, const SysSocketAddress* address);

@@ -11,7 +11,13 @@
 #include "net/tests/nettest.h"
 #include "net/tests/sessiontest.h"
 #include "net/ringbuffer.h"
+#include "net/synccheck.h"
+#include "audio/sound.h"
+#include "core/messages.h"
+#include "core/texts.h"
 #include "net/votes.h"
+#include "net/raceactions.h"
+#include "core/profile.h"
 #include "core/config.h"
 #include "race/gamestate.h"
 #include "world/world.h"
@@ -303,6 +309,184 @@ TEST_F(HostRequestsTest, SkinNotFoundReachesItsOwnerOncePerInterval) {
   Handle(p, 1);
   EXPECT_EQ(Frames(2).size(), 1u);
   EXPECT_TRUE(Frames(1).empty());
+}
+
+TEST_F(HostRequestsTest, WindTrackLoadedAndTcpPositionRequests) {
+  // 23 counts only with a world loaded.
+  Handle(Bytes{23, 0, 0, 0}, 1);
+  EXPECT_EQ(GameConnections[1].trackLoaded, 0);
+  CurrentWorld = new World();
+  Handle(Bytes{23, 0, 0, 0}, 1);
+  EXPECT_EQ(GameConnections[1].trackLoaded, 1);
+  EXPECT_EQ(GameConnections[2].trackLoaded, 0);
+
+  // 41 while racing: the wind words go into the bundle with the next
+  // rolling number, the resend is no longer awaited and the sync checks
+  // wait for the change.
+  Handle(Bytes{41, 0, 0, 0}, 1);
+  EXPECT_EQ(PacketBundle[0], BUNDLE_HEADER_BYTES);
+  GameState = GAME_RACING;
+  CurrentWorld->SetWind(3.5f, -1.25f);
+  WindResendFlag = 1;
+  RollingRandom = 1000;
+  MultiplayerFrame = 700;
+  NextSyncFrame = 0;
+  Handle(Bytes{41, 0, 0, 0}, 1);
+  ASSERT_EQ(PacketBundle[0], BUNDLE_HEADER_BYTES + 13);
+  const uint8_t* p = PacketBundle + BUNDLE_HEADER_BYTES + 1;
+  EXPECT_EQ(p[0], 40);
+  EXPECT_EQ(p[2] | p[3] << 8, 5001);
+  float strength, direction;
+  memcpy(&strength, p + 4, 4);
+  memcpy(&direction, p + 8, 4);
+  EXPECT_EQ(strength, 3.5f);
+  EXPECT_EQ(direction, -1.25f);
+  EXPECT_EQ(WindResendFlag, 0);
+  EXPECT_EQ(NextSyncFrame, 900);
+  PacketBundle[0] = BUNDLE_HEADER_BYTES;
+
+  // 44: that guest's positions go over TCP from now on.
+  Handle(Bytes{44, 0, 0, 0}, 2);
+  int tcp[3] = {};
+  for (int i = 0; i < IPClientCount; ++i)
+    if (IPClientTable[i].connIndex >= 1 && IPClientTable[i].connIndex <= 2)
+      tcp[IPClientTable[i].connIndex] = IPClientTable[i].tcpPositions;
+  EXPECT_EQ(tcp[1], 0);
+  EXPECT_EQ(tcp[2], 1);
+  EXPECT_EQ(CountMessages("Using TCP packets to P2"), 1);
+}
+
+TEST_F(HostRequestsTest, TheHostsOwnJoinsAreCheckedHere) {
+  CurrentWorld = new World();
+  CurrentWorld->gridMarkerCount = 24;
+  snprintf(LocalPlayer.name, sizeof LocalPlayer.name, "Host driver");
+  snprintf(SelectedCar, sizeof SelectedCar, "XRT");
+  struct Case {
+    int perHost, markers;
+    const char* line;   // nullptr: accepted
+  } cases[] = {{2, 24, "Max host cars : 2"}, {3, 6, "Race is full"}, {3, 24, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.perHost * 100 + c.markers);
+    ResetMessageLines();
+    Config.carsPerHost = c.perHost;
+    CurrentWorld->gridMarkerCount = c.markers;
+    JoinRace();
+    std::vector<Bytes> packets = BundlePackets(Frames(1));
+    Frames(2);
+    if (c.line) {
+      EXPECT_EQ(CountMessages(c.line), 1);
+      EXPECT_TRUE(packets.empty());
+      continue;
+    }
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0][0], 4);
+    EXPECT_EQ(packets[0][4 + 32], 0);
+    EXPECT_EQ(std::string((const char*)packets[0].data() + 4), "Host driver");
+  }
+  SelectedCar[0] = 0;
+}
+
+// What a guest shows of the host's messages, and that it takes them from
+// the host alone.
+class HostMessagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DispatchTest::StartSession(2, GAME_RACING, true);
+    ResetMessageLines();
+    DebugMessages = 1;
+    LastSystemMessageCode = 0;
+  }
+  void TearDown() override {
+    DebugMessages = 0;
+    LastSystemMessageCode = 0;
+    DispatchTest::EndSession();
+  }
+  void Handle(const Bytes& packet, int sender) { HandleReceivedPacket(packet.data(), (int)packet.size(), sender); }
+};
+
+TEST_F(HostMessagesTest, LeaveMessagesNameTheLeavingConnection) {
+  struct Case {
+    Bytes packet;
+    const char* line;
+    int leaving;
+  } cases[] = {
+      {{25, 11, 1, 0}, "P1^8 timed out", 1},
+      {{25, 11, 2, 0}, "Lost connection to P1", 1},
+      {{25, 11, 0, 0}, "Bye : P1", 1},
+      {{25, 99, 0, 0}, "Can't say bye - Unknown!", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ResetMessageLines();
+    GameConnections[1].leaving = 0;
+    Handle(c.packet, 1);   // from a guest: not taken
+    EXPECT_EQ(GameConnections[1].leaving, 0);
+    Handle(c.packet, 0);
+    EXPECT_EQ(CountMessages(c.line), 1);
+    EXPECT_EQ(GameConnections[1].leaving, c.leaving);
+  }
+}
+
+TEST_F(HostMessagesTest, SystemMessagesKeepTheirEndCode) {
+  Bytes raw(68, 0);
+  raw[0] = 43;
+  raw[1] = 3;
+  snprintf((char*)raw.data() + 4, 64, "%c P2^1 : OOS - RACE", 0x9B);
+  Handle(raw, 0);
+  EXPECT_EQ(LastSystemMessageCode, 3);
+  EXPECT_EQ(CountMessages("\x9b P2^1 : OOS - RACE"), 1);
+  Bytes known(68, 0);
+  known[0] = 43;
+  snprintf((char*)known.data() + 4, 64, "%s", "Race is full");
+  Handle(known, 0);
+  EXPECT_EQ(LastSystemMessageCode, 0);
+  EXPECT_EQ(CountMessages(KnownMessageText(32)), 1);
+  // A forged one from a guest changes nothing.
+  known[1] = 2;
+  Handle(known, 1);
+  EXPECT_EQ(LastSystemMessageCode, 0);
+}
+
+TEST_F(HostMessagesTest, SkinReportsAndPlayerStateBlocksFromTheHost) {
+  Bytes skin(24, 0);
+  skin[0] = 65;
+  memcpy(skin.data() + 4, "XRT", 3);
+  memset(skin.data() + 8, 'b', 16);   // no terminator: the name ends inside its field
+  Handle(skin, 0);
+  EXPECT_EQ(CountMessages("Skin not found on skin server : XRT_bbbbbbbbbbbbbbb"), 1);
+  memcpy(skin.data() + 4, "HEL", 3);
+  Handle(skin, 0);
+  EXPECT_EQ(CountMessages("Helmet skin not found on skin server : bbbbbbbbbbbbbbb"), 1);
+  // A player state block names its number: the first slot / 8 + 1.
+  Bytes block(132, 0);
+  block[0] = 59;
+  block[1] = 8;
+  Handle(block, 0);
+  EXPECT_EQ(CountMessages("Resync RES (2)"), 1);
+  block[1] = 200;   // past the slots: not taken
+  Handle(block, 0);
+  EXPECT_EQ(CountMessages("Resync RES (26)"), 0);
+}
+
+TEST_F(HostMessagesTest, WrongWayWarnsTheOwnDriverAndNamesOthers) {
+  const uint8_t own = (uint8_t)PlayerId(2, 0), other = (uint8_t)PlayerId(1, 0);
+  Car* car = CurrentRaceSession->FindSlotByPlayerId(own)->car;
+  LastPlayedSample.sample = -1;
+  Handle(Bytes{68, own, 2, 0}, 0);
+  EXPECT_EQ(Bytes(car->wrongWayRecord, car->wrongWayRecord + 4), (Bytes{68, own, 2, 0}));
+  EXPECT_EQ(LastPlayedSample.sample, 15);
+  EXPECT_EQ(CountMessages("P2^8 - WRONG WAY - BAN"), 0);
+  const char* const words[4] = {nullptr, "KICK", "BAN", "SPECTATE"};
+  for (int action = 0; action <= 4; ++action) {
+    ResetMessageLines();
+    Handle(Bytes{68, other, (uint8_t)action, 0}, 0);
+    int shown = 0;
+    for (const MessageLine& line : CurrentLines) shown += strstr(line.text, "WRONG WAY") != nullptr;
+    EXPECT_EQ(shown, action >= 1 && action <= 3 ? 1 : 0) << action;
+    if (action >= 1 && action <= 3) {
+      EXPECT_EQ(CountMessages(std::string("P1^8 - WRONG WAY - ") + words[action]), 1) << action;
+    }
+  }
 }
 
 // A guest: the start time aligns each ring that holds bundles already.

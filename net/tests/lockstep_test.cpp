@@ -32,6 +32,7 @@ namespace {
 
 const int TARGET_FRAMES = 20000;
 const int HALFWAY_FRAMES = 10000;
+const int DRIFT_FRAMES = 13000;     // where a drift run's second guest goes wrong
 const int RUN_AHEAD_LIMIT = 150;    // frames a machine's clock may run ahead of its executed frames
 const int CHILD_SECONDS = 240;      // a child gives up after this long
 const int PARENT_SECONDS = 270;
@@ -130,23 +131,33 @@ bool WithinSkew(uint32_t own) {
 // the kick votes it was shown.
 bool OutOfSyncSeen = false;
 int VotesSeen = 0;
+std::vector<std::string> SyncFailureLines;
 
 // What the machines send: random bytes of a few types into a bare session,
 // or the packet stream of legal and forged packets into a race.
 enum Traffic { TRAFFIC_RANDOM, TRAFFIC_RACE };
+
+// What the second guest does wrong late in the run: nothing, a result of
+// its own that the others do not have, or no sync replies (as while it
+// waits for a wind resend).
+enum Drift { DRIFT_NONE, DRIFT_RESULT, DRIFT_SILENT };
 
 struct MachineRun {
   int role;
   int in, out;   // from the parent, to the parent
   uint32_t seed;
   Traffic traffic;
+  Drift drift;
 };
 
 // A machine's session loop, in a child process; it writes <role>.log and
 // ends with _exit.
 [[noreturn]] void RunMachine(const MachineRun& run) {
   MessageCopy = [](const char* line, const char*, int) {
-    if (strstr(line, "OOS -") || strstr(line, "Sync Late")) OutOfSyncSeen = true;
+    if (strstr(line, "OOS -") || strstr(line, "Sync Late")) {
+      OutOfSyncSeen = true;
+      SyncFailureLines.push_back(line);
+    }
     if (strstr(line, "voted to disconnect")) ++VotesSeen;
   };
   auto deadline = RealClock::now() + std::chrono::seconds(CHILD_SECONDS);
@@ -204,8 +215,21 @@ struct MachineRun {
     Shared->ms[run.role] = TotalTimeMs;
     // In the race the first guest now and then votes to kick the other; one
     // vote of the two needed runs out unfinished.
-    if (FoldSession && run.role == 1 && next(2000) == 0) SendKickBanVote(VOTE_KICK, 2);
-    if (FoldSession && next(100) < 8) {
+    // (The host takes a vote only while its forged flags allow votes.)
+    if (FoldSession && run.role == 1 && next(500) == 0) SendKickBanVote(VOTE_KICK, 2);
+    // The second guest drifts once the quiet checks have found it in step.
+    bool drifting = MultiplayerFrame >= DRIFT_FRAMES;
+    if (run.role == 2 && drifting && run.drift == DRIFT_RESULT && CurrentRaceSession) {
+      RaceSession* s = CurrentRaceSession;
+      for (int i = 0; i < s->slotCount; ++i)
+        if (s->slots[i].car) s->slots[i].car->pitStops = 250;
+    }
+    if (run.role == 2 && drifting && run.drift == DRIFT_SILENT) WindResendFlag = 1;
+    // Most packets hold the sync checks back for a while: the drift runs
+    // race their second half quietly, so that the checks come every 1200
+    // frames.
+    bool quiet = run.drift != DRIFT_NONE && half;
+    if (FoldSession && next(100) < 8 && !quiet) {
       Bytes packet = stream.Packet();
       SendGamePacket(packet.data(), (int)packet.size());
     } else if (!FoldSession && next(100) < 8) {
@@ -246,9 +270,11 @@ struct MachineRun {
   log.push_back("R " + std::to_string(VotedRaceEnds));
   if (CountMessages("Lost connection to P2")) log.push_back("M lost P2");
   if (CountMessages("Lost connection to host")) log.push_back("M lost host");
+  if (CountMessages("Lost synchronisation with host")) log.push_back("M lost sync");
   // The sync checks: any machine named out of sync or late, and the guests
   // the host found in step.
   if (OutOfSyncSeen) log.push_back("M out of sync");
+  for (const std::string& line : SyncFailureLines) log.push_back("O " + line);
   if (VotesSeen) log.push_back("V seen");
   if (run.role == 0) {
     int synchronised = 0;
@@ -266,6 +292,20 @@ struct MachineLog {
   std::vector<std::string> lines;
   int last = -1;
   bool Has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+  bool HasEnding(const std::string& start, const std::string& end) const {
+    for (const std::string& line : lines)
+      if (line.size() >= start.size() + end.size() && line.compare(0, start.size(), start) == 0 &&
+          line.compare(line.size() - end.size(), end.size(), end) == 0)
+        return true;
+    return false;
+  }
+  // Every line but the executed entries and folds, for a failure's message.
+  std::string Notes() const {
+    std::string notes;
+    for (const std::string& line : lines)
+      if (!line.empty() && line[0] != 'E' && line[0] != 'F') notes += line + "\n";
+    return notes;
+  }
   // Entries and connection-count changes up to a frame.
   std::vector<std::string> Upto(int frame) const {
     std::vector<std::string> out;
@@ -293,7 +333,7 @@ enum Kill { KILL_NONE, KILL_GUEST, KILL_HOST };
 class LockStepTest : public ::testing::Test {
  protected:
   // Runs the three machines; the one named is killed once it is halfway.
-  void RunSession(Kill kill, uint32_t seed, Traffic traffic = TRAFFIC_RANDOM) {
+  void RunSession(Kill kill, uint32_t seed, Traffic traffic = TRAFFIC_RANDOM, Drift drift = DRIFT_NONE) {
     signal(SIGPIPE, SIG_IGN);
     void* page = mmap(nullptr, sizeof(SharedClocks), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(page, MAP_FAILED);
@@ -310,7 +350,7 @@ class LockStepTest : public ::testing::Test {
     for (int m = 0; m < 3; ++m) {
       pid_t pid = fork();
       ASSERT_GE(pid, 0);
-      if (pid == 0) RunMachine({m, ch[m].toChild[0], ch[m].fromChild[1], seed, traffic});
+      if (pid == 0) RunMachine({m, ch[m].toChild[0], ch[m].fromChild[1], seed, traffic, drift});
       pids[m] = pid;
     }
     auto deadline = RealClock::now() + std::chrono::seconds(PARENT_SECONDS);
@@ -440,6 +480,36 @@ TEST_F(LockStepTest, ThreeMachinesRacingWithForgedPacketsKeepOneSessionState) {
     if (line.rfind("R ", 0) == 0) ends = line;
   EXPECT_NE(ends, "R 0");
   EXPECT_FALSE(ends.empty());
+}
+
+// A guest whose state drifts, or that stops answering the sync requests,
+// is named by the host and leaves at one frame on the others.
+TEST_F(LockStepTest, ADriftedOrSilentGuestIsNamedAndLeaves) {
+  struct Case {
+    Drift drift;
+    const char* named;      // the end of the host's line about the second guest
+    const char* guestSees;  // what the second guest shows as it leaves
+  } cases[] = {{DRIFT_RESULT, "^1 : OOS - R4", "M lost sync"}, {DRIFT_SILENT, "^1 : Sync Late", "M lost host"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    RunSession(KILL_NONE, 5150u, TRAFFIC_RACE, c.drift);
+    MachineLog host = ReadLog(0), guest = ReadLog(1), drifted = ReadLog(2);
+    // The forged packets may have renamed the guest: its line ends alike.
+    EXPECT_TRUE(host.HasEnding("O \x9b ", c.named)) << host.Notes();
+    EXPECT_TRUE(guest.HasEnding("O \x9b ", c.named)) << guest.Notes();
+    EXPECT_TRUE(drifted.Has("S ended")) << drifted.Notes();
+    // The message saying why reached it before its connection closed.
+    EXPECT_TRUE(drifted.Has(c.guestSees)) << drifted.Notes();
+    EXPECT_GE(host.last, TARGET_FRAMES - 1);
+    std::string removal;
+    for (const std::string& l : host.lines)
+      if (l.rfind("C ", 0) == 0) removal = l;
+    ASSERT_FALSE(removal.empty());
+    EXPECT_EQ(removal.substr(removal.size() - 2), " 2");
+    EXPECT_GT(atoi(removal.c_str() + 2), DRIFT_FRAMES);
+    EXPECT_TRUE(guest.Has(removal));
+    ExpectAgreement({0, 1});
+  }
 }
 
 TEST_F(LockStepTest, AGuestKilledHalfwayIsRemovedByTheOthersAtOneFrame) {

@@ -15,7 +15,6 @@
 #include <string>
 
 #include "net/admission.h"
-#include "net/hostrequests.h"
 #include "net/positions.h"
 #include "net/tests/dispatchtest.h"
 #include "net/tests/nettest.h"
@@ -86,13 +85,6 @@ void Frame(int index, int length, const uint8_t* frame) {
   FrameReceived(index, length, frame);
 }
 
-// The host's answer to packet 44, as its request handling gives it.
-void TcpRequest(const uint8_t* packet, int length, int sender) {
-  if (!MultiplayerHostFlag || length < 1 || packet[0] != 44) return;
-  for (int i = 0; i < IPClientCount; ++i)
-    if (IPClientTable[i].connIndex == sender) IPClientTable[i].tcpPositions = 1;
-}
-
 [[noreturn]] void RunMachine(int role, int in, int out) {
   std::vector<std::string> log;
   Log = &log;
@@ -113,7 +105,6 @@ void TcpRequest(const uint8_t* packet, int length, int sender) {
       if (IPClientTable[c - 1].udpStage != 2) _exit(5);
       WriteLine(out, "hello " + std::to_string(c));
     }
-    ReceivedPacketObserver = TcpRequest;
   } else {
     std::string line = ReadLine(in, 30000);
     if (line.rfind("port ", 0) != 0) _exit(6);

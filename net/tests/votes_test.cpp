@@ -14,6 +14,7 @@
 #include "net/tests/sessiontest.h"
 #include "net/votes.h"
 #include "core/profile.h"
+#include "core/config.h"
 #include "race/gamestate.h"
 
 namespace {
@@ -197,6 +198,33 @@ TEST_F(RaceActionsTest, AGuestVotesOncePerKindAndOncePerFourSeconds) {
   VoteRestart();
   ASSERT_EQ(BundledPackets().size(), 2u);
   EXPECT_EQ(BundledPackets()[1], (Bytes{17, 1, 0, 0}));
+}
+
+TEST_F(RaceActionsTest, JoinLeaveAndSpectateOnAGuest) {
+  // Join: no car chosen, then a player connecting; nothing goes out.
+  SelectedCar[0] = 0;
+  JoinRace();
+  EXPECT_EQ(CountMessages("No car selected"), 1);
+  snprintf(SelectedCar, sizeof SelectedCar, "XRT");
+  SessionBusy = 1;
+  JoinRace();
+  EXPECT_EQ(CountMessages("Can't join - a player is connecting"), 1);
+  LeaveRace();
+  EXPECT_EQ(CountMessages("Can't leave - a player is connecting"), 1);
+  Spectate();
+  EXPECT_EQ(CountMessages("Can't spectate - a player is connecting"), 1);
+  EXPECT_EQ(PacketBundle[0], BUNDLE_HEADER_BYTES);
+  EXPECT_EQ(LastSystemMessageCode, 0);
+  SessionBusy = 0;
+  // Spectating is a packet every machine applies; leaving is a request
+  // whose coming disconnection shows nothing.
+  Spectate();
+  ASSERT_EQ(BundledPackets().size(), 1u);
+  EXPECT_EQ(BundledPackets()[0], (Bytes{17, 7, 0, 0}));
+  LeaveRace();
+  EXPECT_EQ(LastSystemMessageCode, 1);
+  LastSystemMessageCode = 0;
+  SelectedCar[0] = 0;
 }
 
 TEST_F(RaceActionsTest, EachRefusalShowsOneLineAndPlaysTheRefusalSample) {

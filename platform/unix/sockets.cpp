@@ -217,6 +217,11 @@ int SysCloseSocket(SysSocket s) {
   return 0;
 }
 
+int SysShutdownSend(SysSocket s) {
+  if (shutdown(s, SHUT_WR) != 0) return FailErrno();
+  return 0;
+}
+
 int SysBindSocket(SysSocket s, const SysSocketAddress* address) {
   sockaddr_in n = ToNative(address);
   if (bind(s, (const sockaddr*)&n, sizeof n) != 0) return FailErrno();

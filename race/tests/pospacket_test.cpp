@@ -8,6 +8,7 @@
 #include "net/mpframe.h"
 #include "net/positions.h"
 #include "net/transport.h"
+#include "net/votes.h"
 #include "platform/sockets.h"
 #include "race/mpreplay.h"
 #include "race/pospacket.h"
@@ -337,7 +338,16 @@ TEST_F(PosPacketSendTest, NothingIsSentBeforeClockOneHundredOrOutsideARace) {
   MultiplayerReplayPlaying = 1;
   EXPECT_TRUE(SendsUpTo(300).empty());
   MultiplayerReplayPlaying = 0;
-  EXPECT_FALSE(SendsUpTo(310).empty());
+  // A decided vote in the last frames of its countdown: the records a
+  // restart or an end would overtake stay here.
+  DecidedVoteKind = RACE_VOTE_RESTART;
+  DecidedVoteCountdown = 200;
+  EXPECT_TRUE(SendsUpTo(400).empty());
+  DecidedVoteCountdown = 201;   // earlier in the countdown they still go
+  EXPECT_FALSE(SendsUpTo(440).empty());
+  DecidedVoteKind = 0;
+  DecidedVoteCountdown = 0;
+  EXPECT_FALSE(SendsUpTo(580).empty());
 }
 
 TEST_F(PosPacketSendTest, ASessionRateOutsideOneToSixIsTakenAtItsNearestEnd) {
