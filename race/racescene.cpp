@@ -16,6 +16,7 @@
 #include "graphics/view.h"
 #include "net/connection.h"
 #include "net/session.h"
+#include "net/votes.h"
 #include "race/customview.h"
 #include "race/gamestate.h"
 #include "race/racesession.h"
@@ -23,6 +24,7 @@
 #include "race/raceview.h"
 #include "vehicle/car.h"
 #include "world/path.h"
+#include "world/placedobject.h"
 #include "world/world.h"
 
 int MirrorPassRan = 0;
@@ -245,8 +247,9 @@ void DrawRaceScene(RaceView* view, int mirror) {
   ScreenScale /= detail < 0.1f ? 0.1f : detail;
   ClearAlphaSort();
 
-  // 4. Names.
-  const int namesWanted = ShowInterface && !RaceVoteCountingDown() && !view->IntroMode;
+  // 4. Names: none in a decided vote's last 200 frames.
+  const int voteEnding = DecidedVoteKind != 0 && DecidedVoteCountdown <= 200;
+  const int namesWanted = ShowInterface && !voteEnding && !view->IntroMode;
   const int outside = IsOutsideView();
 
   // 5. The cars, the path range and the labels.
@@ -301,7 +304,18 @@ void DrawRaceScene(RaceView* view, int mirror) {
   // 7. The world.
   ScreenScale = savedScale;
   if (ViewType == VIEW_HIGH_CHASE || !viewed) first = last = -1;
-  if (world && EngineDevice) world->DrawAlphaObjects(nullptr, 0, 0, first, last);
+  if (world && EngineDevice) {
+    world->DrawAlphaObjects(nullptr, 0, 0, first, last);
+    DrawKnockedObjects(world);
+  }
+}
+
+void DrawKnockedObjects(World* world) {
+  if (!world || !world->movable) return;
+  for (int i = 0; i < world->movableCount; ++i) {
+    PlacedObject* object = world->movable[i];
+    if (object && object->body && object->displaced && !object->retired) object->DrawWithBody();
+  }
 }
 
 float TrackCameraFovTangent(float zoom, float distance, int zoomMode, float current) {
