@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/app.h"
+#include "core/colourtext.h"
 #include "core/config.h"
 #include "core/messages.h"
 #include "core/texts.h"
@@ -63,7 +64,9 @@ static void LabelCar(Car* car, const DriverSlot* slot, int mirror) {
     memcpy(name, GameConnections[slot->info.connectionIndex].userName, 24);
     name[24] = 0;
   }
-  FormatNameLabel(car, name, MultiplayerActive && DebugMessages, car->nameLabel, sizeof car->nameLabel);
+  // The name drawn in its own code page when this language's would show it wrong.
+  FormatNameLabel(car, PrefixCodePage(name), MultiplayerActive && DebugMessages, car->nameLabel,
+                  sizeof car->nameLabel);
   const float width = TextWidth(car->nameLabel, 0.3f, 0);
   car->nameLabelPosition = {across - width / 2 + (mirror ? width : 0.0f), height, ahead};
   car->nameLabelColour = ((uint32_t)alpha << 24) | NAME_LABEL_RGB;

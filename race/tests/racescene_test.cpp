@@ -11,6 +11,7 @@
 #include "net/connection.h"
 #include "net/votes.h"
 #include "graphics/renderengine.h"
+#include "graphics/text.h"
 #include "graphics/view.h"
 #include "race/gamestate.h"
 #include "race/raceview.h"
@@ -234,6 +235,12 @@ TEST_F(RaceSceneTest, SceneLabelsTheCarsInViewButNotTheViewedOne) {
   DrawRaceScene(view.get(), 0);
   EXPECT_STREQ(cars[1].nameLabel, "");
   DecidedVoteKind = DecidedVoteCountdown = 0;
+  // Under a language of another code page a name with accents keeps its own.
+  TextCodepage = 3;
+  snprintf(session->slots[1].info.name, 24, "Zo\xEB");
+  DrawRaceScene(view.get(), 0);
+  EXPECT_STREQ(cars[1].nameLabel, "^LZo\xEB");
+  TextCodepage = 0;
   for (int i = 0; i < 3; ++i) session->slots[i].car = nullptr;
   CurrentRaceView = nullptr;
   CurrentRaceSession = nullptr;
