@@ -459,7 +459,8 @@ void DrawTimingPanel(RaceView* view, Car* car, int place, float e) {
     int n = next == 2 ? (CurrentWorld ? CurrentWorld->CheckpointCount() : 0) : next - 2;
     if (n > 4) n = 4;
     if (session->hotLapFlag && n > 0 && next != 3) {
-      for (int k = 0; k < n; ++k) line(k == 0 ? "" : "+", k == 0 ? car->splits[0] : car->splits[k] - car->splits[k - 1]);
+      for (int k = 0; k < n; ++k)
+        line(k == 0 ? "" : "+", k == 0 ? car->splits[0] : car->splits[k] - car->splits[k - 1]);
       line("split", car->splits[n - 1]);
     }
   }
