@@ -12,6 +12,7 @@
 #include "core/window.h"
 #include "graphics/carshadows.h"
 #include "graphics/madetextures.h"
+#include "graphics/material.h"
 #include "graphics/renderengine.h"
 #include "graphics/text.h"
 #include "graphics/view.h"
@@ -243,8 +244,14 @@ void DrawRaceScene(RaceView* view, int mirror) {
     SetFogEnabled(0);
   }
 
-  // 2-3.
+  // 2-3. In the mirror pass nothing may sample the texture being drawn
+  // into: the mirror's own material ("s_mirr" surfaces) is untextured.
   RenderPendingNumberPlates();
+  Texture* mirrorTexture = nullptr;
+  if (mirror && MirrorMaterial) {
+    mirrorTexture = MirrorMaterial->texture;
+    MirrorMaterial->texture = nullptr;
+  }
   const float savedScale = ScreenScale;
   float detail = DetailFactor > 0.0f ? DetailFactor : 1.0f;
   ScreenScale /= detail < 0.1f ? 0.1f : detail;
@@ -311,6 +318,7 @@ void DrawRaceScene(RaceView* view, int mirror) {
     world->DrawAlphaObjects(nullptr, 0, 0, first, last);
     DrawKnockedObjects(world);
   }
+  if (mirror && MirrorMaterial) MirrorMaterial->texture = mirrorTexture;
 }
 
 void DrawKnockedObjects(World* world) {

@@ -17,6 +17,7 @@
 #include "race/raceview.h"
 #include "race/racescene.h"
 #include "race/tests/racetest.h"
+#include "graphics/madetextures.h"
 #include "graphics/material.h"
 #include "graphics/meshbuilder.h"
 #include "tools/testing/physicsbodies.h"
@@ -101,8 +102,15 @@ TEST_F(RaceSceneTest, MirrorPassRestoresEverything) {
   Config.lowResWheels = Config.noTrees = Config.noFlags = Config.noRubber = 1;
   ScreenScale = 2.0f;
   FovTangent = 1.4f;
+  // The mirror's own material is untextured during the pass only.
+  Material mirrorMaterial = {};
+  Texture* const mirrorTexture = reinterpret_cast<Texture*>(&mirrorMaterial);   // any address: never drawn
+  mirrorMaterial.texture = mirrorTexture;
+  MirrorMaterial = &mirrorMaterial;
   EXPECT_EQ(RenderMirrorPass(view.get()), 1);
   EXPECT_EQ(MirrorPassRan, 1);
+  EXPECT_EQ(mirrorMaterial.texture, mirrorTexture);
+  MirrorMaterial = nullptr;
   EXPECT_EQ(Config.lowResWheels, 1);
   EXPECT_EQ(Config.noTrees, 1);
   EXPECT_EQ(Config.noFlags, 1);
