@@ -189,9 +189,9 @@ void Dial::Draw(float size, float thickness, int half) {
   const float longX = outerX * (1.0f - thickness * 0.1f), longY = outerY * (1.0f - thickness * 0.1f);
   const float shortX = outerX * (1.0f - thickness * 0.05f), shortY = outerY * (1.0f - thickness * 0.05f);
 
-  // Labels.
+  // Labels: none on a dial without divisions.
   char buffer[24];
-  for (int i = 0; i <= n; ++i) {
+  for (int i = 0; i <= n && n > 0; ++i) {
     if (!DialLabel(*this, i, buffer, sizeof buffer)) continue;
     const float a = startAngle + step * (float)i;
     const float w = TextWidth(buffer, h / 2, 0);

@@ -361,6 +361,11 @@ const char* ResultPenaltyText(int flags) {
   return "";
 }
 
+void ResultTotalHeader(char* out, int size, int winnerLaps) {
+  if (winnerLaps < 2) snprintf(out, (size_t)size, "TOTAL");
+  else snprintf(out, (size_t)size, "%d LAPS", winnerLaps);
+}
+
 void ResultPositionText(char* out, int size, int flags, int row, int numbered) {
   if (flags & RESULT_DISQUALIFIED) snprintf(out, (size_t)size, "%c", (char)149);
   else if (numbered) snprintf(out, (size_t)size, "%d", row + 1);
@@ -446,8 +451,19 @@ void DrawTimingPanel(RaceView* view, Car* car, int place, float e) {
   // 3.
   if (car->bestLap != -1) line("best", car->bestLap);
   // 4.
-  if (car->lapStartStep > 0 && car->nextTimingPoint != 1 && LessonState == 0)
+  if (car->lapStartStep > 0 && car->nextTimingPoint != 1 && LessonState == 0) {
     line("lap", car->stepCounter - car->lapStartStep);
+    // A hot-lap attempt lists the lap's splits: all of them once the lap
+    // has ended (the next line 2), else those passed so far.
+    const int next = car->nextTimingPoint;
+    int n = next == 2 ? (CurrentWorld ? CurrentWorld->CheckpointCount() : 0) : next - 2;
+    if (n > 4) n = 4;
+    if (session->hotLapFlag && n > 0 && next != 3) {
+      for (int k = 0; k < n; ++k)
+        line(k == 0 ? "" : "+", k == 0 ? car->splits[0] : car->splits[k] - car->splits[k - 1]);
+      line("split", car->splits[n - 1]);
+    }
+  }
   // 5.
   if (car->penaltyTime > 0) {
     const uint32_t saved = colour;
@@ -618,8 +634,17 @@ void DrawRaceInterface(RaceView* view) {
       DrawText2DRaw("DRIVER", t + 0.45f, y, th / 2, th, Pack(ColourWhite), CARET_NONE, 0);
       DrawText2DRaw("CAR", t + 0.65f, y, th / 2, th, Pack(ColourWhite), CARET_NONE, 0);
       DrawText2DRaw("BEST LAP", t + 0.7f, y, th / 2, th, Pack(ColourWhite), CARET_NONE, 0);
-      y += 0.04f;
       const RaceResult& winner = session->results[0];
+      if (SessionType != 2) {
+        char header[16];
+        ResultTotalHeader(header, sizeof header, winner.laps);
+        DrawText2DRaw(header, t + 0.8f, y, th / 2, th, Pack(ColourWhite), CARET_NONE, 0);
+        if (!LayoutHasStart()) {
+          DrawText2DRaw("PIT", t + 0.9f, y, th / 2, th, Pack(ColourWhite), CARET_NONE, 0);
+          DrawText2DRaw("PTY", t + 0.95f, y, th / 2, th, Pack(ColourWhite), CARET_NONE, 0);
+        }
+      }
+      y += 0.04f;
       for (int i = 0; i < count && i < MAX_DRIVER_SLOTS; ++i, y += rh) {
         const RaceResult& r = session->results[i];
         char text[40];

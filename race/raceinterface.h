@@ -63,6 +63,9 @@ const char* ResultPenaltyText(int flags);
 // The position column of a result row: character 149 disqualified, else the
 // row number, or "?" while the finish is not announced.
 void ResultPositionText(char* out, int size, int flags, int row, int numbered);
+// The header of the total column outside qualifying: "TOTAL" while the
+// winner has fewer than 2 laps, else "%d LAPS" with the winner's laps.
+void ResultTotalHeader(char* out, int size, int winnerLaps);
 // The race-order gap's colour: pale yellow ahead (gap not positive), pale
 // blue behind.
 const Colour* RaceOrderGapColour(int gap);

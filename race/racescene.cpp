@@ -5,17 +5,20 @@
 #include <cstring>
 
 #include "core/app.h"
+#include "core/colourtext.h"
 #include "core/config.h"
 #include "core/messages.h"
 #include "core/texts.h"
 #include "core/window.h"
 #include "graphics/carshadows.h"
 #include "graphics/madetextures.h"
+#include "graphics/material.h"
 #include "graphics/renderengine.h"
 #include "graphics/text.h"
 #include "graphics/view.h"
 #include "net/connection.h"
 #include "net/session.h"
+#include "net/votes.h"
 #include "race/customview.h"
 #include "race/gamestate.h"
 #include "race/racesession.h"
@@ -23,6 +26,7 @@
 #include "race/raceview.h"
 #include "vehicle/car.h"
 #include "world/path.h"
+#include "world/placedobject.h"
 #include "world/world.h"
 
 int MirrorPassRan = 0;
@@ -61,7 +65,9 @@ static void LabelCar(Car* car, const DriverSlot* slot, int mirror) {
     memcpy(name, GameConnections[slot->info.connectionIndex].userName, 24);
     name[24] = 0;
   }
-  FormatNameLabel(car, name, MultiplayerActive && DebugMessages, car->nameLabel, sizeof car->nameLabel);
+  // The name drawn in its own code page when this language's would show it wrong.
+  FormatNameLabel(car, PrefixCodePage(name), MultiplayerActive && DebugMessages, car->nameLabel,
+                  sizeof car->nameLabel);
   const float width = TextWidth(car->nameLabel, 0.3f, 0);
   car->nameLabelPosition = {across - width / 2 + (mirror ? width : 0.0f), height, ahead};
   car->nameLabelColour = ((uint32_t)alpha << 24) | NAME_LABEL_RGB;
@@ -238,15 +244,22 @@ void DrawRaceScene(RaceView* view, int mirror) {
     SetFogEnabled(0);
   }
 
-  // 2-3.
+  // 2-3. In the mirror pass nothing may sample the texture being drawn
+  // into: the mirror's own material ("s_mirr" surfaces) is untextured.
   RenderPendingNumberPlates();
+  Texture* mirrorTexture = nullptr;
+  if (mirror && MirrorMaterial) {
+    mirrorTexture = MirrorMaterial->texture;
+    MirrorMaterial->texture = nullptr;
+  }
   const float savedScale = ScreenScale;
   float detail = DetailFactor > 0.0f ? DetailFactor : 1.0f;
   ScreenScale /= detail < 0.1f ? 0.1f : detail;
   ClearAlphaSort();
 
-  // 4. Names.
-  const int namesWanted = ShowInterface && !RaceVoteCountingDown() && !view->IntroMode;
+  // 4. Names: none in a decided vote's last 200 frames.
+  const int voteEnding = DecidedVoteKind != 0 && DecidedVoteCountdown <= 200;
+  const int namesWanted = ShowInterface && !voteEnding && !view->IntroMode;
   const int outside = IsOutsideView();
 
   // 5. The cars, the path range and the labels.
@@ -301,7 +314,19 @@ void DrawRaceScene(RaceView* view, int mirror) {
   // 7. The world.
   ScreenScale = savedScale;
   if (ViewType == VIEW_HIGH_CHASE || !viewed) first = last = -1;
-  if (world && EngineDevice) world->DrawAlphaObjects(nullptr, 0, 0, first, last);
+  if (world && EngineDevice) {
+    world->DrawAlphaObjects(nullptr, 0, 0, first, last);
+    DrawKnockedObjects(world);
+  }
+  if (mirror && MirrorMaterial) MirrorMaterial->texture = mirrorTexture;
+}
+
+void DrawKnockedObjects(World* world) {
+  if (!world || !world->movable) return;
+  for (int i = 0; i < world->movableCount; ++i) {
+    PlacedObject* object = world->movable[i];
+    if (object && object->body && object->displaced && !object->retired) object->DrawWithBody();
+  }
 }
 
 float TrackCameraFovTangent(float zoom, float distance, int zoomMode, float current) {

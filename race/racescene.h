@@ -52,6 +52,11 @@ int NearestShadowCars(RaceView* view, int mirror, Car** out);
 int FillCarShadowRecords(RaceView* view, int count, int mirror);
 
 void DrawRaceScene(RaceView* view, int mirror = 0);
+// The movable objects that something knocked off their places, drawn where
+// their bodies lie (the world's own draw leaves them out); not those retired
+// from the simulation.
+class World;
+void DrawKnockedObjects(World* world);
 // The field-of-view tangent of a track camera: with the zoom mode the zoom
 // over the distance, else min(4, 10 x zoom / distance) x 1.5 (4 at distance
 // 0); the current tangent when the zoom gives none.

@@ -218,6 +218,8 @@ void DrawRaceStatusLine(RaceView* view) {
   if (DecidedVoteKind) return DrawVoteStatus();
   if (view->ReplayOutOfSync && BlinkOn()) return Upper("replay OOS error", colour);
   if (GamePaused && BlinkOn()) return Upper("paused", colour);
+  // While the world loads, the step it is at.
+  if (CurrentWorld && CurrentWorld->IsLoading()) return Upper(CurrentWorld->statusText, colour);
   RaceSession* s = CurrentRaceSession;
   if (!s || !s->started) {
     if (RunMode == RUN_NORMAL) Upper("no cars in race", colour);

@@ -233,6 +233,11 @@ TEST_F(DialTest, ZeroStepOrScaleDrawsNoDivisions) {
     SysRecordedDraws().clear();
     d.Draw(1.0f, 1.0f, 0);
     EXPECT_TRUE(NeedleVertices().empty());
+    // Without its label text nothing at all is drawn: no "0" label either.
+    d.label = nullptr;
+    SysRecordedDraws().clear();
+    d.Draw(1.0f, 1.0f, 0);
+    EXPECT_TRUE(Vertices().empty()) << c;
   }
 }
 

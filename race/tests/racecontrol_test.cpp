@@ -191,4 +191,48 @@ TEST_F(RaceVotes, OnlyTheHostPausesOrRemovesDrivers) {
   EXPECT_EQ(CountMessages("P1^8 joined the spectators"), 1);
 }
 
+// On a host with two guests over loopback: the refused guest alone is told
+// why, in its own packet 43.
+class RaceVotesOnline : public NetTest {
+ protected:
+  void SetUp() override {
+    port_ = StartTestHost();
+    ASSERT_GT(port_, 0);
+    guest_[1] = AdmittedClient(port_, 1);
+    guest_[2] = AdmittedClient(port_, 2);
+    ASSERT_NE(guest_[1], SYS_NO_SOCKET);
+    ASSERT_NE(guest_[2], SYS_NO_SOCKET);
+    StartSession(0, GAME_RACING, true);
+    ClearVotes();
+    ResetMessageLines();
+  }
+  void TearDown() override {
+    ClearVotes();
+    EndSession();
+    NetTest::TearDown();
+  }
+  // The texts of the system messages (packet 43) a guest received.
+  std::vector<std::string> SystemTexts(int g) {
+    std::vector<std::string> texts;
+    for (const Bytes& f : SplitFrames(ReadAvailable(guest_[g], 40)))
+      if (f.size() == 69 && f[0] == 1 && f[1] == 43) texts.push_back(std::string((const char*)f.data() + 5));
+    return texts;
+  }
+  int port_ = 0;
+  SysSocket guest_[3] = {};
+};
+
+TEST_F(RaceVotesOnline, OnlyTheRefusedGuestHearsWhy) {
+  HostRestartMinimum = 10;
+  CurrentRaceSession->stepClock = 600 + 500;
+  HandleRaceControl(nullptr, 1, Control(RC_VOTE_RESTART));
+  EXPECT_EQ(SystemTexts(1), std::vector<std::string>{"Too early to restart race"});
+  EXPECT_TRUE(SystemTexts(2).empty());
+
+  CurrentRaceSession->stepClock = 600 + 1000;
+  HandleRaceControl(nullptr, 2, Control(RC_VOTE_RESTART));
+  EXPECT_TRUE(SystemTexts(2).empty());
+  EXPECT_EQ(GameConnections[2].voteKind, RACE_VOTE_RESTART);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/app.h"
 #include "core/config.h"
@@ -139,6 +140,37 @@ TEST_F(RaceInterfaceTest, QualifyingPastItsTimeShowsZeroInOrange) {
   EXPECT_FLOAT_EQ(TimingLines[0].y, 0.02f - 0.75f);   // letterboxed: 0.25 lower on the screen's top
 }
 
+// A hot-lap attempt lists the splits under the lap time: the first as it
+// is, each further one as the time since the one before, then the last.
+TEST_F(RaceInterfaceTest, HotLapSplitsUnderTheLapTime) {
+  session_->hotLapFlag = 1;
+  car_->lapStartStep = 100;
+  car_->stepCounter = 100 + 4000;
+  car_->splits[0] = 1500, car_->splits[1] = 2600, car_->splits[2] = 3300;
+  auto texts = [&]() {
+    std::vector<std::string> out;
+    for (int i = 0; i < TimingLineCount; ++i) out.push_back(TimingLines[i].text);
+    return out;
+  };
+  struct Case {
+    int next;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {3, {"total 0:41.00", "lap 0:40.00", "1/5"}},   // one split: no list
+      {5, {"total 0:41.00", "lap 0:40.00", " 0:15.00", "+ 0:11.00", "+ 0:07.00", "split 0:33.00", "1/5"}},
+  };
+  session_->started = 1;
+  car_->raceStartStep = 0;
+  for (const Case& c : cases) {
+    car_->nextTimingPoint = c.next;
+    DrawTimingPanel(view_.get(), car_.get(), -1, 1.0f);
+    EXPECT_EQ(texts(), c.lines) << c.next;
+  }
+  session_->hotLapFlag = 0;
+  DrawTimingPanel(view_.get(), car_.get(), -1, 1.0f);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"total 0:41.00", "lap 0:40.00", "1/5"}));
+}
+
 TEST_F(RaceInterfaceTest, ListsAndLetterboxing) {
   EXPECT_FLOAT_EQ(ResultRowHeight(20), 0.032f);
   EXPECT_FLOAT_EQ(ResultRowHeight(16), 0.04f);
@@ -160,6 +192,15 @@ TEST_F(RaceInterfaceTest, ListsAndLetterboxing) {
   EXPECT_STREQ(text, "4");
   ResultPositionText(text, sizeof text, 0, 3, 0);
   EXPECT_STREQ(text, "?");
+  struct Header {
+    int laps;
+    const char* text;
+  } headers[] = {{0, "TOTAL"}, {1, "TOTAL"}, {2, "2 LAPS"}, {27, "27 LAPS"}};
+  for (const Header& h : headers) {
+    char header[16];
+    ResultTotalHeader(header, sizeof header, h.laps);
+    EXPECT_STREQ(header, h.text) << h.laps;
+  }
 
   // Letterboxed in the intro (not in the wide view): extent 0.75, dials,
   // lists and the frame-rate text follow.

@@ -9,13 +9,21 @@
 #include "core/config.h"
 #include "core/window.h"
 #include "net/connection.h"
+#include "net/votes.h"
 #include "graphics/renderengine.h"
+#include "graphics/text.h"
 #include "graphics/view.h"
 #include "race/gamestate.h"
 #include "race/raceview.h"
 #include "race/racescene.h"
 #include "race/tests/racetest.h"
+#include "graphics/madetextures.h"
+#include "graphics/material.h"
+#include "graphics/meshbuilder.h"
+#include "tools/testing/physicsbodies.h"
 #include "vehicle/car.h"
+#include "world/placedobject.h"
+#include "world/tests/tracksidefixture.h"
 
 namespace {
 
@@ -75,6 +83,47 @@ TEST_F(RaceSceneTest, MirrorDetailIsDoubledAndEverythingRestored) {
   BeginMirrorDetail(&saved);
   EXPECT_FLOAT_EQ(ScreenScale, 1.5f);
   EndMirrorDetail(saved);
+}
+
+// The pass itself puts back the options it doubled, the scale, the field
+// of view and the camera of the main view.
+TEST_F(RaceSceneTest, MirrorPassRestoresEverything) {
+  View camera = {};
+  const float light[3] = {0, 0, 1};
+  CreateView(&camera, {MetresToFixed(3.0f), 0, 0}, {0, -65536, 0}, 1.0f, 1.0f, light);
+  UpdateViewAxes();
+  const FixedFrame frame = ViewFrame;
+  Car car;
+  auto view = std::make_unique<RaceView>();
+  view->ViewedCar = &car;
+  ViewType = 3;
+  Config.mirrorMode = 1;
+  Config.mirrorLod = 4.0f;
+  Config.lowResWheels = Config.noTrees = Config.noFlags = Config.noRubber = 1;
+  ScreenScale = 2.0f;
+  FovTangent = 1.4f;
+  // The mirror's own material is untextured during the pass only.
+  Material mirrorMaterial = {};
+  Texture* const mirrorTexture = reinterpret_cast<Texture*>(&mirrorMaterial);   // any address: never drawn
+  mirrorMaterial.texture = mirrorTexture;
+  MirrorMaterial = &mirrorMaterial;
+  EXPECT_EQ(RenderMirrorPass(view.get()), 1);
+  EXPECT_EQ(MirrorPassRan, 1);
+  EXPECT_EQ(mirrorMaterial.texture, mirrorTexture);
+  MirrorMaterial = nullptr;
+  EXPECT_EQ(Config.lowResWheels, 1);
+  EXPECT_EQ(Config.noTrees, 1);
+  EXPECT_EQ(Config.noFlags, 1);
+  EXPECT_EQ(Config.noRubber, 1);
+  EXPECT_FLOAT_EQ(ScreenScale, 2.0f);
+  EXPECT_FLOAT_EQ(FovTangent, 1.4f);
+  EXPECT_EQ(camera.position.x, MetresToFixed(3.0f));
+  EXPECT_EQ(memcmp(&ViewFrame, &frame, sizeof frame), 0);
+  Config.mirrorMode = 0;
+  EXPECT_EQ(RenderMirrorPass(view.get()), 0);
+  EXPECT_EQ(MirrorPassRan, 0);
+  CurrentView = nullptr;
+  ViewType = 0;
 }
 
 TEST_F(RaceSceneTest, PathNodeRangeTable) {
@@ -183,12 +232,88 @@ TEST_F(RaceSceneTest, SceneLabelsTheCarsInViewButNotTheViewedOne) {
   DrawRaceScene(view.get(), 0);
   EXPECT_STREQ(cars[0].nameLabel, "");
   EXPECT_STREQ(cars[1].nameLabel, "LAG (0.50)");
+  // A decided vote hides the names in its last 200 frames only.
+  cars[1].labelState = LABEL_NAME;
+  Config.showNames = 1;
+  DecidedVoteKind = 1;
+  DecidedVoteCountdown = 201;
+  DrawRaceScene(view.get(), 0);
+  EXPECT_STREQ(cars[1].nameLabel, "Car 1");
+  DecidedVoteCountdown = 200;
+  DrawRaceScene(view.get(), 0);
+  EXPECT_STREQ(cars[1].nameLabel, "");
+  DecidedVoteKind = DecidedVoteCountdown = 0;
+  // Under a language of another code page a name with accents keeps its own.
+  TextCodepage = 3;
+  snprintf(session->slots[1].info.name, 24, "Zo\xEB");
+  DrawRaceScene(view.get(), 0);
+  EXPECT_STREQ(cars[1].nameLabel, "^LZo\xEB");
+  TextCodepage = 0;
   for (int i = 0; i < 3; ++i) session->slots[i].car = nullptr;
   CurrentRaceView = nullptr;
   CurrentRaceSession = nullptr;
   delete session;
   CurrentView = nullptr;
   ViewType = 0;
+}
+
+// A cone knocked off its place is drawn where its body lies (the world's
+// own draw leaves a displaced object out); a cone at rest in its place or
+// retired from the simulation is not drawn here.
+Material KnockedMaterial;
+Material* KnockedLookup(const char*, int, int, int, uint8_t*) { return &KnockedMaterial; }
+
+class KnockedObjects : public RecordingView {};
+
+TEST_F(KnockedObjects, DrawnWhereTheirBodiesLie) {
+  const ModelTextureLookupFunction savedLookup = ModelTextureLookup;
+  ModelTextureLookup = KnockedLookup;
+  World* world = MakeWorld(100.0f, 0, nullptr);
+  CurrentWorld = world;
+  // Two textures of one colour, each surface of the cone's pot tiled.
+  world->textures.count = 2;
+  world->textures.entries = new TrackTexture[2]();
+  for (int t = 0; t < 2; ++t) {
+    TrackTexture& texture = world->textures.entries[t];
+    texture.paletteCount = 1;
+    texture.palette = new Colour[1]{{200, 120, 40, 0}};
+    texture.breakpointCount = 1;
+    texture.breakpoints = new int32_t[1]{65536};
+    texture.paletteRows = 1;
+    texture.cells = t ? new uint8_t[4]{255, 255, 0, 0} : new uint8_t[4]{0, 0, 255, 255};
+    texture.rectangle[0] = texture.rectangle[1] = 64;
+  }
+  PotObject* pot = world->duplicators[0].pot;
+  for (int k = 0; k < pot->surfaceCount; ++k) {
+    pot->surfaces[k].meshValues[0] = LANE_TWO_TRIANGLES;
+    pot->surfaces[k].texture = (int16_t)k;
+  }
+  std::unique_ptr<PlacedObject> cone(MakeCone(0.0f, 0.0f));
+  cone->Setup();
+  cone->BuildBody();
+  ASSERT_NE(cone->body, nullptr);
+  world->movable = new PlacedObject*[1]{cone.get()};
+  world->movableCount = 1;
+
+  struct Case {
+    int displaced, retired;
+    bool drawn;
+  } cases[] = {{0, 0, false}, {1, 0, true}, {1, 1, false}};
+  for (const Case& c : cases) {
+    cone->displaced = (uint8_t)c.displaced;
+    cone->retired = (uint8_t)c.retired;
+    cone->body->position = Metres(2.0f, 5.0f, 0.15f);
+    SysRecordedDraws().clear();
+    DrawKnockedObjects(world);
+    EXPECT_EQ(Triangles() > 0, c.drawn) << c.displaced << " " << c.retired;
+  }
+  cone->ReleaseBody();
+  delete[] world->movable;
+  world->movable = nullptr;
+  world->movableCount = 0;
+  CurrentWorld = nullptr;
+  delete world;
+  ModelTextureLookup = savedLookup;
 }
 
 }  // namespace

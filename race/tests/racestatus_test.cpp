@@ -9,6 +9,7 @@
 #include "core/app.h"
 #include "core/config.h"
 #include "graphics/colours.h"
+#include "net/session.h"
 #include "net/votes.h"
 #include "race/gamestate.h"
 #include "race/racecontrol.h"
@@ -17,6 +18,7 @@
 #include "race/racestatus.h"
 #include "screens/optionsroot.h"
 #include "vehicle/car.h"
+#include "world/world.h"
 
 namespace {
 
@@ -59,6 +61,11 @@ class StatusLine : public ::testing::Test {
     view_->OwnCar = view_->ViewedCar = car_;
   }
   void TearDown() override {
+    delete CurrentWorld;
+    CurrentWorld = nullptr;
+    MultiplayerActive = 0;
+    ActiveHostFlags = 0;
+    LessonState = 0;
     session_->ReleaseCars();
     delete session_;
     CurrentRaceSession = nullptr;
@@ -67,6 +74,29 @@ class StatusLine : public ::testing::Test {
     GamePaused = 0;
     RunMode = RUN_NORMAL;
     ViewType = 0;
+  }
+
+ public:
+  // A world with a named configuration and weather, wind 10 m/s.
+  World* MakeWorld() {
+    World* w = new World();
+    CurrentWorld = w;
+    w->configs = new TrackConfig[1];
+    w->configCount = 1;
+    w->config = 1;
+    snprintf(w->configs[0].name, sizeof w->configs[0].name, "Club");
+    w->lightSchemes = new LightScheme[1]();
+    w->lightSchemeCount = 1;
+    snprintf(w->lightSchemes[0].name, sizeof w->lightSchemes[0].name, "Sunny");
+    w->meanWindStrength = 10.0f;
+    return w;
+  }
+  // The car shows its last time 5 s into a lap after finishing one.
+  void Timed(int hundredths) {
+    car_->lapsDone = 1;
+    car_->lapStartStep = 0;
+    car_->stepCounter = 500;
+    car_->lastTime = hundredths;
   }
   std::vector<Drawn> Draw() {
     Recorded.clear();
@@ -102,6 +132,14 @@ TEST_F(StatusLine, EachLineInItsPlaceWithItsColourAndSize) {
        {{"paused", Upper, Split, 0}}},
       {"paused, blink off shows the next line", [](StatusLine* t) { GamePaused = 1, t->car_->parked = 1; },
        {{"RETIRED", Upper, Split, 0}}},
+      {"the world loading, before the race starts",
+       [](StatusLine* t) {
+         World* w = t->MakeWorld();
+         w->loaderState = 5;
+         w->SetStatusText("Loading objects");
+         t->session_->started = 0;
+       },
+       {{"Loading objects", Upper, Split, 0}}},
       {"not started", [](StatusLine* t) { t->session_->started = 0; }, {{"no cars in race", Upper, Split, 0}}},
       {"not started, dedicated", [](StatusLine* t) { t->session_->started = 0, RunMode = 2; }, {}},
       {"wrong way", [](StatusLine* t) { t->car_->wrongWaySteps = 3; },
@@ -117,16 +155,66 @@ TEST_F(StatusLine, EachLineInItsPlaceWithItsColourAndSize) {
        {{"PIT STOP : 12", Upper, Split, 0}, {"LEFT FRONT TYRE CHANGE", Lower, Split, 1}}},
       {"pit stop refuelling", [](StatusLine* t) { t->car_->pitWorkStage = 17; },
        {{"PIT STOP : 0", Upper, Split, 0}, {"REFUELLING", Lower, Split, 1}}},
+      {"pit stop done after a penalty",
+       [](StatusLine* t) {
+         t->car_->pitWorkStage = 1, t->car_->pitLaneState = 4, t->car_->penaltyState = 3;
+         t->car_->stepCounter = 1200;
+       },
+       {{"PIT STOP [penalty] : 12", Upper, Split, 0}}},
+      {"pit stop done after its work",
+       [](StatusLine* t) { t->car_->pitWorkStage = 1, t->car_->pitLaneState = 4, t->car_->workMask = 0x30; },
+       {{"PIT STOP [finished] : 0", Upper, Split, 0}}},
       {"pit stop done without work",
        [](StatusLine* t) { t->car_->pitWorkStage = 1, t->car_->pitLaneState = 4, t->car_->workMask = 2; },
        {{"PIT STOP [no work] : 0", Upper, Split, 0}}},
       {"remote car in the pits", [](StatusLine* t) { t->car_->remote = 1, t->car_->remotePitStop = 1; },
        {{"PIT STOP", Upper, Split, 0}}},
+      {"a timing message",
+       [](StatusLine* t) { t->Timed(6543), snprintf(t->car_->statusText, 32, "Split 2"); },
+       {{"Split 2 in 1:05.43", Upper, Split, 0}}},
+      {"a split time", [](StatusLine* t) { t->Timed(6543), Config.checkpointText = 1; },
+       {{"split time 1:05.43", Upper, Split, 0}}},
+      {"a lap time", [](StatusLine* t) { t->Timed(6543), Config.checkpointText = 1, t->car_->timingShown = 1; },
+       {{"lap time 1:05.43", Upper, Split, 0}}},
+      {"times hidden", [](StatusLine* t) { t->Timed(6543), Config.checkpointText = 0; }, {}},
+      {"drive-through", [](StatusLine* t) { t->car_->penaltyState = 1; },
+       {{"DRIVE-THROUGH PENALTY", Upper, Split, 0}}},
+      {"30 s penalty", [](StatusLine* t) { t->car_->penaltyState = 5; },
+       {{"30 SECOND TIME PENALTY", Upper, Split, 0}}},
       {"stop-go penalty", [](StatusLine* t) { t->car_->penaltyState = 4; }, {{"STOP-GO PENALTY", Upper, Split, 0}}},
       {"45 s penalty", [](StatusLine* t) { t->car_->penaltyState = 6; },
        {{"45 SECOND TIME PENALTY", Upper, Split, 0}}},
       {"the track line at the start", [](StatusLine* t) { t->session_->stepClock = 399; },
        {{": 5 laps", Upper, Split, 0}, {"wind speed 0 mph", Lower, Split, 1}}},
+      {"the whole track line",
+       [](StatusLine* t) {
+         t->MakeWorld()->reversed = 1;
+         t->session_->stepClock = 0;
+         Config.milesKm = 1;
+         MultiplayerActive = 1, ActiveHostFlags = 0x40;
+       },
+       {{"Club [reversed] : 5 laps (Sunny)", Upper, Split, 0},
+        {"Pit stop required : wind speed 36 km/h", Lower, Split, 1}}},
+      {"the track line of a replay: no weather",
+       [](StatusLine* t) { t->MakeWorld(), t->session_->stepClock = 0, t->view_->ReplayPlaying = 1; },
+       {{"Club: 5 laps", Upper, Split, 0}, {"wind speed 22 mph", Lower, Split, 1}}},
+      {"a long race", [](StatusLine* t) { t->session_->raceLengthCode = 192, t->session_->stepClock = 0; },
+       {{": 2 hours", Upper, Split, 0}, {"wind speed 0 mph", Lower, Split, 1}}},
+      {"a one-minute qualifying",
+       [](StatusLine* t) { SessionType = 2, t->session_->qualifyMinutes = 1, t->session_->stepClock = 0; },
+       {{": 1 min qualifying", Upper, Split, 0}, {"wind speed 0 mph", Lower, Split, 1}}},
+      {"a lesson", [](StatusLine* t) { LessonState = 2, t->session_->stepClock = 0; },
+       {{": training", Upper, Split, 0}, {"wind speed 0 mph", Lower, Split, 1}}},
+      {"hot lapping", [](StatusLine* t) { t->session_->raceLengthCode = 0, t->session_->stepClock = 0; },
+       {{": hot lapping", Upper, Split, 0}, {"wind speed 0 mph", Lower, Split, 1}}},
+      {"the seconds to a layout start, rounded up",
+       [](StatusLine* t) { t->car_->armedStartStep = 1000, t->car_->stepCounter = 750; },
+       {{"Ready : 3", Upper, Split, 0}}},
+      {"the start lights in qualifying",
+       [](StatusLine* t) { SessionType = 2, t->MakeWorld()->startLightState = 1; },
+       {{"Ready : 3", Upper, Split, 0}}},
+      {"qualifying once the lights are green",
+       [](StatusLine* t) { SessionType = 2, t->MakeWorld()->startLightState = 4; }, {}},
       {"riding with another driver", [](StatusLine* t) { t->view_->OwnCar = nullptr; },
        {{"Riding with Alex", Upper, Split, 0}}},
       {"own car, nothing to say", [](StatusLine*) {}, {}},
