@@ -17,6 +17,7 @@
 #include "race/racescene.h"
 #include "race/tests/racetest.h"
 #include "tools/testing/racerig.h"
+#include "graphics/cardraw.h"
 #include "graphics/frameclear.h"
 #include "input/controllers.h"
 #include "platform/input.h"
@@ -34,6 +35,12 @@ TEST_F(RaceViewCases, NoDriverSlotsEndTheRaceAndTearDownCleanly) {
   RaceView* view = rig.Create();
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(GameState, GAME_RACING);
+  // A frame of no time: nothing to view, and the main loop learns it.
+  rig.Frame(0);
+  ASSERT_EQ(CurrentRaceView, view);
+  EXPECT_EQ(view->ViewedCar, nullptr);
+  EXPECT_EQ(view->OwnCar, nullptr);
+  EXPECT_EQ(RaceViewWithoutCar, 1);
   // Offline without drivers the race ends itself at the first packet frame
   // (an end-race vote that does not wait), and the view goes.
   for (int i = 0; i < 100 && CurrentRaceView; ++i) rig.Frame(20);
@@ -71,10 +78,15 @@ TEST_F(RaceViewCases, StartEndTestDriveAndTheSpareReplay) {
   WriteWholeFile("data/spr/lesson_1.spr", {1, 2, 3});
   strcpy(view->TempReplayName, "lesson_1");
   rig.Frame(10);
+  // The race's message filter and car-drawing toggle end with it.
+  MessageFilter = 2;
+  CarOverlayMode = 1;
   RaceView::Stop(view);
   rig.Frame(10);
   EXPECT_EQ(CountLines("The race has ended"), 1);
   EXPECT_FALSE(std::filesystem::exists("data/spr/lesson_1.spr"));
+  EXPECT_EQ(MessageFilter, 0);
+  EXPECT_EQ(CarOverlayMode, 0);
   PopBackgroundMode();
 }
 
@@ -340,6 +352,72 @@ TEST_F(RaceViewCases, AFrameOfNoTimeSendsAFiniteShifterForce) {
   ReleaseControllers();
   SysUseFakeInput(false);
   PlayerProfile.shiftType = SHIFT_SEQUENTIAL;
+  Config.controlType = 0;
+}
+
+// The steering force on the wheel through the frame: a change of d force
+// steps reaches the device after 16 frames for d < 3 ... at once from 24.
+// Frames of no time run no step, so the car's torque and speed stay as set.
+TEST_F(RaceViewCases, TheSteeringForceReachesTheWheelByTheRepeatTable) {
+  RaceRig rig(1, 1);
+  rig.session()->slots[0].info.kind = PLAYER_LOCAL_HUMAN;
+  SysUseFakeInput(true);
+  SysAddFakeInputDevice(FakeInputDevice{2, 8, 0, 2, false, false});
+  SysAddFakeInputDevice(FakeInputDevice{2, 8, 0, 2, false, false});
+  Config.useFf = 1;
+  Config.ffDevice = 0;
+  Config.ffShiftDevice = 1;
+  Config.controlType = 1;
+  Config.ffSteps = 100;
+  Config.ffStrength = 100.0f;
+  ASSERT_EQ(InitControllers(), 0);
+  RaceView* view = rig.Create();
+  ASSERT_NE(view, nullptr);
+  Car* car = view->OwnCar;
+  ASSERT_NE(car, nullptr);
+  rig.Frame(750);
+  for (int i = 0; i < 250; ++i) rig.Frame(10);   // past the 2 s fade-in
+  ASSERT_GT(view->DriveSeconds, 2.0f);
+
+  // Steps of the wheel force for a torque: 100 x 100 x torque x 0.0002.
+  auto holdSteps = [&](int steps) {
+    car->steeringTorqueSum = (float)steps / 2.0f;
+    car->speed = 10.0f;   // no blending above 5 m/s
+  };
+  // Frames of no time until the wheel takes a force; -1 when none in 40.
+  auto framesToSend = [&](int* sent) {
+    for (int frames = 1; frames <= 40; ++frames) {
+      int before = 0;
+      SysFakeEffectCalls(&before);
+      rig.Frame(0);
+      int count = 0;
+      const FakeEffectCall* calls = SysFakeEffectCalls(&count);
+      for (int k = before; k < count; ++k)
+        if (calls[k].device == 0) {
+          *sent = calls[k].directionX;
+          return frames;
+        }
+    }
+    return -1;
+  };
+  int sent = 0;
+  holdSteps(0);
+  framesToSend(&sent);
+  EXPECT_EQ(framesToSend(&sent), -1);   // a force is sent once
+  const struct {
+    int d, frames;
+  } cases[] = {{1, 16}, {2, 16}, {3, 8}, {5, 8}, {6, 4}, {11, 4}, {12, 2}, {23, 2}, {24, 1}};
+  int steps = 0;
+  for (const auto& c : cases) {
+    steps = c.d > 20 ? steps - c.d : steps + c.d;
+    holdSteps(steps);
+    EXPECT_EQ(framesToSend(&sent), c.frames) << c.d;
+    EXPECT_EQ(sent, steps * 100) << c.d;
+  }
+  RaceView::Stop(view);
+  rig.Frame(10);
+  ReleaseControllers();
+  SysUseFakeInput(false);
   Config.controlType = 0;
 }
 
