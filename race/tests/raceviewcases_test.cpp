@@ -168,6 +168,48 @@ TEST_F(RaceViewCases, PlacementAfterAFinishAndInThePits) {
   s->resultCount = 0;
 }
 
+// Remote skins load only while the local drivers stand (any time offline
+// or in a multiplayer replay); "Update Path " picks the cars that record
+// the path, never in a replay.
+TEST_F(RaceViewCases, SkinReloadAndPathRecordingRules) {
+  RaceRig rig(1, 1);
+  DriverSlot* slot = &rig.session()->slots[0];
+  slot->info.kind = PLAYER_LOCAL_HUMAN;
+  ASSERT_NE(rig.Create(), nullptr);
+  Car* car = slot->car;
+  ASSERT_NE(car, nullptr);
+  const struct {
+    int multiplayer, replay;
+    float speed;
+    int throttle, allowed;
+  } skins[] = {{0, 0, 30.0f, 65535, 1}, {1, 0, 0.0f, 0, 1},    {1, 0, 1.9f, 8192, 1},
+               {1, 0, 2.0f, 0, 0},      {1, 0, 0.0f, 8193, 0}, {1, 1, 30.0f, 65535, 1}};
+  for (const auto& c : skins) {
+    MultiplayerActive = c.multiplayer;
+    MultiplayerReplayPlaying = c.replay;
+    car->speed = c.speed;
+    car->controls[CONTROL_THROTTLE] = (uint16_t)c.throttle;
+    EXPECT_EQ(SkinReloadAllowed(), c.allowed) << c.multiplayer << c.replay << " " << c.speed << " " << c.throttle;
+  }
+  MultiplayerActive = 0;
+  MultiplayerReplayPlaying = 0;
+
+  const struct {
+    int option, kind, gameState, records;
+  } paths[] = {{0, PLAYER_LOCAL_HUMAN, GAME_RACING, 0}, {1, PLAYER_LOCAL_HUMAN, GAME_RACING, 1},
+               {1, PLAYER_LOCAL_AI, GAME_RACING, 0},    {2, PLAYER_LOCAL_AI, GAME_RACING, 1},
+               {2, PLAYER_LOCAL_HUMAN, GAME_REPLAY, 0}};
+  for (const auto& c : paths) {
+    Config.updatePath = c.option;
+    slot->info.kind = (uint8_t)c.kind;
+    GameState = c.gameState;
+    car->recordsPath = 1 - c.records;
+    ApplyUpdatePathOption(slot);
+    EXPECT_EQ(car->recordsPath, c.records) << c.option << " " << c.kind << " " << c.gameState;
+  }
+  GameState = GAME_RACING;
+}
+
 // Grid places are 10 nodes apart back from the start node, wrapping below
 // node 0 into the end of the lap.
 TEST_F(RaceViewCases, PathGridPositionWrapsBelowNodeZero) {
