@@ -90,6 +90,31 @@ TEST_F(RaceViewCases, StartEndTestDriveAndTheSpareReplay) {
   PopBackgroundMode();
 }
 
+// The reset views a car by its slot's kind: a local human (the own car, in
+// the car), else a remote human, else an AI; the first slot of a kind wins.
+TEST_F(RaceViewCases, TheViewedCarFollowsTheSlotKinds) {
+  RaceRig rig(4, 1);
+  RaceSession* s = rig.session();
+  s->slots[2].info.kind = PLAYER_REMOTE_HUMAN;
+  s->slots[3].info.kind = PLAYER_REMOTE_HUMAN;
+  RaceView* view = rig.Create();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->ViewedCar, s->slots[2].car);
+  EXPECT_EQ(view->OwnCar, nullptr);
+  EXPECT_EQ(ViewType, 2);
+  const struct {
+    int driverPosView, viewType;
+  } cases[] = {{0, 3}, {1, 4}};
+  s->slots[3].info.kind = PLAYER_LOCAL_HUMAN;
+  for (const auto& c : cases) {
+    Config.driverPosView = c.driverPosView;
+    RaceView::Reset(view, 0, 0, 0);
+    EXPECT_EQ(view->OwnCar, s->slots[3].car);
+    EXPECT_EQ(view->ViewedCar, s->slots[3].car);
+    EXPECT_EQ(ViewType, c.viewType);
+  }
+}
+
 // A replay opened from the menu takes its session with it.
 TEST_F(RaceViewCases, AMenuReplayDeletesItsSessionAtTheEnd) {
   RaceRig rig(2, 1);
