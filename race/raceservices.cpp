@@ -498,7 +498,6 @@ namespace {
 
 // The qualifying results already reported to the master server, by place.
 uint8_t QualifyingReported[MAX_DRIVER_SLOTS];
-int QualifyingReportedCount = 0;
 
 }  // namespace
 
@@ -511,8 +510,6 @@ void PrepareVotedStart(int voteKind) {
   }
   if ((voteKind == 3 && SessionType == 1) || voteKind == 2) SendGridOrder();
   if (voteKind != 2 || SessionType != 2 || !MasterConnected || MasterLinkOff) return;
-  if (session->resultCount < QualifyingReportedCount || QualifyingReportedCount == 0)
-    memset(QualifyingReported, 0, sizeof QualifyingReported);
   int drivers = SlotCount(session) > session->resultCount ? SlotCount(session) : session->resultCount;
   for (int place = 0; place < session->resultCount && place < MAX_DRIVER_SLOTS; ++place) {
     if (QualifyingReported[place]) continue;
@@ -522,8 +519,9 @@ void PrepareVotedStart(int voteKind) {
     SendMasterStats(record, 8, 6, 0);
     QualifyingReported[place] = 1;
   }
-  QualifyingReportedCount = session->resultCount;
 }
+
+void ForgetReportedResults() { memset(QualifyingReported, 0, sizeof QualifyingReported); }
 
 // ---- Layout-object hits.
 

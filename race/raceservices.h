@@ -90,6 +90,9 @@ void RequestLapDataOutput(const char* name);
 // The multiplayer host before a decided vote (kind 2 restart, 3 qualify)
 // is carried out: the grid order and the qualifying statistics.
 void PrepareVotedStart(int voteKind);
+// The results table starts anew (a race reset): no result of it has been
+// reported yet.
+void ForgetReportedResults();
 // The master server's user id of a result's driver: the id of the
 // connection that drives the slot of that name; 0 for a local or departed
 // driver.

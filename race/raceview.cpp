@@ -13,6 +13,7 @@
 #include "core/messages.h"
 #include "core/profile.h"
 #include "core/window.h"
+#include "graphics/cardraw.h"
 #include "graphics/frameclear.h"
 #include "graphics/madetextures.h"
 #include "graphics/material.h"
@@ -164,6 +165,9 @@ void TearDown(RaceView* view) {
     DeleteSpareReplay(view->TempReplayName);
   }
 
+  // The message filter and the car-drawing toggle are the race's keys'.
+  MessageFilter = 0;
+  CarOverlayMode = 0;
   SetMusicInRace(0);
   DestroyWorldLightMap();
   CreateFlatLightMap();
@@ -546,6 +550,7 @@ void RaceView::Reset(RaceView* view, int playback, int join, int startClock) {
   ::ReplayOutOfSync = 0;
   view->LastHorn = view->LastFlash = 0;
   if (session) session->ResetForRace(join);
+  ForgetReportedResults();
   ClearVotes();
   // A qualifying session orders the next race's grid by its result.
   if (SessionType == 2 && !playback) QualifyingGridPending = 1;

@@ -188,4 +188,34 @@ TEST_F(RaceKeys, EscapeEndsTheIntroOnTheNextFrame) {
   EXPECT_EQ(SessionType, 0);
 }
 
+// A right press that no button used centres the mouse when the mouse looks
+// round ("Steer Look " 2 or more); nothing else does.
+class RaceMouse : public RaceTest {};
+
+TEST_F(RaceMouse, AnUnusedRightPressCentresTheMouseForMouseLook) {
+  RaceRig rig(1, 1);
+  RaceView* view = rig.Create();
+  ASSERT_NE(view, nullptr);
+  const int savedWidth = RenderWidth, savedHeight = RenderHeight;
+  RenderWidth = 640;
+  RenderHeight = 480;
+  const struct {
+    int steerLook, press, centred;
+  } cases[] = {{2, 2, 1}, {3, 2, 1}, {1, 2, 0}, {2, 1, 0}, {2, 0, 0}};
+  for (const auto& c : cases) {
+    Config.steerLook = c.steerLook;
+    MouseState.x = 10;
+    MouseState.y = 20;
+    MouseStateRecord event = {};
+    event.x = 10;
+    event.y = 20;
+    event.press = c.press;
+    EXPECT_EQ(RaceView::Key(view, PAGE_EVENT_MOUSE, &event), c.centred) << c.steerLook << " " << c.press;
+    EXPECT_EQ(MouseState.x, c.centred ? 320 : 10) << c.steerLook << " " << c.press;
+    EXPECT_EQ(MouseState.y, c.centred ? 240 : 20) << c.steerLook << " " << c.press;
+  }
+  RenderWidth = savedWidth;
+  RenderHeight = savedHeight;
+}
+
 }  // namespace

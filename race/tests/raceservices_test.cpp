@@ -8,12 +8,18 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/app.h"
 #include "net/connection.h"
 #include "net/insim.h"
+#include "net/masterlink.h"
 #include "net/packetbundle.h"
+#include "net/transport.h"
+#include "platform/sockets.h"
+#include "race/racesettings.h"
 #include "race/racetime.h"
+#include "ui/popups.h"
 #include "race/tests/racetest.h"
 #include "tools/testing/racerig.h"
 #include "world/world.h"
@@ -208,6 +214,44 @@ TEST_F(RaceServices, LeavingAndTheReplayEnd) {
   }
 }
 
+// The lap data prompt: the next frame opens the entry, whose result arms
+// the viewed car's lap data output once.
+TEST_F(RaceServices, TheLapDataPromptAndItsResult) {
+  RaceRig rig(1, 1);
+  RaceView* view = rig.Create();
+  ASSERT_NE(view, nullptr);
+  rig.Frame(10);
+  Car* car = view->ViewedCar;
+  ASSERT_NE(car, nullptr);
+  RequestLapDataPrompt();
+  rig.Frame(10);
+  EXPECT_EQ(view->LapDataPrompt, 0);
+  ASSERT_EQ(rig.host()->Child, static_cast<Page*>(&TextEntryPopup));
+  EXPECT_STREQ(TextEntryPopup.Title, "Name of next lap data file");
+  EXPECT_EQ(TextEntryPopup.Entry.Limit, 32);
+  rig.host()->DropChild();
+
+  const struct {
+    const char* name;
+    const char* line;
+    int state;
+  } cases[] = {{"", "No data will be output to file", 0},
+               {"lap1", "Next lap data output to file lap1.raf", 1},
+               {"lap2", "Already outputting lap data", 1}};
+  for (const auto& c : cases) {
+    RequestLapDataOutput(c.name);
+    EXPECT_EQ(CountLines(c.line), 1) << c.name;
+    EXPECT_EQ(car->telemetryState, c.state) << c.name;
+  }
+  EXPECT_STREQ(car->telemetryName, "lap1");
+  car->telemetryState = 0;
+
+  view->ViewedCar = nullptr;
+  RequestLapDataOutput("lap3");
+  EXPECT_EQ(CountLines("no cars in race"), 1);
+  view->ViewedCar = car;
+}
+
 TEST_F(RaceServices, TheVotedStartCreditsADriversOwnConnection) {
   RaceRig rig(2, 1);
   RaceSession* session = rig.session();
@@ -223,6 +267,86 @@ TEST_F(RaceServices, TheVotedStartCreditsADriversOwnConnection) {
   EXPECT_EQ(ResultUserId("Driver B"), 222u);
   EXPECT_EQ(ResultUserId("Driver A"), 0u);   // a local driver
   EXPECT_EQ(ResultUserId("Nobody"), 0u);     // departed
+  GameConnections[1] = {};
+  GameConnections[2] = {};
+}
+
+// The same through the voted start: after qualifying each result goes to
+// the master server once, as statistics type 8 (user id, place, drivers),
+// credited to the connection that drives the result's slot.
+TEST_F(RaceServices, TheVotedStartReportsEachQualifierOnceToTheMaster) {
+  RaceRig rig(2, 1);
+  RaceSession* session = rig.session();
+  RaceView* view = rig.Create();
+  ASSERT_NE(view, nullptr);
+  // The master link: a loopback TCP pair, the far end read here.
+  SysSocketStartup();
+  SysSocket listener = SysOpenTcpSocket();
+  SysSocketAddress any = SysMakeAddress(0x7F000001u, 0);
+  ASSERT_EQ(SysBindSocket(listener, &any), 0);
+  ASSERT_EQ(SysListenSocket(listener, 1), 0);
+  SysSocketAddress bound, peer;
+  SysLocalAddress(listener, &bound);
+  SysSocket near = SysOpenTcpSocket();
+  if (SysConnectSocket(near, &bound) != 0) {
+    ASSERT_EQ(SysWaitSocket(near, 1, 1000), 1);
+  }
+  SysSocket far = SYS_NO_SOCKET;
+  for (int i = 0; i < 100 && far == SYS_NO_SOCKET; ++i) far = SysAcceptSocket(listener, &peer);
+  ASSERT_NE(far, SYS_NO_SOCKET);
+  MasterRecord.socket = near;
+  MasterConnected = 1;
+  MasterLinkOff = 0;
+  auto frames = [&]() {
+    std::vector<std::vector<uint8_t>> out;
+    std::vector<uint8_t> stream;
+    uint8_t buffer[512];
+    while (SysWaitSocket(far, 0, 100) == 1) {
+      int n = SysReceive(far, buffer, sizeof buffer);
+      if (n <= 0) break;
+      stream.insert(stream.end(), buffer, buffer + n);
+    }
+    for (size_t at = 0; at < stream.size() && at + 1 + stream[at] <= stream.size(); at += 1 + stream[at])
+      out.emplace_back(stream.begin() + (long)at + 1, stream.begin() + (long)at + 1 + stream[at]);
+    return out;
+  };
+
+  MultiplayerActive = 1;
+  MultiplayerHostFlag = 1;
+  SessionType = 2;
+  RaceQualifyMinutes = 10;
+  RaceLaps = 5;
+  strcpy(GameConnections[1].userName, "Driver B");
+  GameConnections[1].userId = 111;
+  GameConnections[2].userId = 222;
+  session->slots[1].info.kind = PLAYER_REMOTE_HUMAN;
+  session->slots[1].info.connectionIndex = 2;
+  auto qualified = [&]() {
+    session->resultCount = 2;
+    memset(session->results, 0, 2 * sizeof session->results[0]);
+    memcpy(session->results[0].name, "Driver B", 8);
+    memcpy(session->results[1].name, "Driver A", 8);
+  };
+  qualified();
+
+  PrepareVotedStart(2);
+  const std::vector<std::vector<uint8_t>> expected = {{'Z', 'T', 'Q', 0, 8, 222, 0, 0, 0, 1, 2},
+                                                      {'Z', 'T', 'Q', 0, 8, 0, 0, 0, 0, 2, 2}};
+  EXPECT_EQ(frames(), expected);
+  PrepareVotedStart(2);   // reported already
+  EXPECT_TRUE(frames().empty());
+  // The next qualifying session's results are its own: reported again.
+  Config.mprAutoSave = 0;
+  RaceView::Reset(view, 0, 0, 0);
+  qualified();
+  PrepareVotedStart(2);
+  EXPECT_EQ(frames(), expected);
+
+  MasterConnected = 0;
+  MasterRecord.socket = SYS_NO_SOCKET;
+  for (SysSocket s : {listener, near, far}) SysCloseSocket(s);
+  RaceQualifyMinutes = 0;
+  RaceLaps = 0;
   GameConnections[1] = {};
   GameConnections[2] = {};
 }

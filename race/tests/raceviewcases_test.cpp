@@ -17,6 +17,7 @@
 #include "race/racescene.h"
 #include "race/tests/racetest.h"
 #include "tools/testing/racerig.h"
+#include "graphics/cardraw.h"
 #include "graphics/frameclear.h"
 #include "input/controllers.h"
 #include "platform/input.h"
@@ -34,6 +35,12 @@ TEST_F(RaceViewCases, NoDriverSlotsEndTheRaceAndTearDownCleanly) {
   RaceView* view = rig.Create();
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(GameState, GAME_RACING);
+  // A frame of no time: nothing to view, and the main loop learns it.
+  rig.Frame(0);
+  ASSERT_EQ(CurrentRaceView, view);
+  EXPECT_EQ(view->ViewedCar, nullptr);
+  EXPECT_EQ(view->OwnCar, nullptr);
+  EXPECT_EQ(RaceViewWithoutCar, 1);
   // Offline without drivers the race ends itself at the first packet frame
   // (an end-race vote that does not wait), and the view goes.
   for (int i = 0; i < 100 && CurrentRaceView; ++i) rig.Frame(20);
@@ -71,11 +78,41 @@ TEST_F(RaceViewCases, StartEndTestDriveAndTheSpareReplay) {
   WriteWholeFile("data/spr/lesson_1.spr", {1, 2, 3});
   strcpy(view->TempReplayName, "lesson_1");
   rig.Frame(10);
+  // The race's message filter and car-drawing toggle end with it.
+  MessageFilter = 2;
+  CarOverlayMode = 1;
   RaceView::Stop(view);
   rig.Frame(10);
   EXPECT_EQ(CountLines("The race has ended"), 1);
   EXPECT_FALSE(std::filesystem::exists("data/spr/lesson_1.spr"));
+  EXPECT_EQ(MessageFilter, 0);
+  EXPECT_EQ(CarOverlayMode, 0);
   PopBackgroundMode();
+}
+
+// The reset views a car by its slot's kind: a local human (the own car, in
+// the car), else a remote human, else an AI; the first slot of a kind wins.
+TEST_F(RaceViewCases, TheViewedCarFollowsTheSlotKinds) {
+  RaceRig rig(4, 1);
+  RaceSession* s = rig.session();
+  s->slots[2].info.kind = PLAYER_REMOTE_HUMAN;
+  s->slots[3].info.kind = PLAYER_REMOTE_HUMAN;
+  RaceView* view = rig.Create();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->ViewedCar, s->slots[2].car);
+  EXPECT_EQ(view->OwnCar, nullptr);
+  EXPECT_EQ(ViewType, 2);
+  const struct {
+    int driverPosView, viewType;
+  } cases[] = {{0, 3}, {1, 4}};
+  s->slots[3].info.kind = PLAYER_LOCAL_HUMAN;
+  for (const auto& c : cases) {
+    Config.driverPosView = c.driverPosView;
+    RaceView::Reset(view, 0, 0, 0);
+    EXPECT_EQ(view->OwnCar, s->slots[3].car);
+    EXPECT_EQ(view->ViewedCar, s->slots[3].car);
+    EXPECT_EQ(ViewType, c.viewType);
+  }
 }
 
 // A replay opened from the menu takes its session with it.
@@ -154,6 +191,48 @@ TEST_F(RaceViewCases, PlacementAfterAFinishAndInThePits) {
   PlaceCarOnGrid(view, 1, 0);
   EXPECT_TRUE(car->finished);
   s->resultCount = 0;
+}
+
+// Remote skins load only while the local drivers stand (any time offline
+// or in a multiplayer replay); "Update Path " picks the cars that record
+// the path, never in a replay.
+TEST_F(RaceViewCases, SkinReloadAndPathRecordingRules) {
+  RaceRig rig(1, 1);
+  DriverSlot* slot = &rig.session()->slots[0];
+  slot->info.kind = PLAYER_LOCAL_HUMAN;
+  ASSERT_NE(rig.Create(), nullptr);
+  Car* car = slot->car;
+  ASSERT_NE(car, nullptr);
+  const struct {
+    int multiplayer, replay;
+    float speed;
+    int throttle, allowed;
+  } skins[] = {{0, 0, 30.0f, 65535, 1}, {1, 0, 0.0f, 0, 1},    {1, 0, 1.9f, 8192, 1},
+               {1, 0, 2.0f, 0, 0},      {1, 0, 0.0f, 8193, 0}, {1, 1, 30.0f, 65535, 1}};
+  for (const auto& c : skins) {
+    MultiplayerActive = c.multiplayer;
+    MultiplayerReplayPlaying = c.replay;
+    car->speed = c.speed;
+    car->controls[CONTROL_THROTTLE] = (uint16_t)c.throttle;
+    EXPECT_EQ(SkinReloadAllowed(), c.allowed) << c.multiplayer << c.replay << " " << c.speed << " " << c.throttle;
+  }
+  MultiplayerActive = 0;
+  MultiplayerReplayPlaying = 0;
+
+  const struct {
+    int option, kind, gameState, records;
+  } paths[] = {{0, PLAYER_LOCAL_HUMAN, GAME_RACING, 0}, {1, PLAYER_LOCAL_HUMAN, GAME_RACING, 1},
+               {1, PLAYER_LOCAL_AI, GAME_RACING, 0},    {2, PLAYER_LOCAL_AI, GAME_RACING, 1},
+               {2, PLAYER_LOCAL_HUMAN, GAME_REPLAY, 0}};
+  for (const auto& c : paths) {
+    Config.updatePath = c.option;
+    slot->info.kind = (uint8_t)c.kind;
+    GameState = c.gameState;
+    car->recordsPath = 1 - c.records;
+    ApplyUpdatePathOption(slot);
+    EXPECT_EQ(car->recordsPath, c.records) << c.option << " " << c.kind << " " << c.gameState;
+  }
+  GameState = GAME_RACING;
 }
 
 // Grid places are 10 nodes apart back from the start node, wrapping below
@@ -340,6 +419,72 @@ TEST_F(RaceViewCases, AFrameOfNoTimeSendsAFiniteShifterForce) {
   ReleaseControllers();
   SysUseFakeInput(false);
   PlayerProfile.shiftType = SHIFT_SEQUENTIAL;
+  Config.controlType = 0;
+}
+
+// The steering force on the wheel through the frame: a change of d force
+// steps reaches the device after 16 frames for d < 3 ... at once from 24.
+// Frames of no time run no step, so the car's torque and speed stay as set.
+TEST_F(RaceViewCases, TheSteeringForceReachesTheWheelByTheRepeatTable) {
+  RaceRig rig(1, 1);
+  rig.session()->slots[0].info.kind = PLAYER_LOCAL_HUMAN;
+  SysUseFakeInput(true);
+  SysAddFakeInputDevice(FakeInputDevice{2, 8, 0, 2, false, false});
+  SysAddFakeInputDevice(FakeInputDevice{2, 8, 0, 2, false, false});
+  Config.useFf = 1;
+  Config.ffDevice = 0;
+  Config.ffShiftDevice = 1;
+  Config.controlType = 1;
+  Config.ffSteps = 100;
+  Config.ffStrength = 100.0f;
+  ASSERT_EQ(InitControllers(), 0);
+  RaceView* view = rig.Create();
+  ASSERT_NE(view, nullptr);
+  Car* car = view->OwnCar;
+  ASSERT_NE(car, nullptr);
+  rig.Frame(750);
+  for (int i = 0; i < 250; ++i) rig.Frame(10);   // past the 2 s fade-in
+  ASSERT_GT(view->DriveSeconds, 2.0f);
+
+  // Steps of the wheel force for a torque: 100 x 100 x torque x 0.0002.
+  auto holdSteps = [&](int steps) {
+    car->steeringTorqueSum = (float)steps / 2.0f;
+    car->speed = 10.0f;   // no blending above 5 m/s
+  };
+  // Frames of no time until the wheel takes a force; -1 when none in 40.
+  auto framesToSend = [&](int* sent) {
+    for (int frames = 1; frames <= 40; ++frames) {
+      int before = 0;
+      SysFakeEffectCalls(&before);
+      rig.Frame(0);
+      int count = 0;
+      const FakeEffectCall* calls = SysFakeEffectCalls(&count);
+      for (int k = before; k < count; ++k)
+        if (calls[k].device == 0) {
+          *sent = calls[k].directionX;
+          return frames;
+        }
+    }
+    return -1;
+  };
+  int sent = 0;
+  holdSteps(0);
+  framesToSend(&sent);
+  EXPECT_EQ(framesToSend(&sent), -1);   // a force is sent once
+  const struct {
+    int d, frames;
+  } cases[] = {{1, 16}, {2, 16}, {3, 8}, {5, 8}, {6, 4}, {11, 4}, {12, 2}, {23, 2}, {24, 1}};
+  int steps = 0;
+  for (const auto& c : cases) {
+    steps = c.d > 20 ? steps - c.d : steps + c.d;
+    holdSteps(steps);
+    EXPECT_EQ(framesToSend(&sent), c.frames) << c.d;
+    EXPECT_EQ(sent, steps * 100) << c.d;
+  }
+  RaceView::Stop(view);
+  rig.Frame(10);
+  ReleaseControllers();
+  SysUseFakeInput(false);
   Config.controlType = 0;
 }
 
