@@ -349,8 +349,13 @@ TEST_F(SprRace, TheKitReplayPlaysToItsEndRecord) {
   ASSERT_GT(file.size(), 1168u);
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 9), (Bytes{'Z', 'V', 'R', 'S', 'P', 'R', 0, 250, 6}));
   EXPECT_EQ(file[131], 3);
-  // Nothing else of the race is left in the data folder.
-  EXPECT_FALSE(std::filesystem::exists("data/spr/temp_spr.spr"));
+  // Nothing else of the race is left: it ran in a folder of its own.
+  int entries = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_->path())) {
+    entries += entry.is_regular_file();
+    EXPECT_EQ(entry.path().filename().string().rfind(".zvr", 0), std::string::npos) << entry.path();
+  }
+  EXPECT_EQ(entries, 1);
 
   Playback played = Play(KIT_REPLAY_NAME);
   EXPECT_FALSE(played.outOfStep);

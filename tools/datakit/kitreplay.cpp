@@ -2,12 +2,12 @@
 // headless race view, and the program's own recorder writes the race as it
 // runs; kept under the name the race's automatic save gives a race without
 // a local driver.
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <set>
 #include <vector>
 
 #include "core/app.h"
@@ -56,13 +56,18 @@ Page* HostStep(Page* page) {
 
 int HostInput(Page*, int, void*) { return 0; }
 
-std::set<fs::path> FilesUnder(const fs::path& folder) {
-  std::set<fs::path> files;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (it->is_regular_file()) files.insert(it->path());
-  return files;
-}
+// A folder beside the data folder, removed with everything in it.
+struct StagingRoot {
+  fs::path path;
+  explicit StagingRoot(const std::string& root) {
+    std::string pattern = root + "/.zvr-kitreplay.XXXXXX";
+    if (mkdtemp(pattern.data())) path = pattern;
+  }
+  ~StagingRoot() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+};
 
 // Everything the recording changes outside its data folder comes back: the
 // working folder, the car blocks, the world, the session, the race globals.
@@ -169,25 +174,32 @@ int WriteKitReplay(const std::string& root, std::string* error, DataKitMode mode
   const fs::path target = data / "spr" / (std::string(KIT_REPLAY_NAME) + ".spr");
   std::error_code ec;
   if (mode == KIT_WRITE_MISSING && fs::exists(fs::symlink_status(target, ec))) return 1;
-  for (const char* folder : {"spr", "wld", "layout"}) {
-    fs::create_directories(data / folder, ec);
-    if (ec) {
-      *error = "cannot create " + (data / folder).string() + ": " + ec.message();
-      return 0;
-    }
-  }
-  // The track's attachments are placed with the program's tables.
-  BuildTrigTables();
-  if (!fs::exists(data / "wld" / (std::string(TrackNames[0]) + ".wld")) && !WriteDefaultTracks(data.string(), error))
+  fs::create_directories(data / "spr", ec);
+  if (ec) {
+    *error = "cannot create " + (data / "spr").string() + ": " + ec.message();
     return 0;
-  fs::remove(target, ec);
-  const std::set<fs::path> before = FilesUnder(data);
+  }
+  // The race runs in a folder of its own beside the data folder: the user's
+  // learned paths neither change it nor are changed by it.
+  StagingRoot stage(root);
+  if (stage.path.empty()) {
+    *error = "cannot create a folder in " + root;
+    return 0;
+  }
+  const fs::path stageData = stage.path / "data";
+  for (const char* folder : {"spr", "wld", "layout"}) fs::create_directories(stageData / folder, ec);
+  // The tracks' attachments are placed with the program's tables.
+  BuildTrigTables();
+  if (ec || !WriteDefaultTracks(stageData.string(), error)) {
+    if (error->empty()) *error = "cannot write the default tracks into " + stageData.string();
+    return 0;
+  }
 
   int ok = 0;
   {
-    RecordingScope scope(root);
+    RecordingScope scope(stage.path);
     if (!scope.entered()) {
-      *error = "cannot enter " + root;
+      *error = "cannot enter " + stage.path.string();
       return 0;
     }
     StartUpTables();
@@ -258,12 +270,11 @@ int WriteKitReplay(const std::string& root, std::string* error, DataKitMode mode
       return 0;
     }
     ok = SprSaveAs(KIT_REPLAY_NAME) && strcmp(SprReplay.name, KIT_REPLAY_NAME) == 0;
-    if (!ok) *error = "cannot keep the kit replay as " + target.string();
   }
-
-  // What the race left beside the replay (the drivers' learned paths) is
-  // not the kit's.
-  for (const fs::path& file : FilesUnder(data))
-    if (!before.count(file) && file != target) fs::remove(file, ec);
+  if (ok) {
+    fs::rename(stageData / "spr" / target.filename(), target, ec);
+    ok = !ec;
+  }
+  if (!ok) *error = "cannot keep the kit replay as " + target.string();
   return ok;
 }
