@@ -131,13 +131,14 @@ class SprRace : public RaceTest {
     slot->setup.BuildOwn();
   }
 
-  // One step a frame until the race clock reaches `tick` or `stop` says so;
-  // the fold of the cars at each clock.
+  // Frames of frameMs (one step each at 10 ms) until the race clock
+  // reaches `tick` or `stop` says so; the fold of the cars at the clock of
+  // each frame's end (0 for clocks no frame ended at).
   template <typename Stop>
-  static void RunTo(RaceRig& rig, uint32_t tick, std::vector<uint32_t>* folds, Stop stop) {
+  static void RunTo(RaceRig& rig, uint32_t tick, std::vector<uint32_t>* folds, Stop stop, int frameMs = 10) {
     for (int guard = 0; guard < 20000 && CurrentRaceSession && CurrentRaceSession->stepClock < tick; ++guard) {
       ScriptKeys(CurrentRaceSession->stepClock);
-      rig.Frame(10);
+      rig.Frame(frameMs);
       if (!CurrentRaceSession) return;
       const uint32_t clock = CurrentRaceSession->stepClock;
       if (folds) {
@@ -188,8 +189,8 @@ class SprRace : public RaceTest {
 
   // Opens data\spr\<name>.spr as the entry page does, in a fresh session on
   // a freshly loaded track, and plays it in a menu-replay race view to its
-  // end record (or until it goes out of step), then `after` more frames.
-  Playback Play(const std::string& name, int after = 0) {
+  // end record (or until it goes out of step), in frames of frameMs.
+  Playback Play(const std::string& name, int frameMs = 10) {
     Playback result;
     World* track = Track();
     EXPECT_NE(track, nullptr);
@@ -210,7 +211,7 @@ class SprRace : public RaceTest {
       if (view->ReplayOutOfSync) result.outOfStep = true;
       if (view->RestartReplayRequest && !result.endClock) result.endClock = CurrentRaceSession->stepClock;
       return result.outOfStep || result.endClock;
-    });
+    }, frameMs);
     if (result.outOfStep) {
       // The steps stand still; the status line blinks its message.
       const uint32_t clock = CurrentRaceSession->stepClock;
@@ -223,7 +224,6 @@ class SprRace : public RaceTest {
       DrawRaceStatusLine(view);
       result.status = StatusLines;
     }
-    for (int i = 0; i < after; ++i) rig.Frame(10);
     RaceView::Stop(view);
     rig.Frame(10);
     EXPECT_EQ(CurrentRaceView, nullptr);
@@ -264,6 +264,18 @@ TEST_F(SprRace, ARaceRecordedThroughTheRaceViewPlaysBackBitForBitFromTheFile) {
   ASSERT_EQ(played.folds.size(), recorded.size());
   for (size_t clock = 1; clock < recorded.size(); clock += 250) EXPECT_EQ(played.folds[clock], recorded[clock]) << clock;
   EXPECT_EQ(played.folds.back(), recorded.back());
+  // At three steps a frame the race is the same: nothing depends on the
+  // frame rate.
+  Playback fast = Play(name, 30);
+  EXPECT_FALSE(fast.outOfStep);
+  EXPECT_GE(fast.endClock, (uint32_t)RACE_TICKS);
+  int compared = 0;
+  for (size_t clock = 1; clock < recorded.size() && clock < fast.folds.size(); ++clock)
+    if (fast.folds[clock]) {
+      EXPECT_EQ(fast.folds[clock], recorded[clock]) << clock;
+      ++compared;
+    }
+  EXPECT_GT(compared, 900);
   // The same in the sanitizer and the release builds.
   EXPECT_EQ(recorded.back(), 0x4d40ee53u) << std::hex << recorded.back();
 }
