@@ -206,12 +206,15 @@ class SprTest : public RaceTest {
 };
 
 TEST_F(SprTest, RecordingCases) {
-  // Shorter than 256 ticks: only the check of the first step, then the end.
+  // Shorter than 256 ticks: no check record after the one of race clock 0
+  // (the race step writes one at every clock whose low byte is 0), then the
+  // end record.
   RecordRace("Short", 1, 200);
   std::vector<Record> records = ParseRecords(ReadWholeFile("data/spr/Short.spr"));
-  int checks = 0;
-  for (const Record& r : records) checks += r.kind == SPR_CHECK && r.tick != 0;
-  EXPECT_EQ(checks, 0);
+  std::vector<int> checks;
+  for (const Record& r : records)
+    if (r.kind == SPR_CHECK) checks.push_back(r.tick);
+  EXPECT_EQ(checks, std::vector<int>{0});
   EXPECT_EQ(records.back().kind, SPR_END);
   Playback played = PlayRace("Short", 200, 1);
   EXPECT_EQ(played.rest, 1);
