@@ -53,12 +53,14 @@ ObjectNode* FindBodyObject(const char* code) {
 // time. The kit itself runs without them (it makes them), so the reference
 // is weak: without the blocks every car type has none.
 extern const uint8_t* const CarDefinitionBlocks[NUM_CAR_TYPES] __attribute__((weak));
+const uint8_t* const* KitCarDefinitionBlocks = nullptr;
 
 void GetCarDefinitionBlock(int carType, const uint8_t** data, uint32_t* size) {
   *data = nullptr;
   *size = 0;
-  if (carType < 0 || carType >= NUM_CAR_TYPES || !CarDefinitionBlocks) return;
-  const uint8_t* block = CarDefinitionBlocks[carType];
+  const uint8_t* const* blocks = KitCarDefinitionBlocks ? KitCarDefinitionBlocks : CarDefinitionBlocks;
+  if (carType < 0 || carType >= NUM_CAR_TYPES || !blocks) return;
+  const uint8_t* block = blocks[carType];
   if (!block) return;
   *size = (uint32_t)block[0] | (uint32_t)block[1] << 8 | (uint32_t)block[2] << 16 | (uint32_t)block[3] << 24;
   *data = block + 4;

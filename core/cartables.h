@@ -24,3 +24,7 @@ ObjectNode* FindBodyObject(const char* code);
 // The built-in car definition block of a car type: *data points at the bytes
 // after the 32-bit count, *size is the count. Null and 0 for other numbers.
 void GetCarDefinitionBlock(int carType, const uint8_t** data, uint32_t* size);
+// The data kit runs without the compiled-in blocks (it writes them): while it
+// records its replay it hands in the same blocks made in memory, in the
+// compiled-in form. Null otherwise.
+extern const uint8_t* const* KitCarDefinitionBlocks;

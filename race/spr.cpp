@@ -25,6 +25,7 @@
 #include "race/aiknowledge.h"
 #include "race/gamestate.h"
 #include "race/raceservices.h"
+#include "race/raceview.h"
 #include "race/racesettings.h"
 #include "race/trackchoice.h"
 #include "vehicle/car.h"
@@ -385,7 +386,9 @@ int SprSaveAs(const char* name) {
     ReplayPath(candidate, path, sizeof path);
     if (FileExists(path)) continue;
     if (SysRenameFile(SPR_TEMP_PATH, path)) {
-      AddMessageCodepage(Texts[TX_3A_SAVEDSPR], candidate, &ColourPaleYellow);
+      // Not while the race view is ending: the teardown's save is silent.
+      if (!(CurrentRaceView && !CurrentRaceView->Running))
+        AddMessageCodepage(Texts[TX_3A_SAVEDSPR], candidate, &ColourPaleYellow);
       return 1;
     }
     const int error = errno;
@@ -617,13 +620,23 @@ int SprReadRest(Page* screen) {
     }
     r.readPos = at;
   }
-  session->ReleaseCars();
-  for (int i = 0; i < slots; ++i) {
+  // A replay restarted in its race view keeps the cars the view has placed
+  // (the same race's); a fresh session has none yet, the race view loads
+  // them from the slots. A car the file does not name again goes.
+  for (int i = 0; i < MAX_DRIVER_SLOTS; ++i) {
     DriverSlot* slot = &session->slots[i];
-    memset(static_cast<void*>(slot), 0, sizeof *slot);
+    const int keep = i < slots && slot->car && strncmp(slot->setup.carName, read[i].setup.carName, 32) == 0;
+    if (!keep) {
+      slot->ReleaseObjects();
+      memset(static_cast<void*>(slot), 0, sizeof *slot);
+    }
+    if (i >= slots) continue;
     slot->info = read[i].info;
     slot->setup = read[i].setup;
     slot->ResetRecordedControls();
+    // The recording compared the first step's controls with a cleared
+    // record: playback starts from one too, whatever the last race left.
+    if (slot->car) ResetControlValues(slot->car->controls);
   }
   if (SprReplay.newSession) world->RemoveLayoutObjects();
   ReadLayoutBody(&r, SprReplay.readerVersion, 0, SprReplay.newSession);
@@ -678,4 +691,6 @@ void SprPlayStep(uint32_t tick) {
     }
     ReadNextHead();
   }
+  // The end record: the race view starts the replay again, or leaves it.
+  if (r.IsOpen() && SprReplay.nextKind == SPR_END) RequestReplayRestart();
 }

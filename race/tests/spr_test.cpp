@@ -18,11 +18,14 @@
 #include "race/raceservices.h"
 #include "race/spr.h"
 #include "race/tests/racetest.h"
+#include "race/tests/sprrecords.h"
 #include "tools/testing/testoval.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
+using sprtest::ParseRecords;
+using sprtest::Record;
 
 constexpr int KIT_TYPES[4] = {0, 2, 7, 0};
 
@@ -73,35 +76,6 @@ uint32_t FoldCars(RaceSession* session) {
     }
   }
   return crc;
-}
-
-// One record of the file: where it starts, its head and size.
-struct Record {
-  size_t at;
-  int tick, kind, argument;
-  size_t size;
-};
-
-size_t RecordsStart(const Bytes& file) {
-  const int n = file[131];
-  size_t at = 1168 + (size_t)n * (12 + 260);
-  const int objects = file[at] | (file[at + 1] << 8);
-  return at + 4 + 8 * (size_t)objects;
-}
-
-std::vector<Record> ParseRecords(const Bytes& file) {
-  std::vector<Record> out;
-  size_t at = RecordsStart(file);
-  while (at + 4 <= file.size()) {
-    Record r = {at, file[at] | (file[at + 1] << 8), file[at + 2], file[at + 3], 4};
-    if (r.kind == SPR_CHECK) r.size += 4;
-    else if (r.kind == SPR_MESSAGE) r.size += 64;
-    else if (r.kind == SPR_CONTROLS) r.size += 4 * (size_t)file[at + 4];
-    out.push_back(r);
-    if (r.kind == SPR_END) break;
-    at += r.size;
-  }
-  return out;
 }
 
 class SprTest : public RaceTest {
@@ -231,63 +205,16 @@ class SprTest : public RaceTest {
   }
 };
 
-TEST_F(SprTest, ARecordedRacePlaysBackBitForBitFromTheFileAlone) {
-  const uint32_t recorded = RecordRace("Bitwise", 4, 3000);
-  const Bytes file = ReadWholeFile("data/spr/Bitwise.spr");
-  ASSERT_GT(file.size(), 1168u);
-  EXPECT_EQ(Bytes(file.begin(), file.begin() + 9), (Bytes{'Z', 'V', 'R', 'S', 'P', 'R', 0, 250, 6}));
-  EXPECT_EQ(std::string((const char*)&file[64]), "Local Driver");   // colour codes removed
-  EXPECT_EQ(file[131], 4);
-  const std::vector<Record> records = ParseRecords(file);
-  ASSERT_FALSE(records.empty());
-  EXPECT_EQ(records.back().kind, SPR_END);
-  EXPECT_EQ(records.back().at + 4, file.size());
-  int checks = 0;
-  for (const Record& r : records) checks += r.kind == SPR_CHECK;
-  EXPECT_EQ(checks, 12);   // at 0, 256, ..., 2816
-
-  ClearMessageLines();
-  Playback played = PlayRace("Bitwise", 3000);
-  ASSERT_EQ(played.opened, 0) << PendingMessageBox.text;
-  ASSERT_EQ(played.rest, 1) << PendingMessageBox.text;
-  EXPECT_EQ(played.steps, 3000);
-  EXPECT_TRUE(played.ended);
-  EXPECT_EQ(ReplayOutOfSync, 0);
-  EXPECT_EQ(played.fold, recorded);
-  EXPECT_EQ(CountLines("good luck"), 1);
-  // The same in the sanitizer and the release builds.
-  EXPECT_EQ(recorded, 0x04e4895fu) << std::hex << recorded;
-}
-
-TEST_F(SprTest, OneControlChangedInTheFileStopsThePlaybackOutOfStep) {
-  RecordRace("Tampered", 4, 1200);
-  Bytes file = ReadWholeFile("data/spr/Tampered.spr");
-  bool changed = false;
-  for (const Record& r : ParseRecords(file)) {
-    if (r.kind != SPR_CONTROLS || r.argument != 0 || r.tick < 300) continue;
-    for (int k = 0; k < file[r.at + 4] && !changed; ++k) {
-      unsigned char* item = &file[r.at + 4 + 4 * k];
-      if (item[1] != CONTROL_STEER && item[1] != CONTROL_THROTTLE) continue;
-      item[3] ^= 0x40;
-      changed = true;
-    }
-    if (changed) break;
-  }
-  ASSERT_TRUE(changed);
-  WriteWholeFile("data/spr/Tampered.spr", file);
-  Playback played = PlayRace("Tampered", 1200);
-  ASSERT_EQ(played.rest, 1) << PendingMessageBox.text;
-  EXPECT_EQ(ReplayOutOfSync, 1);
-  EXPECT_LT(played.steps, 1200);   // the steps stopped at the first check after the change
-}
-
 TEST_F(SprTest, RecordingCases) {
-  // Shorter than 256 ticks: only the check of the first step, then the end.
+  // Shorter than 256 ticks: no check record after the one of race clock 0
+  // (the race step writes one at every clock whose low byte is 0), then the
+  // end record.
   RecordRace("Short", 1, 200);
   std::vector<Record> records = ParseRecords(ReadWholeFile("data/spr/Short.spr"));
-  int checks = 0;
-  for (const Record& r : records) checks += r.kind == SPR_CHECK && r.tick != 0;
-  EXPECT_EQ(checks, 0);
+  std::vector<int> checks;
+  for (const Record& r : records)
+    if (r.kind == SPR_CHECK) checks.push_back(r.tick);
+  EXPECT_EQ(checks, std::vector<int>{0});
   EXPECT_EQ(records.back().kind, SPR_END);
   Playback played = PlayRace("Short", 200, 1);
   EXPECT_EQ(played.rest, 1);

@@ -62,3 +62,14 @@ int WriteOggVorbis(const std::string& path, const std::vector<float>& interleave
                    float quality, int serial);
 // The music of the product: entry.ogg, the radio tracks and radio.rad in <data>/ogg.
 int WriteDefaultMusic(const std::string& data, std::string* error);
+
+// The kit's recorded replay: three AI drivers racing on the default track,
+// recorded through a headless race view by the program's own recorder into
+// <root>/data/spr/<KIT_REPLAY_NAME>.spr (the name the automatic save gives a
+// race without a local driver on the default track's first configuration).
+// It writes the default tracks first when they are missing. The intro's
+// attract replay and the tests' playback fixture; the zvr-datakit program
+// writes it after the data folder.
+constexpr const char* KIT_REPLAY_NAME = "AS1";
+constexpr int KIT_REPLAY_TICKS = 6000;
+int WriteKitReplay(const std::string& root, std::string* error, DataKitMode mode = KIT_WRITE_MISSING);

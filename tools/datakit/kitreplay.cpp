@@ -1,0 +1,280 @@
+// The kit's recorded replay: three AI drivers race on the default track in a
+// headless race view, and the program's own recorder writes the race as it
+// runs; kept under the name the race's automatic save gives a race without
+// a local driver.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "core/app.h"
+#include "core/cartables.h"
+#include "core/config.h"
+#include "core/crc.h"
+#include "core/fixedmath.h"
+#include "core/messages.h"
+#include "core/profile.h"
+#include "core/response.h"
+#include "core/texts.h"
+#include "graphics/colours.h"
+#include "net/dispatch.h"
+#include "net/mpframe.h"
+#include "net/session.h"
+#include "net/sessionhelpers.h"
+#include "race/ainames.h"
+#include "race/gamestate.h"
+#include "race/racesession.h"
+#include "race/racesettings.h"
+#include "race/raceservices.h"
+#include "race/raceview.h"
+#include "race/spr.h"
+#include "tools/datakit/cardefinitionwriter.h"
+#include "tools/datakit/datakit.h"
+#include "tools/datakit/kitcars.h"
+#include "tools/datakit/worldwriter.h"
+#include "ui/pages.h"
+#include "vehicle/carclass.h"
+#include "vehicle/griptables.h"
+#include "vehicle/vehicleglobals.h"
+#include "world/world.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int KIT_REPLAY_DRIVERS = 3;
+constexpr int KIT_REPLAY_LAPS = 2;
+constexpr int KIT_REPLAY_CAR = 0;   // the kit's first saloon
+
+Page* HostStep(Page* page) {
+  if (CurrentRaceView && CurrentRaceView->HostPage == page) RaceView::Step(CurrentRaceView);
+  return page;
+}
+
+int HostInput(Page*, int, void*) { return 0; }
+
+// A folder beside the data folder, removed with everything in it.
+struct StagingRoot {
+  fs::path path;
+  explicit StagingRoot(const std::string& root) {
+    std::string pattern = root + "/.zvr-kitreplay.XXXXXX";
+    if (mkdtemp(pattern.data())) path = pattern;
+  }
+  ~StagingRoot() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+};
+
+// Everything the recording changes outside its data folder comes back: the
+// working folder, the car blocks, the world, the session, the race globals.
+class RecordingScope {
+ public:
+  explicit RecordingScope(const fs::path& root) {
+    std::error_code ec;
+    previous_ = fs::current_path(ec);
+    entered_ = !ec && chdir(root.c_str()) == 0;
+    savedSkip_ = SkipDrawing;
+    savedRunMode_ = RunMode;
+  }
+  ~RecordingScope() {
+    // A view still open is torn down as its host would.
+    if (CurrentRaceView && CurrentRaceView->HostPage == &host) {
+      RaceView::Stop(CurrentRaceView);
+      host.Step(&host);
+    }
+    ResetSprState();
+    if (CurrentRaceSession) {
+      CurrentRaceSession->ReleaseCars();
+      delete CurrentRaceSession;
+      CurrentRaceSession = nullptr;
+    }
+    SessionType = 0;
+    GameState = GAME_MENUS;
+    if (world) {
+      CurrentWorld = world;
+      delete world;
+    }
+    CurrentWorld = nullptr;
+    FreeKitBodyObjects();
+    KitCarDefinitionBlocks = nullptr;
+    SkipDrawing = savedSkip_;
+    RunMode = savedRunMode_;
+    if (entered_ && chdir(previous_.c_str()) != 0) perror("zvr-datakit: chdir");
+  }
+  bool entered() const { return entered_; }
+
+  World* world = nullptr;
+  Page host = {};   // the race view's host page
+
+ private:
+  fs::path previous_;
+  bool entered_ = false;
+  int savedSkip_ = 0, savedRunMode_ = 0;
+};
+
+// The program's start-up tables that a race needs, as the program builds them.
+void StartUpTables() {
+  BuildTrigTables();
+  ResetIdentityFrame();
+  ResetTranslations();
+  BuildCrcTable();
+  SetConfigDefaults();
+  ResetPlayerProfile();
+  ResetMessageLines();
+  ResetVehicleGlobals();
+  ResetRaceGlobals();
+  InitCarClassTable();
+  BuildResponseTables();
+  InitGripTable();
+  InitNamedColours();
+  ResetAiNames();
+  LoadKitBodyObjects();
+}
+
+// The kit cars' definition blocks in the compiled-in form: a 32-bit count,
+// then the bytes; the same the build writes into the program.
+struct KitBlocks {
+  std::vector<uint8_t> bytes[NUM_CAR_TYPES];
+  const uint8_t* pointers[NUM_CAR_TYPES] = {};
+
+  KitBlocks() {
+    for (int type = 0; type < NUM_CAR_TYPES; ++type) {
+      const std::vector<uint8_t> block = CarDefinitionBytes(MakeKitCarDefinition(type));
+      const uint32_t n = (uint32_t)block.size();
+      bytes[type] = {(uint8_t)n, (uint8_t)(n >> 8), (uint8_t)(n >> 16), (uint8_t)(n >> 24)};
+      bytes[type].insert(bytes[type].end(), block.begin(), block.end());
+      pointers[type] = bytes[type].data();
+    }
+  }
+};
+
+World* LoadDefaultTrack() {
+  // The loader without graphics, as a dedicated host loads.
+  RunMode = RUN_HOST_INVISIBLE;
+  World* world = new World;
+  int ok = world->Open(TrackNames[0], std::string(TrackNames[0], 2).c_str(), 0, 0, 1, 0, 0);
+  for (int calls = 0; ok && calls < 100000; ++calls)
+    if (world->LoadStep()) break;
+  RunMode = RUN_NORMAL;
+  if (!ok || world->configCount < 1 || !world->currentPath) {
+    delete world;
+    return nullptr;
+  }
+  return world;
+}
+
+}  // namespace
+
+int WriteKitReplay(const std::string& root, std::string* error, DataKitMode mode) {
+  const fs::path data = fs::path(root) / "data";
+  const fs::path target = data / "spr" / (std::string(KIT_REPLAY_NAME) + ".spr");
+  std::error_code ec;
+  if (mode == KIT_WRITE_MISSING && fs::exists(fs::symlink_status(target, ec))) return 1;
+  fs::create_directories(data / "spr", ec);
+  if (ec) {
+    *error = "cannot create " + (data / "spr").string() + ": " + ec.message();
+    return 0;
+  }
+  // The race runs in a folder of its own beside the data folder: the user's
+  // learned paths neither change it nor are changed by it.
+  StagingRoot stage(root);
+  if (stage.path.empty()) {
+    *error = "cannot create a folder in " + root;
+    return 0;
+  }
+  const fs::path stageData = stage.path / "data";
+  for (const char* folder : {"spr", "wld", "layout"}) fs::create_directories(stageData / folder, ec);
+  // The tracks' attachments are placed with the program's tables.
+  BuildTrigTables();
+  if (ec || !WriteDefaultTracks(stageData.string(), error)) {
+    if (error->empty()) *error = "cannot write the default tracks into " + stageData.string();
+    return 0;
+  }
+
+  int ok = 0;
+  {
+    RecordingScope scope(stage.path);
+    if (!scope.entered()) {
+      *error = "cannot enter " + stage.path.string();
+      return 0;
+    }
+    StartUpTables();
+    static KitBlocks blocks;
+    KitCarDefinitionBlocks = blocks.pointers;
+    scope.world = LoadDefaultTrack();
+    if (!scope.world) {
+      *error = std::string("cannot load the default track ") + TrackNames[0];
+      return 0;
+    }
+    CurrentWorld = scope.world;
+    snprintf(Config.mapName, sizeof Config.mapName, "%s", TrackNames[0]);
+    snprintf(RaceTrackName, sizeof RaceTrackName, "%s", TrackNames[0]);
+    RaceTrackConfig = 1;
+    RaceReversed = 0;
+
+    // The race, from a clock of 0 and the generators' first values.
+    ResetMultiplayerState(1, 0);
+    TotalTimeMs = 0;
+    InitTime = 0;
+    FrameStepMs = FrameRealMs = 0;
+    SkipDrawing = 1;
+    RollingRandom = 0;
+    WorldRandom = 0;
+    snprintf(SelectedCar, sizeof SelectedCar, "%s", CarNames[KIT_REPLAY_CAR]);
+    Config.setupIndex = 0;
+    Config.coloursIndex = 0;
+    Config.sprAutoSave = 1;
+    RaceSession* session = new RaceSession();
+    CurrentRaceSession = session;
+    session->raceLengthCode = KIT_REPLAY_LAPS;
+    session->windSetting = 0;
+    snprintf(session->trackName, sizeof session->trackName, "%s", TrackNames[0]);
+    session->config = 1;
+    SessionType = 1;
+    for (int i = 0; i < KIT_REPLAY_DRIVERS; ++i) {
+      PlayerInfo info = {};
+      memcpy(info.name, AiNameTable[i].name, sizeof info.name);
+      memcpy(info.plate, AiNameTable[i].name, sizeof info.plate);
+      info.kind = PLAYER_LOCAL_AI;
+      info.flags = PLAYER_AI_FLAGS;
+      info.playerId = (uint8_t)(i + 1);
+      info.pitOptions[0] = 50;
+      DriverSlot* slot = session->AddSlot(info);
+      if (slot) slot->setup.BuildForAi(i);
+    }
+
+    Page& host = scope.host;
+    host.Init(nullptr, HostStep, HostInput, "kit_replay", 0);
+    RaceView* view = CreateRaceView(&host, RACE_VIEW_RACE, 0);
+    if (!view || !SpReplayRecording || !session->slots[KIT_REPLAY_DRIVERS - 1].car) {
+      *error = "cannot record the kit replay";
+      return 0;
+    }
+    for (int frame = 0; frame < 4 * KIT_REPLAY_TICKS && CurrentRaceView == view &&
+                        session->stepClock < (uint32_t)KIT_REPLAY_TICKS;
+         ++frame) {
+      FrameStepMs = FrameRealMs = 10;
+      TotalTimeMs += 10;
+      host.Step(&host);
+    }
+    if (CurrentRaceView == view) {
+      RaceView::Stop(view);
+      host.Step(&host);   // the teardown closes the recording
+    }
+    if (session->stepClock < (uint32_t)KIT_REPLAY_TICKS || SpReplayRecording) {
+      *error = "the kit replay's race stopped early";
+      return 0;
+    }
+    ok = SprSaveAs(KIT_REPLAY_NAME) && strcmp(SprReplay.name, KIT_REPLAY_NAME) == 0;
+  }
+  if (ok) {
+    fs::rename(stageData / "spr" / target.filename(), target, ec);
+    ok = !ec;
+  }
+  if (!ok) *error = "cannot keep the kit replay as " + target.string();
+  return ok;
+}
