@@ -204,8 +204,11 @@ void ClearFrame() {
 
 void ClearFrameWithBackground() {
   if (FrameCleared) return;
-  if (!StartClear()) return;
   int mode = TopBackgroundMode();
+  // A page that paints its own sky clears the frame when it draws it: the
+  // frame stays uncleared until then.
+  if (mode != BACKGROUND_MENU && mode != BACKGROUND_MENU_PICTURE && mode != BACKGROUND_SKY_COLOUR) return;
+  if (!StartClear()) return;
   if (mode == BACKGROUND_MENU || mode == BACKGROUND_MENU_PICTURE) {
     RenderEngine::Clear(0xFF000000u, 1, 1);
     DrawMenuPicture();

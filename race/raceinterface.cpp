@@ -16,8 +16,10 @@
 #include "graphics/view.h"
 #include "net/connection.h"
 #include "net/session.h"
+#include "race/cardiagrams.h"
 #include "race/customview.h"
 #include "race/gamestate.h"
+#include "race/pitpanels.h"
 #include "race/raceresults.h"
 #include "race/racescene.h"
 #include "race/racesession.h"
@@ -39,9 +41,6 @@ Colour YellowFlagColour = {255, 255, 120, 0};
 Colour BlueFlagColour = {80, 80, 255, 0};
 TimingLine TimingLines[TIMING_LINES];
 int TimingLineCount = 0;
-// The car panel the function keys chose: 0 none, 1 tyres, 2 suspension, 3
-// live settings, 4 pit instructions.
-int CarPanelMode = 0;
 
 namespace {
 
@@ -694,7 +693,7 @@ void DrawRaceInterface(RaceView* view) {
         }
       }
       EndText();
-    } else if ((Config.screenOptions & 0x1000) && session->orderCount >= 2 && CarPanelMode == 0) {
+    } else if ((Config.screenOptions & 0x1000) && session->orderCount >= 2 && InfoPanel == 0) {
       const int count = session->orderCount;
       const float rh = ResultRowHeight(count);
       const int listShown = !view->SuspensionView && OptionsTabOpen == 0 &&
@@ -741,14 +740,19 @@ void DrawRaceInterface(RaceView* view) {
   }
 
   // 11. Car panels.
-  if (view->MenuReplayMode && (CarPanelMode == 3 || CarPanelMode == 4)) CarPanelMode = 0;
-  if (car && CarPanelMode != 0 && ShowInterface && !view->SuspensionView && car->wheelCount == 4 &&
+  if (view->MenuReplayMode && (InfoPanel == 3 || InfoPanel == 4)) InfoPanel = 0;
+  if (car && InfoPanel != 0 && ShowInterface && !view->SuspensionView && car->wheelCount == 4 &&
       !(view->HostPage && view->HostPage->Child)) {
-    if (CarPanelMode == 1 || CarPanelMode == 2) {
+    if (InfoPanel == 1 || InfoPanel == 2) {
       for (int w = 0; w < 4; ++w)
-        if (!car->inPitStop) CarPanelMode == 1 ? DrawWheelTyreInfo(car, w) : DrawWheelDamage(car, w);
+        if (!car->inPitStop) {
+          Wheel* wheel = &car->wheels[w];
+          const AxlePart* axle = &car->axleParts[wheel->axle == 1 ? 1 : 0];
+          if (InfoPanel == 1) DrawWheelTyreInfo(wheel, axle, 0, car->remote);
+          else DrawWheelDamage(wheel, axle, 0);
+        }
     } else if (!car->remote && !view->ReplayPlaying) {
-      if (CarPanelMode == 3) DrawLiveSettingsPanel(car);
+      if (InfoPanel == 3) DrawLiveSettingsPanel(car);
       else DrawPitInstructionsPanel(car);
     }
   }
@@ -777,14 +781,7 @@ void AddShifterRows(Page* host) {
   SliderRow(host, "Speed Limit %.3f", 0.42f, &ShifterSettings.speedLimit, 0.0f, 1.0f, nullptr, nullptr);
 }
 
-// ---- Least forms of the panels' drawers and the skin download.
-void DrawSuspensionView(Car* car, int axle, float x, float y, float width, float height) {
-  (void)car, (void)axle, (void)x, (void)y, (void)width, (void)height;
-}
-void DrawWheelTyreInfo(Car* car, int wheel) { (void)car, (void)wheel; }
-void DrawWheelDamage(Car* car, int wheel) { (void)car, (void)wheel; }
-void DrawLiveSettingsPanel(Car* car) { (void)car; }
-void DrawPitInstructionsPanel(Car* car) { (void)car; }
+// ---- Least form of the skin download.
 int RunningSkinDownload(const char** carCode, const char** skinName) {
   (void)carCode, (void)skinName;
   return 0;

@@ -81,12 +81,6 @@ void DrawFrameRateText(const char* text);
 // The force-feedback shifter's three slider rows on the host page.
 void AddShifterRows(Page* host);
 
-// ---- The car panels' drawers and the running skin download, until their
-// own work lands: they draw nothing.
-void DrawSuspensionView(Car* car, int axle, float x, float y, float width, float height);
-void DrawWheelTyreInfo(Car* car, int wheel);
-void DrawWheelDamage(Car* car, int wheel);
-void DrawLiveSettingsPanel(Car* car);
-void DrawPitInstructionsPanel(Car* car);
-// A skin download runs: its car code and skin name; 0 when none.
+// The running skin download, until its own work lands: its car code and
+// skin name; 0 when none.
 int RunningSkinDownload(const char** carCode, const char** skinName);

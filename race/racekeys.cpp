@@ -310,8 +310,8 @@ int StageThree(RaceView* view, int key) {
     case KEY_RIGHT:
     case KEY_LEFT:
       if (view->ViewedCar && view->ViewedCar == view->OwnCar && !view->ReplayPlaying) {
-        if (InfoPanel == 3) LiveSettingsKey(key);
-        else if (InfoPanel == 4) PitInstructionsKey(key);
+        if (InfoPanel == 3) LiveSettingsKey(view->OwnCar, key);
+        else if (InfoPanel == 4) PitInstructionsKey(view->OwnCar, key);
       }
       return 1;
     case 'C':

@@ -132,11 +132,21 @@ TEST_F(FrameClearTest, TwoClearsInOneFrameClearOnce) {
   std::vector<RecordedCall> clears = FrameClears();
   ASSERT_EQ(clears.size(), 2u);
   EXPECT_EQ(clears[1].b, PackColourXRGB(10, 20, 30));
-  // A page that draws its own background: nothing cleared here.
+  // A page that draws its own background: nothing cleared here, and its
+  // sky clears the frame once it is drawn.
   FrameCleared = 0;
   PushBackgroundMode(2);
   ClearFrameWithBackground();
   EXPECT_EQ(FrameClears().size(), 2u);
+  EXPECT_EQ(FrameCleared, 0);
+  SkyDescription sky = {};
+  sky.clearColour = 0xFF112233u;
+  sky.radius = 100.0f;
+  sky.height = 50.0f;
+  DrawSkyBackground(sky);
+  ASSERT_EQ(FrameClears().size(), 3u);
+  EXPECT_EQ(FrameClears()[2].b, 0xFF112233u);
+  EXPECT_EQ(FrameCleared, 1);
 }
 
 TEST_F(FrameClearTest, TheMenuPictureKeepsItsAspectCutAtTopAndBottom) {
