@@ -62,3 +62,6 @@ int WriteOggVorbis(const std::string& path, const std::vector<float>& interleave
                    float quality, int serial);
 // The music of the product: entry.ogg, the radio tracks and radio.rad in <data>/ogg.
 int WriteDefaultMusic(const std::string& data, std::string* error);
+// The lessons of the product into <data>/lesson: lessons.lll, each lesson's
+// .lsn, its layout, texts and picture.
+int WriteKitLessons(const std::string& data, std::string* error);
