@@ -63,6 +63,8 @@ namespace {
 
 // The settings' first track, on which the built-in replay was recorded.
 const char* const IntroDefaultTrack = "Ashgrove";
+// The built-in replay's file: the name every recording starts under.
+const char* const INTRO_TEMP_REPLAY = "temp_spr";
 constexpr int ESCAPE_KEY = 27;
 constexpr int SPACE_KEY = 32;
 constexpr int HISTORY_KEY = 'H';
@@ -105,7 +107,9 @@ IntCubic FadeCurve() {
 int WriteBuiltInReplay() {
   const BuiltInReplayData& r = BuiltInIntroReplay;
   if (!r.data || r.size == 0) return -1;
-  return SysWriteFileAtomic("data\\spr\\temp_spr.spr", r.data, r.size) ? 1 : 0;
+  char path[64];
+  snprintf(path, sizeof path, "data\\spr\\%s.spr", INTRO_TEMP_REPLAY);
+  return SysWriteFileAtomic(path, r.data, r.size) ? 1 : 0;
 }
 
 void LoadIntroTrack(IntroPage* p) {
@@ -162,7 +166,9 @@ void ChooseStep(IntroPage* p) {
     } else if (written > 0) {
       char track[32];
       int lighting, config, reversed;
-      if (SprReadHeader("temp", track, &lighting, &config, &reversed)) snprintf(p->Chosen, sizeof p->Chosen, "temp");
+      // Chosen under the name it was written as, so that it opens.
+      if (SprReadHeader(INTRO_TEMP_REPLAY, track, &lighting, &config, &reversed))
+        snprintf(p->Chosen, sizeof p->Chosen, "%s", INTRO_TEMP_REPLAY);
     }
   }
   LoadIntroTrack(p);
@@ -203,7 +209,7 @@ void StepState(IntroPage* p) {
         LoadIntroTrack(p);
         return;
       }
-      p->Replays.Scan("data\\spr\\*.spr", FILE_ORDER_NAME, SPR_NAME_BYTES, "", 0);
+      p->Replays.Scan("data\\spr\\*.spr", FILE_ORDER_NAME, SPR_NAME_BYTES, nullptr, 0);
       p->NextReplay = 0;
       p->State = INTRO_CHOOSE;
       return;

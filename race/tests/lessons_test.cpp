@@ -192,7 +192,9 @@ TEST_F(LessonsTest, EvaluationLinesInOrder) {
     EXPECT_EQ(lines, c.lines) << "type " << c.type << " time " << c.time;
     EXPECT_EQ(outcome.standard, c.standard);
     EXPECT_EQ(check.passed, c.standard != STANDARD_FAILED ? 1 : 0);
-    if (c.standard == STANDARD_FAILED && c.time >= 0) EXPECT_EQ(check.placeResult, STANDARD_FAILED);
+    if (c.standard == STANDARD_FAILED && c.time >= 0) {
+      EXPECT_EQ(check.placeResult, STANDARD_FAILED);
+    }
   }
 }
 

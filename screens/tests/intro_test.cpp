@@ -130,6 +130,8 @@ TEST_F(IntroTest, ReplayChoiceByHowWellItFits) {
     std::filesystem::remove_all("data/spr");
     std::filesystem::create_directories("data/spr");
     for (const File& f : c.files) WriteReplay(f.name, f.bytes);
+    snprintf(Config.mapName, sizeof Config.mapName, "Blackwood");   // a chosen replay's track stays
+    Config.defaultLighting = 2;
     page_ = OpenIntroScreen(nullptr);
     ASSERT_TRUE(FramesUntil(INTRO_CHOOSE));
     int frames = 0;
@@ -151,7 +153,7 @@ TEST_F(IntroTest, NothingFitsOnTheDefaultTrackWritesTheBuiltInReplay) {
   BuiltInIntroReplay = {builtIn.data(), builtIn.size()};
   page_ = OpenIntroScreen(nullptr);
   ASSERT_TRUE(FramesUntil(INTRO_WAIT_TRACK));
-  EXPECT_STREQ(IntroChosenReplay(page_), "temp");
+  EXPECT_STREQ(IntroChosenReplay(page_), "temp_spr");
   EXPECT_EQ(std::filesystem::file_size("data/spr/temp_spr.spr"), builtIn.size());
   EXPECT_STREQ(RaceTrackName, "Ashgrove");
   EXPECT_EQ(Config.defaultLighting, 0);   // the replay's lighting is kept
