@@ -255,6 +255,7 @@ Page* CloseIntro(IntroPage* p) {
   memcpy(Config.background, p->SavedBackground, sizeof Config.background);
   p->Replays.Free();
   delete p;
+  LogLine("end of intro");
   if (Config.firstTime && RunMode < RUN_HOST_WINDOW) return OpenFirstStartWizard(owner);
   return OpenEntryScreen(owner);
 }

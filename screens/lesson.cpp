@@ -7,7 +7,7 @@
 #include "core/app.h"
 #include "core/config.h"
 #include "core/datafile.h"
-#include "core/messagebox.h"
+#include "core/messages.h"
 #include "core/profile.h"
 #include "core/texts.h"
 #include "core/window.h"
@@ -252,7 +252,7 @@ Page* OpenLessonScreen(Page* owner, const char* name) {
     char path[96];
     snprintf(path, sizeof path, "data\\lesson\\%s.lyt", lesson.layoutName);
     if (!FileExists(path)) {
-      ShowMessageBox2(owner, Texts[TX_3A_CNOCOLON], path);
+      AddMessageText(Texts[TX_3A_CNOCOLON], lesson.layoutName, &ColourPaleRed);
       return nullptr;
     }
   } else {
@@ -271,7 +271,7 @@ Page* OpenLessonScreen(Page* owner, const char* name) {
   } else {
     StartRace();
     if (!CurrentWorld) {
-      ShowMessageBox2(owner, Texts[TX_3A_CNOCOLON], lesson.trackName);
+      AddMessageText(Texts[TX_3A_CNOCOLON], lesson.trackName, &ColourPaleRed);
       return nullptr;
     }
   }
