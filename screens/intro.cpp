@@ -179,8 +179,8 @@ bool TrackSettled() {
   World* world = CurrentWorld;
   if (!world) return true;
   if (world->IsLoading()) return false;
-  if (world->loaderState != 17) {
-    // The loader gave up: no world then.
+  if (world->configCount < 1) {
+    // The loader gave up (it released the world): no world then.
     delete world;
     if (CurrentWorld == world) CurrentWorld = nullptr;
   }
