@@ -85,6 +85,8 @@ TEST(TrainingOnX11, IntroMusicThenALessonStartsOnTheLessonTrack) {
                       [&] { Click(d, 0.875f, 0.915f); }))
       << zvr.Log();
   ASSERT_TRUE(zvr.Running()) << zvr.Stderr();
+  // The recording's header reaches the file as the race goes on.
+  EXPECT_TRUE(WaitFor([&] { return std::filesystem::file_size(recording) >= 64; }, 60));
   std::ifstream header(recording, std::ios::binary);
   char bytes[64] = {};
   header.read(bytes, sizeof bytes);

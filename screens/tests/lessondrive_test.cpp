@@ -1,0 +1,106 @@
+// A kit lesson driven end to end: the lesson page on the loaded lesson
+// track starts the exercise in a race view, a scripted driver holds the
+// throttle and steers along the lane of cones, and the verdict passes the
+// lesson and raises its result in the profile.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "core/app.h"
+#include "core/cartables.h"
+#include "core/window.h"
+#include "input/controlmap.h"
+#include "race/lessons.h"
+#include "race/raceview.h"
+#include "race/tests/racetest.h"
+#include "screens/lesson.h"
+#include "tools/datakit/datakit.h"
+#include "tools/testing/drivingrig.h"
+#include "tools/testing/racerig.h"
+#include "world/world.h"
+
+namespace {
+
+constexpr int KEY_LEFT = 37, KEY_UP = 38, KEY_RIGHT = 39, KEY_DOWN = 40;
+
+Car* DrivenCar() {
+  RaceSession* session = CurrentRaceSession;
+  DriverSlot* slot = session ? session->FirstLocalHumanSlot() : nullptr;
+  return slot ? slot->car : nullptr;
+}
+
+TEST_F(RaceTest, AScriptedDriverPassesTheStraightLane) {
+  DrivingRig rig(false);
+  World* track = LoadKitTrack(3, "data");
+  ASSERT_NE(track, nullptr);
+  std::string error;
+  ASSERT_EQ(WriteKitLessons("data", &error), 1) << error;
+  CurrentWorld = track;
+  snprintf(Config.mapName, sizeof Config.mapName, "%s", LESSON_TRACK_NAME);
+  SkipDrawing = 1;
+  Config.controlType = 0;
+  Config.steerKb = 1;
+  PlayerProfile.autoGearShift = 1;
+  PlayerProfile.autoClutch = 1;
+  DefaultControlMap();
+  ControlMap.keys[CONTROL_ACCELERATE] = KEY_UP;
+  ControlMap.keys[CONTROL_BRAKE] = KEY_DOWN;
+  ControlMap.keys[CONTROL_STEER_LEFT] = KEY_LEFT;
+  ControlMap.keys[CONTROL_STEER_RIGHT] = KEY_RIGHT;
+
+  Page owner;
+  owner.Init(nullptr, nullptr, nullptr, "training", 1);
+  LessonPage* page = static_cast<LessonPage*>(OpenLessonScreen(&owner, "Straight_lane"));
+  ASSERT_NE(page, nullptr);
+  page->Index = 1;
+  LessonAction(page, LESSON_START);
+  ASSERT_NE(CurrentRaceView, nullptr);
+  EXPECT_EQ(LessonState, 1);
+
+  double lastX = 0, lastY = 0;
+  bool moved = false;
+  for (int frame = 0; frame < 6000 && !page->Evaluated; ++frame) {
+    if (Car* car = DrivenCar()) {
+      const double x = car->position.x / 65536.0, y = car->position.y / 65536.0;
+      KeyStates[KEY_UP] = 1;
+      KeyStates[KEY_LEFT] = KeyStates[KEY_RIGHT] = 0;
+      if (moved && (std::fabs(x - lastX) + std::fabs(y - lastY)) > 0.01) {
+        // Aim 30 m ahead on the lane's middle line (y = 0, driving to +x).
+        const double course = std::atan2(y - lastY, x - lastX);
+        const double wanted = std::atan2(-y, 30.0);
+        const double error = wanted - course;
+        if (error > 0.01) KeyStates[KEY_LEFT] = 1;
+        if (error < -0.01) KeyStates[KEY_RIGHT] = 1;
+      }
+      lastX = x;
+      lastY = y;
+      moved = true;
+    }
+    FrameStepMs = FrameRealMs = 20;
+    TotalTimeMs += 20;
+    page->Step(page);
+  }
+  KeyStates[KEY_UP] = KeyStates[KEY_LEFT] = KeyStates[KEY_RIGHT] = 0;
+  ASSERT_TRUE(page->Evaluated) << LessonWatch.achievedTime;
+  ASSERT_GE(page->Outcome.lineCount, 1);
+  EXPECT_STREQ(page->Outcome.lines[0], "Congratulations!  You passed the test!")
+      << page->Outcome.lines[1] << " time " << LessonWatch.achievedTime << " objects " << LessonWatch.objectsHit;
+  EXPECT_GT(PlayerProfile.lessonResults[1], 0);
+  // Leaving puts the player's settings back.
+  LessonAction(page, LESSON_BACK);
+  for (int frame = 0; frame < 10 && page->IsOpen; ++frame) page->Step(page);
+  EXPECT_EQ(page->Step(page), nullptr);
+  EXPECT_EQ(RunningLesson, nullptr);
+  if (CurrentRaceSession) {
+    CurrentRaceSession->ReleaseCars();
+    delete CurrentRaceSession;
+    CurrentRaceSession = nullptr;
+  }
+  delete track;
+  CurrentWorld = nullptr;
+  SkipDrawing = 0;
+}
+
+}  // namespace
