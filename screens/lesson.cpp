@@ -17,7 +17,6 @@
 #include "graphics/texture.h"
 #include "net/connection.h"
 #include "net/dispatch.h"
-#include "net/raceactions.h"
 #include "net/session.h"
 #include "platform/files.h"
 #include "race/gamestate.h"
@@ -84,21 +83,39 @@ void StartExercise(LessonPage* p) {
   ResetPitStrategy();
   if (l.layoutName[0]) {
     CurrentWorld->RemoveLayoutObjects();
-    LoadLessonLayout(l.layoutName);
+    if (LoadLessonLayout(l.layoutName)) {
+      // Its timing lines and its objects' bodies, as a layout loaded in a race has.
+      RebuildLayoutMarkers(0);
+      CurrentWorld->RebuildMovableObjects();
+      session->raceLengthCode = (uint8_t)RaceLaps;
+    }
   }
   LessonState = 1;
   snprintf(SelectedCar, sizeof SelectedCar, "%s", l.carName);
   Config.setupIndex = CurrentWorld->IsRallycross() ? 1 : 0;
+  // Offline the drivers take their slots at once, each with its car set up.
+  int playerId = 1;
   if (l.type == LESSON_RACE && !LayoutHasStart()) {
+    const int savedColours = Config.coloursIndex;
     for (int i = 0; i < 3; ++i) {
       char nameField[32] = {};
       snprintf(nameField, 24, "%s", LessonAiNames[i]);
       snprintf(nameField + 24, 8, "%s", LessonAiNames[i]);
-      CurrentAiIndex = i + 1;   // the built-in colour schemes 1 to 3
-      SendAiJoinRequest(nameField, 0);
+      PlayerInfo info;
+      info.MakeAi(nameField, 0);
+      info.playerId = (uint8_t)playerId++;
+      if (DriverSlot* slot = session->AddSlot(info)) {
+        Config.coloursIndex = i + 1;   // built-in colour schemes 1 to 3
+        slot->setup.BuildOwn();
+      }
     }
+    Config.coloursIndex = savedColours;
   }
-  SendJoinRequest();
+  PlayerInfo own;
+  own.MakeLocal();
+  own.playerId = (uint8_t)playerId;
+  if (DriverSlot* slot = session->AddSlot(own)) slot->setup.BuildOwn();
+  session->FindLocalSlot();
   Config.sprAutoSave = 1;
   Config.showNames = 0;
   SessionType = 1;

@@ -11,7 +11,6 @@
 #include "core/app.h"
 #include "core/cartables.h"
 #include "core/window.h"
-#include "input/controlmap.h"
 #include "race/lessons.h"
 #include "race/raceview.h"
 #include "race/tests/racetest.h"
@@ -21,9 +20,12 @@
 #include "tools/testing/racerig.h"
 #include "world/world.h"
 
+// The arrow keys steer, accelerate and brake (arrowkeys.cpp).
+void AssignArrowKeys();
+
 namespace {
 
-constexpr int KEY_LEFT = 37, KEY_UP = 38, KEY_RIGHT = 39, KEY_DOWN = 40;
+constexpr int KEY_LEFT = 37, KEY_UP = 38, KEY_RIGHT = 39;
 
 Car* DrivenCar() {
   RaceSession* session = CurrentRaceSession;
@@ -44,11 +46,7 @@ TEST_F(RaceTest, AScriptedDriverPassesTheStraightLane) {
   Config.steerKb = 1;
   PlayerProfile.autoGearShift = 1;
   PlayerProfile.autoClutch = 1;
-  DefaultControlMap();
-  ControlMap.keys[CONTROL_ACCELERATE] = KEY_UP;
-  ControlMap.keys[CONTROL_BRAKE] = KEY_DOWN;
-  ControlMap.keys[CONTROL_STEER_LEFT] = KEY_LEFT;
-  ControlMap.keys[CONTROL_STEER_RIGHT] = KEY_RIGHT;
+  AssignArrowKeys();
 
   Page owner;
   owner.Init(nullptr, nullptr, nullptr, "training", 1);
@@ -58,6 +56,9 @@ TEST_F(RaceTest, AScriptedDriverPassesTheStraightLane) {
   LessonAction(page, LESSON_START);
   ASSERT_NE(CurrentRaceView, nullptr);
   EXPECT_EQ(LessonState, 1);
+  ASSERT_NE(CurrentRaceSession, nullptr);
+  ASSERT_EQ(CurrentRaceSession->slotCount, 1);
+  ASSERT_NE(DrivenCar(), nullptr);
 
   double lastX = 0, lastY = 0;
   bool moved = false;
@@ -67,9 +68,9 @@ TEST_F(RaceTest, AScriptedDriverPassesTheStraightLane) {
       KeyStates[KEY_UP] = 1;
       KeyStates[KEY_LEFT] = KeyStates[KEY_RIGHT] = 0;
       if (moved && (std::fabs(x - lastX) + std::fabs(y - lastY)) > 0.01) {
-        // Aim 30 m ahead on the lane's middle line (y = 0, driving to +x).
+        // Aim 30 m ahead on the road's straight (y = -60, driven to +x).
         const double course = std::atan2(y - lastY, x - lastX);
-        const double wanted = std::atan2(-y, 30.0);
+        const double wanted = std::atan2(-60.0 - y, 30.0);
         const double error = wanted - course;
         if (error > 0.01) KeyStates[KEY_LEFT] = 1;
         if (error < -0.01) KeyStates[KEY_RIGHT] = 1;
@@ -87,7 +88,9 @@ TEST_F(RaceTest, AScriptedDriverPassesTheStraightLane) {
   ASSERT_GE(page->Outcome.lineCount, 1);
   EXPECT_STREQ(page->Outcome.lines[0], "Congratulations!  You passed the test!")
       << page->Outcome.lines[1] << " time " << LessonWatch.achievedTime << " objects " << LessonWatch.objectsHit;
-  EXPECT_GT(PlayerProfile.lessonResults[1], 0);
+  // Flat out down the lane is the kit's reference run: the best standard.
+  EXPECT_EQ(page->Outcome.standard, STANDARD_PRO) << LessonWatch.achievedTime;
+  EXPECT_EQ(PlayerProfile.lessonResults[1], 3);
   // Leaving puts the player's settings back.
   LessonAction(page, LESSON_BACK);
   for (int frame = 0; frame < 10 && page->IsOpen; ++frame) page->Step(page);

@@ -3,6 +3,7 @@
 // data\lesson.
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "tools/datakit/layoutwriter.h"
 #include "tools/datakit/lessonwriter.h"
 #include "tools/datakit/trackart.h"
+#include "tools/datakit/trackbuilder.h"
+#include "core/detmath.h"
 #include "world/layout.h"
 #include "world/world.h"
 
@@ -23,34 +26,34 @@ constexpr double PI = 3.14159265358979323846;
 constexpr int OPEN_AREA = 1;
 constexpr int PERIMETER = 4;
 
-// Layout objects on the open area, placed by x and y in metres; headings
-// are the direction a car drives past them.
+// Layout objects along the open area's road, placed by distance along it
+// and metres to its right; lines face the way the road is driven.
 struct CourseMaker {
+  const Centreline* line;
   std::vector<LayoutObjectRecord> records;
   int cone = 0, tyre = 0;
 
-  void Add(double x, double y, double drive, int flags, int templateIndex) {
+  void Add(double s, double lateral, int flags, int templateIndex) {
+    CentreSample c = line->At(s);
+    double x = c.x + DetSin(c.angle) * lateral, y = c.y - DetCos(c.angle) * lateral;
     LayoutObjectRecord r = {};
     r.x = (int16_t)std::lround(x * 16.0);
     r.y = (int16_t)std::lround(y * 16.0);
-    r.z = 0;
+    r.z = (int8_t)(RoundToInt((c.z + c.slope * lateral) * 65536.0) >> 14);
     r.flags = (uint8_t)flags;
     r.templateIndex = (uint8_t)templateIndex;
-    double heading = std::fmod(drive - PI / 2 + 3 * PI, 2 * PI) - PI;
+    double heading = std::fmod(c.angle - PI / 2 + 3 * PI, 2 * PI) - PI;
     r.heading = LayoutHeadingByte((float)heading);
     records.push_back(r);
   }
-  // A timing line across the course: index 0 the finish, 1-3 checkpoints.
-  void Line(double x, double y, double drive, int halfWidth, int index) {
-    Add(x, y, drive, 0x80 | (halfWidth << 2 & 0x3C) | (index & 3), 0);
-  }
-  void Start(double x, double y, double drive) { Add(x, y, drive, 0x80, 0); }
-  // Cones either side of a lane from (x1, y) to (x2, y), every step metres.
-  void Lane(double x1, double x2, double y, double halfWidth, double step) {
-    const double dir = x2 > x1 ? 1.0 : -1.0;
-    for (double x = x1; dir * (x2 - x) >= 0; x += dir * step) {
-      Add(x, y - halfWidth, 0.0, 0, cone);
-      Add(x, y + halfWidth, 0.0, 0, cone);
+  // A timing line across the road: index 0 the finish, 1-3 checkpoints.
+  void Line(double s, int halfWidth, int index) { Add(s, 0.0, 0x80 | (halfWidth << 2 & 0x3C) | (index & 3), 0); }
+  void Start(double s) { Add(s, 0.0, 0x80, 0); }
+  // Cones either side of the road from s1 to s2, every step metres.
+  void Lane(double s1, double s2, double halfWidth, double step) {
+    for (double s = s1; s <= s2; s += step) {
+      Add(s, -halfWidth, 0, cone);
+      Add(s, halfWidth, 0, cone);
     }
   }
 };
@@ -122,7 +125,7 @@ std::vector<KitLesson> KitLessons() {
   return {
       {"Testdrive", 0, Record(LESSON_TEST_DRIVE, OPEN_AREA, 0, 0, TEST_DRIVE_TIME, 0, "", "lsn_drive"), "",
        TestdriveText, {60, 120, 200}},
-      {"Straight_lane", 0, Record(LESSON_COURSE, OPEN_AREA, 1500, 1800, 2400, 0, "lsn_lane", "lsn_lane"), "lsn_lane",
+      {"Straight_lane", 0, Record(LESSON_COURSE, OPEN_AREA, 1600, 1900, 2500, 0, "lsn_lane", "lsn_lane"), "lsn_lane",
        StraightText, {220, 140, 40}},
       {"Turn_round", 0, Record(LESSON_COURSE, OPEN_AREA, 2400, 2800, 3600, 0, "lsn_turn", "lsn_turn"), "lsn_turn",
        CornerText, {200, 80, 60}},
@@ -144,52 +147,54 @@ void SetStopLimits(LessonRecord* r) {
   r->leastSpeed = 15.0f;
 }
 
-std::vector<LayoutObjectRecord> Course(const char* layout, const TrackArt& art) {
-  CourseMaker m;
+std::vector<LayoutObjectRecord> Course(const char* layout, const TrackArt& art, const Centreline& line) {
+  CourseMaker m{&line, {}};
   m.cone = art.templates[TM_CONE];
   m.tyre = art.templates[TM_TYRE];
   const std::string name = layout;
+  // The first corner with a long straight before it, for the courses that
+  // take a corner.
+  int corner = 0;
+  while (corner + 1 < line.CornerCount() && line.CornerStart(corner) < 280.0) ++corner;
+  const double cornerIn = line.CornerStart(corner), cornerOut = line.CornerEnd(corner);
   if (name == "lsn_lane") {
-    m.Start(-200.0, 0.0, 0.0);
-    m.Lane(-170.0, 130.0, 0.0, 5.0, 15.0);
-    m.Line(-20.0, 0.0, 0.0, 6, 1);
-    m.Line(140.0, 0.0, 0.0, 6, 0);
+    m.Start(20.0);
+    m.Lane(50.0, 330.0, 5.0, 20.0);
+    m.Line(180.0, 7, 1);
+    m.Line(340.0, 7, 0);
   } else if (name == "lsn_turn") {
-    // Out along y = -20, round a tyre stack, back along y = 20.
-    m.Start(-200.0, -20.0, 0.0);
-    m.Lane(-170.0, 100.0, -20.0, 5.0, 15.0);
-    for (int k = -1; k <= 1; ++k) m.Add(150.0, 3.0 * k, 0.0, 0, m.tyre);
-    m.Line(150.0, -20.0, PI / 2, 12, 1);
-    m.Lane(100.0, -140.0, 20.0, 5.0, 15.0);
-    m.Line(-160.0, 20.0, PI, 6, 0);
+    // Down the straight and round the first corner, tyres on its inside.
+    const double apex = (cornerIn + cornerOut) / 2;
+    const double inside = line.At(apex).curvature > 0 ? -1.0 : 1.0;
+    m.Start(cornerIn - 260.0);
+    m.Lane(cornerIn - 200.0, cornerIn - 40.0, 5.0, 20.0);
+    m.Line(cornerIn - 100.0, 7, 1);
+    for (int k = -1; k <= 1; ++k) m.Add(apex + 2.0 * k, inside * 7.5, 0, m.tyre);
+    m.Line(cornerOut + 60.0, 8, 0);
   } else if (name == "lsn_slalom") {
-    m.Start(-220.0, 0.0, 0.0);
-    for (int i = 0; i < 10; ++i) m.Add(-160.0 + 25.0 * i, 0.0, 0.0, 0, m.cone);
-    m.Line(-50.0, 0.0, 0.0, 10, 1);
-    m.Line(120.0, 0.0, 0.0, 10, 0);
+    m.Start(20.0);
+    for (int i = 0; i < 10; ++i) m.Add(80.0 + 25.0 * i, 0.0, 0, m.cone);
+    m.Line(200.0, 8, 1);
+    m.Line(380.0, 8, 0);
   } else if (name == "lsn_stop") {
-    m.Start(-220.0, 0.0, 0.0);
-    m.Lane(-190.0, 60.0, 0.0, 5.0, 20.0);
-    m.Line(0.0, 0.0, 0.0, 6, 1);
-    // The stop box beyond the lane: cones round it, its finish line at its far end.
-    for (double x = 80.0; x <= 110.0; x += 5.0) {
-      m.Add(x, -6.0, 0.0, 0, m.cone);
-      m.Add(x, 6.0, 0.0, 0, m.cone);
-    }
-    m.Line(110.0, 0.0, 0.0, 6, 0);
+    m.Start(20.0);
+    m.Lane(50.0, 250.0, 5.0, 25.0);
+    m.Line(200.0, 7, 1);
+    // The stop box: cones round it, its line at its far end.
+    m.Lane(300.0, 330.0, 6.0, 5.0);
+    m.Line(330.0, 7, 0);
   } else if (name == "lsn_gates") {
-    m.Start(-230.0, -40.0, 0.0);
-    m.Lane(-200.0, -80.0, -40.0, 5.0, 15.0);
-    m.Line(-60.0, -40.0, 0.0, 6, 1);
-    // Gates on a diagonal to the other side of the area.
-    for (int i = 0; i < 5; ++i) {
-      const double x = -30.0 + 40.0 * i, y = -40.0 + 20.0 * i;
-      m.Add(x, y - 5.0, 0.0, 0, m.cone);
-      m.Add(x, y + 5.0, 0.0, 0, m.cone);
+    // Round the first corner and on, through gates that swing across the road.
+    m.Start(cornerIn - 260.0);
+    m.Lane(cornerIn - 200.0, cornerIn - 60.0, 5.0, 20.0);
+    m.Line(cornerIn - 120.0, 7, 1);
+    for (int i = 0; i < 6; ++i) {
+      const double s = cornerOut + 20.0 + 30.0 * i, shift = (i % 2 ? 2.5 : -2.5);
+      m.Add(s, shift - 5.0, 0, m.cone);
+      m.Add(s, shift + 5.0, 0, m.cone);
     }
-    m.Line(170.0, 40.0, 0.0, 6, 2);
-    m.Lane(190.0, 220.0, 40.0, 5.0, 15.0);
-    m.Line(235.0, 40.0, 0.0, 6, 0);
+    m.Line(cornerOut + 60.0, 8, 2);
+    m.Line(cornerOut + 220.0, 8, 0);
   }
   return m.records;
 }
@@ -228,9 +233,14 @@ int WritePicture(const std::string& path, const unsigned char colour[3], int see
 
 int WriteKitLessons(const std::string& dataFolder, std::string* error) {
   const std::string folder = dataFolder + "/lesson/";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
   World scratch;
   TrackArt art;
   AddTrackArt(&scratch, &art);
+  TrackSpec spec = DefaultTrackSpec(3);   // Tarnfield
+  Centreline road;
+  road.Build(spec.configs[OPEN_AREA - 1].corners, spec.configs[OPEN_AREA - 1].closed, spec.transition);
   std::vector<LessonListEntry> list;
   int seed = 0;
   for (KitLesson& lesson : KitLessons()) {
@@ -243,7 +253,7 @@ int WriteKitLessons(const std::string& dataFolder, std::string* error) {
       *error = std::string("cannot write the lesson ") + lesson.name;
       return 0;
     }
-    if (lesson.layout[0] && !WriteLayoutFile(folder + lesson.layout + ".lyt", Course(lesson.layout, art), 0)) {
+    if (lesson.layout[0] && !WriteLayoutFile(folder + lesson.layout + ".lyt", Course(lesson.layout, art, road), 1)) {
       *error = std::string("cannot write the lesson layout ") + lesson.layout;
       return 0;
     }
