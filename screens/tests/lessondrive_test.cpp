@@ -106,4 +106,54 @@ TEST_F(RaceTest, AScriptedDriverPassesTheStraightLane) {
   SkipDrawing = 0;
 }
 
+TEST_F(RaceTest, TheRaceLessonLinesUpThreeAiDriversWhoRace) {
+  DrivingRig rig(false);
+  World* track = LoadKitTrack(3, "data");
+  ASSERT_NE(track, nullptr);
+  std::string error;
+  ASSERT_EQ(WriteKitLessons("data", &error), 1) << error;
+  CurrentWorld = track;
+  snprintf(Config.mapName, sizeof Config.mapName, "%s", LESSON_TRACK_NAME);
+  SkipDrawing = 1;
+  Page owner;
+  owner.Init(nullptr, nullptr, nullptr, "training", 1);
+  LessonPage* page = static_cast<LessonPage*>(OpenLessonScreen(&owner, "Race"));
+  ASSERT_NE(page, nullptr);
+  // The lesson's configuration loads on the track already there.
+  for (int frame = 0; frame < 100000 && CurrentWorld->IsLoading(); ++frame) page->Step(page);
+  LessonAction(page, LESSON_START);
+  ASSERT_NE(CurrentRaceView, nullptr);
+  RaceSession* session = CurrentRaceSession;
+  ASSERT_EQ(session->slotCount, 4);
+  const char* names[3] = {"PRO", "QUICK", "OK"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_STREQ(session->slots[i].info.name, names[i]);
+    EXPECT_EQ(session->slots[i].info.kind, PLAYER_LOCAL_AI);
+  }
+  EXPECT_EQ(session->slots[3].info.kind, PLAYER_LOCAL_HUMAN);
+  EXPECT_EQ(CurrentWorld->config, 4);
+  for (int frame = 0; frame < 1000 && CurrentRaceView; ++frame) {
+    FrameStepMs = FrameRealMs = 20;
+    TotalTimeMs += 20;
+    page->Step(page);
+  }
+  ASSERT_NE(CurrentRaceView, nullptr);
+  // Twenty seconds on: the AI drivers are away from the grid.
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(session->slots[i].car, nullptr);
+    EXPECT_GT(session->slots[i].car->speed, 5.0f) << names[i];
+  }
+  LessonAction(page, LESSON_BACK);
+  for (int frame = 0; frame < 10 && page->IsOpen; ++frame) page->Step(page);
+  EXPECT_EQ(page->Step(page), nullptr);
+  if (CurrentRaceSession) {
+    CurrentRaceSession->ReleaseCars();
+    delete CurrentRaceSession;
+    CurrentRaceSession = nullptr;
+  }
+  delete track;
+  CurrentWorld = nullptr;
+  SkipDrawing = 0;
+}
+
 }  // namespace
