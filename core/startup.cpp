@@ -426,7 +426,7 @@ int StartUp(const char* commandLine, int showCommand) {
   }
 
   LogLine("start intro");
-  RootPage = OpenIntroScreen();
+  RootPage = OpenIntroScreen(nullptr);
   if (RunMode == RUN_NORMAL) SyncMixPosition();
 
   if (AnotherInstanceFound) AddMessage("Warning : another instance of ZVR is running", &ColourPaleRed, -1);

@@ -22,6 +22,7 @@
 #include "net/raceactions.h"
 #include "net/session.h"
 #include "net/sessionhelpers.h"
+#include "race/lessons.h"
 #include "race/mpreplay.h"
 #include "race/racecontrol.h"
 #include "race/racescene.h"
@@ -410,7 +411,10 @@ void EndLessonRace() {
   if (!view) return;
   if (GamePaused) SendRaceControl(4);
   // While the exercise's replay plays, the lesson screen ends it.
-  if (view->ReplayPlaying) return;
+  if (view->ReplayPlaying) {
+    LessonEndReplay();
+    return;
+  }
   if (view->StepCount <= 800) {
     LeaveRaceView();
     LessonState = 2;

@@ -67,7 +67,9 @@ void StartRace() {
     CurrentWorld = nullptr;
     if (RunMode == RUN_NORMAL || RunMode == RUN_HOST_GRAPHICS) {
       DestroyWorldLightMap();
-      RenderEngine::ReleaseResources(0);
+      // The menus go on drawing while the next track loads: the batches and
+      // the default material come back at once.
+      RenderEngine::ReleaseResources(1);
       RebuildAfterDeviceReset();
     }
   }

@@ -9,8 +9,50 @@ struct Page;
 extern const char* const ProductNameLine;
 extern const char* const ProductVersionLine;
 
-// Creates the intro page as the root page (no owner) and returns it.
-Page* OpenIntroScreen();
+// Intro states: scan the replays, choose one (a file a frame), wait for the
+// track, fade the logo in, fade it out, play the attract replay, close.
+enum IntroStates {
+  INTRO_SCAN = 0,
+  INTRO_CHOOSE = 1,
+  INTRO_WAIT_TRACK = 2,
+  INTRO_FADE_IN = 3,
+  INTRO_FADE_OUT = 4,
+  INTRO_REPLAY = 5,
+  INTRO_CLOSE = 6,
+};
+constexpr int INTRO_FADE_IN_MS = 14000;
+constexpr int INTRO_FADE_IN_CURVE_MS = 9000;
+constexpr int INTRO_FADE_OUT_MS = 3000;
+constexpr int INTRO_REPLAY_MS = 37000;
+constexpr int INTRO_MUSIC_QUIET = 50;   // percent of the music volume
+constexpr int INTRO_MUSIC_FULL = 100;
+
+// The attract replay kept inside the program, written out as
+// data\spr\temp_spr.spr when no replay fits the default track. Its bytes
+// come from a source generated at build time; empty without one.
+struct BuiltInReplayData {
+  const uint8_t* data;
+  unsigned long size;
+};
+extern BuiltInReplayData BuiltInIntroReplay;
+
+// Creates the intro page with the owner (null at start-up: the intro is the
+// root page) and returns it.
+Page* OpenIntroScreen(Page* owner);
+// The intro page's state, timer, skip flag and chosen replay (tests).
+int IntroState(const Page* intro);
+int IntroTimer(const Page* intro);
+int IntroSkipped(const Page* intro);
+const char* IntroChosenReplay(const Page* intro);
+// How well a replay's header fits the last track and lighting: 0 another
+// track, 2 the track, 3 the track and lighting.
+int IntroReplayScore(const char* trackName, int lighting);
+// The logo's grey level (0-255) in the state at the timer; -1 when no logo
+// is drawn.
+int IntroFadeLevel(int state, int timerMs, int skipped);
+// The logo in the fade colour for the intro's state, and the loading
+// track's status text.
+void DrawIntroFade(Page* intro);
 // Frees the root page and the pages under it (shutdown).
 void FreeRootPage(Page* root);
 // Frees a page of one of the front end's kinds as that kind; 0 when the

@@ -1,5 +1,5 @@
 // The way out, as a user takes it: zvr on an X server of the test's own,
-// keys typed with xdotool. Space passes the intro; Escape asks whether to
+// keys typed with xdotool. Space passes the intro once its track loaded; Escape asks whether to
 // exit; "n" keeps the menu; "y" shows the credits, a key the final page, a
 // key ends the program.
 #include <gtest/gtest.h>
@@ -59,6 +59,8 @@ TEST_F(EntryOnX11, ExitAskedAnsweredNoThenYesEndsThroughCreditsAndFinalPage) {
   auto zvr = Start();
   const std::string& d = server_->Display();
   Xdo(d, "key space");
+  // The intro still loads its track before it gives way.
+  ASSERT_TRUE(zvr->WaitForLog("end of intro")) << zvr->Log();
   Xdo(d, "key Escape");
   Xdo(d, "key n");
   EXPECT_TRUE(zvr->Running()) << zvr->Log();
@@ -77,6 +79,7 @@ TEST_F(EntryOnX11, WithTheExitPagesSkippedOneKeyAfterYesEnds) {
   WriteWholeFile(folder_.path() + "/cfg.txt", std::vector<unsigned char>(cfg.begin(), cfg.end()));
   auto zvr = Start();
   const std::string& d = server_->Display();
+  ASSERT_TRUE(zvr->WaitForLog("end of intro")) << zvr->Log();
   // Q asks as Escape does; its character does not answer the question.
   Xdo(d, "key q");
   Xdo(d, "key y");

@@ -208,4 +208,56 @@ TEST_F(EntryReplayTest, AReplayOnAnotherTrackLoadsItShowingOnlyTheLoadersStep) {
   ResetSprState();
 }
 
+// The intro on the replay's track: the track loads, the logo fades in and
+// out, the replay plays in an intro-mode race view for 37 s (again from its
+// start when it ends) and the menu follows.
+TEST_F(EntryReplayTest, TheIntroPlaysAFittingReplayForItsTimeThenGivesTheMenu) {
+  World* away = LoadKitTrack(0, "data");
+  ASSERT_NE(away, nullptr);
+  Record("Attract", 0, away, TrackNames[0]);
+  delete away;
+
+  DrivingRig rig(false);
+  OvalTrack(rig);
+  CurrentWorld = nullptr;   // the intro loads the replay's track itself
+  snprintf(Config.mapName, sizeof Config.mapName, "%s", TrackNames[0]);
+  Config.defaultLighting = 0;
+  RaceTrackName[0] = 0;
+  Page* page = OpenIntroScreen(nullptr);
+  Page* const intro = page;
+  auto frame = [&] {
+    FrameStepMs = FrameRealMs = 100;
+    TotalTimeMs += 100;
+    page = page->Step(page);
+  };
+  int frames = 0;
+  while (IntroState(page) != INTRO_REPLAY && frames < 100000) {
+    frame();
+    ++frames;
+    ASSERT_EQ(page, intro);
+  }
+  ASSERT_EQ(IntroState(page), INTRO_REPLAY);
+  EXPECT_STREQ(IntroChosenReplay(page), "Attract");
+  ASSERT_NE(CurrentRaceView, nullptr);
+  EXPECT_EQ(CurrentRaceView->IntroMode, 1);
+  EXPECT_EQ(CurrentRaceView->HostPage, page);
+  EXPECT_EQ(GameState, GAME_REPLAY);
+  for (int i = 0; i < 369; ++i) {
+    frame();
+    ASSERT_EQ(page, intro) << i;
+    ASSERT_NE(CurrentRaceView, nullptr) << i;
+    // In step for as long as the recording (3 s) lasts.
+    if (i < 25) ASSERT_EQ(ReplayOutOfSync, 0) << i;
+  }
+  frame();
+  EXPECT_EQ(CurrentRaceView, nullptr);
+  EXPECT_EQ(page, CurrentEntryScreen);
+  EXPECT_EQ(GameState, GAME_MENUS);
+  EXPECT_EQ(CurrentWorld->layoutObjectCount, 0);
+  FreeRootPage(page);
+  delete CurrentWorld;
+  CurrentWorld = rig.world();
+  ResetSprState();
+}
+
 }  // namespace

@@ -51,6 +51,7 @@ int WriteEveryFile(const std::string& root, std::string* error) {
   if (!WriteTrackPictures(data + "/pic", error)) return 0;
   if (!WriteDefaultTracks(data, error)) return 0;
   if (!WriteHelpTexts(data + "/language/help.txt", error)) return 0;
+  if (!WriteKitLessons(data, error)) return 0;
 
   return 1;
 }

@@ -73,3 +73,7 @@ int WriteDefaultMusic(const std::string& data, std::string* error);
 constexpr const char* KIT_REPLAY_NAME = "AS1";
 constexpr int KIT_REPLAY_TICKS = 6000;
 int WriteKitReplay(const std::string& root, std::string* error, DataKitMode mode = KIT_WRITE_MISSING);
+
+// The lessons of the product into <data>/lesson: lessons.lll, each lesson's
+// .lsn, its layout, texts and picture.
+int WriteKitLessons(const std::string& data, std::string* error);

@@ -1,0 +1,5 @@
+#include "screens/firststart.h"
+
+#include "screens/entry.h"
+
+Page* OpenFirstStartWizard(Page* owner) { return OpenEntryScreen(owner); }

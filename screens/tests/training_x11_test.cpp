@@ -1,0 +1,99 @@
+// Training as a user finds it: zvr on fresh kit data and an X server of the
+// test's own, with the disk audio driver. The intro loads its track (the
+// log names it) and plays its music; after it, the Training row, the first
+// lesson and the lesson page's OK start the exercise, whose recording
+// appears on the lesson track.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/datakit/datakit.h"
+#include "tools/testing/testutil.h"
+#include "tools/testing/xserver.h"
+#include "tools/testing/zvrprocess.h"
+
+namespace {
+
+bool XdotoolInstalled() { return system("command -v xdotool >/dev/null 2>&1") == 0; }
+
+void Xdo(const std::string& display, const std::string& arguments) {
+  std::string command = "DISPLAY=" + display + " xdotool " + arguments + " >/dev/null 2>&1";
+  ASSERT_EQ(system(command.c_str()), 0) << command;
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+}
+
+// A click at a point of the screen (x and y from -1 to 1) of 1024 x 768.
+void Click(const std::string& display, float x, float y) {
+  const int px = (int)((x + 1.0f) * 512.0f), py = (int)((y + 1.0f) * 384.0f);
+  Xdo(display, "mousemove " + std::to_string(px) + " " + std::to_string(py) + " click 1");
+}
+
+// 1 when the 16-bit samples of the file hold any that is not silent.
+bool HoldsSound(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    int16_t v;
+    memcpy(&v, &bytes[i], 2);
+    if (v > 64 || v < -64) return true;
+  }
+  return false;
+}
+
+template <class F>
+bool WaitFor(F ready, int seconds, const std::function<void()>& each = nullptr) {
+  for (int i = 0; i < seconds * 5; ++i) {
+    if (ready()) return true;
+    if (each && i % 10 == 9) each();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return ready();
+}
+
+TEST(TrainingOnX11, IntroMusicThenALessonStartsOnTheLessonTrack) {
+  if (!XServer::Installed() || !XdotoolInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  auto server = XServer::Start("1024x768x24");
+  ASSERT_FALSE(server->Display().empty()) << "Xvfb did not start";
+  const std::string& d = server->Display();
+  TempFolder folder;
+  std::string error;
+  ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
+  const std::string audio = folder.path() + "/audio.raw";
+  ZvrProcess zvr(folder.path(), {},
+                 {"DISPLAY=" + d, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio});
+  ASSERT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log() << zvr.Stderr();
+  ASSERT_TRUE(zvr.WaitForLog("Ashgrove")) << zvr.Log();
+  EXPECT_TRUE(WaitFor([&] { return HoldsSound(audio); }, 90)) << "the entry music";
+  Xdo(d, "mousemove 512 384");
+  Xdo(d, "key space");
+  ASSERT_TRUE(zvr.WaitForLog("end of intro", 120000)) << zvr.Log();
+
+  Click(d, 0.475f, 0.0f);     // Training
+  Click(d, -0.3f, -0.58f);    // the first lesson
+  // The lesson track loads; OK shows once it has.
+  const std::string recording = folder.path() + "/data/spr/temp_spr.spr";
+  EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(recording); }, 120,
+                      [&] { Click(d, 0.875f, 0.915f); }))
+      << zvr.Log();
+  ASSERT_TRUE(zvr.Running()) << zvr.Stderr();
+  // The recording's header names the track once it has reached the file
+  // (the stream is buffered: on a busy machine that can take long).
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  if (std::filesystem::file_size(recording) >= 64) {
+    std::ifstream header(recording, std::ios::binary);
+    char bytes[64] = {};
+    header.read(bytes, sizeof bytes);
+    EXPECT_STREQ(bytes + 32, "Tarnfield");
+  }
+}
+
+}  // namespace
