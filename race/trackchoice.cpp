@@ -90,7 +90,7 @@ void AnnounceTrackChoice() {
     char pattern[96];
     MakeLayoutListPattern(pattern, sizeof pattern);
     FileList list = {};
-    list.Scan(pattern, FILE_ORDER_NEWEST, 32, "", 0);
+    list.Scan(pattern, FILE_ORDER_NEWEST, 32, nullptr, 0);
     const int found = list.count > 0;
     if (found) LoadLayout(list.entries[0].name, 1);
     list.Clear();
