@@ -26,6 +26,7 @@
 #include "net/session.h"
 #include "net/transport.h"
 #include "race/ainames.h"
+#include "race/raceservices.h"
 #include "race/racesettings.h"
 #include "race/raceview.h"
 #include "race/tests/racetest.h"
@@ -382,6 +383,7 @@ TEST_F(SetupScreenRace, SinglePlayerPutsARaceTogetherAndStartsIt) {
   root_.SetChild(OpenSetupScreen(&root_));
   ASSERT_NE(SetupScreen, nullptr);
   EXPECT_EQ(RaceLaps, 3);   // no race file: the defaults
+  EXPECT_EQ(SetupScreen->Child, nullptr);   // and the reader's popup dropped unseen
   EXPECT_EQ(TrackChoiceValid, 1);
   RaceSession* session = CurrentRaceSession;
   ASSERT_NE(session, nullptr);
@@ -417,7 +419,7 @@ TEST_F(SetupScreenRace, SinglePlayerPutsARaceTogetherAndStartsIt) {
   EXPECT_GT(session->stepClock, clock);
 
   // Leaving the race gives the screen back; Q closes it and writes the file.
-  RaceView::Stop(CurrentRaceView);
+  LeaveRaceView();
   Frames(2);
   EXPECT_EQ(CurrentRaceView, nullptr);
   int q = 'Q';
@@ -509,6 +511,11 @@ TEST_F(SetupScreenRace, TheScreenShowsWhatTheLobbyAllows) {
   RaceSession* session = CurrentRaceSession;
   // The layout alone: no frames run in these steps.
   GameState = GAME_REPLAY;
+  CurrentWorld = nullptr;
+  Frame(10);
+  EXPECT_EQ(CountButtons("no track"), 1);
+  EXPECT_EQ(CountButtons("[no track]"), 1);
+  CurrentWorld = track_;
   Frame(10);
   EXPECT_EQ(CountButtons("no drivers"), 1);
   EXPECT_EQ(CountButtons("Single Player"), 1);
@@ -873,6 +880,37 @@ TEST_F(SetupScreenTest, AGuestsKickIsAVoteTheHostsAQuestion) {
   close(fds[0]);
   close(fds[1]);
   SetupScreen = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// With qualifying minutes and a race length the race starts as qualifying.
+TEST_F(SetupScreenRace, QualifyingMinutesStartAQualifyingSession) {
+  root_.SetChild(OpenSetupScreen(&root_));
+  WaitForSlots(1);
+  ASSERT_NE(WaitFor("GO"), nullptr);
+  RaceQualifyMinutes = 10;
+  GameConnections[0].lobbyReady = 1;
+  StartRaceWhenAllReady();
+  EXPECT_EQ(SessionType, 2);
+  EXPECT_NE(CurrentRaceView, nullptr);
+  EXPECT_EQ(CurrentRaceSession->qualifyMinutes, 10);
+}
+
+// Another track is loaded as a new world; the settings name it.
+TEST_F(SetupScreenRace, AnotherTrackIsLoadedAsANewWorld) {
+  snprintf(RaceTrackName, sizeof RaceTrackName, "%s", TrackNames[1]);
+  TrackChoiceValid = 1;
+  ApplyTrackChoice();
+  ASSERT_NE(CurrentWorld, nullptr);
+  EXPECT_NE(CurrentWorld, track_);   // the old world is gone with it
+  track_ = CurrentWorld;             // the fixture frees the new one
+  EXPECT_STREQ(Config.mapName, TrackNames[1]);
+  EXPECT_EQ(TrackChoiceValid, 1);
+  for (int i = 0; i < 100000 && CurrentWorld->IsLoading(); ++i) CurrentWorld->LoadStep();
+  EXPECT_FALSE(CurrentWorld->IsLoading());
 }
 
 }  // namespace
