@@ -96,13 +96,21 @@ double MagentaHueShare(const std::vector<unsigned char>& rgb) {
   return rgb.empty() ? 0.0 : (double)count / (double)(rgb.size() / 3);
 }
 
-// Whether the point in screen units shows the green of the "GO" button.
-bool ShowsGreen(const std::string& display, float x, float y) {
-  const std::vector<unsigned char> rgb = Screenshot(display);
-  if (rgb.empty()) return false;
-  const unsigned char* p = &rgb[((size_t)PixelY(y) * WIDTH + PixelX(x)) * 3];
-  return p[1] > p[0] + 60 && p[1] > p[2] + 60;
+// Waits up to 60 s for the point in screen units to show a colour the test
+// accepts.
+bool WaitForPixel(const std::string& display, float x, float y, bool (*accepts)(const unsigned char* rgb)) {
+  for (int i = 0; i < 120; ++i) {
+    const std::vector<unsigned char> shot = Screenshot(display);
+    if (!shot.empty() && accepts(&shot[((size_t)PixelY(y) * WIDTH + PixelX(x)) * 3])) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  return false;
 }
+
+// The green of the "GO" button.
+bool Green(const unsigned char* p) { return p[1] > p[0] + 60 && p[1] > p[2] + 60; }
+// A row's grey box, lighter than the screen's background.
+bool RowBox(const unsigned char* p) { return p[0] > 100 && p[1] > 100 && p[2] > 100; }
 
 std::string TextAt(const std::vector<unsigned char>& bytes, size_t at, size_t size) {
   if (bytes.size() < at + size) return "";
@@ -137,17 +145,10 @@ TEST(SetupScreenOnX11, ASinglePlayerRaceStartsFromTheSetupScreen) {
   ClickAt(d, 0.475f, 0.28f);   // "Single player"
   // "GO" shows once the track has loaded and the own driver has joined;
   // "add AI driver" is there by then.
-  const auto waitForGo = [&]() {
-    for (int i = 0; i < 120; ++i) {
-      if (ShowsGreen(d, 0.875f, 0.915f)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
-    return false;
-  };
-  ASSERT_TRUE(waitForGo()) << "no GO on the setup screen\n" << zvr.Log() << zvr.Stderr();
+  ASSERT_TRUE(WaitForPixel(d, 0.875f, 0.915f, Green)) << "no GO on the setup screen\n" << zvr.Log() << zvr.Stderr();
   ClickAt(d, -0.7f, -0.45f);   // "add AI driver"
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  ASSERT_TRUE(waitForGo());
+  // The start grid's second row once the AI's join came back.
+  ASSERT_TRUE(WaitForPixel(d, -0.88f, -0.15f, RowBox)) << "no AI driver on the grid";
   ClickAt(d, 0.875f, 0.915f);   // "GO"
 
   // The recording starts with the race. Its fixed header names the track;
