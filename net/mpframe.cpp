@@ -203,9 +203,9 @@ void AddressedFrameReceived(int c, int length, const uint8_t* frame) {
       AddMessage(line, &ColourLightGrey, -1);
     }
     peer = PeerOfConnection(target);
-  } else if (JoinerState >= JS_CONNECTING && IPClientCount > 0) {
+  } else if (JoinerState >= JS_CONNECTING && NewGuestPeer() >= 0) {
     DebugInt("Forwarding from %d to new guest", c);
-    peer = IPClientCount - 1;
+    peer = NewGuestPeer();
   } else {
     snprintf(line, sizeof line, "No guest with UCID %d", targetId);
     AddMessage(line, &ColourPaleRed, -1);

@@ -1,23 +1,28 @@
-// A guest joining a running session: the new connection and its start info.
+// A guest joining a running session: the host moves the admitted guest into
+// the peer table, tells every machine, answers the guest's requests and ends
+// the admission at one frame everywhere (packet 20) or drops the guest
+// (packet 33).
 #pragma once
-
-// Drops the guest being admitted (host).
-void KillJoiner();
 #include <cstdint>
-// A frame of the guest whose peer exists but which is not a connection yet.
-void NewGuestFrame(int length, const uint8_t* frame);
 
-// Packet 20's own-machine work once the new connection is in the list: a
-// guest greets it with an empty bundle through the host; the host sends it
-// the start time and an empty bundle.
+#include "net/startinfo.h"
+
+// Moves the admitted joiner into the peer table as the new guest and puts
+// packet 32 into the bundle.
+void AdmitJoiner(int joinerIndex);
+// A frame of the new guest: its peer exists but it is no connection yet.
+void NewGuestFrame(int length, const uint8_t* frame);
+// Refuses the new guest with known message k (packet 43 to it) and marks
+// its peer failed.
+void RefuseJoiner(int k);
+// Drops the new guest (host): packet 33 into the bundle, its peer closed.
+void KillJoiner();
+// The peer of the new guest (ConnIndex equal to ConnectionCount), or -1.
+int NewGuestPeer();
+
+// Packet 20's own-machine work once the new connection is in the list: the
+// host sends the new guest the start time and an empty bundle.
 void WelcomeNewConnection(int index);
 // Packet 32 on the host in joiner state JS_CONNECTING: the guest list goes
 // to the guest being admitted.
 void SendGuestList();
-
-// The player state blocks: eight 16-byte records of the driver slots from
-// a first slot. All of them to one peer (as type-1 packets when asPacket is
-// set, else raw frames; peer -1: into the replay).
-void SendPlayerStateBlocks(int peer, int asPacket);
-// A block (packet 59) handed to the cars (toCars set) or kept in the slots.
-void ApplyPlayerStateBlock(const uint8_t* block, int toCars);

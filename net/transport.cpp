@@ -8,6 +8,7 @@
 #include "core/app.h"
 #include "core/config.h"
 #include "net/admission.h"
+#include "net/connectionslots.h"
 #include "net/connection.h"
 #include "net/framing.h"
 #include "net/masterlink.h"
@@ -339,9 +340,9 @@ void TransportPoll(FrameHandler peerHandler, FrameHandler joinerHandler) {
   }
   PollPeers(peerHandler);
   PollJoiners(joinerHandler);
-  if ((JoinerState == JS_CONNECTING || JoinerState == JS_LIST_SENT) && IPClientCount > 0 &&
-      TotalTimeMs - IPClientTable[IPClientCount - 1].timestamp > NEW_GUEST_STEP_TIMEOUT_MS) {
-    KillJoiner();
+  if (JoinerState == JS_CONNECTING || JoinerState == JS_LIST_SENT) {
+    int peer = NewGuestPeer();
+    if (peer >= 0 && TotalTimeMs - IPClientTable[peer].timestamp > NEW_GUEST_STEP_TIMEOUT_MS) KillJoiner();
   }
 }
 

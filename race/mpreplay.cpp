@@ -39,6 +39,13 @@ void MprQueueReceived(const uint8_t* packet, int length, int connection) {
   (void)connection;
 }
 
+// The recorder comes with the replay work: until then a start record is
+// only shown to an observer.
+void (*MprWrittenObserver)(const uint8_t* bytes, int n) = nullptr;
+void MprWritePacket(const uint8_t* bytes, int n) {
+  if (MprWrittenObserver) MprWrittenObserver(bytes, n);
+}
+
 void MprQueuePosPacket(const uint8_t* record, int step) {
   (void)record;
   (void)step;

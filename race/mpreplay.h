@@ -20,6 +20,11 @@ void MprStartRecording(int join);
 void MprStop();
 // Plays the recorded frame at the race clock; 0 when the replay has ended.
 int MprPlayFrame(int clock);
+// Writes one start record (a start-info record of a joining guest) into
+// the recording.
+void MprWritePacket(const uint8_t* bytes, int n);
+// Tests: sees every record MprWritePacket is given.
+extern void (*MprWrittenObserver)(const uint8_t* bytes, int n);
 // Queues a position record taken at a step for the replay.
 void MprQueuePosPacket(const uint8_t* record, int step);
 // Keeps the finished recording as data\mpr\<name>.mpr; 1 when kept.

@@ -333,6 +333,19 @@ void WriteLayoutBody(DataFile* stream) {
   WriteLayoutRecords(stream, records.data(), (int)records.size(), RaceLaps);
 }
 
+int LayoutRecordCount() {
+  World* world = CurrentWorld;
+  return world ? world->objectCount - FirstLayoutIndex(world) : 0;
+}
+
+int LayoutRecordAt(int k, LayoutObjectRecord* out) {
+  World* world = CurrentWorld;
+  *out = LayoutObjectRecord{};
+  if (!world || k < 0 || k >= LayoutRecordCount()) return 0;
+  if (PlacedObject* o = PlacedAt(world, FirstLayoutIndex(world) + k)) PackLayoutObject(out, o);
+  return 1;
+}
+
 void ReadLayoutRecord(DataFile* stream, LayoutObjectRecord* out, int version) {
   if (version > LAYOUT_OLD_FORM_VERSION) {
     uint8_t bytes[8];

@@ -104,6 +104,10 @@ uint8_t LayoutHeadingByte(float heading);
 float LayoutHeadingFromByte(uint8_t b);
 
 void PackLayoutObject(LayoutObjectRecord* out, const PlacedObject* object);
+// The current world's layout objects as records, in world order: how many
+// there are (0 without a world), and record k (1 when it exists).
+int LayoutRecordCount();
+int LayoutRecordAt(int k, LayoutObjectRecord* out);
 // Places a record on the ground under it: 1 when ground was found.
 int SnapLayoutObject(const LayoutObjectRecord& record, FixedVector* position, float* height, float* heading,
                      float* pitch, float* roll);

@@ -14,6 +14,7 @@
 
 #include "core/app.h"
 #include "core/config.h"
+#include "core/crc.h"
 #include "core/messages.h"
 #include "core/texts.h"
 #include "net/admission.h"
@@ -114,6 +115,7 @@ class MasterLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetTranslations();
+    BuildCrcTable();  // the built-in data check
     SetConfigDefaults();
     strcpy(Config.gameName, "Test");
     strcpy(Config.gamePort, "29999");
@@ -419,7 +421,7 @@ TEST_F(MasterLinkTest, AnnouncedGuestsAreAnsweredWithTheirResult) {
       {"Full", [] { IPClientCount = 3; }, 2},
       {"Loading", [] { TrackChangeRunning = 1; }, 3},
       {"Busy", [] { SessionBusy = 1; }, 4},
-      {"Leaving", [] { GameConnections[0].leaving = 1; }, 5},
+      {"Leaving", [] { ConnectionCount = 2, GameConnections[1].leaving = 1; }, 5},
   };
   uint32_t id = 500;
   for (const Case& c : cases) {
@@ -436,7 +438,8 @@ TEST_F(MasterLinkTest, AnnouncedGuestsAreAnsweredWithTheirResult) {
     IPClientCount = 0;
     TrackChangeRunning = 0;
     SessionBusy = 0;
-    GameConnections[0].leaving = 0;
+    GameConnections[1].leaving = 0;
+    ConnectionCount = 1;
   }
   ASSERT_EQ(MasterAuthorisationCount, 1);
   EXPECT_STREQ(MasterAuthorisations[0].userName, "Welcome");
@@ -760,7 +763,7 @@ TEST_F(MasterLinkTest, AnnouncedUsersPassAndOthersAreUnauthorised) {
   SysCloseSocket(stranger);
 
   SysSocket known = ConnectTestClient(port);
-  ASSERT_TRUE(SendAll(known, Handshake(0, 901, 1, 2)));
+  ASSERT_TRUE(SendAll(known, Handshake(3, 901, 1, 2)));
   static int admitted;
   admitted = -1;
   ASSERT_TRUE(PollUntil([] {

@@ -339,6 +339,7 @@ TEST_F(TransportTest, AnAdmittedGuestThatMakesNoStepIsDropped) {
   ASSERT_NE(AdmittedClient(port, 1), SYS_NO_SOCKET);
   SysSocket joiner = AdmittedClient(port, 2);
   ASSERT_NE(joiner, SYS_NO_SOCKET);
+  ConnectionCount = 2;  // the new guest's peer is the one past the connections
   IPClientTable[1].timestamp = TotalTimeMs;
   JoinerState = JS_CONNECTING;
   EXPECT_EQ(LiveConnectionCount(), 1);

@@ -8,10 +8,12 @@
 
 #include "core/app.h"
 #include "core/cartables.h"
+#include "core/crc.h"
 #include "core/datafile.h"
 #include "core/detmath.h"
 #include "core/fixedmath.h"
 #include "graphics/objectmodel.h"
+#include "net/admission.h"
 #include "tools/datakit/datakit.h"
 #include "tools/datakit/objectmodelwriter.h"
 #include "vehicle/carclass.h"
@@ -502,8 +504,13 @@ int WriteCarDefinitionSource(const std::string& path, std::string* error) {
   out += "// Written by zvr-datakit: the built-in car definition blocks, each a\n"
          "// 32-bit count and the block's bytes. Not to be edited.\n"
          "#include <cstdint>\n\n"
-         "extern const uint8_t* const CarDefinitionBlocks[18];\n\nnamespace {\n";
+         "extern const uint8_t* const CarDefinitionBlocks[18];\n"
+         "extern const uint32_t BuiltInCheckWords[3];\n\nnamespace {\n";
   char line[64];
+  // The data check's words of car types 0-2 under proof value 0: a program
+  // whose blocks were changed no longer matches them.
+  uint32_t checkWords[3] = {};
+  BuildCrcTable();
   for (int type = 0; type < NUM_CAR_TYPES; ++type) {
     CarDefinition d = MakeKitCarDefinition(type);
     std::vector<uint8_t> bytes = CarDefinitionBytes(d);
@@ -521,6 +528,7 @@ int WriteCarDefinitionSource(const std::string& path, std::string* error) {
       delete car;
     }
     uint32_t n = (uint32_t)bytes.size();
+    if (type < 3) checkWords[type] = CarBlockProof(bytes.data(), n, 0);
     snprintf(line, sizeof line, "alignas(4) const uint8_t Block%d[] = {\n", type);
     out += line;
     uint8_t count[4] = {(uint8_t)n, (uint8_t)(n >> 8), (uint8_t)(n >> 16), (uint8_t)(n >> 24)};
@@ -537,7 +545,11 @@ int WriteCarDefinitionSource(const std::string& path, std::string* error) {
     snprintf(line, sizeof line, "    Block%d,\n", type);
     out += line;
   }
-  out += "};\n";
+  out += "};\n\nconst uint32_t BuiltInCheckWords[3] = {";
+  for (int w = 0; w < 3; ++w) {
+    snprintf(line, sizeof line, "0x%08Xu%s", checkWords[w], w < 2 ? ", " : "};\n");
+    out += line;
+  }
   FreeKitBodyObjects();
   std::string temporary = path + ".tmp";
   {
