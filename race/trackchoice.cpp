@@ -32,7 +32,10 @@ int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 int LayoutTransferOpen() { return LayoutState.objectsToSend > 0; }
 
 void ApplyTrackChoice() {
-  if (strcasecmp(Config.mapName, RaceTrackName) != 0) {
+  // Without a world the chosen track is opened even when it carries the
+  // loaded track's name: no track was loaded at all (or its opening failed
+  // before), and reconfiguring nothing would leave the screen without one.
+  if (strcasecmp(Config.mapName, RaceTrackName) != 0 || (!CurrentWorld && RaceTrackName[0])) {
     StartRace();
     if (!CurrentWorld) {
       TrackChoiceValid = 0;
@@ -89,7 +92,7 @@ void AnnounceTrackChoice() {
     char pattern[96];
     MakeLayoutListPattern(pattern, sizeof pattern);
     FileList list = {};
-    list.Scan(pattern, FILE_ORDER_NEWEST, 32, "", 0);
+    list.Scan(pattern, FILE_ORDER_NEWEST, 32, nullptr, 0);
     const int found = list.count > 0;
     if (found) LoadLayout(list.entries[0].name, 1);
     list.Clear();

@@ -11,9 +11,10 @@ extern int TrackChoiceValid;
 // load the track), 2 streaming the track's layout chunk by chunk.
 extern uint8_t TrackChangeStage;
 
-// Makes the loaded world match the race settings: another track is loaded,
-// the same track reconfigured (settings out of range are clamped to it and
-// the applied values written back).
+// Makes the loaded world match the race settings: another track, or the
+// chosen one when no world exists, is loaded; the same track reconfigured
+// (settings out of range are clamped to it and the applied values written
+// back).
 void ApplyTrackChoice();
 // Loads the track named by RaceTrackName as a new CurrentWorld (nothing
 // while a race view exists). Without a world afterwards the track could not

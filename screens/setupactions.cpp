@@ -22,9 +22,9 @@
 #include "net/votes.h"
 #include "race/ainames.h"
 #include "race/gamestate.h"
+#include "race/raceservices.h"
 #include "race/racesession.h"
 #include "race/racesettings.h"
-#include "race/raceview.h"
 #include "race/typedcommands.h"
 #include "screens/garage.h"
 #include "screens/multiplayerpanel.h"
@@ -255,7 +255,7 @@ void ConnectionRowClick(Page* owner, int a, int connection) {
     snprintf(line, sizeof line, "^3%s^7 - ^8", prefixed);
     AskTextLine(page, line);
   }
-  if (CurrentRaceView) CurrentRaceView->ChatOpen = 1;
+  MarkChatOpen();
 }
 
 namespace {

@@ -477,8 +477,10 @@ Page* OpenSetupScreen(Page* owner) {
     LoadCarColours(&s->previewColours);
   }
   ApplyTrackChoice();
-  if ((!MultiplayerActive || MultiplayerHostFlag) && CurrentWorld && !CurrentWorld->IsLoading())
-    AnnounceTrackChoice();
+  if ((!MultiplayerActive || MultiplayerHostFlag) && CurrentWorld) {
+    if (!CurrentWorld->IsLoading()) AnnounceTrackChoice();
+    else s->announceWhenLoaded = 1;   // the world the choice has just started to load
+  }
   return s;
 }
 
@@ -575,6 +577,10 @@ Page* SetupScreenStep(Page* page) {
     if (watch && CurrentWorld && !CurrentWorld->IsLoading()) {
       const uint8_t packet[4] = {23, 0, 0, 0};
       SendToHost(packet, 4);
+    }
+    if (s->announceWhenLoaded && CurrentWorld && !CurrentWorld->IsLoading()) {
+      s->announceWhenLoaded = 0;
+      AnnounceTrackChoice();
     }
   } else if (MultiplayerActive && ConnectionCount == 1 && !LayoutTransferOpen() && TrackChangeRunning) {
     TrackChangeRunning = 0;

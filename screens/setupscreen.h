@@ -28,6 +28,7 @@ struct SetupScreenPage : Page {
   uint16_t lightOffsetAngle;
   uint8_t overlayChild;      // a child opened from a key or a question
   uint32_t lastForceReset;   // TotalTimeMs of the last force release
+  uint8_t announceWhenLoaded;   // the opening's announcement waits for the world it loaded
 };
 
 // The screen, null when none is open.

@@ -2,7 +2,10 @@
 // path from the entry screen's choice to a running race, the actions as the
 // packets they send, the race start's rule and the track choice's outcomes.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -16,10 +19,14 @@
 #include "graphics/madetextures.h"
 #include "graphics/material.h"
 #include "net/connection.h"
+#include "net/framing.h"
 #include "net/hostrequests.h"
 #include "net/mpframe.h"
 #include "net/ringbuffer.h"
+#include "net/session.h"
+#include "net/transport.h"
 #include "race/ainames.h"
+#include "race/raceservices.h"
 #include "race/racesettings.h"
 #include "race/raceview.h"
 #include "race/tests/racetest.h"
@@ -27,10 +34,12 @@
 #include "screens/setupactions.h"
 #include "screens/setuppreview.h"
 #include "screens/setupscreen.h"
+#include "tools/datakit/trackbuilder.h"
 #include "tools/testing/devicerig.h"
 #include "tools/testing/racerig.h"
 #include "ui/buttons.h"
 #include "vehicle/car.h"
+#include "world/layout.h"
 #include "world/lightmap.h"
 #include "world/world.h"
 
@@ -301,6 +310,10 @@ class SetupScreenRace : public SetupScreenTest {
     std::filesystem::create_directories(folder_->path() + "/data/misc");
     track_ = LoadKitTrack(0, folder_->path() + "/data");
     ASSERT_NE(track_, nullptr);
+    // The kit's layouts (a layout sets the race length when it is
+    // announced) only where a test writes them.
+    std::filesystem::remove_all(folder_->path() + "/data/layout");
+    std::filesystem::create_directories(folder_->path() + "/data/layout");
     CurrentWorld = track_;
     strcpy(Config.mapName, TrackNames[0]);
     strcpy(RaceTrackName, TrackNames[0]);
@@ -370,6 +383,7 @@ TEST_F(SetupScreenRace, SinglePlayerPutsARaceTogetherAndStartsIt) {
   root_.SetChild(OpenSetupScreen(&root_));
   ASSERT_NE(SetupScreen, nullptr);
   EXPECT_EQ(RaceLaps, 3);   // no race file: the defaults
+  EXPECT_EQ(SetupScreen->Child, nullptr);   // and the reader's popup dropped unseen
   EXPECT_EQ(TrackChoiceValid, 1);
   RaceSession* session = CurrentRaceSession;
   ASSERT_NE(session, nullptr);
@@ -405,7 +419,7 @@ TEST_F(SetupScreenRace, SinglePlayerPutsARaceTogetherAndStartsIt) {
   EXPECT_GT(session->stepClock, clock);
 
   // Leaving the race gives the screen back; Q closes it and writes the file.
-  RaceView::Stop(CurrentRaceView);
+  LeaveRaceView();
   Frames(2);
   EXPECT_EQ(CurrentRaceView, nullptr);
   int q = 'Q';
@@ -497,6 +511,11 @@ TEST_F(SetupScreenRace, TheScreenShowsWhatTheLobbyAllows) {
   RaceSession* session = CurrentRaceSession;
   // The layout alone: no frames run in these steps.
   GameState = GAME_REPLAY;
+  CurrentWorld = nullptr;
+  Frame(10);
+  EXPECT_EQ(CountButtons("no track"), 1);
+  EXPECT_EQ(CountButtons("[no track]"), 1);
+  CurrentWorld = track_;
   Frame(10);
   EXPECT_EQ(CountButtons("no drivers"), 1);
   EXPECT_EQ(CountButtons("Single Player"), 1);
@@ -669,3 +688,229 @@ TEST_F(SetupScreenTest, ThePreviewCarFollowsItsSource) {
 }  // namespace
 
 
+
+namespace {
+
+// Opening takes the saved race's drivers and options; hot lapping keeps
+// none of them: no slots until the own join comes back, no length, no wind.
+TEST_F(SetupScreenRace, OpeningTakesTheSavedRaceOrPreparesAHotLap) {
+  {
+    RaceSession saved;
+    snprintf(saved.trackName, sizeof saved.trackName, "%s", TrackNames[0]);
+    saved.config = 1;
+    saved.qualifyMinutes = 10;
+    saved.raceLengthCode = 7;
+    saved.windSetting = 2;
+    DriverSlot* own = saved.AddSlot(Info("Driver", 0, PLAYER_LOCAL_HUMAN, 1));
+    snprintf(own->setup.carName, sizeof own->setup.carName, "%s", SelectedCar);
+    saved.AddSlot(Info(AiNameTable[0].name, 0, PLAYER_LOCAL_AI, 2));
+    saved.localSlot = 0;
+    ASSERT_EQ(saved.SaveConfig(RACE_CONFIG_PATH, nullptr), 1);
+  }
+  struct Case {
+    int hotLap;
+    int slots, laps, wind, qualify;
+    const char* title;
+  } cases[] = {
+      {0, 2, 7, 2, 10, "Single Player"},
+      {1, 0, 0, 0, 0, "Hot Lapping"},
+  };
+  for (const Case& c : cases) {
+    HotLapMode = c.hotLap;
+    RaceLaps = RaceWind = RaceQualifyMinutes = 50;
+    SessionReadyFlag = 0;
+    JoinRequests.clear();
+    root_.SetChild(OpenSetupScreen(&root_));
+    ASSERT_NE(CurrentRaceSession, nullptr) << c.title;
+    EXPECT_EQ(CurrentRaceSession->slotCount, c.slots) << c.title;
+    EXPECT_EQ(RaceLaps, c.laps) << c.title;
+    EXPECT_EQ(RaceWind, c.wind) << c.title;
+    EXPECT_EQ(RaceQualifyMinutes, c.qualify) << c.title;
+    EXPECT_EQ(TrackChoiceValid, 1) << c.title;
+    Frame(10);
+    EXPECT_NE(FindButton(c.title), nullptr) << c.title;
+    EXPECT_EQ(FindButton("Skill level") != nullptr, !c.hotLap) << c.title;
+    EXPECT_EQ(FindButton("add AI driver") != nullptr, !c.hotLap) << c.title;
+    if (c.hotLap) {
+      WaitForSlots(1);
+      EXPECT_EQ(CurrentRaceSession->slotCount, 1);
+      EXPECT_EQ(JoinRequests.size(), 1u);
+    } else {
+      EXPECT_EQ(SessionReadyFlag, 1);
+      EXPECT_TRUE(JoinRequests.empty());   // the saved drivers are in already
+    }
+    SetupScreen->Close();
+    Frame(10);
+    ASSERT_EQ(SetupScreen, nullptr) << c.title;
+    EXPECT_EQ(HotLapMode, 0) << c.title;
+  }
+}
+
+// Clicking another driver's row shows that driver for 4000 ms of shown
+// frames; then the preview returns to this machine's own driver.
+TEST_F(SetupScreenRace, AnotherDriversRowShowsFor4000Ms) {
+  root_.SetChild(OpenSetupScreen(&root_));
+  WaitForSlots(1);
+  Click(FindButton("add AI driver"));
+  WaitForSlots(2);
+  RaceSession* session = CurrentRaceSession;
+  ASSERT_EQ(session->slotCount, 2);
+  ASSERT_NE(WaitFor("GO"), nullptr);   // both cars are in
+  // The AI's join chose its slot, and with it the timer.
+  Frames(410);
+  EXPECT_EQ(session->localSlot, 0);
+  ChooseLocalSlotButton(SetupScreen, 1, 1);
+  Frames(390);
+  EXPECT_EQ(session->localSlot, 1);
+  EXPECT_STREQ(SetupScreen->previewCarName, session->slots[1].setup.carName);
+  Frames(20);
+  EXPECT_EQ(session->localSlot, 0);
+  EXPECT_STREQ(SetupScreen->previewCarName, session->slots[0].setup.carName);
+}
+
+// The turntable turns 4 units a millisecond with the track loaded and stands
+// still while it loads.
+TEST_F(SetupScreenRace, TheTurntableStandsStillWhileTheTrackLoads) {
+  SetupScreenPage screen{};
+  FrameStepMs = 10;
+  DrawSetupPreview(&screen);
+  EXPECT_EQ(screen.turntableAngle, 40);
+  const int state = track_->loaderState;
+  track_->loaderState = 5;
+  DrawSetupPreview(&screen);
+  EXPECT_EQ(screen.turntableAngle, 40);
+  track_->loaderState = state;
+  screen.turntableAngle = 65530;
+  DrawSetupPreview(&screen);
+  EXPECT_EQ(screen.turntableAngle, 34);   // 16-bit wrap
+}
+
+// A host alone ends its running track change once nothing loads or streams;
+// with a guest it waits for the closing packet.
+TEST_F(SetupScreenRace, AHostAloneClearsItsRunningTrackChange) {
+  root_.SetChild(OpenSetupScreen(&root_));
+  GameState = GAME_REPLAY;   // the layout and the track change alone
+  MultiplayerActive = 1;
+  TrackChangeRunning = 1;
+  ConnectionCount = 2;
+  Frame(10);
+  EXPECT_EQ(TrackChangeRunning, 1);
+  ConnectionCount = 1;
+  Frame(10);
+  EXPECT_EQ(TrackChangeRunning, 0);
+  MultiplayerActive = 0;
+  GameState = GAME_MENUS;
+}
+
+// A track with layout files streams the newest to the guests, chunk by
+// chunk; hot lapping loads none.
+TEST_F(SetupScreenRace, AnnouncingATrackWithLayoutsStreamsTheNewest) {
+  const std::string layouts = folder_->path() + "/data/layout/";
+  std::string error;
+  ASSERT_EQ(WriteDefaultLayouts(folder_->path() + "/data", &error), 1) << error;
+  std::filesystem::copy_file(layouts + "AS1_cones.lyt", layouts + "AS1_newest.lyt");
+  std::filesystem::copy_file(layouts + "AS1_cones.lyt", layouts + "AS1_oldest.lyt");
+  const auto now = std::filesystem::file_time_type::clock::now();
+  std::filesystem::last_write_time(layouts + "AS1_newest.lyt", now + std::chrono::hours(1));
+  std::filesystem::last_write_time(layouts + "AS1_oldest.lyt", now - std::chrono::hours(1));
+  std::filesystem::last_write_time(layouts + "AS1_cones.lyt", now);
+  RaceSession session;
+  CurrentRaceSession = &session;
+  ResetMultiplayerState(1, 0);
+  HotLapMode = 0;
+  AnnounceTrackChoice();
+  EXPECT_EQ(TrackChangeStage, 2);
+  EXPECT_STREQ(LayoutState.name, "AS1_newest");
+  EXPECT_EQ(LayoutTransferOpen(), 1);
+  // The rest follows chunk by chunk as the connections report each one.
+  int chunks = 0;
+  for (; LayoutTransferOpen() && chunks < 100; ++chunks) SendLayoutChunk();
+  EXPECT_EQ(LayoutTransferOpen(), 0);
+  EXPECT_LT(chunks, 100);
+  CurrentWorld->RemoveLayoutObjects();
+  ClearBundle();
+  TrackChangeStage = 0;
+  HotLapMode = 1;
+  AnnounceTrackChoice();
+  EXPECT_EQ(TrackChangeStage, 0);
+  EXPECT_EQ(LayoutState.mode, 0);
+  EXPECT_EQ(LayoutState.name[0], 0);
+  EXPECT_EQ(LayoutTransferOpen(), 0);
+  HotLapMode = 0;
+  CurrentRaceSession = nullptr;
+}
+
+// A guest's kick or ban is an 8-byte vote sent to the host as one frame and
+// asks nothing; the host asks first.
+TEST_F(SetupScreenTest, AGuestsKickIsAVoteTheHostsAQuestion) {
+  SetupScreenPage screen{};
+  SetupScreen = &screen;
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  IPClientCount = 1;
+  IPClientTable[0].socket = fds[0];
+  IPClientTable[0].trafficFlag = 1;
+  ConnectionCount = 3;
+  snprintf(GameConnections[2].name, sizeof GameConnections[2].name, "Guest");
+  snprintf(GameConnections[2].userName, sizeof GameConnections[2].userName, "guestuser");
+  MultiplayerHostFlag = 0;
+  KickButton(&screen, 1, 2);
+  BanButton(&screen, 1, 2);
+  KickButton(&screen, 1, 3);   // no such connection: nothing
+  uint8_t got[64];
+  const ssize_t n = read(fds[1], got, sizeof got);
+  ASSERT_EQ(n, 20);
+  EXPECT_EQ(Bytes(got, got + 10), (Bytes{9, FT_PACKET, 21, 1, 2, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(Bytes(got + 10, got + 20), (Bytes{9, FT_PACKET, 21, 2, 2, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(screen.Child, nullptr);
+  EXPECT_EQ(screen.questionText[0], 0);
+
+  MultiplayerHostFlag = 1;
+  BanButton(&screen, 1, 2);
+  EXPECT_NE(screen.Child, nullptr);
+  EXPECT_EQ(std::string(screen.questionText).rfind("Ban player Guest", 0), 0u) << screen.questionText;
+  EXPECT_NE(std::string(screen.questionText).find("guestuser"), std::string::npos);
+  EXPECT_STREQ(screen.kickBanTarget, "guestuser");
+  EXPECT_LT(recv(fds[1], got, sizeof got, MSG_DONTWAIT), 1);   // the host sends no vote
+  screen.DropChild();
+  IPClientTable[0].socket = SYS_NO_SOCKET;
+  IPClientTable[0].trafficFlag = 0;
+  IPClientCount = 0;
+  ConnectionCount = 1;
+  close(fds[0]);
+  close(fds[1]);
+  SetupScreen = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// With qualifying minutes and a race length the race starts as qualifying.
+TEST_F(SetupScreenRace, QualifyingMinutesStartAQualifyingSession) {
+  root_.SetChild(OpenSetupScreen(&root_));
+  WaitForSlots(1);
+  ASSERT_NE(WaitFor("GO"), nullptr);
+  RaceQualifyMinutes = 10;
+  GameConnections[0].lobbyReady = 1;
+  StartRaceWhenAllReady();
+  EXPECT_EQ(SessionType, 2);
+  EXPECT_NE(CurrentRaceView, nullptr);
+  EXPECT_EQ(CurrentRaceSession->qualifyMinutes, 10);
+}
+
+// Another track is loaded as a new world; the settings name it.
+TEST_F(SetupScreenRace, AnotherTrackIsLoadedAsANewWorld) {
+  snprintf(RaceTrackName, sizeof RaceTrackName, "%s", TrackNames[1]);
+  TrackChoiceValid = 1;
+  ApplyTrackChoice();
+  ASSERT_NE(CurrentWorld, nullptr);
+  EXPECT_NE(CurrentWorld, track_);   // the old world is gone with it
+  track_ = CurrentWorld;             // the fixture frees the new one
+  EXPECT_STREQ(Config.mapName, TrackNames[1]);
+  EXPECT_EQ(TrackChoiceValid, 1);
+  for (int i = 0; i < 100000 && CurrentWorld->IsLoading(); ++i) CurrentWorld->LoadStep();
+  EXPECT_FALSE(CurrentWorld->IsLoading());
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+// A race as a user starts it: zvr on an X server of the test's own, the
+// mouse moved and clicked with xdotool. Space passes the intro; "Single
+// player" opens the setup screen; "add AI driver" and "GO" start a race on
+// the default track, which records its replay; the race's cars show on the
+// screen (the selected car's skin is plain magenta).
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/cartables.h"
+#include "race/racesession.h"
+#include "race/spr.h"
+#include "tools/datakit/datakit.h"
+#include "tools/testing/testutil.h"
+#include "tools/testing/xserver.h"
+#include "tools/testing/zvrprocess.h"
+
+namespace {
+
+constexpr int WIDTH = 1024, HEIGHT = 768;
+
+bool XdotoolInstalled() { return system("command -v xdotool >/dev/null 2>&1") == 0; }
+
+void Xdo(const std::string& display, const std::string& arguments) {
+  std::string command = "DISPLAY=" + display + " xdotool " + arguments + " >/dev/null 2>&1";
+  ASSERT_EQ(system(command.c_str()), 0) << command;
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+}
+
+int PixelX(float x) { return (int)((x + 1.0f) * 0.5f * WIDTH); }
+int PixelY(float y) { return (int)((y + 1.0f) * 0.5f * HEIGHT); }
+
+// A click at a point in screen units (-1..1 on both axes, y down).
+void ClickAt(const std::string& display, float x, float y) {
+  Xdo(display, "mousemove " + std::to_string(PixelX(x)) + " " + std::to_string(PixelY(y)));
+  Xdo(display, "click 1");
+}
+
+// The whole screen as rows of RGB bytes; empty when it cannot be read.
+std::vector<unsigned char> Screenshot(const std::string& displayName) {
+  std::vector<unsigned char> rgb;
+  Display* display = XOpenDisplay(displayName.c_str());
+  if (!display) return rgb;
+  XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0, WIDTH, HEIGHT, AllPlanes, ZPixmap);
+  if (image) {
+    rgb.resize((size_t)WIDTH * HEIGHT * 3);
+    for (int y = 0; y < HEIGHT; ++y)
+      for (int x = 0; x < WIDTH; ++x) {
+        const unsigned long p = XGetPixel(image, x, y);
+        unsigned char* out = &rgb[((size_t)y * WIDTH + x) * 3];
+        out[0] = (unsigned char)((p >> 16) & 255);
+        out[1] = (unsigned char)((p >> 8) & 255);
+        out[2] = (unsigned char)(p & 255);
+      }
+    XDestroyImage(image);
+  }
+  XCloseDisplay(display);
+  return rgb;
+}
+
+void WritePpm(const std::string& path, const std::vector<unsigned char>& rgb) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return;
+  fprintf(f, "P6\n%d %d\n255\n", WIDTH, HEIGHT);
+  fwrite(rgb.data(), 1, rgb.size(), f);
+  fclose(f);
+}
+
+// The share of pixels whose channels are each within 40 of (255, 0, 255).
+double MagentaShare(const std::vector<unsigned char>& rgb) {
+  long count = 0;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+    count += rgb[i] >= 215 && rgb[i + 1] <= 40 && rgb[i + 2] >= 215;
+  return rgb.empty() ? 0.0 : (double)count / (double)(rgb.size() / 3);
+}
+
+// The share of pixels of the magenta hue at any brightness: red and blue
+// each well above green (the skin under the race's light and shade).
+double MagentaHueShare(const std::vector<unsigned char>& rgb) {
+  long count = 0;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    const int r = rgb[i], g = rgb[i + 1], b = rgb[i + 2];
+    count += r >= 2 * g + 30 && b >= 2 * g + 30;
+  }
+  return rgb.empty() ? 0.0 : (double)count / (double)(rgb.size() / 3);
+}
+
+// Waits up to 60 s for the point in screen units to show a colour the test
+// accepts.
+bool WaitForPixel(const std::string& display, float x, float y, bool (*accepts)(const unsigned char* rgb)) {
+  for (int i = 0; i < 120; ++i) {
+    const std::vector<unsigned char> shot = Screenshot(display);
+    if (!shot.empty() && accepts(&shot[((size_t)PixelY(y) * WIDTH + PixelX(x)) * 3])) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  return false;
+}
+
+// The green of the "GO" button.
+bool Green(const unsigned char* p) { return p[1] > p[0] + 60 && p[1] > p[2] + 60; }
+// A row's grey box, lighter than the screen's background.
+bool RowBox(const unsigned char* p) { return p[0] > 100 && p[1] > 100 && p[2] > 100; }
+
+std::string TextAt(const std::vector<unsigned char>& bytes, size_t at, size_t size) {
+  if (bytes.size() < at + size) return "";
+  std::string text((const char*)bytes.data() + at, size);
+  return text.substr(0, text.find('\0'));
+}
+
+TEST(SetupScreenOnX11, ASinglePlayerRaceStartsFromTheSetupScreen) {
+  if (!XServer::Installed() || !XdotoolInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  auto server = XServer::Start("1024x768x24");
+  ASSERT_FALSE(server->Display().empty()) << "Xvfb did not start";
+  const std::filesystem::path logFolder = std::filesystem::current_path();   // the test's own
+  TempFolder folder;
+  std::string error;
+  ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
+  // The selected car's default skin, plain magenta.
+  const int side = 128;
+  std::vector<unsigned char> magenta((size_t)side * side * 3);
+  for (size_t i = 0; i < magenta.size(); i += 3) {
+    magenta[i] = 255;
+    magenta[i + 1] = 0;
+    magenta[i + 2] = 255;
+  }
+  ASSERT_EQ(WriteJpeg(folder.path() + "/data/skins/" + CarCodes[0] + "_DEFAULT.jpg", side, side, magenta.data(), 95), 1);
+
+  const std::string& d = server->Display();
+  ZvrProcess zvr(folder.path(), {}, {"DISPLAY=" + d, "SDL_VIDEODRIVER=x11"});
+  ASSERT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log() << zvr.Stderr();
+  // The keys go to the window under the pointer.
+  Xdo(d, "mousemove 512 384");
+  Xdo(d, "key space");
+  ClickAt(d, 0.475f, 0.28f);   // "Single player"
+  // "GO" shows once the track has loaded and the own driver has joined;
+  // "add AI driver" is there by then.
+  ASSERT_TRUE(WaitForPixel(d, 0.875f, 0.915f, Green)) << "no GO on the setup screen\n" << zvr.Log() << zvr.Stderr();
+  ClickAt(d, -0.7f, -0.45f);   // "add AI driver"
+  // The start grid's second row once the AI's join came back.
+  ASSERT_TRUE(WaitForPixel(d, -0.88f, -0.15f, RowBox)) << "no AI driver on the grid";
+  ClickAt(d, 0.875f, 0.915f);   // "GO"
+
+  // The recording starts with the race. Its fixed header names the track;
+  // the start positions and the slot records of the drivers follow it, so
+  // with two drivers the second record starts 2 x 12 + 260 bytes after it.
+  const std::string spr = folder.path() + "/data/spr/temp_spr.spr";
+  const size_t records = SPR_SLOT_RECORDS_AT + 2 * SPR_START_POSITION_BYTES;
+  const size_t wanted = records + 2 * DRIVER_RECORD_BYTES;
+  std::vector<unsigned char> file;
+  for (int i = 0; i < 600 && file.size() < wanted; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (std::filesystem::exists(spr)) file = ReadWholeFile(spr);
+  }
+  ASSERT_GE(file.size(), wanted) << "no replay recorded\n" << zvr.Log() << zvr.Stderr();
+  EXPECT_EQ(TextAt(file, 0, 6), SPR_MAGIC);
+  EXPECT_EQ(TextAt(file, 32, 32), "Ashgrove");
+  // Record: name (24), plate (8), connection, kind.
+  EXPECT_EQ(file[records + 33], PLAYER_LOCAL_HUMAN);
+  EXPECT_EQ(file[records + DRIVER_RECORD_BYTES + 33], PLAYER_LOCAL_AI);
+  EXPECT_EQ(TextAt(file, records + DRIVER_RECORD_BYTES, 24), "AI 1");
+
+  Xdo(d, "key v");   // the custom view
+  Xdo(d, "key v");   // the chase camera
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const std::vector<unsigned char> shot = Screenshot(d);
+  ASSERT_FALSE(shot.empty());
+  WritePpm((logFolder / "setupscreen_x11_race.ppm").string(), shot);   // beside the test log
+  // The preview car is gone and the setup screen draws nothing during the
+  // race: the magenta is the race's cars.
+  const double hue = MagentaHueShare(shot), exact = MagentaShare(shot);
+  RecordProperty("magenta_share_exact", std::to_string(exact));
+  EXPECT_GE(hue, 0.005) << "magenta hue share " << hue << ", within 40 of magenta " << exact;
+
+  zvr.Signal(SIGTERM);
+  EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
+}
+
+}  // namespace
