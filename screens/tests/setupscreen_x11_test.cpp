@@ -112,6 +112,18 @@ bool Green(const unsigned char* p) { return p[1] > p[0] + 60 && p[1] > p[2] + 60
 // A row's grey box, lighter than the screen's background.
 bool RowBox(const unsigned char* p) { return p[0] > 100 && p[1] > 100 && p[2] > 100; }
 
+// Pure red pixels (the pit panel's "[multiplayer only]") in the race
+// screen's panel column, x 0.3 to 0.97, above the dials (y below 0.55).
+long PanelColumnRed(const std::vector<unsigned char>& rgb) {
+  long count = 0;
+  for (int y = 0; y < PixelY(0.55f) && !rgb.empty(); ++y)
+    for (int x = PixelX(0.3f); x < PixelX(0.97f); ++x) {
+      const unsigned char* p = &rgb[((size_t)y * WIDTH + x) * 3];
+      count += p[0] >= 220 && p[1] <= 40 && p[2] <= 40;
+    }
+  return count;
+}
+
 std::string TextAt(const std::vector<unsigned char>& bytes, size_t at, size_t size) {
   if (bytes.size() < at + size) return "";
   std::string text((const char*)bytes.data() + at, size);
@@ -181,6 +193,21 @@ TEST(SetupScreenOnX11, ASinglePlayerRaceStartsFromTheSetupScreen) {
   const double hue = MagentaHueShare(shot), exact = MagentaShare(shot);
   RecordProperty("magenta_share_exact", std::to_string(exact));
   EXPECT_GE(hue, 0.005) << "magenta hue share " << hue << ", within 40 of magenta " << exact;
+
+  // F12: the pit instructions over the race, "[multiplayer only]" in red in
+  // the panel column; F12 again takes the panel away.
+  const long before = PanelColumnRed(shot);
+  Xdo(d, "key F12");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const std::vector<unsigned char> panel = Screenshot(d);
+  Xdo(d, "key F12");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const std::vector<unsigned char> gone = Screenshot(d);
+  const long shown = PanelColumnRed(panel), hidden = PanelColumnRed(gone);
+  EXPECT_GE(shown, before + 40) << "red pixels in the panel column with F12";
+  EXPECT_LE(hidden, before + 10) << "red pixels after F12 again";
+  if (shown < before + 40) WritePpm((logFolder / "setupscreen_x11_pitpanel.ppm").string(), panel);
+  if (hidden > before + 10) WritePpm((logFolder / "setupscreen_x11_pitpanel_gone.ppm").string(), gone);
 
   zvr.Signal(SIGTERM);
   EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
