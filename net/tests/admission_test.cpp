@@ -623,6 +623,10 @@ TEST_F(AdmissionTest, ANewGuestNeedsAFreeNonZeroId) {
     Bytes refused = Next(g);
     ASSERT_EQ(refused.size(), 69u);
     EXPECT_STREQ((const char*)refused.data() + 5, "Name is already used");
+    // A free id straight after, before the refused peer is dropped.
+    request[2] = 40;
+    Send(g, request);
+    for (int i = 0; i < 50; ++i) Poll();
     EXPECT_TRUE(BundlePackets().empty());
     ASSERT_TRUE(PollFor([] {
       ConnectionUpkeep();
