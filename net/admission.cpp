@@ -507,10 +507,10 @@ void MasterAuthorisationReply(const uint8_t reply[8]) {
         record->userId = userId;
         CheckPassword(record, 0);
         break;
-      case 1: SendRefusal(record, Texts[TX_3A_USERONLI]); break;
-      case 2: SendRefusal(record, Texts[TX_3A_PWNOMTCH]); break;
-      case 3: SendRefusal(record, Texts[TX_3A_USERNOFD]); break;
-      default: SendRefusal(record, Texts[TX_3A_UNKNWERR]); break;
+      case 1: Refuse(record, TX_3A_USERONLI); break;
+      case 2: Refuse(record, TX_3A_PWNOMTCH); break;
+      case 3: Refuse(record, TX_3A_USERNOFD); break;
+      default: Refuse(record, TX_3A_UNKNWERR); break;
     }
     return;
   }

@@ -41,6 +41,9 @@ bool PeerGone(const IPClientInfo* record) { return record->socket == SYS_NO_SOCK
 
 // 24: the new guest asks to become a connection with the id it proposes.
 void NewUserRequest(int peer, int n, const uint8_t* packet) {
+  // Once packet 20 is on its way no packet 33 may follow it: the
+  // connection would be made everywhere without its peer.
+  if (JoinerState != JS_CONNECTING && JoinerState != JS_LIST_SENT) return;
   if (n != NEW_USER_REQUEST_BYTES) {
     KillJoiner();
     return;

@@ -495,6 +495,33 @@ TEST_F(AdmissionTest, TheMastersApprovalLeadsToThePasswordStage) {
   EXPECT_EQ(Next(g).size(), 44u);
 }
 
+// The master's refusals reach the guest in English, whatever the host's
+// language: the guest translates them.
+TEST_F(AdmissionTest, TheMastersRefusalsTravelInEnglish) {
+  Config.connToMaster = 1;
+  struct Row {
+    int result;
+    TextNumber text;
+    const char* refusal;
+  } rows[] = {
+      {1, TX_3A_USERONLI, "User name is already online"},
+      {2, TX_3A_PWNOMTCH, "GAME password does not match"},
+      {3, TX_3A_USERNOFD, "Your user name was not found"},
+      {9, TX_3A_UNKNWERR, "Unknown error"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.refusal);
+    Texts[row.text] = "(translated)";
+    Guest g = Connect();
+    JoinerTable[JoinerCount - 1].masterRequestId = 5;
+    const uint8_t reply[8] = {5, (uint8_t)row.result, 0, 0, 0, 0, 0, 0};
+    MasterAuthorisationReply(reply);
+    EXPECT_EQ(Refusal(g), row.refusal);
+    ExpectCloseAfterRefusal(g);
+  }
+  ResetTranslations();
+}
+
 TEST_F(AdmissionTest, AnOnlineHostWantsAnnouncedUsers) {
   Config.connToMaster = 1;
   MasterGuestEntry known = {"Known", 901, {7, 9}};
@@ -581,6 +608,36 @@ TEST_F(AdmissionTest, TheNewGuestBecomesAConnectionAtPacketTwenty) {
   CurrentWorld = nullptr;
 }
 
+// A proposed id of 0 or one in use: packet 43 to the guest, no packet 20.
+TEST_F(AdmissionTest, ANewGuestNeedsAFreeNonZeroId) {
+  for (uint8_t id : {0, 11}) {
+    SCOPED_TRACE(id);
+    Guest g = Connect();
+    Admit(g);
+    ApplyBundle();
+    ASSERT_EQ(Next(g).size(), 68u);
+    Bytes request = {1, 24, id, 0, 0};
+    Bytes name = Text("Newcomer", 32);
+    request.insert(request.end(), name.begin(), name.end());
+    Send(g, request);
+    Bytes refused = Next(g);
+    ASSERT_EQ(refused.size(), 69u);
+    EXPECT_STREQ((const char*)refused.data() + 5, "Name is already used");
+    // A free id straight after, before the refused peer is dropped.
+    request[2] = 40;
+    Send(g, request);
+    for (int i = 0; i < 50; ++i) Poll();
+    EXPECT_TRUE(BundlePackets().empty());
+    ASSERT_TRUE(PollFor([] {
+      ConnectionUpkeep();
+      return JoinerState == JS_NONE;
+    }));
+    ApplyBundle();
+    EXPECT_EQ(ConnectionCount, 3);
+    EXPECT_EQ(IPClientCount, 0);
+  }
+}
+
 TEST_F(AdmissionTest, PacketTwentyAddsTheConnectionAndStartsItsClock) {
   Guest g = Connect();
   Admit(g);
@@ -596,6 +653,12 @@ TEST_F(AdmissionTest, PacketTwentyAddsTheConnectionAndStartsItsClock) {
   ASSERT_EQ(packets[0].size(), 60u);
   EXPECT_EQ(packets[0][1], 40);
   EXPECT_EQ(packets[0][4 + 23], 0);
+  // A malformed request now must not drop the guest: packet 20 is on its way.
+  Send(g, Bytes{1, 24, 41, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  EXPECT_TRUE(Next(g, 200).empty());
+  EXPECT_EQ(BundlePackets().size(), 1u);
+  ASSERT_EQ(IPClientCount, 1);
+  EXPECT_EQ(JoinerState, JS_PROTECTED);
   MultiplayerFrame = 700;
   RaceStartFrame = 650;
   ApplyBundle();
