@@ -451,7 +451,6 @@ void DrawWheelTyreInfo(const Wheel* wheel, const AxlePart* axle, int outer, int 
     // Degrees Celsius over each zone bar: the bulk, or while Ctrl and Shift
     // are held the surface.
     const bool surface = CtrlHeld && ShiftHeld;
-    const float optimum = TyreOptimum(axle);
     for (int z = 0; z < 3; ++z) {
       const float t = surface ? Quotient(s.surfaceHeat[z], axle->tyreRadius * 0.001f * axle->zoneArea * RUBBER)
                               : Quotient(s.bulkHeat[z], axle->zoneArea * s.depth[z] * RUBBER);
@@ -461,8 +460,7 @@ void DrawWheelTyreInfo(const Wheel* wheel, const AxlePart* axle, int outer, int 
       if (c > 999.0f) c = 999.0f;
       char text[16];
       snprintf(text, sizeof text, "%.0f", (double)c);
-      Text(text, barsX + (float)z * barWidth, barBottom - 0.1f, 0.015f, 0.03f, TemperatureColour(t, optimum),
-           0);
+      Text(text, barsX + (float)z * barWidth, barBottom - 0.1f, 0.015f, 0.03f, WHITE, 0);
     }
   }
   EndDrawing();

@@ -167,6 +167,8 @@ TEST_F(CarDiagrams, ZoneTemperaturesAreClampedAndSurfaceWithCtrlShift) {
   EXPECT_TRUE(HasText("999"));
   EXPECT_TRUE(HasText("-99"));
   EXPECT_TRUE(HasText("80"));
+  // The temperatures are text, and text is white.
+  for (int i = 0; i < DiagramTextCount; ++i) EXPECT_EQ(DiagramTexts[i].colour, PackColourXRGB(255, 255, 255));
   // Ctrl and Shift: the surfaces instead.
   for (int z = 0; z < 3; ++z) s.surfaceHeat[z] = (40.0f + 273.15f) * axle.tyreRadius * 0.001f * bulk;
   CtrlHeld = ShiftHeld = 1;
