@@ -72,6 +72,13 @@ const Colour* RaceOrderGapColour(int gap);
 // The bottom of the race-order list.
 float RaceOrderBottom(int screenDials, int letterboxed, int connectionListShown, int connections, int optionsTab);
 
+// The results table and the race-order list as display-only label Buttons
+// of the frame: over the 3D view the Buttons give them their boxes.
+void AddResultButtons(RaceView* view, int letterboxed);
+// Rows ending at bottom; the viewed car gets the mark and others on its lap
+// and timing line the gap.
+void AddRaceOrderButtons(Car* viewed, float bottom);
+
 // The frame rate's text colour: grey 255, or 160 while letterboxed.
 uint32_t FrameRateColour(int letterboxed);
 
