@@ -628,6 +628,29 @@ void AddRaceOrderButtons(Car* viewed, float bottom) {
   }
 }
 
+int ConnectionListShown(RaceView* view) {
+  const RaceSession* session = CurrentRaceSession;
+  return session && !view->SuspensionView && OptionsTabOpen == 0 &&
+         (Config.showNames == 1 || (MultiplayerActive && (session->stepClock < 400 || view->StepCount < 400)));
+}
+
+void BalanceText(char* out, int size, float value, int second) {
+  const float a = std::fabs(value);
+  if (second) snprintf(out, (size_t)size, "%c %.2f", value >= 0.005f ? 143 : value <= -0.005f ? 144 : 149, (double)a);
+  else snprintf(out, (size_t)size, "%.2f %c", (double)a, value >= 0.005f ? 155 : value <= -0.005f ? 139 : 149);
+}
+
+void DrawBalanceBox(const Car* car) {
+  DrawButtonBox(PackColourXRGB(ColourBlack.r, ColourBlack.g, ColourBlack.b), 0, -0.2f, 0.895f, 0.2f, 0.95f, 0, 0);
+  char text[32];
+  const uint32_t colour = PackColourXRGB(192, 192, 0);
+  BalanceText(text, sizeof text, car->balance[0], 0);
+  DrawText2DRightRaw(text, -0.05f, 0.905f, 0.02f, 0.04f, colour, 0);
+  BalanceText(text, sizeof text, car->balance[1], 1);
+  DrawText2DRaw(text, 0.05f, 0.905f, 0.02f, 0.04f, colour, CARET_NONE, 0);
+  EndText();
+}
+
 void DrawRaceInterface(RaceView* view) {
   if (!view) return;
   float e, y0;
@@ -752,10 +775,8 @@ void DrawRaceInterface(RaceView* view) {
     if ((Config.screenOptions & 0x800) && session->resultCount > 0) {
       AddResultButtons(view, boxed);
     } else if ((Config.screenOptions & 0x1000) && session->orderCount >= 2 && CarPanelMode == 0) {
-      const int listShown = !view->SuspensionView && OptionsTabOpen == 0 &&
-                            (Config.showNames == 1 || (MultiplayerActive && (session->stepClock < 400 ||
-                                                                             view->StepCount < 400)));
-      AddRaceOrderButtons(car, RaceOrderBottom(screenDials, boxed, listShown, ConnectionCount, OptionsTabOpen));
+      AddRaceOrderButtons(car, RaceOrderBottom(screenDials, boxed, ConnectionListShown(view), ConnectionCount,
+                                               OptionsTabOpen));
     }
   }
 
@@ -774,10 +795,12 @@ void DrawRaceInterface(RaceView* view) {
   if (view->MenuReplayMode && (CarPanelMode == 3 || CarPanelMode == 4)) CarPanelMode = 0;
   if (car && CarPanelMode != 0 && ShowInterface && !view->SuspensionView && car->wheelCount == 4 &&
       !(view->HostPage && view->HostPage->Child)) {
+    const int listShown = ConnectionListShown(view);
     if (CarPanelMode == 1 || CarPanelMode == 2) {
       for (int w = 0; w < 4; ++w)
-        if (!car->inPitStop) CarPanelMode == 1 ? DrawWheelTyreInfo(car, w) : DrawWheelDamage(car, w);
-    } else if (!car->remote && !view->ReplayPlaying) {
+        if (!listShown && !car->inPitStop) CarPanelMode == 1 ? DrawWheelTyreInfo(car, w) : DrawWheelDamage(car, w);
+      DrawBalanceBox(car);
+    } else if (!listShown && !car->remote && !view->ReplayPlaying) {
       if (CarPanelMode == 3) DrawLiveSettingsPanel(car);
       else DrawPitInstructionsPanel(car);
     }

@@ -423,4 +423,34 @@ TEST_F(RaceInterfaceTest, RaceOrderIsLabelButtons) {
   ResetButtonList();
 }
 
+
+// The suspension panel's two balance values: unsigned, the side by the mark.
+TEST_F(RaceInterfaceTest, BalanceTexts) {
+  struct Case {
+    float value;
+    int second;
+    std::string text;
+  } cases[] = {
+      {0.25f, 0, "0.25 \x9B"}, {-0.25f, 0, "0.25 \x8B"}, {0.004f, 0, "0.00 \x95"}, {-0.005f, 0, "0.00 \x8B"},
+      {1.5f, 1, "\x8F 1.50"},  {-1.5f, 1, "\x90 1.50"},  {-0.004f, 1, "\x95 0.00"},
+  };
+  for (const Case& c : cases) {
+    char text[32];
+    BalanceText(text, sizeof text, c.value, c.second);
+    EXPECT_EQ(std::string(text), c.text) << c.value << " " << c.second;
+  }
+  // The box under the tyre panel: its texts in (192, 192, 0).
+  car_->balance[0] = 0.3f;
+  SysRecordedDraws().clear();
+  DrawBalanceBox(car_.get());
+  int yellow = 0;
+  for (const RecordedDraw& d : SysRecordedDraws())
+    for (size_t at = 0; at + 20 <= d.vertices.size(); at += (size_t)d.stride) {
+      uint32_t c;
+      memcpy(&c, &d.vertices[at + 16], 4);
+      yellow += c == PackColourXRGB(192, 192, 0);
+    }
+  EXPECT_GT(yellow, 0);
+}
+
 }  // namespace
