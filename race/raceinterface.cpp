@@ -27,6 +27,7 @@
 #include "race/racetime.h"
 #include "race/raceview.h"
 #include "screens/optionsroot.h"
+#include "ui/buttons.h"
 #include "ui/inputwidgets.h"
 #include "ui/interfacecolours.h"
 #include "ui/menutoolkit.h"
@@ -503,6 +504,152 @@ void DrawTimingPanel(RaceView* view, Car* car, int place, float e) {
 
 // ---- The interface.
 
+// ---- The results table and the race order.
+
+namespace {
+
+// The texts the list Buttons point at live until the frame's Buttons are drawn.
+char ResultNames[MAX_DRIVER_SLOTS][25];
+char ResultCarCodes[MAX_DRIVER_SLOTS][4];
+char ResultPositions[MAX_DRIVER_SLOTS][8];
+char ResultHeader[16];
+char OrderNames[MAX_DRIVER_SLOTS][25];
+const char ViewedMark[2] = {(char)155, 0};
+
+void AddLabel(float x1, float y1, float x2, float y2, ButtonWord value, const char* text, int type,
+              const Colour* colour) {
+  AddButton(nullptr, x1, y1, x2, y2, value, text, 0, 0, type, colour, nullptr);
+}
+
+void AddLabelCodepage0(float x1, float y1, float x2, float y2, const char* text, const Colour* colour) {
+  AddButtonCodepage0(nullptr, x1, y1, x2, y2, 0, text, 0, 0, BT_LABEL, colour, nullptr);
+}
+
+}  // namespace
+
+void AddResultButtons(RaceView* view, int letterboxed) {
+  RaceSession* session = CurrentRaceSession;
+  if (!session || session->resultCount <= 0) return;
+  const int qualifying = SessionType == 2, hasStart = LayoutHasStart();
+  const float t = qualifying ? 0.2f : hasStart ? 0.1f : 0.0f;
+  const int count = session->resultCount < MAX_DRIVER_SLOTS ? session->resultCount : MAX_DRIVER_SLOTS;
+  const float rh = ResultRowHeight(session->resultCount);
+  const Colour* title = &InterfaceColours.TitleGrey;
+  const Colour* plain = &InterfaceColours.TextUnselected;
+
+  float y = letterboxed ? -0.45f : -0.7f;
+  AddLabel(t + 0.45f, y, t + 0.65f, y + 0.04f, 0, "DRIVER", BT_LABEL, &ColourWhite);
+  AddLabel(t + 0.65f, y, t + 0.7f, y + 0.04f, 0, "CAR", BT_LABEL, &ColourWhite);
+  AddLabel(t + 0.7f, y, t + 0.8f, y + 0.04f, 0, "BEST LAP", BT_LABEL, &ColourWhite);
+  const RaceResult& winner = session->results[0];
+  if (!qualifying) {
+    ResultTotalHeader(ResultHeader, sizeof ResultHeader, winner.laps);
+    AddLabel(t + 0.8f, y, t + 0.9f, y + 0.04f, 0, ResultHeader, BT_LABEL, &ColourWhite);
+    if (!hasStart) {
+      AddLabel(t + 0.9f, y, t + 0.95f, y + 0.04f, 0, "PIT", BT_LABEL, &ColourWhite);
+      AddLabel(t + 0.95f, y, t + 1.0f, y + 0.04f, 0, "PTY", BT_LABEL, &ColourWhite);
+    }
+  }
+  y += 0.04f;
+
+  // The best lap of the table: the first row's in qualifying.
+  int best = winner.bestLap;
+  if (!qualifying)
+    for (int k = 0; k < count; ++k)
+      if (session->results[k].bestLap >= 0 && (best < 0 || session->results[k].bestLap < best))
+        best = session->results[k].bestLap;
+  char viewedName[25] = {};
+  if (const DriverSlot* slot = ViewedCarSlot(view)) memcpy(viewedName, slot->info.name, 24);
+
+  for (int i = 0; i < count; ++i, y += rh) {
+    const RaceResult& r = session->results[i];
+    const float y2 = y + rh;
+    ResultPositionText(ResultPositions[i], sizeof ResultPositions[i], r.flags, i,
+                       (r.flags & 2) || qualifying || hasStart);
+    AddLabelCodepage0(t + 0.4f, y, t + 0.45f, y2, ResultPositions[i], &ColourLightGrey);
+
+    memcpy(ResultNames[i], r.name, 24);
+    ResultNames[i][24] = 0;
+    AddLabelCodepage0(t + 0.45f, y, t + 0.65f, y2, ResultNames[i],
+                      viewedName[0] && !strcasecmp(ResultNames[i], viewedName) ? title : plain);
+    memcpy(ResultCarCodes[i], r.carCode, 3);
+    ResultCarCodes[i][3] = 0;
+    AddLabel(t + 0.65f, y, t + 0.7f, y2, 0, ResultCarCodes[i], BT_LABEL, &ColourLightGrey);
+    if (r.bestLap >= 0)
+      AddLabel(t + 0.7f, y, t + 0.8f, y2, r.bestLap, "", BT_TIME_LABEL, r.bestLap == best ? title : plain);
+
+    if (qualifying) continue;
+    const Colour* totalColour = i == 0 ? title : &ColourWhite;
+    if (r.Disqualified()) {
+      AddLabel(t + 0.8f, y, t + 0.9f, y2, 0, "DISQUALIFIED", BT_LABEL, totalColour);
+    } else if (r.laps == winner.laps) {
+      if (i == 0 || hasStart || (Config.screenOptions & 0x2000))
+        AddLabel(t + 0.8f, y, t + 0.9f, y2, r.totalTime, "", BT_TIME_LABEL, totalColour);
+      else
+        AddLabel(t + 0.8f, y, t + 0.9f, y2, r.totalTime - winner.totalTime, "+", BT_TIME_LABEL, totalColour);
+    } else if (winner.laps - r.laps == 1) {
+      AddLabel(t + 0.8f, y, t + 0.9f, y2, 0, "+1 lap", BT_LABEL, totalColour);
+    } else {
+      AddLabel(t + 0.8f, y, t + 0.9f, y2, winner.laps - r.laps, "+%d laps", BT_INT_LABEL, totalColour);
+    }
+    if (!hasStart) {
+      AddLabel(t + 0.9f, y, t + 0.95f, y2, (int)r.pitStops, "%d", BT_INT_LABEL, &ColourLightGrey);
+      AddLabel(t + 0.95f, y, t + 1.0f, y2, 0, ResultPenaltyText(r.flags), BT_LABEL, &ColourLightGrey);
+    }
+  }
+}
+
+void AddRaceOrderButtons(Car* viewed, float bottom) {
+  RaceSession* session = CurrentRaceSession;
+  if (!session || session->orderCount < 2) return;
+  const int count = session->orderCount;
+  const float rh = ResultRowHeight(count);
+  float y = bottom - rh * (float)count;
+  for (int i = 0; i < count; ++i, y += rh) {
+    const int s = session->order[i];
+    if (s < 0 || s >= MAX_DRIVER_SLOTS) continue;
+    DriverSlot* slot = &session->slots[s];
+    char* name = OrderNames[i];
+    memcpy(name, slot->info.name, 24);
+    if (MultiplayerActive && CtrlHeld && ShiftHeld && slot->info.connectionIndex < MAX_CONNECTIONS)
+      memcpy(name, GameConnections[slot->info.connectionIndex].userName, 24);
+    name[24] = 0;
+    const int isViewed = slot->car && slot->car == viewed;
+    AddLabelCodepage0(0.8f, y, 0.95f, y + rh, name, isViewed ? &ColourWhite : &ColourLightGrey);
+    if (isViewed) {
+      AddLabelCodepage0(0.775f, y, 0.8f, y + rh, ViewedMark, &ColourWhite);
+    } else if (viewed && slot->car && slot->car->lapsDone == viewed->lapsDone &&
+               slot->car->nextTimingPoint == viewed->nextTimingPoint &&
+               (slot->car->TimingDisplayActive() || viewed->TimingDisplayActive())) {
+      const int gap = slot->car->lastTimingTime - viewed->lastTimingTime;
+      AddLabel(0.7f, y, 0.8f, y + rh, gap < 0 ? -gap : gap, "", BT_TIME_LABEL, RaceOrderGapColour(gap));
+    }
+  }
+}
+
+int ConnectionListShown(RaceView* view) {
+  const RaceSession* session = CurrentRaceSession;
+  return session && !view->SuspensionView && OptionsTabOpen == 0 &&
+         (Config.showNames == 1 || (MultiplayerActive && (session->stepClock < 400 || view->StepCount < 400)));
+}
+
+void BalanceText(char* out, int size, float value, int second) {
+  const float a = std::fabs(value);
+  if (second) snprintf(out, (size_t)size, "%c %.2f", value >= 0.005f ? 143 : value <= -0.005f ? 144 : 149, (double)a);
+  else snprintf(out, (size_t)size, "%.2f %c", (double)a, value >= 0.005f ? 155 : value <= -0.005f ? 139 : 149);
+}
+
+void DrawBalanceBox(const Car* car) {
+  DrawButtonBox(PackColourXRGB(ColourBlack.r, ColourBlack.g, ColourBlack.b), 0, -0.2f, 0.895f, 0.2f, 0.95f, 0, 0);
+  char text[32];
+  const uint32_t colour = PackColourXRGB(192, 192, 0);
+  BalanceText(text, sizeof text, car->balance[0], 0);
+  DrawText2DRightRaw(text, -0.05f, 0.905f, 0.02f, 0.04f, colour, 0);
+  BalanceText(text, sizeof text, car->balance[1], 1);
+  DrawText2DRaw(text, 0.05f, 0.905f, 0.02f, 0.04f, colour, CARET_NONE, 0);
+  EndText();
+}
+
 void DrawRaceInterface(RaceView* view) {
   if (!view) return;
   float e, y0;
@@ -622,109 +769,13 @@ void DrawRaceInterface(RaceView* view) {
     }
   }
 
-  // 8. The results table or the race order.
+  // 8. The results table or the race order: label Buttons of the frame.
   if (ShowInterface && session && (OptionsTabOpen == 0 || OptionsTabOpen == 9)) {
     if ((Config.screenOptions & 0x800) && session->resultCount > 0) {
-      const float t = SessionType == 2 ? 0.2f : LayoutHasStart() ? 0.1f : 0.0f;
-      const int count = session->resultCount;
-      const float rh = ResultRowHeight(count);
-      float y = boxed ? -0.45f : -0.7f;
-      const float th = rh * 0.8f;
-      DrawText2DRaw("DRIVER", t + 0.45f, y, th / 2, th, Pack(ColourWhite), CARET_NONE, 0);
-      DrawText2DRaw("CAR", t + 0.65f, y, th / 2, th, Pack(ColourWhite), CARET_NONE, 0);
-      DrawText2DRaw("BEST LAP", t + 0.7f, y, th / 2, th, Pack(ColourWhite), CARET_NONE, 0);
-      const RaceResult& winner = session->results[0];
-      if (SessionType != 2) {
-        char header[16];
-        ResultTotalHeader(header, sizeof header, winner.laps);
-        DrawText2DRaw(header, t + 0.8f, y, th / 2, th, Pack(ColourWhite), CARET_NONE, 0);
-        if (!LayoutHasStart()) {
-          DrawText2DRaw("PIT", t + 0.9f, y, th / 2, th, Pack(ColourWhite), CARET_NONE, 0);
-          DrawText2DRaw("PTY", t + 0.95f, y, th / 2, th, Pack(ColourWhite), CARET_NONE, 0);
-        }
-      }
-      y += 0.04f;
-      for (int i = 0; i < count && i < MAX_DRIVER_SLOTS; ++i, y += rh) {
-        const RaceResult& r = session->results[i];
-        char text[40];
-        ResultPositionText(text, sizeof text, r.flags, i,
-                           (r.flags & 2) || SessionType == 2 || LayoutHasStart());
-        DrawText2DRaw(text, t + 0.4f, y, th / 2, th, Pack(ColourLightGrey), CARET_NONE, 0);
-        char name[25];
-        memcpy(name, r.name, 24);
-        name[24] = 0;
-        const DriverSlot* viewedSlot = ViewedCarSlot(view);
-        char viewedName[25] = {};
-        if (viewedSlot) memcpy(viewedName, viewedSlot->info.name, 24);
-        const uint32_t title = Pack(InterfaceColours.TitleGrey), plain = Pack(InterfaceColours.TextUnselected);
-        DrawText2DRaw(name, t + 0.45f, y, th / 2, th, viewedSlot && !strcasecmp(name, viewedName) ? title : plain,
-                      CARET_NONE, 0);
-        DrawText2DRaw(r.carCode, t + 0.65f, y, th / 2, th, Pack(ColourLightGrey), CARET_NONE, 0);
-        if (r.bestLap >= 0) {
-          int best = session->results[0].bestLap;
-          if (SessionType != 2)
-            for (int k = 0; k < count && k < MAX_DRIVER_SLOTS; ++k)
-              if (session->results[k].bestLap >= 0 && (best < 0 || session->results[k].bestLap < best))
-                best = session->results[k].bestLap;
-          FormatRaceTime(text, sizeof text, "", 0, r.bestLap);
-          DrawText2DRaw(text, t + 0.7f, y, th / 2, th, r.bestLap == best ? title : plain, CARET_NONE, 0);
-        }
-        if (SessionType != 2) {
-          if (r.Disqualified()) {
-            snprintf(text, sizeof text, "DISQUALIFIED");
-          } else if (r.laps == winner.laps) {
-            if (i == 0 || LayoutHasStart() || (Config.screenOptions & 0x2000))
-              FormatRaceTime(text, sizeof text, "", 0, r.totalTime);
-            else
-              FormatRaceTime(text, sizeof text, "+", 0, r.totalTime - winner.totalTime);
-          } else if (winner.laps - r.laps == 1) {
-            snprintf(text, sizeof text, "+1 lap");
-          } else {
-            snprintf(text, sizeof text, "+%d laps", winner.laps - r.laps);
-          }
-          DrawText2DRaw(text, t + 0.8f, y, th / 2, th, i == 0 ? Pack(InterfaceColours.TitleGrey) : Pack(ColourWhite),
-                        CARET_NONE, 0);
-          if (!LayoutHasStart()) {
-            snprintf(text, sizeof text, "%d", r.pitStops);
-            DrawText2DRaw(text, t + 0.9f, y, th / 2, th, Pack(ColourLightGrey), CARET_NONE, 0);
-            DrawText2DRaw(ResultPenaltyText(r.flags), t + 0.95f, y, th / 2, th, Pack(ColourLightGrey), CARET_NONE,
-                          0);
-          }
-        }
-      }
-      EndText();
+      AddResultButtons(view, boxed);
     } else if ((Config.screenOptions & 0x1000) && session->orderCount >= 2 && InfoPanel == 0) {
-      const int count = session->orderCount;
-      const float rh = ResultRowHeight(count);
-      const int listShown = !view->SuspensionView && OptionsTabOpen == 0 &&
-                            (Config.showNames == 1 || (MultiplayerActive && (session->stepClock < 400 ||
-                                                                             view->StepCount < 400)));
-      const float b = RaceOrderBottom(screenDials, boxed, listShown, ConnectionCount, OptionsTabOpen);
-      float y = b - rh * (float)count;
-      for (int i = 0; i < count; ++i, y += rh) {
-        const int s = session->order[i];
-        if (s >= MAX_DRIVER_SLOTS) continue;
-        DriverSlot* slot = &session->slots[s];
-        char name[25];
-        memcpy(name, slot->info.name, 24);
-        if (MultiplayerActive && CtrlHeld && ShiftHeld && slot->info.connectionIndex < MAX_CONNECTIONS)
-          memcpy(name, GameConnections[slot->info.connectionIndex].userName, 24);
-        name[24] = 0;
-        const int isViewed = slot->car && slot->car == car;
-        DrawText2DRaw(name, 0.8f, y, rh * 0.4f, rh, Pack(isViewed ? ColourWhite : ColourLightGrey), CARET_NONE, 0);
-        if (isViewed) {
-          const char mark[2] = {(char)155, 0};
-          DrawText2DRaw(mark, 0.775f, y, rh * 0.4f, rh, Pack(ColourWhite), CARET_NONE, 0);
-        } else if (car && slot->car && slot->car->lapsDone == car->lapsDone &&
-                   slot->car->nextTimingPoint == car->nextTimingPoint &&
-                   (slot->car->TimingDisplayActive() || car->TimingDisplayActive())) {
-          const int gap = slot->car->lastTimingTime - car->lastTimingTime;
-          char text[24];
-          FormatRaceTime(text, sizeof text, "", 0, gap < 0 ? -gap : gap);
-          DrawText2DRaw(text, 0.7f, y, rh * 0.4f, rh, Pack(*RaceOrderGapColour(gap)), CARET_NONE, 0);
-        }
-      }
-      EndText();
+      AddRaceOrderButtons(car, RaceOrderBottom(screenDials, boxed, ConnectionListShown(view), ConnectionCount,
+                                               OptionsTabOpen));
     }
   }
 
@@ -743,15 +794,17 @@ void DrawRaceInterface(RaceView* view) {
   if (view->MenuReplayMode && (InfoPanel == 3 || InfoPanel == 4)) InfoPanel = 0;
   if (car && InfoPanel != 0 && ShowInterface && !view->SuspensionView && car->wheelCount == 4 &&
       !(view->HostPage && view->HostPage->Child)) {
+    const int listShown = ConnectionListShown(view);
     if (InfoPanel == 1 || InfoPanel == 2) {
       for (int w = 0; w < 4; ++w)
-        if (!car->inPitStop) {
+        if (!listShown && !car->inPitStop) {
           Wheel* wheel = &car->wheels[w];
           const AxlePart* axle = &car->axleParts[wheel->axle == 1 ? 1 : 0];
           if (InfoPanel == 1) DrawWheelTyreInfo(wheel, axle, 0, car->remote);
           else DrawWheelDamage(wheel, axle, 0);
         }
-    } else if (!car->remote && !view->ReplayPlaying) {
+      DrawBalanceBox(car);
+    } else if (!listShown && !car->remote && !view->ReplayPlaying) {
       if (InfoPanel == 3) DrawLiveSettingsPanel(car);
       else DrawPitInstructionsPanel(car);
     }

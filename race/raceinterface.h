@@ -72,6 +72,23 @@ const Colour* RaceOrderGapColour(int gap);
 // The bottom of the race-order list.
 float RaceOrderBottom(int screenDials, int letterboxed, int connectionListShown, int connections, int optionsTab);
 
+// The results table and the race-order list as display-only label Buttons
+// of the frame: over the 3D view the Buttons give them their boxes.
+void AddResultButtons(RaceView* view, int letterboxed);
+// Rows ending at bottom; the viewed car gets the mark and others on its lap
+// and timing line the gap.
+void AddRaceOrderButtons(Car* viewed, float bottom);
+
+// The connection list is on: "Show Names" 1, or the first 4 s of a
+// multiplayer race, with no suspension view or options tab open.
+int ConnectionListShown(RaceView* view);
+// The suspension panel's balance texts: the first "%.2f %c" (arrow 155 up to
+// 139, 149 near 0), the second "%c %.2f" (143, 144, 149); both unsigned.
+void BalanceText(char* out, int size, float value, int second);
+// The black box under the tyre and suspension panels with the car's two
+// balance values.
+void DrawBalanceBox(const Car* car);
+
 // The frame rate's text colour: grey 255, or 160 while letterboxed.
 uint32_t FrameRateColour(int letterboxed);
 

@@ -599,6 +599,7 @@ class Car : public PhysicsObject {
   uint8_t raceStarted = 0;        // the inverse of the pre-start flag: set at the first finish crossing
   uint8_t pitRequest = 0;
   uint8_t inPitStop = 0;          // pit service holds the car (the controls read it)
+  float balance[2] = {0.0f, 0.0f};   // the two signed balance values the suspension panel shows
 
   // ---- Progress along the path, lap timing and race status (carprogress.cpp, laptiming.cpp).
   // Times are step counts of 0.01 s unless stated.

@@ -11,14 +11,19 @@
 #include "core/app.h"
 #include "core/config.h"
 #include "graphics/colours.h"
+#include "graphics/frameclear.h"
 #include "graphics/objectmodel.h"
 #include "graphics/text.h"
+#include "platform/recordinggraphics.h"
 #include "race/gamestate.h"
 #include "race/raceinterface.h"
 #include "race/tests/racetest.h"
 #include "race/raceview.h"
+#include "race/racetime.h"
 #include "tools/testing/devicerig.h"
 #include "tools/testing/kitfont.h"
+#include "ui/buttons.h"
+#include "ui/interfacecolours.h"
 #include "vehicle/car.h"
 
 namespace {
@@ -249,6 +254,203 @@ TEST_F(RaceInterfaceTest, LampWord) {
   session_->slots[1].car = car_.get();
   EXPECT_EQ(ViewedCarSlot(view_.get()), &session_->slots[1]);
   session_->slots[1].car = nullptr;
+}
+
+
+// The text a list Button shows.
+std::string Shown(const Button& b) {
+  char out[64];
+  if (b.Type == BT_INT_LABEL) snprintf(out, sizeof out, b.Text.Text(), b.Value.Int());
+  else if (b.Type == BT_TIME_LABEL) FormatRaceTime(out, sizeof out, b.Text.Text(), 0, b.Value.Int());
+  else return b.Text.Text();
+  return out;
+}
+
+const Button* FindShown(const std::string& text) {
+  for (int i = 0; i < ButtonList.Count; ++i)
+    if (Shown(ButtonList.Buttons[i]) == text) return &ButtonList.Buttons[i];
+  return nullptr;
+}
+
+// Every cell of the results table is a display-only label Button in its
+// column and row, with the colour of its rule.
+TEST_F(RaceInterfaceTest, ResultsTableIsLabelButtons) {
+  ReadInterfaceColours();
+  ResetButtonList();
+  struct Row {
+    const char* name;
+    int laps, flags, total, best, pits;
+  } rows[] = {
+      {"Ann", 5, 2, 30000, 5900, 1},
+      {"bob", 5, 2 | 16, 30150, 5800, 0},
+      {"Cy", 4, 2, 29000, 6000, 7},
+      {"Di", 2, 64, 12000, -1, 0},
+  };
+  session_->resultCount = 4;
+  for (int i = 0; i < 4; ++i) {
+    RaceResult& r = session_->results[i];
+    snprintf(r.name, sizeof r.name, "%s", rows[i].name);
+    snprintf(r.carCode, sizeof r.carCode, "XR%d", i);
+    r.laps = (uint16_t)rows[i].laps, r.flags = (uint8_t)rows[i].flags, r.totalTime = rows[i].total;
+    r.bestLap = rows[i].best, r.pitStops = (uint8_t)rows[i].pits;
+  }
+  session_->slotCount = 2;
+  session_->slots[1].car = car_.get();
+  snprintf(session_->slots[1].info.name, 24, "BOB");
+  AddResultButtons(view_.get(), 0);
+  for (int i = 0; i < ButtonList.Count; ++i) {
+    const Button& b = ButtonList.Buttons[i];
+    EXPECT_EQ(b.Owner, nullptr);
+    EXPECT_LT(b.X1, b.X2) << Shown(b);   // a width: boxed over the 3D view
+  }
+  const Colour *title = &InterfaceColours.TitleGrey, *plain = &InterfaceColours.TextUnselected;
+  const float rh = 0.04f, top = -0.66f;
+  struct Cell {
+    std::string text;
+    float x1, x2, y1;
+    const Colour* colour;
+  } cells[] = {
+      {"DRIVER", 0.45f, 0.65f, -0.7f, &ColourWhite},
+      {"5 LAPS", 0.8f, 0.9f, -0.7f, &ColourWhite},
+      {"PTY", 0.95f, 1.0f, -0.7f, &ColourWhite},
+      {"1", 0.4f, 0.45f, top, &ColourLightGrey},
+      {"Ann", 0.45f, 0.65f, top, plain},
+      {"bob", 0.45f, 0.65f, top + rh, title},          // the viewed car's name, any case
+      {"XR1", 0.65f, 0.7f, top + rh, &ColourLightGrey},
+      {"0:58.00", 0.7f, 0.8f, top + rh, title},        // the table's best lap
+      {"0:59.00", 0.7f, 0.8f, top, plain},
+      {"5:00.00", 0.8f, 0.9f, top, title},             // the winner's total
+      {"+0:01.50", 0.8f, 0.9f, top + rh, &ColourWhite},
+      {"+1 lap", 0.8f, 0.9f, top + 2 * rh, &ColourWhite},
+      {"DISQUALIFIED", 0.8f, 0.9f, top + 3 * rh, &ColourWhite},
+      {"[30]", 0.95f, 1.0f, top + rh, &ColourLightGrey},
+      {"7", 0.9f, 0.95f, top + 2 * rh, &ColourLightGrey},   // pit stops
+  };
+  for (const Cell& c : cells) {
+    const Button* b = FindShown(c.text);
+    ASSERT_NE(b, nullptr) << c.text;
+    EXPECT_FLOAT_EQ(b->X1, c.x1) << c.text;
+    EXPECT_FLOAT_EQ(b->X2, c.x2) << c.text;
+    EXPECT_NEAR(b->Y1, c.y1, 1e-5) << c.text;
+    EXPECT_EQ(b->Colour, c.colour) << c.text;
+  }
+  EXPECT_EQ(FindShown("?"), nullptr);
+  const char dot[2] = {(char)149, 0};
+  EXPECT_NEAR(FindShown(dot)->Y1, top + 3 * rh, 1e-5);   // disqualified position
+
+  // Qualifying: columns 0.2 to the right, no total, pit or penalty columns;
+  // letterboxed the header moves down to -0.45.
+  ResetButtonList();
+  SessionType = 2;
+  AddResultButtons(view_.get(), 1);
+  EXPECT_FLOAT_EQ(FindShown("DRIVER")->X1, 0.65f);
+  EXPECT_FLOAT_EQ(FindShown("DRIVER")->Y1, -0.45f);
+  EXPECT_EQ(FindShown("PIT"), nullptr);
+  EXPECT_EQ(FindShown("+1 lap"), nullptr);
+  EXPECT_EQ(FindShown("0:59.00")->Colour, title);   // the first row's best in qualifying
+
+  // Over the in-car view the cells get translucent "Big Col" boxes and the
+  // texts that are not "Title Grey" take the "Big Text" colour.
+  auto coloured = [](uint32_t colour) {
+    int n = 0;
+    for (const RecordedDraw& d : SysRecordedDraws())
+      for (size_t at = 0; at + 20 <= d.vertices.size(); at += (size_t)d.stride) {
+        uint32_t c;
+        memcpy(&c, &d.vertices[at + 16], 4);
+        n += c == colour;
+      }
+    return n;
+  };
+  const uint32_t boxes = BigAlphaWord | (PackColourXRGB(InterfaceColours.BigCol.r, InterfaceColours.BigCol.g,
+                                                        InterfaceColours.BigCol.b) & 0xFFFFFF);
+  const uint32_t bigText = PackColourXRGB(InterfaceColours.BigText.r, InterfaceColours.BigText.g,
+                                          InterfaceColours.BigText.b);
+  const uint32_t grey = PackColourXRGB(ColourLightGrey.r, ColourLightGrey.g, ColourLightGrey.b);
+  for (int mode : {0, 2}) {
+    PushBackgroundMode(mode);
+    SysRecordedDraws().clear();
+    DrawInterfaceOverlay();
+    EXPECT_EQ(coloured(boxes) > 0, mode == 2) << mode;
+    EXPECT_EQ(coloured(bigText) > 0, mode == 2) << mode;
+    EXPECT_EQ(coloured(grey) > 0, mode == 0) << mode;
+    PopBackgroundMode();
+  }
+  session_->slots[1].car = nullptr;
+  ResetButtonList();
+}
+
+// The race order: rows ending at the bottom given, the viewed car white with
+// its mark, another car on its lap and timing line with the gap.
+TEST_F(RaceInterfaceTest, RaceOrderIsLabelButtons) {
+  ResetButtonList();
+  Car ahead, behind, apart;
+  Car* cars[] = {&ahead, car_.get(), &behind, &apart};
+  const char* names[] = {"A", "V", "B", "C"};
+  session_->slotCount = session_->orderCount = 4;
+  for (int i = 0; i < 4; ++i) {
+    session_->slots[i].car = cars[i];
+    snprintf(session_->slots[i].info.name, 24, "%s", names[i]);
+    session_->order[i] = (uint8_t)i;
+    cars[i]->lapsDone = 2, cars[i]->nextTimingPoint = 3;
+  }
+  apart.nextTimingPoint = 2;
+  car_->lastTimingTime = 5000, ahead.lastTimingTime = 4870, behind.lastTimingTime = 5025;
+  car_->lapStartStep = car_->stepCounter = 0;   // laps done: the viewed car shows its timing
+  AddRaceOrderButtons(car_.get(), 0.5f);
+  const float top = 0.5f - 4 * 0.04f;
+  struct Cell {
+    std::string text;
+    float x1, y1;
+    const Colour* colour;
+  } cells[] = {
+      {"A", 0.8f, top, &ColourLightGrey},
+      {"V", 0.8f, top + 0.04f, &ColourWhite},
+      {std::string(1, (char)155), 0.775f, top + 0.04f, &ColourWhite},
+      {"0:01.30", 0.7f, top, &ColourPaleYellow},   // ahead
+      {"0:00.25", 0.7f, top + 0.08f, &ColourPaleBlue},
+      {"C", 0.8f, top + 0.12f, &ColourLightGrey},
+  };
+  for (const Cell& c : cells) {
+    const Button* b = FindShown(c.text);
+    ASSERT_NE(b, nullptr) << c.text;
+    EXPECT_FLOAT_EQ(b->X1, c.x1) << c.text;
+    EXPECT_NEAR(b->Y1, c.y1, 1e-5) << c.text;
+    EXPECT_EQ(b->Colour, c.colour) << c.text;
+    EXPECT_EQ(b->Owner, nullptr);
+  }
+  EXPECT_EQ(ButtonList.Count, 7);   // no gap for the car on another timing line
+  for (int i = 0; i < 4; ++i) session_->slots[i].car = nullptr;
+  ResetButtonList();
+}
+
+
+// The suspension panel's two balance values: unsigned, the side by the mark.
+TEST_F(RaceInterfaceTest, BalanceTexts) {
+  struct Case {
+    float value;
+    int second;
+    std::string text;
+  } cases[] = {
+      {0.25f, 0, "0.25 \x9B"}, {-0.25f, 0, "0.25 \x8B"}, {0.004f, 0, "0.00 \x95"}, {-0.005f, 0, "0.00 \x8B"},
+      {1.5f, 1, "\x8F 1.50"},  {-1.5f, 1, "\x90 1.50"},  {-0.004f, 1, "\x95 0.00"},
+  };
+  for (const Case& c : cases) {
+    char text[32];
+    BalanceText(text, sizeof text, c.value, c.second);
+    EXPECT_EQ(std::string(text), c.text) << c.value << " " << c.second;
+  }
+  // The box under the tyre panel: its texts in (192, 192, 0).
+  car_->balance[0] = 0.3f;
+  SysRecordedDraws().clear();
+  DrawBalanceBox(car_.get());
+  int yellow = 0;
+  for (const RecordedDraw& d : SysRecordedDraws())
+    for (size_t at = 0; at + 20 <= d.vertices.size(); at += (size_t)d.stride) {
+      uint32_t c;
+      memcpy(&c, &d.vertices[at + 16], 4);
+      yellow += c == PackColourXRGB(192, 192, 0);
+    }
+  EXPECT_GT(yellow, 0);
 }
 
 }  // namespace
