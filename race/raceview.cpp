@@ -556,6 +556,10 @@ void RaceView::Reset(RaceView* view, int playback, int join, int startClock) {
   if (SessionType == 2 && !playback) QualifyingGridPending = 1;
   OutSimLastSend = 0;
   if (NetworkSession() && !join) RaceStartFrame = MultiplayerFrame;
+  // The master server hears of every race or qualifying this host starts.
+  if (MultiplayerActive && MultiplayerHostFlag && !MultiplayerReplayPlaying && !playback && !join && session)
+    ReportRaceStartToMaster(SessionType == 2 ? 0 : session->raceLengthCode,
+                            SessionType == 2 ? session->qualifyMinutes : 0);
 
   // 4.
   view->KeyboardSteer = 0.0f;
