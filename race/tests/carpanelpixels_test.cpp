@@ -192,6 +192,12 @@ TEST_F(CarPanelPixels, FunctionKeyPanelsInARace) {
   CarClassTable[car->carClass].BrakeBalanceAdjustable = 0;
   car->definitionFlags |= DEFINITION_NO_FRONT_ANTIROLL | DEFINITION_NO_REAR_ANTIROLL;
   MultiplayerActive = 1;
+  // Past the start, where the connection list no longer covers the panels.
+  const uint32_t savedClock = CurrentRaceSession->stepClock;
+  const int savedSteps = view->StepCount, savedNames = Config.showNames;
+  CurrentRaceSession->stepClock = 400;
+  view->StepCount = 400;
+  Config.showNames = 0;
   InfoPanel = 3;
   for (int32_t key : {(int)KEY_DOWN, (int)KEY_UP, (int)KEY_RIGHT, (int)KEY_LEFT, 13}) {
     EXPECT_EQ(RaceView::Key(view, PAGE_EVENT_KEY, &key), 1);
@@ -203,6 +209,9 @@ TEST_F(CarPanelPixels, FunctionKeyPanelsInARace) {
   End();
   ASSERT_EQ(PanelLineCount, 1);
   EXPECT_STREQ(PanelLines[0].text, "Live Settings");
+  CurrentRaceSession->stepClock = savedClock;
+  view->StepCount = savedSteps;
+  Config.showNames = savedNames;
   MultiplayerActive = 0;
   CarClassTable[car->carClass] = saved;
 }

@@ -338,6 +338,10 @@ TEST_F(RaceServices, TheVotedStartReportsEachQualifierOnceToTheMaster) {
   // The next qualifying session's results are its own: reported again.
   Config.mprAutoSave = 0;
   RaceView::Reset(view, 0, 0, 0);
+  // A linked host reports the new session's start first.
+  const std::vector<std::vector<uint8_t>> start = frames();
+  ASSERT_EQ(start.size(), 1u);
+  EXPECT_EQ(std::string((const char*)start[0].data(), 3), "HRS");
   qualified();
   PrepareVotedStart(2);
   EXPECT_EQ(frames(), expected);
