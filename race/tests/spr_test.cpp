@@ -26,6 +26,7 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 using sprtest::ParseRecords;
 using sprtest::Record;
+using sprtest::FoldCars;
 
 constexpr int KIT_TYPES[4] = {0, 2, 7, 0};
 
@@ -54,28 +55,6 @@ void RaceStep(DrivingRig& rig, RaceSession* session, bool recording) {
     for (int i = 0; i < session->slotCount; ++i)
       if (Car* car = session->slots[i].car) memcpy(session->slots[i].recordedControls, car->controls, 34);
   ++session->stepClock;
-}
-
-uint32_t FoldCars(RaceSession* session) {
-  uint32_t crc = 0;
-  for (int i = 0; i < session->slotCount; ++i) {
-    const Car* car = session->slots[i].car;
-    if (!car) continue;
-    crc = CrcAddBytes(crc, &car->position, sizeof car->position);
-    crc = CrcAddBytes(crc, &car->orientation, sizeof car->orientation);
-    crc = CrcAddBytes(crc, &car->velocity, sizeof car->velocity);
-    crc = CrcAddBytes(crc, &car->angularMomentum, sizeof car->angularMomentum);
-    crc = CrcAddBytes(crc, &car->fuel, 4);
-    crc = CrcAddBytes(crc, &car->engine.engineSpeed, 4);
-    crc = CrcAddBytes(crc, &car->gear, 4);
-    crc = CrcAddBytes(crc, &car->lapsDone, 2);
-    crc = CrcAddBytes(crc, &car->lapDistance, 4);
-    for (int w = 0; w < car->wheelCount; ++w) {
-      crc = CrcAddBytes(crc, &car->wheels[w].angularVelocity, 4);
-      crc = CrcAddBytes(crc, &car->wheels[w].compression, 4);
-    }
-  }
-  return crc;
 }
 
 class SprTest : public RaceTest {

@@ -29,6 +29,8 @@ void AssignControlKey(int control, int key);
 
 namespace {
 
+using sprtest::FoldCars;
+
 using Bytes = std::vector<unsigned char>;
 
 constexpr int AI_CARS = 3;
@@ -39,28 +41,6 @@ constexpr int RACE_TICKS = 3000;
 // (on the mouse buttons by default) on two letters.
 constexpr int ACCELERATE_CONTROL = 4, BRAKE_CONTROL = 5;   // of the control map
 constexpr int KEY_LEFT = 'J', KEY_RIGHT = 'K', KEY_GAS = 'Y', KEY_BRAKE = 'U', KEY_HORN = 'B', KEY_FLASH = 'G';
-
-uint32_t FoldCars(const RaceSession* session) {
-  uint32_t crc = 0;
-  for (int i = 0; i < session->slotCount; ++i) {
-    const Car* car = session->slots[i].car;
-    if (!car) continue;
-    crc = CrcAddBytes(crc, &car->position, sizeof car->position);
-    crc = CrcAddBytes(crc, &car->orientation, sizeof car->orientation);
-    crc = CrcAddBytes(crc, &car->velocity, sizeof car->velocity);
-    crc = CrcAddBytes(crc, &car->angularMomentum, sizeof car->angularMomentum);
-    crc = CrcAddBytes(crc, &car->fuel, 4);
-    crc = CrcAddBytes(crc, &car->engine.engineSpeed, 4);
-    crc = CrcAddBytes(crc, &car->gear, 4);
-    crc = CrcAddBytes(crc, &car->lapsDone, 2);
-    crc = CrcAddBytes(crc, &car->lapDistance, 4);
-    for (int w = 0; w < car->wheelCount; ++w) {
-      crc = CrcAddBytes(crc, &car->wheels[w].angularVelocity, 4);
-      crc = CrcAddBytes(crc, &car->wheels[w].compression, 4);
-    }
-  }
-  return crc;
-}
 
 // The local driver's keys at a race tick: full throttle from the green
 // light with a weave, a lift and a stab of the brake every few seconds, the

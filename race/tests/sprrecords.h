@@ -3,9 +3,13 @@
 // skipped.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
+#include "core/crc.h"
+#include "race/racesession.h"
 #include "race/spr.h"
+#include "vehicle/car.h"
 
 namespace sprtest {
 
@@ -36,6 +40,29 @@ inline std::vector<Record> ParseRecords(const std::vector<unsigned char>& file) 
     at += r.size;
   }
   return out;
+}
+
+// A fold of every car's state that a replay must reproduce bit for bit.
+inline uint32_t FoldCars(const RaceSession* session) {
+  uint32_t crc = 0;
+  for (int i = 0; i < session->slotCount; ++i) {
+    const Car* car = session->slots[i].car;
+    if (!car) continue;
+    crc = CrcAddBytes(crc, &car->position, sizeof car->position);
+    crc = CrcAddBytes(crc, &car->orientation, sizeof car->orientation);
+    crc = CrcAddBytes(crc, &car->velocity, sizeof car->velocity);
+    crc = CrcAddBytes(crc, &car->angularMomentum, sizeof car->angularMomentum);
+    crc = CrcAddBytes(crc, &car->fuel, 4);
+    crc = CrcAddBytes(crc, &car->engine.engineSpeed, 4);
+    crc = CrcAddBytes(crc, &car->gear, 4);
+    crc = CrcAddBytes(crc, &car->lapsDone, 2);
+    crc = CrcAddBytes(crc, &car->lapDistance, 4);
+    for (int w = 0; w < car->wheelCount; ++w) {
+      crc = CrcAddBytes(crc, &car->wheels[w].angularVelocity, 4);
+      crc = CrcAddBytes(crc, &car->wheels[w].compression, 4);
+    }
+  }
+  return crc;
 }
 
 }  // namespace sprtest
