@@ -255,7 +255,8 @@ int DrawCockpitDials(RaceView* view) {
     RenderEngine::SetRenderState(RS_ZENABLE, 0);
   }
 
-  // Lamps, without aspect correction.
+  // Lamps, without aspect correction; they and the dials' labels blend.
+  RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 1);
   const int lamps = RaceLamps(view);
   RenderEngine::SetScreenMaterial(DefaultMaterial);
   const uint32_t black = 0xFF000000u;
@@ -284,6 +285,7 @@ int DrawCockpitDials(RaceView* view) {
   d[3].Draw(1.8f, 2.0f, half);
   d[4].Draw(1.8f, 2.0f, half);
   d[5].Draw(1.8f, 2.0f, half);
+  RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 0);
 
   if (target && EngineDevice) {
     RenderEngine::EndRenderToTexture();
@@ -650,8 +652,18 @@ void DrawBalanceBox(const Car* car) {
   EndText();
 }
 
+static void DrawRaceInterfaceParts(RaceView* view);
+
 void DrawRaceInterface(RaceView* view) {
   if (!view) return;
+  // The texts, lamps and boxes blend over the scene, which leaves blending
+  // off: a glyph drawn unblended is a solid block.
+  RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 1);
+  DrawRaceInterfaceParts(view);
+  RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 0);
+}
+
+static void DrawRaceInterfaceParts(RaceView* view) {
   float e, y0;
   InterfaceExtent(view, &e, &y0);
   const int boxed = InterfaceLetterboxed(view);
@@ -824,8 +836,10 @@ void DrawRaceInterface(RaceView* view) {
 }
 
 void DrawFrameRateText(const char* text) {
+  RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 1);
   DrawText2DRaw(text, -0.98f, -0.98f, 0.03f, 0.06f, FrameRateColour(0), CARET_NONE, 0);
   EndText();
+  RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 0);
 }
 
 void AddShifterRows(Page* host) {

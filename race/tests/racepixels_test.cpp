@@ -4,6 +4,7 @@
 // half of the virtual mirror, as in a real mirror.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -160,6 +161,38 @@ TEST_F(RacePixels, MarkerBehindOnTheLeftShowsOnTheMirrorsLeftHalf) {
   CurrentView = nullptr;
   ViewType = 0;
   MirrorPassRan = 0;
+}
+
+// The scene leaves blending off; the race interface's texts still show as
+// letters over the picture, as the same text drawn on its own does, not as
+// solid boxes of the text colour.
+TEST_F(RacePixels, InterfaceTextBlendsOverTheScene) {
+  auto view = std::make_unique<RaceView>();
+  ShowInterface = 1;
+  Config.showFps = 1;
+  RaceFrameRate = 888.8f;
+  const int w = ScreenWidth, h = ScreenHeight;
+  // Pixels off the blue background in the top left corner, where the frame
+  // rate shows.
+  auto textPixels = [&](auto draw) {
+    RenderEngine::BeginScene();
+    RenderEngine::Clear(0xFF0000FFu, 1, 1);
+    RenderEngine::SetRenderState(RS_ZENABLE, 0);
+    RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 0);
+    draw();
+    RenderEngine::EndScene();
+    std::vector<uint32_t> pixels((size_t)w * h);
+    EngineDevice->ReadPixels(0, 0, w, h, pixels.data());
+    int count = 0;
+    for (int y = 0; y < h / 8; ++y)
+      for (int x = 0; x < w / 2; ++x) count += (pixels[(size_t)y * w + x] & 0xFFFFFF) != 0x0000FFu;
+    return count;
+  };
+  const int inRace = textPixels([&] { DrawRaceInterface(view.get()); });
+  const int alone = textPixels([] { DrawText2D("888.8", -0.98f, -0.98f, 0.03f, 0.06f, 0xFFFFFFFFu, CARET_NONE, 0); });
+  EXPECT_GT(alone, 0);
+  EXPECT_EQ(inRace, alone);
+  Config.showFps = 0;
 }
 
 }  // namespace
