@@ -80,7 +80,7 @@ void AdvanceFrameClock() {
 int RunMainLoopFrame() {
   {
     StepRollingRandom();
-    if (RunMode == RUN_HOST_WINDOW) HostWindowTick();
+    if (RunMode == RUN_HOST_WINDOW || RunMode == RUN_HOST_INVISIBLE) HostWindowTick();
 
     MeasureFrame();
     // Pace: never spin. Sleep "Min Sleep", or longer to reach the minimum

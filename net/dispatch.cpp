@@ -16,6 +16,7 @@
 #include "net/clocksync.h"
 #include "net/connection.h"
 #include "net/hostrequests.h"
+#include "net/hostwindow.h"
 #include "net/insim.h"
 #include "net/masterlink.h"
 #include "net/masterstats.h"
@@ -600,6 +601,7 @@ void NewConnectionPacket(const Incoming& in) {
   memcpy(conn.userName, p.userName, 24);
   conn.frameCount = MultiplayerFrame + 1;
   ++ConnectionCount;
+  HostWindowRedrawConnections = 1;
   if (!MultiplayerReplayPlaying) {
     WelcomeNewConnection(index);
     if (MultiplayerHostFlag && Racing()) WindResendFlag = 1;

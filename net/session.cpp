@@ -159,6 +159,7 @@ void RemoveConnection(int n) {
     }
   }
   HostWindowRedraw = 1;
+  HostWindowRedrawConnections = 1;
   WindResendFlag = 0;
   --ConnectionCount;
   ReportUserLeft(userId);

@@ -23,6 +23,7 @@ int MissingSkinCount = 0;
 
 const char* const TrackNames[AvailableTrackCount] = {"Ashgrove",    "Bramwell", "Coldbeck", "Tarnfield",
                                                      "Kestrelmoor", "Moorend",  "Harrowdale"};
+const int TrackConfigCounts[AvailableTrackCount] = {3, 2, 1, 4, 1, 1, 2};
 
 namespace {
 

@@ -52,6 +52,9 @@ void SplitTimeHours(uint8_t out[5], int hundredths);
 // and short code ("" for none); -1 with value 0 and code "" when unknown.
 int FindTrackIndex(const char* name, int32_t* value, const char** code);
 extern const char* const TrackNames[AvailableTrackCount];
+// The configurations each track of the default data has (1-based numbers
+// run 1 .. the count).
+extern const int TrackConfigCounts[AvailableTrackCount];
 
 // The short texts of the race settings (at least 32 bytes).
 void QualifyText(char* out);

@@ -1,0 +1,149 @@
+// The dedicated host's status window as its operator meets it: zvr started
+// as a host without graphics on an X server of the test's own, the window
+// read back from the server, commands typed with xdotool.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "graphics/colours.h"
+#include "graphics/font.h"
+#include "graphics/text.h"
+#include "tools/datakit/datakit.h"
+#include "tools/testing/testutil.h"
+#include "tools/testing/xserver.h"
+#include "tools/testing/zvrprocess.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+namespace {
+
+bool XdotoolInstalled() { return system("command -v xdotool >/dev/null 2>&1") == 0; }
+
+void Xdo(const std::string& display, const std::string& arguments) {
+  std::string command = "DISPLAY=" + display + " xdotool " + arguments + " >/dev/null 2>&1";
+  ASSERT_EQ(system(command.c_str()), 0) << command;
+}
+
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+Window FindWindowByTitle(Display* display, Window root, const char* title) {
+  Window parent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) && name) {
+      if (strcmp(name, title) == 0) found = children[i];
+      XFree(name);
+    }
+    if (!found) found = FindWindowByTitle(display, children[i], title);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// What a window manager sends when the user closes a window.
+void AskToClose(Display* display, Window window) {
+  XEvent e;
+  memset(&e, 0, sizeof e);
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &e);
+  XFlush(display);
+}
+
+// Rows 0-11 of the window, 0x00RRGGBB.
+std::vector<uint32_t> TitleRows(Display* display, Window window, int width) {
+  std::vector<uint32_t> pixels;
+  XImage* image = XGetImage(display, window, 0, 0, (unsigned)width, 12, AllPlanes, ZPixmap);
+  if (!image) return pixels;
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < width; ++x) pixels.push_back((uint32_t)XGetPixel(image, x, y) & 0xFFFFFFu);
+  XDestroyImage(image);
+  return pixels;
+}
+
+TEST(HostWindowOnX11, ShowsItsTitleAndRunsTypedCommands) {
+  if (!XServer::Installed() || !XdotoolInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  auto server = XServer::Start();
+  ASSERT_FALSE(server->Display().empty()) << "Xvfb did not start";
+  const std::string& d = server->Display();
+  TempFolder folder;
+  std::string error;
+  ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
+  const std::string port = "/port=" + std::to_string(30000 + getpid() % 20000);
+  ZvrProcess zvr(folder.path(), {"/host=Test", "/dedicated=nogfx", port},
+                 {"DISPLAY=" + d, "SDL_VIDEODRIVER=x11"});
+  ASSERT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log() << zvr.Stderr();
+
+  Display* display = XOpenDisplay(d.c_str());
+  ASSERT_NE(display, nullptr);
+  XSetErrorHandler(IgnoreXError);
+  Window window = 0;
+  for (int i = 0; i < 100 && !window; ++i) {
+    window = FindWindowByTitle(display, DefaultRootWindow(display), "Vorax");
+    if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(window, 0u);
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+  const int width = attributes.width;
+
+  // The title as the window text drawer draws it with the same font.
+  ASSERT_EQ(LoadFont("data\\abc\\abc.abc"), 1);
+  InitNamedColours();
+  std::vector<uint32_t> expected((size_t)width * 12, 0);
+  TextDeviceContext dc = {nullptr, expected.data(), width, 12, width};
+  const uint32_t white = ((uint32_t)ColourWhite.b << 16) | ((uint32_t)ColourWhite.g << 8) | ColourWhite.r;
+  DrawTextGdi(&dc, "ZVR dedicated host 0.5P5", 0, 0, white, 4096, CARET_NONE, 0);
+  FreeFont();
+  int lit = 0;
+  for (uint32_t p : expected) lit += p != 0;
+  EXPECT_GT(lit, 100);
+  std::vector<uint32_t> shown;
+  for (int i = 0; i < 100 && shown != expected; ++i) {
+    shown = TitleRows(display, window, width);
+    if (shown != expected) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(shown == expected);
+
+  // Typed into the window: the setting changes; "/exit" ends the program.
+  Xdo(d, "mousemove --window " + std::to_string(window) + " 50 50");
+  Xdo(d, "windowfocus --sync " + std::to_string(window));
+  ASSERT_TRUE(zvr.WaitForLog("end of intro")) << zvr.Log();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Xdo(d, "type --delay 20 '/maxguests 3'");
+  Xdo(d, "key Return");
+  std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  EXPECT_TRUE(zvr.Running()) << zvr.Log();
+  // Whether the command line's host start opened a session: its status file.
+  const bool hosting = !ReadTextFile(folder.path() + "/host" + port.substr(6) + ".txt").empty();
+  Xdo(d, "type --delay 20 '/exit'");
+  Xdo(d, "key Return");
+  if (!hosting) {
+    // Without a session the entry page stays under the multiplayer menu
+    // and "/exit" ends nothing: the window is closed instead.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    AskToClose(display, window);
+  }
+  EXPECT_EQ(zvr.Wait(), 0) << zvr.Log() << zvr.Stderr();
+  XCloseDisplay(display);
+  const std::string cfg = ReadTextFile(folder.path() + "/cfg.txt");
+  const size_t at = cfg.find("\nMax Conns ");
+  ASSERT_NE(at, std::string::npos) << cfg;
+  EXPECT_EQ(cfg.substr(at + 1, cfg.find_first_of("\r\n", at + 1) - at - 1), "Max Conns 4");
+}
+
+}  // namespace
