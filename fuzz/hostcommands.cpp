@@ -14,7 +14,10 @@
 
 #include "core/config.h"
 #include "core/messages.h"
+#include "core/texts.h"
+#include "graphics/colours.h"
 #include "net/connection.h"
+#include "net/dispatch.h"
 #include "net/hostcommands.h"
 #include "net/mpframe.h"
 #include "net/packetbundle.h"
@@ -77,6 +80,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (f) fclose(f);
   }
   SetConfigDefaults();
+  ResetTranslations();
+  InitNamedColours();
   return 0;
 }
 
