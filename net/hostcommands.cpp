@@ -218,7 +218,8 @@ int MasterCommand(int kind, const char* line, const char* parameter, int connect
       char carCode[4] = {};
       if (carLength == 3) memcpy(carCode, car, 3);
       const int carIndex = carLength == 3 ? FindCarByCode(carCode) : -1;
-      if (carIndex < 0 || car[carLength] != ' ') return ReplyKnown(car[carLength] ? REPLY_UNKNOWN_CAR : REPLY_NOT_ENOUGH);
+      if (carIndex < 0) return ReplyKnown(REPLY_UNKNOWN_CAR);
+      // A known car with nothing after it: the text is missing.
       const char* text = SkipBlanks(car + carLength);
       if (!text[0]) return ReplyKnown(REPLY_NOT_ENOUGH);
       SendStatsQuery(connection, code.track, code.config - 1, code.reversed, carIndex, text);

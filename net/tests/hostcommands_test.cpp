@@ -441,11 +441,15 @@ TEST_F(HostCommandsTest, MasterWordsReachTheMasterServer) {
   stats.insert(stats.end(), text.begin(), text.end());
   EXPECT_EQ(master.Read(), stats);
 
+  const std::string noText = std::string("/ws BR2 ") + CarCodes[car];
   struct Refusal {
     const char* line;
     const char* reply;
   } refusals[] = {{"/ws BR2", "Not enough parameters"},
+                  {noText.c_str(), "Not enough parameters"},
                   {"/ws BR2 ZZZ x", "Unknown car parameter"},
+                  {"/ws BR2 ZZZ", "Unknown car parameter"},
+                  {"/ws BR2 XRTX x", "Unknown car parameter"},
                   {"/ws XX9 ZZZ x", "Unknown track parameter"}};
   for (const Refusal& r : refusals) {
     EXPECT_EQ(ExecuteHostCommand(r.line, 1), HOST_COMMAND_REPLY) << r.line;
