@@ -9,6 +9,7 @@
 #include "core/app.h"
 #include "core/config.h"
 #include "core/messages.h"
+#include "core/texts.h"
 #include "core/window.h"
 #include "graphics/colours.h"
 #include "graphics/font.h"
@@ -37,6 +38,7 @@ class HostWindowTest : public ::testing::Test {
   void SetUp() override {
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     InitNamedColours();
+    ResetTranslations();
     SetConfigDefaults();
     ResetMessageLines();
     ResetHostWindow();
