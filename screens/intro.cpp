@@ -41,11 +41,12 @@
 const char* const ProductNameLine = "VORAX K2";
 const char* const ProductVersionLine = "0.5P5";
 
-BuiltInReplayData BuiltInIntroReplay = {nullptr, 0};
-
 // The generated source of the built-in replay, when the program has one.
 extern const uint8_t IntroReplayBytes[] __attribute__((weak));
 extern const unsigned long IntroReplaySize __attribute__((weak));
+
+BuiltInReplayData BuiltInIntroReplay = {&IntroReplaySize ? IntroReplayBytes : nullptr,
+                                        &IntroReplaySize ? IntroReplaySize : 0};
 
 struct IntroPage : Page {
   int Timer;                 // ms in the current state
@@ -308,8 +309,6 @@ bool SkipAtStart() {
 }  // namespace
 
 Page* OpenIntroScreen(Page* owner) {
-  if (!BuiltInIntroReplay.data && &IntroReplaySize && IntroReplaySize > 0)
-    BuiltInIntroReplay = {IntroReplayBytes, IntroReplaySize};
   IntroPage* p = new IntroPage();
   p->Init(owner, IntroStep, IntroInput, "intro", 1);
   p->Replays.Init();

@@ -29,7 +29,8 @@ constexpr int INTRO_MUSIC_FULL = 100;
 
 // The attract replay kept inside the program, written out as
 // data\spr\temp_spr.spr when no replay fits the default track. Its bytes
-// come from a source generated at build time; empty without one.
+// come from a source generated at build time (empty without one); tests
+// may put others in their place.
 struct BuiltInReplayData {
   const uint8_t* data;
   unsigned long size;

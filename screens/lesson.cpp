@@ -81,6 +81,9 @@ void StartExercise(LessonPage* p) {
   session->reversed = 0;
   session->lighting = CurrentWorld->lightScheme;
   ResetPitStrategy();
+  // A stop lesson ends in its box: a slow car past the last checkpoint has
+  // finished. Set before the layout's timing lines are built.
+  LayoutState.stopBoxFinish = l.type == LESSON_STOP;
   if (l.layoutName[0]) {
     CurrentWorld->RemoveLayoutObjects();
     if (LoadLessonLayout(l.layoutName)) {
@@ -215,6 +218,7 @@ Page* LessonStep(Page* page) {
     if (!p->Evaluated) Evaluate(p);
     LessonState = 0;
     LessonWatchedCar = nullptr;
+    LayoutState.stopBoxFinish = 0;
   }
   p->StepChild();
   if (p->Child || SkipDrawing) return p;
@@ -326,6 +330,7 @@ void FreeLessonScreen(Page* page) {
   if (!CurrentRaceView) {
     LessonState = 0;
     LessonWatchedCar = nullptr;
+    LayoutState.stopBoxFinish = 0;
   }
   FreeMaterial(&p->Picture);
   delete p;

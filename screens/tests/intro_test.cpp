@@ -59,13 +59,14 @@ class IntroTest : public RaceTest {
     Config.background[0] = 10;
     Config.background[1] = 20;
     Config.background[2] = 30;
+    savedBuiltIn_ = BuiltInIntroReplay;
     BuiltInIntroReplay = {nullptr, 0};
     FrameStepMs = 100;
   }
   void TearDown() override {
     if (page_) FreeRootPage(page_);
     page_ = nullptr;
-    BuiltInIntroReplay = {nullptr, 0};
+    BuiltInIntroReplay = savedBuiltIn_;
     SkipDrawing = 0;
     FrameStepMs = 0;
     InSimPort[0] = 0;
@@ -86,6 +87,7 @@ class IntroTest : public RaceTest {
     return IntroState(page_) == state;
   }
   Page* page_ = nullptr;
+  BuiltInReplayData savedBuiltIn_ = {nullptr, 0};
 };
 
 TEST_F(IntroTest, WithoutReplayFadesAndClosesAfterSeventeenSeconds) {

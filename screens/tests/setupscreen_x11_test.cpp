@@ -154,6 +154,10 @@ TEST(SetupScreenOnX11, ASinglePlayerRaceStartsFromTheSetupScreen) {
   // The keys go to the window under the pointer.
   Xdo(d, "mousemove 512 384");
   Xdo(d, "key space");
+  // The menu once the intro has gone; the replay the intro wrote out on the
+  // default track is not the race's recording.
+  ASSERT_TRUE(zvr.WaitForLog("end of intro", 120000)) << zvr.Log();
+  std::filesystem::remove(folder.path() + "/data/spr/temp_spr.spr");
   ClickAt(d, 0.475f, 0.28f);   // "Single player"
   // "GO" shows once the track has loaded and the own driver has joined;
   // "add AI driver" is there by then.

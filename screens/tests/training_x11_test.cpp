@@ -1,6 +1,6 @@
 // Training as a user finds it: zvr on fresh kit data and an X server of the
-// test's own, with the disk audio driver. The intro loads its track (the
-// log names it) and plays its music; after it, the Training row, the first
+// test's own, with the disk audio driver. The intro writes out its built-in
+// replay, loads its track (the log names it) and plays its music; after it, the Training row, the first
 // lesson and the lesson page's OK start the exercise, whose recording
 // appears on the lesson track.
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,10 @@
 #include "tools/testing/testutil.h"
 #include "tools/testing/xserver.h"
 #include "tools/testing/zvrprocess.h"
+
+// The source the build generates from the kit's replay.
+extern const uint8_t IntroReplayBytes[];
+extern const unsigned long IntroReplaySize;
 
 namespace {
 
@@ -72,15 +77,23 @@ TEST(TrainingOnX11, IntroMusicThenALessonStartsOnTheLessonTrack) {
                  {"DISPLAY=" + d, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio});
   ASSERT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log() << zvr.Stderr();
   ASSERT_TRUE(zvr.WaitForLog("Ashgrove")) << zvr.Log();
+  // No replay of the data folder fits the default track: the intro wrote
+  // out the one the program holds.
+  const std::string recording = folder.path() + "/data/spr/temp_spr.spr";
+  {
+    std::ifstream in(recording, std::ios::binary);
+    const std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, std::vector<uint8_t>(IntroReplayBytes, IntroReplayBytes + IntroReplaySize));
+  }
   EXPECT_TRUE(WaitFor([&] { return HoldsSound(audio); }, 90)) << "the entry music";
   Xdo(d, "mousemove 512 384");
   Xdo(d, "key space");
   ASSERT_TRUE(zvr.WaitForLog("end of intro", 120000)) << zvr.Log();
+  std::filesystem::remove(recording);
 
   Click(d, 0.475f, 0.0f);     // Training
   Click(d, -0.3f, -0.58f);    // the first lesson
   // The lesson track loads; OK shows once it has.
-  const std::string recording = folder.path() + "/data/spr/temp_spr.spr";
   EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(recording); }, 120,
                       [&] { Click(d, 0.875f, 0.915f); }))
       << zvr.Log();

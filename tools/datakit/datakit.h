@@ -71,8 +71,12 @@ int WriteDefaultMusic(const std::string& data, std::string* error);
 // attract replay and the tests' playback fixture; the zvr-datakit program
 // writes it after the data folder.
 constexpr const char* KIT_REPLAY_NAME = "AS1";
-constexpr int KIT_REPLAY_TICKS = 6000;
+constexpr int KIT_REPLAY_TICKS = 3500;   // 35 s: it ends inside the intro's 37 s
 int WriteKitReplay(const std::string& root, std::string* error, DataKitMode mode = KIT_WRITE_MISSING);
+// The source of the program's built-in attract replay: the kit's recorded
+// replay as the bytes IntroReplayBytes and their count IntroReplaySize. The
+// file is replaced only when its text changes.
+int WriteIntroReplaySource(const std::string& path, std::string* error);
 
 // The lessons of the product into <data>/lesson: lessons.lll, each lesson's
 // .lsn, its layout, texts and picture.

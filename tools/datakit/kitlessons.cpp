@@ -122,6 +122,11 @@ const char* const RaceText =
 
 std::vector<KitLesson> KitLessons() {
   // Kit cars: the hatch for the first lessons, sportier cars later.
+  // Target times: the lane's and the stop's PRO times are scripted
+  // reference runs rounded up to the second; the perimeter lap's three are
+  // the race lesson's AI drivers PRO, QUICK and OK on the same lap. The
+  // corner, slalom and gates courses have no reference run: their times are
+  // estimates.
   return {
       {"Testdrive", 0, Record(LESSON_TEST_DRIVE, OPEN_AREA, 0, 0, TEST_DRIVE_TIME, 0, "", "lsn_drive"), "",
        TestdriveText, {60, 120, 200}},
@@ -131,11 +136,11 @@ std::vector<KitLesson> KitLessons() {
        CornerText, {200, 80, 60}},
       {"Slalom", 1, Record(LESSON_COURSE, OPEN_AREA, 2000, 2400, 3200, 1, "lsn_slalom", "lsn_slalom"), "lsn_slalom",
        SlalomText, {60, 170, 90}},
-      {"Brake_and_stop", 1, Record(LESSON_STOP, OPEN_AREA, 1400, 1700, 2400, 1, "lsn_stop", "lsn_stop"), "lsn_stop",
+      {"Brake_and_stop", 1, Record(LESSON_STOP, OPEN_AREA, 1700, 2000, 2400, 1, "lsn_stop", "lsn_stop"), "lsn_stop",
        StopText, {180, 40, 40}},
       {"Gates", 1, Record(LESSON_COURSE, OPEN_AREA, 3600, 4200, 5400, 2, "lsn_gates", "lsn_gates"), "lsn_gates",
        GateText, {140, 80, 180}},
-      {"Perimeter_lap", 2, Record(LESSON_COURSE, PERIMETER, 10000, 11500, 14000, 2, "", "lsn_lap"), "", LapText,
+      {"Perimeter_lap", 2, Record(LESSON_COURSE, PERIMETER, 8000, 8400, 9100, 2, "", "lsn_lap"), "", LapText,
        {80, 140, 160}},
       {"Race", 2, Record(LESSON_RACE, PERIMETER, 0, 0, 0, 2, "", "lsn_race"), "", RaceText, {200, 170, 40}},
   };

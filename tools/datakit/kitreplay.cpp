@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "core/app.h"
@@ -277,4 +279,64 @@ int WriteKitReplay(const std::string& root, std::string* error, DataKitMode mode
   }
   if (!ok) *error = "cannot keep the kit replay as " + target.string();
   return ok;
+}
+
+int WriteIntroReplaySource(const std::string& path, std::string* error) {
+  // The replay is recorded into a folder of its own and read back whole.
+  std::string pattern = (fs::temp_directory_path() / "zvr-introreplay.XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    *error = "cannot create a folder for the intro replay";
+    return 0;
+  }
+  const fs::path root = pattern;
+  std::vector<uint8_t> bytes;
+  int ok = WriteKitReplay(root.string(), error, KIT_REWRITE_ALL);
+  if (ok) {
+    std::ifstream in(root / "data" / "spr" / (std::string(KIT_REPLAY_NAME) + ".spr"), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ok = in.good() || in.eof();
+    if (!ok || bytes.empty()) {
+      *error = "cannot read the kit replay back";
+      ok = 0;
+    }
+  }
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  if (!ok) return 0;
+
+  std::string out;
+  out += "// Written by zvr-datakit: the built-in attract replay, the kit's recorded\n"
+         "// race on the default track. Not to be edited.\n"
+         "#include <cstdint>\n\n"
+         "extern const uint8_t IntroReplayBytes[];\n"
+         "extern const unsigned long IntroReplaySize;\n\n"
+         "const uint8_t IntroReplayBytes[] = {\n";
+  char item[16];
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    snprintf(item, sizeof item, "%u,%s", bytes[i], (i % 24 == 23) ? "\n" : "");
+    out += item;
+  }
+  out += "};\n\nconst unsigned long IntroReplaySize = sizeof IntroReplayBytes;\n";
+
+  const std::string temporary = path + ".tmp";
+  {
+    std::ofstream file(temporary, std::ios::binary);
+    file << out;
+    if (!file) {
+      *error = "cannot write " + temporary;
+      return 0;
+    }
+  }
+  // Only a changed source is replaced, so that an unchanged one is not compiled again.
+  std::ifstream old(path, std::ios::binary);
+  std::string previous((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
+  if (old && previous == out) {
+    std::remove(temporary.c_str());
+    return 1;
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    *error = "cannot write " + path;
+    return 0;
+  }
+  return 1;
 }

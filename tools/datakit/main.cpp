@@ -3,6 +3,8 @@
 // are the user's and stay as they are; --reset writes every file anew.
 // zvr-datakit --car-blocks <file.cpp>: writes the source of the built-in car
 // definition blocks.
+// zvr-datakit --intro-replay <file.cpp>: writes the source of the built-in
+// attract replay.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +21,13 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (argc == 3 && strcmp(argv[1], "--intro-replay") == 0) {
+    if (!WriteIntroReplaySource(argv[2], &error)) {
+      fprintf(stderr, "zvr-datakit: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
+  }
   DataKitMode mode = KIT_WRITE_MISSING;
   const char* folder = nullptr;
   bool usage = false;
@@ -30,7 +39,8 @@ int main(int argc, char** argv) {
   if (usage || !folder) {
     fprintf(stderr, "usage: zvr-datakit [--reset] <folder>\n"
                     "  writes the missing files of <folder>/data; --reset rewrites every file\n"
-                    "       zvr-datakit --car-blocks <file.cpp>\n");
+                    "       zvr-datakit --car-blocks <file.cpp>\n"
+                    "       zvr-datakit --intro-replay <file.cpp>\n");
     return 2;
   }
   if (!WriteDefaultData(folder, &error, mode) || !WriteKitReplay(folder, &error, mode)) {
