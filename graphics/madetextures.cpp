@@ -29,6 +29,7 @@ PlateSlot PlateSlots[PLATE_SLOTS];
 Material* PlateMaterials[PLATE_TEXTURES];
 Material* PlateAlphaMaterials[PLATE_TEXTURES];
 int PlateRebuild[PLATE_TEXTURES];
+uint32_t PlateTableResets = 0;
 Material *PlainWhiteMaterial, *PlainBlackMaterial, *ShineMaterial, *LightMappedWhiteMaterial;
 Material* LeafMaterials[4];
 Material *RaceLineMaterial, *TyreMaterial, *DustMaterial, *ButtMaterial, *SmallBallMaterial;
@@ -200,6 +201,7 @@ int CreateSpecialTextures() {
   memset(PlateMaterials, 0, sizeof PlateMaterials);
   memset(PlateAlphaMaterials, 0, sizeof PlateAlphaMaterials);
   memset(PlateRebuild, 0, sizeof PlateRebuild);
+  ++PlateTableResets;
   if (!EngineDevice) {
     memset(FontPages, 0, sizeof FontPages);
     ClearPointers();

@@ -25,6 +25,9 @@ extern PlateSlot PlateSlots[PLATE_SLOTS];
 extern Material* PlateMaterials[PLATE_TEXTURES];
 extern Material* PlateAlphaMaterials[PLATE_TEXTURES];
 extern int PlateRebuild[PLATE_TEXTURES];
+// How many times the plate table was cleared (each device reset): a slot
+// taken before the last clearing is no longer held.
+extern uint32_t PlateTableResets;
 
 // Shared materials.
 extern Material *PlainWhiteMaterial, *PlainBlackMaterial, *ShineMaterial, *LightMappedWhiteMaterial;

@@ -19,6 +19,7 @@
 #include "race/raceview.h"
 #include "race/trackprobe.h"
 #include "vehicle/car.h"
+#include "world/path.h"
 #include "world/trackobject.h"
 #include "world/world.h"
 
@@ -343,7 +344,11 @@ void UpdateRaceCamera(RaceView* view) {
   if (ViewType == VIEW_TV) {
     if (!world) return;
     FixedVector t = {MetresToFixed(target.x), MetresToFixed(target.y), MetresToFixed(target.z)};
-    view->TrackCamera = world->FindCameraAt(t);
+    // The camera the path gives the car's stretch, else the camera map's.
+    const TrackPath* path = car->follower.path;
+    const int node = car->follower.node;
+    view->TrackCamera = path && node >= 0 && node < path->nodeCount ? path->nodes[node].camera : -1;
+    if (view->TrackCamera < 0) view->TrackCamera = world->FindCameraAt(t);
     if (IsTrackCamera(world, view->TrackCamera)) AimAt(view, world, t, view->TrackCamera);
     else view->TrackCameraZoom = 1.0f;
     return;

@@ -643,6 +643,7 @@ void BalanceText(char* out, int size, float value, int second) {
 
 void DrawBalanceBox(const Car* car) {
   DrawButtonBox(PackColourXRGB(ColourBlack.r, ColourBlack.g, ColourBlack.b), 0, -0.2f, 0.895f, 0.2f, 0.95f, 0, 0);
+  RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 1);   // the box leaves it off; the texts blend
   char text[32];
   const uint32_t colour = PackColourXRGB(192, 192, 0);
   BalanceText(text, sizeof text, car->balance[0], 0);
@@ -761,6 +762,9 @@ static void DrawRaceInterfaceParts(RaceView* view) {
               ? 0x80FFFFFFu
               : 0x80000000u;
       DrawTrackMap(world->currentPath, car->orientation.m, -0.97f, y0 + 0.03f, 0.16f, colour, 4, car, place);
+      // The map turns blending off behind it; the dial labels and the texts
+      // below blend.
+      RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 1);
     }
     if (ScreenDialsWanted()) {
       screenDials = 1;
@@ -820,6 +824,8 @@ static void DrawRaceInterfaceParts(RaceView* view) {
       if (InfoPanel == 3) DrawLiveSettingsPanel(car);
       else DrawPitInstructionsPanel(car);
     }
+    // The panels' boxes leave blending off; the frame rate blends.
+    RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 1);
   }
 
   // 12. The frame rate.
@@ -835,9 +841,10 @@ static void DrawRaceInterfaceParts(RaceView* view) {
   }
 }
 
-void DrawFrameRateText(const char* text) {
+void DrawDedicatedRaceTexts(RaceView* view, const char* frameRate) {
   RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 1);
-  DrawText2DRaw(text, -0.98f, -0.98f, 0.03f, 0.06f, FrameRateColour(0), CARET_NONE, 0);
+  DrawText2DRaw(frameRate, -0.98f, -0.98f, 0.03f, 0.06f, FrameRateColour(0), CARET_NONE, 0);
+  DrawRaceStatusLine(view);
   EndText();
   RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 0);
 }

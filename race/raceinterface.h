@@ -93,8 +93,9 @@ void DrawBalanceBox(const Car* car);
 uint32_t FrameRateColour(int letterboxed);
 
 void DrawRaceInterface(RaceView* view);
-// The frame rate text of the dedicated modes at (-0.98, -0.98).
-void DrawFrameRateText(const char* text);
+// The dedicated modes' only texts, blended over the scene: the frame rate at
+// (-0.98, -0.98) and the status line.
+void DrawDedicatedRaceTexts(RaceView* view, const char* frameRate);
 // The force-feedback shifter's three slider rows on the host page.
 void AddShifterRows(Page* host);
 

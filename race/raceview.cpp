@@ -918,8 +918,7 @@ void RaceView::Step(RaceView* view) {
     if (Config.showFps) {
       char text[32];
       snprintf(text, sizeof text, "%.1f", RaceFrameRate);
-      DrawFrameRateText(text);
-      DrawRaceStatusLine(view);
+      DrawDedicatedRaceTexts(view, text);
     }
     ShowInterface = savedInterface;
     return;

@@ -38,7 +38,7 @@ void Car::Release() {
   // The engine meshes belong to the mesh registry, which frees them.
   solidMesh = alphaMesh = nullptr;
   for (CarLight& light : lights) light.mesh = nullptr;
-  if (plateSlot >= 0) ReleasePlateHandle(plateSlot);
+  if (plateSlot >= 0 && plateTable == PlateTableResets) ReleasePlateHandle(plateSlot);
   plateSlot = -1;
   delete[] savedContactPositions;
   savedContactPositions = nullptr;

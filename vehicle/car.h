@@ -381,6 +381,7 @@ class Car : public PhysicsObject {
   uint32_t skinTime = 0;
   char numberPlate[8] = {};
   int plateSlot = -1;
+  uint32_t plateTable = 0;             // PlateTableResets when the slot was taken
   char helmetName[16] = {};
   int32_t helmetValue = 0;
   int driverFigure = -1;

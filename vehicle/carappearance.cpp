@@ -527,7 +527,11 @@ void Car::BuildStaticMeshes() {
 }
 
 void Car::ReloadAppearance(int keepHelmet) {
-  if (plateSlot < 0) plateSlot = GetPlateHandle(numberPlate);
+  // A device reset cleared the plate table: the plate is asked for again.
+  if (plateSlot < 0 || plateTable != PlateTableResets) {
+    plateSlot = GetPlateHandle(numberPlate);
+    plateTable = PlateTableResets;
+  }
   lightTextureCount = 0;
   BuildModelInstance(SkinNeedsDefault(), keepHelmet);
   // Each wheel builds its drum again at its next draw.
@@ -556,7 +560,7 @@ void Car::ReleaseSkin(int freeCopies) {
     undamagedPoints.clear();
   }
   lightTextureCount = 0;
-  if (plateSlot >= 0) ReleasePlateHandle(plateSlot);
+  if (plateSlot >= 0 && plateTable == PlateTableResets) ReleasePlateHandle(plateSlot);
   plateSlot = -1;
 }
 

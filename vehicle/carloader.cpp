@@ -75,6 +75,7 @@ int ReadCarDefinition(Car* car, DataFile* s, int version, const char* carName, u
     memset(car->numberPlate, 0, sizeof car->numberPlate);
     for (int i = 0; numberPlate && i < 8 && numberPlate[i]; ++i) car->numberPlate[i] = numberPlate[i];
     car->plateSlot = GetPlateHandle(car->numberPlate);
+    car->plateTable = PlateTableResets;
     car->mirrored = (int)(optionFlags & LOAD_MIRRORED);
     car->driverFigure = driverFigure;
   }

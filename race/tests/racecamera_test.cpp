@@ -15,6 +15,7 @@
 #include "race/tests/racetest.h"
 #include "race/raceview.h"
 #include "tools/testing/devicerig.h"
+#include "world/path.h"
 #include "world/trackcamera.h"
 #include "world/world.h"
 
@@ -122,6 +123,44 @@ TEST_F(RaceCameraTest, NoViewedCarLooksFromTheTrackCameraAtTheStart) {
   EXPECT_NEAR(M(camera_.direction.x), d[0] / len, 1e-3);
   EXPECT_NEAR(M(camera_.direction.y), d[1] / len, 1e-3);
   EXPECT_NEAR(M(camera_.direction.z), d[2] / len, 1e-3);
+  CurrentWorld = nullptr;
+}
+
+// The TV camera: the camera the path assigns to the car's node, else the
+// camera map's camera at the target.
+TEST_F(RaceCameraTest, TvCameraOfTheCarsPathNodeElseOfTheCameraMap) {
+  auto world = std::make_unique<World>();
+  world->objects = new TrackObject*[WORLD_MAX_OBJECTS]();
+  const float spots[2][2] = {{30.0f, 40.0f}, {-50.0f, 20.0f}};
+  for (const auto& at : spots) {
+    TrackCamera* k = new TrackCamera(MetresToFixed(at[0]), MetresToFixed(at[1]));
+    k->height = 5.0f;
+    world->objects[world->objectCount++] = k;
+  }
+  const float p[3][2] = {{-100, -100}, {100, -100}, {0, 100}};
+  for (int i = 0; i < 3; ++i) world->cameraPoints[i] = {MetresToFixed(p[i][0]), MetresToFixed(p[i][1])};
+  world->cameraPointCount = 3;
+  world->cameraTriangles[0] = {{0, 1, 2}, 0, -100.0f};
+  world->cameraTriangleCount = 1;
+  TrackPath path;
+  path.nodeCount = 2;
+  path.nodes = new PathNode[2];
+  path.nodes[1].camera = 1;
+  CurrentWorld = world.get();
+  car_->follower.path = &path;
+  ViewType = 2;
+  Target(0.0f, 0.0f, 0.0f);
+  struct Case {
+    int node, camera;
+  } cases[] = {{1, 1}, {0, 0}, {-1, 0}};
+  for (const Case& c : cases) {
+    car_->follower.node = c.node;
+    UpdateRaceCamera(view_.get());
+    EXPECT_EQ(view_->TrackCamera, c.camera) << c.node;
+    EXPECT_EQ(M(camera_.position.x), spots[c.camera][0]) << c.node;
+    EXPECT_EQ(M(camera_.position.y), spots[c.camera][1]) << c.node;
+  }
+  car_->follower.path = nullptr;
   CurrentWorld = nullptr;
 }
 

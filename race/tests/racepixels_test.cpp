@@ -15,9 +15,11 @@
 #include "graphics/madetextures.h"
 #include "graphics/objectmodel.h"
 #include "graphics/renderengine.h"
+#include "graphics/text.h"
 #include "graphics/texture.h"
 #include "graphics/view.h"
 #include "race/raceinterface.h"
+#include "race/racestatus.h"
 #include "race/racecamera.h"
 #include "race/racescene.h"
 #include "race/raceview.h"
@@ -25,6 +27,8 @@
 #include "tools/testing/kitfont.h"
 #include "tools/testing/testutil.h"
 #include "vehicle/car.h"
+#include "world/path.h"
+#include "world/world.h"
 
 namespace {
 
@@ -193,6 +197,99 @@ TEST_F(RacePixels, InterfaceTextBlendsOverTheScene) {
   EXPECT_GT(alone, 0);
   EXPECT_EQ(inRace, alone);
   Config.showFps = 0;
+}
+
+// With a car in view the small track map, the instruments, the steering
+// dial and the pedal bars draw before the frame rate (the map leaves
+// blending off behind it); the frame rate still shows as letters.
+TEST_F(RacePixels, FrameRateTextStaysLettersAfterTheMapAndTheInstruments) {
+  auto view = std::make_unique<RaceView>();
+  auto car = std::make_unique<Car>();
+  view->ViewedCar = car.get();
+  car->orientation.m[0] = car->orientation.m[4] = car->orientation.m[8] = 1.0f;
+  auto world = std::make_unique<World>();
+  TrackPath path;
+  path.nodeCount = 4;
+  path.nodes = new PathNode[4];
+  for (int i = 0; i < 4; ++i) {
+    path.nodes[i].position = {MetresToFixed(i & 1 ? 50.0f : -50.0f), MetresToFixed(i & 2 ? 50.0f : -50.0f), 0};
+    path.nodes[i].leftEdge = -5.0f;
+    path.nodes[i].rightEdge = 5.0f;
+  }
+  path.radius = MetresToFixed(80.0f);
+  world->currentPath = &path;
+  CurrentWorld = world.get();
+  Config.smallMap = 1;
+  InitRaceViewDials(view.get());
+  ViewType = 0;
+  ShowInterface = 1;
+  Config.showFps = 2;   // on the right: the map takes the top left
+  Config.virtualPedals = 1;
+  Config.showNames = 0;
+  RaceFrameRate = 888.8f;
+  const int w = ScreenWidth, h = ScreenHeight;
+  auto textPixels = [&](auto draw) {
+    RenderEngine::BeginScene();
+    RenderEngine::Clear(0xFF0000FFu, 1, 1);
+    RenderEngine::SetRenderState(RS_ZENABLE, 0);
+    RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 0);
+    draw();
+    RenderEngine::EndScene();
+    std::vector<uint32_t> pixels((size_t)w * h);
+    EngineDevice->ReadPixels(0, 0, w, h, pixels.data());
+    int count = 0;
+    for (int y = 0; y < h / 8; ++y)
+      for (int x = w * 3 / 4; x < w; ++x) count += (pixels[(size_t)y * w + x] & 0xFFFFFF) != 0x0000FFu;
+    return count;
+  };
+  const int inRace = textPixels([&] { DrawRaceInterface(view.get()); });
+  const int alone = textPixels([] {
+    DrawText2D("888.8", 0.98f - TextWidth("888.8", 0.03f, 0), -0.98f, 0.03f, 0.06f, 0xFFFFFFFFu, CARET_NONE, 0);
+  });
+  EXPECT_GT(alone, 0);
+  EXPECT_EQ(inRace, alone);
+  world->currentPath = nullptr;
+  CurrentWorld = nullptr;
+  view->ViewedCar = nullptr;
+  SetConfigDefaults();
+}
+
+// The dedicated modes draw only the frame rate and the status line; both
+// show as letters over the scene, as the same texts drawn on their own do.
+TEST_F(RacePixels, DedicatedTextsBlendOverTheScene) {
+  auto view = std::make_unique<RaceView>();
+  ShowInterface = 1;
+  Config.allowDrop = 0;
+  const uint8_t white[3] = {255, 255, 255};
+  memcpy(Config.splitText, white, 3);
+  GamePaused = 1;
+  TotalTimeMs = 0x400;   // the pause text's blink is on
+  const int w = ScreenWidth, h = ScreenHeight;
+  auto textPixels = [&](auto draw) {
+    RenderEngine::BeginScene();
+    RenderEngine::Clear(0xFF0000FFu, 1, 1);
+    RenderEngine::SetRenderState(RS_ZENABLE, 0);
+    RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 0);
+    draw();
+    RenderEngine::EndScene();
+    std::vector<uint32_t> pixels((size_t)w * h);
+    EngineDevice->ReadPixels(0, 0, w, h, pixels.data());
+    int count = 0;
+    for (uint32_t p : pixels) count += (p & 0xFFFFFF) != 0x0000FFu;
+    return count;
+  };
+  const int dedicated = textPixels([&] { DrawDedicatedRaceTexts(view.get(), "888.8"); });
+  const int alone = textPixels([] {
+    DrawText2D("888.8", -0.98f, -0.98f, 0.03f, 0.06f, 0xFFFFFFFFu, CARET_NONE, 0);
+    const float width = TextWidth("paused", STATUS_UPPER_SIZE, TextCodepage);
+    DrawText2D("paused", -width / 2, -0.55f - STATUS_UPPER_HEIGHT / 2, STATUS_UPPER_SIZE, STATUS_UPPER_HEIGHT,
+               0xFFFFFFFFu, CARET_NONE, TextCodepage);
+  });
+  EXPECT_GT(alone, 0);
+  EXPECT_EQ(dedicated, alone);
+  GamePaused = 0;
+  TotalTimeMs = 0;
+  SetConfigDefaults();
 }
 
 }  // namespace

@@ -20,9 +20,11 @@
 #include "graphics/madetextures.h"
 #include "graphics/material.h"
 #include "graphics/meshbuilder.h"
+#include "tools/testing/devicerig.h"
 #include "tools/testing/physicsbodies.h"
 #include "vehicle/car.h"
 #include "world/placedobject.h"
+#include "world/world.h"
 #include "world/tests/tracksidefixture.h"
 
 namespace {
@@ -124,6 +126,57 @@ TEST_F(RaceSceneTest, MirrorPassRestoresEverything) {
   EXPECT_EQ(MirrorPassRan, 0);
   CurrentView = nullptr;
   ViewType = 0;
+}
+
+// A track object that notes, when the world draws it, what the mirror's own
+// material samples.
+class MirrorProbe : public TrackObject {
+ public:
+  void Draw() override {
+    ++draws;
+    seen = MirrorMaterial ? MirrorMaterial->texture : nullptr;
+  }
+  static int draws;
+  static Texture* seen;
+};
+int MirrorProbe::draws = 0;
+Texture* MirrorProbe::seen = nullptr;
+
+// Inside the mirror pass the world draws while the mirror's material samples
+// nothing (no feedback from the texture being drawn into); in the main pass
+// it samples the mirror again.
+TEST_F(RaceSceneTest, MirrorMaterialIsUntexturedInsideThePassOnly) {
+  ASSERT_TRUE(OpenRecordingDevice());
+  auto world = std::make_unique<World>();
+  world->objects = new TrackObject*[WORLD_MAX_OBJECTS]();
+  world->objects[world->objectCount++] = new MirrorProbe;
+  CurrentWorld = world.get();
+  View camera = {};
+  const float light[3] = {0, 0, 1};
+  CreateView(&camera, {0, 0, 0}, {0, 65536, 0}, 1.0f, 1.0f, light);
+  Car car;
+  auto view = std::make_unique<RaceView>();
+  view->ViewedCar = &car;
+  ViewType = 3;
+  Config.mirrorMode = 1;
+  Config.noTrees = 1;
+  Material mirrorMaterial = {};
+  Texture* const mirrorTexture = reinterpret_cast<Texture*>(&mirrorMaterial);   // any address: never drawn
+  mirrorMaterial.texture = mirrorTexture;
+  MirrorMaterial = &mirrorMaterial;
+  MirrorProbe::draws = 0;
+  MirrorProbe::seen = mirrorTexture;
+  EXPECT_EQ(RenderMirrorPass(view.get()), 1);
+  EXPECT_EQ(MirrorProbe::draws, 1);
+  EXPECT_EQ(MirrorProbe::seen, nullptr);
+  DrawRaceScene(view.get(), 0);
+  EXPECT_EQ(MirrorProbe::draws, 2);
+  EXPECT_EQ(MirrorProbe::seen, mirrorTexture);
+  MirrorMaterial = nullptr;
+  CurrentWorld = nullptr;
+  CurrentView = nullptr;
+  ViewType = 0;
+  CloseRecordingDevice();
 }
 
 TEST_F(RaceSceneTest, PathNodeRangeTable) {

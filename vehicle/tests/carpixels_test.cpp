@@ -31,6 +31,7 @@
 #include "tools/datakit/datakit.h"
 #include "tools/datakit/humanwriter.h"
 #include "tools/testing/devicerig.h"
+#include "tools/testing/kitfont.h"
 #include "tools/testing/testutil.h"
 #include "vehicle/tests/carfixture.h"
 
@@ -246,6 +247,65 @@ TEST_F(CarPixels, AOneColourSkinGivesTheSkinnedSurfacesItsHue) {
     for (size_t i = 0; i < a.size(); ++i) apart += a[i] != b[i];
     EXPECT_EQ(apart, 0) << hardware;
   }
+}
+
+// The plate text shows on the car's plates, and again after a device reset
+// (which clears the plate table): the car drawn with its plate's text
+// differs, on both paths and at both ends, from the same car whose plate
+// slot was redrawn blank.
+TEST_F(CarPixels, ThePlateShowsItsTextAlsoAfterADeviceReset) {
+  TempFolder folder;
+  ASSERT_TRUE(LoadKitFont());
+  Car* car = Read(MakeKitCarDefinition(0));
+  ASSERT_NE(car, nullptr);
+  ASSERT_GE(car->plateSlot, 0);
+  auto picture = [&](int hardware, uint16_t heading) {
+    RenderPendingNumberPlates();
+    CarDrawCulling = hardware;
+    RenderEngine::Clear(0xFF000000u | BACKGROUND, 1, 1);
+    RenderEngine::BeginScene();
+    DrawCarPreview(car, heading, 0x1000, 0, 0, 0.3f, 5.0f, 0.4f);
+    RenderEngine::FlushWorldBatch();
+    RenderEngine::EndScene();
+    std::vector<uint32_t> out((size_t)W * H);
+    EngineDevice->ReadPixels(0, 0, W, H, out.data());
+    return out;
+  };
+  const uint16_t ends[2] = {0x0000, 0x8000};   // the front, the rear
+  std::vector<uint32_t> loaded[2][2], reset[2][2], blank[2][2];
+  auto draw = [&](std::vector<uint32_t> (&out)[2][2]) {
+    for (int hardware = 0; hardware < 2; ++hardware)
+      for (int end = 0; end < 2; ++end) out[hardware][end] = picture(hardware, ends[end]);
+  };
+  draw(loaded);
+  // The reset makes the special textures again and the race reloads each
+  // car's appearance.
+  ASSERT_EQ(CreateSpecialTextures(), 1);
+  car->ReloadAppearance(1);
+  ASSERT_GE(car->plateSlot, 0);
+  EXPECT_EQ(memcmp(PlateSlots[car->plateSlot].text, "ZVR 01\0\0", 8), 0);
+  EXPECT_EQ(PlateSlots[car->plateSlot].references, 1);
+  draw(reset);
+  // Reloading without a reset keeps the slot and its one reference.
+  const int slot = car->plateSlot;
+  car->ReloadAppearance(1);
+  EXPECT_EQ(car->plateSlot, slot);
+  EXPECT_EQ(PlateSlots[slot].references, 1);
+  memset(PlateSlots[car->plateSlot].text, 0, sizeof PlateSlots[car->plateSlot].text);
+  PlateRebuild[car->plateSlot / 4] = 1;
+  draw(blank);
+  for (int hardware = 0; hardware < 2; ++hardware) {
+    int darker[2] = {0, 0};
+    for (int end = 0; end < 2; ++end)
+      for (size_t i = 0; i < blank[hardware][end].size(); ++i) {
+        const int plain = Brightest(blank[hardware][end][i]);
+        darker[0] += Brightest(loaded[hardware][end][i]) + 40 < plain;
+        darker[1] += Brightest(reset[hardware][end][i]) + 40 < plain;
+      }
+    EXPECT_GT(darker[0], 20) << hardware;
+    EXPECT_GT(darker[1], 20) << hardware;
+  }
+  FreeFont();
 }
 
 // A flat quad of one instance on the ground, facing up.
