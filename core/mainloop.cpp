@@ -8,6 +8,7 @@
 #include "graphics/renderengine.h"
 #include "net/hostwindow.h"
 #include "net/session.h"
+#include "net/skindownload.h"
 #include "platform/clock.h"
 #include "ui/buttons.h"
 #include "race/gamestate.h"
@@ -66,6 +67,7 @@ void AdvanceFrameClock() {
   if (TimeStopped) FrameStepMs = 0;
 
   TotalTimeMs += (uint32_t)FrameStepMs;
+  PublishSkinClock(TotalTimeMs);
   if (TotalTimeMs % 1000 <= 500) {
     BlinkColourRed = ColourRed;
     BlinkColourGreen = ColourGreen;

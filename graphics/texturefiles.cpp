@@ -19,6 +19,7 @@
 #include "graphics/engineinternal.h"
 #include "graphics/renderengine.h"
 #include "graphics/texture.h"
+#include "net/skindownload.h"
 #include "platform/files.h"
 
 // TextureUseDdsFolder, TextureCompress and MaxTextureSize are settings of the
@@ -459,7 +460,11 @@ int ResolveTexturePath(const char* name, uint32_t format, Texture** out) {
       snprintf(path, sizeof path, "data\\pic\\%s.raw", name);
     }
   }
+  // A downloaded skin is never read while the download worker writes it.
+  bool download = strstr(path, "\\skins_x\\") != nullptr;
+  if (download) LockSkinState();
   int result = LoadTextureFile(name, path, format, out);
+  if (download) UnlockSkinState();
   if (result != 0) {
     // A record made for a file that failed stays out of the way: drop it
     // when it holds nothing.

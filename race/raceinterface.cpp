@@ -16,6 +16,7 @@
 #include "graphics/view.h"
 #include "net/connection.h"
 #include "net/session.h"
+#include "net/skindownload.h"
 #include "race/cardiagrams.h"
 #include "race/customview.h"
 #include "race/gamestate.h"
@@ -855,8 +856,11 @@ void AddShifterRows(Page* host) {
   SliderRow(host, "Speed Limit %.3f", 0.42f, &ShifterSettings.speedLimit, 0.0f, 1.0f, nullptr, nullptr);
 }
 
-// ---- Least form of the skin download.
+// ---- The skin the download worker fetches.
 int RunningSkinDownload(const char** carCode, const char** skinName) {
-  (void)carCode, (void)skinName;
-  return 0;
+  static SkinRequest current;
+  if (!CurrentSkinDownload(&current)) return 0;
+  *carCode = current.carCode;
+  *skinName = current.skinName;
+  return 1;
 }

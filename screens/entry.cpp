@@ -95,12 +95,9 @@ void StepReplay(EntryScreen* e) {
         e->ReplayState = ENTRY_REPLAY_IDLE;
         return;
       }
-      if (SkinRequestCount() > 0) {
-        e->SetChild(OpenSkinDownloadWindow(e));
-        e->ReplayState = e->Child ? ENTRY_REPLAY_SKINS : ENTRY_REPLAY_READY;
-      } else {
-        e->ReplayState = ENTRY_REPLAY_READY;
-      }
+      // Skins the replay misses may be fetched first.
+      e->SetChild(OpenSkinDownloadWindow(e));
+      e->ReplayState = e->Child ? ENTRY_REPLAY_SKINS : ENTRY_REPLAY_READY;
       return;
     }
     case ENTRY_REPLAY_SKINS:

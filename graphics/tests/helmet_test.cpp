@@ -21,6 +21,7 @@
 #include "graphics/texture.h"
 #include "graphics/tests/modelfixtures.h"
 #include "net/skindownload.h"
+#include "net/transport.h"
 #include "tools/datakit/datakit.h"
 #include "world/tracktextures.h"
 
@@ -54,6 +55,8 @@ class HelmetTest : public ModelTest {
     SessionOnline = 0;
     SkinServerFlags = 0;
     ClearSkinRequests();
+    // Downloads need a user of the sockets.
+    WinsockUse(WU_SKIN_DOWNLOAD);
     ClearMessageLines();
     ModelTextureLookup = NotingLookup;
     Lookups().clear();
@@ -63,6 +66,7 @@ class HelmetTest : public ModelTest {
   }
   void TearDown() override {
     FreeHelmetModel();
+    WinsockRelease(WU_SKIN_DOWNLOAD);
     RenderEngine::FreeAllMeshes();
     HelmetMeshCounter = 0;
   }

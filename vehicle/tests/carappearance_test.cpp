@@ -19,6 +19,7 @@
 #include "graphics/renderengine.h"
 #include "net/sessionhelpers.h"
 #include "net/skindownload.h"
+#include "net/transport.h"
 #include "platform/graphicsdevice.h"
 #include "platform/recordinggraphics.h"
 #include "tools/testing/devicerig.h"
@@ -37,12 +38,15 @@ class CarAppearanceTest : public KitCarTest {
     SessionOnline = 0;
     SkinServerFlags = 0;
     ClearSkinRequests();
+    // Downloads need a user of the sockets.
+    WinsockUse(WU_SKIN_DOWNLOAD);
     ClearMissingSkins();
     std::filesystem::create_directories("data/skins");
     std::filesystem::create_directories("data/skins_x");
   }
   void TearDown() override {
     SessionOnline = 0;
+    WinsockRelease(WU_SKIN_DOWNLOAD);
     if (device_) {
       for (Car* c : cars_) c->Release();
       RenderEngine::FreeAllMeshes();
