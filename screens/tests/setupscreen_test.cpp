@@ -18,6 +18,7 @@
 #include "graphics/colours.h"
 #include "graphics/madetextures.h"
 #include "graphics/material.h"
+#include "graphics/renderengine.h"
 #include "net/connection.h"
 #include "net/framing.h"
 #include "net/hostrequests.h"
@@ -26,6 +27,7 @@
 #include "net/session.h"
 #include "net/transport.h"
 #include "race/ainames.h"
+#include "race/previews.h"
 #include "race/raceservices.h"
 #include "race/racesettings.h"
 #include "race/raceview.h"
@@ -34,6 +36,7 @@
 #include "screens/setupactions.h"
 #include "screens/setuppreview.h"
 #include "screens/setupscreen.h"
+#include "tools/datakit/kitcars.h"
 #include "tools/datakit/trackbuilder.h"
 #include "tools/testing/devicerig.h"
 #include "tools/testing/racerig.h"
@@ -443,6 +446,25 @@ TEST_F(SetupScreenRace, SinglePlayerPutsARaceTogetherAndStartsIt) {
   EXPECT_EQ(TrackChoiceValid, 1);
 }
 
+// "Garage" asks for the pits; when the packet comes back for this machine
+// the screen drops its preview car and opens the garage over itself.
+TEST_F(SetupScreenRace, GarageGoesThroughThePitsPacket) {
+  root_.SetChild(OpenSetupScreen(&root_));
+  ASSERT_NE(SetupScreen, nullptr);
+  WaitForSlots(1);
+  ASSERT_EQ(CurrentRaceSession->slotCount, 1);
+  Frames(2);
+  ASSERT_NE(SetupPreviewCar, nullptr);
+  // A mark no rebuild keeps: the garage's opening drops the car, and the
+  // screen, with no garage page over it yet, builds a new one.
+  SetupPreviewCar->colourIndex = 77;
+  Click(FindButton("Garage"));
+  ASSERT_EQ(BundlePackets().back(), (Bytes{18, 0, 0, 0}));
+  for (int i = 0; i < 100 && SetupPreviewCar && SetupPreviewCar->colourIndex == 77; ++i) Frame(10);
+  ASSERT_NE(SetupPreviewCar, nullptr);
+  EXPECT_NE(SetupPreviewCar->colourIndex, 77);
+}
+
 // A screen opened in multiplayer never writes the race file.
 TEST_F(SetupScreenRace, AScreenOpenedInMultiplayerWritesNoRaceFile) {
   MultiplayerActive = 1;
@@ -783,6 +805,42 @@ TEST_F(SetupScreenRace, TheTurntableStandsStillWhileTheTrackLoads) {
   screen.turntableAngle = 65530;
   DrawSetupPreview(&screen);
   EXPECT_EQ(screen.turntableAngle, 34);   // 16-bit wrap
+}
+
+// A display change frees every mesh, material and texture (another track's
+// start does it too): the preview car builds its appearance again and draws
+// with what was made anew, keeping its setup and colours.
+TEST_F(SetupScreenRace, ThePreviewCarIsRebuiltAfterADisplayChange) {
+  LoadKitBodyObjects();   // the program loads them at its start
+  SetupScreenPage screen{};
+  SetupScreen = &screen;
+  RaceSession session;
+  CurrentRaceSession = &session;
+  UpdatePreviewCar(&screen);   // no slot: the player's own choice
+  Car* car = SetupPreviewCar;
+  ASSERT_NE(car, nullptr);
+  ASSERT_NE(car->bodyModel, nullptr);
+  DrawSetupPreview(&screen);
+  ASSERT_NE(car->solidMesh, nullptr);
+
+  RenderEngine::ReleaseResources(1);
+  RebuildAfterDeviceReset();
+  SkipDrawing = 0;
+  EXPECT_EQ(SetupPreviewCar, car);   // rebuilt in place, not reloaded
+  EXPECT_EQ(car->solidMesh, nullptr);
+  EXPECT_EQ(car->currentSetup, &screen.previewSetup);
+  EXPECT_EQ(car->currentColours, &screen.previewColours);
+  SysResetRecordingGraphics();
+  DrawSetupPreview(&screen);   // the old meshes are gone: this draws the new ones
+  EXPECT_NE(car->solidMesh, nullptr);
+
+  // Without a preview car the rebuild has nothing to do.
+  DropPreviewCar();
+  RebuildSetupPreviewGraphics();
+  EXPECT_EQ(SetupPreviewCar, nullptr);
+  SetupScreen = nullptr;
+  CurrentRaceSession = nullptr;
+  FreeKitBodyObjects();
 }
 
 // A host alone ends its running track change once nothing loads or streams;

@@ -98,8 +98,9 @@ double MagentaHueShare(const std::vector<unsigned char>& rgb) {
 
 // Waits up to 60 s for the point in screen units to show a colour the test
 // accepts.
-bool WaitForPixel(const std::string& display, float x, float y, bool (*accepts)(const unsigned char* rgb)) {
-  for (int i = 0; i < 120; ++i) {
+bool WaitForPixel(const std::string& display, float x, float y, bool (*accepts)(const unsigned char* rgb),
+                  int tries = 120) {
+  for (int i = 0; i < tries; ++i) {
     const std::vector<unsigned char> shot = Screenshot(display);
     if (!shot.empty() && accepts(&shot[((size_t)PixelY(y) * WIDTH + PixelX(x)) * 3])) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -158,10 +159,20 @@ TEST(SetupScreenOnX11, ASinglePlayerRaceStartsFromTheSetupScreen) {
   // default track is not the race's recording.
   ASSERT_TRUE(zvr.WaitForLog("end of intro", 120000)) << zvr.Log();
   std::filesystem::remove(folder.path() + "/data/spr/temp_spr.spr");
-  ClickAt(d, 0.475f, 0.28f);   // "Single player"
+  // "Single player" (on a loaded machine the entry screen may come late:
+  // the click is repeated; the setup screen has nothing at that point).
   // "GO" shows once the track has loaded and the own driver has joined;
   // "add AI driver" is there by then.
-  ASSERT_TRUE(WaitForPixel(d, 0.875f, 0.915f, Green)) << "no GO on the setup screen\n" << zvr.Log() << zvr.Stderr();
+  bool go = false;
+  for (int attempt = 0; attempt < 6 && !go; ++attempt) {
+    ClickAt(d, 0.475f, 0.28f);
+    go = WaitForPixel(d, 0.875f, 0.915f, Green, 30);
+  }
+  ASSERT_TRUE(go) << "no GO on the setup screen\n" << zvr.Log() << zvr.Stderr();
+  // The turning preview shows the player's car in its magenta skin.
+  const std::vector<unsigned char> setup = Screenshot(d);
+  WritePpm((logFolder / "setupscreen_x11_setup.ppm").string(), setup);
+  EXPECT_GE(MagentaShare(setup), 0.002) << "the preview car's skin on the setup screen";
   ClickAt(d, -0.7f, -0.45f);   // "add AI driver"
   // The start grid's second row once the AI's join came back.
   ASSERT_TRUE(WaitForPixel(d, -0.88f, -0.15f, RowBox)) << "no AI driver on the grid";
@@ -181,6 +192,9 @@ TEST(SetupScreenOnX11, ASinglePlayerRaceStartsFromTheSetupScreen) {
   ASSERT_GE(file.size(), wanted) << "no replay recorded\n" << zvr.Log() << zvr.Stderr();
   EXPECT_EQ(TextAt(file, 0, 6), SPR_MAGIC);
   EXPECT_EQ(TextAt(file, 32, 32), "Ashgrove");
+  char track[32] = {};
+  EXPECT_EQ(SprReadHeader("temp_spr", track, nullptr, nullptr, nullptr), 1);   // the replay reader's view
+  EXPECT_STREQ(track, "Ashgrove");
   // Record: name (24), plate (8), connection, kind.
   EXPECT_EQ(file[records + 33], PLAYER_LOCAL_HUMAN);
   EXPECT_EQ(file[records + DRIVER_RECORD_BYTES + 33], PLAYER_LOCAL_AI);
@@ -194,9 +208,9 @@ TEST(SetupScreenOnX11, ASinglePlayerRaceStartsFromTheSetupScreen) {
   WritePpm((logFolder / "setupscreen_x11_race.ppm").string(), shot);   // beside the test log
   // The preview car is gone and the setup screen draws nothing during the
   // race: the magenta is the race's cars.
-  const double hue = MagentaHueShare(shot), exact = MagentaShare(shot);
-  RecordProperty("magenta_share_exact", std::to_string(exact));
-  EXPECT_GE(hue, 0.005) << "magenta hue share " << hue << ", within 40 of magenta " << exact;
+  const double exact = MagentaShare(shot), hue = MagentaHueShare(shot);
+  RecordProperty("magenta_share", std::to_string(exact));
+  EXPECT_GE(exact, 0.005) << "within 40 of magenta " << exact << ", magenta hue at any brightness " << hue;
 
   // F12: the pit instructions over the race, "[multiplayer only]" in red in
   // the panel column; F12 again takes the panel away.

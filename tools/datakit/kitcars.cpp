@@ -12,6 +12,7 @@
 #include "core/datafile.h"
 #include "core/detmath.h"
 #include "core/fixedmath.h"
+#include "graphics/carcolours.h"
 #include "graphics/objectmodel.h"
 #include "net/admission.h"
 #include "tools/datakit/datakit.h"
@@ -203,15 +204,20 @@ CarDefinition BaseDefinition(int type) {
     d.options.push_back(open);
   }
 
-  // Colour schemes: the default skin's colours, then a second livery.
+  // Colour schemes: the default skin's colours, then a second livery. The
+  // body models map their skin onto "M1" and "M2": those are neutral, the
+  // brightest grey a colour file keeps, so a painted skin shows as painted
+  // and is not tinted; "M3" and "M4" are plain paint.
+  const uint8_t neutral = CAR_COLOUR_HIGHEST;
   int hue = 40 + 6 * type;
   CarColours defaults = {}, second = {};
   SetName(defaults.name, 16, "DEFAULT");
   SetName(second.name, 16, "CLUB");
   for (int i = 0; i < 4; ++i) {
-    defaults.body[i] = ClampedColour(hue + 20 * i, 160 - hue / 2, 30 + 10 * i);
+    const bool skinned = i < 2;   // "M1", "M2"
+    defaults.body[i] = skinned ? Colour{neutral, neutral, neutral, 0} : ClampedColour(hue + 20 * i, 160 - hue / 2, 30 + 10 * i);
     defaults.wheels[i] = ClampedColour(120, 120, 125);
-    second.body[i] = ClampedColour(150 - hue / 3, 40 + 10 * i, hue);
+    second.body[i] = skinned ? Colour{neutral, neutral, neutral, 0} : ClampedColour(150 - hue / 3, 40 + 10 * i, hue);
     second.wheels[i] = ClampedColour(40, 40, 45);
   }
   d.colourSchemes = {defaults, second};

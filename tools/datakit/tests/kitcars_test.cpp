@@ -16,6 +16,9 @@
 #include "core/fixedmath.h"
 #include "core/messages.h"
 #include "core/texts.h"
+#include "graphics/carcolours.h"
+#include "graphics/containers.h"
+#include "graphics/objectmodel.h"
 #include "tools/datakit/kitcars.h"
 #include "tools/testing/testutil.h"
 #include "vehicle/car.h"
@@ -180,6 +183,43 @@ TEST_F(KitCarsTest, EngineDescriptions) {
     EXPECT_EQ(std::string(engine).rfind("Engine : ", 0), 0u);
     EXPECT_EQ(std::string(torque).rfind("Torque : ", 0), 0u);
     EXPECT_EQ(std::string(power).rfind("Power : ", 0), 0u);
+    delete car;
+  }
+}
+
+// A skin is painted: every colour scheme leaves the body slots its model maps
+// the skin onto neutral at the brightest grey a colour keeps, so the picture
+// is drawn as it stands, not tinted or darkened.
+TEST_F(KitCarsTest, SchemesLeaveSkinnedBodySlotsNeutral) {
+  for (int type = 0; type < NUM_CAR_TYPES; ++type) {
+    Car* car = Load(type);
+    ASSERT_TRUE(car);
+    ASSERT_TRUE(car->bodyModel) << CarCodes[type];
+    const ObjectNode& model = *car->bodyModel;
+    ASSERT_GE(car->colourSchemeCount, 2) << CarCodes[type];
+    int skinned = 0, plain = 0;
+    for (int c = 0; c < model.colourSlots.columns; ++c) {
+      const ColourSlot* slot = model.colourSlots.At(0, c);
+      char name[11] = {};
+      memcpy(name, slot->name, 10);
+      if (!(name[0] == 'M' && name[1] >= '1' && name[1] <= '4' && name[2] == 0)) continue;
+      const int k = name[1] - '1';
+      ASSERT_LT(slot->mapping, model.mappings.count);
+      const int32_t surface = model.mappings[slot->mapping].surface;
+      ASSERT_GE(surface, 0);
+      ASSERT_LT((uint32_t)surface, model.surfaces.count);
+      const bool skin = model.materials[model.surfaces[surface].material].flags & 1;
+      (skin ? skinned : plain)++;
+      for (int n = 0; n < car->colourSchemeCount; ++n) {
+        const Colour& body = car->colourSchemes[n].body[k];
+        const int top = CAR_COLOUR_HIGHEST;
+        const bool neutral = body.r == top && body.g == top && body.b == top;
+        // Plain paint keeps its colour.
+        EXPECT_EQ(neutral, skin) << CarCodes[type] << " scheme " << n << " " << name;
+      }
+    }
+    EXPECT_GT(skinned, 0) << CarCodes[type];
+    EXPECT_GT(plain, 0) << CarCodes[type];
     delete car;
   }
 }
