@@ -73,33 +73,58 @@ TEST(GarageOnX11, ANewSetupAndAnotherTrackAreKept) {
 
   const std::string& d = server->Display();
   ZvrProcess zvr(folder.path(), {}, {"DISPLAY=" + d, "SDL_VIDEODRIVER=x11"});
-  ASSERT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log() << zvr.Stderr();
+  ASSERT_TRUE(zvr.WaitForLog("end of initialisation", 120000)) << zvr.Log() << zvr.Stderr();
+  // Each step waits for what it leads to: a loaded machine is slow.
+  auto logCount = [&](const std::string& text) {
+    const std::string log = zvr.Log();
+    int n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  auto waitFor = [&](auto done, int seconds) {
+    for (int i = 0; i < seconds * 4; ++i) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    return done();
+  };
   Xdo(d, "mousemove 512 384");
   Xdo(d, "key space");
+  ASSERT_TRUE(zvr.WaitForLog("end of intro", 120000)) << zvr.Log();
   ClickAt(d, 0.475f, 0.28f);   // "Single player"
-  std::this_thread::sleep_for(std::chrono::seconds(4));
-  ClickAt(d, 0.8f, -0.135f);   // "Garage"
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // The garage writes its car's file name to the log when it opens.
+  bool opened = false;
+  for (int i = 0; i < 40 && !opened; ++i) {
+    ClickAt(d, 0.8f, -0.135f);   // "Garage"
+    opened = waitFor([&] { return logCount(".veh\r\n") > 0; }, 3);
+  }
+  ASSERT_TRUE(opened) << "no garage\n" << zvr.Log();
   ClickAt(d, -0.15f, 0.89f);   // "Car"
+  std::this_thread::sleep_for(std::chrono::seconds(2));
   // The formula car: the 15th place, the last of the fourth row.
   ClickAt(d, -0.69f + 3 * 0.46f, -0.64f + 3 * 0.38f + 0.03f);
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_TRUE(waitFor([&] { return logCount("FZR Formula Zenith.veh") > 0; }, 60)) << zvr.Log();
   // "New setup" under the car's built-in setups.
+  const std::string setFile = folder.path() + "/data/settings/FZR Formula Zenith_bars.set";
+  std::this_thread::sleep_for(std::chrono::seconds(2));
   ClickAt(d, 0.8f, -0.66f + 0.06f * (float)builtIn + 0.03f);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
   Xdo(d, "type bars");
   Xdo(d, "key Return");
-  const std::string setFile = folder.path() + "/data/settings/FZR Formula Zenith_bars.set";
-  EXPECT_EQ(ReadText(setFile).substr(0, 6), "QZSETT") << zvr.Log();
+  EXPECT_TRUE(waitFor([&] { return ReadText(setFile).substr(0, 6) == "QZSETT"; }, 60)) << zvr.Log();
   ClickAt(d, -0.87f, 0.91f);   // OK
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  std::this_thread::sleep_for(std::chrono::seconds(4));
   ClickAt(d, 0.8f, 0.72f);     // "Track"
+  std::this_thread::sleep_for(std::chrono::seconds(2));
   ClickAt(d, 0.7f, -0.57f);    // "Bramwell"
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  // The choice takes effect when the request comes back; the loading
+  // goes on behind the page.
+  std::this_thread::sleep_for(std::chrono::seconds(8));
   ClickAt(d, -0.87f, 0.91f);   // OK
   Xdo(d, "key q");
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  std::this_thread::sleep_for(std::chrono::seconds(3));
   zvr.Signal(SIGTERM);
-  EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
+  EXPECT_EQ(zvr.Wait(120000), 0) << zvr.Stderr();
 
   EXPECT_EQ(ReadText(setFile).substr(0, 6), "QZSETT");
   const std::string cfg = ReadText(folder.path() + "/cfg.txt");
