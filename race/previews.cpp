@@ -1,5 +1,4 @@
 #include "race/previews.h"
 
 // The screens come with the front-end work; none is open yet.
-void RebuildGaragePreviewGraphics() {}
 void RebuildPlayerPreviewGraphics() {}

@@ -27,6 +27,7 @@
 #include "race/racesettings.h"
 #include "race/typedcommands.h"
 #include "screens/garage.h"
+#include "screens/trackselect.h"
 #include "screens/multiplayerpanel.h"
 #include "screens/options.h"
 #include "screens/setupscreen.h"

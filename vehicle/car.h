@@ -175,6 +175,10 @@ struct CarLight {
   EngineMesh* mesh = nullptr;
 };
 
+// The colour numbers 0-3 the garage's car uses, body [0] and wheels [1], in
+// order of first use; 255 for none.
+extern uint8_t ColourSlots[2][4];
+
 class Car : public PhysicsObject {
  public:
   Car();
@@ -261,6 +265,9 @@ class Car : public PhysicsObject {
   static void SetUpLight(CarLight* light, ObjectNode* model, int build, const char* const names[4], int type,
                          int side);
   void ReloadAppearance(int keepHelmet);
+  // Fills ColourSlots with the colour numbers the car's model uses ("M1" to
+  // "M4"), body and wheels, in order of first use; -1 without a car.
+  static int FindColourMaterials(const Car* car);
   void ReleaseSkin(int freeCopies);
   void RequestSkinFiles(int skipSkin);
   void SetDriverFigure(int figure);

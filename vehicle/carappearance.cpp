@@ -707,3 +707,47 @@ void Car::ApplyPlayerOptions(uint32_t playerFlags) {
   tractionAid = playerFlags & 0x0080;
   UpdateSteeringFactors();
 }
+
+uint8_t ColourSlots[2][4] = {{255, 255, 255, 255}, {255, 255, 255, 255}};
+
+namespace {
+// Adds the colour number of a slot named "M1".."M4" (either case) to the
+// table unless it is there or the table is full.
+void NoteColourSlot(uint8_t table[4], const ColourSlot* slot) {
+  char name[11] = {};
+  memcpy(name, slot->name, 10);
+  int k = ColourMaterialIndex(name);
+  if (k < 0) return;
+  for (int i = 0; i < 4; ++i) {
+    if (table[i] == k) return;
+    if (table[i] == 255) {
+      table[i] = (uint8_t)k;
+      return;
+    }
+  }
+}
+
+// The body's slots in the order the model's triangles first use them.
+void NoteBodySlots(uint8_t table[4], const ObjectNode* node) {
+  if (!node) return;
+  const StrideArray& slots = node->colourSlots;
+  if (slots.slots && slots.rows > 0)
+    for (int t = 0; t < node->triangleCount && node->triangles; ++t) {
+      int column = node->triangles[t].colourSlot;
+      if (column < slots.columns) NoteColourSlot(table, slots.At(0, column));
+    }
+  for (int c = 0; c < node->childCount && node->children; ++c) NoteBodySlots(table, &node->children[c]);
+}
+}  // namespace
+
+int Car::FindColourMaterials(const Car* car) {
+  memset(ColourSlots, 255, sizeof ColourSlots);
+  if (!car) return -1;
+  NoteBodySlots(ColourSlots[0], car->bodyModel);
+  if (car->partList && car->partList->colourSlots.slots) {
+    const StrideArray& slots = car->partList->colourSlots;
+    for (int r = 0; r < slots.rows; ++r)
+      for (int c = 0; c < slots.columns; ++c) NoteColourSlot(ColourSlots[1], slots.At(r, c));
+  }
+  return 0;
+}

@@ -26,6 +26,8 @@ int WriteDdsPicture(const std::string& path, int side, const uint8_t* rgba, int 
 int WriteDefaultPictures(const std::string& picFolder, std::string* error);
 // The final page's pictures small_01.jpg to small_14.jpg, 256 x 256.
 int WriteSmallPictures(const std::string& picFolder, std::string* error);
+// The car selection's thumbnails x_<code>.jpg of the 18 car types, 256 x 256.
+int WriteCarThumbnails(const std::string& picFolder, std::string* error);
 // The skin pictures of the product: the helmet's and each car type's default.
 int WriteDefaultSkins(const std::string& skinsFolder, std::string* error);
 struct ObjectNode;

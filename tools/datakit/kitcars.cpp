@@ -483,6 +483,12 @@ CarDefinition MakeKitCarDefinition(int type) {
   return d;
 }
 
+void KitCarLook(int type, char bodyCode[4], CarColours* scheme) {
+  const CarDefinition d = BaseDefinition(type);
+  memcpy(bodyCode, d.bodyCode, 4);
+  *scheme = d.colourSchemes.empty() ? CarColours{} : d.colourSchemes[0];
+}
+
 int WriteKitEngineFiles(const std::string& engFolder, std::string* error) {
   bool loaded = !BodyObjects[0];
   LoadKitBodyObjects();

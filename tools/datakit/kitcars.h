@@ -18,6 +18,9 @@ extern const char* const KitAnimationCodes[KIT_SEATING_KINDS];
 // in BodyObjects (LoadKitBodyObjects). The spoke model it points to is the
 // kit's own and stays valid.
 CarDefinition MakeKitCarDefinition(int type);
+// The look of car type 0-17 without its fitting: its body model's code and
+// its first colour scheme.
+void KitCarLook(int type, char bodyCode[4], CarColours* scheme);
 // Puts the kit's body models into BodyObjects (the start-up loader's slots)
 // when they are empty; FreeKitBodyObjects frees what it put there.
 void LoadKitBodyObjects();

@@ -247,5 +247,6 @@ int WriteDefaultPictures(const std::string& pic, std::string* error) {
       return 0;
     }
   }
+  if (!WriteCarThumbnails(pic, error)) return 0;
   return WriteSmallPictures(pic, error);
 }

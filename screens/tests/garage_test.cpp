@@ -1,0 +1,406 @@
+// The garage on the kit's cars: choosing, creating, deleting and undoing
+// personal setups and colours, the refusals and their texts, the read-only
+// form, and leaving in a session. The popups' questions are answered by
+// calling what their answers call.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+#include "core/cartables.h"
+#include "core/datafile.h"
+#include "core/filelist.h"
+#include "graphics/cardraw.h"
+#include "net/hostrequests.h"
+#include "race/tests/racetest.h"
+#include "screens/carselect.h"
+#include "screens/garage.h"
+#include "screens/tests/garagecars.h"
+#include "screens/garagesetup.h"
+#include "ui/buttons.h"
+#include "ui/popups.h"
+#include "vehicle/car.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const char* const CAR = "FZR Formula Zenith";
+
+std::vector<Bytes> ToHost;
+void RecordToHost(const uint8_t* packet, int length, int sender) {
+  if (sender == 0) ToHost.emplace_back(packet, packet + length);
+}
+
+std::string ReadStart(const std::string& path, size_t n) {
+  std::ifstream f(path, std::ios::binary);
+  std::string s(n, '\0');
+  f.read(s.data(), (std::streamsize)n);
+  s.resize((size_t)f.gcount());
+  return s;
+}
+
+class GarageTest : public RaceTest {
+ protected:
+  void SetUp() override {
+    RaceTest::SetUp();
+    PrepareKitCars();
+    std::filesystem::create_directories("data/settings");
+    snprintf(SelectedCar, sizeof SelectedCar, "%s", CAR);
+    Config.setupIndex = 0;
+    Config.coloursIndex = 0;
+    SkipDrawing = 1;
+    MultiplayerHostFlag = 1;
+    ToHost.clear();
+    ReceivedPacketObserver = RecordToHost;
+    PacketBundle[0] = BUNDLE_HEADER_BYTES;
+    ResetButtonList();
+    owner_.Init(nullptr, nullptr, nullptr, nullptr, 0);
+  }
+  void TearDown() override {
+    if (garage_) {
+      // Children close through their own steps, which free them.
+      while (Page* child = garage_->Child) {
+        child->Close();
+        garage_->StepChild();
+        if (garage_->Child == child) garage_->DropChild();
+      }
+      garage_->Close();
+      GarageStep(garage_);
+      garage_ = nullptr;
+    }
+    ReceivedPacketObserver = nullptr;
+    SkipDrawing = 0;
+    PacketBundle[0] = BUNDLE_HEADER_BYTES;
+    ReleaseKitCars();
+    RaceTest::TearDown();
+  }
+  GaragePage* Open(int readOnly = 0) {
+    garage_ = static_cast<GaragePage*>(OpenGarageScreen(&owner_, readOnly));
+    return garage_;
+  }
+  void Step() {
+    ClearButtons();
+    ASSERT_EQ(GarageStep(garage_), garage_);
+  }
+  std::string Box() {
+    std::string text = PendingMessageBox.text;
+    PendingMessageBox = {};
+    return text;
+  }
+  int BuiltIn() const { return garage_->car->builtInSetupCount; }
+  int Personal(const char* name) const {
+    for (int i = 0; i < garage_->setups.count; ++i)
+      if (strcmp(garage_->setupNames[i], name) == 0) return BuiltIn() + i;
+    return -1;
+  }
+  bool HasButton(const char* text) const {
+    for (int i = 0; i < ButtonList.Count; ++i) {
+      const Button& b = ButtonList.Buttons[i];
+      if ((b.Type == BT_TEXT || b.Type == BT_BIG || b.Type == BT_LABEL) && b.Text.pointer &&
+          strcmp(b.Text.Text(), text) == 0)
+        return true;
+    }
+    return false;
+  }
+  static std::string SetPath(const char* name) { return std::string("data/settings/") + CAR + "_" + name + ".set"; }
+
+  Page owner_{};
+  GaragePage* garage_ = nullptr;
+};
+
+TEST_F(GarageTest, OpensOnTheSelectedCarWithItsLists) {
+  ASSERT_TRUE(Open());
+  ASSERT_NE(garage_->car, nullptr);
+  EXPECT_EQ(garage_->heading, 0xC000);
+  EXPECT_EQ((int16_t)garage_->pitch, -15474);
+  EXPECT_EQ(Garage, garage_);
+  EXPECT_TRUE(GarageOpen());
+  EXPECT_EQ(garage_->setups.count, 0);
+  EXPECT_EQ(garage_->Child, nullptr);
+  Step();
+  EXPECT_TRUE(HasButton(Texts[TX_3A_SETS_HDR]));
+  EXPECT_TRUE(HasButton(Texts[TX_3A_COLS_HDR]));
+  EXPECT_TRUE(HasButton(Texts[TX_3A_NEW_SETB]));
+  EXPECT_TRUE(HasButton(Texts[TX_3A_NEW_COLB]));
+  EXPECT_TRUE(HasButton(Texts[TX_3A_GRGINFOP]));
+  EXPECT_TRUE(ButtonList.BackButtonShown);
+}
+
+TEST_F(GarageTest, EditingABuiltInSetupIsRefusedWithTheHint) {
+  ASSERT_TRUE(Open());
+  const CarSetup before = garage_->setup;
+  garage_->setup.BrakeTorque += 100.0f;
+  GarageSetupEdited(garage_, 0, 0);
+  EXPECT_EQ(Box(), Texts[TX_3A_NEWBTSET]);
+  EXPECT_FALSE(garage_->setup.Differs(before));
+  EXPECT_EQ(garage_->setupChanged, 0);
+
+  // With a personal file the hint says to select it.
+  GarageCreateSetup(garage_, "mine");
+  GarageChooseSetup(garage_, 0);
+  garage_->setup.BrakeTorque += 100.0f;
+  GarageSetupEdited(garage_, 0, 0);
+  EXPECT_EQ(Box(), Texts[TX_3A_SELPLSET]);
+  EXPECT_FALSE(garage_->setup.Differs(before));
+}
+
+TEST_F(GarageTest, NewSetupWritesTheFileAndSelectsIt) {
+  ASSERT_TRUE(Open());
+  GarageNewSetup(garage_);
+  ASSERT_EQ(garage_->Child, &TextEntryPopup);
+  EXPECT_STREQ(TextEntryPopup.Title, Texts[TX_3A_NAMENSET]);
+  EXPECT_EQ(TextEntryPopup.Entry.Mode, TEXT_ENTRY_NAME);
+  garage_->DropChild();
+  GarageCreateSetup(garage_, "mine");
+  EXPECT_EQ(ReadStart(SetPath("mine"), 6), "QZSETT");
+  EXPECT_EQ(Config.setupIndex, -1);
+  EXPECT_STREQ(Config.setupName, "mine");
+  EXPECT_GE(Personal("mine"), 0);
+
+  // Empty and overlong names; 15 characters are taken.
+  GarageCreateSetup(garage_, "");
+  EXPECT_EQ(Box(), Texts[TX_3A_SETNONAM]);
+  GarageCreateSetup(garage_, "sixteen-letters!");
+  EXPECT_EQ(Box(), Texts[TX_3A_NAMELONG]);
+  EXPECT_FALSE(std::filesystem::exists(SetPath("sixteen-letters!")));
+  GarageCreateSetup(garage_, "fifteen-letters");
+  EXPECT_EQ(Box(), "");
+  EXPECT_TRUE(std::filesystem::exists(SetPath("fifteen-letters")));
+  EXPECT_STREQ(Config.setupName, "fifteen-letters");
+}
+
+TEST_F(GarageTest, AnEditSavedBeforeASwitchAndUndoReloads) {
+  ASSERT_TRUE(Open());
+  GarageCreateSetup(garage_, "mine");
+  const float original = garage_->setup.BrakeTorque;
+  garage_->setup.BrakeTorque = original - 50.0f;
+  GarageSetupEdited(garage_, 0, 0);
+  EXPECT_EQ(Box(), "");
+  EXPECT_EQ(garage_->setupChanged, 1);
+  EXPECT_EQ(garage_->car->currentSetup, &garage_->setup);
+
+  // Undo takes the file's values back.
+  GarageUndoSetup(garage_);
+  EXPECT_FLOAT_EQ(garage_->setup.BrakeTorque, original);
+  EXPECT_EQ(garage_->setupChanged, 0);
+
+  garage_->setup.BrakeTorque = original - 50.0f;
+  GarageSetupEdited(garage_, 0, 0);
+  ResetMessageLines();
+  GarageChooseSetup(garage_, 0);
+  EXPECT_EQ(CountLines(Texts[TX_3A_SAVEDSET]), 1);
+  EXPECT_EQ(Config.setupIndex, 0);
+  CarSetup saved = {};
+  ASSERT_TRUE(saved.Load(SetPath("mine").c_str()));
+  EXPECT_FLOAT_EQ(saved.BrakeTorque, original - 50.0f);
+  // Back to the personal one by its row.
+  GarageChooseSetup(garage_, Personal("mine"));
+  EXPECT_EQ(Config.setupIndex, -1);
+  EXPECT_FLOAT_EQ(garage_->setup.BrakeTorque, original - 50.0f);
+}
+
+TEST_F(GarageTest, DeleteAsksAndReportsAFailure) {
+  ASSERT_TRUE(Open());
+  GarageCreateSetup(garage_, "mine");
+  GarageDeleteSetup(garage_);
+  ASSERT_EQ(garage_->Child, &YesNoPopup);
+  EXPECT_STREQ(YesNoPopup.Question, Texts[TX_3A_DELETSET]);
+  EXPECT_STREQ(YesNoPopup.SecondText, "mine");
+  garage_->DropChild();
+
+  // The file went meanwhile: it cannot be deleted.
+  std::filesystem::remove(SetPath("mine"));
+  GarageDeleteSetupConfirmed(garage_);
+  EXPECT_EQ(Box(), Texts[TX_3A_SETNODEL]);
+  EXPECT_EQ(Config.setupIndex, -1);
+
+  GarageCreateSetup(garage_, "other");
+  GarageDeleteSetupConfirmed(garage_);
+  EXPECT_EQ(Box(), "");
+  EXPECT_FALSE(std::filesystem::exists(SetPath("other")));
+  EXPECT_EQ(Config.setupIndex, 0);
+  EXPECT_EQ(Personal("other"), -1);
+}
+
+TEST_F(GarageTest, ColourFilesHaveTheirLimitAndTexts) {
+  for (int i = 0; i < GARAGE_FILE_LIMIT; ++i) {
+    std::ofstream f(std::string("data/settings/") + CAR + "_c" + std::to_string(i) + ".col");
+    f << "x";
+  }
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(garage_->colourFiles.count, GARAGE_FILE_LIMIT);
+  GarageNewColours(garage_);
+  EXPECT_EQ(Box(), Texts[TX_3A_MAX_COLS]);
+  EXPECT_EQ(garage_->Child, nullptr);
+  // Editing a built-in scheme with personal files: select one.
+  garage_->colours.body[0].r = 99;
+  GarageColoursEdited(garage_, 0, 0);
+  EXPECT_EQ(Box(), Texts[TX_3A_SELPLCOL]);
+  EXPECT_NE(garage_->colours.body[0].r, 99);
+}
+
+TEST_F(GarageTest, NewColoursAreWrittenAndRecordedInTheProfile) {
+  ASSERT_TRUE(Open());
+  garage_->colours.body[0].r = 99;
+  GarageColoursEdited(garage_, 0, 0);
+  EXPECT_EQ(Box(), Texts[TX_3A_NEWBTCOL]);
+  GarageCreateColours(garage_, "red");
+  EXPECT_EQ(ReadStart(std::string("data/settings/") + CAR + "_red.col", 6), "ZVRCFG");
+  EXPECT_EQ(Config.coloursIndex, -1);
+  const CarColourChoice* record = SelectedCarColourRecord();
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->colourIndex, -1);
+  EXPECT_STREQ(record->colourSetName, "red");
+  garage_->colours.body[0].r = 99;
+  GarageColoursEdited(garage_, 0, 0);
+  EXPECT_EQ(Box(), "");
+  EXPECT_EQ(garage_->coloursChanged, 1);
+  EXPECT_GT(garage_->skinCountdown, 0);
+  ResetMessageLines();
+  GarageChooseColours(garage_, 0);
+  EXPECT_EQ(CountLines(Texts[TX_3A_SAVEDCOL]), 1);
+  EXPECT_EQ(record->colourIndex, 0);
+}
+
+TEST_F(GarageTest, AnOldSetupFileTakesTheFirstBuiltInValues) {
+  // A file of the older version: its differentials come out viscous.
+  {
+    DataFile s;
+    ASSERT_TRUE(s.Create(nullptr, (std::string("data\\settings\\") + CAR + "_old.set").c_str(), "QZSETT", 0, 249));
+    s.WriteFloat(1500.0f);                               // brake torque
+    s.WriteFloat(0.0f);
+    s.WriteWord(655 * 60);                               // balance
+    s.WriteWord(0);
+    s.WriteWord(0);
+    s.WriteWord(0);
+    s.WriteFloat(0.4f);                                  // lock, radians
+    s.WriteFloat(0.5f);
+    s.WriteFloat(5.0f);
+    s.WriteWord(32768);
+    s.WriteWord(30000);                                  // final drive
+    for (int g = 0; g < 6; ++g) s.WriteWord(20000 - 2000 * g);
+    s.WriteBytes("\0\0\0\0", 4);
+    for (int a = 0; a < 2; ++a) {
+      const float axle[6] = {0.0f, 60000.0f, 3000.0f, 6000.0f, 20000.0f, 0.0f};
+      for (float v : axle) s.WriteFloat(v);
+      s.WriteFloat(0.0f);                                // toe
+      s.WriteFloat(0.0f);                                // camber
+      s.WriteFloat(10.0f);                               // viscous
+      s.WriteInt(1);                                     // tyre
+      s.WriteFloat(180000.0f);                           // pressure, Pa
+    }
+    ASSERT_TRUE(s.Close());
+  }
+  Config.setupIndex = -1;
+  strcpy(Config.setupName, "old");
+  ResetMessageLines();
+  ASSERT_TRUE(Open());
+  ASSERT_NE(garage_->car, nullptr);
+  EXPECT_EQ(CountLines(Texts[TX_3A_SAVEUPDT]), 1);
+  const CarSetup& first = garage_->car->builtInSetups[0].Setup;
+  EXPECT_EQ(garage_->setup.Axle[0].DiffType, first.Axle[0].DiffType);
+  EXPECT_EQ(garage_->setup.Axle[1].LockingPower, first.Axle[1].LockingPower);
+  EXPECT_FLOAT_EQ(garage_->setup.BrakeTorque, 1500.0f);
+  // Saved again in the current version.
+  EXPECT_EQ((uint8_t)ReadStart(SetPath("old"), 8)[7], SETUP_FILE_VERSION);
+}
+
+TEST_F(GarageTest, ACarThatDoesNotLoadOpensTheCarSelection) {
+  snprintf(SelectedCar, sizeof SelectedCar, "No Such Car");
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(garage_->car, nullptr);
+  EXPECT_EQ(Config.setupIndex, 0);
+  ASSERT_NE(garage_->Child, nullptr);
+  EXPECT_TRUE(CarSelectionShown);
+}
+
+TEST_F(GarageTest, ReadOnlyShowsNoChanges) {
+  ASSERT_TRUE(Open(1));
+  Step();
+  EXPECT_FALSE(ButtonList.BackButtonShown);
+  EXPECT_FALSE(HasButton(Texts[TX_3A_NEW_SETB]));
+  EXPECT_FALSE(HasButton(Texts[TX_3A_NEW_COLB]));
+  EXPECT_FALSE(HasButton(Texts[TX_3A_DEL_BUTT]));
+  EXPECT_FALSE(HasButton(Texts[TX_3A_GRGINFOP]));
+  EXPECT_TRUE(HasButton(Texts[TX_3A_SETS_HDR]));
+  // Keys do nothing and leaving is refused.
+  int enter = 13;
+  EXPECT_EQ(GarageInput(garage_, 1, &enter), 0);
+  GarageLeave(garage_, 0, 0);
+  EXPECT_TRUE(garage_->IsOpen);
+}
+
+TEST_F(GarageTest, TheCarSelectionsChoiceSavesTheChangedSetupFirst) {
+  ASSERT_TRUE(Open());
+  GarageCreateSetup(garage_, "mine");
+  garage_->setup.BrakeTorque -= 10.0f;
+  GarageSetupEdited(garage_, 0, 0);
+  ResetMessageLines();
+  GarageSelectCar(garage_, CarNames[0]);
+  EXPECT_EQ(CountLines(Texts[TX_3A_SAVEDSET]), 1);
+  EXPECT_STREQ(SelectedCar, CarNames[0]);
+  CarSetup saved = {};
+  ASSERT_TRUE(saved.Load(SetPath("mine").c_str()));
+  EXPECT_FLOAT_EQ(saved.BrakeTorque, garage_->setup.BrakeTorque);
+  // The next frame loads the new car with its first setup.
+  Step();
+  EXPECT_STREQ(garage_->loadedCar, CarNames[0]);
+  EXPECT_EQ(Config.setupIndex, 0);
+  ASSERT_NE(garage_->car, nullptr);
+  EXPECT_STREQ(garage_->car->carCode, CarCodes[0]);
+}
+
+TEST_F(GarageTest, LeavingWithoutASessionSlotCloses) {
+  ASSERT_TRUE(Open());
+  GarageCreateSetup(garage_, "mine");
+  garage_->setup.BrakeTorque -= 10.0f;
+  GarageSetupEdited(garage_, 0, 0);
+  GarageLeave(garage_, 0, 0);
+  EXPECT_FALSE(garage_->IsOpen);
+  CarSetup saved = {};
+  ASSERT_TRUE(saved.Load(SetPath("mine").c_str()));
+  EXPECT_FLOAT_EQ(saved.BrakeTorque, garage_->setup.BrakeTorque);
+  EXPECT_EQ(GarageStep(garage_), nullptr);
+  garage_ = nullptr;
+  EXPECT_EQ(Garage, nullptr);
+  EXPECT_EQ(CarOverlayMode, 0);
+}
+
+TEST_F(GarageTest, LeavingInASessionSendsTheCar) {
+  RaceSession session;
+  CurrentRaceSession = &session;
+  session.AddSlot(Info("Driver", 0, PLAYER_LOCAL_HUMAN, 7));
+  ASSERT_TRUE(Open());
+
+  SessionBusy = 1;
+  GarageLeave(garage_, 0, 0);
+  EXPECT_EQ(Box(), Texts[TX_3G_WAITPLYC]);
+  EXPECT_TRUE(ToHost.empty());
+  SessionBusy = 0;
+
+  Config.fuelStart = 40;
+  GarageLeave(garage_, 0, 0);
+  ASSERT_EQ(ToHost.size(), 1u);
+  EXPECT_EQ(ToHost[0], (Bytes{56, 7, 0, 0, 40, Config.fuelPit, Config.tyreLimit, Config.strategy}));
+  EXPECT_EQ(garage_->leaving, 1);
+  // The car and setup went out (packet 5 marks the slot waiting for it).
+  EXPECT_EQ(session.slots[0].carAndSetupSent, 1);
+
+  // Leaving again sends nothing; the page stays while the car is on its way.
+  GarageLeave(garage_, 0, 0);
+  EXPECT_EQ(ToHost.size(), 1u);
+  Step();
+  EXPECT_TRUE(garage_->IsOpen);
+  session.slots[0].carAndSetupSent = 0;
+  ClearButtons();
+  GarageStep(garage_);
+  EXPECT_FALSE(garage_->IsOpen);
+  CurrentRaceSession = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// The garage as a user reaches it: zvr on an X server of the test's own,
+// driven with xdotool. From the setup screen: "Garage", "Car", the formula
+// car's name, "New setup" named "bars", OK; then "Track", "Bramwell", OK and
+// Q. The new setup file and the saved settings show what was chosen.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "core/cartables.h"
+#include "tools/datakit/datakit.h"
+#include "tools/testing/testutil.h"
+#include "tools/testing/xserver.h"
+#include "tools/testing/zvrprocess.h"
+#include "vehicle/car.h"
+#include "vehicle/carloader.h"
+#include "vehicle/carsetup.h"
+
+namespace {
+
+constexpr int WIDTH = 1024, HEIGHT = 768;
+
+bool XdotoolInstalled() { return system("command -v xdotool >/dev/null 2>&1") == 0; }
+
+void Xdo(const std::string& display, const std::string& arguments) {
+  std::string command = "DISPLAY=" + display + " xdotool " + arguments + " >/dev/null 2>&1";
+  ASSERT_EQ(system(command.c_str()), 0) << command;
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+}
+
+// A click at a point in screen units (-1..1 on both axes, y down).
+void ClickAt(const std::string& display, float x, float y) {
+  const int px = (int)((x + 1.0f) * 0.5f * WIDTH), py = (int)((y + 1.0f) * 0.5f * HEIGHT);
+  Xdo(display, "mousemove " + std::to_string(px) + " " + std::to_string(py));
+  Xdo(display, "click 1");
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// The built-in setups of a car type (the garage lists them first).
+int BuiltInSetupCount(int type) {
+  Car car;
+  CarSetup setup = {};
+  CarColours colours = {};
+  if (!LoadCar(&car, CarNames[type], 0, -1, -1, &setup, -1, &colours, 0, "", 1, "", 0)) return -1;
+  const int n = car.builtInSetupCount;
+  car.Release();
+  return n;
+}
+
+TEST(GarageOnX11, ANewSetupAndAnotherTrackAreKept) {
+  if (!XServer::Installed() || !XdotoolInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  const int type = FindCarByName("FZR Formula Zenith");
+  ASSERT_GE(type, 0);
+  const int builtIn = BuiltInSetupCount(type);
+  ASSERT_GT(builtIn, 0);
+  auto server = XServer::Start("1024x768x24");
+  ASSERT_FALSE(server->Display().empty()) << "Xvfb did not start";
+  TempFolder folder;
+  std::string error;
+  ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
+
+  const std::string& d = server->Display();
+  ZvrProcess zvr(folder.path(), {}, {"DISPLAY=" + d, "SDL_VIDEODRIVER=x11"});
+  ASSERT_TRUE(zvr.WaitForLog("end of initialisation", 120000)) << zvr.Log() << zvr.Stderr();
+  // Each step waits for what it leads to: a loaded machine is slow.
+  auto logCount = [&](const std::string& text) {
+    const std::string log = zvr.Log();
+    int n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  auto waitFor = [&](auto done, int seconds) {
+    for (int i = 0; i < seconds * 4; ++i) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    return done();
+  };
+  Xdo(d, "mousemove 512 384");
+  Xdo(d, "key space");
+  ASSERT_TRUE(zvr.WaitForLog("end of intro", 120000)) << zvr.Log();
+  ClickAt(d, 0.475f, 0.28f);   // "Single player"
+  // The garage writes its car's file name to the log when it opens.
+  bool opened = false;
+  for (int i = 0; i < 40 && !opened; ++i) {
+    ClickAt(d, 0.8f, -0.135f);   // "Garage"
+    opened = waitFor([&] { return logCount(".veh\r\n") > 0; }, 3);
+  }
+  ASSERT_TRUE(opened) << "no garage\n" << zvr.Log();
+  ClickAt(d, -0.15f, 0.89f);   // "Car"
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // The formula car: the 15th place, the last of the fourth row.
+  ClickAt(d, -0.69f + 3 * 0.46f, -0.64f + 3 * 0.38f + 0.03f);
+  ASSERT_TRUE(waitFor([&] { return logCount("FZR Formula Zenith.veh") > 0; }, 60)) << zvr.Log();
+  // "New setup" under the car's built-in setups.
+  const std::string setFile = folder.path() + "/data/settings/FZR Formula Zenith_bars.set";
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ClickAt(d, 0.8f, -0.66f + 0.06f * (float)builtIn + 0.03f);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  Xdo(d, "type bars");
+  Xdo(d, "key Return");
+  EXPECT_TRUE(waitFor([&] { return ReadText(setFile).substr(0, 6) == "QZSETT"; }, 60)) << zvr.Log();
+  ClickAt(d, -0.87f, 0.91f);   // OK
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  ClickAt(d, 0.8f, 0.72f);     // "Track"
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ClickAt(d, 0.7f, -0.57f);    // "Bramwell"
+  // The choice takes effect when the request comes back; the loading
+  // goes on behind the page.
+  std::this_thread::sleep_for(std::chrono::seconds(8));
+  ClickAt(d, -0.87f, 0.91f);   // OK
+  Xdo(d, "key q");
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  zvr.Signal(SIGTERM);
+  EXPECT_EQ(zvr.Wait(120000), 0) << zvr.Stderr();
+
+  EXPECT_EQ(ReadText(setFile).substr(0, 6), "QZSETT");
+  const std::string cfg = ReadText(folder.path() + "/cfg.txt");
+  EXPECT_NE(cfg.find("Selected Car FZR Formula Zenith"), std::string::npos) << cfg;
+  EXPECT_NE(cfg.find("Map Name Bramwell"), std::string::npos) << cfg;
+}
+
+}  // namespace
