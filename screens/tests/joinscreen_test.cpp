@@ -1,0 +1,441 @@
+// The join screen against a scripted host on loopback: a listener that
+// speaks the host's side of the handshake frame by frame, the screen
+// stepped one main-loop frame at a time on a clock the test moves.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+#include "core/config.h"
+#include "core/crc.h"
+#include "core/packetio.h"
+#include "core/profile.h"
+#include "core/texts.h"
+#include "net/admission.h"
+#include "net/connection.h"
+#include "net/connectionslots.h"
+#include "net/dispatch.h"
+#include "net/passwordhash.h"
+#include "net/session.h"
+#include "net/sessionhelpers.h"
+#include "net/startinfo.h"
+#include "net/transport.h"
+#include "platform/clock.h"
+#include "platform/sockets.h"
+#include "race/racesession.h"
+#include "race/racesettings.h"
+#include "screens/joinscreen.h"
+#include "tools/testing/racerig.h"
+#include "tools/testing/testutil.h"
+#include "ui/popups.h"
+#include "world/world.h"
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+// The host's end: a listener on 127.0.0.1 with a UDP socket on the same port.
+struct ScriptedHost {
+  SysSocket listener = SYS_NO_SOCKET, peer = SYS_NO_SOCKET, udp = SYS_NO_SOCKET;
+  int port = 0;
+  Bytes pending;
+
+  bool Open() {
+    listener = SysOpenTcpSocket();
+    SysSocketAddress any = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 0);
+    if (SysBindSocket(listener, &any) != 0 || SysListenSocket(listener, 4) != 0) return false;
+    SysSocketAddress bound;
+    SysLocalAddress(listener, &bound);
+    port = bound.port;
+    udp = SysOpenUdpSocket();
+    SysSocketAddress same = SysMakeAddress(SYS_ADDRESS_LOOPBACK, port);
+    return SysBindSocket(udp, &same) == 0;
+  }
+  bool Accept() {
+    if (SysWaitSocket(listener, 0, 5000) != 1) return false;
+    peer = SysAcceptSocket(listener, nullptr);
+    return peer != SYS_NO_SOCKET;
+  }
+  void Send(const Bytes& frame) {
+    Bytes out = {(uint8_t)frame.size()};
+    out.insert(out.end(), frame.begin(), frame.end());
+    SysSend(peer, out.data(), (int)out.size());
+  }
+  // The next frame the guest sent (empty when none within the wait).
+  Bytes Next(int waitMs = 3000) {
+    for (;;) {
+      if (!pending.empty() && pending.size() >= 1u + pending[0]) {
+        Bytes frame(pending.begin() + 1, pending.begin() + 1 + pending[0]);
+        pending.erase(pending.begin(), pending.begin() + 1 + pending[0]);
+        return frame;
+      }
+      if (SysWaitSocket(peer, 0, waitMs) != 1) return {};
+      uint8_t buffer[1024];
+      int n = SysReceive(peer, buffer, sizeof buffer);
+      if (n <= 0) return {};
+      pending.insert(pending.end(), buffer, buffer + n);
+    }
+  }
+  SysSocketAddress hello{};
+  bool ReceiveHello() {
+    if (SysWaitSocket(udp, 0, 3000) != 1) return false;
+    uint8_t buffer[64];
+    return SysReceiveFrom(udp, buffer, sizeof buffer, &hello) == 4;
+  }
+  ~ScriptedHost() {
+    for (SysSocket s : {listener, peer, udp})
+      if (s != SYS_NO_SOCKET) SysCloseSocket(s);
+  }
+};
+
+Bytes TrackFrame(const char* track, int config) {
+  Bytes f(44, 0);
+  f[1] = (uint8_t)config;
+  strncpy((char*)f.data() + 12, track, 31);
+  return f;
+}
+
+Bytes GuestListFrame(const char* track, int guests) {
+  Bytes f(68, 0);
+  strcpy((char*)f.data(), "Scripted");
+  f[32] = (uint8_t)guests;
+  f[33] = 1;
+  strncpy((char*)f.data() + 36, track, 31);
+  return f;
+}
+
+Bytes ConnectionRecord(int id, const char* name) {
+  Bytes r(SI_CONNECTION_BYTES, 0);
+  r[0] = 7;
+  r[1] = (uint8_t)id;
+  strcpy((char*)r.data() + 4, name);
+  return r;
+}
+
+class JoinScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetConfigDefaults();
+    ResetTranslations();
+    BuildCrcTable();
+    ClearConnectionSlots();
+    ResetMultiplayerState(1, 0);
+    JoinHostChosen = 0;
+    SkipDrawing = 1;
+    TotalTimeMs = 1000;
+    RunMode = RUN_HOST_INVISIBLE;
+    strcpy(LocalPlayer.name, "Guest");
+    strcpy(Config.gameIp, "10.9.9.9");
+    strcpy(Config.gamePort, "63392");
+    Config.addressName = 0;
+  }
+  void TearDown() override {
+    if (screen) {
+      screen->closeRequest = 1;
+      for (int i = 0; i < 5 && CurrentJoinScreen; ++i) {
+        if (screen->Child) screen->DropChild();
+        Step();
+      }
+    }
+    ShutdownNetwork();
+    delete CurrentRaceSession;
+    CurrentRaceSession = nullptr;
+    delete CurrentWorld;
+    CurrentWorld = nullptr;
+    Config.mapName[0] = 0;
+    SetMultiplayerActive(0);
+    RunMode = RUN_NORMAL;
+    SkipDrawing = 0;
+  }
+
+  void Open() {
+    screen = (JoinScreen*)OpenJoinScreen(nullptr, nullptr, nullptr, nullptr, JOIN_SPECIFIC);
+  }
+  void Step(uint32_t ms = 1) {
+    TotalTimeMs += ms;
+    if (CurrentJoinScreen && !JoinScreenStep(screen)) screen = nullptr;
+  }
+  // Frames (1 ms each, real time passing) until the condition holds.
+  template <class F>
+  bool StepUntil(F condition, int limit = 3000) {
+    for (int i = 0; i < limit; ++i) {
+      if (condition()) return true;
+      Step();
+      SysSleep(1);
+    }
+    return condition();
+  }
+  std::string Popup() {
+    return screen && screen->Child == &MessagePopup ? std::string(MessagePopup.Text) : std::string();
+  }
+  // The join by address up to the host's first frame: the log-in handshake.
+  void ConnectTo(ScriptedHost& host) {
+    ASSERT_TRUE(host.Open());
+    strcpy(Config.serverIp, "127.0.0.1");
+    snprintf(Config.serverPort, sizeof Config.serverPort, "%d", host.port);
+    Open();
+    JoinButton(screen, 0, 1);
+    ASSERT_TRUE(host.Accept());
+    ASSERT_TRUE(StepUntil([&] { return screen->state == 11; })) << screen->state;
+    Bytes handshake = host.Next();
+    ASSERT_EQ(handshake.size(), 52u);
+    EXPECT_EQ(handshake[5], HK_LOG_IN);
+  }
+  // On with a loaded world of the kit's first track up to state 16.
+  void ReachGuestInfo(ScriptedHost& host) {
+    CurrentWorld = LoadKitTrack(0, folder.path() + "/data");
+    ASSERT_TRUE(CurrentWorld);
+    snprintf(Config.mapName, sizeof Config.mapName, "%s", TrackNames[0]);
+    ConnectTo(host);
+    host.Send(TrackFrame(TrackNames[0], 1));
+    ASSERT_TRUE(StepUntil([&] { return screen->state == 13; }));
+    Bytes ready = host.Next();
+    ASSERT_EQ(ready.size(), 20u);
+    EXPECT_EQ(ready[5], HK_JOIN);
+    host.Send({1, 0});
+    ASSERT_TRUE(StepUntil([&] { return screen->state == 16; }));
+    ASSERT_TRUE(host.ReceiveHello());
+  }
+
+  TempFolder folder;
+  JoinScreen* screen = nullptr;
+};
+
+TEST_F(JoinScreenTest, OnlyLocalNetworkAddressesAreJoinedAndTheServerKeysAreTheTarget) {
+  struct Case {
+    const char* address;
+    bool accepted;
+  } cases[] = {{"8.8.8.8", false}, {"127.0.0.2", false}, {"127.0.0.1", true}, {"10.1.2.3", true},
+               {"172.31.255.255", true}, {"192.168.7.1", true}};
+  for (const Case& c : cases) {
+    strcpy(Config.serverIp, c.address);
+    strcpy(Config.serverPort, "29999");
+    strcpy(Config.serverPass, "pw");
+    Open();
+    JoinButton(screen, 0, 1);
+    if (c.accepted) {
+      EXPECT_EQ(screen->state, 7) << c.address;
+      EXPECT_STREQ(JoinTargetAddress, c.address);
+      EXPECT_STREQ(JoinTargetPort, "29999");
+    } else {
+      EXPECT_EQ(screen->state, 0) << c.address;
+      EXPECT_EQ(Popup(), "You must enter a valid local network IP address") << c.address;
+      screen->DropChild();
+    }
+    EXPECT_STREQ(Config.gameIp, "10.9.9.9");
+    EXPECT_STREQ(Config.gamePort, "63392");
+    JoinButton(screen, 0, 0);
+    Step();
+    Step();
+    EXPECT_EQ(CurrentJoinScreen, nullptr);
+    EXPECT_EQ(TransportInitialised, 0);
+    EXPECT_EQ(ConnectionCount, 1);
+    screen = nullptr;
+  }
+}
+
+TEST_F(JoinScreenTest, ASilentHostGivesNoTrackInfoAfterEightSeconds) {
+  ScriptedHost host;
+  ConnectTo(host);
+  Step(7900);
+  EXPECT_EQ(Popup(), "");
+  Step(100);
+  EXPECT_EQ(Popup(), "Did not receive track info");
+  EXPECT_EQ(screen->state, 0);
+  EXPECT_EQ(TransportInitialised, 0);
+}
+
+TEST_F(JoinScreenTest, APasswordRequestIsAnsweredWithTheHashOrRefused) {
+  {
+    ScriptedHost host;
+    ConnectTo(host);
+    host.Send({0x11, 0x00, 0x22, 0x33});
+    ASSERT_TRUE(StepUntil([&] { return !Popup().empty(); }));
+    EXPECT_EQ(Popup(), "Private host requires password");
+    EXPECT_EQ(screen->state, 0);
+    screen->DropChild();
+  }
+  {
+    ScriptedHost host;
+    strcpy(Config.serverPass, "secret");
+    // The form is back: the same screen joins again.
+    ASSERT_TRUE(host.Open());
+    snprintf(Config.serverPort, sizeof Config.serverPort, "%d", host.port);
+    JoinButton(screen, 0, 1);
+    ASSERT_TRUE(host.Accept());
+    ASSERT_TRUE(StepUntil([&] { return screen->state == 11; }));
+    host.Next();
+    host.Send({0x11, 0x00, 0x22, 0x33});
+    Bytes answer;
+    ASSERT_TRUE(StepUntil([&] { return !(answer = host.Next(1)).empty(); }));
+    ASSERT_EQ(answer.size(), 20u);
+    EXPECT_EQ(answer[5], HK_JOIN_ANSWER);
+    EXPECT_EQ(ReadU32At(answer.data(), 20, 8), PasswordHash(0x33220011u, 4, "secret"));
+  }
+}
+
+TEST_F(JoinScreenTest, FramesOutOfTurnArePoppedUpAndSomeClose) {
+  struct Case {
+    int length;
+    const char* text;
+    bool closes;
+  } cases[] = {{2, "Unexpected OK packet", false},   {20, "Unexpected server packet", false},
+               {16, "Unexpected guest packet", false}, {68, "Unexpected guest packet", true},
+               {7, "Unexpected size packet", true}};
+  for (const Case& c : cases) {
+    ScriptedHost host;
+    ConnectTo(host);
+    host.Send(Bytes((size_t)c.length, 0));
+    ASSERT_TRUE(StepUntil([&] { return !Popup().empty(); })) << c.length;
+    EXPECT_EQ(Popup(), c.text) << c.length;
+    EXPECT_EQ(screen->closeRequest, c.closes ? 1 : 0) << c.length;
+    if (!c.closes) {
+      EXPECT_EQ(screen->state, 11);
+    }
+    screen->closeRequest = 1;
+    screen->DropChild();
+    Step();
+    Step();
+    screen = nullptr;
+  }
+}
+
+TEST_F(JoinScreenTest, AnUnknownOrUnsafeTrackNameIsNotLoaded) {
+  for (const char* track : {"Nowhere", "../Ashgrove"}) {
+    ScriptedHost host;
+    ConnectTo(host);
+    host.Send(TrackFrame(track, 1));
+    ASSERT_TRUE(StepUntil([&] { return !Popup().empty(); }));
+    EXPECT_EQ(Popup(), "Could not load track") << track;
+    EXPECT_EQ(screen->closeRequest, 1);
+    screen->DropChild();
+    Step();
+    Step();
+    screen = nullptr;
+  }
+}
+
+TEST_F(JoinScreenTest, TheHandshakesLeadToTheStartInformationAndTheFirstMessagesWait) {
+  ScriptedHost host;
+  ReachGuestInfo(host);
+  // The scrutineering frame: allowed cars, flags, the proof value.
+  Bytes scrutineering(16, 0);
+  WriteU32At(scrutineering.data(), 16, 0, 0x7);
+  WriteU32At(scrutineering.data(), 16, 4, 0x20);
+  WriteU32At(scrutineering.data(), 16, 12, 0x12345678);
+  host.Send(scrutineering);
+  Bytes check;
+  ASSERT_TRUE(StepUntil([&] { return !(check = host.Next(1)).empty(); }));
+  ASSERT_EQ(check.size(), 16u);
+  CurrentProofValue = 0x12345678;
+  uint32_t words[4];
+  DataCheckWords(words);
+  for (int w = 0; w < 4; ++w) EXPECT_EQ(ReadU32At(check.data(), 16, 4 * w), words[w]);
+  EXPECT_EQ(AllowedCars, 0x7u);
+  EXPECT_EQ(SlotLimit, MaxPlayerCount);
+
+  host.Send(GuestListFrame(TrackNames[0], 1));
+  Bytes progress;
+  ASSERT_TRUE(StepUntil([&] { return !(progress = host.Next(1)).empty(); }));
+  EXPECT_EQ(progress, (Bytes{1, 22, 0, 0, 0}));
+  EXPECT_EQ(screen->state, 20);
+  EXPECT_STREQ(JoinedHostName, "Scripted");
+
+  host.Send(ConnectionRecord(1, "Host"));
+  host.Send(ConnectionRecord(5, "Other"));
+  Bytes state(SI_RACE_STATE_BYTES, 0);
+  state[0] = 19;
+  state[1] = 9;
+  state[4] = 3;
+  state[7] = 5;
+  host.Send(state);
+  Bytes name;
+  ASSERT_TRUE(StepUntil([&] { return !(name = host.Next(1)).empty(); }));
+  ASSERT_EQ(name.size(), 37u);
+  EXPECT_EQ(name[0], 1);   // a game packet
+  EXPECT_EQ(name[1], 24);
+  EXPECT_EQ(name[2], 9);
+  EXPECT_STREQ((const char*)name.data() + 5, "Guest");
+  EXPECT_EQ(screen->state, 21);
+  EXPECT_EQ(ConnectionCount, 3);
+  EXPECT_EQ(OwnConnectionIndex, 2);
+  EXPECT_EQ(GameConnections[2].id, 9);
+  EXPECT_EQ(MultiplayerActive, 1);
+  EXPECT_EQ(RaceLaps, 3);
+  EXPECT_EQ(FrameDelay, 50);
+
+  // No bundle from the others: given up after 20 s.
+  Step(19990);
+  EXPECT_EQ(Popup(), "");
+  Step(20);
+  EXPECT_EQ(Popup(), "Did not receive messages from all players");
+  EXPECT_EQ(MultiplayerActive, 0);
+  EXPECT_EQ(TransportInitialised, 0);
+  EXPECT_EQ(ConnectionCount, 1);
+}
+
+TEST_F(JoinScreenTest, TwentyFiveGuestsAreOutOfBounds) {
+  ScriptedHost host;
+  ReachGuestInfo(host);
+  host.Send(GuestListFrame(TrackNames[0], 25));
+  ASSERT_TRUE(StepUntil([&] { return !Popup().empty(); }));
+  EXPECT_EQ(Popup(), "Number of guests out of bounds");
+}
+
+TEST_F(JoinScreenTest, ASilentHostInGuestInfoAndTheUdpHelloRepeats) {
+  ScriptedHost host;
+  ReachGuestInfo(host);
+  Step(250);
+  EXPECT_TRUE(host.ReceiveHello());
+  Step(7800);
+  EXPECT_EQ(Popup(), "Did not receive guest info");
+}
+
+// The start information applied record by record; anything short, unknown
+// or out of count ends the join.
+TEST_F(JoinScreenTest, StartInformationRecordsAreCheckedBeforeTheyApply) {
+  struct Case {
+    const char* what;
+    std::vector<Bytes> records;
+    const char* failure;   // null: applied
+  };
+  Bytes state(SI_RACE_STATE_BYTES, 0);
+  state[0] = 19;
+  state[1] = 4;
+  Bytes shortRecord = ConnectionRecord(1, "Host");
+  shortRecord.resize(20);
+  std::vector<Bytes> many;
+  for (int c = 0; c < MAX_CONNECTIONS + 1; ++c) many.push_back(ConnectionRecord(c + 1, "C"));
+  Case cases[] = {
+      {"complete", {ConnectionRecord(1, "Host"), state}, nullptr},
+      {"short", {shortRecord}, "UNEXPECTED PACKET (7)"},
+      {"unknown", {Bytes(8, 99)}, "UNEXPECTED PACKET (99)"},
+      {"25th connection", many, "UNEXPECTED PACKET (7)"},
+      {"count", {ConnectionRecord(1, "Host"), ConnectionRecord(2, "B"), state}, "UNEXPECTED PACKET (19)"},
+  };
+  for (const Case& c : cases) {
+    ResetMultiplayerState(0, 1);
+    Open();
+    screen->state = 20;
+    screen->announcedPlayers = 1;
+    for (const Bytes& r : c.records) JoinStartPacket(0, (int)r.size(), r.data());
+    if (c.failure) {
+      EXPECT_EQ(screen->pendingFailure, 2) << c.what;
+      EXPECT_STREQ(screen->failureText, c.failure) << c.what;
+    } else {
+      EXPECT_EQ(screen->pendingFailure, 0) << c.what;
+      EXPECT_EQ(screen->state, 21) << c.what;
+      EXPECT_EQ(ConnectionCount, 2) << c.what;
+      EXPECT_EQ(OwnConnectionIndex, 1) << c.what;
+    }
+    screen->closeRequest = 1;
+    screen->pendingFailure = 0;
+    Step();
+    Step();
+    screen = nullptr;
+  }
+}
+
+}  // namespace
