@@ -10,6 +10,7 @@
 #include "core/app.h"
 #include "core/config.h"
 #include "core/crc.h"
+#include "core/messages.h"
 #include "core/packetio.h"
 #include "core/profile.h"
 #include "core/texts.h"
@@ -17,6 +18,7 @@
 #include "net/connection.h"
 #include "net/connectionslots.h"
 #include "net/dispatch.h"
+#include "net/mpframe.h"
 #include "net/passwordhash.h"
 #include "net/session.h"
 #include "net/sessionhelpers.h"
@@ -27,68 +29,13 @@
 #include "race/racesession.h"
 #include "race/racesettings.h"
 #include "screens/joinscreen.h"
+#include "screens/tests/scriptedpeer.h"
 #include "tools/testing/racerig.h"
 #include "tools/testing/testutil.h"
 #include "ui/popups.h"
 #include "world/world.h"
 
 namespace {
-
-typedef std::vector<uint8_t> Bytes;
-
-// The host's end: a listener on 127.0.0.1 with a UDP socket on the same port.
-struct ScriptedHost {
-  SysSocket listener = SYS_NO_SOCKET, peer = SYS_NO_SOCKET, udp = SYS_NO_SOCKET;
-  int port = 0;
-  Bytes pending;
-
-  bool Open() {
-    listener = SysOpenTcpSocket();
-    SysSocketAddress any = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 0);
-    if (SysBindSocket(listener, &any) != 0 || SysListenSocket(listener, 4) != 0) return false;
-    SysSocketAddress bound;
-    SysLocalAddress(listener, &bound);
-    port = bound.port;
-    udp = SysOpenUdpSocket();
-    SysSocketAddress same = SysMakeAddress(SYS_ADDRESS_LOOPBACK, port);
-    return SysBindSocket(udp, &same) == 0;
-  }
-  bool Accept() {
-    if (SysWaitSocket(listener, 0, 5000) != 1) return false;
-    peer = SysAcceptSocket(listener, nullptr);
-    return peer != SYS_NO_SOCKET;
-  }
-  void Send(const Bytes& frame) {
-    Bytes out = {(uint8_t)frame.size()};
-    out.insert(out.end(), frame.begin(), frame.end());
-    SysSend(peer, out.data(), (int)out.size());
-  }
-  // The next frame the guest sent (empty when none within the wait).
-  Bytes Next(int waitMs = 3000) {
-    for (;;) {
-      if (!pending.empty() && pending.size() >= 1u + pending[0]) {
-        Bytes frame(pending.begin() + 1, pending.begin() + 1 + pending[0]);
-        pending.erase(pending.begin(), pending.begin() + 1 + pending[0]);
-        return frame;
-      }
-      if (SysWaitSocket(peer, 0, waitMs) != 1) return {};
-      uint8_t buffer[1024];
-      int n = SysReceive(peer, buffer, sizeof buffer);
-      if (n <= 0) return {};
-      pending.insert(pending.end(), buffer, buffer + n);
-    }
-  }
-  SysSocketAddress hello{};
-  bool ReceiveHello() {
-    if (SysWaitSocket(udp, 0, 3000) != 1) return false;
-    uint8_t buffer[64];
-    return SysReceiveFrom(udp, buffer, sizeof buffer, &hello) == 4;
-  }
-  ~ScriptedHost() {
-    for (SysSocket s : {listener, peer, udp})
-      if (s != SYS_NO_SOCKET) SysCloseSocket(s);
-  }
-};
 
 Bytes TrackFrame(const char* track, int config) {
   Bytes f(44, 0);
@@ -177,12 +124,13 @@ class JoinScreenTest : public ::testing::Test {
     snprintf(Config.serverPort, sizeof Config.serverPort, "%d", host.port);
     Open();
     JoinButton(screen, 0, 1);
-    ASSERT_TRUE(host.Accept());
+    ASSERT_TRUE(StepUntil([&] { return host.Accept(1); }));
     ASSERT_TRUE(StepUntil([&] { return screen->state == 11; })) << screen->state;
     Bytes handshake = host.Next();
     ASSERT_EQ(handshake.size(), 52u);
     EXPECT_EQ(handshake[5], HK_LOG_IN);
   }
+  void ReachFirstMessages(ScriptedHost& host, int guests);
   // On with a loaded world of the kit's first track up to state 16.
   void ReachGuestInfo(ScriptedHost& host) {
     CurrentWorld = LoadKitTrack(0, folder.path() + "/data");
@@ -264,7 +212,7 @@ TEST_F(JoinScreenTest, APasswordRequestIsAnsweredWithTheHashOrRefused) {
     ASSERT_TRUE(host.Open());
     snprintf(Config.serverPort, sizeof Config.serverPort, "%d", host.port);
     JoinButton(screen, 0, 1);
-    ASSERT_TRUE(host.Accept());
+    ASSERT_TRUE(StepUntil([&] { return host.Accept(1); }));
     ASSERT_TRUE(StepUntil([&] { return screen->state == 11; }));
     host.Next();
     host.Send({0x11, 0x00, 0x22, 0x33});
@@ -317,9 +265,12 @@ TEST_F(JoinScreenTest, AnUnknownOrUnsafeTrackNameIsNotLoaded) {
   }
 }
 
-TEST_F(JoinScreenTest, TheHandshakesLeadToTheStartInformationAndTheFirstMessagesWait) {
-  ScriptedHost host;
+// The host's side from the scrutineering frame to the last start record,
+// with the guests it announces (the connection records: the host, then
+// "G1", "G2"...).
+void JoinScreenTest::ReachFirstMessages(ScriptedHost& host, int guests) {
   ReachGuestInfo(host);
+  if (HasFatalFailure()) return;
   // The scrutineering frame: allowed cars, flags, the proof value.
   Bytes scrutineering(16, 0);
   WriteU32At(scrutineering.data(), 16, 0, 0x7);
@@ -336,15 +287,15 @@ TEST_F(JoinScreenTest, TheHandshakesLeadToTheStartInformationAndTheFirstMessages
   EXPECT_EQ(AllowedCars, 0x7u);
   EXPECT_EQ(SlotLimit, MaxPlayerCount);
 
-  host.Send(GuestListFrame(TrackNames[0], 1));
+  host.Send(GuestListFrame(TrackNames[0], guests));
   Bytes progress;
   ASSERT_TRUE(StepUntil([&] { return !(progress = host.Next(1)).empty(); }));
   EXPECT_EQ(progress, (Bytes{1, 22, 0, 0, 0}));
-  EXPECT_EQ(screen->state, 20);
+  ASSERT_TRUE(StepUntil([&] { return screen->state == 20; }));
   EXPECT_STREQ(JoinedHostName, "Scripted");
 
   host.Send(ConnectionRecord(1, "Host"));
-  host.Send(ConnectionRecord(5, "Other"));
+  for (int g = 1; g <= guests; ++g) host.Send(ConnectionRecord(10 + g, ("G" + std::to_string(g)).c_str()));
   Bytes state(SI_RACE_STATE_BYTES, 0);
   state[0] = 19;
   state[1] = 9;
@@ -359,21 +310,86 @@ TEST_F(JoinScreenTest, TheHandshakesLeadToTheStartInformationAndTheFirstMessages
   EXPECT_EQ(name[2], 9);
   EXPECT_STREQ((const char*)name.data() + 5, "Guest");
   EXPECT_EQ(screen->state, 21);
-  EXPECT_EQ(ConnectionCount, 3);
-  EXPECT_EQ(OwnConnectionIndex, 2);
-  EXPECT_EQ(GameConnections[2].id, 9);
+  EXPECT_EQ(ConnectionCount, guests + 2);
+  EXPECT_EQ(OwnConnectionIndex, guests + 1);
+  EXPECT_EQ(GameConnections[guests + 1].id, 9);
   EXPECT_EQ(MultiplayerActive, 1);
   EXPECT_EQ(RaceLaps, 3);
   EXPECT_EQ(FrameDelay, 50);
+}
 
-  // No bundle from the others: given up after 20 s.
-  Step(19990);
-  EXPECT_EQ(Popup(), "");
-  Step(20);
+// An empty bundle of the host at this moment of the session clock.
+Bytes HostBundle() {
+  uint16_t stamp = (uint16_t)((TotalTimeMs - (uint32_t)InitTime) / 10);
+  return {0, (uint8_t)stamp, (uint8_t)(stamp >> 8), 0, 0};
+}
+
+TEST_F(JoinScreenTest, TheHostsFirstBundleEndsTheJoinWithTheSessionRunning) {
+  ScriptedHost host;
+  ReachFirstMessages(host, 0);
+  if (HasFatalFailure()) return;
+  host.Send(HostBundle());
+  ASSERT_TRUE(StepUntil([&] { return screen == nullptr; }));
+  EXPECT_EQ(MultiplayerActive, 1);
+  EXPECT_EQ(TransportInitialised, 1);
+  EXPECT_EQ(ConnectionCount, 2);
+  EXPECT_NE(CurrentRaceSession, nullptr);
+}
+
+TEST_F(JoinScreenTest, AGuestWhoseMessagesNeverComeEndsTheJoinAfterTwentySeconds) {
+  ScriptedHost host;
+  ReachFirstMessages(host, 1);
+  if (HasFatalFailure()) return;
+  // The host keeps its own messages coming; the other guest sends none.
+  for (int s = 0; s < 19; ++s) {
+    host.Send(HostBundle());
+    Step(1000);
+    ASSERT_EQ(Popup(), "") << s;
+  }
+  Step(1000);
   EXPECT_EQ(Popup(), "Did not receive messages from all players");
+  Step();
   EXPECT_EQ(MultiplayerActive, 0);
   EXPECT_EQ(TransportInitialised, 0);
   EXPECT_EQ(ConnectionCount, 1);
+}
+
+TEST_F(JoinScreenTest, AHostOnAnotherTrackIsFollowedBeforeTheOk) {
+  CurrentWorld = LoadKitTrack(0, folder.path() + "/data");
+  ASSERT_TRUE(CurrentWorld);
+  snprintf(Config.mapName, sizeof Config.mapName, "%s", TrackNames[0]);
+  ScriptedHost host;
+  ConnectTo(host);
+  host.Send(TrackFrame(TrackNames[1], 1));
+  ASSERT_TRUE(StepUntil([&] { return screen->state == 12; }));
+  // The track loads over the frames; the host hears that it is loaded.
+  // Every 6 s of loading an alive handshake keeps the host waiting.
+  Bytes loaded;
+  int alive = 0;
+  for (int i = 0; i < 20000 && loaded.empty() && screen->state == 12; ++i) {
+    Step(20);
+    for (Bytes frame = host.Next(0); !frame.empty(); frame = host.Next(0)) {
+      if (frame.size() == 12 && frame[5] == HK_STILL_ALIVE)
+        ++alive;
+      else
+        loaded = frame;
+    }
+  }
+  if (loaded.empty()) loaded = host.Next();
+  RecordProperty("alive_handshakes", alive);
+  ASSERT_EQ(loaded.size(), 20u) << screen->state << " " << Popup();
+  EXPECT_EQ(loaded[5], HK_JOIN_ANSWER);
+  EXPECT_EQ(screen->state, 11);
+  ASSERT_TRUE(CurrentWorld);
+  EXPECT_STREQ(Config.mapName, TrackNames[1]);
+  // The track again, now the loaded one: ready for the OK.
+  host.Send(TrackFrame(TrackNames[1], 1));
+  ASSERT_TRUE(StepUntil([&] { return screen->state == 13; }));
+  Bytes ready = host.Next();
+  ASSERT_EQ(ready.size(), 20u);
+  EXPECT_EQ(ready[5], HK_JOIN);
+  host.Send({0, 0});
+  ASSERT_TRUE(StepUntil([&] { return screen->state == 16; }));
 }
 
 TEST_F(JoinScreenTest, TwentyFiveGuestsAreOutOfBounds) {
