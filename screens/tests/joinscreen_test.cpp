@@ -3,6 +3,9 @@
 // stepped one main-loop frame at a time on a clock the test moves.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <new>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "net/connection.h"
 #include "net/connectionslots.h"
 #include "net/dispatch.h"
+#include "net/masterlink.h"
 #include "net/mpframe.h"
 #include "net/passwordhash.h"
 #include "net/session.h"
@@ -407,6 +411,124 @@ TEST_F(JoinScreenTest, ASilentHostInGuestInfoAndTheUdpHelloRepeats) {
   EXPECT_TRUE(host.ReceiveHello());
   Step(7800);
   EXPECT_EQ(Popup(), "Did not receive guest info");
+}
+
+// The master server's answers: a user search and a lookup by name.
+class JoinThroughMasterTest : public JoinScreenTest {
+ protected:
+  void SetUp() override {
+    JoinScreenTest::SetUp();
+    ASSERT_TRUE(master.Open());
+    std::string address = "127.0.0.1:" + std::to_string(master.port);
+    setenv("ZVR_MASTER_ADDRESS", address.c_str(), 1);
+    strcpy(OnlineUserName, "Me");
+  }
+  void TearDown() override {
+    JoinScreenTest::TearDown();
+    EndMasterThread();
+    unsetenv("ZVR_MASTER_ADDRESS");
+    OnlineUserName[0] = 0;
+    LocalUserId = 0;
+  }
+  // The request the screen's master thread sent.
+  Bytes Request() {
+    if (!StepUntil([&] { return master.Accept(1); })) return {};
+    return master.Next();
+  }
+  ScriptedHost master;
+};
+
+TEST_F(JoinThroughMasterTest, AUserSearchAsksToJoinOrSaysWhereTheUserIs) {
+  struct Case {
+    const char* user;
+    bool other;
+  } cases[] = {{"Friend", true}, {"Me", false}};
+  for (const Case& c : cases) {
+    master.~ScriptedHost();
+    new (&master) ScriptedHost();
+    ASSERT_TRUE(master.Open());
+    std::string address = "127.0.0.1:" + std::to_string(master.port);
+    setenv("ZVR_MASTER_ADDRESS", address.c_str(), 1);
+    strcpy(Config.findUser, c.user);
+    screen = (JoinScreen*)OpenJoinScreen(nullptr, nullptr, nullptr, nullptr, JOIN_USER_SEARCH);
+    Bytes request = Request();
+    ASSERT_EQ(request.size(), 76u) << c.user;
+    EXPECT_EQ(request[6], MR_FIND_USER);
+    EXPECT_STREQ((const char*)request.data() + 8, c.user);
+    ASSERT_TRUE(StepUntil([&] { return screen->state == 5; }));
+    Bytes found(40, 0);
+    strcpy((char*)found.data(), "Far Host");
+    master.Send(found);
+    ASSERT_TRUE(StepUntil([&] { return screen->Child != nullptr; }));
+    if (c.other) {
+      ASSERT_EQ(screen->Child, &YesNoPopup);
+      EXPECT_STREQ(YesNoPopup.Question, "Join Friend^8 at this host?");
+      // Yes: the found host is looked up by name.
+      YesNoPopup.Callback(screen, YesNoPopup.FirstWord, YesNoPopup.SecondWord);
+      EXPECT_EQ(JoinHostChosen, 1);
+      EXPECT_STREQ(Config.serverName, "Far Host");
+      EXPECT_EQ(screen->state, 3);
+    } else {
+      EXPECT_EQ(Popup(), "User is at Far Host");
+      screen->DropChild();
+      // A user search back at the form has ended.
+      Step();
+      Step();
+      EXPECT_EQ(screen, nullptr);
+    }
+    if (screen) {
+      screen->DropChild();
+      screen->closeRequest = 1;
+      Step();
+      Step();
+    }
+    screen = nullptr;
+    EndMasterThread();
+  }
+}
+
+TEST_F(JoinThroughMasterTest, ALookupByNameReachesTheHost) {
+  ScriptedHost host;
+  ASSERT_TRUE(host.Open());
+  Config.addressName = 1;
+  strcpy(Config.serverName, "Far Host");
+  Open();
+  JoinButton(screen, 0, 1);
+  Bytes request = Request();
+  ASSERT_EQ(request.size(), 76u);
+  EXPECT_EQ(request[6], MR_FIND_HOST);
+  EXPECT_STREQ((const char*)request.data() + 8, "Far Host");
+  ASSERT_TRUE(StepUntil([&] { return screen->state == 6; }));
+  Bytes address(20, 0);
+  WriteU16At(address.data(), 20, 2, (uint16_t)host.port);
+  address[4] = 127;
+  address[7] = 1;
+  WriteU32At(address.data(), 20, 8, 77);
+  WriteU16At(address.data(), 20, 12, 1);
+  WriteU16At(address.data(), 20, 14, 2);
+  master.Send(address);
+  ASSERT_TRUE(StepUntil([&] { return host.Accept(1); }));
+  Bytes handshake = host.Next();
+  ASSERT_EQ(handshake.size(), 20u);
+  EXPECT_EQ(handshake[5], HK_JOIN_ANSWER);
+  EXPECT_EQ(ReadU32At(handshake.data(), 20, 12), 77u);
+  EXPECT_EQ(ReadU16At(handshake.data(), 20, 16), 1);
+  EXPECT_EQ(ReadU16At(handshake.data(), 20, 18), 2);
+  EXPECT_STREQ(JoinTargetAddress, "127.0.0.1");
+}
+
+TEST_F(JoinThroughMasterTest, ASilentMasterGivesNoReplyAfterTwentySeconds) {
+  Config.addressName = 1;
+  strcpy(Config.serverName, "Far Host");
+  Open();
+  JoinButton(screen, 0, 1);
+  ASSERT_EQ(Request().size(), 76u);
+  ASSERT_TRUE(StepUntil([&] { return screen->state == 6; }));
+  Step(19990);
+  EXPECT_EQ(Popup(), "");
+  Step(10);
+  EXPECT_EQ(Popup(), "No reply from master server");
+  EXPECT_EQ(screen->state, 0);
 }
 
 // The start information applied record by record; anything short, unknown
