@@ -296,7 +296,7 @@ void HostSpinner(Page*, int code, int step, int inSession) {
 
 Page* OpenHostScreen(Page* owner) {
   HostScreen* s = new HostScreen();
-  s->Init(owner, HostScreenFrame, HostScreenKey, "host", 1);
+  s->Init(owner, HostScreenFrame, HostScreenKey, "multi", 1);
   CurrentHostScreen = s;
   SlotLimit = 12;
   SetAllowedCars(0x3FFFF, 0);

@@ -289,9 +289,14 @@ void OutOfState(JoinScreen* s, int length) {
 // Frames after the last start record belong to the session.
 void ToSession(int connection, int length, const uint8_t* bytes) { FrameReceived(connection, length, bytes); }
 
+// The host's start time came (it sets every connection's frame, this
+// machine's too) and every other connection has sent a frame since.
 bool EveryConnectionPastStart() {
+  if (OwnConnectionIndex < 0 || OwnConnectionIndex >= MAX_CONNECTIONS ||
+      GameConnections[OwnConnectionIndex].frameCount <= 0)
+    return false;
   for (int c = 0; c < ConnectionCount && c < MAX_CONNECTIONS; ++c)
-    if (c != OwnConnectionIndex && GameConnections[c].frameCount <= 0) return false;
+    if (c != OwnConnectionIndex && GameConnections[c].frameCount <= MultiplayerFrame) return false;
   return true;
 }
 
@@ -569,9 +574,9 @@ void Advance(JoinScreen* s) {
     case 21: {
       Progress(s, Texts[TX_3A_WAITMSGS]);
       if (CurrentWorld && CurrentWorld->loaderState != 0) CurrentWorld->LoadStep();
-      UpdateMultiplayerTime();
+      // Nothing is sent before the host's start time (packet 34) has set
+      // this machine's frame: entries filed earlier could not be moved to it.
       TransportPoll(ToSession, IgnoreFrame);
-      if (OwnFramesSent < MultiplayerTime) CompleteSend();
       PollUdpPositions();
       if (HostGone()) {
         LostHost(s, Texts[TX_3A_NORVCALL]);
@@ -596,7 +601,7 @@ void Advance(JoinScreen* s) {
 
 Page* OpenJoinScreen(Page* owner, const char* address, const char* hostName, const char* port, int kind) {
   JoinScreen* s = new JoinScreen();
-  s->Init(owner, JoinScreenStep, JoinKey, "join", 1);
+  s->Init(owner, JoinScreenStep, JoinKey, "multi", 1);
   CurrentJoinScreen = s;
   s->kind = kind;
   s->slot = -1;

@@ -49,7 +49,10 @@ void DrawMenu(MultiplayerMenu* menu) {
   ScreenTitle(Texts[TX_3A_TIT_MPLY], 1, 1.0f, 0);
   float h = CurrentRowLayout->RowHeight;
   float y = menu->firstButtonY;
+  // The toggle in the label-and-control columns, the buttons in the menu's.
+  CurrentRowLayout = &RowLayouts[0];
   ToggleRow(menu, Texts[TX_3A_WINDOCON], y, &Config.windowedLink, 1, NoYesTexts, nullptr, "con_wind");
+  CurrentRowLayout = &RowLayouts[1];
   y += h * 1.5f;
   if (RunMode == RUN_NORMAL) {
     LabelRow(menu, Texts[TX_3A_DISPGAME], y, 3, MultiplayerMenuButton);

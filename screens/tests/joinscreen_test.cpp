@@ -199,6 +199,42 @@ TEST_F(JoinScreenTest, ASilentHostGivesNoTrackInfoAfterEightSeconds) {
   EXPECT_EQ(TransportInitialised, 0);
 }
 
+TEST_F(JoinScreenTest, AConnectThatNeverFinishesIsAbandonedAfterEightSeconds) {
+  // A listener whose queue is full: the next connect gets no answer.
+  ASSERT_EQ(SysSocketStartup(), 0);
+  SysSocket listener = SysOpenTcpSocket();
+  SysSocketAddress any = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 0);
+  ASSERT_EQ(SysBindSocket(listener, &any), 0);
+  ASSERT_EQ(SysListenSocket(listener, 0), 0);
+  SysSocketAddress bound;
+  SysLocalAddress(listener, &bound);
+  SysSocket queued = SysOpenTcpSocket();
+  ASSERT_EQ(SysConnectSocket(queued, &bound), 0);
+  strcpy(Config.serverIp, "127.0.0.1");
+  snprintf(Config.serverPort, sizeof Config.serverPort, "%d", bound.port);
+  DebugMessages = 1;
+  Open();
+  JoinButton(screen, 0, 1);
+  ASSERT_TRUE(StepUntil([&] { return screen->state == 15; }));
+  int slot = screen->slot;
+  SysSleep(200);
+  Step();
+  EXPECT_EQ(screen->state, 15) << "the connect finished";
+  Step(7990);
+  EXPECT_EQ(screen->state, 15);
+  Step(10);
+  EXPECT_EQ(Popup(), "Connect timed out");
+  EXPECT_EQ(screen->state, 0);
+  EXPECT_EQ(TransportInitialised, 0);
+  EXPECT_EQ(ConnectionSlots[slot].state, SLOT_ABANDONED);
+  DebugMessages = 0;
+  // The abandoned connect is refused once the listener goes; its thread ends.
+  SysCloseSocket(queued);
+  SysCloseSocket(listener);
+  for (int i = 0; i < 300 && ConnectionSlots[slot].state != SLOT_FREE; ++i) SysSleep(100);
+  SysSocketCleanup();
+}
+
 TEST_F(JoinScreenTest, APasswordRequestIsAnsweredWithTheHashOrRefused) {
   {
     ScriptedHost host;
@@ -332,6 +368,11 @@ TEST_F(JoinScreenTest, TheHostsFirstBundleEndsTheJoinWithTheSessionRunning) {
   ScriptedHost host;
   ReachFirstMessages(host, 0);
   if (HasFatalFailure()) return;
+  // The host's start time for this guest (packet 34), then its bundle.
+  host.Send({1, 34, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0});
+  ASSERT_TRUE(StepUntil([&] { return MultiplayerFrame == 5; }));
+  Step(100);
+  EXPECT_NE(screen, nullptr);
   host.Send(HostBundle());
   ASSERT_TRUE(StepUntil([&] { return screen == nullptr; }));
   EXPECT_EQ(MultiplayerActive, 1);
