@@ -86,12 +86,15 @@ void SendPlayerPiece(int peer) {
     uint8_t player[SI_PLAYER_BYTES];
     BuildPlayerInfoPacket(slot->info, player);
     Put(peer, player, SI_PLAYER_BYTES);
+    // The car and setup live in the slot: a driver in the lobby, who has no
+    // car yet, is sent them too, or the guest would hold a driver without
+    // its car's name, colours and setup and fail the first sync check.
+    uint8_t setup[SI_CAR_BYTES] = {5};
+    uint32_t proof = (StepRollingRandom() << 16) + (uint32_t)MultiplayerFrame;
+    WriteU32At(setup, SI_CAR_BYTES, 4, proof);
+    slot->PutSetupBlock(setup);
+    Put(peer, setup, SI_CAR_BYTES);
     if (Car* car = slot->car) {
-      uint8_t setup[SI_CAR_BYTES] = {5};
-      uint32_t proof = (StepRollingRandom() << 16) + (uint32_t)MultiplayerFrame;
-      WriteU32At(setup, SI_CAR_BYTES, 4, proof);
-      slot->PutSetupBlock(setup);
-      Put(peer, setup, SI_CAR_BYTES);
       uint8_t wheels[SI_WHEELS_BYTES];
       car->PackWheelState(wheels, slot->info.playerId);
       Put(peer, wheels, SI_WHEELS_BYTES);
@@ -254,7 +257,13 @@ int ApplyStartPlayerInfo(const uint8_t* record, int length) {
   PlayerInfo info;
   memcpy(&info, record + 4, sizeof info);
   info.BoundTexts();
+  // The players come before the connection records: a player's connection
+  // counts against every connection announced, those below this machine's
+  // own index.
+  int listed = ConnectionCount;
+  if (ConnectionCount < OwnConnectionIndex && OwnConnectionIndex <= MAX_CONNECTIONS) ConnectionCount = OwnConnectionIndex;
   Session()->ApplyPlayerInfo(info);
+  ConnectionCount = listed;
   return 1;
 }
 

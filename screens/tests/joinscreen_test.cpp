@@ -585,6 +585,12 @@ TEST_F(JoinScreenTest, StartInformationRecordsAreCheckedBeforeTheyApply) {
   state[1] = 4;
   Bytes shortRecord = ConnectionRecord(1, "Host");
   shortRecord.resize(20);
+  // The host's driver: its player record comes before the connections.
+  Bytes player(SI_PLAYER_BYTES, 0);
+  player[0] = 4;
+  strcpy((char*)player.data() + 4, "Driver");
+  player[4 + 33] = PLAYER_LOCAL_HUMAN;
+  player[4 + 37] = 21;
   std::vector<Bytes> many;
   for (int c = 0; c < MAX_CONNECTIONS + 1; ++c) many.push_back(ConnectionRecord(c + 1, "C"));
   Case cases[] = {
@@ -595,10 +601,15 @@ TEST_F(JoinScreenTest, StartInformationRecordsAreCheckedBeforeTheyApply) {
       {"count", {ConnectionRecord(1, "Host"), ConnectionRecord(2, "B"), state}, "UNEXPECTED PACKET (19)"},
   };
   for (const Case& c : cases) {
-    ResetMultiplayerState(0, 1);
     Open();
+    ResetMultiplayerState(0, 1);
+    delete CurrentRaceSession;
+    CurrentRaceSession = new RaceSession();
     screen->state = 20;
     screen->announcedPlayers = 1;
+    // (The screen's handler of record 4 asks the host for more, which this
+    // test has not: the applier alone.)
+    if (!c.failure) EXPECT_EQ(ApplyStartPlayerInfo(player.data(), (int)player.size()), 1);
     for (const Bytes& r : c.records) JoinStartPacket(0, (int)r.size(), r.data());
     if (c.failure) {
       EXPECT_EQ(screen->pendingFailure, 2) << c.what;
@@ -608,6 +619,9 @@ TEST_F(JoinScreenTest, StartInformationRecordsAreCheckedBeforeTheyApply) {
       EXPECT_EQ(screen->state, 21) << c.what;
       EXPECT_EQ(ConnectionCount, 2) << c.what;
       EXPECT_EQ(OwnConnectionIndex, 1) << c.what;
+      ASSERT_EQ(CurrentRaceSession->slotCount, 1) << c.what;
+      EXPECT_EQ(CurrentRaceSession->slots[0].info.kind, PLAYER_REMOTE_HUMAN);
+      EXPECT_EQ(CurrentRaceSession->slots[0].info.playerId, 21);
     }
     screen->closeRequest = 1;
     screen->pendingFailure = 0;
