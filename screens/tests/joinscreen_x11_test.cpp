@@ -87,9 +87,12 @@ TEST(JoinOnX11, AGuestJoinsADedicatedHostThroughTheMenus) {
   ASSERT_TRUE(guest.WaitForLog("end of initialisation")) << guest.Log() << guest.Stderr();
   Xdo(d, "mousemove 512 384");
   Xdo(d, "key space");
+  ASSERT_TRUE(guest.WaitForLog("end of intro")) << guest.Log();
   std::this_thread::sleep_for(std::chrono::seconds(1));
   ClickAt(d, 0.475f, 0.146f);    // "Multiplayer"
+  std::this_thread::sleep_for(std::chrono::seconds(1));
   ClickAt(d, 0.475f, -0.034f);   // "Join specific game"
+  std::this_thread::sleep_for(std::chrono::seconds(2));
   ClickAt(d, 0.875f, 0.915f, WINDOWED_WIDTH, WINDOWED_HEIGHT);   // OK
   // The guest's status file names the host once the join reached the lobby.
   ASSERT_TRUE(WaitForText(guestFolder + "/guest.txt", "joined=JoinTest", 30))
