@@ -1,5 +1,7 @@
 #include "net/masterlink.h"
 
+#include "platform/threads.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -268,6 +270,42 @@ int ConnectToMaster(int kind, int bindFlag) {
   MasterAttempt attempt;
   PrepareMasterAttempt(kind, bindFlag, &attempt);
   return ConnectToMasterWith(&attempt);
+}
+
+std::atomic<int> MasterThreadDone{1};
+
+namespace {
+
+MasterAttempt ThreadAttempt;
+SysThread* MasterThread = nullptr;
+
+unsigned MasterThreadMain(void*) {
+  ConnectToMasterWith(&ThreadAttempt);
+  MasterThreadDone = 1;
+  return 0;
+}
+
+}  // namespace
+
+void EndMasterThread() {
+  if (!MasterThread) return;
+  SysJoinThread(MasterThread);
+  MasterThread = nullptr;
+}
+
+int StartMasterThread(int kind, int bindFlag) {
+  // One attempt at a time: the last one has ended before its record is reused.
+  EndMasterThread();
+  ResetMasterLink();
+  MasterLinkError = ME_NONE;
+  PrepareMasterAttempt(kind, bindFlag, &ThreadAttempt);
+  MasterThreadDone = 0;
+  MasterThread = SysStartThread(MasterThreadMain, nullptr, 1 << 20);
+  if (!MasterThread) {
+    MasterThreadDone = 1;
+    return 0;
+  }
+  return 1;
 }
 
 int SendMasterRequest(int kind) {

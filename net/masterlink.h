@@ -79,6 +79,14 @@ void PrepareMasterAttempt(int kind, int bindFlag, MasterAttempt* attempt);
 // with MasterLinkError set. Runs on a worker thread; shows nothing.
 int ConnectToMasterWith(const MasterAttempt* attempt);
 int ConnectToMaster(int kind, int bindFlag);
+// The join screen's and the host list's connection to the master server:
+// a thread (1 MB stack) runs ConnectToMaster with the request of the kind.
+// MasterThreadDone becomes 1 when it has ended (MasterConnected or
+// MasterLinkError then tell how). 1 when started, 0 when no thread could be.
+extern std::atomic<int> MasterThreadDone;
+int StartMasterThread(int kind, int bindFlag);
+// Waits for that thread to end (shutdown and tests).
+void EndMasterThread();
 // A request on the open link; a failed send closes the link (error 5).
 int SendMasterRequest(int kind);
 // One raw frame on the link; a failure resets the link. 1 when sent.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/app.h"
+#include "core/messages.h"
 #include "core/packetio.h"
 #include "net/connection.h"
 #include "net/framing.h"
@@ -15,6 +16,7 @@
 #include "race/mpreplay.h"
 #include "race/racesession.h"
 #include "race/racesettings.h"
+#include "race/trackchoice.h"
 #include "vehicle/car.h"
 #include "world/layout.h"
 
@@ -84,12 +86,15 @@ void SendPlayerPiece(int peer) {
     uint8_t player[SI_PLAYER_BYTES];
     BuildPlayerInfoPacket(slot->info, player);
     Put(peer, player, SI_PLAYER_BYTES);
+    // The car and setup live in the slot: a driver in the lobby, who has no
+    // car yet, is sent them too, or the guest would hold a driver without
+    // its car's name, colours and setup and fail the first sync check.
+    uint8_t setup[SI_CAR_BYTES] = {5};
+    uint32_t proof = (StepRollingRandom() << 16) + (uint32_t)MultiplayerFrame;
+    WriteU32At(setup, SI_CAR_BYTES, 4, proof);
+    slot->PutSetupBlock(setup);
+    Put(peer, setup, SI_CAR_BYTES);
     if (Car* car = slot->car) {
-      uint8_t setup[SI_CAR_BYTES] = {5};
-      uint32_t proof = (StepRollingRandom() << 16) + (uint32_t)MultiplayerFrame;
-      WriteU32At(setup, SI_CAR_BYTES, 4, proof);
-      slot->PutSetupBlock(setup);
-      Put(peer, setup, SI_CAR_BYTES);
       uint8_t wheels[SI_WHEELS_BYTES];
       car->PackWheelState(wheels, slot->info.playerId);
       Put(peer, wheels, SI_WHEELS_BYTES);
@@ -204,4 +209,125 @@ void ApplyPlayerStateBlock(const uint8_t* block, int toCars) {
       memcpy(slot->playerState, record, 16);
     }
   }
+}
+
+int StartInfoRecordBytes(int type) {
+  switch (type) {
+    case 2: return SI_WHEELS_BYTES;
+    case 4: return SI_PLAYER_BYTES;
+    case 5: return SI_CAR_BYTES;
+    case 7: return SI_CONNECTION_BYTES;
+    case 19: return SI_RACE_STATE_BYTES;
+    case 46: return SI_LAYOUT_BYTES;
+    case 49: return SI_RESULT_BYTES;
+    case 58: return SI_IMPACTS_BYTES;
+    case 59: return PLAYER_STATE_BLOCK_BYTES;
+    default: return 0;
+  }
+}
+
+namespace {
+
+bool Whole(const uint8_t* record, int length, int type) {
+  return record && length >= StartInfoRecordBytes(type) && record[0] == type;
+}
+
+void DebugInt(const char* format, int value) {
+  if (DebugMessages) AddMessageInt(format, value, &ColourLightGrey);
+}
+
+DriverSlot* SlotOfPlayer(int playerId, const char* notFound) {
+  DriverSlot* slot = Session() ? Session()->FindSlotByPlayerId(playerId) : nullptr;
+  if (!slot) AddMessage(notFound, &ColourPaleRed, -1);
+  return slot;
+}
+
+}  // namespace
+
+int ApplyWear(const uint8_t* record, int length) {
+  if (!Whole(record, length, 2)) return 0;
+  if (DriverSlot* slot = SlotOfPlayer(record[1], "Not found - Could not add wear"))
+    memcpy(slot->wearRecord, record, sizeof slot->wearRecord);
+  return 1;
+}
+
+int ApplyStartPlayerInfo(const uint8_t* record, int length) {
+  if (!Whole(record, length, 4)) return 0;
+  if (!Session()) return 1;
+  PlayerInfo info;
+  memcpy(&info, record + 4, sizeof info);
+  info.BoundTexts();
+  // The players come before the connection records: a player's connection
+  // counts against every connection announced, those below this machine's
+  // own index.
+  int listed = ConnectionCount;
+  if (ConnectionCount < OwnConnectionIndex && OwnConnectionIndex <= MAX_CONNECTIONS) ConnectionCount = OwnConnectionIndex;
+  Session()->ApplyPlayerInfo(info);
+  ConnectionCount = listed;
+  return 1;
+}
+
+int ApplyCarInfo(const uint8_t* record, int length) {
+  if (!Whole(record, length, 5)) return 0;
+  if (DriverSlot* slot = SlotOfPlayer(record[1], "Not found - Could not add car info")) slot->GetSetupBlock(record);
+  return 1;
+}
+
+int AddConnectionRecord(const uint8_t* record, int length) {
+  if (!Whole(record, length, 7) || ConnectionCount < 0 || ConnectionCount >= MAX_CONNECTIONS) return 0;
+  GameConnection& conn = GameConnections[ConnectionCount];
+  memset(&conn, 0, sizeof conn);
+  conn.id = record[1];
+  memcpy(conn.name, record + 4, sizeof conn.name);
+  conn.name[sizeof conn.name - 1] = 0;
+  memcpy(conn.plate, record + 28, sizeof conn.plate);
+  memcpy(conn.userName, record + 36, sizeof conn.userName);
+  conn.userName[sizeof conn.userName - 1] = 0;
+  DebugInt("New connection %d", ConnectionCount);
+  ++ConnectionCount;
+  return 1;
+}
+
+int ApplyLayoutChunk(const uint8_t* record, int length) {
+  if (!Whole(record, length, 46)) return 0;
+  ReceiveLayoutChunk(record, SI_LAYOUT_BYTES, 1);
+  return 1;
+}
+
+int AddResultRecord(const uint8_t* record, int length) {
+  if (!Whole(record, length, 49)) return 0;
+  RaceSession* s = Session();
+  if (!s || s->resultCount >= MAX_DRIVER_SLOTS) return 1;
+  RaceResult& result = s->results[s->resultCount];
+  memcpy(&result, record + 4, sizeof result);
+  result.name[sizeof result.name - 1] = 0;
+  result.carCode[sizeof result.carCode - 1] = 0;
+  DebugInt("New result %d", s->resultCount);
+  ++s->resultCount;
+  return 1;
+}
+
+int ApplyDamage(const uint8_t* record, int length) {
+  if (!Whole(record, length, 58)) return 0;
+  if (DriverSlot* slot = SlotOfPlayer(record[1], "Not found - Could not add damage"))
+    memcpy(slot->damageRecord, record, sizeof slot->damageRecord);
+  return 1;
+}
+
+int ApplyAdmission(const uint8_t* record, int length) {
+  if (!Whole(record, length, 19)) return 0;
+  InitTime = (int32_t)TotalTimeMs;
+  MultiplayerFrame = 0;
+  MultiplayerTime = 0;
+  OwnFramesSent = 0;
+  uint32_t lag = ReadU32At(record, SI_RACE_STATE_BYTES, 8);
+  StepLag = lag > 100 ? 100 : (int32_t)lag;
+  RaceQualifyMinutes = record[3];
+  RaceLaps = record[4];
+  RaceWind = record[5] > 2 ? 2 : record[5];
+  SessionType = record[6] > 2 ? 0 : record[6];
+  PacketsPerSecond = record[7] < 3 ? 3 : record[7] > 6 ? 6 : record[7];
+  TrackChoiceValid = 1;
+  if (Session()) Session()->lastResultFrame = (int32_t)ReadU32At(record, SI_RACE_STATE_BYTES, 12);
+  return 1;
 }

@@ -47,3 +47,27 @@ void SendPlayerStateBlocks(int peer, int asPacket);
 // A block (packet 59) handed to the cars (toCars set) or kept in the slots;
 // only the slots that exist take a record.
 void ApplyPlayerStateBlock(const uint8_t* block, int toCars);
+
+// The guest's side: each record of the start information applied as it
+// arrives (the multiplayer replay's reader uses them too). Each returns 0
+// when the record is shorter than its type's size or cannot be taken (the
+// connection list is full), and changes nothing then.
+// 2: the 52-byte wheel state, kept whole in the slot of its player.
+int ApplyWear(const uint8_t* record, int length);
+// 4: a player joins the session.
+int ApplyStartPlayerInfo(const uint8_t* record, int length);
+// 5: a player's car and setup.
+int ApplyCarInfo(const uint8_t* record, int length);
+// 7: a connection appended to the list.
+int AddConnectionRecord(const uint8_t* record, int length);
+// 46: a piece of the layout.
+int ApplyLayoutChunk(const uint8_t* record, int length);
+// 49: a result appended unless the table is full.
+int AddResultRecord(const uint8_t* record, int length);
+// 58: a car's stored impacts, kept whole in the slot of its player.
+int ApplyDamage(const uint8_t* record, int length);
+// 19: the race state. The session clock starts at 0 and the race options
+// are taken; the caller appends its own connection.
+int ApplyAdmission(const uint8_t* record, int length);
+// The size of a start-information record of a type; 0 for an unknown type.
+int StartInfoRecordBytes(int type);

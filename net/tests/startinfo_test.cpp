@@ -144,6 +144,32 @@ TEST_F(StartInfoTest, TheReplayGetsTheRecordsOfALiveJoin) {
   }
 }
 
+// A lobby's drivers have no cars yet: each still takes its car and setup
+// record, which the guest's sync check covers (car name, colours, setup);
+// the wheel and impact records need a car. The guest's appliers take them.
+TEST_F(StartInfoTest, DriversWithoutCarsStillSendTheirSetup) {
+  RaceSession* s = CurrentRaceSession;
+  snprintf(s->slots[1].setup.carName, sizeof s->slots[1].setup.carName, "Lobby");
+  s->ReleaseCars();
+  SendFullStartInfo();
+  std::vector<int> expected;
+  for (int slot = 0; slot < 6; ++slot) expected.insert(expected.end(), {4, 5});
+  expected.insert(expected.end(), {7, 7, 7, 59, 19});
+  ASSERT_EQ(Types(), expected);
+
+  // The guest's side: the records into a fresh session, before the connections.
+  std::vector<Bytes> records = Written();
+  delete CurrentRaceSession;
+  CurrentRaceSession = new RaceSession();
+  ResetMultiplayerState(0, 3);
+  for (const Bytes& r : records) {
+    if (r[0] == 4) EXPECT_EQ(ApplyStartPlayerInfo(r.data(), (int)r.size()), 1);
+    if (r[0] == 5) EXPECT_EQ(ApplyCarInfo(r.data(), (int)r.size()), 1);
+  }
+  ASSERT_EQ(CurrentRaceSession->slotCount, 6);
+  EXPECT_STREQ(CurrentRaceSession->slots[1].setup.carName, "Lobby");
+}
+
 TEST_F(StartInfoTest, PlayerStateBlocksReachOnlyTheSlotsThatExist) {
   RaceSession* s = CurrentRaceSession;
   s->slots[1].car->lapsConfirmed = 4;

@@ -8,6 +8,8 @@
 #include "race/raceview.h"
 #include "screens/credits.h"
 #include "screens/entry.h"
+#include "screens/hostsetup.h"
+#include "screens/multiplayermenu.h"
 #include "screens/intro.h"
 #include "race/gamestate.h"
 #include "screens/tests/entrytest.h"
@@ -212,8 +214,10 @@ TEST_F(EntryTest, AHostRestartWaitsThreeSecondsAndOpensOneMenu) {
   EXPECT_EQ(SessionEndCode, 0);
   ASSERT_NE(e->Child, nullptr);
   EXPECT_STREQ(e->Child->Name, "multi");
-  EXPECT_EQ(e->Child->Child, nullptr);
-  EXPECT_EQ(StartAction, START_NONE);   // the menu took the host request
+  // One menu, which took the host request: its child is the host screen.
+  EXPECT_EQ(e->Child, CurrentMultiplayerMenu);
+  EXPECT_EQ(e->Child->Child, CurrentHostScreen);
+  EXPECT_EQ(StartAction, START_NONE);
 }
 
 TEST_F(EntryTest, SessionEndByRunMode) {
@@ -240,7 +244,8 @@ TEST_F(EntryTest, AHostAskedOnTheCommandLineGetsOneMultiplayerMenu) {
   Frames(10);
   ASSERT_NE(e->Child, nullptr);
   EXPECT_STREQ(e->Child->Name, "multi");
-  EXPECT_EQ(e->Child->Child, nullptr);
+  EXPECT_EQ(e->Child, CurrentMultiplayerMenu);
+  EXPECT_EQ(e->Child->Child, CurrentHostScreen);
   EXPECT_EQ(StartAction, START_NONE);
 }
 

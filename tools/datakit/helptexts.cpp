@@ -35,9 +35,58 @@ const HelpSection HelpSections[] = {
      "Choose no to keep the host private: players then join it by typing\n"
      "its address. Hidden lists the host only for those who know its name.\n"},
     {"con_wind",
-     "The connection could not be made. Check that the host is running,\n"
-     "that its address and port are right, and that no firewall blocks\n"
-     "the port on either side.\n"},
+     "Yes switches a full screen to a window while you connect to a host\n"
+     "or start one, so that a firewall question can be answered. The full\n"
+     "screen comes back when you return to the multiplayer menu.\n"},
+    {"ip_name",
+     "Join a host by its address on your local network, or by its name,\n"
+     "which the master server looks up for you.\n"},
+    {"host_nm",
+     "The name of the host to join, exactly as its owner gave it.\n"},
+    {"host_ip",
+     "The address of the host on your local network, such as 192.168.1.20.\n"
+     "Hosts on the internet are joined by name.\n"},
+    {"host_port",
+     "The port the host listens on. Ask the host's owner when unsure.\n"},
+    {"host_pw",
+     "The password of a private host. Leave it empty for an open one.\n"},
+    {"game_nm",
+     "The name your host is listed under. Players joining by name type it.\n"},
+    {"game_pw",
+     "Players must type this password to join. Leave it empty for a host\n"
+     "anyone may join.\n"},
+    {"admin_pass",
+     "A player who joins with this password may run host commands and\n"
+     "cannot be voted out.\n"},
+    {"game_ip",
+     "The local address your host listens on. Leave it empty to listen on\n"
+     "every address of this computer.\n"},
+    {"game_port",
+     "The port your host listens on for connections and position packets.\n"
+     "Players need it to join by address.\n"},
+    {"modem_type",
+     "How fast your internet connection can send. The estimate below tells\n"
+     "whether it can carry the cars of a full host.\n"},
+    {"upload_bw",
+     "Your connection's upload in kilobits a second, from 16 to 2048.\n"},
+    {"max_guests",
+     "How many other computers may connect to your host.\n"},
+    {"max_cars",
+     "The most cars, people and computer drivers together, in a race.\n"},
+    {"guest_cars",
+     "How many cars each guest computer may put in a race.\n"},
+    {"host_cars",
+     "How many cars this computer may put in a race.\n"},
+    {"max_packs",
+     "How many position packets each car sends a second. More is smoother\n"
+     "but needs more upload.\n"},
+    {"ded_host",
+     "A dedicated host draws nothing and drives no car: it only runs the\n"
+     "races of its guests.\n"},
+    {"master_help",
+     "The list of games comes from the master server. Your computer\n"
+     "connects to it and to each host it lists, to show their names and\n"
+     "how quickly they answer. Choose OK to go on.\n"},
     {"meet_room",
      "The meeting room lists the hosts that are open now. Choose one to\n"
      "see its track and players, then join it. Refresh the list to see\n"

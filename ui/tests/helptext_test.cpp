@@ -154,7 +154,10 @@ TEST_F(HelpTest, PagesFromTheLanguageFileAndTheEnglishOne) {
 TEST_F(HelpTest, TheKitsHelpFileHasEachSection) {
   std::string error;
   ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
-  for (const char* key : {"about_k2", "first_tips", "use_master", "con_wind", "meet_room"}) {
+  for (const char* key : {"about_k2", "first_tips", "use_master", "con_wind", "meet_room", "ip_name", "host_nm",
+                          "host_ip", "host_port", "host_pw", "game_nm", "game_pw", "admin_pass", "game_ip",
+                          "game_port", "modem_type", "upload_bw", "max_guests", "max_cars", "guest_cars",
+                          "host_cars", "max_packs", "ded_host", "master_help"}) {
     HelpPage* page = OpenHelpText(&owner, key, key, 0);
     EXPECT_GT(page->Text.LineCount(), 0) << key;
     for (int i = 0; i < page->Text.LineCount(); i++) EXPECT_EQ(strchr(page->Text.Lines[i], '\\'), nullptr);

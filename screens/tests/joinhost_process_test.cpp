@@ -1,0 +1,145 @@
+// A join against the real program: zvr runs as a dedicated host (run mode
+// 3) in a folder of its own, and this process joins it through the
+// multiplayer menu opened as the command line's join does, one frame at a
+// time, so that a failure names the join's state.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "core/app.h"
+#include "core/cmdline.h"
+#include "core/config.h"
+#include "core/crc.h"
+#include "core/messages.h"
+#include "core/profile.h"
+#include "core/texts.h"
+#include "net/connection.h"
+#include "net/connectionslots.h"
+#include "net/dispatch.h"
+#include "net/mpframe.h"
+#include "net/session.h"
+#include "net/transport.h"
+#include "platform/clock.h"
+#include "race/gamestate.h"
+#include "race/racesession.h"
+#include "screens/joinscreen.h"
+#include "screens/multiplayermenu.h"
+#include "tools/datakit/datakit.h"
+#include "tools/testing/racerig.h"
+#include "tools/testing/testutil.h"
+#include "tools/testing/zvrprocess.h"
+#include "ui/popups.h"
+#include "world/world.h"
+
+namespace {
+
+// Every message line the guest showed, in order.
+std::string& Shown() {
+  static std::string lines;
+  return lines;
+}
+void KeepLine(const char* line, const char*, int) { Shown() += std::string(line) + "\n"; }
+std::string MessageLines() { return Shown(); }
+
+TEST(JoinRealHost, TheMenusJoinReachesTheSessionOfARunModeThreeHost) {
+  TempFolder guestFolder;
+  std::string error;
+  ASSERT_EQ(WriteDefaultData(guestFolder.path(), &error), 1) << error;
+  const std::string hostFolder = guestFolder.path() + "/host";
+  std::filesystem::create_directories(hostFolder);
+  ASSERT_EQ(WriteDefaultData(hostFolder, &error), 1) << error;
+  // A free port: the host's own, told on its command line.
+  ASSERT_EQ(SysSocketStartup(), 0);
+  SysSocket probe = SysOpenTcpSocket();
+  SysSocketAddress any = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 0), bound;
+  ASSERT_EQ(SysBindSocket(probe, &any), 0);
+  SysLocalAddress(probe, &bound);
+  SysCloseSocket(probe);
+  SysSocketCleanup();
+  const std::string port = std::to_string(bound.port);
+  ZvrProcess host(hostFolder,
+                  {"/host=JoinTest", "/dedicated=invisible", "/usemaster=no", "/ip=127.0.0.1", "/port=" + port},
+                  {"ZVR_MASTER_ADDRESS=127.0.0.1:1"});
+  ASSERT_TRUE(host.WaitForLog("end of initialisation")) << host.Log() << host.Stderr();
+  const std::string statusFile = hostFolder + "/host" + port + ".txt";
+  for (int i = 0; i < 200 && ReadTextFile(statusFile).find("status=") == std::string::npos; ++i) SysSleep(50);
+  ASSERT_NE(ReadTextFile(statusFile).find("status="), std::string::npos) << host.Log();
+
+  // The guest: this process, drawing nothing, on the kit's data.
+  SetConfigDefaults();
+  ResetTranslations();
+  BuildCrcTable();
+  BuildTrigTables();
+  ClearConnectionSlots();
+  ResetMultiplayerState(1, 0);
+  RunMode = RUN_HOST_INVISIBLE;
+  SkipDrawing = 1;
+  TotalTimeMs = 1000;
+  strcpy(LocalPlayer.name, "Guest");
+  DebugMessages = 1;
+  MessageCopy = KeepLine;
+  Config.addressName = 0;
+  strcpy(Config.serverIp, "127.0.0.1");
+  snprintf(Config.serverPort, sizeof Config.serverPort, "%s", port.c_str());
+  StartAction = START_JOIN;
+  MultiplayerMenu* menu = (MultiplayerMenu*)OpenMultiplayerMenu(nullptr, 0.0f);
+  ASSERT_NE(CurrentJoinScreen, nullptr);
+  int lastState = -1;
+  std::string states;
+  for (int frame = 0; frame < 60000 && CurrentJoinScreen; ++frame) {
+    JoinScreen* screen = CurrentJoinScreen;
+    if (screen->state != lastState) {
+      lastState = screen->state;
+      states += std::to_string(lastState) + " ";
+    }
+    if (screen->Child == &MessagePopup || !screen->IsOpen) break;
+    TotalTimeMs += 2;
+    if (!MultiplayerMenuFrame(menu)) menu = nullptr;
+    SysSleep(1);
+  }
+  ASSERT_NE(CurrentJoinScreen, nullptr);
+  std::string popup = CurrentJoinScreen->Child == &MessagePopup ? MessagePopup.Text : "";
+  // Closed with the session running: the screen goes now, and the menu,
+  // which would open the lobby next, is not stepped again.
+  bool joined = !CurrentJoinScreen->IsOpen && !CurrentJoinScreen->closeRequest;
+  if (joined) {
+    JoinScreenStep(CurrentJoinScreen);
+    menu->Child = nullptr;
+  }
+  EXPECT_TRUE(joined) << "join state " << lastState << " (" << states << "): " << popup << "\n"
+                                        << MessageLines();
+  EXPECT_EQ(MultiplayerActive, 1) << MessageLines();
+  EXPECT_EQ(ConnectionCount, 2) << MessageLines();
+  EXPECT_EQ(OwnConnectionIndex, 1);
+  EXPECT_STREQ(JoinedHostName, "JoinTest");
+  EXPECT_STREQ(GameConnections[OwnConnectionIndex].name, "Guest");
+
+  // Leaving: the guest shuts its network; the host goes on and ends with 0.
+  if (CurrentJoinScreen) CurrentJoinScreen->closeRequest = 1;
+  StopMultiplayer();
+  delete CurrentRaceSession;
+  CurrentRaceSession = nullptr;
+  delete CurrentWorld;
+  CurrentWorld = nullptr;
+  if (CurrentJoinScreen) {
+    CurrentJoinScreen->DropChild();
+    for (int i = 0; i < 3 && CurrentJoinScreen; ++i) JoinScreenStep(CurrentJoinScreen);
+    menu->Child = nullptr;
+  }
+  menu->Close();
+  MultiplayerMenuFrame(menu);
+  host.Signal(SIGTERM);
+  EXPECT_EQ(host.Wait(), 0) << host.Stderr();
+  EXPECT_EQ(host.Log().find("Lost connection"), std::string::npos);
+  RunMode = RUN_NORMAL;
+  SkipDrawing = 0;
+  DebugMessages = 0;
+  MessageCopy = nullptr;
+}
+
+}  // namespace
