@@ -546,11 +546,13 @@ Page* LayoutEditor::Frame(Page* p) {
   // 7. A key held while a popup closes does not act.
   if (page->Child) {
     memset(page->keyEdges, 1, sizeof page->keyEdges);
+    page->keyTaps = 0;
     return page;
   }
   // 8.
   if (LayoutState.objectsToSend > 0) {
     Label(-0.2f, -0.05f, 0.2f, 0.05f, "Loading", &ColourLightGrey);
+    page->keyTaps = 0;
     return page;
   }
   // 9.
@@ -558,6 +560,7 @@ Page* LayoutEditor::Frame(Page* p) {
   // 10.
   if (Config.editorOptions & EDITOR_HIDE_INTERFACE) {
     LayoutInterfaceShown = 0;
+    page->keyTaps = 0;
     return page;
   }
   LayoutInterfaceShown = 1;
@@ -586,6 +589,7 @@ Page* LayoutEditor::Frame(Page* p) {
   }
   // 13.
   AddRows(page);
+  page->keyTaps = 0;   // taken by the edit keys, when they ran
   AddLabelsAndButtons(page);
   if (page->measureState == 2) {
     static char distance[32];
@@ -612,6 +616,9 @@ int LayoutEditor::Key(Page* p, int kind, void* data) {
   if (kind != PAGE_EVENT_KEY || !data) return 0;
   int key = *static_cast<const int32_t*>(data);
   if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
+  static const int EDGE_CODES[EDGE_KEYS] = {'M', 'O', KEY_DELETE, 'S', 'F', '1', '2', '3'};
+  for (int k = 0; k < EDGE_KEYS; ++k)
+    if (key == EDGE_CODES[k] && !page->keyEdges[k] && !(key == 'F' && ShiftHeld)) page->keyTaps |= (uint8_t)(1 << k);
   switch (key) {
     case 9:
     case 'V':
@@ -729,9 +736,10 @@ void LayoutEditor::EditKeys(LayoutEditor* page) {
   int pressed[EDGE_KEYS];
   for (int k = 0; k < EDGE_KEYS; ++k) {
     const int down = KeyStates[KEYS[k]] != 0;
-    pressed[k] = down && !page->keyEdges[k];
+    pressed[k] = (down && !page->keyEdges[k]) || (page->keyTaps >> k & 1);
     page->keyEdges[k] = (uint8_t)down;
   }
+  page->keyTaps = 0;
   World* world = CurrentWorld;
   if (pressed[EDGE_MOVE]) {
     const int index = page->selectedObject;

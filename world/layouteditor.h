@@ -63,6 +63,9 @@ struct LayoutEditor : Page {
   int measureState;                   // 0 off, 1 first point set, 2 both
   FixedVector measureFirst, measureSecond;
   Car* followedCar;
+  // Edit keys that went down since the last frame while they were up there
+  // (bit per key-edge byte): a tap shorter than a frame still acts once.
+  uint8_t keyTaps;
   // The ground rectangle of a CTRL + right-button drag: stored, not drawn.
   int dragging;
   FixedVector dragStart, dragCurrent, dragCorners[4];

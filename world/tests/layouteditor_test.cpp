@@ -341,6 +341,8 @@ TEST_F(LayoutEditorTest, HeadingKeysAndPlacementRecords) {
   // A point 40 m up does not fit the record: the error sample, nothing sent.
   Sent();
   LastPlayedSample = {};
+  const Fixed savedZ = CurrentView->position.z;
+  const float savedTarget = EditorEase[5].target;
   CurrentView->position.z = MetresToFixed(42.6f);
   EditorEase[5].target = 42.6f;
   KeyStates['S'] = 1;
@@ -350,6 +352,16 @@ TEST_F(LayoutEditorTest, HeadingKeysAndPlacementRecords) {
   Loop();
   EXPECT_TRUE(Sent().empty());
   EXPECT_EQ(LastPlayedSample.sample, 14);
+  CurrentView->position.z = savedZ;
+  EditorEase[5].target = savedTarget;
+
+  // A tap that goes down and up between two frames still acts, once.
+  Frame();
+  Sent();
+  Press("S");
+  Frame();
+  Frame();
+  EXPECT_EQ(Sent().size(), 2u);   // the start position and one lap
 }
 
 TEST_F(LayoutEditorTest, LapButtonsStopAtOneAndAHundredAndNinety) {
