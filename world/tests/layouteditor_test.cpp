@@ -444,9 +444,10 @@ TEST_F(LayoutEditorTest, ExitQuestionsSavingAndTheClosing) {
 }
 
 TEST_F(LayoutEditorTest, AGuestOnlyFliesAndSaves) {
+  MultiplayerHostFlag = 0;   // this machine is a guest
   LayoutEditor* page = Open();
   ASSERT_NE(page, nullptr);
-  page->editingAllowed = 0;   // as a guest's editor starts
+  EXPECT_FALSE(page->editingAllowed);
   Sent();
   Tap("S");
   EXPECT_TRUE(Sent().empty());

@@ -6,6 +6,9 @@
 // the layout under the track configuration's code.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -38,6 +41,27 @@ void ClickAt(const std::string& display, float x, float y) {
   Xdo(display, "click 1");
 }
 
+// Waits up to the seconds for the green of the setup screen's "GO" button.
+bool WaitForGo(const std::string& displayName, int seconds) {
+  const int x = (int)((0.875f + 1.0f) * 0.5f * WIDTH), y = (int)((0.915f + 1.0f) * 0.5f * HEIGHT);
+  for (int i = 0; i < 2 * seconds; ++i) {
+    if (Display* display = XOpenDisplay(displayName.c_str())) {
+      XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+      bool green = false;
+      if (image) {
+        const unsigned long p = XGetPixel(image, 0, 0);
+        const int r = (int)((p >> 16) & 255), g = (int)((p >> 8) & 255), b = (int)(p & 255);
+        green = g > r + 60 && g > b + 60;
+        XDestroyImage(image);
+      }
+      XCloseDisplay(display);
+      if (green) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  return false;
+}
+
 TEST(LayoutEditorOnX11, AStartPositionSavedAsALayout) {
   if (!XServer::Installed() || !XdotoolInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   auto server = XServer::Start("1024x768x24");
@@ -52,12 +76,13 @@ TEST(LayoutEditorOnX11, AStartPositionSavedAsALayout) {
   Xdo(d, "mousemove 512 384");
   Xdo(d, "key space");
   ClickAt(d, 0.475f, 0.28f);   // "Single player"
-  // The replay recording starts with the race.
+  // "GO" shows once the track has loaded and the own driver has joined; the
+  // replay recording starts with the race. A loaded machine takes its time.
+  ASSERT_TRUE(WaitForGo(d, 180)) << "no GO on the setup screen\n" << zvr.Log() << zvr.Stderr();
+  ClickAt(d, 0.875f, 0.915f);   // "GO"
   const std::string spr = folder.path() + "/data/spr/temp_spr.spr";
-  for (int i = 0; i < 120 && !std::filesystem::exists(spr); ++i) {
-    ClickAt(d, 0.875f, 0.915f);   // "GO", once the setup screen shows it
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  }
+  for (int i = 0; i < 600 && !std::filesystem::exists(spr); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ASSERT_TRUE(std::filesystem::exists(spr)) << "no race\n" << zvr.Log() << zvr.Stderr();
   std::this_thread::sleep_for(std::chrono::seconds(1));
 
@@ -76,7 +101,7 @@ TEST(LayoutEditorOnX11, AStartPositionSavedAsALayout) {
 
   const std::string file = folder.path() + "/data/layout/AS1_bars.lyt";
   std::vector<unsigned char> bytes;
-  for (int i = 0; i < 50 && bytes.size() < 20; ++i) {
+  for (int i = 0; i < 150 && bytes.size() < 20; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     if (std::filesystem::exists(file)) bytes = ReadWholeFile(file);
   }
