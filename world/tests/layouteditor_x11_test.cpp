@@ -78,10 +78,10 @@ TEST(LayoutEditorOnX11, AStartPositionSavedAsALayout) {
   ClickAt(d, 0.475f, 0.28f);   // "Single player"
   // "GO" shows once the track has loaded and the own driver has joined; the
   // replay recording starts with the race. A loaded machine takes its time.
-  ASSERT_TRUE(WaitForGo(d, 180)) << "no GO on the setup screen\n" << zvr.Log() << zvr.Stderr();
+  ASSERT_TRUE(WaitForGo(d, 120)) << "no GO on the setup screen\n" << zvr.Log() << zvr.Stderr();
   ClickAt(d, 0.875f, 0.915f);   // "GO"
   const std::string spr = folder.path() + "/data/spr/temp_spr.spr";
-  for (int i = 0; i < 600 && !std::filesystem::exists(spr); ++i)
+  for (int i = 0; i < 300 && !std::filesystem::exists(spr); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ASSERT_TRUE(std::filesystem::exists(spr)) << "no race\n" << zvr.Log() << zvr.Stderr();
   std::this_thread::sleep_for(std::chrono::seconds(1));
