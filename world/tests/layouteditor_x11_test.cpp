@@ -74,7 +74,13 @@ TEST(LayoutEditorOnX11, AStartPositionSavedAsALayout) {
   ZvrProcess zvr(folder.path(), {}, {"DISPLAY=" + d, "SDL_VIDEODRIVER=x11"});
   ASSERT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log() << zvr.Stderr();
   Xdo(d, "mousemove 512 384");
-  Xdo(d, "key space");
+  // Space passes the intro once it shows; the menu follows it.
+  for (int i = 0; i < 10; ++i) {
+    Xdo(d, "key space");
+    if (zvr.WaitForLog("end of intro", 5000)) break;
+  }
+  ASSERT_TRUE(zvr.WaitForLog("end of intro", 1000)) << zvr.Log() << zvr.Stderr();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
   ClickAt(d, 0.475f, 0.28f);   // "Single player"
   // "GO" shows once the track has loaded and the own driver has joined; the
   // replay recording starts with the race. A loaded machine takes its time.
