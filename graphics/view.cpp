@@ -66,7 +66,15 @@ FixedVector LevelUnit(Fixed x, Fixed y) {
   return {(Fixed)((int64_t)x * 65536 / l), (Fixed)((int64_t)y * 65536 / l), 0};
 }
 
-int KeyHeld(int key) { return KeyStates[key] != 0; }
+// The window keeps the arrows' states under their own codes (256-259), not
+// under their virtual-key codes.
+int KeyHeld(int key) {
+  if (key == VK_UP) key = KEY_UP;
+  else if (key == VK_DOWN) key = KEY_UP + 1;
+  else if (key == VK_RIGHT) key = KEY_UP + 2;
+  else if (key == VK_LEFT) key = KEY_UP + 3;
+  return KeyStates[key] != 0;
+}
 
 }  // namespace
 

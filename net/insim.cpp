@@ -70,3 +70,5 @@ void InSimSendReorder(int count, const uint8_t* playerIds) {
 
 // The InSim requests come with the InSim work: nothing to poll until then.
 void InSimUpdate() {}
+
+ExternalCameraRecord ExternalCameraRequest = {};

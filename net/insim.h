@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/fixedmath.h"
+
 struct DriverSlot;
 struct RaceResult;
 
@@ -56,3 +58,21 @@ void InSimSendVoteCancel();
 void InSimSendReorder(int count, const uint8_t* playerIds);
 // Polls the InSim socket while no race runs (the entry screen calls it).
 void InSimUpdate();
+
+// The camera an external controller asks the layout editor's free camera
+// for: position (world, or relative to the viewed car with the follow bit),
+// heading and pitch (1/65536 turn), field of view (degrees), the time to get
+// there (ms) and flags (0x10 the high view, 0x20 follow the viewed car).
+// The editor takes it on its next frame while it is pending; nothing marks
+// it pending until InSim's camera packet does.
+struct ExternalCameraRecord {
+  FixedVector position;
+  uint16_t heading, pitch;
+  float fov;
+  int time;
+  int flags;
+  int pending;
+};
+constexpr int CAMERA_REQUEST_HIGH_VIEW = 0x10;
+constexpr int CAMERA_REQUEST_FOLLOW = 0x20;
+extern ExternalCameraRecord ExternalCameraRequest;

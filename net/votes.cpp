@@ -18,6 +18,7 @@ KickBanVoteState CurrentKickBanVote = {};
 int DecidedVoteKind = 0;
 int DecidedVoteCountdown = 0;
 uint32_t LastRaceVoteTime = 0;
+int RaceVoteState = 0;
 int QualifyingGridPending = 0;
 
 void GameConnection::SetVote(int kind) {

@@ -25,6 +25,9 @@ extern KickBanVoteState CurrentKickBanVote;
 // before it is carried out. Race control sets and counts them.
 extern int DecidedVoteKind;
 extern int DecidedVoteCountdown;
+// The race-vote state; the layout editor on the host cancels a vote in
+// state 1 once a second. Race control keeps it (0 until it does).
+extern int RaceVoteState;
 // TotalTimeMs of this guest's last race vote.
 extern uint32_t LastRaceVoteTime;
 // Set when a qualifying session starts; while set the next race starts in

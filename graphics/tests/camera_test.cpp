@@ -209,7 +209,7 @@ TEST_F(CameraTest, ArrowsMoveAlongTheLevelViewFromTheTarget) {
   view.position = {M(1), M(2), M(3)};
   ResetEditorCamera();
   FrameRealMs = 500;
-  KeyStates[VK_UP] = 1;
+  KeyStates[KEY_UP] = 1;
   Fixed distance = M(4);
   EditorCameraKeyMove(&distance);
   // Looking along the editor's heading; a step of 4 x 0.5 m.
