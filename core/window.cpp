@@ -257,7 +257,12 @@ void PumpMessages() {
   if (SysQuitSignalled()) RequestQuit();
   SysMessage message;
   // Decided per message, as the focus may change while the queue drains.
-  while (SysGetMessage(&message, InputFocus && InputFocus->WantsRawKeys == 0)) {
+  // The hosts without a menu type into their command line whatever page
+  // has the focus.
+  auto translate = [] {
+    return RunMode == RUN_HOST_WINDOW || RunMode == RUN_HOST_INVISIBLE || (InputFocus && InputFocus->WantsRawKeys == 0);
+  };
+  while (SysGetMessage(&message, translate())) {
     if (message.message == WM_QUIT) {
       RequestQuit();
       continue;

@@ -143,7 +143,7 @@ TEST(HostWindowOnX11, ShowsItsTitleAndRunsTypedCommands) {
   const std::string cfg = ReadTextFile(folder.path() + "/cfg.txt");
   const size_t at = cfg.find("\nMax Conns ");
   ASSERT_NE(at, std::string::npos) << cfg;
-  EXPECT_EQ(cfg.substr(at + 1, cfg.find_first_of("\r\n", at + 1) - at - 1), "Max Conns 4");
+  EXPECT_EQ(cfg.substr(at + 1, cfg.find_first_of("\r\n", at + 1) - at - 1), "Max Conns 4") << zvr.Log();
 }
 
 }  // namespace

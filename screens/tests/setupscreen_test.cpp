@@ -33,6 +33,7 @@
 #include "race/raceview.h"
 #include "race/tests/racetest.h"
 #include "race/trackchoice.h"
+#include "screens/garage.h"
 #include "screens/setupactions.h"
 #include "screens/setuppreview.h"
 #include "screens/setupscreen.h"
@@ -455,14 +456,14 @@ TEST_F(SetupScreenRace, GarageGoesThroughThePitsPacket) {
   ASSERT_EQ(CurrentRaceSession->slotCount, 1);
   Frames(2);
   ASSERT_NE(SetupPreviewCar, nullptr);
-  // A mark no rebuild keeps: the garage's opening drops the car, and the
-  // screen, with no garage page over it yet, builds a new one.
-  SetupPreviewCar->colourIndex = 77;
   Click(FindButton("Garage"));
   ASSERT_EQ(BundlePackets().back(), (Bytes{18, 0, 0, 0}));
-  for (int i = 0; i < 100 && SetupPreviewCar && SetupPreviewCar->colourIndex == 77; ++i) Frame(10);
-  ASSERT_NE(SetupPreviewCar, nullptr);
-  EXPECT_NE(SetupPreviewCar->colourIndex, 77);
+  // Only the packet's return opens the garage: it drops the screen's car
+  // and shows its own.
+  for (int i = 0; i < 100 && !Garage; ++i) Frame(10);
+  ASSERT_NE(Garage, nullptr);
+  EXPECT_EQ(SetupScreen->Child, (Page*)Garage);
+  EXPECT_EQ(SetupPreviewCar, nullptr);
 }
 
 // A screen opened in multiplayer never writes the race file.
