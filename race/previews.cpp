@@ -2,4 +2,3 @@
 
 // The screens come with the front-end work; none is open yet.
 void RebuildGaragePreviewGraphics() {}
-void RebuildPlayerPreviewGraphics() {}
