@@ -40,12 +40,15 @@ void WizardButton(Page* page, int, int value) {
   w->PendingMove = value ? 1 : -1;
   w->Child->Close();
   w->StepChild();
+  // A child that refused to close keeps the step.
+  if (w->Child) w->PendingMove = 0;
 }
 
 Page* FirstStartWizardStep(Page* page) {
   FirstStartWizard* w = (FirstStartWizard*)page;
-  if (w->PendingMove) {
-    w->Step += w->PendingMove;
+  while (w->PendingMove) {
+    const int move = w->PendingMove;
+    w->Step += move;
     if (w->Step == 0) w->Step = -1;
     w->PendingMove = 0;
     switch (w->Step) {
@@ -77,6 +80,8 @@ Page* FirstStartWizardStep(Page* page) {
       default:
         break;
     }
+    // A step whose screen cannot open is passed over in the same direction.
+    if (!w->Child && w->Step >= 1 && w->Step <= 3) w->PendingMove = move;
   }
   if (!w->IsOpen) {
     // Children go with the wizard.
