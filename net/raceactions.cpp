@@ -269,10 +269,10 @@ void VoteQualify() {
   SendRaceVote(RACE_VOTE_QUALIFY, "qualify");
 }
 
-void ApplyPlayerChange(Page* screen, const PlayerInfo& old) {
+int ApplyPlayerChange(Page* screen, const PlayerInfo& old) {
   if (SessionBusy) {
     ShowWaitConnecting();
-    return;
+    return 0;
   }
   PlayerInfo now;
   now.MakeLocal();
@@ -288,7 +288,7 @@ void ApplyPlayerChange(Page* screen, const PlayerInfo& old) {
         ShowMessageBox(screen, text);
       else
         AddErrorMessage(text);
-      return;
+      return 0;
     }
     uint8_t packet[36] = {6, 0, 0, 0};
     memcpy(packet + 4, now.name, 24);
@@ -297,7 +297,7 @@ void ApplyPlayerChange(Page* screen, const PlayerInfo& old) {
   }
   RaceSession* s = CurrentRaceSession;
   DriverSlot* slot = s ? s->FirstLocalHumanSlot() : nullptr;
-  if (!slot) return;
+  if (!slot) return 1;
   int id = slot->info.playerId;
   if (now.figure != old.figure) {
     const uint8_t packet[4] = {8, (uint8_t)id, now.figure, 0};
@@ -318,6 +318,7 @@ void ApplyPlayerChange(Page* screen, const PlayerInfo& old) {
     const uint8_t packet[4] = {26, (uint8_t)id, (uint8_t)now.flags, (uint8_t)(now.flags >> 8)};
     SendGamePacket(packet, 4);
   }
+  return 1;
 }
 
 void SendGridOrder() {

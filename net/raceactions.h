@@ -46,8 +46,9 @@ void VoteEndRace();
 void VoteRestart();
 void VoteQualify();
 // The player options screen changed the local player (old: the player as
-// it was before, from PlayerInfo::MakeLocal): sends what changed.
-void ApplyPlayerChange(Page* screen, const PlayerInfo& old);
+// it was before, from PlayerInfo::MakeLocal): sends what changed. 0 when
+// the session refused the change (a player connecting, a name in use).
+int ApplyPlayerChange(Page* screen, const PlayerInfo& old);
 // Host: the starting order of the next race (packet 15).
 void SendGridOrder();
 // A slot's control-method tag on its connection ("X", "M", "Kn", "Ks", "W").

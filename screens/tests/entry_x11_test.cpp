@@ -34,6 +34,9 @@ class EntryOnX11 : public ::testing::Test {
     ASSERT_FALSE(server_->Display().empty()) << "Xvfb did not start";
     std::string error;
     ASSERT_EQ(WriteDefaultData(folder_.path(), &error), 1) << error;
+    // Not the first run: the intro gives the entry screen, not the wizard.
+    const std::string cfg = "First Time 0\r\n";
+    WriteWholeFile(folder_.path() + "/cfg.txt", std::vector<unsigned char>(cfg.begin(), cfg.end()));
   }
 
   std::unique_ptr<ZvrProcess> Start() {
@@ -75,7 +78,7 @@ TEST_F(EntryOnX11, ExitAskedAnsweredNoThenYesEndsThroughCreditsAndFinalPage) {
 }
 
 TEST_F(EntryOnX11, WithTheExitPagesSkippedOneKeyAfterYesEnds) {
-  const std::string cfg = "Editor Options 37\r\n";
+  const std::string cfg = "First Time 0\r\nEditor Options 37\r\n";
   WriteWholeFile(folder_.path() + "/cfg.txt", std::vector<unsigned char>(cfg.begin(), cfg.end()));
   auto zvr = Start();
   const std::string& d = server_->Display();

@@ -223,6 +223,7 @@ TEST_F(EntryReplayTest, TheIntroPlaysAFittingReplayForItsTimeThenGivesTheMenu) {
   snprintf(Config.mapName, sizeof Config.mapName, "%s", TrackNames[0]);
   Config.defaultLighting = 0;
   RaceTrackName[0] = 0;
+  Config.firstTime = 0;   // the entry screen follows, not the first-start wizard
   Page* page = OpenIntroScreen(nullptr);
   Page* const intro = page;
   auto frame = [&] {

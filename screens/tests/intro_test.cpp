@@ -48,6 +48,7 @@ class IntroTest : public RaceTest {
  protected:
   void SetUp() override {
     RaceTest::SetUp();
+    Config.firstTime = 0;   // the entry screen follows, not the first-start wizard
     std::filesystem::create_directories("data/spr");
     ResetSprState();
     SkipDrawing = 1;

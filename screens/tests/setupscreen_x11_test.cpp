@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,6 +151,11 @@ TEST(SetupScreenOnX11, ASinglePlayerRaceStartsFromTheSetupScreen) {
   ASSERT_EQ(WriteJpeg(folder.path() + "/data/skins/" + CarCodes[0] + "_DEFAULT.jpg", side, side, magenta.data(), 95), 1);
 
   const std::string& d = server->Display();
+  {
+    // Not the first run: the intro gives the entry screen, not the wizard.
+    std::ofstream cfg(folder.path() + "/cfg.txt", std::ios::binary);
+    cfg << "First Time 0\r\n";
+  }
   ZvrProcess zvr(folder.path(), {}, {"DISPLAY=" + d, "SDL_VIDEODRIVER=x11"});
   ASSERT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log() << zvr.Stderr();
   // The keys go to the window under the pointer.

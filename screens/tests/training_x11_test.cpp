@@ -72,6 +72,11 @@ TEST(TrainingOnX11, IntroMusicThenALessonStartsOnTheLessonTrack) {
   TempFolder folder;
   std::string error;
   ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
+  {
+    // Not the first run: the intro gives the entry screen, not the wizard.
+    std::ofstream cfg(folder.path() + "/cfg.txt", std::ios::binary);
+    cfg << "First Time 0\r\n";
+  }
   const std::string audio = folder.path() + "/audio.raw";
   ZvrProcess zvr(folder.path(), {},
                  {"DISPLAY=" + d, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio});

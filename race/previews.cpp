@@ -1,4 +1,0 @@
-#include "race/previews.h"
-
-// The screens come with the front-end work; none is open yet.
-void RebuildPlayerPreviewGraphics() {}
