@@ -64,6 +64,7 @@ class IntroReplayTest : public RaceTest {
     SkipDrawing = 1;
     StartAction = START_NONE;
     SessionEndCode = 0;
+    Config.firstTime = 0;   // the entry screen follows, not the first-start wizard
   }
   void TearDown() override {
     ResetSprState();

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,6 +70,11 @@ TEST(LayoutEditorOnX11, AStartPositionSavedAsALayout) {
   TempFolder folder;
   std::string error;
   ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
+  {
+    // Not the first run: the intro gives the entry screen, not the wizard.
+    std::ofstream cfg(folder.path() + "/cfg.txt", std::ios::binary);
+    cfg << "First Time 0\r\n";
+  }
 
   const std::string& d = server->Display();
   ZvrProcess zvr(folder.path(), {}, {"DISPLAY=" + d, "SDL_VIDEODRIVER=x11"});
