@@ -18,6 +18,7 @@
 #include "race/spr.h"
 #include "race/tests/racetest.h"
 #include "screens/entry.h"
+#include "screens/firststart.h"
 #include "screens/intro.h"
 #include "ui/pages.h"
 #include "world/world.h"
@@ -191,6 +192,34 @@ TEST_F(IntroTest, SpaceDuringTheFadeInClosesWithoutTheReplay) {
   EXPECT_FALSE(Frame());  // the fade-out at once, no replay
   EXPECT_EQ(page_, CurrentEntryScreen);
   EXPECT_EQ(CurrentRaceView, nullptr);
+}
+
+// On the first run the wizard follows the intro; a host without a menu never
+// gets it.
+TEST_F(IntroTest, AFirstRunGoesOnToTheWizard) {
+  struct Case {
+    int runMode;
+    bool wizard;
+  } cases[] = {{RUN_NORMAL, true}, {RUN_HOST_WINDOW, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.runMode);
+    Config.firstTime = 1;
+    RunMode = c.runMode;
+    page_ = OpenIntroScreen(nullptr);
+    ASSERT_TRUE(FramesUntil(INTRO_FADE_IN));
+    int space = 32;
+    page_->OnInput(page_, 1, &space);
+    for (int i = 0; i < 5; ++i) {
+      page_ = page_->Step(page_);
+      if (!page_ || !page_->Name || strcmp(page_->Name, "intro")) break;
+    }
+    ASSERT_NE(page_, nullptr);
+    EXPECT_EQ(page_->Step == FirstStartWizardStep, c.wizard);
+    EXPECT_EQ(page_ == CurrentEntryScreen, !c.wizard);
+    FreeRootPage(page_);
+    page_ = nullptr;
+  }
+  RunMode = RUN_NORMAL;
 }
 
 TEST_F(IntroTest, SkipRulesGoStraightToTheTrack) {
