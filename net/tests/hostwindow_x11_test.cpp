@@ -15,6 +15,7 @@
 #include "graphics/text.h"
 #include "tools/datakit/datakit.h"
 #include "tools/testing/testutil.h"
+#include "tools/testing/xdotool.h"
 #include "tools/testing/xserver.h"
 #include "tools/testing/zvrprocess.h"
 
@@ -23,13 +24,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool XdotoolInstalled() { return system("command -v xdotool >/dev/null 2>&1") == 0; }
-
-void Xdo(const std::string& display, const std::string& arguments) {
-  std::string command = "DISPLAY=" + display + " xdotool " + arguments + " >/dev/null 2>&1";
-  ASSERT_EQ(system(command.c_str()), 0) << command;
-}
 
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
@@ -76,6 +70,7 @@ std::vector<uint32_t> TitleRows(Display* display, Window window, int width) {
 }
 
 TEST(HostWindowOnX11, ShowsItsTitleAndRunsTypedCommands) {
+  XdoPauseMs = 0;   // each step below waits for its own answer
   if (!XServer::Installed() || !XdotoolInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   auto server = XServer::Start();
   ASSERT_FALSE(server->Display().empty()) << "Xvfb did not start";

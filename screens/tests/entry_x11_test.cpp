@@ -11,20 +11,11 @@
 
 #include "tools/datakit/datakit.h"
 #include "tools/testing/testutil.h"
+#include "tools/testing/xdotool.h"
 #include "tools/testing/xserver.h"
 #include "tools/testing/zvrprocess.h"
 
 namespace {
-
-bool XdotoolInstalled() { return system("command -v xdotool >/dev/null 2>&1") == 0; }
-
-// One xdotool command on the display, then time for the program to take it
-// (a frame or more).
-void Xdo(const std::string& display, const std::string& arguments) {
-  std::string command = "DISPLAY=" + display + " xdotool " + arguments + " >/dev/null 2>&1";
-  ASSERT_EQ(system(command.c_str()), 0) << command;
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
-}
 
 class EntryOnX11 : public ::testing::Test {
  protected:

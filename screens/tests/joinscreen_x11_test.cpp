@@ -15,28 +15,13 @@
 #include "platform/sockets.h"
 #include "tools/datakit/datakit.h"
 #include "tools/testing/testutil.h"
+#include "tools/testing/xdotool.h"
 #include "tools/testing/xserver.h"
 #include "tools/testing/zvrprocess.h"
 
 namespace {
 
 constexpr int WIDTH = 1024, HEIGHT = 768;
-
-bool XdotoolInstalled() { return system("command -v xdotool >/dev/null 2>&1") == 0; }
-
-void Xdo(const std::string& display, const std::string& arguments) {
-  std::string command = "DISPLAY=" + display + " xdotool " + arguments + " >/dev/null 2>&1";
-  ASSERT_EQ(system(command.c_str()), 0) << command;
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
-}
-
-// A click at a point in screen units (-1..1 on both axes, y down) of a
-// window of that size at the top left.
-void ClickAt(const std::string& display, float x, float y, int width = WIDTH, int height = HEIGHT) {
-  Xdo(display, "mousemove " + std::to_string((int)((x + 1.0f) * 0.5f * width)) + " " +
-                   std::to_string((int)((y + 1.0f) * 0.5f * height)));
-  Xdo(display, "click 1");
-}
 
 // "Window while connecting" is on by default: the join screen shows in the
 // program's window, not the full screen.

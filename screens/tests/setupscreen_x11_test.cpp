@@ -24,6 +24,7 @@
 #include "race/spr.h"
 #include "tools/datakit/datakit.h"
 #include "tools/testing/testutil.h"
+#include "tools/testing/xdotool.h"
 #include "tools/testing/xserver.h"
 #include "tools/testing/zvrprocess.h"
 
@@ -31,22 +32,8 @@ namespace {
 
 constexpr int WIDTH = 1024, HEIGHT = 768;
 
-bool XdotoolInstalled() { return system("command -v xdotool >/dev/null 2>&1") == 0; }
-
-void Xdo(const std::string& display, const std::string& arguments) {
-  std::string command = "DISPLAY=" + display + " xdotool " + arguments + " >/dev/null 2>&1";
-  ASSERT_EQ(system(command.c_str()), 0) << command;
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
-}
-
 int PixelX(float x) { return (int)((x + 1.0f) * 0.5f * WIDTH); }
 int PixelY(float y) { return (int)((y + 1.0f) * 0.5f * HEIGHT); }
-
-// A click at a point in screen units (-1..1 on both axes, y down).
-void ClickAt(const std::string& display, float x, float y) {
-  Xdo(display, "mousemove " + std::to_string(PixelX(x)) + " " + std::to_string(PixelY(y)));
-  Xdo(display, "click 1");
-}
 
 // The whole screen as rows of RGB bytes; empty when it cannot be read.
 std::vector<unsigned char> Screenshot(const std::string& displayName) {

@@ -19,6 +19,7 @@
 
 #include "tools/datakit/datakit.h"
 #include "tools/testing/testutil.h"
+#include "tools/testing/xdotool.h"
 #include "tools/testing/xserver.h"
 #include "tools/testing/zvrprocess.h"
 
@@ -27,20 +28,6 @@ extern const uint8_t IntroReplayBytes[];
 extern const unsigned long IntroReplaySize;
 
 namespace {
-
-bool XdotoolInstalled() { return system("command -v xdotool >/dev/null 2>&1") == 0; }
-
-void Xdo(const std::string& display, const std::string& arguments) {
-  std::string command = "DISPLAY=" + display + " xdotool " + arguments + " >/dev/null 2>&1";
-  ASSERT_EQ(system(command.c_str()), 0) << command;
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
-}
-
-// A click at a point of the screen (x and y from -1 to 1) of 1024 x 768.
-void Click(const std::string& display, float x, float y) {
-  const int px = (int)((x + 1.0f) * 512.0f), py = (int)((y + 1.0f) * 384.0f);
-  Xdo(display, "mousemove " + std::to_string(px) + " " + std::to_string(py) + " click 1");
-}
 
 // 1 when the 16-bit samples of the file hold any that is not silent.
 bool HoldsSound(const std::string& path) {
@@ -96,11 +83,11 @@ TEST(TrainingOnX11, IntroMusicThenALessonStartsOnTheLessonTrack) {
   ASSERT_TRUE(zvr.WaitForLog("end of intro", 120000)) << zvr.Log();
   std::filesystem::remove(recording);
 
-  Click(d, 0.475f, 0.0f);     // Training
-  Click(d, -0.3f, -0.58f);    // the first lesson
+  ClickAt(d, 0.475f, 0.0f);     // Training
+  ClickAt(d, -0.3f, -0.58f);    // the first lesson
   // The lesson track loads; OK shows once it has.
   EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(recording); }, 120,
-                      [&] { Click(d, 0.875f, 0.915f); }))
+                      [&] { ClickAt(d, 0.875f, 0.915f); }))
       << zvr.Log();
   ASSERT_TRUE(zvr.Running()) << zvr.Stderr();
   // The recording's header names the track once it has reached the file
