@@ -22,6 +22,7 @@
 #include "core/messages.h"
 #include "core/texts.h"
 #include "core/window.h"
+#include "graphics/carcolours.h"
 #include "graphics/renderengine.h"
 #include "graphics/texture.h"
 #include "net/hostrequests.h"
@@ -31,12 +32,14 @@
 #include "net/transport.h"
 #include "platform/sockets.h"
 #include "race/gamestate.h"
+#include "race/racesession.h"
 #include "screens/skinwindow.h"
 #include "tools/datakit/datakit.h"
 #include "tools/testing/devicerig.h"
 #include "tools/testing/testutil.h"
 #include "ui/buttons.h"
 #include "ui/pages.h"
+#include "vehicle/car.h"
 
 namespace {
 
@@ -612,6 +615,39 @@ TEST_F(SkinDownloadTest, DownloadedSkinsAreListedOnceWithoutCase) {
   MultiplayerActive = 0;
   AddDownloadedSkin("GTB", "x");
   EXPECT_EQ(DownloadedSkinCount(), 0);
+}
+
+// A finished download marks for reloading exactly the cars that show it, or
+// that wear the helmet, whatever the case of the names.
+TEST_F(SkinDownloadTest, AFinishedDownloadMarksTheCarsThatUseIt) {
+  RaceSession* saved = CurrentRaceSession;
+  RaceSession* session = new RaceSession();
+  CurrentRaceSession = session;
+  CarColours wanted = {}, other = {};
+  memcpy(wanted.name, "my skin#1", 9);
+  memcpy(other.name, "Other", 5);
+  Car cars[4];
+  const char* codes[4] = {"GTB", "XRT", "GTB", "GTB"};
+  CarColours* colours[4] = {&wanted, &wanted, &other, &other};
+  for (int i = 0; i < 4; ++i) {
+    memcpy(cars[i].carCode, codes[i], 4);
+    cars[i].currentColours = colours[i];
+    session->slots[i].car = &cars[i];
+  }
+  memcpy(cars[3].helmetName, "red", 4);
+  memcpy(cars[2].helmetName, "Blue", 5);
+  session->slotCount = 4;
+  AddDownloadedSkin("GTB", "My Skin#1");
+  TakeSkinResults();
+  AddDownloadedSkin("HEL", "RED");
+  TakeSkinResults();
+  const int model[4] = {1, 0, 0, 0}, helmet[4] = {0, 0, 0, 1};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(cars[i].modelTextureMissing, model[i]) << i;
+    EXPECT_EQ(cars[i].helmetTextureMissing, helmet[i]) << i;
+  }
+  CurrentRaceSession = saved;
+  delete session;
 }
 
 // The replay window against the server: each skin's progress, then it closes
