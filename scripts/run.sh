@@ -24,7 +24,8 @@ cd run
 
 args=("$@")
 if [ $# -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  args=("/host=ZVR Host" /dedicated=invisible)
+  # No master server ships: the host is found by its address.
+  args=("/host=ZVR Host" /dedicated=invisible /usemaster=no)
 fi
 headless=no
 for a in "${args[@]}"; do
