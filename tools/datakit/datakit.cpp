@@ -3,7 +3,10 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "core/cartables.h"
@@ -115,4 +118,27 @@ int WriteDefaultData(const std::string& root, std::string* error, DataKitMode mo
   }
   if (!WriteEveryFile(staging.path(), error)) return 0;
   return MoveMissingFiles(staging.path() + "/data", data, error);
+}
+
+int WriteSourceIfChanged(const std::string& path, const std::string& text, std::string* error) {
+  const std::string temporary = path + ".tmp";
+  {
+    std::ofstream file(temporary, std::ios::binary);
+    file << text;
+    if (!file) {
+      *error = "cannot write " + temporary;
+      return 0;
+    }
+  }
+  std::ifstream old(path, std::ios::binary);
+  std::string previous((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
+  if (old && previous == text) {
+    std::remove(temporary.c_str());
+    return 1;
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    *error = "cannot write " + path;
+    return 0;
+  }
+  return 1;
 }

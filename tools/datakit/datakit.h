@@ -75,6 +75,10 @@ int WriteDefaultMusic(const std::string& data, std::string* error);
 constexpr const char* KIT_REPLAY_NAME = "AS1";
 constexpr int KIT_REPLAY_TICKS = 3500;   // 35 s: it ends inside the intro's 37 s
 int WriteKitReplay(const std::string& root, std::string* error, DataKitMode mode = KIT_WRITE_MISSING);
+// Writes a source the build generates through a temporary file; an existing
+// file is replaced only when its text changes, so an unchanged one is not
+// compiled again.
+int WriteSourceIfChanged(const std::string& path, const std::string& text, std::string* error);
 // The source of the program's built-in attract replay: the kit's recorded
 // replay as the bytes IntroReplayBytes and their count IntroReplaySize. The
 // file is replaced only when its text changes.

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
-#include <fstream>
 
 #include "core/app.h"
 #include "core/cartables.h"
@@ -563,25 +562,5 @@ int WriteCarDefinitionSource(const std::string& path, std::string* error) {
     out += line;
   }
   FreeKitBodyObjects();
-  std::string temporary = path + ".tmp";
-  {
-    std::ofstream file(temporary, std::ios::binary);
-    file << out;
-    if (!file) {
-      *error = "cannot write " + temporary;
-      return 0;
-    }
-  }
-  // Only a changed source is replaced, so that an unchanged one is not compiled again.
-  std::ifstream old(path, std::ios::binary);
-  std::string previous((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
-  if (old && previous == out) {
-    std::remove(temporary.c_str());
-    return 1;
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    *error = "cannot write " + path;
-    return 0;
-  }
-  return 1;
+  return WriteSourceIfChanged(path, out, error);
 }
