@@ -360,52 +360,6 @@ TEST(HostCommands, UserNames) {
   EXPECT_EQ(CheckUserName(std::string(24, 'a').c_str()), 1);
 }
 
-// The master server's side of the link: one listening socket, one link.
-class FakeMaster {
- public:
-  FakeMaster() {
-    listen_ = SysOpenTcpSocket();
-    SysSocketAddress any = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 0);
-    SysBindSocket(listen_, &any);
-    SysListenSocket(listen_, 4);
-    SysSocketAddress bound;
-    SysLocalAddress(listen_, &bound);
-    port_ = bound.port;
-  }
-  ~FakeMaster() {
-    if (link_ != SYS_NO_SOCKET) SysCloseSocket(link_);
-    if (listen_ != SYS_NO_SOCKET) SysCloseSocket(listen_);
-  }
-  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
-  bool Accept() {
-    if (SysWaitSocket(listen_, 0, 10000) != 1) return false;
-    SysSocketAddress peer;
-    link_ = SysAcceptSocket(listen_, &peer);
-    return link_ != SYS_NO_SOCKET;
-  }
-  // The next whole frame, or an empty one after a quiet wait.
-  Bytes Read(int timeoutMs = 10000) {
-    while (true) {
-      if (!stream_.empty() && stream_.size() >= 1u + stream_[0]) {
-        Bytes frame(stream_.begin() + 1, stream_.begin() + 1 + stream_[0]);
-        stream_.erase(stream_.begin(), stream_.begin() + 1 + stream_[0]);
-        return frame;
-      }
-      if (SysWaitSocket(link_, 0, timeoutMs) != 1) return {};
-      uint8_t buffer[1024];
-      int n = SysReceive(link_, buffer, sizeof buffer);
-      if (n <= 0) return {};
-      stream_.insert(stream_.end(), buffer, buffer + n);
-    }
-  }
-
- private:
-  SysSocket listen_ = SYS_NO_SOCKET;
-  SysSocket link_ = SYS_NO_SOCKET;
-  int port_ = 0;
-  Bytes stream_;
-};
-
 TEST_F(HostCommandsTest, MasterWordsReachTheMasterServer) {
   FakeMaster master;
   setenv("ZVR_MASTER_ADDRESS", master.address().c_str(), 1);

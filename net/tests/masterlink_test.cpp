@@ -52,65 +52,6 @@ Bytes Text(const char* tag, size_t size) {
   return b;
 }
 
-// The master server's side: one listening socket, one accepted link.
-class FakeMaster {
- public:
-  FakeMaster() {
-    listen_ = SysOpenTcpSocket();
-    SysSocketAddress any = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 0);
-    SysBindSocket(listen_, &any);
-    SysListenSocket(listen_, 4);
-    SysSocketAddress bound;
-    SysLocalAddress(listen_, &bound);
-    port_ = bound.port;
-  }
-  ~FakeMaster() {
-    Drop();
-    if (listen_ != SYS_NO_SOCKET) SysCloseSocket(listen_);
-  }
-  int port() const { return port_; }
-  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
-  bool Accept(int timeoutMs = 10000) {
-    if (SysWaitSocket(listen_, 0, timeoutMs) != 1) return false;
-    SysSocketAddress peer;
-    link_ = SysAcceptSocket(listen_, &peer);
-    return link_ != SYS_NO_SOCKET;
-  }
-  bool Pending() { return SysWaitSocket(listen_, 0, 50) == 1; }
-  // The next whole frame, or an empty one after the wait.
-  Bytes Read(int timeoutMs = 10000) {
-    while (true) {
-      if (!stream_.empty() && stream_.size() >= 1u + stream_[0]) {
-        Bytes frame(stream_.begin() + 1, stream_.begin() + 1 + stream_[0]);
-        stream_.erase(stream_.begin(), stream_.begin() + 1 + stream_[0]);
-        return frame;
-      }
-      if (SysWaitSocket(link_, 0, timeoutMs) != 1) return {};
-      uint8_t buffer[1024];
-      int n = SysReceive(link_, buffer, sizeof buffer);
-      if (n <= 0) return {};
-      stream_.insert(stream_.end(), buffer, buffer + n);
-    }
-  }
-  void Send(const Bytes& frame) {
-    Bytes out = {(uint8_t)frame.size()};
-    out.insert(out.end(), frame.begin(), frame.end());
-    SendRaw(out);
-  }
-  void SendRaw(const Bytes& bytes) { ASSERT_TRUE(SendAll(link_, bytes)); }
-  void Drop() {
-    if (link_ != SYS_NO_SOCKET) SysCloseSocket(link_);
-    link_ = SYS_NO_SOCKET;
-    stream_.clear();
-  }
-
- private:
-  SysSocket listen_ = SYS_NO_SOCKET;
-  SysSocket link_ = SYS_NO_SOCKET;
-  int port_ = 0;
-  Bytes stream_;
-};
-
 class MasterLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
