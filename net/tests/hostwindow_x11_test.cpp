@@ -25,39 +25,6 @@
 
 namespace {
 
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
-Window FindWindowByTitle(Display* display, Window root, const char* title) {
-  Window parent, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
-  Window found = 0;
-  for (unsigned i = 0; i < count && !found; ++i) {
-    char* name = nullptr;
-    if (XFetchName(display, children[i], &name) && name) {
-      if (strcmp(name, title) == 0) found = children[i];
-      XFree(name);
-    }
-    if (!found) found = FindWindowByTitle(display, children[i], title);
-  }
-  if (children) XFree(children);
-  return found;
-}
-
-// What a window manager sends when the user closes a window.
-void AskToClose(Display* display, Window window) {
-  XEvent e;
-  memset(&e, 0, sizeof e);
-  e.xclient.type = ClientMessage;
-  e.xclient.window = window;
-  e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &e);
-  XFlush(display);
-}
-
 // Rows 0-11 of the window, 0x00RRGGBB.
 std::vector<uint32_t> TitleRows(Display* display, Window window, int width) {
   std::vector<uint32_t> pixels;

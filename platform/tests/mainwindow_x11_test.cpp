@@ -33,28 +33,6 @@
 
 namespace {
 
-// Windows may vanish while the tree is walked: such errors are expected.
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
-// The first window below root whose title is the given one, as a program
-// looking for another program's window finds it.
-Window FindWindowByTitle(Display* display, Window root, const char* title) {
-  Window parent, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
-  Window found = 0;
-  for (unsigned i = 0; i < count && !found; ++i) {
-    char* name = nullptr;
-    if (XFetchName(display, children[i], &name) && name) {
-      if (strcmp(name, title) == 0) found = children[i];
-      XFree(name);
-    }
-    if (!found) found = FindWindowByTitle(display, children[i], title);
-  }
-  if (children) XFree(children);
-  return found;
-}
-
 long WindowPid(Display* display, Window window) {
   Atom atom = XInternAtom(display, "_NET_WM_PID", True);
   if (atom == None) return -1;
@@ -69,20 +47,6 @@ long WindowPid(Display* display, Window window) {
     pid = *(long*)data;
   if (data) XFree(data);
   return pid;
-}
-
-// What a window manager sends when the user closes a window.
-void AskToClose(Display* display, Window window) {
-  XEvent e;
-  memset(&e, 0, sizeof e);
-  e.xclient.type = ClientMessage;
-  e.xclient.window = window;
-  e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &e);
-  XFlush(display);
 }
 
 // The host's status window (run mode 2) and the windows that carry the
