@@ -387,10 +387,12 @@ void ObjectModel::BindMaterials(ObjectNode* node, int forLitMesh, int environmen
     ModelSurface& s = node->surfaces[i];
     if (!surfaceUsed[i]) {
       s.handle = nullptr;
+      s.flags &= (uint8_t)~SURF_BOUND;
       continue;
     }
     const ModelMaterial& material = node->materials[s.material];
     s.flags &= SURF_FILE_BIT;
+    s.flags |= SURF_BOUND;
     bool prefixed = material.flags & 1;
     if (prefixed) s.flags |= SURF_MODEL_PREFIXED;
     if (kind == 1 && !(s.flags & SURF_FILE_BIT)) s.flags |= SURF_OPAQUE_PLAIN;
@@ -659,7 +661,9 @@ restart:
   for (int t = 0; t < Work.triangleCount; ++t) Work.triangleDone[t] = 0;
   for (uint32_t s = 0; s < node->surfaces.count; ++s) {
     const ModelSurface& surface = node->surfaces[s];
-    if (!surface.handle) continue;
+    // A used surface without a material (none found, or no graphics) keeps
+    // its triangles: they draw with the default material.
+    if (!surface.handle && !(surface.flags & SURF_BOUND)) continue;
     const ModelMaterial& material = node->materials[surface.material];
     size_t nameLength = strnlen(material.textureName, sizeof material.textureName);
     uint8_t flags = 0;

@@ -73,6 +73,11 @@ struct ModelMaterial {
 
 // Surface flags after binding.
 constexpr uint8_t SURF_FILE_BIT = 0x01;
+// Set by BindMaterials on every surface the build uses, whether or not a
+// material was found for it: the geometry of a model never depends on its
+// textures (a host without graphics finds none, yet its cars must weigh what
+// they weigh on a drawing machine).
+constexpr uint8_t SURF_BOUND = 0x02;
 constexpr uint8_t SURF_OPAQUE_PLAIN = 0x40;   // opaque and not environment-mapped
 constexpr uint8_t SURF_MODEL_PREFIXED = 0x80;
 

@@ -105,18 +105,22 @@ void FoldStates(uint32_t crc[SYNC_COMPONENTS]) {
   r = AddFloat(r, 1.0f);
   r = CrcAddBytes(r, SurfaceKindTable, (int)sizeof SurfaceKindTable);
   r = CrcAddBytes(r, ResponseCurves, (int)sizeof ResponseCurves);
+  // Only state that changes at executed frames is folded. The world steps by
+  // the race clock, which runs ahead of the frames by a margin of each
+  // machine's own: its generator, start lights and gusts differ at any one
+  // frame between machines that are in step.
   if (Racing()) {
-    r = CrcAddDword(r, WorldRandom);
-    r = CrcAddDword(r, (uint32_t)(world ? world->startLightState : 0));
+    r = CrcAddDword(r, (uint32_t)(world ? world->config : 0));
+    r = CrcAddDword(r, (uint32_t)(world ? world->reversed : 0));
   }
   crc[C_RACE] = r;
 
   for (int i = 0; i < slots; ++i) s->slots[i].FoldCheck(&crc[C_PLY], &crc[C_COL], &crc[C_SET]);
 
   if (Racing() && world) {
+    // The wind every machine set at the same frame (the race start, packet
+    // 40), not its gusts.
     uint32_t w = crc[C_WIND];
-    w = AddFloat(w, world->windStrength);
-    w = AddFloat(w, world->windDirection);
     w = AddFloat(w, world->meanWindStrength);
     crc[C_WIND] = AddFloat(w, world->meanWindDirection);
   }

@@ -49,7 +49,7 @@ TEST_F(SyncCheckTest, RecordBytesOfAFixedStateArePinned) {
   BuildSyncRecord(0x12345678u, record);
   char hex[2 * SYNC_RECORD_BYTES + 1];
   for (int k = 0; k < SYNC_RECORD_BYTES; ++k) snprintf(hex + 2 * k, 3, "%02x", record[k]);
-  EXPECT_STREQ(hex, "2f06b65e00001ac400000000a15c0000fe0000005b66f097");
+  EXPECT_STREQ(hex, "2f06b65e00000dc400000000a15c0000fe0000007b98b569");
 }
 
 TEST_F(SyncCheckTest, OneChangedFieldNamesItsComponent) {
@@ -63,11 +63,11 @@ TEST_F(SyncCheckTest, OneChangedFieldNamesItsComponent) {
       {" CONNS", [] { GameConnections[1].name[0] = 'Q'; }},
       {" VOTE", [] { GameConnections[1].SetVote(RACE_VOTE_END); }},
       {" READY", [] { GameConnections[1].lobbyReady = 1; }},
-      {" RACE", [] { WorldRandom += 1; }},
+      {" RACE", [] { CurrentWorld->config += 1; }},
       {" PLY", [] { CurrentRaceSession->slots[1].info.figure += 1; }},
       {" COL", [] { CurrentRaceSession->slots[1].setup.colours.name[0] = 'z'; }},
       {" SET", [] { reinterpret_cast<uint8_t*>(&CurrentRaceSession->slots[1].setup.setup)[0] ^= 1; }},
-      {" WIND", [] { CurrentWorld->windStrength += 1.0f; }},
+      {" WIND", [] { CurrentWorld->meanWindDirection += 0.5f; }},
       {" OBJS", [] { CurrentWorld->layoutObjectCount += 1; }},
       {" CAR", [this] { FirstCar()->dryMass += 1.0f; }},
       {" WHL", [this] { FirstCar()->axleParts[0].tyreWidth += 0.01f; }},
@@ -102,6 +102,25 @@ TEST_F(SyncCheckTest, OneChangedFieldNamesItsComponent) {
     EXPECT_EQ(GameConnections[1].kick, 0);
     ++k;
   }
+}
+
+// The world steps by the race clock, which runs ahead of the executed frames
+// by a margin each machine keeps for itself: two machines in step may have
+// stepped it a different number of times when one frame's check is made.
+TEST_F(SyncCheckTest, TheWorldsOwnStepsDoNotEnterTheRecord) {
+  CurrentWorld->SetWind(4.0f, 1.0f);
+  uint8_t own[SYNC_RECORD_BYTES], other[SYNC_RECORD_BYTES];
+  Records(
+      [] {
+        for (int i = 0; i < 3; ++i) CurrentWorld->Step();
+      },
+      own, other);
+  EXPECT_NE(WorldRandom, 1234u);   // the gusts and the generator did move
+  char list[160];
+  int hard = 0;
+  SyncMismatches(own, other, list, sizeof list, &hard);
+  EXPECT_STREQ(list, "");
+  EXPECT_EQ(memcmp(own, other, SYNC_RECORD_BYTES), 0);
 }
 
 TEST_F(SyncCheckTest, AMatchingReplyMarksTheGuestSynchronised) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "core/datafile.h"
+#include "graphics/material.h"
+#include "graphics/objectmodel.h"
 #include "tools/testing/testutil.h"
 #include "vehicle/carsetup.h"
 #include "vehicle/tests/carfixture.h"
@@ -12,6 +14,27 @@
 namespace {
 
 using MassModelTest = KitCarTest;
+
+Material FoundMaterial;
+Material* EveryMaterialFound(const char*, int, int, int, uint8_t*) { return &FoundMaterial; }
+Material* NoMaterialFound(const char*, int, int, int, uint8_t*) { return nullptr; }
+
+// The body shell weighs the same whether its textures were found or not: a
+// host without graphics finds none, a drawing guest finds them, and both
+// must simulate the same car.
+TEST_F(MassModelTest, TheBodyShellWeighsTheSameWithoutMaterials) {
+  ModelTextureLookupFunction saved = ModelTextureLookup;
+  ModelTextureLookup = NoMaterialFound;
+  Car* bare = Read(MakeKitCarDefinition(8));
+  ModelTextureLookup = EveryMaterialFound;
+  Car* drawn = Read(MakeKitCarDefinition(8));
+  ModelTextureLookup = saved;
+  ASSERT_TRUE(bare && drawn);
+  EXPECT_GT(bare->shellMass, 0.0f);
+  EXPECT_EQ(bare->shellMass, drawn->shellMass);
+  EXPECT_EQ(bare->dryMass, drawn->dryMass);
+  EXPECT_EQ(bare->inertia.m[0], drawn->inertia.m[0]);
+}
 
 TEST_F(MassModelTest, FuelLoad) {
   Car* car = Read(MakeKitCarDefinition(8));
