@@ -442,6 +442,9 @@ int StartUp(const char* commandLine, int showCommand) {
 
 void ShutDown() {
   LogLine("shutting down");
+  // A session still running (the program was told to quit by a signal or
+  // its window) ends as a switch-off would: its status file goes with it.
+  if (MultiplayerActive) StopMultiplayer();
   SysDeleteFile("data\\spr\\temp_spr.spr");
   SysDeleteFile("data\\mpr\\temp_mpr.mpr");
   InSimShutdown();

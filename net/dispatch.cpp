@@ -11,6 +11,7 @@
 #include "core/packetio.h"
 #include "core/profile.h"
 #include "core/remotename.h"
+#include "core/statusfile.h"
 #include "graphics/humans.h"
 #include "net/admission.h"
 #include "net/clocksync.h"
@@ -605,6 +606,8 @@ void NewConnectionPacket(const Incoming& in) {
   if (!MultiplayerReplayPlaying) {
     WelcomeNewConnection(index);
     if (MultiplayerHostFlag && Racing()) WindResendFlag = 1;
+    // Outside programs see the new connection at once.
+    WriteHostStatusFile();
   }
   if (InSimCarInfoOn()) InSimSendNewConnection(index);
   EndAdmission();

@@ -118,6 +118,10 @@ TEST(JoinRealHost, TheMenusJoinReachesTheSessionOfARunModeThreeHost) {
   EXPECT_EQ(OwnConnectionIndex, 1);
   EXPECT_STREQ(JoinedHostName, "JoinTest");
   EXPECT_STREQ(GameConnections[OwnConnectionIndex].name, "Guest");
+  // The host's status file lists the guest as soon as it has connected.
+  for (int i = 0; i < 100 && ReadTextFile(statusFile).find("guests=1") == std::string::npos; ++i) SysSleep(50);
+  EXPECT_NE(ReadTextFile(statusFile).find("guests=1\n"), std::string::npos) << ReadTextFile(statusFile);
+  EXPECT_NE(ReadTextFile(statusFile).find("conn=Guest\n"), std::string::npos) << ReadTextFile(statusFile);
 
   // Leaving: the guest shuts its network; the host goes on and ends with 0.
   if (CurrentJoinScreen) CurrentJoinScreen->closeRequest = 1;
@@ -136,6 +140,8 @@ TEST(JoinRealHost, TheMenusJoinReachesTheSessionOfARunModeThreeHost) {
   host.Signal(SIGTERM);
   EXPECT_EQ(host.Wait(), 0) << host.Stderr();
   EXPECT_EQ(host.Log().find("Lost connection"), std::string::npos);
+  // Ended by a signal, the host took its status file away.
+  EXPECT_FALSE(std::filesystem::exists(statusFile));
   RunMode = RUN_NORMAL;
   SkipDrawing = 0;
   DebugMessages = 0;

@@ -1,7 +1,8 @@
 // Two programs, as two users run them: zvr as a dedicated host without a
 // window, and a second zvr on an X server of the test's own that joins it
 // through the menus with the mouse (xdotool): "Multiplayer", "Join specific
-// game", OK. The guest reaches the host's lobby and joins its race.
+// game", OK. The guest reaches the host's lobby, joins the race and says it
+// is ready: both run the same race in step.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -59,9 +60,13 @@ TEST(JoinOnX11, AGuestJoinsADedicatedHostThroughTheMenus) {
   const int port = FreePort();
   ASSERT_GT(port, 0);
   const std::string p = std::to_string(port);
-  const std::string cfg =
-      "First Time 0\nAddress Name 0\nServer IP 127.0.0.1\nServer Port " + p + "\nPly Name Guest\n";
+  // Both keep their message lines in deb.log, where a lost synchronisation
+  // would show.
+  const std::string logMessages = "Log Messages 1\n";
+  const std::string cfg = logMessages + "First Time 0\nAddress Name 0\nServer IP 127.0.0.1\nServer Port " + p +
+                          "\nPly Name Guest\n";
   WriteWholeFile(guestFolder + "/cfg.txt", std::vector<unsigned char>(cfg.begin(), cfg.end()));
+  WriteWholeFile(hostFolder + "/cfg.txt", std::vector<unsigned char>(logMessages.begin(), logMessages.end()));
 
   ZvrProcess host(hostFolder, {"/host=JoinTest", "/dedicated=invisible", "/usemaster=no", "/ip=127.0.0.1", "/port=" + p},
                   {"ZVR_MASTER_ADDRESS=127.0.0.1:1"});
@@ -83,15 +88,38 @@ TEST(JoinOnX11, AGuestJoinsADedicatedHostThroughTheMenus) {
   ASSERT_TRUE(WaitForText(guestFolder + "/guest.txt", "joined=JoinTest", 30))
       << ReadTextFile(guestFolder + "/guest.txt") << guest.Log() << guest.Stderr();
   EXPECT_NE(ReadTextFile(guestFolder + "/guest.txt").find("status=online"), std::string::npos);
+  // The host's file lists the guest as soon as it is connected.
+  const std::string hostFile = hostFolder + "/host" + p + ".txt";
+  EXPECT_TRUE(WaitForText(hostFile, "guests=1", 10)) << ReadTextFile(hostFile);
   ClickAt(d, -0.7f, -0.385f);    // "join race"
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ClickAt(d, 0.875f, 0.915f);    // "ready": the only driver is ready, the race starts
+  ASSERT_TRUE(WaitForText(hostFile, "status=ingame", 60)) << ReadTextFile(hostFile) << host.Log() << guest.Log();
+  EXPECT_TRUE(WaitForText(guestFolder + "/guest.txt", "status=ingame", 30)) << guest.Log();
+  // Long enough for several synchronisation checks (one every 200 frames
+  // at most).
+  std::this_thread::sleep_for(std::chrono::seconds(12));
+  const std::string hosted = ReadTextFile(hostFile);
+  EXPECT_NE(hosted.find("status=ingame"), std::string::npos) << hosted;
+  EXPECT_NE(hosted.find("guests=1"), std::string::npos) << hosted;
+  EXPECT_NE(hosted.find("conn=unnamed\nconn=Guest\n"), std::string::npos) << hosted;
+  const std::string joined = ReadTextFile(guestFolder + "/guest.txt");
+  EXPECT_NE(joined.find("status=ingame"), std::string::npos) << joined;
+  EXPECT_NE(joined.find("joined=JoinTest"), std::string::npos) << joined;
 
   guest.Signal(SIGTERM);
   EXPECT_EQ(guest.Wait(), 0) << guest.Stderr();
   host.Signal(SIGTERM);
   EXPECT_EQ(host.Wait(), 0) << host.Stderr();
-  EXPECT_EQ(host.Log().find("Lost connection"), std::string::npos);
-  EXPECT_EQ(guest.Log().find("Lost connection"), std::string::npos);
+  for (const ZvrProcess* z : {&host, &guest}) {
+    const std::string log = z->Log();
+    EXPECT_EQ(log.find("Lost connection"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Lost synchronisation"), std::string::npos) << log;
+    EXPECT_EQ(log.find("OOS"), std::string::npos) << log;
+  }
+  // Ended by a signal, each took its status file away as a switch-off does.
+  EXPECT_FALSE(std::filesystem::exists(hostFile));
+  EXPECT_FALSE(std::filesystem::exists(guestFolder + "/guest.txt"));
 }
 
 }  // namespace

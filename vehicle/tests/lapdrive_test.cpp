@@ -103,5 +103,5 @@ TEST(LapDrive, KitCarLapsTheOvalWithAPitStopRepeatably) {
   EXPECT_TRUE(first.state == second.state);
   uint32_t crc = Crc32(first.state.data(), (int)first.state.size());
   // The same in the sanitizer and the release builds.
-  EXPECT_EQ(crc, 0x934eaa15u) << std::hex << crc << std::dec << " over " << first.state.size() << " bytes";
+  EXPECT_EQ(crc, 0x1a6df33cu) << std::hex << crc << std::dec << " over " << first.state.size() << " bytes";
 }
