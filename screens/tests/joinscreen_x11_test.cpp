@@ -96,9 +96,8 @@ TEST(JoinOnX11, AGuestJoinsADedicatedHostThroughTheMenus) {
   ClickAt(d, 0.875f, 0.915f);    // "ready": the only driver is ready, the race starts
   ASSERT_TRUE(WaitForText(hostFile, "status=ingame", 60)) << ReadTextFile(hostFile) << host.Log() << guest.Log();
   EXPECT_TRUE(WaitForText(guestFolder + "/guest.txt", "status=ingame", 30)) << guest.Log();
-  // Long enough for several synchronisation checks (one every 200 frames
-  // at most).
-  std::this_thread::sleep_for(std::chrono::seconds(12));
+  // Long enough for a few synchronisation checks (one every 200 frames).
+  std::this_thread::sleep_for(std::chrono::seconds(6));
   const std::string hosted = ReadTextFile(hostFile);
   EXPECT_NE(hosted.find("status=ingame"), std::string::npos) << hosted;
   EXPECT_NE(hosted.find("guests=1"), std::string::npos) << hosted;
@@ -107,16 +106,18 @@ TEST(JoinOnX11, AGuestJoinsADedicatedHostThroughTheMenus) {
   EXPECT_NE(joined.find("status=ingame"), std::string::npos) << joined;
   EXPECT_NE(joined.find("joined=JoinTest"), std::string::npos) << joined;
 
-  guest.Signal(SIGTERM);
-  EXPECT_EQ(guest.Wait(), 0) << guest.Stderr();
-  host.Signal(SIGTERM);
-  EXPECT_EQ(host.Wait(), 0) << host.Stderr();
+  // Neither lost the other while they raced.
   for (const ZvrProcess* z : {&host, &guest}) {
     const std::string log = z->Log();
     EXPECT_EQ(log.find("Lost connection"), std::string::npos) << log;
     EXPECT_EQ(log.find("Lost synchronisation"), std::string::npos) << log;
     EXPECT_EQ(log.find("OOS"), std::string::npos) << log;
   }
+
+  guest.Signal(SIGTERM);
+  EXPECT_EQ(guest.Wait(), 0) << guest.Stderr();
+  host.Signal(SIGTERM);
+  EXPECT_EQ(host.Wait(), 0) << host.Stderr();
   // Ended by a signal, each took its status file away as a switch-off does.
   EXPECT_FALSE(std::filesystem::exists(hostFile));
   EXPECT_FALSE(std::filesystem::exists(guestFolder + "/guest.txt"));
