@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,17 +91,14 @@ TEST(HostWindowOnX11, ShowsItsTitleAndRunsTypedCommands) {
   Xdo(d, "key Return");
   std::this_thread::sleep_for(std::chrono::milliseconds(900));
   EXPECT_TRUE(zvr.Running()) << zvr.Log();
-  // Whether the command line's host start opened a session: its status file.
-  const bool hosting = !ReadTextFile(folder.path() + "/host" + port.substr(6) + ".txt").empty();
+  // The command line's host start opened a session: its status file.
+  const std::string hostFile = folder.path() + "/host" + port.substr(6) + ".txt";
+  EXPECT_NE(ReadTextFile(hostFile).find("status=online"), std::string::npos) << zvr.Log();
   Xdo(d, "type --delay 20 '/exit'");
   Xdo(d, "key Return");
-  if (!hosting) {
-    // Without a session the entry page stays under the multiplayer menu
-    // and "/exit" ends nothing: the window is closed instead.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    AskToClose(display, window);
-  }
+  // "/exit" alone ends the program, and the session's file goes with it.
   EXPECT_EQ(zvr.Wait(), 0) << zvr.Log() << zvr.Stderr();
+  EXPECT_FALSE(std::filesystem::exists(hostFile));
   XCloseDisplay(display);
   const std::string cfg = ReadTextFile(folder.path() + "/cfg.txt");
   const size_t at = cfg.find("\nMax Conns ");
