@@ -371,17 +371,22 @@ TEST_F(ObjectModelTest, SurfacesOfOneMaterialShareAGroup) {
   EXPECT_EQ(mesh->groups[0].triangleCount, 2u);
 }
 
-TEST_F(ObjectModelTest, UnboundSurfacesMakeNoGroup) {
+// A used surface whose texture is not found keeps its triangles, in a group
+// without a material (drawn with the default one): the geometry, which the
+// car's mass model weighs, is the same with or without textures.
+TEST_F(ObjectModelTest, AUsedSurfaceWithoutAMaterialKeepsItsTriangles) {
   ModelMaker m = PlainMaker("unbound", {"missing", "paint"});
   int a = m.Point({0, 0, 0}), b = m.Point({0, 1, 0}), c = m.Point({0, 0, 1}), d = m.Point({0, 1, 1});
   m.Triangle(0, 0, R(a), R(b), R(c), {-1, 0, 0});
   m.Triangle(0, 1, R(b), R(d), R(c), {-1, 0, 0});
   NodePtr node = Made(m);
   MeshPtr mesh = BuildMesh(node.get());
-  ASSERT_EQ(mesh->groupCount, 1u);
-  EXPECT_EQ(mesh->triangleCount, 1u);
-  EXPECT_EQ(mesh->vertexCount, 3u);
   EXPECT_EQ(node->surfaces[0].handle, nullptr);
+  ASSERT_EQ(mesh->groupCount, 2u);
+  EXPECT_EQ(mesh->groups[0].material, nullptr);
+  EXPECT_EQ(mesh->groups[0].triangleCount, 1u);
+  EXPECT_NE(mesh->groups[1].material, nullptr);
+  EXPECT_EQ(mesh->triangleCount, 2u);
 }
 
 TEST_F(ObjectModelTest, TextureCoordinatesFromTheMapping) {

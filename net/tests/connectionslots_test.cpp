@@ -272,7 +272,7 @@ TEST(DataCheckTest, TheBuiltProgramIsUnmodifiedAndAChangedByteShows) {
   const uint32_t* expected = ExpectedCheckWords();
   ASSERT_NE(expected, nullptr);
   EXPECT_EQ(std::vector<uint32_t>(expected, expected + 3),
-            std::vector<uint32_t>({0x237707EAu, 0xFA5518A7u, 0xF2356521u}));
+            std::vector<uint32_t>({0x1C431934u, 0xFB9B706Bu, 0x688AA45Bu}));
   for (int type = 0; type < 3; ++type) {
     const uint8_t* block = nullptr;
     uint32_t size = 0;

@@ -32,6 +32,7 @@ struct RaceRecord {
   std::vector<RaceResult> results;
   int greenClock = -1;
   int firstFinishFrame = -1, lastFinishFrame = -1, announcedFrame = -1;
+  std::vector<int> finishFrames;   // the frame of each result, in order
 };
 
 // A one-lap race of three AI drivers to its end, one step a frame.
@@ -48,6 +49,7 @@ RaceRecord RunRace(RaceRig& rig) {
       lastCheck = s->stepClock;
       record.checks.push_back(s->ReplayCheckValue());
     }
+    while ((int)record.finishFrames.size() < s->resultCount) record.finishFrames.push_back(frame);
     if (record.firstFinishFrame < 0 && s->resultCount > 0) record.firstFinishFrame = frame;
     if (record.lastFinishFrame < 0 && s->resultCount == 3) record.lastFinishFrame = frame;
     if (record.announcedFrame < 0 && s->resultCount > 0 &&
@@ -143,9 +145,13 @@ TEST_F(RaceRun, ThreeCarsRunAOneLapRaceToItsResults) {
   EXPECT_NE(crossed[0], crossed[2]);
   for (int i = 1; i < 3; ++i)
     EXPECT_GT(s->slots[crossed[i]].car->raceTime, s->slots[crossed[i - 1]].car->raceTime) << i;
-  // The finishes are announced about 100 frames after the last of them.
+  // The finishes are announced about 100 frames after the last of them
+  // before the announcement (a car still a lap short holds nothing up).
   EXPECT_GT(record.lastFinishFrame, record.firstFinishFrame);
-  EXPECT_NEAR(record.announcedFrame - record.lastFinishFrame, 100, 2);
+  int lastBefore = -1;
+  for (int f : record.finishFrames)
+    if (f <= record.announcedFrame) lastBefore = f;
+  EXPECT_NEAR(record.announcedFrame - lastBefore, 100, 2);
   EXPECT_GT(s->orderCount, 0);
 
   // Stop: the next frame tears the view down and keeps the session.
@@ -215,7 +221,7 @@ TEST_F(RaceRun, TheSameRaceRunsTheSameTwice) {
   uint32_t crc = CrcAddBytes(0, reinterpret_cast<const uint8_t*>(runs[0].checks.data()),
                              (int)(runs[0].checks.size() * sizeof(uint32_t)));
   // The same in every build: the race is bit-exact.
-  EXPECT_EQ(crc, 0x6bec4f20u) << std::hex << crc;
+  EXPECT_EQ(crc, 0x5bd5288cu) << std::hex << crc;
 }
 
 }  // namespace

@@ -257,7 +257,7 @@ TEST_F(SprRace, ARaceRecordedThroughTheRaceViewPlaysBackBitForBitFromTheFile) {
     }
   EXPECT_GT(compared, 900);
   // The same in the sanitizer and the release builds.
-  EXPECT_EQ(recorded.back(), 0x4d40ee53u) << std::hex << recorded.back();
+  EXPECT_EQ(recorded.back(), 0x0ad66548u) << std::hex << recorded.back();
 }
 
 TEST_F(SprRace, OneControlChangedInTheFileStopsThePlaybackWithTheOutOfStepLine) {
