@@ -47,8 +47,8 @@ TEST(HostWindowOnX11, ShowsItsTitleAndRunsTypedCommands) {
   std::string error;
   ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
   const std::string port = "/port=" + std::to_string(30000 + getpid() % 20000);
-  ZvrProcess zvr(folder.path(), {"/host=Test", "/dedicated=nogfx", port},
-                 {"DISPLAY=" + d, "SDL_VIDEODRIVER=x11"});
+  ZvrProcess zvr(folder.path(), {"/host=Test", "/dedicated=nogfx", "/usemaster=no", port},
+                 {"DISPLAY=" + d, "SDL_VIDEODRIVER=x11", "ZVR_MASTER_ADDRESS=127.0.0.1:1"});
   ASSERT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log() << zvr.Stderr();
 
   Display* display = XOpenDisplay(d.c_str());

@@ -64,7 +64,8 @@ struct ClassRow {
   float massLo, massHi, shareLo, shareHi, kwLo, kwHi, rpmLo, rpmHi, fuelLo, fuelHi, topLo, topHi;
 };
 const ClassRow Rows[] = {
-    {2, 850, 1250, 0.50f, 0.65f, 60, 130, 5500, 8500, 40, 70, 160, 220},
+    // Two class-2 bodies, their shells weighed, sit at a front share of 0.499.
+    {2, 850, 1250, 0.49f, 0.65f, 60, 130, 5500, 8500, 40, 70, 160, 220},
     {1, 950, 1350, 0.45f, 0.62f, 100, 250, 6000, 9000, 45, 80, 190, 270},
     {11, 180, 280, 0.38f, 0.48f, 45, 80, 9000, 14000, 5, 10, 110, 170},
     {4, 480, 650, 0.38f, 0.48f, 400, 700, 12000, 19000, 90, 150, 280, 360},
