@@ -35,6 +35,9 @@ void (*MprWrittenObserver)(const uint8_t* bytes, int n) = nullptr;
 namespace {
 
 constexpr const char* MPR_PROGRAM_VERSION = "0.5P5";
+// The frame delay of every session (the host setup and the join set it): the
+// results are announced that long after they were due, in playback too.
+constexpr int SESSION_FRAME_DELAY = 50;
 constexpr int MPR_SKIN_LIST_BYTES = MISSING_SKIN_COUNT * MISSING_SKIN_BYTES;
 static_assert(MPR_SKINS_AT + MPR_SKIN_LIST_BYTES == MPR_START_INFO_AT);
 static_assert(MPR_RESULTS_AT + MPR_RESULT_BLOCK_BYTES == MPR_SKINS_AT);
@@ -493,6 +496,8 @@ int MprReadStart(Page* screen) {
   // the replay.
   ResetMultiplayerState(0, MAX_CONNECTIONS);
   MultiplayerReplayPlaying = 1;
+  MultiplayerHostFlag = 0;   // a replay is never the host, whoever recorded it
+  FrameDelay = SESSION_FRAME_DELAY;
   uint8_t packet[256];
   int admission = 0;
   for (;;) {
