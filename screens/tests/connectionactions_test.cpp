@@ -81,10 +81,14 @@ TEST_F(ConnectionActions, PacketsByteForByte) {
 // The setup of connection 1's driver, from the button to the file.
 TEST_F(ConnectionActions, SavingAnotherDriversSetup) {
   RaceRig rig(2, 1);
+  RaceView* view = rig.Create();
+  ASSERT_NE(view, nullptr);
+  ConnectionCount = 3;
   RaceSession* session = rig.session();
   Page* owner = rig.host();
   DriverSlot& slot = session->slots[1];
   slot.info.connectionIndex = 1;
+  memcpy(GameConnections[1].name, slot.info.name, sizeof GameConnections[1].name);
   const std::string car = slot.setup.carName;
   const std::string path = "data/settings/" + car + "_fast.set";
 
@@ -103,7 +107,8 @@ TEST_F(ConnectionActions, SavingAnotherDriversSetup) {
   slot.car = car1;
   EXPECT_EQ(CountLines("Player's car not found"), 1);
   EXPECT_EQ(owner->Child, nullptr);
-  EXPECT_EQ(CurrentLines[0].colour, &BlinkColourRed);
+  for (const MessageLine& line : CurrentLines)
+    if (strstr(line.text, "not found")) EXPECT_EQ(line.colour, &BlinkColourRed) << line.text;
 
   // The entry, and its answer while no race view exists: nothing saved.
   SaveDriverSetupButton(owner, 0, 1);
@@ -114,10 +119,11 @@ TEST_F(ConnectionActions, SavingAnotherDriversSetup) {
   EXPECT_EQ(TextEntryPopup.Tag, 1);
   EXPECT_EQ(TextEntryPopup.Callback, SaveDriverSetupDone);
   owner->DropChild();
+  CurrentRaceView = nullptr;   // the race ended while the entry was open
   SaveDriverSetupDone(owner, "fast", 1);
+  CurrentRaceView = view;
   EXPECT_FALSE(std::filesystem::exists(path));
 
-  ASSERT_NE(rig.Create(), nullptr);
   // A failed save keeps the right to try again.
   std::filesystem::remove_all("data/settings");
   SaveDriverSetupDone(owner, "fast", 1);

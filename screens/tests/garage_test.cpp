@@ -276,7 +276,9 @@ TEST_F(GarageTest, TypedColoursGoToTheOpenGarage) {
   GarageColoursEdited(garage_, 0, 0);
   Box();
   GarageCreateColours(garage_, "red");
-  GarageChooseColours(garage_, 0);
+  garage_->colours.body[0].r = 99;
+  GarageColoursEdited(garage_, 0, 0);
+  GarageChooseColours(garage_, 0);   // saves red, then shows scheme 0
   ASSERT_NE(garage_->colours.body[0].r, 99);
   RunTextCommand(nullptr, "/colour red", 0);
   EXPECT_EQ(garage_->colours.body[0].r, 99);
