@@ -17,6 +17,7 @@
 #include "core/datafile.h"
 #include "net/connection.h"
 #include "net/hostcommands.h"
+#include "net/hostrequests.h"
 #include "net/session.h"
 #include "net/tests/nettest.h"
 #include "net/insim.h"
@@ -419,6 +420,11 @@ TEST_F(Chat, ALongLineGoesAsTwoPacketsAndShowsAsOneLine) {
   EXPECT_EQ(MessageFilter, 0);   // the replies to what was typed are seen
   EXPECT_EQ(CountLines("^7Driver : ^8" + line), 1);
   EXPECT_EQ(LastLine()->colour, &ColourGreen);
+  // A guest that receives the two shows one line too.
+  MultiplayerHostFlag = 0;
+  for (const Bytes& packet : expected) HandleReceivedPacket(packet.data(), (int)packet.size(), 1);
+  EXPECT_EQ(CountLines("^7Guest B : ^8" + line), 1);
+  MultiplayerHostFlag = 1;
   // An emote goes the same way and is shown as one.
   Type("/me waves");
   EXPECT_EQ(PacketsOf(1), std::vector<Bytes>{ChatPacket("/me waves", false)});
