@@ -111,17 +111,24 @@ const char* CachedName(uint32_t id) {
   return r ? r->name : nullptr;
 }
 
-// The query's peer: the one of its connection, -1 when gone.
+// A query's peer has the connection index of its query slot (a connection
+// slot is free again once its peer is registered, so another query may be
+// using it by then).
+int QueryConnection(const LobbyQuerySlot& q) {
+  return LOBBY_QUERY_CONNECTION + (int)(&q - CurrentLobby->slots);
+}
+
+// The query's peer, -1 when gone.
 int QueryPeer(const LobbyQuerySlot& q) {
-  int connection = LOBBY_QUERY_CONNECTION + q.connection;
+  int connection = QueryConnection(q);
   for (int i = 0; i < IPClientCount; ++i)
     if (IPClientTable[i].connIndex == connection) return i;
   return -1;
 }
 
 void ReleaseQuery(LobbyQuerySlot* q) {
-  if (ConnectionSlots[q->connection].state == SLOT_BUSY) AbandonSlot(q->connection);
-  RemovePeerOfConnection(LOBBY_QUERY_CONNECTION + q->connection);
+  if (q->state == LQ_CONNECTING && ConnectionSlots[q->connection].state == SLOT_BUSY) AbandonSlot(q->connection);
+  RemovePeerOfConnection(QueryConnection(*q));
   *q = LobbyQuerySlot{};
 }
 
@@ -341,7 +348,7 @@ void HostQueryReply(int connection, int length, const uint8_t* b) {
   if (!s || !b || !s->hosts) return;
   LobbyQuerySlot* q = nullptr;
   for (LobbyQuerySlot& slot : s->slots)
-    if (slot.state == LQ_QUERYING && LOBBY_QUERY_CONNECTION + slot.connection == connection) q = &slot;
+    if (slot.state == LQ_QUERYING && QueryConnection(slot) == connection) q = &slot;
   if (!q || q->host >= s->hostTotal) return;
   HostListEntry& h = s->hosts[q->host];
   uint32_t now = TotalTimeMs;
@@ -449,7 +456,15 @@ void CheckHosts() {
   for (LobbyQuerySlot& q : s->slots) {
     if (q.state == LQ_FREE) {
       if (s->nextHost >= s->hostTotal || s->stopRequest) continue;
-      int c = FindFreeSlot();
+      // A free connection slot that no connecting query still watches.
+      int c = -1;
+      for (int k = 0; k < CONNECTION_SLOTS && c < 0; ++k) {
+        if (ConnectionSlots[k].state != SLOT_FREE) continue;
+        bool watched = false;
+        for (const LobbyQuerySlot& other : s->slots)
+          watched |= other.state == LQ_CONNECTING && other.connection == k;
+        if (!watched) c = k;
+      }
       if (c < 0) {
         s->waiting = 1;
         continue;
@@ -461,7 +476,7 @@ void CheckHosts() {
       snprintf(port, sizeof port, "%d", h.port);
       h.state = HQ_CONNECTING;
       h.stepTime = now;
-      if (!StartSlotThread(c, address, port, HK_HOST_NAME, 0, LOBBY_QUERY_CONNECTION + c, 0)) {
+      if (!StartSlotThread(c, address, port, HK_HOST_NAME, 0, QueryConnection(q), 0)) {
         CountNoReply(&h);
         continue;
       }
@@ -537,17 +552,16 @@ void AskHostUsers(int row) {
   if (!s || row < 0 || row >= ShownHostCount || s->userListRequest) return;
   if (TotalTimeMs - s->lastChatSend < LOBBY_CHAT_INTERVAL_MS) return;
   const HostListEntry& h = ShownHosts[row];
+  if (InRoom() && !MasterConnected) return;
+  if (InRoom() && s->lastAskedValid && s->lastAskedAddress == h.address && s->lastAskedPort == h.port) return;
+  if (!InRoom()) {
+    EnterMeetingRoom(3);
+    s->hostQueryPending = 1;
+  }
   s->queryAddress = h.address;
   s->queryPort = h.port;
   snprintf(s->chatList.hostName, sizeof s->chatList.hostName, "%s", h.name);
-  if (InRoom() && MasterConnected) {
-    if (s->lastAskedValid && s->lastAskedAddress == h.address && s->lastAskedPort == h.port) return;
-    SendHostUsersQuery(s);
-    return;
-  }
-  if (InRoom()) return;
-  EnterMeetingRoom(3);
-  s->hostQueryPending = 1;
+  if (!s->hostQueryPending) SendHostUsersQuery(s);
 }
 
 void JoinListedHost(int row) {
