@@ -16,6 +16,7 @@
 #include "core/window.h"
 #include "graphics/colours.h"
 #include "graphics/humans.h"
+#include "graphics/text.h"
 #include "net/connectionslots.h"
 #include "net/dispatch.h"
 #include "net/hostlist.h"
@@ -776,7 +777,7 @@ void DrawRoom(LobbyScreen* s, float top, float bottom) {
   const float h = 0.045f;
   DrawChatAndUsers(s, &s->chatList, MeetingRoomMode, -0.99f, top, 0.98f, bottom - h * 1.5f, UserButton);
   float y = bottom - h * 1.4f;
-  AddButtonInputCodepage(nullptr, -0.99f, y, 0.40f, y + h, 0, s->chat.Text, 0, 0, BT_LABEL_CARET,
+  AddButtonInputCodepage(nullptr, -0.99f, y, 0.40f, y + h, 0, s->chat.Text, LobbyCanChat() ? s->chat.Cursor : CARET_NONE, 0, BT_LABEL_CARET,
                          LobbyCanChat() ? &InterfaceColours.TextString : &InterfaceColours.TextUnavailable, nullptr);
   AddButton(s, 0.44f, y, 0.60f, y + h, 0, "Leave", 0, 0, BT_TEXT, &InterfaceColours.TextUnselected, LeaveButton);
   AddButton(s, 0.62f, y, 0.78f, y + h, 0, "Find", 0, 0, BT_TEXT, &InterfaceColours.TextUnselected, FindButton);
@@ -807,10 +808,13 @@ void DrawScreen(LobbyScreen* s) {
     const Colour* lit = HostFilterLoosened() ? &ColourYellow : grey;
     float fy = statusY + h;
     AddButton(s, -0.99f, fy, -0.80f, fy + h, 0, "refresh", 0, 0, BT_TEXT, lit, RefreshButton);
+    // Toggles show their name either way (lit when set): both texts the same.
     static const char* const names[4] = {"Private", "Public", "Empty", "Full"};
+    static const char* const* const texts[4][2] = {
+        {&names[0], &names[0]}, {&names[1], &names[1]}, {&names[2], &names[2]}, {&names[3], &names[3]}};
     for (int k = 0; k < 4; ++k) {
       int bit = HIDE_PRIVATE << k;
-      AddButton(s, -0.78f + 0.16f * (float)k, fy, -0.63f + 0.16f * (float)k, fy + h, &Config.searchFlags, names[k],
+      AddButton(s, -0.78f + 0.16f * (float)k, fy, -0.63f + 0.16f * (float)k, fy + h, &Config.searchFlags, texts[k],
                 bit, (void*)SearchFlagButton, BT_TOGGLE,
                 (Config.searchFlags & bit) ? &ColourRed : grey, ToggleBitCallback);
     }

@@ -227,10 +227,17 @@ class LobbyTest : public ::testing::Test {
         return false;
     }
   }
+  // A toggle's text is a table of two text references: the one shown now.
+  static std::string TextOf(const Button& b) {
+    if (b.Type != BT_TOGGLE) return b.Text.Text();
+    const char* const* const* table = b.Text.As<const char* const* const>();
+    const int* value = b.Value.As<int>();
+    return *table[value && (*value & b.Arg1.Int()) ? 1 : 0];
+  }
   std::vector<std::string> Texts() {
     std::vector<std::string> out;
     for (int i = 0; i < ButtonList.Count; ++i)
-      if (HasText(ButtonList.Buttons[i])) out.push_back(ButtonList.Buttons[i].Text.Text());
+      if (HasText(ButtonList.Buttons[i])) out.push_back(TextOf(ButtonList.Buttons[i]));
     return out;
   }
   int Count(const std::string& text) {
@@ -246,7 +253,7 @@ class LobbyTest : public ::testing::Test {
   }
   const Button* Find(const std::string& text, int nth = 0) {
     for (int i = 0; i < ButtonList.Count; ++i)
-      if (HasText(ButtonList.Buttons[i]) && text == ButtonList.Buttons[i].Text.Text() && nth-- == 0)
+      if (HasText(ButtonList.Buttons[i]) && text == TextOf(ButtonList.Buttons[i]) && nth-- == 0)
         return &ButtonList.Buttons[i];
     return nullptr;
   }
@@ -255,7 +262,7 @@ class LobbyTest : public ::testing::Test {
     const Button* b = nullptr;
     for (int i = 0; i < ButtonList.Count && !b; ++i) {
       const Button& c = ButtonList.Buttons[i];
-      if (HasText(c) && c.Callback && text == c.Text.Text() && nth-- == 0) b = &c;
+      if (HasText(c) && c.Callback && text == TextOf(c) && nth-- == 0) b = &c;
     }
     ASSERT_TRUE(b && b->Callback) << text;
     ActingButton = *b;
