@@ -14,7 +14,10 @@
 #include "core/texts.h"
 #include "core/usernames.h"
 #include "graphics/colours.h"
+#include "net/admission.h"
 #include "net/connectionslots.h"
+#include "net/sessionhelpers.h"
+#include "race/racesettings.h"
 #include "net/dispatch.h"
 #include "net/hostlist.h"
 #include "net/masterlink.h"
@@ -429,6 +432,23 @@ TEST_F(LobbyTest, AnsweredHostsAreListedByPingAndAClickJoins) {
   EXPECT_EQ(JoinHostChosen, 1);
 }
 
+TEST_F(LobbyTest, AHostsOwnRepliesShowItsNameTrackAndPlayers) {
+  strcpy(Config.gameName, "ListTest");
+  strcpy(RaceTrackName, TrackNames[0]);
+  RaceTrackConfig = 2;
+  RaceReversed = 0;
+  Config.maxConns = 6;
+  Bytes name(36), ping(12);
+  BuildHostNameReply(name.data());
+  BuildPingReply(ping.data());
+  Host(name, ping);
+  OpenToWait();
+  master.Send(Chunk(1, 0, {{hosts[0]->socket.port(), 0}}));
+  ASSERT_TRUE(ToState(7, 6000));
+  Step();
+  for (const char* text : {"ListTest", "Ashgrove 2", "1/6", "P5"}) EXPECT_EQ(Count(text), 1) << text;
+}
+
 TEST_F(LobbyTest, CorruptedAndOutOfTurnRepliesFailTheHost) {
   Bytes unterminated = NameReply("", 1, 8, 0);
   memset(unterminated.data() + 4, 'n', 32);
@@ -703,6 +723,20 @@ TEST_F(LobbyTest, MasterErrorsEndTheScreenWithTheirPopups) {
     EXPECT_EQ(screen->closeRequest != 0, c.closes);
     CloseScreen();
   }
+}
+
+TEST_F(LobbyTest, AJoinThatMadeTheSessionActiveClosesTheListWithoutTheNetwork) {
+  MadeList(1);
+  Open();
+  Step();
+  ASSERT_TRUE(Init(0, nullptr));
+  MultiplayerActive = 1;
+  Step();
+  Step();
+  EXPECT_EQ(CurrentLobby, nullptr);
+  screen = nullptr;
+  EXPECT_EQ(TransportInitialised, 1);
+  MultiplayerActive = 0;
 }
 
 TEST_F(LobbyTest, ClosingSavesTheNamesLearnedAndReopeningShowsTheList) {
