@@ -565,7 +565,9 @@ void InSimInit(const uint8_t* packet, const SysSocketAddress* sender) {
 }
 
 void InSimHandleDatagram(const uint8_t* bytes, int length, const SysSocketAddress* sender) {
-  if (!bytes || length < 4 || length > INSIM_MAX_DATAGRAM || bytes[3] != 0) return;
+  // Every packet is a whole number of 4-byte words: anything else is no
+  // packet at all and goes without a word, like a short one.
+  if (!bytes || length < 4 || length > INSIM_MAX_DATAGRAM || length % 4 != 0 || bytes[3] != 0) return;
   if (InSimLink.state == INSIM_OFF) return;
   if (length == Isi::SIZE && TagIs(bytes, "ISI")) {
     InSimInit(bytes, sender);

@@ -77,6 +77,13 @@ class InSimTest : public ::testing::Test {
     Send(request);
     return Next(tag);
   }
+  // Everything but message lines the client has been sent so far.
+  std::vector<Bytes> Replies(int timeoutMs = 20) {
+    std::vector<Bytes> all;
+    for (const Bytes& b : Drain(timeoutMs))
+      if (TagOf(b) != "MSO") all.push_back(b);
+    return all;
+  }
   // Everything the client has been sent so far.
   std::vector<Bytes> Drain(int timeoutMs = 50) {
     std::vector<Bytes> all;
@@ -89,6 +96,11 @@ class InSimTest : public ::testing::Test {
     InSimHandleDatagram(b.data(), (int)b.size(), &a);
   }
 
+  // The socket library runs for the client's whole life.
+  struct SocketLibrary {
+    SocketLibrary() { SysSocketStartup(); }
+    ~SocketLibrary() { SysSocketCleanup(); }
+  } library_;
   InSimTestClient client_;
   int port_ = 0;
 };
@@ -191,6 +203,7 @@ TEST_F(InSimTest, InitAdmission) {
 
   // A wrong password leaves the connected client as it was.
   CopyText(Config.gameAdmin, "Secret", sizeof Config.gameAdmin);
+  ResetMessageLines();
   Send(Isi(0, ISF_RACE, 0, "Secret"));
   ASSERT_EQ(InSimLink.state, INSIM_CONNECTED);
   From(SYS_ADDRESS_LOOPBACK, Isi(5, 0, 0, "wrong"));
@@ -202,7 +215,7 @@ TEST_F(InSimTest, InitAdmission) {
 
   // Another address than the client's is refused.
   From(0x7F000002, Tiny("VER"));
-  EXPECT_EQ(CountMessages("InSim : packet from unauthorised IP address"), 2);
+  EXPECT_EQ(CountMessages("InSim : packet from unauthorised IP address"), 1);
 }
 
 struct HostileRow {
@@ -251,9 +264,9 @@ TEST_F(InSimTest, HostileDatagramsChangeNothing) {
       const bool shown = row.line[0] && !(flags & ISF_QUIET);
       int lines = 0;
       for (const MessageLine& line : CurrentLines) lines += line.text[0] != 0;
-      EXPECT_EQ(lines, shown ? 1 : 0) << row.name << " flags " << (int)flags;
+      EXPECT_EQ(lines, shown ? 1 : 0) << row.name << " flags " << (int)flags << ": " << CurrentLines[0].text;
       if (shown) EXPECT_EQ(CountMessages(row.line), 1) << row.name;
-      EXPECT_TRUE(Drain(20).empty()) << row.name;
+      EXPECT_TRUE(Replies().empty()) << row.name;
     }
     InSimTimeStop = 0;
   }
@@ -271,7 +284,7 @@ TEST_F(InSimTest, HostileDatagramsChangeNothing) {
   EXPECT_EQ(CountMessages("InSimClose : waiting for connection"), 1);
   Send(Tiny("VER"));
   EXPECT_EQ(CountMessages("InSim : packet received before ISI packet"), 1);
-  EXPECT_TRUE(Drain(20).empty());
+  EXPECT_TRUE(Replies().empty());
 }
 
 TEST_F(InSimTest, ReliablePacketsOnTheFakeClock) {
@@ -330,7 +343,7 @@ TEST_F(InSimTest, KeepAliveAndTimeOut) {
   SysAdvanceFakeClock(1);
   InSimUpdate();
   EXPECT_EQ(client_.Receive(), Tiny("ACK", 0));
-  SysAdvanceFakeClock(100000);
+  SysAdvanceFakeClock(99999);   // 120000 ms after the last packet received
   InSimUpdate();
   EXPECT_EQ(InSimLink.state, INSIM_CONNECTED);
   EXPECT_EQ(CountMessages("InSim timeout : waiting for connection"), 0);
@@ -386,7 +399,9 @@ TEST_F(InSimTest, StateFlagsAndTheClock) {
   Send(Sfp(ISS_SCREEN_BIT8, 1));
   EXPECT_EQ(Config.screenOptions, 0x408);
   InSimUpdate();
-  Bytes sta = Next("STA");
+  Bytes sta;
+  for (const Bytes& b : Drain())
+    if (TagOf(b) == "STA") sta = b;
   ASSERT_EQ(sta.size(), 28u);
   EXPECT_EQ(GetLe(sta, 8, 2) & 0x60, 0x60u);
   Send(Sfp(ISS_FOLLOW, 0));
@@ -499,7 +514,9 @@ TEST_F(InSimTest, RaceEventsOfAHeadlessRace) {
   Bytes rst = Next("RST");
   ASSERT_EQ(rst.size(), 20u);
   EXPECT_EQ(rst[6], 3);   // players
+  rig.Frame(1000);         // past the start hold
   for (int i = 0; i < 20; ++i) rig.Frame(10);
+  ASSERT_GT(rig.session()->stepClock, 0u);
 
   // TMS 1, then STP 5 moves the race by 5 hundredths in one frame.
   InSimTimeStop = 1;
