@@ -54,9 +54,10 @@ class InSimProcess : public ::testing::Test {
   }
   // Sends the init until the program answers VER: it polls once a frame.
   bool Connect(InSimTestClient& c, const char* admin, uint8_t flags = 0) {
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 120; ++i) {
       c.Send(port, Isi(0, flags, 0, admin));
-      if (!Ask(c, Tiny("VER"), "VER").empty()) return true;
+      c.Send(port, Tiny("VER"));
+      if (!Next(c, "VER", 500).empty()) return true;
     }
     return false;
   }
@@ -80,7 +81,7 @@ class InSimProcess : public ::testing::Test {
 };
 
 TEST_F(InSimProcess, ADedicatedHostAnswersItsClient) {
-  Settings("Log Messages 1\nGame Admin Secret\n");
+  Settings("Log Messages 1\nGame Admin Secret\nConn To Master 0\n");
   ZvrProcess zvr(folder.path(), {"/host=Test", "/dedicated=invisible", "/port=0", "/insim=" + std::to_string(port)},
                  {"ZVR_MASTER_ADDRESS=127.0.0.1:1"});
   ASSERT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log() << zvr.Stderr();
@@ -96,9 +97,12 @@ TEST_F(InSimProcess, ADedicatedHostAnswersItsClient) {
 
   // While hosting: the host flag and "Game Name ".
   Bytes ism;
-  for (int i = 0; i < 50 && (ism.size() != 40 || ism[4] != 1); ++i) ism = Ask(client, Tiny("ISM"), "ISM");
+  for (int i = 0; i < 150 && (ism.size() != 40 || ism[4] != 1); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ism = Ask(client, Tiny("ISM"), "ISM");
+  }
   ASSERT_EQ(ism.size(), 40u);
-  EXPECT_EQ(ism[4], 1);
+  EXPECT_EQ(ism[4], 1) << zvr.Log();
   EXPECT_EQ(TextAt(ism, 8, 32), "Test");
 
   client.Send(port, Tiny("SSP"));
@@ -149,12 +153,15 @@ TEST_F(InSimProcess, ADedicatedHostAnswersItsClient) {
 }
 
 TEST_F(InSimProcess, TheNormalRunModeTakesScreenFlagsAndModes) {
-  Settings("Log Messages 1\nScreen Options 0\n");
-  ZvrProcess zvr(folder.path(), {"/windowed=no", "/insim=" + std::to_string(port)});
+  Settings("Log Messages 1\nFirst Time 0\nScreen Options 0\n");
+  ZvrProcess zvr(folder.path(), {"/insim=" + std::to_string(port), "/windowed=no"});
   ASSERT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log() << zvr.Stderr();
   InSimTestClient client;
   ASSERT_TRUE(Connect(client, "")) << zvr.Log();
+  // SST answers with the state last sent, which the program rebuilds once a
+  // frame: a frame passes before each question.
   auto flags = [&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     Bytes sta = Ask(client, Tiny("SST"), "STA");
     return sta.size() == 28 ? (int)GetLe(sta, 8, 2) : -1;
   };
@@ -166,7 +173,7 @@ TEST_F(InSimProcess, TheNormalRunModeTakesScreenFlagsAndModes) {
   client.Send(port, Sfp(0x40, 1));
   int after = before;
   for (int i = 0; i < 50 && (after & 0x60) != 0x60; ++i) after = flags();
-  EXPECT_EQ(after & 0x60, 0x60);
+  EXPECT_EQ(after & 0x60, 0x60) << after << zvr.Log();
 
   client.Send(port, Mod(0, 0, 0, 0));
   for (int i = 0; i < 50 && !(after & 0x800); ++i) after = flags();
