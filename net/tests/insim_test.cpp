@@ -16,6 +16,8 @@
 #include "net/connection.h"
 #include "net/dispatch.h"
 #include "net/insimpackets.h"
+#include "net/packetbundle.h"
+#include "net/votes.h"
 #include "net/session.h"
 #include "net/tests/insimclient.h"
 #include "net/tests/nettest.h"
@@ -592,8 +594,34 @@ TEST_F(InSimTest, VotesAndSessions) {
   Bytes ism = Next("ISM");
   ASSERT_EQ(ism.size(), 40u);
   EXPECT_EQ(ism[4], 1);
+
+  // VTC from the client on the host cancels a decided vote through the
+  // race-control packet; without a decided vote nothing is sent.
+  PacketBundle[0] = BUNDLE_HEADER_BYTES;
+  DecidedVoteKind = 0;
+  Send(Tiny("VTC"));
+  EXPECT_EQ(PacketBundle[0], BUNDLE_HEADER_BYTES);
+  DecidedVoteKind = 2;
+  Send(Tiny("VTC"));
+  ASSERT_EQ(PacketBundle[0], BUNDLE_HEADER_BYTES + 5);
+  EXPECT_EQ(Bytes(PacketBundle + BUNDLE_HEADER_BYTES, PacketBundle + BUNDLE_HEADER_BYTES + 5),
+            Bytes({4, 17, 8, 0, 0}));
+  DecidedVoteKind = 0;
+  PacketBundle[0] = BUNDLE_HEADER_BYTES;
+
   SetMultiplayerActive(0);
   EXPECT_EQ(Next("MPE"), Tiny("MPE", 0));
+
+  // A connection removed gives CNL to a client that reports the race.
+  ResetMultiplayerState(3, 0);
+  CopyText(GameConnections[2].userName, "leaver", 24);
+  Send(Isi(0, ISF_RACE, 0));
+  Drain();
+  RemoveConnection(2);
+  Bytes cnl = Next("CNL");
+  ASSERT_EQ(cnl.size(), 56u);
+  EXPECT_EQ(TextAt(cnl, 4, 24), "leaver");
+  EXPECT_EQ(Bytes(cnl.begin() + 52, cnl.end()), Bytes({2, 2, 1, 0}));
 }
 
 }  // namespace
