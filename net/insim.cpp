@@ -118,7 +118,7 @@ int SendReliableRecord(const P& p) {
 }
 
 // The one place typed lines from the client are run as the local player's.
-void RunClientLine(const char* line) { RunTextCommand(line); }
+void RunClientLine(const char* line) { RunTextCommand(nullptr, line, 0); }
 
 // ---- Open errors.
 
