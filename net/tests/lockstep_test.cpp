@@ -607,7 +607,7 @@ TEST_F(LockStepTest, ARecordedRacePlaysBackToTheRecordersFoldAtEveryFrame) {
   for (int pass = 0; pass < 2; ++pass) {
     std::filesystem::remove(here + "/played.txt");
     const std::string command = "ZVR_LOCKSTEP_PLAY='" + here + "' /proc/" + std::to_string(getpid()) +
-                                "/exe --gtest_filter=LockStepTest.PlaybackOfTheRecordedRace >play.log 2>&1";
+                                "/exe --gtest_filter=LockStepChild.PlaybackOfTheRecordedRace >play.log 2>&1";
     ASSERT_EQ(system(command.c_str()), 0) << pass;
     std::ifstream file(here + "/played.txt");
     std::vector<std::string> lines;
@@ -637,8 +637,10 @@ TEST_F(LockStepTest, ARecordedRacePlaysBackToTheRecordersFoldAtEveryFrame) {
   }
 }
 
-// Run by the test above in a process of its own; skipped otherwise.
-TEST_F(LockStepTest, PlaybackOfTheRecordedRace) {
+// Run by the test above in a process of its own: a "Child" suite is left out
+// of the test list, so it runs only when a test starts it.
+class LockStepChild : public LockStepTest {};
+TEST_F(LockStepChild, PlaybackOfTheRecordedRace) {
   const char* from = getenv("ZVR_LOCKSTEP_PLAY");
   if (!from) GTEST_SKIP() << "started by the round trip";
   std::filesystem::create_directories("data/mpr");

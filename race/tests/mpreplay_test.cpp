@@ -667,7 +667,7 @@ class MprFeedTest : public MprPlaybackTest {
     const std::string here = std::filesystem::current_path().string();
     const std::string command = "ZVR_MPR_PLAY_FOLDER='" + here + "' ZVR_MPR_PLAY_FRAMES=" + std::to_string(frames) +
                                 " /proc/" + std::to_string(getpid()) +
-                                "/exe --gtest_filter=MprFeedTest.PlaybackInAFreshProcess >child.log 2>&1";
+                                "/exe --gtest_filter=MprFeedChild.PlaybackInAFreshProcess >child.log 2>&1";
     std::filesystem::remove(here + "/played.txt");
     EXPECT_EQ(system(command.c_str()), 0) << ReadText(here + "/child.log");
     std::vector<FoldAt> folds;
@@ -695,8 +695,10 @@ class MprFeedTest : public MprPlaybackTest {
   }
 };
 
-// Run by the test below in a process of its own; skipped otherwise.
-TEST_F(MprFeedTest, PlaybackInAFreshProcess) {
+// Run by the test below in a process of its own: a "Child" suite is left out
+// of the test list, so it runs only when a test starts it.
+class MprFeedChild : public MprFeedTest {};
+TEST_F(MprFeedChild, PlaybackInAFreshProcess) {
   const char* folder = getenv("ZVR_MPR_PLAY_FOLDER");
   if (!folder) GTEST_SKIP() << "started by the round trip";
   std::filesystem::copy_file(std::string(folder) + "/data/mpr/Feed.mpr", "data/mpr/Feed.mpr");
