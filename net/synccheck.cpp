@@ -110,8 +110,8 @@ void FoldStates(uint32_t crc[SYNC_COMPONENTS]) {
   // machine's own: its generator, start lights and gusts differ at any one
   // frame between machines that are in step.
   if (Racing()) {
-    r = CrcAddDword(r, (uint32_t)(world ? world->config : 0));
-    r = CrcAddDword(r, (uint32_t)(world ? world->reversed : 0));
+    r = CrcAddDword(r, (uint32_t)(world ? world->configCount : 0));
+    r = CrcAddDword(r, (uint32_t)(world ? world->lightSchemeCount : 0));
   }
   crc[C_RACE] = r;
 

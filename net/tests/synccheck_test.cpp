@@ -49,7 +49,7 @@ TEST_F(SyncCheckTest, RecordBytesOfAFixedStateArePinned) {
   BuildSyncRecord(0x12345678u, record);
   char hex[2 * SYNC_RECORD_BYTES + 1];
   for (int k = 0; k < SYNC_RECORD_BYTES; ++k) snprintf(hex + 2 * k, 3, "%02x", record[k]);
-  EXPECT_STREQ(hex, "2f06b65e00000dc400000000a15c0000fe0000007b98b569");
+  EXPECT_STREQ(hex, "2f06b65e0000c7c400000000a15c0000fe000000a077f866");
 }
 
 TEST_F(SyncCheckTest, OneChangedFieldNamesItsComponent) {
@@ -63,7 +63,7 @@ TEST_F(SyncCheckTest, OneChangedFieldNamesItsComponent) {
       {" CONNS", [] { GameConnections[1].name[0] = 'Q'; }},
       {" VOTE", [] { GameConnections[1].SetVote(RACE_VOTE_END); }},
       {" READY", [] { GameConnections[1].lobbyReady = 1; }},
-      {" RACE", [] { CurrentWorld->config += 1; }},
+      {" RACE", [] { CurrentWorld->configCount += 1; }},
       {" PLY", [] { CurrentRaceSession->slots[1].info.figure += 1; }},
       {" COL", [] { CurrentRaceSession->slots[1].setup.colours.name[0] = 'z'; }},
       {" SET", [] { reinterpret_cast<uint8_t*>(&CurrentRaceSession->slots[1].setup.setup)[0] ^= 1; }},

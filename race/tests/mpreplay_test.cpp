@@ -740,7 +740,7 @@ TEST_F(MprFeedTest, APlayedBackFeedFoldsAsTheRecorderDidAtEveryFrame) {
   std::set<uint32_t> distinct;
   for (const FoldAt& f : recorded) distinct.insert(f.fold);
   EXPECT_GT(distinct.size(), 100u);
-  EXPECT_EQ(played.back().fold, 0x95d206ceu) << std::hex << played.back().fold;
+  EXPECT_EQ(played.back().fold, 0x111c0e82u) << std::hex << played.back().fold;
   std::vector<FoldAt> again = PlayFeedInFreshProcess(FRAMES + 10);
   EXPECT_TRUE(again == played);
 }
