@@ -7,7 +7,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,9 @@
 #include "net/packetbundle.h"
 #include "race/ainames.h"
 #include "race/raceview.h"
+#include "race/spr.h"
 #include "race/tests/racetest.h"
+#include "race/tests/sprrecords.h"
 #include "screens/entry.h"
 #include "screens/setupscreen.h"
 
@@ -339,6 +343,32 @@ TEST_F(TypedCommands, PathsStayInTheirFolders) {
   EXPECT_EQ(LastShown(), "");
   Type("/loadkb none");
   EXPECT_EQ(LastShown(), "Could not load file");
+}
+
+// Chat while a single-player replay records: the message records hold the
+// whole line where playback reads their text, as one line and its
+// continuations.
+TEST_F(TypedCommands, ChatIsRecordedWhereTheReplayShowsIt) {
+  Enter(SESSION);
+  SprStartRecording();
+  ASSERT_TRUE(SpReplayRecording);
+  std::string line;
+  for (int i = 0; i < 95; ++i) line += (char)('a' + i % 26);
+  Type(line.c_str());
+  Type("gg");
+  SprStop();
+  std::ifstream in("data/spr/temp_spr.spr", std::ios::binary);
+  const std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(file.empty());
+  std::vector<std::string> shown;
+  for (const sprtest::Record& r : sprtest::ParseRecords(file)) {
+    if (r.kind != SPR_MESSAGE) continue;
+    const char* text = (const char*)file.data() + r.at + 4 + SPR_MESSAGE_TEXT_AT;
+    const size_t room = 64 - SPR_MESSAGE_TEXT_AT;
+    if (text[0]) shown.emplace_back(text, strnlen(text, room));
+    else if (!shown.empty()) shown.back() += std::string(text + 1, strnlen(text + 1, room - 1));
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{line, "gg"}));
 }
 
 // A typed command stays for the up arrow, unseen; an emote is shown, as chat
