@@ -74,7 +74,7 @@ TEST_F(ConnectionActions, PacketsByteForByte) {
   TakeOverButton(nullptr, 0, -1);
   EXPECT_EQ(BundlePackets(), (std::vector<Bytes>{{35, 2, 0, 0}, {71, 1, 57, 0}, {71, 2, 41, 0}}));
   EXPECT_EQ(CountLines("Sent setup"), 1);
-  DriverChangeRefused(nullptr, 0, 0);
+  DriverChangeRefused();
   EXPECT_EQ(CountLines("You can only change drivers when a pit stop is finished"), 1);
 }
 
@@ -107,8 +107,11 @@ TEST_F(ConnectionActions, SavingAnotherDriversSetup) {
   slot.car = car1;
   EXPECT_EQ(CountLines("Player's car not found"), 1);
   EXPECT_EQ(owner->Child, nullptr);
-  for (const MessageLine& line : CurrentLines)
-    if (strstr(line.text, "not found")) EXPECT_EQ(line.colour, &BlinkColourRed) << line.text;
+  for (const MessageLine& line : CurrentLines) {
+    if (strstr(line.text, "not found")) {
+      EXPECT_EQ(line.colour, &BlinkColourRed) << line.text;
+    }
+  }
 
   // The entry, and its answer while no race view exists: nothing saved.
   SaveDriverSetupButton(owner, 0, 1);
