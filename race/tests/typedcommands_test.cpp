@@ -23,6 +23,7 @@
 #include "net/session.h"
 #include "net/tests/nettest.h"
 #include "net/insim.h"
+#include "net/tests/insimclient.h"
 #include "net/outsim.h"
 #include "net/packetbundle.h"
 #include "race/ainames.h"
@@ -369,6 +370,35 @@ TEST_F(TypedCommands, ChatIsRecordedWhereTheReplayShowsIt) {
     else if (!shown.empty()) shown.back() += std::string(text + 1, strnlen(text + 1, room - 1));
   }
   EXPECT_EQ(shown, (std::vector<std::string>{line, "gg"}));
+}
+
+// "/mso" with an InSim client connected: 132 bytes, the tag and the text.
+TEST_F(TypedCommands, MsoGoesToTheInSimClient) {
+  SysSocketStartup();
+  ResetInSim();
+  snprintf(InSimPort, sizeof InSimPort, "0");
+  ASSERT_EQ(InSim::Initialise(), 1);
+  SysSocketAddress bound{};
+  ASSERT_EQ(SysLocalAddress(InSimLink.socket, &bound), 0);
+  {
+    InSimTestClient client;
+    client.Send(bound.port, Isi(0, 0, 0));
+    if (SysWaitSocket(InSimLink.socket, 0, 1000) == 1) InSimUpdate();
+    ASSERT_EQ(InSimLink.state, INSIM_CONNECTED);
+    while (!client.Receive(50).empty()) {
+    }
+    ResetMessageLines();
+    Type("/mso hello there");
+    EXPECT_EQ(LastShown(), "");
+    Bytes expected(132, 0);
+    memcpy(expected.data(), "MSO", 3);
+    memcpy(expected.data() + 4, "hello there", 11);
+    int found = 0;
+    for (Bytes b = client.Receive(500); !b.empty(); b = client.Receive(50)) found += b == expected;
+    EXPECT_EQ(found, 1);
+  }
+  ResetInSim();
+  SysSocketCleanup();
 }
 
 // A typed command stays for the up arrow, unseen; an emote is shown, as chat
