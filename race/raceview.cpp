@@ -64,6 +64,7 @@ RaceView* CurrentRaceView = nullptr;
 int AutoKickArmed = 0;
 int AutoJoinRequest = 0;
 int CursorWanted = 1;
+SceneCallbackFunction PendingSceneCallback = nullptr;
 int ViewType = 0;
 int ShowInterface = 1;
 int RaceFrameTimes[RACE_FRAME_TIME_COUNT];
@@ -933,11 +934,18 @@ void RaceView::Step(RaceView* view) {
       RenderMirrorPass(view);
     }
     DrawRaceScene(view);
+    RunPendingSceneCallback();
   }
   DrawRaceInterface(view);
 
   // 34.
   ShowInterface = savedInterface;
+}
+
+void RunPendingSceneCallback() {
+  SceneCallbackFunction callback = PendingSceneCallback;
+  PendingSceneCallback = nullptr;
+  if (callback) callback();
 }
 
 // ---- The force-feedback helpers.
