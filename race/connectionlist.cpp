@@ -48,8 +48,6 @@ Car* ConnectionCar(int connection) {
   return first;
 }
 
-void RefuseDriverChange(Page*, int, int) { DriverChangeRefused(); }
-
 void GreyCell(float x1, float y1, float x2, float y2) {
   AddButton(nullptr, x1, y1, x2, y2, 0, "", 0, 0, BT_TEXT, &ColourGrey, nullptr);
 }
@@ -64,7 +62,7 @@ void TakeOverCell(Page* owner, int connection, float x, float y, float h) {
   const int shared = theirCar && (connection == own || theirCar->driverChange[0] == ownId ||
                                   theirCar->driverChange[1] == ownId);
   const Colour* colour = shared ? &ColourPaleGreen : &InterfaceColours.TextUnselected;
-  ButtonCallback action = RefuseDriverChange;
+  ButtonCallback action = DriverChangeRefused;
   if (theirCar && !ownCar) action = TakeOverButton;
   else if (ownCar && !theirCar) action = HandOverButton;
   AddButton(connection == own ? nullptr : owner, x, y, x + TAKE_OVER_WIDTH, y + h, connection, TAKE_OVER_TEXT, 0,
