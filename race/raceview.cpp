@@ -40,6 +40,7 @@
 #include "race/aiknowledge.h"
 #include "race/controlsampling.h"
 #include "race/gamestate.h"
+#include "race/connectionlist.h"
 #include "race/mpreplay.h"
 #include "race/nameentries.h"
 #include "race/pospacket.h"
@@ -50,7 +51,6 @@
 #include "race/raceinterface.h"
 #include "race/racestatus.h"
 #include "race/spr.h"
-#include "screens/connectionlist.h"
 #include "screens/optionsroot.h"
 #include "ui/pages.h"
 #include "ui/popups.h"
@@ -161,6 +161,8 @@ void TearDown(RaceView* view) {
       StopRaceReplays(view);
       MprStop();
     }
+    // A multiplayer replay that played ends with its view.
+    if (MultiplayerReplayPlaying) MprStop();
   } else {
     if (SpReplayRecording) StopRaceReplays(view);
     SprStop();
@@ -904,8 +906,12 @@ void RaceView::Step(RaceView* view) {
   if (LessonState >= 2) ShowInterface = 0;
   if (ShowInterface && !view->SuspensionView && !OptionsTabOpen && !(host && host->Child) &&
       (Config.showNames == 1 ||
-       (MultiplayerActive && session && (session->stepClock < 400 || view->StepCount < 400))))
-    DrawConnectionList();
+       (MultiplayerActive && session && (session->stepClock < 400 || view->StepCount < 400)))) {
+    // Clickable while the list is switched on (the cursor shows then).
+    const int interactive = Config.showNames == 1;
+    const int columns = interactive && MultiplayerActive && !MultiplayerReplayPlaying;
+    AddConnectionList(host, interactive ? CONNECTION_LIST_INTERACTIVE : CONNECTION_LIST_VIEW, columns, columns);
+  }
   if (SessionType == 2 && session && (int)session->qualifyMinutes * 6000 - (int)session->stepClock + 600 < 0)
     AutoKickArmed = 0;
 
