@@ -89,7 +89,7 @@ void SaveDriverSetupDone(Page* page, const char* name, int connection) {
 void TakeOverButton(Page*, int, int connection) { SendDriverChange(1, connection); }
 void HandOverButton(Page*, int, int connection) { SendDriverChange(2, connection); }
 
-void DriverChangeRefused() { AddInfoMessage(Texts[TX_3G_OSWAPEND]); }
+void DriverChangeRefused(Page*, int, int) { AddInfoMessage(Texts[TX_3G_OSWAPEND]); }
 
 void ViewDriverButton(Page*, int, int connection) {
   RaceSession* session = CurrentRaceSession;

@@ -18,9 +18,8 @@ void SaveDriverSetupDone(Page* page, const char* name, int connection);
 // over) or gives its own car to it (hand over).
 void TakeOverButton(Page* owner, int a, int connection);
 void HandOverButton(Page* owner, int a, int connection);
-// The answer of a take-over Button while no driver change can happen (the
-// list wraps it in the Button's callback).
-void DriverChangeRefused();
+// The take-over Button while no driver change can happen.
+void DriverChangeRefused(Page* owner, int a, int value);
 // The race view looks at the connection's human driver's car (or its first
 // car when it has only AI drivers).
 void ViewDriverButton(Page* owner, int a, int connection);

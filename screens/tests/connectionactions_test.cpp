@@ -74,7 +74,7 @@ TEST_F(ConnectionActions, PacketsByteForByte) {
   TakeOverButton(nullptr, 0, -1);
   EXPECT_EQ(BundlePackets(), (std::vector<Bytes>{{35, 2, 0, 0}, {71, 1, 57, 0}, {71, 2, 41, 0}}));
   EXPECT_EQ(CountLines("Sent setup"), 1);
-  DriverChangeRefused();
+  DriverChangeRefused(nullptr, 0, 0);
   EXPECT_EQ(CountLines("You can only change drivers when a pit stop is finished"), 1);
 }
 
