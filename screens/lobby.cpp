@@ -669,7 +669,8 @@ void SoundButton(Page* page, int, int) {
   LobbyScreen* s = (LobbyScreen*)page;
   Config.editorOptions ^= MEETING_SOUND_OFF;
   char line[48];
-  snprintf(line, sizeof line, "%s : %s", Texts[TX_3B_MR_SOUND], MeetingSoundOn() ? Texts[TX_3A_SMALLYES] : Texts[TX_3A_SMALL_NO]);
+  snprintf(line, sizeof line, "%s : %s", Texts[TX_3B_MR_SOUND],
+           MeetingSoundOn() ? Texts[TX_3A_SMALLYES] : Texts[TX_3A_SMALL_NO]);
   AddChatLine(&s->chatList, 0, CHAT_SYSTEM, line);
 }
 
@@ -779,9 +780,10 @@ void DrawRoom(LobbyScreen* s, float top, float bottom) {
   float y = bottom - h * 1.4f;
   AddButtonInputCodepage(nullptr, -0.99f, y, 0.40f, y + h, 0, s->chat.Text, LobbyCanChat() ? s->chat.Cursor : CARET_NONE, 0, BT_LABEL_CARET,
                          LobbyCanChat() ? &InterfaceColours.TextString : &InterfaceColours.TextUnavailable, nullptr);
-  AddButton(s, 0.44f, y, 0.60f, y + h, 0, Texts[TX_3B_MR_LEAVE], 0, 0, BT_TEXT, &InterfaceColours.TextUnselected, LeaveButton);
-  AddButton(s, 0.62f, y, 0.78f, y + h, 0, Texts[TX_3B_MR_FINDB], 0, 0, BT_TEXT, &InterfaceColours.TextUnselected, FindButton);
-  AddButton(s, 0.80f, y, 0.98f, y + h, 0, Texts[TX_3B_MR_SOUND], 0, 0, BT_TEXT, &InterfaceColours.TextUnselected, SoundButton);
+  const Colour* unselected = &InterfaceColours.TextUnselected;
+  AddButton(s, 0.44f, y, 0.60f, y + h, 0, Texts[TX_3B_MR_LEAVE], 0, 0, BT_TEXT, unselected, LeaveButton);
+  AddButton(s, 0.62f, y, 0.78f, y + h, 0, Texts[TX_3B_MR_FINDB], 0, 0, BT_TEXT, unselected, FindButton);
+  AddButton(s, 0.80f, y, 0.98f, y + h, 0, Texts[TX_3B_MR_SOUND], 0, 0, BT_TEXT, unselected, SoundButton);
 }
 
 void DrawScreen(LobbyScreen* s) {
@@ -796,7 +798,8 @@ void DrawScreen(LobbyScreen* s) {
   } else {
     ScreenTitle(Texts[TX_3A_TIT_LIST], 0, 1.0f, 0);
     if (s->state >= 4) {
-      const char* room = s->roomUsers >= 0 ? Keep(s, "%s (%d)", Texts[TX_3B_MEETROOM], s->roomUsers) : Texts[TX_3B_MEETROOM];
+      const char* room =
+          s->roomUsers >= 0 ? Keep(s, "%s (%d)", Texts[TX_3B_MEETROOM], s->roomUsers) : Texts[TX_3B_MEETROOM];
       AddButton(s, 0.50f, -0.90f, 0.85f, -0.90f + h, 0, room, 0, 0, BT_TEXT, grey, RoomButton);
       AddButton(s, 0.86f, -0.90f, 0.92f, -0.90f + h, room, 0, "meet_room", 0, BT_HELP, grey, HelpButtonCallback);
     }
@@ -838,7 +841,8 @@ void StatusLines(LobbyScreen* s) {
       break;
     case 5:
       snprintf(s->statusLine, sizeof s->statusLine, Texts[TX_3A_LISTSTAT],
-               s->waiting ? Texts[TX_3A_WAITINGW] : Texts[TX_3A_CHECKING], s->nextHost < s->hostTotal ? s->nextHost + 1 : s->hostTotal,
+               s->waiting ? Texts[TX_3A_WAITINGW] : Texts[TX_3A_CHECKING],
+               s->nextHost < s->hostTotal ? s->nextHost + 1 : s->hostTotal,
                s->hostTotal, HostsCanJoin, HostsNoReply, HostsWrongVersion);
       snprintf(s->secondLine, sizeof s->secondLine, "%s",
                s->stopRequest ? Texts[TX_3A_SPCTOSTP] : Texts[TX_3A_STOPHOST]);
