@@ -148,7 +148,8 @@ void GraphicsShadowCheck(Page* page) {
 void GraphicsTextureReload(Page* page) {
   if (Config.halfTexRes || TextureCompress) {
     DestroyWorldLightMap();
-    RenderEngine::ReleaseResources(0);
+    // The menus go on drawing: the release keeps what drawing needs.
+    RenderEngine::ReleaseResources(1);
     RebuildAfterDeviceReset();
   } else {
     Config.halfTexRes = 1;

@@ -128,6 +128,21 @@ Page* OptionsRootStep(Page* page) {
   return root;
 }
 
+int FreeOptionsPage(Page* page) {
+  if (!page) return 0;
+  if (page->Step == OptionsRootStep) {
+    OptionsTabOpen = 0;
+    delete static_cast<OptionsRoot*>(page);
+    return 1;
+  }
+  if (page->Step == OptionPageStep) {
+    auto* p = static_cast<OptionPage*>(page);
+    p->Free(p);
+    return 1;
+  }
+  return 0;
+}
+
 void OptionTabClicked(Page* page, int, int value) {
   auto* root = static_cast<OptionsRoot*>(page);
   if (value == Config.options && value != 0) return;

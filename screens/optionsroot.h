@@ -31,5 +31,8 @@ int IsOptionTab(int value);
 // pending tab.
 void OpenOptionTab(OptionsRoot* root);
 Page* OptionsRootStep(Page* page);
+// Frees a page of the options screen without saving (the program's end):
+// the root or a tab page; 0 for any other page.
+int FreeOptionsPage(Page* page);
 // A tab button or the OK button (value 0) clicked.
 void OptionTabClicked(Page* page, int press, int value);
