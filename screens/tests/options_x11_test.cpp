@@ -93,4 +93,24 @@ TEST_F(OptionsOnX11, MusicVolumeAndLogMessagesKeptAcrossStarts) {
   EXPECT_EQ(Line(next, "Vol Music "), volume);
 }
 
+TEST_F(OptionsOnX11, ControlTypeAndANewMusicChannelSaved) {
+  auto zvr = Start();
+  const std::string& d = server_->Display();
+  ClickAt(d, 0.475f, 0.70f);    // "Options"
+  ClickAt(d, -0.85f, 0.05f);    // "Controls"
+  ClickAt(d, -0.15f, -0.78f);   // "wheel / js"
+  ClickAt(d, -0.85f, -0.67f);   // "Audio"
+  ClickAt(d, 0.775f, 0.89f);    // "Channels"
+  ClickAt(d, -0.6f, -0.09f);    // "new"
+  ClickAt(d, -0.275f, 0.89f);   // "save"
+  Xdo(d, "key Return");         // "Saved radio.rad"
+  ClickAt(d, -0.87f, 0.91f);    // back to the audio tab
+  ClickAt(d, -0.87f, 0.91f);    // OK
+  Exit(zvr.get());
+
+  EXPECT_EQ(Line(Cfg(), "Control Type "), "Control Type 1");
+  const std::vector<unsigned char> radio = ReadWholeFile(folder_.path() + "/data/ogg/radio.rad");
+  EXPECT_NE(std::string(radio.begin(), radio.end()).find("Channel 5"), std::string::npos);
+}
+
 }  // namespace
