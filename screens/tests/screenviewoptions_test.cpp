@@ -418,3 +418,56 @@ TEST_F(GraphicsOptionsTest, UntouchedPageKeepsTheMipBias) {
 }
 
 }  // namespace
+
+namespace {
+
+// The screen tab over the real graphics (OpenGL through SDL's offscreen
+// driver): the adapter's own modes, and a mode click in a window.
+class ScreenOptionsOnOpenGl : public OptionsTest {
+ protected:
+  void SetUp() override {
+    OptionsTest::SetUp();
+    FreeFont();
+    CloseRecordingDevice();
+    UseFreshRealGraphics();
+    ASSERT_EQ(RenderEngine::PreInit(MainWindow, 1, -1, 0, 0, 0), 0);
+    ChooseDisplayMode();
+    RenderWidth = 640;
+    RenderHeight = 480;
+    ASSERT_EQ(StartGraphics(), 1);
+    ASSERT_TRUE(LoadKitFont());
+    ASSERT_EQ(CreateSpecialTextures(), 1);
+  }
+};
+
+TEST_F(ScreenOptionsOnOpenGl, ModeClickInAWindowGoesFullScreenAtThatSize) {
+  const AdapterRecord* adapter = CurrentAdapterInfo();
+  ASSERT_NE(adapter, nullptr);
+  ASSERT_GT(adapter->modeCount, 0);
+  Config.screenOptions = 6656;
+  ASSERT_EQ(Config.startWindowed, 1);
+  OpenOn(10);
+  const std::vector<int> offered = OfferedModes(adapter, Config.screenOptions);
+  ASSERT_FALSE(offered.empty());
+  const DisplayModeRecord& mode = adapter->modes[offered.back()];
+  const Button* button = nullptr;
+  for (int i = 0; i < ButtonList.Count && !button; ++i) {
+    const Button& b = ButtonList.Buttons[i];
+    if (b.Owner == TabPage() && b.Callback == ScreenModeClicked && b.Type == BT_TEXT &&
+        b.Value.Int() == offered.back() + 1)
+      button = &b;
+    if (b.Owner == TabPage() && b.Type == BT_NUMBER && b.Arg1.Int() == offered.back() + 1) button = &b;
+  }
+  ASSERT_NE(button, nullptr);
+  ClickOn(button);
+  EXPECT_EQ(Config.startWindowed, 0);
+  EXPECT_EQ(DisplayModeIndex, offered.back());
+  EXPECT_EQ(RenderWidth, mode.width);
+  EXPECT_EQ(RenderHeight, mode.height);
+  EXPECT_EQ(ScreenWidth, mode.width);
+  GoToWindow();
+  RenderWidth = 640;
+  RenderHeight = 480;
+}
+
+}  // namespace
