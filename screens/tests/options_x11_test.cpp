@@ -28,6 +28,8 @@ class OptionsOnX11 : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!XServer::Installed() || !XdotoolInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    // Every click waits for the program's answer, also on a busy machine.
+    XdoPauseMs = 1500;
     server_ = XServer::Start("1024x768x24");
     ASSERT_FALSE(server_->Display().empty()) << "Xvfb did not start";
     std::string error;
