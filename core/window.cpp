@@ -116,7 +116,7 @@ void RunQuickMessage(int number) {
     char line[65];
     memcpy(line, QuickMessages[number], 64);
     line[64] = 0;
-    RunTextCommand(line);
+    RunTextCommand(nullptr, line, 0);
   }
 }
 

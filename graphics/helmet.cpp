@@ -17,6 +17,7 @@
 #include "graphics/material.h"
 #include "graphics/meshobject.h"
 #include "graphics/objectmodel.h"
+#include "graphics/texture.h"
 #include "net/skindownload.h"
 #include "world/tracktextures.h"
 
@@ -39,6 +40,14 @@ bool IsDefault(const char* name) { return strcasecmp(name, "DEFAULT") == 0; }
 bool UsableName(const char* name) {
   return IsSafeRemoteName(name) && !strpbrk(name, "*?") && strlen(name) < HELMET_NAME_BYTES;
 }
+
+// Helmet skins are skin pictures (data\skins, then the downloads), not
+// track pictures: every lookup of the helmet's textures reads them there.
+struct SkinPathLookup {
+  int saved = TexturePathMode;
+  SkinPathLookup() { TexturePathMode = 1; }
+  ~SkinPathLookup() { TexturePathMode = saved; }
+};
 
 void CopyName(char* out, const char* name) { snprintf(out, HELMET_NAME_BYTES, "%s", name); }
 
@@ -119,6 +128,7 @@ void BuildHelmetMeshes() {
   FreeHelmetMeshes();
   if (!HelmetModel) return;
   SetHelmetSkinName("DEFAULT");
+  SkinPathLookup skins;
 
   MeshObject* temporary = new MeshObject;
   temporary->Reset();
@@ -194,6 +204,7 @@ void HelmetSkin::Load(HelmetSkin* skin, const char* name, uint32_t stamp) {
   char texture[32];
   snprintf(texture, sizeof texture, "%s_%s", HelmetCode, resolved);
   uint8_t sky = 0;
+  SkinPathLookup skins;
   // The skin may be a download the skin worker is writing.
   FindTextureUnderLock = 1;
   skin->environmentMaterial = ModelTextureLookup(texture, 2, 1, 0, &sky);

@@ -80,9 +80,11 @@ bool Accepted(int type, int sender) {
   }
 }
 
+// A continuation packet has 0 in its first text byte and its text after it:
+// it joins the sender's last line.
 void ShowChat(const char* text, int sender) {
-  if (!text[0]) return;
-  if (MessageFilter == 0 && !MultiplayerReplayPlaying) PlaySample(CHAT_SAMPLE, 0.5f, 0.5f);
+  if (!text[0] && !text[1]) return;
+  if (text[0] && MessageFilter == 0 && !MultiplayerReplayPlaying) PlaySample(CHAT_SAMPLE, 0.5f, 0.5f);
   AddMessage(text, &ColourGreen, sender);
 }
 

@@ -144,7 +144,7 @@ void RunHostCommandLine() {
     LastRunTime = now;
     HasRun = 1;
     ResetCommandLine();
-    if (line[0]) RunTextCommand(line);
+    if (line[0]) RunTextCommand(nullptr, line, 0);
   }
   ResetCommandLine();
 }

@@ -9,6 +9,11 @@ int InSimClientState = 0;
 // The socket comes with the InSim work; until then it never opens.
 int InSim::Initialise() { return 0; }
 void InSimShutdown() {}
+int InSimSend(const uint8_t* bytes, int length) {
+  (void)bytes;
+  (void)length;
+  return 0;
+}
 // No external controller can connect until the InSim socket exists, so the
 // reports have nobody to go to.
 void InSimSendLap(const DriverSlot* slot, int lapTime) {

@@ -17,6 +17,8 @@ namespace InSim {
 int Initialise();
 }
 void InSimShutdown();
+// One datagram to the connected client; the socket call's result.
+int InSimSend(const uint8_t* bytes, int length);
 // The lap and split-time reports of a driver slot.
 void InSimSendLap(const DriverSlot* slot, int lapTime);
 void InSimSendSplit(const DriverSlot* slot, int split, int splitTime);

@@ -121,7 +121,7 @@ void MasterMessage(const uint8_t* bytes) {
   memcpy(text, bytes + 4, 64);
   text[63] = 0;
   if (userId == 0xFFFFFFFFu) {
-    RunTextCommand(text);
+    RunTextCommand(nullptr, text, 0);
     return;
   }
   auto show = [&]() {

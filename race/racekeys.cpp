@@ -26,6 +26,7 @@
 #include "net/votes.h"
 #include "race/gamestate.h"
 #include "race/mpreplay.h"
+#include "race/nameentries.h"
 #include "race/pitpanels.h"
 #include "race/racecontrol.h"
 #include "race/racescene.h"
@@ -217,18 +218,6 @@ void StageTwoMenuReplay(RaceView* view, int key) {
     default:
       break;
   }
-}
-
-void SprNameEntered(Page* page, const char* text, int tag) {
-  (void)page;
-  (void)tag;
-  SaveSprUnderName(text);
-}
-
-void MprNameEntered(Page* page, const char* text, int tag) {
-  (void)page;
-  (void)tag;
-  SaveMprUnderName(text);
 }
 
 void SaveReplayKey(RaceView* view) {

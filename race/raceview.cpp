@@ -41,6 +41,7 @@
 #include "race/controlsampling.h"
 #include "race/gamestate.h"
 #include "race/mpreplay.h"
+#include "race/nameentries.h"
 #include "race/pospacket.h"
 #include "race/racescene.h"
 #include "race/raceservices.h"
@@ -284,12 +285,6 @@ int OwnCarDrivable(RaceView* view) {
   Page* child = view->HostPage ? view->HostPage->Child : nullptr;
   if (child && !view->ChatOpen) return 0;
   return !car->parked;
-}
-
-void LapDataEntered(Page* page, const char* text, int tag) {
-  (void)page;
-  (void)tag;
-  RequestLapDataOutput(text);
 }
 
 // The offline road: the own frames and the race steps they allow.
@@ -865,7 +860,7 @@ void RaceView::Step(RaceView* view) {
     if (host) host->StepChild();
   } else {
     if (view->LapDataPrompt && host && !host->Child) {
-      ShowTextEntryBox(host, LapDataEntered, "Name of next lap data file", 32, 0, nullptr, 0, 0);
+      ShowTextEntryBox(host, LapDataNameEntered, "Name of next lap data file", 32, 0, nullptr, 0, 0);
       view->LapDataPrompt = 0;
     }
     if (host) host->StepChild();

@@ -5,3 +5,5 @@ Page* OpenMultiplayerPanel(Page* owner) {
   (void)owner;
   return nullptr;
 }
+
+PanelSetupCopy& PanelCopiedSetup() { static PanelSetupCopy copy; return copy; }

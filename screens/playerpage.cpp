@@ -417,6 +417,7 @@ void DrawPlayerPreview() {
   PlayerPage* p = CurrentPlayerPage;
   if (!p || SkipDrawing) return;
   const float savedFov = FovTangent;
+  const FixedVector savedSun = PreviewView.sunDirection;
   View* savedView = CurrentView;
   CurrentView = &PreviewView;
   FixedMatrix m;
@@ -462,6 +463,7 @@ void DrawPlayerPreview() {
     }
   }
   FovTangent = savedFov;
+  PreviewView.sunDirection = savedSun;
   CurrentView = savedView;
   if (CurrentView) UpdateViewAxes();
 }

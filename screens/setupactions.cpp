@@ -249,8 +249,7 @@ void ConnectionRowClick(Page* owner, int a, int connection) {
   Page* page = SetupScreen ? SetupScreen : owner;
   if (SetupScreen) SetupScreen->overlayChild = 1;
   if ((a & 3) == PRESS_RIGHT) {
-    ShowTextEntryBox(page, [](Page*, const char* text, int) { RunTextCommand(text); }, Texts[TX_3A_ENTERMSG], 96, 0,
-                     prefixed, 0, 0);
+    ShowTextEntryBox(page, RunTextCommand, Texts[TX_3A_ENTERMSG], 96, 0, prefixed, 0, 0);
   } else {
     char line[64];
     snprintf(line, sizeof line, "^3%s^7 - ^8", prefixed);

@@ -99,8 +99,6 @@ void Choose(Page* page, int index) {
 void ChooseItem(Page* page, int, int index) { Choose(page, index); }
 void ChoiceCancel(Page* page, int, int) { Choose(page, -1); }
 
-void RunTypedLine(Page*, const char* text, int) { RunTextCommand(text); }
-
 // The hosts without 3D graphics draw no popups: their boxes stay on the
 // message lines, which the status window shows.
 int OpenFromRequest(Page* page, const char* text) {
@@ -160,7 +158,7 @@ void ShowTextEntryBox(Page* page, TextEntryCallback callback, const char* title,
 
 void AskTextLine(Page* page, const char* initial) {
   if (!ActionAllowed()) return;
-  ShowTextEntryBox(page, RunTypedLine, Texts[TX_3A_ENTERMSG], TEXT_ENTRY_LIMIT, 0, initial,
+  ShowTextEntryBox(page, RunTextCommand, Texts[TX_3A_ENTERMSG], TEXT_ENTRY_LIMIT, 0, initial,
                    initial ? (int)strlen(initial) : 0, TEXT_ENTRY_PLAIN);
 }
 

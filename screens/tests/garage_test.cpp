@@ -17,6 +17,7 @@
 #include "graphics/cardraw.h"
 #include "net/hostrequests.h"
 #include "race/tests/racetest.h"
+#include "race/typedcommands.h"
 #include "screens/carselect.h"
 #include "screens/garage.h"
 #include "screens/tests/garagecars.h"
@@ -265,6 +266,24 @@ TEST_F(GarageTest, NewColoursAreWrittenAndRecordedInTheProfile) {
   GarageChooseColours(garage_, 0);
   EXPECT_EQ(CountLines(Texts[TX_3A_SAVEDCOL]), 1);
   EXPECT_EQ(record->colourIndex, 0);
+}
+
+// A colour file typed by name while the garage is open is the garage's
+// choice: its colours are loaded there.
+TEST_F(GarageTest, TypedColoursGoToTheOpenGarage) {
+  ASSERT_TRUE(Open());
+  garage_->colours.body[0].r = 99;
+  GarageColoursEdited(garage_, 0, 0);
+  Box();
+  GarageCreateColours(garage_, "red");
+  garage_->colours.body[0].r = 99;
+  GarageColoursEdited(garage_, 0, 0);
+  GarageChooseColours(garage_, 0);   // saves red, then shows scheme 0
+  ASSERT_NE(garage_->colours.body[0].r, 99);
+  RunTextCommand(nullptr, "/colour red", 0);
+  EXPECT_EQ(garage_->colours.body[0].r, 99);
+  EXPECT_EQ(Config.coloursIndex, -1);
+  EXPECT_STREQ(Config.coloursName, "red");
 }
 
 TEST_F(GarageTest, AnOldSetupFileTakesTheFirstBuiltInValues) {

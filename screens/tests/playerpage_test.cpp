@@ -9,11 +9,16 @@
 
 #include "graphics/humans.h"
 #include "net/session.h"
+#include "input/controllers.h"
+#include "screens/controls.h"
 #include "screens/credits.h"
 #include "screens/entry.h"
 #include "screens/firststart.h"
+#include "screens/garage.h"
 #include "screens/playerpage.h"
 #include "screens/tests/entrytest.h"
+#include "ui/menutoolkit.h"
+#include "world/world.h"
 
 namespace fs = std::filesystem;
 
@@ -28,6 +33,7 @@ class PlayerPageTest : public FrontEndTest {
   }
   void TearDown() override {
     CloseAll();
+    ForgetCalibration();
     Humans.figures = nullptr;
     Humans.figureCount = 0;
     SessionBusy = 0;
@@ -73,6 +79,18 @@ class PlayerPageTest : public FrontEndTest {
     }
     return false;
   }
+  // Clicks the control column of the row whose label has that text.
+  bool ClickBeside(const char* label) {
+    for (int i = 0; i < ButtonList.Count; ++i) {
+      const Button& b = ButtonList.Buttons[i];
+      const bool textual = b.Type == BT_LABEL || b.Type == BT_TEXT_ARG;
+      if (textual && b.X1 == CurrentRowLayout->LabelX1 && b.Text.pointer && strcmp(b.Text.Text(), label) == 0) {
+        Click((CurrentRowLayout->ControlX1 + CurrentRowLayout->ControlX2) * 0.5f, (b.Y1 + b.Y2) * 0.5f);
+        return true;
+      }
+    }
+    return false;
+  }
   static bool Shown(const char* text) {
     for (int i = 0; i < ButtonList.Count; ++i) {
       const Button& b = ButtonList.Buttons[i];
@@ -82,6 +100,27 @@ class PlayerPageTest : public FrontEndTest {
         return true;
     }
     return false;
+  }
+  // "exit" after that many "next": the world deleted, the credits shown and
+  // no file written.
+  void ExitsThroughTheCredits(int nexts) {
+    MakeProfile("Al", 1, "RED");
+    fs::remove("data/misc/Al.ply");
+    StartRecalibration();
+    RootPage = OpenFirstStartWizard(nullptr);
+    Frame();
+    for (int i = 0; i < nexts; ++i) ASSERT_TRUE(ClickText("next"));
+    ASSERT_EQ(((FirstStartWizard*)RootPage)->Step, nexts);
+    CurrentWorld = new World();
+    ASSERT_TRUE(ClickText("exit"));
+    Frames(2);
+    ASSERT_NE(RootPage, nullptr);
+    EXPECT_NE(RootPage->Step, FirstStartWizardStep);
+    EXPECT_EQ(CurrentEntryScreen, nullptr);
+    EXPECT_EQ(CurrentWorld, nullptr);
+    EXPECT_EQ(CurrentPlayerPage, nullptr);
+    for (const char* f : {"cfg.txt", "card_cfg.txt", "interface_cfg.txt", "data/misc/Al.ply", "data/misc/cfg.clb"})
+      EXPECT_FALSE(fs::exists(f)) << f;
   }
   static const char* PopupText(Page* page) {
     return page->Child && page->Child->Step == MessagePopupStep ? ((MessagePopupRecord*)page->Child)->Text : "";
@@ -277,37 +316,89 @@ TEST_F(PlayerPageTest, ClosingWaitsWhileAPlayerConnects) {
   EXPECT_EQ(PlayerProfile.driverPosition, 1);
 }
 
-TEST_F(PlayerPageTest, WizardGoesThroughToTheEntryScreenAndSaves) {
+TEST_F(PlayerPageTest, SettingsChosenOnThePageAreReadBackAfterClosing) {
+  MakeProfile("Al", 1, "RED");
+  Config.controlType = 0;
+  PlayerProfile.autoGearShift = 1;
+  PlayerProfile.brakeHelp[0] = PlayerProfile.throttleHelp[0] = 0;
+  PlayerProfile.driverPosition = 0;
+  Config.milesKm = Config.psiBar = 0;
+  PlayerPage* p = OpenAsRoot();
+  Frame();
+  ASSERT_TRUE(ClickBeside("Number plate :"));
+  for (int i = 0; i < 8; ++i) Key("Backspace");
+  SysScriptText("ZV 64");
+  Frame();
+  Key("Return");
+  EXPECT_STREQ(p->Plate, "ZV 64");
+  for (const char* row : {"Driver position :", "Speed display :", "Pressure display :", "Auto gear shift :",
+                          "Brake help :", "Throttle help :"})
+    ASSERT_TRUE(ClickBeside(row)) << row;
+  // Manual shifting now: its rows came with the click on "Auto gear shift :".
+  ASSERT_TRUE(ClickBeside("Auto clutch :"));
+  const int clutch = PlayerProfile.autoClutch;
+  p->Close();
+  Frames(2);
+  ASSERT_EQ(CurrentPlayerPage, nullptr);
+
+  Config.milesKm = Config.psiBar = 0;
+  ResetPlayerProfile();
+  memcpy(LocalPlayer.name, "Al\0", 3);
+  LoadConfig();
+  ASSERT_EQ(LoadPlayerFile(), 1);
+  EXPECT_EQ(Config.milesKm, 1);
+  EXPECT_EQ(Config.psiBar, 1);
+  EXPECT_EQ(std::string(LocalPlayer.plate, 5), "ZV 64");
+  EXPECT_EQ(PlayerProfile.driverPosition & 1, 1);
+  EXPECT_EQ(PlayerProfile.autoGearShift, 0);
+  EXPECT_EQ(PlayerProfile.brakeHelp[0], 1);
+  EXPECT_EQ(PlayerProfile.throttleHelp[0], 1);
+  EXPECT_EQ(PlayerProfile.autoClutch, clutch);
+}
+
+TEST_F(PlayerPageTest, WizardGoesThroughItsStepsToTheEntryScreenAndSaves) {
   MakeProfile("Al", 1, "RED");
   fs::remove("data/misc/Al.ply");
   Config.firstTime = 1;
-  RootPage = OpenFirstStartWizard(nullptr);
+  // A calibration this run measured: finishing writes it.
+  StartRecalibration();
+  FirstStartWizard* w = (FirstStartWizard*)(RootPage = OpenFirstStartWizard(nullptr));
   Frame();
-  EXPECT_TRUE(Shown("exit"));
-  EXPECT_TRUE(Shown("next"));
-  // Player page, (garage), controls and the tips: "next" until the last, "GO".
-  for (int step = 0; step < 4 && !CurrentEntryScreen; ++step)
-    ASSERT_TRUE(ClickText(Shown("next") ? "next" : "GO")) << step;
+  const struct {
+    const char* back;
+    const char* ok;
+  } steps[] = {{"exit", "next"}, {"exit", "next"}, {"back", "next"}, {"back", "GO"}};
+  for (int step = 0; step < 4; ++step) {
+    SCOPED_TRACE(step);
+    ASSERT_EQ(RootPage, (Page*)w);
+    ASSERT_EQ(w->Step, step);
+    ASSERT_NE(w->Child, nullptr);
+    EXPECT_EQ(w->Child == CurrentPlayerPage, step == 0);
+    if (step == 1) EXPECT_EQ(w->Child->Step, GarageStep);
+    if (step == 2) EXPECT_EQ(w->Child->Step, ControlsScreenStep);
+    if (step == 3) {
+      // The tips keep open with no button of their own.
+      EXPECT_TRUE(Shown("Five Tips"));
+      EXPECT_EQ(ButtonTexts(w->Child), "");
+    }
+    EXPECT_TRUE(Shown(steps[step].back));
+    EXPECT_TRUE(Shown(steps[step].ok));
+    EXPECT_FALSE(fs::exists("cfg.txt"));
+    ASSERT_TRUE(ClickText(steps[step].ok));
+  }
   Frames(2);
   EXPECT_EQ(RootPage, (Page*)CurrentEntryScreen);
-  for (const char* f : {"cfg.txt", "card_cfg.txt", "interface_cfg.txt"}) EXPECT_TRUE(fs::exists(f)) << f;
-  EXPECT_TRUE(fs::exists("data/misc/Al.ply"));
+  for (const char* f : {"cfg.txt", "card_cfg.txt", "interface_cfg.txt", "data/misc/Al.ply", "data/misc/cfg.clb"})
+    EXPECT_TRUE(fs::exists(f)) << f;
   EXPECT_EQ(CurrentPlayerPage, nullptr);
 }
 
-TEST_F(PlayerPageTest, WizardExitLeavesThroughTheCreditsWithoutSaving) {
-  MakeProfile("Al", 1, "RED");
-  fs::remove("data/misc/Al.ply");
-  RootPage = OpenFirstStartWizard(nullptr);
-  Frame();
-  ASSERT_TRUE(ClickText("exit"));
-  Frames(2);
-  ASSERT_NE(RootPage, nullptr);
-  EXPECT_NE(RootPage->Step, FirstStartWizardStep);
-  EXPECT_EQ(CurrentEntryScreen, nullptr);
-  EXPECT_FALSE(fs::exists("cfg.txt"));
-  EXPECT_FALSE(fs::exists("data/misc/Al.ply"));
-  EXPECT_EQ(CurrentPlayerPage, nullptr);
+TEST_F(PlayerPageTest, WizardExitOnThePlayerPageLeavesThroughTheCreditsWithoutSaving) {
+  ExitsThroughTheCredits(0);
+}
+
+TEST_F(PlayerPageTest, WizardExitInTheGarageLeavesThroughTheCreditsWithoutSaving) {
+  ExitsThroughTheCredits(1);
 }
 
 TEST_F(PlayerPageTest, WizardButtonsWaitForThePopupAndEscapeEndsIt) {
