@@ -7,6 +7,7 @@
 #include "core/window.h"
 #include "graphics/renderengine.h"
 #include "net/hostwindow.h"
+#include "net/insim.h"
 #include "net/session.h"
 #include "net/skindownload.h"
 #include "platform/clock.h"
@@ -64,7 +65,7 @@ void AdvanceFrameClock() {
       FrameStepMs += ClockAdjust > 0 ? 1 : -1;
     }
   }
-  if (TimeStopped) FrameStepMs = 0;
+  if (InSimTimeStop) FrameStepMs = 0;
 
   TotalTimeMs += (uint32_t)FrameStepMs;
   PublishSkinClock(TotalTimeMs);
@@ -168,7 +169,7 @@ void ResetAppGlobals() {
   FrameHookArgument = nullptr;
   RunMode = RUN_NORMAL;
   ClockAdjust = 0;
-  TimeStopped = 0;
+  InSimTimeStop = 0;
   QuitRequested = 0;
   BuildClockAdjustPeriods();
 }

@@ -365,7 +365,7 @@ void NameAndPlatePacket(const Incoming& in) {
   DriverSlot* slot = s ? s->FindSlotByConnectionName(in.sender) : nullptr;
   memcpy(conn.name, p.name, 24);
   memcpy(conn.plate, p.plate, 8);
-  if (InSimCarInfoOn()) InSimSendRename(in.sender);
+  if (InSimCarInfoOn()) InSimSendRename(in.sender, oldName, slot ? slot->info.playerId : 0);
   if (!slot) return;
   memcpy(slot->info.name, p.name, 24);
   memcpy(slot->info.plate, p.plate, 8);

@@ -39,6 +39,7 @@ char OnlineUserName[24];
 uint32_t LobbyFilterWords[2];
 uint8_t LobbyFilterByte = 0;
 uint8_t LobbyStatusByte = 0;
+int MeetingRoomMode = 0;
 
 namespace {
 
@@ -534,6 +535,7 @@ void ResetMasterConnection() {
 void ResetMasterLink() {
   CloseLinkRecord();
   MasterConnected = 0;
+  MeetingRoomMode = 0;
 }
 
 void ReportMasterError(Page* screen) {

@@ -57,6 +57,10 @@ extern char OnlineUserName[24];
 extern uint32_t LobbyFilterWords[2];
 extern uint8_t LobbyFilterByte;
 extern uint8_t LobbyStatusByte;
+// The lobby's meeting-room mode: 0 none, 1 the room above the list, 3 the
+// room with a shorter list. The room lives on the link, so resetting the
+// link ends it.
+extern int MeetingRoomMode;
 
 // Everything a connection attempt needs, taken on the main thread so the
 // worker reads no settings: the address text, the address to bind to (empty:

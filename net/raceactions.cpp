@@ -337,7 +337,7 @@ void SendGridOrder() {
       ids[b] = t;
     }
   packet[1] = (uint8_t)count;
-  InSimSendReorder(count, ids);
+  if (InSimCarInfoOn()) InSimSendGridOrder(packet);
   SendGamePacket(packet, 28);
   CompleteSend();
 }

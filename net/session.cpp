@@ -34,7 +34,6 @@ int MultiplayerActive = 0;
 int MultiplayerHostFlag = 1;
 int MultiplayerReplayPlaying = 0;
 int ClockAdjust = 0;
-int TimeStopped = 0;
 int MenuFrameTime = 25;
 int DebugMessages = 0;
 

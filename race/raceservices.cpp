@@ -357,7 +357,7 @@ void RebuildRaceGraphics() {
 void RequestReplayRestart() {
   RaceView* view = CurrentRaceView;
   if (!view) return;
-  if (InSimClientState == 2 && view->MenuReplayMode) LeaveRaceView();
+  if (InSimLink.state == INSIM_CONNECTED && view->MenuReplayMode) LeaveRaceView();
   else view->RestartReplayRequest = 1;
 }
 

@@ -54,9 +54,7 @@ constexpr int KNOWN_COULD_NOT_SAVE = 50;
 // Setup and colour names are kept in 16 bytes; player names in 24.
 constexpr size_t FILE_NAME_LIMIT = 16;
 constexpr size_t PLAYER_NAME_LIMIT = 24;
-// InSim: the client's state while one is connected, and the "MSO" packet:
-// the tag and 128 text bytes.
-constexpr int INSIM_CLIENT_CONNECTED = 2;
+// InSim's "MSO" packet: the tag and 128 text bytes.
 constexpr int INSIM_MSO_BYTES = 132;
 
 // The session's local slot at this index makes the setup screen rebuild its
@@ -296,7 +294,7 @@ void InSimCommand(const Command& c) {
 void MsoCommand(const Command& c) {
   const char* text = NeededParameter(c);
   if (!text) return;
-  if (InSimClientState != INSIM_CLIENT_CONNECTED) return Refuse(Texts[TX_3G_INSIMNOP]);
+  if (InSimLink.state != INSIM_CONNECTED) return Refuse(Texts[TX_3G_INSIMNOP]);
   uint8_t packet[INSIM_MSO_BYTES] = {'M', 'S', 'O', 0};
   strncpy((char*)packet + 4, text, INSIM_MSO_BYTES - 5);
   InSimSend(packet, INSIM_MSO_BYTES);

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "screens/hostsetup.h"
 #include "screens/joinscreen.h"
+#include "screens/lobby.h"
 #include "screens/plainpage.h"
 #include "screens/setupscreen.h"
 #include "ui/helptext.h"
@@ -43,7 +44,7 @@ void UndoWindowed(MultiplayerMenu* menu) {
 }
 
 // The host list needs the master server's help page first.
-Page* OpenHostList(Page* owner) { return OpenPlainPage(owner, "lobby", Texts[TX_3A_DISPGAME]); }
+Page* OpenHostList(Page* owner) { return OpenLobbyScreen(owner); }
 
 void DrawMenu(MultiplayerMenu* menu) {
   ScreenTitle(Texts[TX_3A_TIT_MPLY], 1, 1.0f, 0);

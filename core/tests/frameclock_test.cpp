@@ -2,6 +2,7 @@
 
 #include "core/app.h"
 #include "core/config.h"
+#include "net/insim.h"
 #include "net/session.h"
 #include "race/gamestate.h"
 #include "tools/testing/testutil.h"
@@ -54,12 +55,12 @@ TEST_F(FrameClockTest, StoppedTimeStepsZeroAndKeepsBlinkPhase) {
   Frame(700, 700);
   EXPECT_EQ(TotalTimeMs, 700u);
   EXPECT_EQ(BlinkColourRed.r, ColourPaleRed.r);
-  TimeStopped = 1;
+  InSimTimeStop = 1;
   Frame(400, 1100);
   EXPECT_EQ(FrameStepMs, 0);
   EXPECT_EQ(TotalTimeMs, 700u);
   EXPECT_EQ(BlinkColourRed.g, ColourPaleRed.g);
-  TimeStopped = 0;
+  InSimTimeStop = 0;
   Frame(400, 1500);
   EXPECT_EQ(TotalTimeMs, 1100u);
   EXPECT_EQ(BlinkColourRed.g, ColourRed.g);

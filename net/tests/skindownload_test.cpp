@@ -26,6 +26,7 @@
 #include "graphics/renderengine.h"
 #include "graphics/texture.h"
 #include "net/hostrequests.h"
+#include "net/insim.h"
 #include "net/session.h"
 #include "net/sessionhelpers.h"
 #include "net/tests/nettest.h"
@@ -494,11 +495,11 @@ TEST_F(SkinDownloadTest, SilenceTimesOutOnTheGameClockAndPausedTimeDoesNotCount)
   FrameRealMs = 1000;
   TimeFactor = 1.0f;
   ClockAdjust = 0;
-  TimeStopped = 1;
+  InSimTimeStop = 1;
   for (int i = 0; i < 30; ++i) AdvanceFrameClock();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_TRUE(SkinWorkerRunning());
-  TimeStopped = 0;
+  InSimTimeStop = 0;
   for (int i = 0; i < 16; ++i) AdvanceFrameClock();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_TRUE(SkinWorkerRunning());   // 16000 ms is not more than 16000 ms

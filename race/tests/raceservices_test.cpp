@@ -200,7 +200,7 @@ TEST_F(RaceServices, LeavingAndTheReplayEnd) {
     ASSERT_NE(view, nullptr);
     rig.Forget();   // a menu replay's teardown frees the session
     rig.Frame(10);
-    InSimClientState = inSim;
+    InSimLink.state = inSim;
     RequestReplayRestart();
     EXPECT_EQ(view->Running, inSim == 2 ? 0 : 1) << inSim;
     EXPECT_EQ(view->RestartReplayRequest, inSim == 2 ? 0 : 1) << inSim;
@@ -210,7 +210,7 @@ TEST_F(RaceServices, LeavingAndTheReplayEnd) {
     rig.Frame(10);
     EXPECT_EQ(CurrentRaceView, nullptr);
     EXPECT_EQ(SessionType, 0);
-    InSimClientState = 0;
+    InSimLink.state = INSIM_OFF;
   }
 }
 

@@ -1,0 +1,188 @@
+// InSim through the program: a test client over loopback UDP against a
+// running dedicated host, and against the normal run mode for the screen
+// flags. Lines no client receives are read from deb.log.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "net/tests/insimclient.h"
+#include "tools/datakit/datakit.h"
+#include "tools/testing/testutil.h"
+#include "tools/testing/zvrprocess.h"
+
+namespace {
+
+// A UDP port nobody holds now.
+int FreeUdpPort() {
+  SysSocket s = SysOpenUdpSocket();
+  SysSocketAddress local = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 0), bound{};
+  SysBindSocket(s, &local);
+  SysLocalAddress(s, &bound);
+  SysCloseSocket(s);
+  return bound.port;
+}
+
+class InSimProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SysSocketStartup(), 0);
+    std::string error;
+    ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
+    port = FreeUdpPort();
+  }
+  void TearDown() override { SysSocketCleanup(); }
+  void Settings(const std::string& text) {
+    WriteWholeFile(folder.path() + "/cfg.txt", std::vector<unsigned char>(text.begin(), text.end()));
+  }
+  // The next datagram of the tag, others skipped.
+  static Bytes Next(InSimTestClient& c, const char* tag, int timeoutMs = 3000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+      Bytes b = c.Receive(200);
+      if (TagOf(b) == tag) return b;
+    }
+    return {};
+  }
+  Bytes Ask(InSimTestClient& c, const Bytes& request, const char* tag) {
+    c.Send(port, request);
+    return Next(c, tag);
+  }
+  // Sends the init until the program answers VER: it polls once a frame.
+  bool Connect(InSimTestClient& c, const char* admin, uint8_t flags = 0) {
+    for (int i = 0; i < 120; ++i) {
+      c.Send(port, Isi(0, flags, 0, admin));
+      c.Send(port, Tiny("VER"));
+      if (!Next(c, "VER", 500).empty()) return true;
+    }
+    return false;
+  }
+  // The MSO texts that arrive within the wait.
+  static std::vector<std::string> MsoLines(InSimTestClient& c, int waitMs = 1500) {
+    std::vector<std::string> lines;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (std::chrono::steady_clock::now() < end) {
+      Bytes b = c.Receive(100);
+      if (TagOf(b) == "MSO") lines.push_back(TextAt(b, 4, 128));
+    }
+    return lines;
+  }
+  static int Count(const std::vector<std::string>& lines, const std::string& prefix) {
+    int n = 0;
+    for (const std::string& l : lines) n += l.rfind(prefix, 0) == 0;
+    return n;
+  }
+  TempFolder folder;
+  int port = 0;
+};
+
+TEST_F(InSimProcess, ADedicatedHostAnswersItsClient) {
+  Settings("Log Messages 1\nGame Admin Secret\nConn To Master 0\n");
+  ZvrProcess zvr(folder.path(), {"/host=Test", "/dedicated=invisible", "/port=0", "/insim=" + std::to_string(port)},
+                 {"ZVR_MASTER_ADDRESS=127.0.0.1:1"});
+  ASSERT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log() << zvr.Stderr();
+  InSimTestClient client;
+  ASSERT_TRUE(Connect(client, "secret")) << zvr.Log();
+  ASSERT_TRUE(zvr.WaitForLog("InSimInit : port 0"));
+
+  const Bytes ver = Ask(client, Tiny("VER"), "VER");
+  EXPECT_EQ(ver, Bytes({'V', 'E', 'R', 0, '0', '.', '5', 'P', '5', 0, 0, 0, 'K', '2', 0, 0, 0, 0, 2, 0}));
+  EXPECT_EQ(Ask(client, Tiny("SST"), "STA").size(), 28u);
+  EXPECT_EQ(Ask(client, Tiny("GTH"), "RTP"), Tiny("RTP", 0));
+  EXPECT_EQ(Ask(client, Tiny("SCP"), "CPP"), TagPacket("CPP", 32));
+
+  // While hosting: the host flag and "Game Name ".
+  Bytes ism;
+  for (int i = 0; i < 150 && (ism.size() != 40 || ism[4] != 1); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ism = Ask(client, Tiny("ISM"), "ISM");
+  }
+  ASSERT_EQ(ism.size(), 40u);
+  EXPECT_EQ(ism[4], 1) << zvr.Log();
+  EXPECT_EQ(TextAt(ism, 8, 32), "Test");
+
+  client.Send(port, Tiny("SSP"));
+  EXPECT_EQ(Count(MsoLines(client), "OutSim closed"), 1);
+  client.Send(port, Mtc(0, 0, "hello from the client"));
+  EXPECT_EQ(Count(MsoLines(client), "hello from the client"), 1);
+  client.Send(port, Mst("/help"));
+  const std::vector<std::string> help = MsoLines(client);
+  EXPECT_EQ(Count(help, ": "), 4) << ::testing::PrintToString(help);
+  for (int key : {(int)'/', (int)'h', (int)'e', (int)'l', (int)'p', 13}) client.Send(port, Sch((uint8_t)key));
+  EXPECT_EQ(MsoLines(client), help);
+
+  // A packet from the client's address but another port is taken.
+  InSimTestClient other;
+  other.Send(port, Tiny("VER"));
+  EXPECT_EQ(TagOf(Next(client, "VER")), "VER");
+
+  // A wrong admin password leaves the first client connected.
+  other.Send(port, Isi(0, 0, 0, "wrong"));
+  ASSERT_TRUE(zvr.WaitForLog("InSim : Admin password does not match"));
+  EXPECT_EQ(TagOf(Ask(client, Tiny("VER"), "VER")), "VER");
+
+  // Hostile datagrams: each changes nothing; the link still answers after.
+  const Bytes unterminatedTag = {'V', 'E', 'R', 'X', 0, 0, 0, 0};
+  for (const Bytes& b : {Bytes(23, 0), unterminatedTag, TagPacket("VER", 300), Scc(200, 255), CppIn(200, 255, 0),
+                         Tiny("STP", (uint32_t)-5), Tiny("STP", 2147483647u), Mtc(30, 0, "far"), Tiny("RES", 40),
+                         Tiny("NPL", 40), Tiny("NCN", 40)})
+    client.Send(port, b);
+  client.Send(port, Tiny("XYZ"));
+  ASSERT_TRUE(zvr.WaitForLog("Unknown InSimPack")) << zvr.Log();
+  client.Send(port, Mst("", false));
+  ASSERT_TRUE(zvr.WaitForLog("Invalid MST packet"));
+  client.Send(port, Mtc(0, 0, "", false));
+  ASSERT_TRUE(zvr.WaitForLog("Invalid MTC packet"));
+  EXPECT_EQ(TagOf(Ask(client, Tiny("VER"), "VER")), "VER");
+  const std::string log = zvr.Log();
+  EXPECT_EQ(log.find("Unknown packet"), std::string::npos) << log;
+  EXPECT_EQ(log.find("far"), std::string::npos);
+
+  // After ISC the link waits for an init again.
+  client.Send(port, Tiny("ISC"));
+  ASSERT_TRUE(zvr.WaitForLog("InSimClose : waiting for connection"));
+  client.Send(port, Tiny("VER"));
+  ASSERT_TRUE(zvr.WaitForLog("InSim : packet received before ISI packet"));
+
+  zvr.Signal(SIGTERM);
+  EXPECT_EQ(zvr.Wait(), 0) << zvr.Log() << zvr.Stderr();
+}
+
+TEST_F(InSimProcess, TheNormalRunModeTakesScreenFlagsAndModes) {
+  Settings("Log Messages 1\nFirst Time 0\nScreen Options 0\n");
+  ZvrProcess zvr(folder.path(), {"/insim=" + std::to_string(port), "/windowed=no"});
+  ASSERT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log() << zvr.Stderr();
+  InSimTestClient client;
+  ASSERT_TRUE(Connect(client, "")) << zvr.Log();
+  // SST answers with the state last sent, which the program rebuilds once a
+  // frame: a frame passes before each question.
+  auto flags = [&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Bytes sta = Ask(client, Tiny("SST"), "STA");
+    return sta.size() == 28 ? (int)GetLe(sta, 8, 2) : -1;
+  };
+  const int before = flags();
+  ASSERT_GE(before, 0);
+  EXPECT_EQ(before & 0x860, 0);
+
+  client.Send(port, Sfp(0x20, 1));
+  client.Send(port, Sfp(0x40, 1));
+  int after = before;
+  for (int i = 0; i < 50 && (after & 0x60) != 0x60; ++i) after = flags();
+  EXPECT_EQ(after & 0x60, 0x60) << after << zvr.Log();
+
+  client.Send(port, Mod(0, 0, 0, 0));
+  for (int i = 0; i < 50 && !(after & 0x800); ++i) after = flags();
+  EXPECT_EQ(after & 0x800, 0x800) << zvr.Log();
+
+  zvr.Signal(SIGTERM);
+  EXPECT_EQ(zvr.Wait(), 0) << zvr.Log() << zvr.Stderr();
+  const std::string cfg = ReadTextFile(folder.path() + "/cfg.txt");
+  EXPECT_NE(cfg.find("\nScreen Options 1032"), std::string::npos) << cfg;
+}
+
+}  // namespace
