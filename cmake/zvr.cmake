@@ -38,6 +38,9 @@ function(zvr_test_suite folder)
   if(TARGET zvr AND TARGET zvr-datakit)
     add_dependencies(${name}_tests zvr zvr-datakit)
   endif()
+  # Suites named "...Child" are entry points that a test runs in a process
+  # of its own; they are not tests by themselves.
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       TEST_FILTER "-*Child.*"
                        PROPERTIES TIMEOUT 300 LABELS ${folder})
 endfunction()

@@ -1253,7 +1253,8 @@ int PositionPacketIn(const uint8_t* record, int step, int requiredConnection, co
   DriverSlot* slot = s->FindSlotByPlayerId(record[2]);
   if (!slot || !record[2]) return 0;
   if (requiredConnection && slot->info.connectionIndex != requiredConnection) return 0;
-  if (slot->info.connectionIndex == OwnConnectionIndex && !MultiplayerHostFlag) return 0;
+  // In replay playback no car is this machine's own.
+  if (slot->info.connectionIndex == OwnConnectionIndex && !MultiplayerReplayPlaying && !MultiplayerHostFlag) return 0;
   if (step <= slot->positionFrame || !slot->car) return 0;
   if (!slot->car->remote) {
     char name[25], line[96];
@@ -1265,7 +1266,7 @@ int PositionPacketIn(const uint8_t* record, int step, int requiredConnection, co
   slot->positionFrame = step;
   slot->newPosition = 1;
   memcpy(slot->lastPosPacket, record, sizeof slot->lastPosPacket);
-  if (MprRecording) MprQueuePosPacket(record, step);
+  if (MprRecording) MprQueuePosPacket(step, slot->info.connectionIndex, record);
   return 1;
 }
 

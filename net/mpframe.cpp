@@ -300,7 +300,7 @@ bool AllConnectionsPastFrame() {
 }
 
 void MultiplayerFrameStep() {
-  if (MprRecording) MprWriteNextFrame(MultiplayerFrame - RaceStartFrame - 100);
+  if (MprRecording) MprWriteFramesThrough(MultiplayerFrame - RaceStartFrame - MPR_WRITE_BEHIND);
   for (int c = 0; c < ConnectionCount && c < MAX_CONNECTIONS; ++c) {
     if (GameConnections[c].frameCount > MultiplayerFrame) RingBufferTake(&GameConnections[c], c);
   }

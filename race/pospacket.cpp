@@ -143,7 +143,7 @@ void SendPositionPackets(RaceSession* session) {
     car->lastPosSendClock = clock;
     car->controlBudget = FULL_BUDGET;
     car->controlRate = 0;
-    if (MprRecording) MprQueuePosPacket(record, clock);
+    if (MprRecording) MprQueuePosPacket(clock, OwnConnectionIndex, record);
   }
   if (!count) return;
   const int n = count * PosPacket::SIZE;

@@ -323,9 +323,9 @@ void StopRaceReplays(RaceView* view) {
   int steps = view ? view->StepCount : 0;
   int clock = CurrentRaceSession ? (int)CurrentRaceSession->stepClock : 0;
   if (NetworkSession()) {
-    // Saving a multiplayer replay comes with the replay files' work: until
-    // then "MPR Auto Save" has nothing to save.
-    if (MprRecording) MprStop();
+    int recorded = MprRecording;
+    MprStop();
+    if (recorded && clock >= 3000 && steps >= 3000 && Config.mprAutoSave == 2) MprAutoSave();
     return;
   }
   int recorded = SpReplayRecording;

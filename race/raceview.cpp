@@ -160,6 +160,8 @@ void TearDown(RaceView* view) {
       StopRaceReplays(view);
       MprStop();
     }
+    // A multiplayer replay that played ends with its view.
+    if (MultiplayerReplayPlaying) MprStop();
   } else {
     if (SpReplayRecording) StopRaceReplays(view);
     SprStop();

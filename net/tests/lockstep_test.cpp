@@ -13,20 +13,25 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <thread>
 
+#include "core/messagebox.h"
 #include "net/tests/nettest.h"
 #include "net/tests/sessiontest.h"
 #include "net/tests/packetstream.h"
 #include "net/clocksync.h"
 #include "net/positions.h"
+#include "net/synccheck.h"
 #include "net/votes.h"
+#include "race/mpreplay.h"
 #include "race/racecontrol.h"
 #include "platform/relay.h"
+#include "tools/testing/physicsbodies.h"
 
 namespace {
 
@@ -87,6 +92,25 @@ int VotedRaceEnds = 0;   // races a vote ended
 bool FoldSession = false;
 const int FOLD_EVERY = 500;
 
+// A multiplayer replay is recorded by one machine (run mode 0), and the fold
+// it must rebuild (the session fold and the sync record) noted every frame.
+bool RecordingMachine = false;
+uint32_t ReplayFold() {
+  uint8_t sync[SYNC_RECORD_BYTES];
+  BuildSyncRecord(0, sync);
+  return DispatchTest::Fold(DispatchTest::SessionFold(), sync, sizeof sync);
+}
+
+// A flat world taken as the loaded track: a replay opens only over one, and
+// every machine must treat the track packets alike.
+void LoadFlatWorld() {
+  BuildTrigTables();
+  ResetIdentityFrame();
+  TrackObject* ground = new FlatGround(2000.0f, 0.0f, 0);
+  CurrentWorld = MakeWorld(2000.0f, 1, &ground);
+  snprintf(Config.mapName, sizeof Config.mapName, "%s", RaceTrackName);
+}
+
 void NoteConnectionCount() {
   const int frame = MultiplayerFrame - 1;
   // The race view counts the votes after each packet frame; a race a vote
@@ -98,6 +122,11 @@ void NoteConnectionCount() {
       GameState = GAME_RACING;
       SessionType = 1;
     }
+  }
+  if (RecordingMachine && MprRecording) {
+    char line[64];
+    snprintf(line, sizeof line, "P %d %08x", frame, ReplayFold());
+    CountLog->push_back(line);
   }
   if (FoldSession && frame % FOLD_EVERY == 0) {
     char line[64];
@@ -148,6 +177,7 @@ struct MachineRun {
   uint32_t seed;
   Traffic traffic;
   Drift drift;
+  bool record;   // the first guest records the race as a replay
 };
 
 // A machine's session loop, in a child process; it writes <role>.log and
@@ -188,6 +218,20 @@ struct MachineRun {
   StartSession(run.role == 0, 3, run.role);
   FoldSession = run.traffic == TRAFFIC_RACE;
   if (FoldSession) DispatchTest::SetUpRace(run.role, GAME_RACING, true);
+  if (run.record) {
+    LoadFlatWorld();
+    RaceSession* s = CurrentRaceSession;
+    s->windSetting = (uint8_t)RaceWind;
+    s->qualifyMinutes = (uint8_t)RaceQualifyMinutes;
+    s->raceLengthCode = (uint8_t)RaceLaps;
+    if (run.role == 1) {
+      std::filesystem::create_directories("data/mpr");
+      Config.mprAutoSave = 1;
+      RunMode = RUN_NORMAL;
+      MprStartRecording(0);
+      RecordingMachine = MprRecording != 0;
+    }
+  }
   DispatchTest::PacketStream stream(run.seed, run.role);
   WriteLine(run.out, "ready");
   if (ReadLine(run.in, 60000) != "go") _exit(8);
@@ -265,6 +309,11 @@ struct MachineRun {
     if ((iteration & 63) == 0 && poll(&p, 1, 0) > 0 && ReadLine(run.in, 0) == "stop") break;
   }
   Shared->alive[run.role] = 0;
+  if (RecordingMachine) {
+    // A race a vote ended stopped the recording already.
+    MprStop();
+    if (!MprSaveAs("Lockstep")) log.push_back("M replay not saved");
+  }
   for (const ExecutedEntry& e : Executed()) log.push_back(std::string(e.bytes.begin(), e.bytes.end()));
   log.push_back("L " + std::to_string(MultiplayerFrame - 1));
   log.push_back("R " + std::to_string(VotedRaceEnds));
@@ -303,7 +352,7 @@ struct MachineLog {
   std::string Notes() const {
     std::string notes;
     for (const std::string& line : lines)
-      if (!line.empty() && line[0] != 'E' && line[0] != 'F') notes += line + "\n";
+      if (!line.empty() && line[0] != 'E' && line[0] != 'F' && line[0] != 'P') notes += line + "\n";
     return notes;
   }
   // Entries and connection-count changes up to a frame.
@@ -333,7 +382,8 @@ enum Kill { KILL_NONE, KILL_GUEST, KILL_HOST };
 class LockStepTest : public ::testing::Test {
  protected:
   // Runs the three machines; the one named is killed once it is halfway.
-  void RunSession(Kill kill, uint32_t seed, Traffic traffic = TRAFFIC_RANDOM, Drift drift = DRIFT_NONE) {
+  void RunSession(Kill kill, uint32_t seed, Traffic traffic = TRAFFIC_RANDOM, Drift drift = DRIFT_NONE,
+                  bool record = false) {
     signal(SIGPIPE, SIG_IGN);
     void* page = mmap(nullptr, sizeof(SharedClocks), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(page, MAP_FAILED);
@@ -350,7 +400,7 @@ class LockStepTest : public ::testing::Test {
     for (int m = 0; m < 3; ++m) {
       pid_t pid = fork();
       ASSERT_GE(pid, 0);
-      if (pid == 0) RunMachine({m, ch[m].toChild[0], ch[m].fromChild[1], seed, traffic, drift});
+      if (pid == 0) RunMachine({m, ch[m].toChild[0], ch[m].fromChild[1], seed, traffic, drift, record});
       pids[m] = pid;
     }
     auto deadline = RealClock::now() + std::chrono::seconds(PARENT_SECONDS);
@@ -537,6 +587,95 @@ TEST_F(LockStepTest, KillingTheHostEndsBothGuestsSessions) {
     EXPECT_GE(guest.last, HALFWAY_FRAMES - 200) << m;
   }
   ExpectAgreement({1, 2});
+}
+
+// The first guest records the race (run mode 0) as a multiplayer replay;
+// played back in a fresh process through the replay reader and the real
+// handlers, the session folds as the guest's did at every frame it
+// recorded, nothing is sent, and a second playback folds the same.
+TEST_F(LockStepTest, ARecordedRacePlaysBackToTheRecordersFoldAtEveryFrame) {
+  RunSession(KILL_NONE, 9090u, TRAFFIC_RACE, DRIFT_NONE, true);
+  ExpectAgreement({0, 1, 2});
+  MachineLog recorder = ReadLog(1);
+  EXPECT_FALSE(recorder.Has("M replay not saved"));
+  std::map<int, std::string> recorded;
+  for (const std::string& line : recorder.lines)
+    if (line.rfind("P ", 0) == 0) recorded[atoi(line.c_str() + 2)] = line.substr(line.rfind(' ') + 1);
+  ASSERT_GT(recorded.size(), 300u);
+  const std::string here = std::filesystem::current_path().string();
+  std::vector<std::string> first;
+  for (int pass = 0; pass < 2; ++pass) {
+    std::filesystem::remove(here + "/played.txt");
+    const std::string command = "ZVR_LOCKSTEP_PLAY='" + here + "' /proc/" + std::to_string(getpid()) +
+                                "/exe --gtest_filter=LockStepChild.PlaybackOfTheRecordedRace >play.log 2>&1";
+    ASSERT_EQ(system(command.c_str()), 0) << pass;
+    std::ifstream file(here + "/played.txt");
+    std::vector<std::string> lines;
+    std::map<int, std::string> played;
+    std::string line;
+    while (std::getline(file, line)) {
+      lines.push_back(line);
+      EXPECT_NE(line, "sent") << "a packet left the playback";
+      played[atoi(line.c_str())] = line.substr(line.rfind(' ') + 1);
+    }
+    // Playback ends with the last record; the recording went on over the
+    // frames without packets until the race ended.
+    ASSERT_FALSE(played.empty());
+    const int last = played.rbegin()->first;
+    EXPECT_GT(last, recorded.rbegin()->first - 200);
+    size_t compared = 0;
+    for (const auto& [frame, fold] : recorded) {
+      if (frame > last) break;
+      auto at = played.find(frame);
+      ASSERT_NE(at, played.end()) << "frame " << frame << " not played (" << played.size() << " played)";
+      ASSERT_EQ(at->second, fold) << "frame " << frame;
+      ++compared;
+    }
+    EXPECT_GT(compared, recorded.size() - 200);
+    if (pass == 0) first = lines;
+    else EXPECT_TRUE(lines == first);
+  }
+}
+
+// Run by the test above in a process of its own: a "Child" suite is left out
+// of the test list, so it runs only when a test starts it.
+class LockStepChild : public LockStepTest {};
+TEST_F(LockStepChild, PlaybackOfTheRecordedRace) {
+  const char* from = getenv("ZVR_LOCKSTEP_PLAY");
+  if (!from) GTEST_SKIP() << "started by the round trip";
+  std::filesystem::create_directories("data/mpr");
+  std::filesystem::copy_file(std::string(from) + "/data/mpr/Lockstep.mpr", "data/mpr/Lockstep.mpr");
+  ResetTranslations();
+  BuildCrcTable();
+  snprintf(RaceTrackName, sizeof RaceTrackName, "Blackwood");
+  LoadFlatWorld();
+  ASSERT_EQ(MprOpen(nullptr, "Lockstep"), 0) << PendingMessageBox.text;
+  ASSERT_EQ(MprReadStart(nullptr), 1) << PendingMessageBox.text;
+  GameState = GAME_RACING;
+  // The race view gives every driver a car as the race starts.
+  RaceSession* s = CurrentRaceSession;
+  for (int i = 0; i < s->slotCount; ++i) {
+    s->slots[i].car = new Car();
+    s->slots[i].car->remote = 1;
+  }
+  s->RelinkCars();
+  FILE* out = fopen((std::string(from) + "/played.txt").c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  for (int frame = 0; frame < TARGET_FRAMES * 2; ++frame) {
+    const int going = MprPlayFrame(frame);
+    // As the recorder's race did after each frame.
+    CountRaceVotes(nullptr);
+    if (GameState == GAME_MENUS) {
+      GameState = GAME_RACING;
+      SessionType = 1;
+    }
+    if (PacketBundle[0] != BUNDLE_HEADER_BYTES) fprintf(out, "sent\n");
+    fprintf(out, "%d %08x\n", frame, ReplayFold());
+    if (!going || !MultiplayerReplayPlaying) break;
+  }
+  fclose(out);
+  MprStop();
+  DispatchTest::DropSession();
 }
 
 }  // namespace
