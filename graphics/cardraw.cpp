@@ -633,6 +633,13 @@ void Car::FlushDraw(int blend) {
   if (blend) R::SetBlendMode(0, 1, 1, 0);
 }
 
+Vec3 WheelCentreOffset(const Wheel& wheel) {
+  const Vec3& c = wheel.centreOffset;
+  const Vec3& axis = wheel.spinAxis;
+  const float along = c.x * axis.x + c.z * axis.z;
+  return {axis.x * along, c.y, axis.z * along};
+}
+
 void Car::DrawWheels(const FixedFrame& frame, Fixed lodDistance) {
   (void)frame;
   View* view = CurrentView;
@@ -650,7 +657,7 @@ void Car::DrawWheels(const FixedFrame& frame, Fixed lodDistance) {
     FloatMatrix local = Product(RotationZ(w.steerAngle), RotationX(g * w.rotationAngle));
     FloatMatrix inWorld = Product(orientation, local);
     FloatMatrix inView = Product(viewRotation, inWorld);
-    Vec3 hub = MatMul(orientation, w.hubPosition + MatMul(RotationZ(w.steerAngle), w.centreOffset));
+    Vec3 hub = MatMul(orientation, w.hubPosition + MatMul(RotationZ(w.steerAngle), WheelCentreOffset(w)));
     Vec3 centre = MatMul(viewRotation, relative + hub);
     if (ortho) centre.z -= 1000.0f;
     // The wheel's world transform, kept for its own draw and the drum.
@@ -709,7 +716,7 @@ void Car::DrawWheels(const FixedFrame& frame, Fixed lodDistance) {
 
 void CarAxleEnds(const Car* car, const Wheel& wheel, FixedVector* inner, FixedVector* outer, FixedVector* centre) {
   const AxlePart& axle = car->axleParts[wheel.axle == 1 ? 1 : 0];
-  Vec3 c = wheel.hubPosition + wheel.centreOffset;
+  Vec3 c = wheel.hubPosition + WheelCentreOffset(wheel);
   Vec3 half = wheel.spinAxis * (axle.tyreWidth / 2);
   *centre = FixedOf(c);
   *inner = FixedOf(c - half);

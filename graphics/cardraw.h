@@ -10,6 +10,7 @@
 #include "core/fixedmath.h"
 #include "graphics/colours.h"
 #include "graphics/view.h"
+#include "vehicle/vec3.h"
 
 class Car;
 struct ObjectNode;
@@ -81,6 +82,11 @@ int SampleCarLightGrid(const CarLightGrid* grid, float u, float v, CarLightSampl
 // The turning preview of a car at the point (x, y, z) m, seen from distance m.
 void DrawCarPreview(Car* car, uint16_t heading, uint16_t turn, float x, float y, float z, float distance,
                     float fovTangent);
+// From a wheel's hub to the centre its tyre is drawn about, in the wheel's
+// frame. The wheel's centre offset reaches down to the tyre's foot, where the
+// tyre meets the ground; the drawn centre lies a tyre radius above it, so only
+// the offset's reach along the axle and the wheelbase's correction remain.
+Vec3 WheelCentreOffset(const Wheel& wheel);
 // A wheel's centre (Fixed, x 65536) and the ends of its axle.
 void CarAxleEnds(const Car* car, const Wheel& wheel, FixedVector* inner, FixedVector* outer, FixedVector* centre);
 void DrawDisc3D(const FixedVector& centre, Fixed radius, uint32_t colour);

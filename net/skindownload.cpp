@@ -421,6 +421,20 @@ int SkinRequestCount() {
   return n;
 }
 
+int CopySkinRequests(SkinRequest* out, int max) {
+  Enter(QueueSection);
+  int n = 0;
+  for (; n < QueueCount && n < max; ++n) out[n] = Queue[n];
+  Leave(QueueSection);
+  return n;
+}
+
+void KeepFirstSkinRequest() {
+  Enter(QueueSection);
+  if (QueueCount > 1) QueueCount = 1;
+  Leave(QueueSection);
+}
+
 const SkinRequest* SkinRequestAt(int index) { return index >= 0 && index < QueueCount ? &Queue[index] : nullptr; }
 
 void ClearSkinRequests() {

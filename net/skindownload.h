@@ -89,6 +89,11 @@ int RequestSkinDownload(const char* carCode, const char* skinName, int onlineOnl
 // The requests waiting, oldest first (the one being fetched included).
 int SkinRequestCount();
 const SkinRequest* SkinRequestAt(int index);
+// Copies up to max requests under the queue's lock; the count copied.
+int CopySkinRequests(SkinRequest* out, int max);
+// Under the queue's lock, keeps only the first request (the download in
+// progress) when more are queued.
+void KeepFirstSkinRequest();
 void ClearSkinRequests();
 
 // Starts the worker for the first queued request when none runs. 1 started.

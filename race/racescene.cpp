@@ -282,6 +282,7 @@ void DrawRaceScene(RaceView* view, int mirror) {
       if (isViewed) {
         if (!mirror) {
           int mode = ViewType <= VIEW_TV ? 2 : ViewType == VIEW_DRIVER ? 1 : view->InCarVisibility;
+          if (ViewType > VIEW_TV && PendingSceneCallback) mode = 0;   // the page's drawing takes the inside
           if (mode && EngineDevice) car->Draw(mode, nullptr);
         }
         if (world && car->follower.path && car->follower.node >= 0) {

@@ -40,6 +40,7 @@
 #include "race/aiknowledge.h"
 #include "race/controlsampling.h"
 #include "race/gamestate.h"
+#include "race/connectionlist.h"
 #include "race/mpreplay.h"
 #include "race/nameentries.h"
 #include "race/pospacket.h"
@@ -50,7 +51,6 @@
 #include "race/raceinterface.h"
 #include "race/racestatus.h"
 #include "race/spr.h"
-#include "screens/connectionlist.h"
 #include "screens/optionsroot.h"
 #include "ui/pages.h"
 #include "ui/popups.h"
@@ -65,6 +65,7 @@ RaceView* CurrentRaceView = nullptr;
 int AutoKickArmed = 0;
 int AutoJoinRequest = 0;
 int CursorWanted = 1;
+SceneCallbackFunction PendingSceneCallback = nullptr;
 int ViewType = 0;
 int ShowInterface = 1;
 int RaceFrameTimes[RACE_FRAME_TIME_COUNT];
@@ -905,8 +906,12 @@ void RaceView::Step(RaceView* view) {
   if (LessonState >= 2) ShowInterface = 0;
   if (ShowInterface && !view->SuspensionView && !OptionsTabOpen && !(host && host->Child) &&
       (Config.showNames == 1 ||
-       (MultiplayerActive && session && (session->stepClock < 400 || view->StepCount < 400))))
-    DrawConnectionList();
+       (MultiplayerActive && session && (session->stepClock < 400 || view->StepCount < 400)))) {
+    // Clickable while the list is switched on (the cursor shows then).
+    const int interactive = Config.showNames == 1;
+    const int columns = interactive && MultiplayerActive && !MultiplayerReplayPlaying;
+    AddConnectionList(host, interactive ? CONNECTION_LIST_INTERACTIVE : CONNECTION_LIST_VIEW, columns, columns);
+  }
   if (SessionType == 2 && session && (int)session->qualifyMinutes * 6000 - (int)session->stepClock + 600 < 0)
     AutoKickArmed = 0;
 
@@ -930,11 +935,18 @@ void RaceView::Step(RaceView* view) {
       RenderMirrorPass(view);
     }
     DrawRaceScene(view);
+    RunPendingSceneCallback();
   }
   DrawRaceInterface(view);
 
   // 34.
   ShowInterface = savedInterface;
+}
+
+void RunPendingSceneCallback() {
+  SceneCallbackFunction callback = PendingSceneCallback;
+  PendingSceneCallback = nullptr;
+  if (callback) callback();
 }
 
 // ---- The force-feedback helpers.

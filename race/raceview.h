@@ -150,6 +150,13 @@ extern int AutoKickArmed;
 extern int AutoJoinRequest;
 // The shared wish for a visible cursor while a child page is open.
 extern int CursorWanted;
+// A drawing of its own that a page over the race asks for, run once after the
+// next race scene (null when none waits). While one waits the viewed car is
+// not drawn from inside.
+typedef void (*SceneCallbackFunction)();
+extern SceneCallbackFunction PendingSceneCallback;
+// Runs the waiting scene drawing, once.
+void RunPendingSceneCallback();
 
 // The second world the race view may hold besides the current one, or null.
 World* RaceViewSecondWorld();

@@ -663,7 +663,7 @@ void SprPlayStep(uint32_t tick) {
         r.ReadText(text, 64);
         if (r.overran) return StopCorrupted();
         text[64] = 0;
-        AddMessage(text + 16, &ColourGreen, 0);
+        AddMessage(text + SPR_MESSAGE_TEXT_AT, &ColourGreen, 0);
         PlaySample(SND_MESSAGE, 0.5f, 0.5f);
         break;
       }

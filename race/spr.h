@@ -22,6 +22,7 @@ constexpr int SPR_FORMAT = 6;
 constexpr int SPR_NAME_BYTES = 64;          // a replay name is shorter than this
 constexpr int SPR_SLOT_RECORDS_AT = 1168;   // the start positions follow the fixed header
 constexpr int SPR_START_POSITION_BYTES = 12;
+constexpr int SPR_MESSAGE_TEXT_AT = 16;       // where a message record's shown text starts
 
 // Record kinds.
 enum SprRecordKind {

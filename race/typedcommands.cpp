@@ -109,6 +109,28 @@ void RebuildSetupPreview() {
 
 // ---- Chat.
 
+// A single-player replay shows a message record's text from its byte 16, so
+// a packet's text is written in pieces of up to 47 characters, every piece
+// after the first as a continuation (0, then its text).
+void RecordChatText(const char* text) {
+  const bool continuation = !text[0];
+  const char* rest = continuation ? text + 1 : text;
+  size_t left = strnlen(rest, CHAT_TEXT_BYTES - 1);
+  bool first = !continuation;
+  do {
+    char record[CHAT_TEXT_BYTES] = {};
+    char* out = record + SPR_MESSAGE_TEXT_AT;
+    if (!first) *out++ = 0;
+    const size_t room = (size_t)(record + CHAT_TEXT_BYTES - 1 - out);
+    const size_t n = left < room ? left : room;
+    memcpy(out, rest, n);
+    rest += n;
+    left -= n;
+    SprWriteMessage(record);
+    first = false;
+  } while (left > 0);
+}
+
 void SendChatPacket(const uint8_t* packet) {
   if (LiveMultiplayer()) {
     for (int c = 0; c < ConnectionCount && c < MAX_CONNECTIONS; ++c) {
@@ -117,7 +139,7 @@ void SendChatPacket(const uint8_t* packet) {
     }
   }
   if (MprRecording) MprQueueReceived(packet, CHAT_PACKET_BYTES, OwnConnectionIndex);
-  if (SpReplayRecording) SprWriteMessage((const char*)packet + 4);
+  if (SpReplayRecording) RecordChatText((const char*)packet + 4);
   AddMessage((const char*)packet + 4, &ColourGreen, OwnConnectionIndex);
 }
 

@@ -65,7 +65,7 @@ void RemoveChatUser(ChatAndUserList* list, uint32_t id) {
 void AddChatUser(ChatAndUserList* list, uint32_t id, const char* name) {
   if (list->userCount >= CHAT_ROOM_USERS) {
     uint32_t oldest = list->users[0].id;
-    AddChatLine(list, oldest, CHAT_SYSTEM, "left the room");
+    AddChatLine(list, oldest, CHAT_SYSTEM, Texts[TX_3B_LEFTROOM]);
     memmove(list->users, list->users + 1, sizeof(ChatRoomUser) * (CHAT_ROOM_USERS - 1));
     list->userCount = CHAT_ROOM_USERS - 1;
   }
@@ -151,13 +151,14 @@ void ComposeHostPanel(ChatAndUserList* list) {
   char session[32];
   int q = list->qualifyMinutes, laps = list->raceLaps;
   if (q > 0)
-    q == 1 ? snprintf(session, sizeof session, "qual 1 min") : snprintf(session, sizeof session, "qual %d mins", q);
+    q == 1 ? snprintf(session, sizeof session, "%s", Texts[TX_3A_QUAL1MIN])
+           : snprintf(session, sizeof session, Texts[TX_3A_QUALXMIN], q);
   else if (laps == 0)
-    snprintf(session, sizeof session, "practice");
+    snprintf(session, sizeof session, "%s", Texts[TX_3A_SMLPRACT]);
   else if (laps == 1)
-    snprintf(session, sizeof session, "race 1 lap");
+    snprintf(session, sizeof session, "%s", Texts[TX_3A_RACE1LAP]);
   else
-    snprintf(session, sizeof session, "race %d laps", laps);
+    snprintf(session, sizeof session, Texts[TX_3A_RACEXLAP], laps);
   snprintf(list->panelTitle, sizeof list->panelTitle, "%s^8 : %s", list->hostName, session);
   memset(list->panelLines, 0, sizeof list->panelLines);
   list->panelLineCount = 0;

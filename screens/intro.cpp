@@ -35,6 +35,7 @@
 #include "screens/credits.h"
 #include "screens/entry.h"
 #include "screens/plainpage.h"
+#include "screens/optionsroot.h"
 #include "ui/pages.h"
 #include "ui/popups.h"
 
@@ -399,6 +400,8 @@ int FreeScreenPage(Page* page) {
     FreeLessonScreen(page);
   } else if (!strcmp(page->Name, "credits")) {
     delete page;
+  } else if (!strcmp(page->Name, "options")) {
+    return FreeOptionsPage(page);
   } else {
     return 0;
   }

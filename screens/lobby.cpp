@@ -159,7 +159,7 @@ void CountNoReply(HostListEntry* h) {
 void ListChunk(LobbyScreen* s, const uint8_t* b) {
   if (s->state == 4 && s->hosts && s->hostsReceived >= s->hostTotal) return;  // beyond the total
   if (s->state != 2 && s->state != 3) {
-    Fail(s, "Unexpected reply");
+    Fail(s, Texts[TX_3A_UNEXREPL]);
     return;
   }
   int total = ReadU16At(b, 116, 0);
@@ -202,9 +202,9 @@ void UserList(LobbyScreen* s, const uint8_t* b) {
   if (InRoom()) {
     char line[80];
     if (list->userCount < 2)
-      snprintf(line, sizeof line, "Welcome!  You are the first racer in the room");
+      snprintf(line, sizeof line, "%s", Texts[TX_3B_WLCMU1ST]);
     else
-      snprintf(line, sizeof line, "Welcome!  There are %d racers in the room", list->userCount);
+      snprintf(line, sizeof line, Texts[TX_3B_WLCMXINR], list->userCount);
     AddChatLine(list, 0, CHAT_SYSTEM, line);
   }
   if (s->userListRequest)
@@ -230,7 +230,7 @@ const char* ListedHostName(uint32_t address, uint16_t port) {
   for (int i = 0; i < AllHostCount; ++i)
     if (AllHosts[i].state == HQ_ANSWERED && AllHosts[i].address == address && AllHosts[i].port == port)
       return AllHosts[i].name;
-  return "a host";
+  return Texts[TX_3B_SOMEHOST];
 }
 
 void MakingWay(LobbyScreen* s, const uint8_t* b) {
@@ -299,7 +299,7 @@ void LobbyMasterPacket(int, int length, const uint8_t* b) {
       uint32_t id;
       memcpy(&id, b + 4, 4);
       if (b[0] != 2 && b[0] != 3) {
-        Fail(s, "Unexpected reply");
+        Fail(s, Texts[TX_3A_UNEXREPL]);
         return;
       }
       if (!InRoom()) {
@@ -307,12 +307,12 @@ void LobbyMasterPacket(int, int length, const uint8_t* b) {
         return;
       }
       if (b[0] == 2) {
-        AddChatLine(&s->chatList, id, CHAT_SYSTEM, "left the room");
+        AddChatLine(&s->chatList, id, CHAT_SYSTEM, Texts[TX_3B_LEFTROOM]);
         PlayRoomSample(LEAVE_SAMPLE);
         RemoveChatUser(&s->chatList, id);
       } else {
         AddChatUser(&s->chatList, id, CachedName(id));
-        AddChatLine(&s->chatList, id, CHAT_SYSTEM, "entered the room");
+        AddChatLine(&s->chatList, id, CHAT_SYSTEM, Texts[TX_3B_ENTRROOM]);
         PlayRoomSample(ENTER_SAMPLE);
         RequestMissingName(&s->chatList);
       }
@@ -435,7 +435,7 @@ void CheckHosts() {
         CountNoReply(&h);
         q = LobbyQuerySlot{};
       } else if (now - h.stepTime > LOBBY_QUERY_STEP_MS) {
-        Debug("Connect timed out");
+        Debug(Texts[TX_3A_CONNECTO]);
         ReleaseQuery(&q);
         CountNoReply(&h);
       }
@@ -572,7 +572,7 @@ void JoinListedHost(int row) {
   if (h.state != HQ_ANSWERED) return;
   if (MasterConnected) {
     if (!InRoom()) {
-      AddMessage("Connected to master but not in a room", &ColourPaleRed, -1);
+      AddMessage(Texts[TX_3B_MASTERCL], &ColourPaleRed, -1);
       return;
     }
     int figure = Humans.loaded ? HumanSystem::SkeletonOfFigure(&Humans, PlayerProfile.driverFigure) : 0;
@@ -669,7 +669,8 @@ void SoundButton(Page* page, int, int) {
   LobbyScreen* s = (LobbyScreen*)page;
   Config.editorOptions ^= MEETING_SOUND_OFF;
   char line[48];
-  snprintf(line, sizeof line, "%s : %s", "Sound", MeetingSoundOn() ? "yes" : "no");
+  snprintf(line, sizeof line, "%s : %s", Texts[TX_3B_MR_SOUND],
+           MeetingSoundOn() ? Texts[TX_3A_SMALLYES] : Texts[TX_3A_SMALL_NO]);
   AddChatLine(&s->chatList, 0, CHAT_SYSTEM, line);
 }
 
@@ -708,12 +709,12 @@ void DrawList(LobbyScreen* s, float top) {
   const Colour* grey = &InterfaceColours.TextUnselected;
   float y = top;
   Label(nullptr, X_VERSION, y, X_NAME, h, "V", grey);
-  Label(nullptr, X_NAME, y, X_TAG, h, "Name", grey);
-  Label(nullptr, X_PING, y, X_TRACK, h, "Ping", grey);
-  Label(nullptr, X_TRACK, y, X_INFO, h, "Track", grey);
-  Label(nullptr, X_INFO, y, X_ASK, h, "Info", grey);
+  Label(nullptr, X_NAME, y, X_TAG, h, Texts[TX_3A_GLC_NAME], grey);
+  Label(nullptr, X_PING, y, X_TRACK, h, Texts[TX_3A_GLC_PING], grey);
+  Label(nullptr, X_TRACK, y, X_INFO, h, Texts[TX_3A_GLC_TRAK], grey);
+  Label(nullptr, X_INFO, y, X_ASK, h, Texts[TX_3A_GLC_INFO], grey);
   Label(nullptr, X_ASK, y, X_CONNS, h, "?", grey);
-  Label(nullptr, X_CONNS, y, X_CARS, h, "Conns", grey);
+  Label(nullptr, X_CONNS, y, X_CARS, h, Texts[TX_3A_GLC_CONS], grey);
   float w = (X_END - X_CARS) / NUM_CAR_TYPES;
   for (int i = 0; i < NUM_CAR_TYPES; ++i) {
     int car = CAR_ORDER[i];
@@ -722,7 +723,7 @@ void DrawList(LobbyScreen* s, float top) {
   }
   // The presets above the car filters.
   float py = y - 3 * h;
-  Label(nullptr, X_CONNS, py, X_CARS, h, "Cars", grey);
+  Label(nullptr, X_CONNS, py, X_CARS, h, Texts[TX_3A_GLC_CARS], grey);
   float pw = (X_END - X_CARS) / 7;
   AddButton(s, X_CARS, py, X_CARS + pw, py + h, 0, "ALL", 0, 0, BT_TEXT, grey, PresetButton);
   for (int p = 0; p < 6; ++p)
@@ -742,7 +743,7 @@ void DrawList(LobbyScreen* s, float top) {
       // A group of hosts of another version.
       AddButtonInputCodepage(nullptr, X_VERSION, y, X_TAG, y + h, 0, Keep(s, "%.31s", e.name), 0, 0, BT_LABEL,
                              grey, nullptr);
-      Label(nullptr, X_TAG, y, X_INFO, h, "Wrong version", &ColourPaleRed);
+      Label(nullptr, X_TAG, y, X_INFO, h, Texts[TX_3A_WRONGVER], &ColourPaleRed);
       Label(nullptr, X_INFO, y, X_ASK, h, Keep(s, "[%d]", e.port), grey);
       continue;
     }
@@ -779,9 +780,10 @@ void DrawRoom(LobbyScreen* s, float top, float bottom) {
   float y = bottom - h * 1.4f;
   AddButtonInputCodepage(nullptr, -0.99f, y, 0.40f, y + h, 0, s->chat.Text, LobbyCanChat() ? s->chat.Cursor : CARET_NONE, 0, BT_LABEL_CARET,
                          LobbyCanChat() ? &InterfaceColours.TextString : &InterfaceColours.TextUnavailable, nullptr);
-  AddButton(s, 0.44f, y, 0.60f, y + h, 0, "Leave", 0, 0, BT_TEXT, &InterfaceColours.TextUnselected, LeaveButton);
-  AddButton(s, 0.62f, y, 0.78f, y + h, 0, "Find", 0, 0, BT_TEXT, &InterfaceColours.TextUnselected, FindButton);
-  AddButton(s, 0.80f, y, 0.98f, y + h, 0, "Sound", 0, 0, BT_TEXT, &InterfaceColours.TextUnselected, SoundButton);
+  const Colour* unselected = &InterfaceColours.TextUnselected;
+  AddButton(s, 0.44f, y, 0.60f, y + h, 0, Texts[TX_3B_MR_LEAVE], 0, 0, BT_TEXT, unselected, LeaveButton);
+  AddButton(s, 0.62f, y, 0.78f, y + h, 0, Texts[TX_3B_MR_FINDB], 0, 0, BT_TEXT, unselected, FindButton);
+  AddButton(s, 0.80f, y, 0.98f, y + h, 0, Texts[TX_3B_MR_SOUND], 0, 0, BT_TEXT, unselected, SoundButton);
 }
 
 void DrawScreen(LobbyScreen* s) {
@@ -794,9 +796,10 @@ void DrawScreen(LobbyScreen* s) {
     DrawRoom(s, -0.95f, bottom);
     listTop = bottom + 0.2f;
   } else {
-    ScreenTitle("List of Games", 0, 1.0f, 0);
+    ScreenTitle(Texts[TX_3A_TIT_LIST], 0, 1.0f, 0);
     if (s->state >= 4) {
-      const char* room = s->roomUsers >= 0 ? Keep(s, "%s (%d)", "Meeting room", s->roomUsers) : "Meeting room";
+      const char* room =
+          s->roomUsers >= 0 ? Keep(s, "%s (%d)", Texts[TX_3B_MEETROOM], s->roomUsers) : Texts[TX_3B_MEETROOM];
       AddButton(s, 0.50f, -0.90f, 0.85f, -0.90f + h, 0, room, 0, 0, BT_TEXT, grey, RoomButton);
       AddButton(s, 0.86f, -0.90f, 0.92f, -0.90f + h, room, 0, "meet_room", 0, BT_HELP, grey, HelpButtonCallback);
     }
@@ -809,9 +812,10 @@ void DrawScreen(LobbyScreen* s) {
     float fy = statusY + h;
     AddButton(s, -0.99f, fy, -0.80f, fy + h, 0, "refresh", 0, 0, BT_TEXT, lit, RefreshButton);
     // Toggles show their name either way (lit when set): both texts the same.
-    static const char* const names[4] = {"Private", "Public", "Empty", "Full"};
-    static const char* const* const texts[4][2] = {
-        {&names[0], &names[0]}, {&names[1], &names[1]}, {&names[2], &names[2]}, {&names[3], &names[3]}};
+    static const char* const* const texts[4][2] = {{&Texts[TX_3B_SR_PRIVT], &Texts[TX_3B_SR_PRIVT]},
+                                                   {&Texts[TX_3B_MR_PUBLC], &Texts[TX_3B_MR_PUBLC]},
+                                                   {&Texts[TX_3B_MR_EMPTY], &Texts[TX_3B_MR_EMPTY]},
+                                                   {&Texts[TX_3B_MR_FULLH], &Texts[TX_3B_MR_FULLH]}};
     for (int k = 0; k < 4; ++k) {
       int bit = HIDE_PRIVATE << k;
       AddButton(s, -0.78f + 0.16f * (float)k, fy, -0.63f + 0.16f * (float)k, fy + h, &Config.searchFlags, texts[k],
@@ -828,23 +832,24 @@ void StatusLines(LobbyScreen* s) {
   switch (s->state) {
     case 0:
     case 1:
-      snprintf(s->statusLine, sizeof s->statusLine, "Connecting to master server");
+      snprintf(s->statusLine, sizeof s->statusLine, "%s", Texts[TX_3A_CONNMAST]);
       break;
     case 2:
     case 3:
       snprintf(s->statusLine, sizeof s->statusLine, "%s",
-               InRoom() ? "Waiting for reply from master server" : "Waiting for list of games");
+               InRoom() ? Texts[TX_3A_WAITMREP] : Texts[TX_3A_WAITLIST]);
       break;
     case 5:
-      snprintf(s->statusLine, sizeof s->statusLine, "%s host %d of %d - Can join %d - [No reply %d] - [Wrong version %d]",
-               s->waiting ? "Waiting" : "Checking", s->nextHost < s->hostTotal ? s->nextHost + 1 : s->hostTotal,
+      snprintf(s->statusLine, sizeof s->statusLine, Texts[TX_3A_LISTSTAT],
+               s->waiting ? Texts[TX_3A_WAITINGW] : Texts[TX_3A_CHECKING],
+               s->nextHost < s->hostTotal ? s->nextHost + 1 : s->hostTotal,
                s->hostTotal, HostsCanJoin, HostsNoReply, HostsWrongVersion);
       snprintf(s->secondLine, sizeof s->secondLine, "%s",
-               s->stopRequest ? "Stopping host check" : "Press SPACE to stop host check");
+               s->stopRequest ? Texts[TX_3A_SPCTOSTP] : Texts[TX_3A_STOPHOST]);
       break;
     case 7:
-      snprintf(s->statusLine, sizeof s->statusLine, "Hosts : Can join %d - [No reply %d] - [Wrong version %d] %s",
-               HostsCanJoin, HostsNoReply, HostsWrongVersion, HostsCanJoin > 0 ? " - CLICK name to join" : "");
+      snprintf(s->statusLine, sizeof s->statusLine, Texts[TX_3A_END_STAT],
+               HostsCanJoin, HostsNoReply, HostsWrongVersion, HostsCanJoin > 0 ? Texts[TX_3A_CLIKJOIN] : "");
       break;
     default:
       break;
@@ -873,7 +878,7 @@ void Advance(LobbyScreen* s) {
       MeetingRoomMode = mode;
       s->slotsClosed = 0;
       if (!StartListThread()) {
-        Fail(s, "Could not create master thread");
+        Fail(s, Texts[TX_3A_ERRMTHRD]);
         return;
       }
       s->state = 1;
@@ -907,7 +912,7 @@ void Advance(LobbyScreen* s) {
       }
       if (s->state != before) s->waitStart = s->frameTime;
       if (s->state == before && s->frameTime - s->waitStart >= LOBBY_MASTER_WAIT_MS)
-        Fail(s, "No reply from master server");
+        Fail(s, Texts[TX_3A_MNOREPLY]);
       return;
     }
     case 4:
@@ -952,7 +957,7 @@ void ServeUserListRequest(LobbyScreen* s) {
     }
     MeetingRoomMode = mode;
     if (!StartListThread()) {
-      Fail(s, "Could not create master thread");
+      Fail(s, Texts[TX_3A_ERRMTHRD]);
       return;
     }
     s->userListRequest = 2;
@@ -981,7 +986,7 @@ void ReceiveRoom(LobbyScreen* s) {
     return;
   }
   if (s->userListRequest == 3 && s->frameTime - s->waitStart >= LOBBY_MASTER_WAIT_MS)
-    Fail(s, "No reply from master server");
+    Fail(s, Texts[TX_3A_MNOREPLY]);
 }
 
 void TearDown(LobbyScreen* s) {

@@ -1,12 +1,20 @@
-// The host's multiplayer panel.
+// The host's multiplayer panel, opened in a session from the "options"
+// button of the connections list: the master-server link, visibility, the
+// host's name and option rows, the bans and the host's rules and cars.
 #pragma once
-
+#include "ui/pages.h"
 #include "vehicle/carsetup.h"
 
-struct Page;
+struct MultiplayerPanelPage : Page {
+  int state;            // 0 the rows, 1 waiting for the master report worker
+  char bansText[32];    // "%d banned" or "No bans"
+};
 
-// The panel as the owner's child; null while it does not exist.
+// The panel for the owner to make its child: state 0, with the input focus.
 Page* OpenMultiplayerPanel(Page* owner);
+Page* MultiplayerPanelFrame(Page* page);
+// "connect": resets the master connection and starts the report worker.
+void PanelConnectButton(Page* page, int a, int value);
 
 // The driver setup copied for "save setup" (the panel's page record keeps it).
 struct PanelSetupCopy { CarSetup setup{}; char carName[32]{}; bool held = false; };

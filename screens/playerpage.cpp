@@ -14,6 +14,7 @@
 #include "core/profile.h"
 #include "core/texts.h"
 #include "core/window.h"
+#include "graphics/frameclear.h"
 #include "graphics/humans.h"
 #include "graphics/renderengine.h"
 #include "graphics/vertexlighting.h"
@@ -23,6 +24,7 @@
 #include "net/raceactions.h"
 #include "platform/files.h"
 #include "race/previews.h"
+#include "race/raceview.h"
 #include "ui/buttons.h"
 #include "ui/fileselector.h"
 #include "ui/interfacecolours.h"
@@ -237,6 +239,7 @@ void FreePage(PlayerPage* p) {
   p->Profiles.Free();
   p->Languages.Free();
   if (CurrentPlayerPage == p) CurrentPlayerPage = nullptr;
+  if (PendingSceneCallback == DrawPlayerPreview) PendingSceneCallback = nullptr;
   delete p;
 }
 
@@ -302,7 +305,12 @@ Page* PlayerPageStep(Page* page) {
   }
   p->StepChild();
   if (SkipDrawing) return p;
-  if (RunMode == 0) DrawPlayerPreview();
+  if (RunMode == 0) {
+    // Over the menus' plain background the figure is drawn now; over the race
+    // it waits for the race's scene and is drawn on it.
+    if (TopBackgroundMode() == 0) DrawPlayerPreview();
+    else PendingSceneCallback = DrawPlayerPreview;
+  }
   if (!p->Child) AddRows(p);
   if (PlayerProfile.driverFigure != p->Figure) PreparePreview(p);
   return p;

@@ -367,12 +367,14 @@ TEST_F(InSimTest, MessagesAndTypedLines) {
   Send(Mtc(0, 0, "note to self"));
   EXPECT_EQ(TextAt(Next("MSO"), 4, 128), "note to self");
 
-  // A typed command runs as the local player's line; /help gives four lines.
+  // A typed command runs as the local player's line: the line itself is a
+  // message line (hidden here, still copied out), then /help's four lines.
   Send(Mst("/help"));
   std::vector<std::string> lines;
   for (const Bytes& b : Drain())
-    if (TagOf(b) == "MSO" && TextAt(b, 4, 128) != "/help") lines.push_back(TextAt(b, 4, 128));
-  EXPECT_EQ(lines.size(), 4u);
+    if (TagOf(b) == "MSO") lines.push_back(TextAt(b, 4, 128));
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "/help");
 
   // With flag 0x4 a connection's line goes as MSS with its names.
   ResetMultiplayerState(2, 0);
@@ -530,6 +532,56 @@ TEST_F(InSimTest, RaceEventsOfAHeadlessRace) {
   rig.host()->Step(rig.host());
   EXPECT_EQ(rig.session()->stepClock, before + 5);
   InSimTimeStop = 0;
+
+  // The second car's laps through its timing points: the line, a split,
+  // the other points and the line again, which ends its two-lap race.
+  Drain();
+  RaceSession* s = rig.session();
+  Car* car = s->slots[1].car;
+  ASSERT_NE(car, nullptr);
+  const int checkpoints = rig.world()->CheckpointCount();
+  ASSERT_GE(checkpoints, 1);
+  car->nextTimingPoint = checkpoints + 1;   // every point of the lap passed
+  auto raceTime = [](int32_t hundredths) {
+    uint8_t t[4];
+    InSimPacket::PutRaceTime(t, hundredths);
+    return Bytes(t, t + 4);
+  };
+  auto lapPacket = [&](int32_t lapTime) {
+    Bytes lap = Next("LAP");
+    EXPECT_EQ(lap.size(), 92u);
+    if (lap.size() != 92u) return;
+    EXPECT_EQ(TextAt(lap, 28, 24), "Driver B");
+    EXPECT_EQ(Bytes(lap.begin() + 84, lap.begin() + 88), raceTime(lapTime));
+    EXPECT_EQ(Bytes(lap.begin() + 88, lap.begin() + 90), Bytes({1, 2}));   // index, id
+  };
+  int32_t lapTime = car->stepCounter - car->lapStartStep;
+  ASSERT_EQ(car->PassTimingPoint(1), 1);
+  lapPacket(lapTime);
+  car->stepCounter += 1234;
+  ASSERT_EQ(car->PassTimingPoint(2), 1);
+  Bytes sp = Next("SP1");   // the split number is the point plus one
+  ASSERT_EQ(sp.size(), 12u);
+  EXPECT_EQ(Bytes(sp.begin() + 4, sp.begin() + 10), Bytes({0, 12, 34, 0, 1, 2}));
+  for (int point = 3; point <= checkpoints; ++point) ASSERT_EQ(car->PassTimingPoint(point), 1);
+  car->stepCounter += 2000;
+  lapTime = car->stepCounter - car->lapStartStep;
+  ASSERT_EQ(car->PassTimingPoint(1), 1);
+  EXPECT_TRUE(car->finished);
+  ASSERT_EQ(s->resultCount, 1);
+  lapPacket(lapTime);
+  // Its result goes out when the finish is announced, some frames later.
+  Bytes res;
+  for (int frame = 0; frame < 500 && res.empty(); ++frame) {
+    rig.Frame(10);
+    res = Next("RES", 0);
+  }
+  ASSERT_EQ(res.size(), 108u);
+  EXPECT_EQ(TextAt(res, 28, 24), "Driver B");
+  EXPECT_EQ(GetLe(res, 88, 2), 2u);   // laps
+  EXPECT_EQ(res[95], 2);              // player id
+  EXPECT_EQ(Bytes(res.begin() + 96, res.begin() + 100), raceTime(s->results[0].totalTime));
+  EXPECT_EQ(res[104], 0);             // first in the results
 
   // NLP and MCI every interval.
   Send(Tiny("NLP"));

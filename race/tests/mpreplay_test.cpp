@@ -595,8 +595,12 @@ void NoteFold() { RecorderFolds->push_back({MultiplayerFrame - 1, ReplayFold()})
 class MprFeedTest : public MprPlaybackTest {
  protected:
   // Three connections send a seeded stream of legal and forged packets
-  // into a host that records it (no sockets, a fake clock).
-  std::vector<FoldAt> RecordFeed(uint32_t seed, int frames) {
+  // into a host that records it (no sockets, a fake clock). With joinAt, a
+  // fourth guest joins at that frame (the host's packet 20) and sends its
+  // own packets from then on; JoinedFrame is the frame it became a
+  // connection.
+  int JoinedFrame = -1;
+  std::vector<FoldAt> RecordFeed(uint32_t seed, int frames, int joinAt = -1) {
     StartSession(1, DispatchTest::CONNECTIONS, 0);
     DispatchTest::SetUpRace(0, GAME_RACING, false);
     // The session takes the race settings when it starts.
@@ -608,17 +612,30 @@ class MprFeedTest : public MprPlaybackTest {
     EXPECT_EQ(MprRecording, 1);
     std::vector<FoldAt> folds;
     RecorderFolds = &folds;
-    DispatchTest::PacketStream streams[DispatchTest::CONNECTIONS] = {{seed, 0}, {seed, 1}, {seed, 2}};
+    DispatchTest::PacketStream streams[DispatchTest::CONNECTIONS + 1] = {{seed, 0}, {seed, 1}, {seed, 2}, {seed, 3}};
+    JoinedFrame = -1;
+    bool joinSent = false;
     for (int t = 0; MultiplayerFrame < frames && t < frames * 2; ++t) {
       TotalTimeMs += 10;
       if (streams[0].Next(100) < 8) {
         Bytes p = streams[0].Packet();
         SendGamePacket(p.data(), (int)p.size());
       }
+      if (joinAt >= 0 && !joinSent && MultiplayerFrame >= joinAt) {
+        Bytes join(60, 0);
+        join[0] = 20;
+        join[1] = 13;
+        memcpy(join.data() + 4, "Joiner", 6);
+        memcpy(join.data() + 36, "joiner", 6);
+        SendGamePacket(join.data(), (int)join.size());
+        joinSent = true;
+      }
+      if (JoinedFrame < 0 && ConnectionCount > DispatchTest::CONNECTIONS) JoinedFrame = MultiplayerFrame;
       if (t % 10 == 0) {
-        for (int c = 1; c < DispatchTest::CONNECTIONS; ++c) {
+        for (int c = 1; c < ConnectionCount && c <= DispatchTest::CONNECTIONS; ++c) {
           std::vector<Bytes> packets;
-          for (int k = (int)streams[c].Next(4); k > 0; --k) packets.push_back(streams[c].Packet());
+          for (int k = (int)streams[c].Next(4); k > 0; --k)
+            packets.push_back(c < DispatchTest::CONNECTIONS ? streams[c].Packet() : streams[c].OwnPacket());
           Feed(c, BundleFrame(MultiplayerTime, packets));
         }
       }
@@ -743,6 +760,36 @@ TEST_F(MprFeedTest, APlayedBackFeedFoldsAsTheRecorderDidAtEveryFrame) {
   EXPECT_EQ(played.back().fold, 0x111c0e82u) << std::hex << played.back().fold;
   std::vector<FoldAt> again = PlayFeedInFreshProcess(FRAMES + 10);
   EXPECT_TRUE(again == played);
+}
+
+// A guest that joins while the race is recorded: the playback adds its
+// connection at the recorded frame (from the host's bundle) and handles its
+// bundles from then on, folding as the recorder did.
+TEST_F(MprFeedTest, AGuestJoiningDuringTheRecordingJoinsInThePlayback) {
+  const int FRAMES = 6000;
+  LoadedWorld("Blackwood");
+  std::vector<FoldAt> recorded = RecordFeed(4711u, FRAMES, 2000);
+  ASSERT_GE(recorded.size(), (size_t)FRAMES);
+  ASSERT_GE(JoinedFrame, 2000);
+  ASSERT_LT(JoinedFrame, 2200);
+  ParsedMpr parsed = Parse(File("Feed"));
+  int fromJoiner = 0;
+  for (const MprRecordSeen& r : parsed.records)
+    if (r.kind == MPR_BUNDLE && r.connection == DispatchTest::CONNECTIONS) {
+      EXPECT_GT(r.frame, 2000);
+      ++fromJoiner;
+    }
+  EXPECT_GT(fromJoiner, 100);
+
+  std::vector<FoldAt> played = PlayFeedInFreshProcess(FRAMES + 10);
+  ASSERT_GE(played.size(), recorded.size() - 100);
+  for (size_t i = 0; i < played.size(); ++i) {
+    ASSERT_EQ(played[i].frame, recorded[i].frame) << i;
+    ASSERT_EQ(played[i].fold, recorded[i].fold) << "frame " << recorded[i].frame;
+  }
+  // (The fold holds the connection count: a playback without the join
+  // would part from the recorder at the join.)
+  EXPECT_GT(played.back().frame, JoinedFrame + 3000);
 }
 
 }  // namespace

@@ -15,7 +15,10 @@
 #include "net/session.h"
 #include "platform/clock.h"
 #include "platform/window.h"
+#include "race/mpreplay.h"
+#include "race/nameentries.h"
 #include "race/raceservices.h"
+#include "race/spr.h"
 #include "race/tests/racetest.h"
 #include "tools/testing/racerig.h"
 #include "tools/testing/windowrig.h"
@@ -172,6 +175,34 @@ TEST_F(RaceKeys, MirrorModeAndTheChatLine) {
   EXPECT_EQ(view->ChatOpen, 1);
   rig.Frame(10);
   EXPECT_EQ(view->ChatOpen, 1);   // kept while the entry is open
+}
+
+// The replay key asks for the name of the replay being recorded; the
+// entry's answer is the race view's name callback.
+TEST_F(RaceKeys, TheReplayKeyAsksForTheReplaysName) {
+  RaceRig rig(1, 1);
+  RaceView* view = Open(rig);
+  ASSERT_NE(view, nullptr);
+  rig.Frame(10);
+  const int recording = SpReplayRecording;
+  const struct {
+    int multiplayer;
+    const char* title;
+    void (*callback)(Page*, const char*, int);
+  } cases[] = {{0, "Name of SPR replay to SAVE", SprNameEntered}, {1, "Name of MPR replay to SAVE", MprNameEntered}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    view->StepCount = 500;
+    SpReplayRecording = !c.multiplayer;
+    MultiplayerActive = MprRecording = c.multiplayer;
+    Press("2");
+    SpReplayRecording = recording;
+    MultiplayerActive = MprRecording = 0;
+    ASSERT_EQ(rig.host()->Child, static_cast<Page*>(&TextEntryPopup));
+    EXPECT_STREQ(TextEntryPopup.Title, c.title);
+    EXPECT_EQ(TextEntryPopup.Callback, c.callback);
+    rig.host()->DropChild();
+  }
 }
 
 TEST_F(RaceKeys, EscapeEndsTheIntroOnTheNextFrame) {

@@ -7,7 +7,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,11 +23,14 @@
 #include "net/session.h"
 #include "net/tests/nettest.h"
 #include "net/insim.h"
+#include "net/tests/insimclient.h"
 #include "net/outsim.h"
 #include "net/packetbundle.h"
 #include "race/ainames.h"
 #include "race/raceview.h"
+#include "race/spr.h"
 #include "race/tests/racetest.h"
+#include "race/tests/sprrecords.h"
 #include "screens/entry.h"
 #include "screens/setupscreen.h"
 
@@ -339,6 +344,61 @@ TEST_F(TypedCommands, PathsStayInTheirFolders) {
   EXPECT_EQ(LastShown(), "");
   Type("/loadkb none");
   EXPECT_EQ(LastShown(), "Could not load file");
+}
+
+// Chat while a single-player replay records: the message records hold the
+// whole line where playback reads their text, as one line and its
+// continuations.
+TEST_F(TypedCommands, ChatIsRecordedWhereTheReplayShowsIt) {
+  Enter(SESSION);
+  SprStartRecording();
+  ASSERT_TRUE(SpReplayRecording);
+  std::string line;
+  for (int i = 0; i < 95; ++i) line += (char)('a' + i % 26);
+  Type(line.c_str());
+  Type("gg");
+  SprStop();
+  std::ifstream in("data/spr/temp_spr.spr", std::ios::binary);
+  const std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(file.empty());
+  std::vector<std::string> shown;
+  for (const sprtest::Record& r : sprtest::ParseRecords(file)) {
+    if (r.kind != SPR_MESSAGE) continue;
+    const char* text = (const char*)file.data() + r.at + 4 + SPR_MESSAGE_TEXT_AT;
+    const size_t room = 64 - SPR_MESSAGE_TEXT_AT;
+    if (text[0]) shown.emplace_back(text, strnlen(text, room));
+    else if (!shown.empty()) shown.back() += std::string(text + 1, strnlen(text + 1, room - 1));
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{line, "gg"}));
+}
+
+// "/mso" with an InSim client connected: 132 bytes, the tag and the text.
+TEST_F(TypedCommands, MsoGoesToTheInSimClient) {
+  SysSocketStartup();
+  ResetInSim();
+  snprintf(InSimPort, sizeof InSimPort, "0");
+  ASSERT_EQ(InSim::Initialise(), 1);
+  SysSocketAddress bound{};
+  ASSERT_EQ(SysLocalAddress(InSimLink.socket, &bound), 0);
+  {
+    InSimTestClient client;
+    client.Send(bound.port, Isi(0, 0, 0));
+    if (SysWaitSocket(InSimLink.socket, 0, 1000) == 1) InSimUpdate();
+    ASSERT_EQ(InSimLink.state, INSIM_CONNECTED);
+    while (!client.Receive(50).empty()) {
+    }
+    ResetMessageLines();
+    Type("/mso hello there");
+    EXPECT_EQ(LastShown(), "");
+    Bytes expected(132, 0);
+    memcpy(expected.data(), "MSO", 3);
+    memcpy(expected.data() + 4, "hello there", 11);
+    int found = 0;
+    for (Bytes b = client.Receive(500); !b.empty(); b = client.Receive(50)) found += b == expected;
+    EXPECT_EQ(found, 1);
+  }
+  ResetInSim();
+  SysSocketCleanup();
 }
 
 // A typed command stays for the up arrow, unseen; an emote is shown, as chat

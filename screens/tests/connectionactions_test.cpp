@@ -107,8 +107,11 @@ TEST_F(ConnectionActions, SavingAnotherDriversSetup) {
   slot.car = car1;
   EXPECT_EQ(CountLines("Player's car not found"), 1);
   EXPECT_EQ(owner->Child, nullptr);
-  for (const MessageLine& line : CurrentLines)
-    if (strstr(line.text, "not found")) EXPECT_EQ(line.colour, &BlinkColourRed) << line.text;
+  for (const MessageLine& line : CurrentLines) {
+    if (strstr(line.text, "not found")) {
+      EXPECT_EQ(line.colour, &BlinkColourRed) << line.text;
+    }
+  }
 
   // The entry, and its answer while no race view exists: nothing saved.
   SaveDriverSetupButton(owner, 0, 1);

@@ -19,6 +19,7 @@
 #include "race/racesettings.h"
 #include "race/raceview.h"
 #include "screens/escapemenu.h"
+#include "screens/intro.h"
 #include "screens/plainpage.h"
 #include "tools/datakit/layoutwriter.h"
 #include "tools/testing/physicsbodies.h"
@@ -181,7 +182,7 @@ TEST_F(EscapeMenuTest, OptionsTakeTheMenusPlace) {
   Page* options = Choose(0, ESCAPE_OPTIONS);
   ASSERT_NE(options, nullptr);
   EXPECT_STREQ(options->Name, "options");
-  FreePlainPage(options);
+  FreeRootPage(options);
   owner.Child = nullptr;
 
   // No race running: the menu gives way to the options at once.
@@ -191,7 +192,7 @@ TEST_F(EscapeMenuTest, OptionsTakeTheMenusPlace) {
   owner.StepChild();
   ASSERT_NE(owner.Child, nullptr);
   EXPECT_STREQ(owner.Child->Name, "options");
-  FreePlainPage(owner.Child);
+  FreeRootPage(owner.Child);
   owner.Child = nullptr;
 }
 

@@ -519,6 +519,36 @@ TEST_F(LobbyTest, RowsAndButtonsOfEachMode) {
   MeetingRoomMode = 0;
 }
 
+// A loaded language's wordings replace the English ones on the list, its
+// buttons and toggles, and the room's lines.
+TEST_F(LobbyTest, TheListAndTheRoomShowTheLoadedWordings) {
+  struct Restore {
+    ~Restore() { ResetTranslations(); }
+  } restore;
+  ::Texts[TX_3A_TIT_LIST] = "Spielliste";
+  ::Texts[TX_3A_GLC_PING] = "Latenz";
+  ::Texts[TX_3B_MR_PUBLC] = "Offen";
+  ::Texts[TX_3A_END_STAT] = "Server %d/%d/%d%s";
+  ::Texts[TX_3A_CLIKJOIN] = " - klicken";
+  ::Texts[TX_3B_MEETROOM] = "Treffpunkt";
+  ::Texts[TX_3B_MR_LEAVE] = "Gehen";
+  ::Texts[TX_3B_WLCMU1ST] = "Willkommen";
+  MadeList(2);
+  HostsCanJoin = 2;
+  HostsWrongVersion = 1;
+  Open();
+  Step();
+  EXPECT_EQ(Count("Spielliste"), 1);
+  EXPECT_EQ(Count("Latenz"), 1);
+  EXPECT_EQ(Count("Offen"), 1);
+  EXPECT_STREQ(screen->statusLine, "Server 2/0/1 - klicken");
+  roomButton = "Treffpunkt";
+  EnterRoom({7});
+  EXPECT_EQ(Count("Gehen"), 1);
+  EXPECT_TRUE(ChatHas("Willkommen"));
+  MeetingRoomMode = 0;
+}
+
 TEST_F(LobbyTest, FilterButtonsCycleBothWaysAndRefilter) {
   Config.searchFlags = HIDE_FULL;
   MadeList(4);
@@ -545,6 +575,14 @@ TEST_F(LobbyTest, FilterButtonsCycleBothWaysAndRefilter) {
   EXPECT_EQ((uint32_t)Config.carsN, ALL_CARS_MASK & ~1600u);
   Click("ALL");
   EXPECT_EQ(Config.carsN, 0);
+  EXPECT_EQ(ShownHostCount, 4);
+  // Bits past the cars are dropped; every car excluded clears both masks.
+  Config.carsY = (int)(1u << 20 | bit);
+  FilterChanged();
+  EXPECT_EQ((uint32_t)Config.carsY, bit);
+  Config.carsN = (int)ALL_CARS_MASK;
+  FilterChanged();
+  EXPECT_EQ(Config.carsY | Config.carsN, 0);
   EXPECT_EQ(ShownHostCount, 4);
   // The filter of the making cleared: refresh is lit.
   Step();

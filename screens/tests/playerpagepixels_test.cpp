@@ -13,18 +13,21 @@
 #include "core/config.h"
 #include "core/messages.h"
 #include "core/profile.h"
+#include "graphics/frameclear.h"
 #include "graphics/helmet.h"
 #include "graphics/humans.h"
 #include "graphics/renderengine.h"
 #include "graphics/view.h"
 #include "platform/graphicsdevice.h"
 #include "race/previews.h"
+#include "race/raceview.h"
 #include "screens/playerpage.h"
 #include "tools/datakit/datakit.h"
 #include "tools/datakit/humanwriter.h"
 #include "tools/testing/devicerig.h"
 #include "tools/testing/pixelcheck.h"
 #include "tools/testing/testutil.h"
+#include "ui/buttons.h"
 
 namespace {
 
@@ -77,14 +80,16 @@ class PlayerPreviewPixels : public ::testing::Test {
     CloseHiddenDevice(window);
   }
 
-  std::vector<uint32_t> Picture() {
+  template <class Draw>
+  std::vector<uint32_t> Picture(Draw draw) {
     RenderEngine::Clear(BACKGROUND, 1, 1);
-    DrawPlayerPreview();
+    draw();
     RenderEngine::FlushWorldBatch();
     std::vector<uint32_t> pixels((size_t)W * H);
     EngineDevice->ReadPixels(0, 0, W, H, pixels.data());
     return pixels;
   }
+  std::vector<uint32_t> Picture() { return Picture(DrawPlayerPreview); }
 
   const std::filesystem::path start = std::filesystem::current_path();   // where a failed picture goes
   TempFolder folder;
@@ -158,6 +163,38 @@ TEST_F(PlayerPreviewPixels, FigureAndHelmetDrawInThePreviewAndTheCallersViewCome
     WritePpm((start / "playerpreview_green.ppm").string(), green, W, H);
     WritePpm((start / "playerpreview_second.ppm").string(), second, W, H);
   }
+}
+
+// Over the menus' plain background the page draws its figure as it steps;
+// over the race's own background it leaves the figure to the race, which
+// draws it once after its scene. A page that closes takes a waiting drawing
+// with it.
+TEST_F(PlayerPreviewPixels, OverTheRaceTheFigureWaitsForTheRacesScene) {
+  OpenPlayerPage(nullptr, 0);
+  ASSERT_NE(CurrentPlayerPage, nullptr);
+  const std::vector<uint32_t> empty((size_t)W * H, BACKGROUND);
+  auto step = [] {
+    ClearButtons();
+    PlayerPageStep(CurrentPlayerPage);
+  };
+
+  EXPECT_GT(Compare(Picture(step), empty).inside, 1000);
+  EXPECT_EQ(PendingSceneCallback, nullptr);
+
+  PushBackgroundMode(2);
+  EXPECT_EQ(Compare(Picture(step), empty).inside, 0);
+  ASSERT_NE(PendingSceneCallback, nullptr);
+  EXPECT_GT(Compare(Picture(RunPendingSceneCallback), empty).inside, 1000);
+  EXPECT_EQ(PendingSceneCallback, nullptr);
+  EXPECT_EQ(Compare(Picture(RunPendingSceneCallback), empty).inside, 0);   // once
+
+  step();
+  ASSERT_NE(PendingSceneCallback, nullptr);
+  CurrentPlayerPage->Close();
+  PlayerPageStep(CurrentPlayerPage);
+  EXPECT_EQ(CurrentPlayerPage, nullptr);
+  EXPECT_EQ(PendingSceneCallback, nullptr);
+  PopBackgroundMode();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The body-point diagram on the recording device: discs at the points and
 // their mirrors, tubes along the links, and links to the axle end points,
 // which are drawn only for the axle parts the definition flags show and
-// end on the wheel of their own side.
+// end on the wheel of their own side. The wheels' drawn centres of a car at
+// rest on the ground.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,13 +13,16 @@
 
 #include "core/app.h"
 #include "core/config.h"
+#include "core/response.h"
 #include "graphics/cardraw.h"
 #include "graphics/renderengine.h"
 #include "graphics/view.h"
 #include "platform/graphicsdevice.h"
 #include "platform/recordinggraphics.h"
 #include "tools/testing/devicerig.h"
+#include "vehicle/griptables.h"
 #include "vehicle/tests/carfixture.h"
+#include "world/world.h"
 
 namespace {
 
@@ -123,6 +127,34 @@ TEST_F(BodyPointsTest, AxleEndLinksFollowTheirFlagsAndSides) {
   EXPECT_EQ(across, 0);
   car->massLinks = own;
   car->massLinkCount = ownCount;
+}
+
+// A car run by itself on the flat ground, as the menu previews run it,
+// comes to rest on its tyres; each wheel is then drawn about a centre a tyre
+// radius above the ground, where its tyre touches, so the tyre's squash at
+// the ground takes only its foot.
+TEST_F(BodyPointsTest, AWheelAtRestIsDrawnATyreRadiusAboveItsContact) {
+  BuildResponseTables();   // the tyres' tables, made at the program's start
+  InitGripTable();
+  Car* car = Read(MakeKitCarDefinition(0));
+  ASSERT_NE(car, nullptr);
+  World* world = CurrentWorld;
+  CurrentWorld = nullptr;
+  FrameStepMs = 20;
+  for (int i = 0; i < 150; ++i) car->StepToClock();
+  FrameStepMs = 0;
+  CurrentWorld = world;
+  for (int i = 0; i < car->wheelCount; ++i) {
+    const Wheel& w = car->wheels[i];
+    const float r = car->axleParts[w.axle == 1 ? 1 : 0].tyreRadius;
+    ASSERT_TRUE(w.tyreInContact) << "wheel " << i;
+    FixedVector inner, outer, centre;
+    CarAxleEnds(car, w, &inner, &outer, &centre);
+    const Vec3 drawn = MatMul(car->orientation, Vec3{centre.x / 65536.0f, centre.y / 65536.0f, centre.z / 65536.0f});
+    const float groundZ = FixedToMetres(car->position.z) + w.contactPoint.z;
+    EXPECT_NEAR(groundZ, 0.0f, 0.01f) << "wheel " << i;
+    EXPECT_NEAR(drawn.z - w.contactPoint.z, r, 0.05f) << "wheel " << i;
+  }
 }
 
 }  // namespace
