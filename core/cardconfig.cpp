@@ -55,7 +55,11 @@ void LoadCardConfig() {
       case 2: ReadConfigInt(f, &CardConfig.useHvs, 0, 1); break;
       case 3: ReadConfigInt(f, &CardConfig.zbdSelect, -1, 3); break;
       case 4: ReadConfigInt(f, &CardConfig.simpleTrack, 0, 2); break;
-      case 5: ReadConfigInt(f, &CardConfig.useHaze, 0, 1); break;
+      case 5:
+        // -1 (undecided) is what a run that never started the graphics
+        // writes back; it reads as itself so that the engine still decides.
+        ReadConfigInt(f, &CardConfig.useHaze, -1, 1);
+        break;
       default: break;
     }
   }

@@ -7,7 +7,7 @@ struct CardConfigBlock {
   int useHvs;          // "Use HVS " 0..1: hardware vertex shading
   int zbdSelect;       // "ZBD Select " -1..3: depth-buffer choice (-1 undecided)
   int simpleTrack;     // "Simple Track " 0..2: simplified track and car drawing
-  int useHaze;         // "Use Haze " 0..1: haze drawing (-1 undecided)
+  int useHaze;         // "Use Haze " -1..1: haze drawing (-1 undecided)
   // "Adapter Name ": the description of the adapter the engine chose, kept
   // from start-up so that the save at exit, after the graphics are gone, still
   // names it. The file's own value is read and dropped.

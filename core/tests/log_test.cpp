@@ -47,6 +47,9 @@ TEST_F(LogTest, CardSettings) {
        {7, 0, 3, 2, 1}},
       {"ZBD Select -4\nSimple Track x\n", {0, 1, -1, 0, -1}},
       {"Use Haze 0\n", {0, 1, -1, 0, 0}},
+      // Undecided stays undecided; below it is undecided too.
+      {"Use Haze -1\n", {0, 1, -1, 0, -1}},
+      {"Use Haze -5\n", {0, 1, -1, 0, -1}},
   };
   for (const Case& c : cases) {
     std::filesystem::remove("card_cfg.txt");
@@ -68,6 +71,17 @@ TEST_F(LogTest, CardSettings) {
   EXPECT_EQ(CardConfig.adapterSelect, 3);
   EXPECT_EQ(CardConfig.zbdSelect, 2);
   EXPECT_EQ(CardConfig.useHaze, 1);
+
+  // A run that never started the graphics (a dedicated host) writes back
+  // what it read: the engine decides at the next start with graphics.
+  for (int haze : {-1, 0, 1}) {
+    CardConfig = {0, 1, -1, 0, haze};
+    ASSERT_EQ(SaveCardConfig(), 1);
+    CardConfig = {};
+    LoadCardConfig();
+    EXPECT_EQ(CardConfig.useHaze, haze);
+    EXPECT_EQ(CardConfig.zbdSelect, -1);
+  }
 }
 
 TEST_F(LogTest, CardSettingsKeepWhatTheEngineResolved) {
