@@ -183,9 +183,10 @@ const ConfigKey Keys[] = {
     KEY_FLOAT("Rubber Dark ", rubberDark, NO_LOW, NO_HIGH),
     KEY_FLOAT("Bias Mip ", biasMip, -4, 0),
     KEY_FLOAT("Sun Intensity ", sunIntensity, NO_LOW, NO_HIGH),
-    KEY_FLOATD("User LOD ", userLod, 0.25f, 1, 1),
-    KEY_FLOATD("Mirror LOD ", mirrorLod, 0.1f, 0.3f, 1),
-    KEY_FLOATD("Smoke LOD ", smokeLod, 0.25f, 1, 1),
+    // The detail sliders show two decimals: the file keeps what they show.
+    KEY_FLOAT("User LOD ", userLod, 0.25f, 1),
+    KEY_FLOAT("Mirror LOD ", mirrorLod, 0.1f, 0.3f),
+    KEY_FLOAT("Smoke LOD ", smokeLod, 0.25f, 1),
     // Screen mode, editors and option sets
     {"Screen Info ", K_INT4, Config.screenInfo, NO_LOW, NO_HIGH, 0},
     KEY_INTN("TrackEd Speed ", trackEdSpeed),
@@ -305,7 +306,8 @@ const ConfigKey Keys[] = {
     KEY_FLOAT("Skid Boost ", skidBoost, 1, 3),
     KEY_FLOAT("Wind Boost ", windBoost, 1, 3),
     KEY_FLOAT("Sound Lag ", soundLag, 0.1f, 0.5f),
-    KEY_FLOAT("Msg Text Size ", msgTextSize, 0.03f, 0.06f),
+    // Its slider shows three decimals, and its default has three.
+    KEY_FLOATD("Msg Text Size ", msgTextSize, 0.03f, 0.06f, 3),
     KEY_FLOAT("Car Shine ", carShine, 0, 1),
     KEY_INTN("Music Channel ", musicChannel),
     // Graphics and timing

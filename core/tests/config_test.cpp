@@ -7,8 +7,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/app.h"
 #include "core/cartables.h"
@@ -109,7 +112,7 @@ Echo Boost 2.00
 Skid Boost 2.00
 Wind Boost 2.00
 Sound Lag 0.20
-Msg Text Size 0.05
+Msg Text Size 0.045
 Car Shine 1.00
 Music Channel 3
 Enable Dither 1
@@ -229,9 +232,9 @@ Rubber Lay 0.60
 Rubber Dark 0.80
 Bias Mip -2.00
 Sun Intensity 1.00
-User LOD 1.0
-Mirror LOD 0.2
-Smoke LOD 1.0
+User LOD 1.00
+Mirror LOD 0.20
+Smoke LOD 1.00
 Screen Info 1 0 1024 768
 TrackEd Speed 131072
 ModelEd Speed 65536
@@ -353,6 +356,82 @@ TEST_F(ConfigTest, WrittenSettingsReadBackTheSame) {
   EXPECT_EQ(Config.outSimId, 65535);
   ASSERT_EQ(SaveConfig(), 1);
   EXPECT_EQ(ReadTextFile("cfg.txt"), first);
+}
+
+// Every float of the file: a value set on its option page (with the
+// decimals the page shows) reads back as that value; at the top of a range
+// the rounding of the written text is clamped back to it.
+TEST_F(ConfigTest, EveryFloatSettingReadsBackAsSet) {
+  struct Case {
+    const char* key;
+    float* field;
+    float value;
+  } cases[] = {
+      {"Thr Brk Rate ", &Config.thrBrkRate, 3.37f},
+      {"KB Steer Rate ", &Config.kbSteerRate, 0.63f},
+      {"KB Return Rate ", &Config.kbReturnRate, 0.27f},
+      {"KB Fast Mul ", &Config.kbFastMul, 2.41f},
+      {"KB Slow Mul ", &Config.kbSlowMul, 0.33f},
+      {"KB Limit Mul ", &Config.kbLimitMul, 0.93f},
+      {"FF Strength ", &Config.ffStrength, 137.0f},
+      {"Steer Look Amount ", &Config.steerLookAmount, 1.37f},
+      {"Steer Look Reduce ", &Config.steerLookReduce, 0.43f},
+      {"VPG Tilt ", &Config.vpgTilt, 1.27f},
+      {"VPG Right ", &Config.vpgRight, 0.037f},
+      {"VPG Forward ", &Config.vpgForward, 0.061f},
+      {"VPG Vertical ", &Config.vpgVertical, 0.089f},
+      {"Camera Delay ", &Config.cameraDelay, 1.55f},
+      {"MP Draw Dist ", &Config.mpDrawDist, 173.0f},
+      {"Dynamic Lod ", &Config.dynamicLod, 0.77f},
+      {"Rubber Lay ", &Config.rubberLay, 0.35f},
+      {"Rubber Dark ", &Config.rubberDark, 1.25f},
+      {"Bias Mip ", &Config.biasMip, -2.75f},
+      {"Sun Intensity ", &Config.sunIntensity, 0.85f},
+      {"User LOD ", &Config.userLod, 0.35f},
+      {"Mirror LOD ", &Config.mirrorLod, 0.17f},
+      {"Smoke LOD ", &Config.smokeLod, 0.66f},
+      {"Driver FOV ", &Config.driverFov, 73.0f},
+      {"Wide FOV ", &Config.wideFov, 101.0f},
+      {"Editor FOV ", &Config.editorFov, 47.0f},
+      {"Editor Soft ", &Config.editorSoft, 1.15f},
+      {"View Height ", &Config.viewHeight, 0.85f},
+      {"View Angle ", &Config.viewAngle, 3.14159265f / 4.0f},
+      {"View Distance ", &Config.viewDistance, 6.25f},
+      {"Combined Non Linear ", &Config.combinedNonLinear, 0.45f},
+      {"Wheel Turn ", &Config.wheelTurn, 540.0f},
+      {"Turn Compensation ", &Config.turnCompensation, 0.35f},
+      {"Mouse Non Linear ", &Config.mouseNonLinear, 0.55f},
+      {"Steer Smooth ", &Config.steerSmooth, 0.45f},
+      {"Speed Steer Reduction WM ", &Config.speedSteerReductionWm, 0.15f},
+      {"Half Reduce Speed m/s WM ", &Config.halfReduceSpeedWm, 75.5f},
+      {"Speed Steer Reduction KB ", &Config.speedSteerReductionKb, 0.85f},
+      {"Half Reduce Speed m/s KB ", &Config.halfReduceSpeedKb, 125.25f},
+      {"Vol Music ", &Config.volMusic, 7.5f},
+      {"Vol Car ", &Config.volCar, 12.5f},
+      {"Echo Boost ", &Config.echoBoost, 1.5f},
+      {"Skid Boost ", &Config.skidBoost, 2.5f},
+      {"Wind Boost ", &Config.windBoost, 2.9f},
+      {"Sound Lag ", &Config.soundLag, 0.35f},
+      {"Msg Text Size ", &Config.msgTextSize, 0.045f},
+      {"Car Shine ", &Config.carShine, 0.65f},
+  };
+  LoadConfig();
+  for (const Case& c : cases) *c.field = c.value;
+  ASSERT_EQ(SaveConfig(), 1);
+  const std::string first = ReadTextFile("cfg.txt");
+  LoadConfig();
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(*c.field, c.value) << c.key;
+  ASSERT_EQ(SaveConfig(), 1);
+  EXPECT_EQ(ReadTextFile("cfg.txt"), first);
+
+  // Untouched, the defaults read back as themselves too.
+  std::filesystem::remove("cfg.txt");
+  LoadConfig();
+  std::vector<float> defaults;
+  for (const Case& c : cases) defaults.push_back(*c.field);
+  ASSERT_EQ(SaveConfig(), 1);
+  LoadConfig();
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_FLOAT_EQ(*cases[i].field, defaults[i]) << cases[i].key;
 }
 
 TEST_F(ConfigTest, ReaderRules) {
