@@ -371,7 +371,7 @@ void DrawWheelDamage(Wheel* wheel, const AxlePart* axle, int outer) {
   float cx, cy;
   WheelPanelCentre(wheel, outer, &cx, &cy);
   DrawButtonBox(Pack(ColourBlack) & 0xFFFFFFu, 0, cx - 0.12f, cy - 0.08f, cx + 0.12f, cy + 0.08f, 1, 0);
-  RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 1);   // the box leaves it off; the texts blend
+  RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 1);   // the texts blend
   BeginFlat();
   const float side = wheel->side == 0.0f ? 1.0f : wheel->side;
 
@@ -424,7 +424,7 @@ void DrawWheelTyreInfo(const Wheel* wheel, const AxlePart* axle, int outer, int 
   float cx, cy;
   WheelPanelCentre(wheel, outer, &cx, &cy);
   DrawButtonBox(Pack(ColourBlack) & 0xFFFFFFu, 0, cx - 0.12f, cy - 0.08f, cx + 0.12f, cy + 0.08f, 1, 0);
-  RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 1);   // the box leaves it off; the texts blend
+  RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 1);   // the texts blend
 
   // The section, 0.1 wide, its rim edge low in the panel.
   const float scale = 0.1f / (axle->tyreWidth > 0.01f ? axle->tyreWidth : 0.01f);

@@ -70,7 +70,7 @@ float BeginPanel(const char* title, int shownRows) {
   const float top = PANEL_BOTTOM - ROW_STEP * (float)rows - 0.04f;
   PanelBox[0] = PANEL_LEFT, PanelBox[1] = top, PanelBox[2] = PANEL_RIGHT, PanelBox[3] = PANEL_BOTTOM;
   DrawButtonBox(0x000000u, 0, PANEL_LEFT, top, PANEL_RIGHT, PANEL_BOTTOM, 1, 0);
-  RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 1);   // the box leaves it off; the texts blend
+  RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 1);   // the texts blend
   const float y = top + 0.02f;
   AddLine(title, LABEL_X, y, MAIN_RIGHT, Pack(&ColourWhite));
   if (!MultiplayerRace()) {

@@ -644,7 +644,7 @@ void BalanceText(char* out, int size, float value, int second) {
 
 void DrawBalanceBox(const Car* car) {
   DrawButtonBox(PackColourXRGB(ColourBlack.r, ColourBlack.g, ColourBlack.b), 0, -0.2f, 0.895f, 0.2f, 0.95f, 0, 0);
-  RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 1);   // the box leaves it off; the texts blend
+  RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 1);   // the texts blend
   char text[32];
   const uint32_t colour = PackColourXRGB(192, 192, 0);
   BalanceText(text, sizeof text, car->balance[0], 0);
@@ -825,7 +825,7 @@ static void DrawRaceInterfaceParts(RaceView* view) {
       if (InfoPanel == 3) DrawLiveSettingsPanel(car);
       else DrawPitInstructionsPanel(car);
     }
-    // The panels' boxes leave blending off; the frame rate blends.
+    // The panels may leave blending off; the frame rate blends.
     RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 1);
   }
 

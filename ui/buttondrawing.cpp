@@ -477,10 +477,15 @@ void Frame(bool small, uint32_t rgb, int pressed, float x1, float y1, float x2, 
 }  // namespace
 
 void DrawButtonBox(uint32_t rgb, int pressed, float x1, float y1, float x2, float y2, int mode, int bigOpacity) {
+  // The box blends; what the caller draws next finds blending as it was.
+  // Texts and quads the caller left waiting go out first, under its state.
+  EndText();
+  FlushQuads();
+  const uint32_t blending = WantedRenderState(RS_ALPHABLENDENABLE);
   RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 1);
   DrawButtonFrame(rgb, pressed, x1, y1, x2, y2, mode, bigOpacity);
   FlushQuads();
-  RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 0);
+  RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, blending);
 }
 
 void DrawQuad(float x1, float y1, float x2, float y2, uint32_t argb) {

@@ -145,7 +145,8 @@ void DrawInterfaceOverlay();
 // The nine-part box in a colour 0x??RRGGBB; mode 0 and 1 translucent (the
 // big opacity with the flag), 2 and 3 opaque.
 void DrawButtonFrame(uint32_t rgb, int pressed, float x1, float y1, float x2, float y2, int mode, int bigOpacity);
-// The same with alpha blending on around it and the quads flushed.
+// The same with alpha blending on around it and the quads flushed; blending
+// is left as the caller had it.
 void DrawButtonBox(uint32_t rgb, int pressed, float x1, float y1, float x2, float y2, int mode, int bigOpacity);
 // A flat untextured quad in an ARGB colour.
 void DrawQuad(float x1, float y1, float x2, float y2, uint32_t argb);

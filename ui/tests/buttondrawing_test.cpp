@@ -172,6 +172,34 @@ TEST_F(ButtonDrawingTest, TheOverlayRestoresFogAndMipBias) {
   EXPECT_FLOAT_EQ(Config.biasMip, userBias);
 }
 
+// A screen's own box between its other drawing: the box blends, and what
+// the screen draws next is drawn with blending as the screen had set it.
+TEST_F(ButtonDrawingTest, ABoxLeavesBlendingAsItFoundIt) {
+  for (uint32_t before : {1u, 0u}) {
+    SCOPED_TRACE(before);
+    RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, before);
+    SysRecordedCalls().clear();
+    SysRecordedDraws().clear();
+    DrawQuad(-0.9f, -0.9f, -0.7f, -0.7f, 0x80405060u);   // waiting when the box comes
+    DrawButtonBox(0x808080, 0, -0.5f, -0.5f, 0.5f, 0.5f, 0, 0);
+    DrawQuad(0.6f, 0.6f, 0.9f, 0.9f, 0x80102030u);
+    FlushQuads();
+    // Blending as the device had it at each draw.
+    std::vector<uint32_t> blending;
+    uint32_t now = before;
+    for (const RecordedCall& c : SysRecordedCalls()) {
+      if (c.op == REC_SET_RENDER_STATE && c.a == RS_ALPHABLENDENABLE) now = c.b;
+      if (c.op == REC_DRAW || c.op == REC_DRAW_INDEXED) blending.push_back(now);
+    }
+    ASSERT_EQ(blending.size(), 3u);
+    EXPECT_EQ(blending[0], before);   // the quad queued before the box
+    EXPECT_EQ(blending[1], 1u);       // the box
+    EXPECT_EQ(blending[2], before);   // the screen's next quad
+    EXPECT_EQ(WantedRenderState(RS_ALPHABLENDENABLE), before);
+    EXPECT_EQ(OfColour(0x80102030u).size(), 6u);
+  }
+}
+
 TEST_F(ButtonDrawingTest, ThumbsOfValuesOutOfRangeStayInside) {
   static float low = -5, high = 20;
   AddButton(&page, 0.0f, -0.5f, 0.5f, -0.3f, &low, 0.0f, 10.0f, nullptr, BT_FLOAT_SLIDER, &ColourWhite, nullptr);
