@@ -269,26 +269,23 @@ int DrawSeatedFigure(Car* car, FigureAnim* anim, Vec3 seat, int mode, Fixed lodD
                      bool tested, bool hardware, HelmetDraws* helmets) {
   if (!anim || !anim->figure || !anim->partFrames || anim->partCount <= 0) return level;
   DriverFigure* figure = anim->figure;
+  const FixedFrame frame = SeatedFigureFrame(*car, seat);
   if (car->mirrored) seat.x = -seat.x;
-  FixedFrame frame = car->carViewFrame;
-  FixedVector at;
-  FixedFrameTransform(car->carViewFrame, FixedOf(seat), &at);
-  frame.origin = at;
   if (SphereInViewVolume(frame.origin, 2 * METRE) == VIEW_OUTSIDE) return level;
   if (level < 0) level = CarLevelForDistance(figure->node, lodDistance);
   if (level < 0 || level >= FIGURE_LODS) return level;
+  const bool hiddenInCockpit = mode == 1 && Config.internalShow != 0;
+  const bool drawn = !hiddenInCockpit && figure->meshes[level];
+  // The driver takes this frame's steering before his frames are used.
+  if (drawn && driver) {
+    Vec3 seatOut;
+    car->PoseDriverSteering(&seatOut);
+  }
   // The animation's frames stay as they are: the look turns a copy.
   std::vector<FixedFrame> frames(anim->partFrames, anim->partFrames + anim->partCount);
   if (tested && (hardware || (car->definitionFlags & 0x2)) && level <= 1 && anim->partCount >= 2)
     TurnForLook(car, frames.data());
-  const bool hiddenInCockpit = mode == 1 && Config.internalShow != 0;
-  if (!hiddenInCockpit && figure->meshes[level]) {
-    if (driver) {
-      Vec3 seatOut;
-      car->PoseDriverSteering(&seatOut);
-    }
-    figure->meshes[level]->DrawSkinned(frame, frames.data(), anim->partCount);
-  }
+  if (drawn) figure->meshes[level]->DrawSkinned(frame, frames.data(), anim->partCount);
   if ((figure->flags & 1) && !(mode == 1 && Config.internalShow == 0)) {
     // The helmet rides on the first part, turned half a turn about x.
     FixedFrame turned;
@@ -340,6 +337,15 @@ void DrawHelmetInstances(Car* car, const HelmetDraws& helmets) {
   first.material = own;
 }
 }  // namespace
+
+FixedFrame SeatedFigureFrame(const Car& car, Vec3 seat) {
+  if (car.mirrored) seat.x = -seat.x;
+  FixedVector at;
+  FixedFrameTransform(car.carViewFrame, FixedOf(seat), &at);
+  FixedFrame frame = car.carViewFrame;
+  frame.origin = at;
+  return frame;
+}
 
 void InitDiscSinCos() {
   for (int i = 0; i < 8; ++i) {

@@ -50,6 +50,10 @@ int CarPartDrawn(Fixed radius, Fixed lodDistance);
 int CarPartKindDrawn(int kind, int mode, bool tested, bool hardware, uint32_t definitionFlags);
 // Whether the driver and passengers are drawn.
 int CarDriverDrawn(int mode, bool tested, bool hardware, uint32_t definitionFlags);
+// The frame a seated figure (driver or passenger) is drawn in: the car's
+// view frame moved to the seat, its x negated in a car driven from the other
+// side. The figure's animation frames are posed about the seat.
+FixedFrame SeatedFigureFrame(const Car& car, Vec3 seat);
 // The shadow requests from the car's shade: in shadow below 0.99, lit from
 // above over 0.01.
 void RequestCarShadows(Car* car, const View* view, int lastLevel);

@@ -206,8 +206,10 @@ void Car::UpdateDriverAnimations() {
   // The passengers: four 2-bit seat codes (1 a man, 2 a woman), each seat
   // where the car has it.
   const int passengers = currentSetup ? currentSetup->Passengers : 0;
-  const float seatX = std::fabs(seatPoint.x);
+  // The driver's seat in the car decides which seats there are; the
+  // figures are posed about their seats.
   const float driverX = fabsf(driverPosition.x);
+  const float seatX = driverX;
   const Vec3 seats[FIGURE_PASSENGER_SLOTS] = {{-driverPosition.x, driverPosition.y, driverPosition.z},
                                               {-driverX, rearSeatPosition.y, rearSeatPosition.z},
                                               {0.0f, rearSeatPosition.y, rearSeatPosition.z},

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "graphics/cardraw.h"
 #include "graphics/figureanim.h"
 #include "graphics/tests/humanfixtures.h"
 #include "core/cartables.h"
@@ -162,8 +163,10 @@ TEST_F(DriverFigureTest, PassengerSlots) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HumanSystem::Free(&Humans);
-    Load(c.seatX, c.womanDriver);
+    // The driver's seat in the car decides, not where his pose puts him.
+    Load(.5f, c.womanDriver);
     car.FreeDriverAnimations();
+    car.driverPosition = {c.seatX, 0, 0};
     car.definitionFlags = c.flags;
     setup.Passengers = (uint8_t)c.passengers;
     car.driverFigure = 0;
@@ -190,9 +193,10 @@ TEST_F(DriverFigureTest, PassengerSlots) {
 }
 
 // Every kit car gets a driver who turns the wheel: its animation code names
-// the kit's steer file of both skeletons, the seat sits at the car's driver
-// position, and the hands move between the locks.
+// the kit's steer file of both skeletons, the figure drawn in the car sits in
+// the car's seat, and the hands move between the locks.
 TEST_F(HumansTest, EveryKitCarsDriverTurnsTheWheel) {
+  BuildTrigTables();
   std::string error;
   ASSERT_EQ(WriteDefaultFigures("data", FigureAnimationCodes(), &error), 1) << error;
   ASSERT_EQ(HumanSystem::Load(&Humans, nullptr), 1);
@@ -208,7 +212,39 @@ TEST_F(HumansTest, EveryKitCarsDriverTurnsTheWheel) {
       car.UpdateDriverAnimations();
       ASSERT_NE(car.driverAnim, nullptr);
       ASSERT_EQ(car.steerSet->poseCount, 7);
-      EXPECT_NEAR(car.seatPoint.x, car.driverPosition.x, 1e-3);
+      // Drawn in a car turned and moved in view space, the figure sits in
+      // the car's seat: the pelvis at the driver position, the head above
+      // it, the forearms ahead of it reaching for the wheel; in a car driven
+      // from the other side, in the mirrored seat.
+      FixedRotationZ(&car.carViewFrame.matrix, 0x2000);
+      car.carViewFrame.origin = {MetresToFixed(10), MetresToFixed(20), MetresToFixed(1)};
+      for (int mirrored = 0; mirrored < (std::fabs(car.driverPosition.x) >= .2f ? 2 : 1); ++mirrored) {
+        SCOPED_TRACE(mirrored);
+        car.mirrored = mirrored;
+        Vec3 seat = car.driverPosition;
+        if (mirrored) seat.x = -seat.x;
+        const FixedFrame frame = SeatedFigureFrame(car, car.driverPosition);
+        // Where a point of the figure lies in the car, metres.
+        auto inCar = [&](const FixedVector& figurePoint) {
+          FixedVector view, local;
+          FixedFrameTransform(frame, figurePoint, &view);
+          FixedFrameInverseTransform(car.carViewFrame, view, &local);
+          return Vec3{FixedToMetres(local.x), FixedToMetres(local.y), FixedToMetres(local.z)};
+        };
+        const FixedFrame* parts = car.driverAnim->partFrames;
+        const Vec3 pelvis = inCar(parts[2].origin), head = inCar(parts[0].origin);
+        EXPECT_NEAR(pelvis.x, seat.x, .01f);
+        EXPECT_NEAR(pelvis.y, seat.y, .01f);
+        EXPECT_NEAR(pelvis.z, seat.z, .01f);
+        EXPECT_NEAR(head.x, seat.x, .05f);
+        EXPECT_GT(head.z, seat.z + .4f);
+        for (int arm : {5, 6}) {
+          const Vec3 forearm = inCar(parts[arm].origin);
+          EXPECT_LT(std::fabs(forearm.x - seat.x), .4f) << arm;
+          EXPECT_GT(forearm.y, seat.y) << arm;
+        }
+      }
+      car.mirrored = 0;
       ASSERT_NE(car.currentSetup, nullptr);
       ASSERT_GT(car.currentSetup->MaxLock, 0);
       const float lock = (float)car.currentSetup->MaxLock * Pi / 180;

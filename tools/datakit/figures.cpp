@@ -163,9 +163,10 @@ void ReachArm(const Body& body, BodyPose* shape, bool twin, V3 target) {
   shape->rotation[FOREARM][side] = Along(shoulder + u * d - elbow);
 }
 
-// The seating kinds of the kit's cars: the seat (the pelvis, at the cars'
-// driver position) and the steering-wheel centre in car space, the wheel's radius, the recline of the
-// back and how far the legs reach forward (degrees from hanging down).
+// The seating kinds of the kit's cars: the seat (where the pelvis sits, the
+// cars' driver position) and the steering-wheel centre in car space, the
+// wheel's radius, the recline of the back and how far the legs reach forward
+// (degrees from hanging down).
 struct SeatingKind {
   V3 seat, wheel;
   float wheelRadius, recline, thigh, shin;
@@ -360,11 +361,14 @@ KitPoseSet MakeSteerAnimation(const KitSkeleton& skeleton, int kindIndex, int po
     // Pose 0: full lock toward positive steering (the wheel turned
     // anticlockwise as the driver sees it); the last: the other lock.
     float turn = HandTurn * (1.0f - 2.0f * (float)i / (float)(poses - 1));
-    BodyPose shape = Seated(kind, kind.seat);
+    // Posed about the seat, as the sit set is: the car draws the figure at
+    // its driver position (mirrored when driven from the other side).
+    BodyPose shape = Seated(kind, {0, 0, 0});
+    const V3 wheel = kind.wheel - kind.seat;
     for (int side = 0; side < 2; ++side) {
       float angle = (side == 0 ? 0.0f : 180.0f) + turn;
       float a = angle * Pi / 180;
-      V3 hand = kind.wheel + V3{kind.wheelRadius * std::cos(a), 0, kind.wheelRadius * std::sin(a)};
+      V3 hand = wheel + V3{kind.wheelRadius * std::cos(a), 0, kind.wheelRadius * std::sin(a)};
       ReachArm(body, &shape, side == 1, hand);
     }
     set.poses.push_back(PoseOf(body, shape, (float)i));
