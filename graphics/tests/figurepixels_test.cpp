@@ -167,7 +167,8 @@ TEST_F(FigurePixels, SteeringPosesDrawWhereTheFillerPutsThem) {
   const MeshObject& mesh = *Humans.figures[figure].meshes[0];
   std::vector<KitSkeleton> skeletons = MakeDefaultSkeletons(0);
   KitPoseSet steer = MakeSteerAnimation(skeletons[0], 0, 7);
-  const FixedFrame view = FrontView(-.37f, -.35f, .30f);
+  // The steer poses sit about the seat.
+  const FixedFrame view = FrontView(0, 0, 0);
 
   std::vector<uint32_t> drawn[2];
   std::vector<uint16_t> arms((size_t)W * H, 0);
