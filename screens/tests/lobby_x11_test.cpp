@@ -174,20 +174,28 @@ int Differences(const Picture& a, const Picture& b, const Cell& c, int tolerance
   return n;
 }
 
-// Pixels of the cell brighter than the dark background: the text.
-int Lit(const Picture& a, const Cell& c) {
+// The guest's menu pictures are flat in this grey, and this process clears
+// its frame with it, so the rows stand on the same ground in both.
+constexpr unsigned char GROUND = 160;
+
+// Pixels of the cell well apart from the ground: the text.
+int Inked(const Picture& a, const Cell& c) {
   int n = 0;
   for (int y = c.y1; y <= c.y2; ++y)
     for (int x = c.x1; x <= c.x2; ++x) {
       const uint32_t p = a[(size_t)y * WIDTH + x];
-      n += ((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255) > 150;
+      for (int k = 0; k < 24; k += 8)
+        if (std::abs((int)((p >> k) & 255) - GROUND) > 40) {
+          ++n;
+          break;
+        }
     }
   return n;
 }
 
 // The list of games drawn in this process by the list's own code, one host
-// listed, at the guest's screen size, over the black its flat black menu
-// pictures give. Each picture is one main-loop frame read back.
+// listed, at the guest's screen size, on the ground its menu pictures give.
+// Each picture is one main-loop frame read back.
 class ListPicture {
  public:
   ::testing::AssertionResult Open() {
@@ -202,6 +210,10 @@ class ListPicture {
     ReadInterfaceColours();
     ::testing::AssertionResult font = LoadKitFont();
     if (!font) return font;
+    // The kit's interface pictures give the boxes their frames, as the guest's do.
+    std::string error;
+    std::filesystem::create_directories("data/pic");
+    if (WriteDefaultPictures("data/pic", &error) != 1) return ::testing::AssertionFailure() << error;
     UseFreshRealGraphics();
     ::testing::AssertionResult device =
         OpenHiddenDevice(&window_, {.width = WIDTH, .height = HEIGHT, .renderSize = true});
@@ -212,8 +224,7 @@ class ListPicture {
   ~ListPicture() {
     if (CurrentLobby) {
       CurrentLobby->closeRequest = 1;
-      RootPage = CurrentLobby;
-      RunMainLoopFrame();
+      LobbyFrame(CurrentLobby);
     }
     RootPage = nullptr;
     FrameHook = nullptr;
@@ -229,7 +240,9 @@ class ListPicture {
     MakeHostList(1);
     InsertHostByPing(host);
     if (!CurrentLobby) OpenLobbyScreen(nullptr);
-    RootPage = CurrentLobby;
+    ground_.Init(nullptr, GroundStep, Page::DefaultKey, nullptr, 1);
+    RootPage = &ground_;
+    ResetMessageLines();
     frame_.assign((size_t)WIDTH * HEIGHT, 0);
     FrameHookArgument = this;
     FrameHook = [](void* self) {
@@ -239,10 +252,18 @@ class ListPicture {
     };
     RunMainLoopFrame();
     FrameHook = nullptr;
+    RootPage = nullptr;
     return frame_;
   }
 
  private:
+  // The ground, then the list's own frame.
+  static Page* GroundStep(Page* page) {
+    RenderEngine::Clear(0xFF000000u | GROUND << 16 | GROUND << 8 | GROUND, 1, 1);
+    if (CurrentLobby) LobbyFrame(CurrentLobby);
+    return page;
+  }
+  Page ground_;
   void* window_ = nullptr;
   Picture frame_;
 };
@@ -278,11 +299,11 @@ TEST(LobbyOnX11, AListedHostIsFoundInTheListAndJoinedWithAClick) {
     std::filesystem::create_directories(f);
     ASSERT_EQ(WriteDefaultData(f, &error), 1) << error;
   }
-  // The guest's menu pictures flat black, so the list's rows stand on black.
-  const std::vector<unsigned char> black((size_t)64 * 64 * 3, 0);
+  // The guest's menu pictures flat, so the list's rows stand on the ground.
+  const std::vector<unsigned char> ground((size_t)64 * 64 * 3, GROUND);
   for (const auto& entry : std::filesystem::directory_iterator(guestFolder + "/data/pic"))
     if (entry.path().filename().string().rfind("bkg_", 0) == 0) {
-      ASSERT_EQ(WriteJpeg(entry.path().string(), 64, 64, black.data(), 95), 1) << entry.path();
+      ASSERT_EQ(WriteJpeg(entry.path().string(), 64, 64, ground.data(), 95), 1) << entry.path();
     }
   // The row as the list's code draws it: the host's name, its track's
   // display name and its players of six; the ping, not known beforehand,
@@ -302,11 +323,12 @@ TEST(LobbyOnX11, AListedHostIsFoundInTheListAndJoinedWithAClick) {
     const Button* b = ButtonWithText(cellTexts[k]);
     ASSERT_NE(b, nullptr) << cellTexts[k];
     cells[k] = CellOf(*b);
-    EXPECT_GT(Lit(expected, cells[k]), 20) << cellTexts[k];
+    EXPECT_GT(Inked(expected, cells[k]), 20) << cellTexts[k];
   }
   const Button* pingButton = ButtonWithText("0 ms");
   ASSERT_NE(pingButton, nullptr);
   const Cell pingCell = CellOf(*pingButton);
+  EXPECT_GT(Inked(expected, pingCell), 20);
   std::vector<Picture> pings;   // the ping cell's picture for 0, 1, ... ms
   auto pingShown = [&](const Picture& shot) {
     for (int ms = 0; ms < 1000; ++ms) {
@@ -384,9 +406,10 @@ TEST(LobbyOnX11, AListedHostIsFoundInTheListAndJoinedWithAClick) {
   const int ping = pingShown(shot);
   EXPECT_GE(ping, 0) << "no ping of 0-999 ms matches the ping cell";
   if (::testing::Test::HasFailure()) {
-    WritePpm("lobby_x11_guest.ppm", shot, WIDTH, HEIGHT);
-    WritePpm("lobby_x11_expected.ppm", expected, WIDTH, HEIGHT);
-    ADD_FAILURE() << "the screens are in " << std::filesystem::current_path().string() << guest.Log();
+    const std::string kept = std::string(ZVR_BINARY_DIR) + "/Testing/Temporary/lobby_x11_";
+    WritePpm(kept + "guest.ppm", shot, WIDTH, HEIGHT);
+    WritePpm(kept + "expected.ppm", expected, WIDTH, HEIGHT);
+    ADD_FAILURE() << "the screens are in " << kept << "*.ppm" << guest.Log();
   }
 
   // A click on the name, then OK on the join screen: the master server is
