@@ -329,14 +329,11 @@ TEST(LobbyOnX11, AListedHostIsFoundInTheListAndJoinedWithAClick) {
   ASSERT_NE(pingButton, nullptr);
   const Cell pingCell = CellOf(*pingButton);
   EXPECT_GT(Inked(expected, pingCell), 20);
-  std::vector<Picture> pings;   // the ping cell's picture for 0, 1, ... ms
+  // The ping the cell shows: 0, 1, ... ms drawn in turn; -1 when none matches.
   auto pingShown = [&](const Picture& shot) {
     for (int ms = 0; ms < 1000; ++ms) {
-      if ((int)pings.size() <= ms) {
-        row.ping = (uint16_t)ms;
-        pings.push_back(list.Draw(row));
-      }
-      if (Differences(shot, pings[(size_t)ms], pingCell) == 0) return ms;
+      row.ping = (uint16_t)ms;
+      if (Differences(shot, list.Draw(row), pingCell) == 0) return ms;
     }
     return -1;
   };
