@@ -72,7 +72,7 @@ PlayerInfo KnownInfo() {
 CarSetupBlock KnownBlock() {
   CarSetupBlock block = {};
   block.skinExists = 1;
-  memcpy(block.carName, "XF GTI", 6);
+  memcpy(block.carName, "HTC 16", 6);
   memcpy(block.colours.name, "blue", 4);
   block.setup.BrakeTorque = 1500.0f;
   block.setup.RearWing = 4;
@@ -127,7 +127,7 @@ std::vector<Row> Table() {
   track.config = 2;
   track.reversed = 1;
   track.weather = 3;
-  memcpy(track.track, "Blackwood", 9);
+  memcpy(track.track, "Elmsworth", 9);
   add(10, Built(track), "0a020103426c61636b776f6f64z23.");
   PlayerListChange list;
   list.kind = 1;
@@ -258,7 +258,7 @@ std::vector<Row> Table() {
   Result result;
   result.last = 1;
   memcpy(result.result.name, "Alice", 5);
-  memcpy(result.result.carCode, "XFG", 3);
+  memcpy(result.result.carCode, "HTC", 3);
   result.result.laps = 5;
   result.result.totalTime = 123456;
   result.result.bestLap = 6543;
@@ -310,7 +310,7 @@ std::vector<Row> Table() {
   blocking.blocked = 1;
   add(64, Built(blocking), "40010000");
   SkinNotFound skin;
-  memcpy(skin.carCode, "XFG", 3);
+  memcpy(skin.carCode, "HTC", 3);
   memcpy(skin.skin, "STRIPES", 7);
   add(65, Built(skin), "410000005846470053545249504553z9.");
   Penalty penalty;
