@@ -453,7 +453,7 @@ TEST_F(HostMessagesTest, SkinReportsAndPlayerStateBlocksFromTheHost) {
   memcpy(skin.data() + 4, "QRT", 3);
   memset(skin.data() + 8, 'b', 16);   // no terminator: the name ends inside its field
   Handle(skin, 0);
-  EXPECT_EQ(CountMessages("Skin not found on skin server : XRT_bbbbbbbbbbbbbbb"), 1);
+  EXPECT_EQ(CountMessages("Skin not found on skin server : QRT_bbbbbbbbbbbbbbb"), 1);
   memcpy(skin.data() + 4, "HEL", 3);
   Handle(skin, 0);
   EXPECT_EQ(CountMessages("Helmet skin not found on skin server : bbbbbbbbbbbbbbb"), 1);

@@ -135,7 +135,7 @@ class MprTest : public RaceTest {
     memcpy(b.carCode, "QBM", 4);
     b.bestLap = -1;
     s->resultCount = 2;
-    AddMissingSkin("XRT_RED");
+    AddMissingSkin("QRT_RED");
   }
 
   // A flat world already loaded as the replay's track.
@@ -192,7 +192,7 @@ TEST_F(MprTest, TheHeaderAndStartOfAScriptedSessionArePinned) {
   memcpy(&second[32], "QBM", 3);
   EXPECT_EQ(Bytes(f.begin() + 160, f.begin() + 236), second);
   for (int i = 236; i < MPR_SKINS_AT; ++i) ASSERT_EQ(f[i], 0) << i;
-  EXPECT_EQ(std::string((const char*)&f[MPR_SKINS_AT]), "XRT_RED");
+  EXPECT_EQ(std::string((const char*)&f[MPR_SKINS_AT]), "QRT_RED");
   for (int i = MPR_SKINS_AT + 7; i < MPR_START_INFO_AT; ++i) ASSERT_EQ(f[i], 0) << i;
 
   // The start information: each driver and car, the results, the

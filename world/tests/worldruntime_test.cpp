@@ -510,7 +510,7 @@ class PathInfoTest : public ::testing::Test {
     std::filesystem::create_directories("data/knw");
     fixture_ = std::make_unique<PathWorld>(6, 50.0f, PATH_CLOSED | PATH_TIMING);
     w = fixture_->world();
-    memcpy(w->shortName, "bl", 3);
+    memcpy(w->shortName, "el", 3);
   }
   TempFolder folder_;
   std::unique_ptr<PathWorld> fixture_;
