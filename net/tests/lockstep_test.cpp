@@ -647,7 +647,7 @@ TEST_F(LockStepChild, PlaybackOfTheRecordedRace) {
   std::filesystem::copy_file(std::string(from) + "/data/mpr/Lockstep.mpr", "data/mpr/Lockstep.mpr");
   ResetTranslations();
   BuildCrcTable();
-  snprintf(RaceTrackName, sizeof RaceTrackName, "Blackwood");
+  snprintf(RaceTrackName, sizeof RaceTrackName, "Elmsworth");
   LoadFlatWorld();
   ASSERT_EQ(MprOpen(nullptr, "Lockstep"), 0) << PendingMessageBox.text;
   ASSERT_EQ(MprReadStart(nullptr), 1) << PendingMessageBox.text;
