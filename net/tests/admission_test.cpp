@@ -286,7 +286,7 @@ TEST_F(AdmissionTest, AGuestWithThePasswordReachesThePeerTable) {
   Bytes expected = {0, 1, 0, 0};
   Put32(&expected, 0);
   Put32(&expected, 0);
-  Bytes name = Text("Blackwood", 32);
+  Bytes name = Text("Elmsworth", 32);
   expected.insert(expected.end(), name.begin(), name.end());
   EXPECT_EQ(track, expected);
   EXPECT_EQ(JoinerTable[0].administrator, 0);
@@ -577,7 +577,7 @@ TEST_F(AdmissionTest, TheNewGuestBecomesAConnectionAtPacketTwenty) {
   ASSERT_EQ(list.size(), 68u);
   EXPECT_EQ(Bytes(list.begin(), list.begin() + 32), Text("Loopback host", 32));
   EXPECT_EQ(Bytes(list.begin() + 32, list.begin() + 36), Bytes({2, 1, 0, 0}));
-  EXPECT_EQ(Bytes(list.begin() + 36, list.end()), Text("Blackwood", 32));
+  EXPECT_EQ(Bytes(list.begin() + 36, list.end()), Text("Elmsworth", 32));
   EXPECT_EQ(JoinerState, JS_LIST_SENT);
   EXPECT_EQ(UdpReply(g.udp), Bytes({'Z', 'V', 'R', 0}));
 
