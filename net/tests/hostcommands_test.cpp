@@ -143,7 +143,7 @@ TEST_F(HostCommandsTest, CommandTable) {
       {"/autox ..\\x", 0, 2, "Could not open layout", {}},
       {"/autox nothere", 0, 2, "Could not open layout", {}},
       {"/axlist ../", 0, 2, "Unknown track parameter", {}},
-      {"/axlist BL1*", 0, 2, "Unknown track parameter", {}},
+      {"/axlist EL1*", 0, 2, "Unknown track parameter", {}},
       {"/axlist", 0, 2, "No layouts found for this track", {}},
       {"/p_dt nobody", 0, 2, "Parameter is not valid", {}},
       // The master words without a link answer nothing.
@@ -373,10 +373,10 @@ TEST_F(HostCommandsTest, WeatherRequestsTheCurrentTrackWithTheWeatherClamped) {
 
 TEST_F(HostCommandsTest, LayoutCommands) {
   std::filesystem::create_directories("data/layout");
-  for (const char* name : {"BL1_alpha.lyt", "BL1_beta.lyt", "BL2_other.lyt"}) std::ofstream("data/layout/" + std::string(name)) << "x";
+  for (const char* name : {"EL1_alpha.lyt", "EL1_beta.lyt", "EL2_other.lyt"}) std::ofstream("data/layout/" + std::string(name)) << "x";
   EXPECT_EQ(ExecuteHostCommand("/axlist", 2), HOST_COMMAND_DONE);
   EXPECT_EQ(SystemTexts(2), std::vector<std::string>{": alpha, beta"});
-  EXPECT_EQ(ExecuteHostCommand("/axlist bl2", 0), HOST_COMMAND_DONE);
+  EXPECT_EQ(ExecuteHostCommand("/axlist el2", 0), HOST_COMMAND_DONE);
   EXPECT_EQ(CountMessages(": other"), 1);
 
   // Refused outside the setup screen, while a guest connects, while the
@@ -515,7 +515,7 @@ TEST_F(HostCommandsTest, MasterWordsReachTheMasterServer) {
                   {noText.c_str(), "Not enough parameters"},
                   {"/ws BR2 ZZZ x", "Unknown car parameter"},
                   {"/ws BR2 ZZZ", "Unknown car parameter"},
-                  {"/ws BR2 XRTX x", "Unknown car parameter"},
+                  {"/ws BR2 QRTX x", "Unknown car parameter"},
                   {"/ws XX9 ZZZ x", "Unknown track parameter"}};
   for (const Refusal& r : refusals) {
     EXPECT_EQ(ExecuteHostCommand(r.line, 1), HOST_COMMAND_REPLY) << r.line;
