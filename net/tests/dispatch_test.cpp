@@ -11,6 +11,7 @@
 #include "core/texts.h"
 #include "graphics/humans.h"
 #include "net/admission.h"
+#include "net/hostwindow.h"
 #include "net/packetbundle.h"
 #include "net/tests/dispatchtest.h"
 #include "race/raceservices.h"
@@ -132,9 +133,11 @@ TEST_F(DispatchEdges, TrackChangeKeepsTheSlotsForTheLoadedTrackAndReleasesThemFo
   EXPECT_EQ(S().slotCount, CONNECTIONS * SLOTS_EACH);
   TrackChange other = same;
   snprintf(other.track, sizeof other.track, "Saltmarsh");
+  HostWindowRedraw = 0;
   DispatchPackets(0, {Built(other)});
   EXPECT_EQ(S().slotCount, 0);
   EXPECT_STREQ(RaceTrackName, "Saltmarsh");
+  EXPECT_EQ(HostWindowRedraw, 1) << "the host's status row names the track";
 }
 
 // The layout goes with a track change on every machine at its frame; no

@@ -19,6 +19,7 @@
 #include "net/connection.h"
 #include "net/framing.h"
 #include "net/mpframe.h"
+#include "net/packetbundle.h"
 #include "net/synccheck.h"
 #include "net/tests/dispatchtest.h"
 #include "net/tests/packetstream.h"
@@ -27,6 +28,7 @@
 #include "race/mpreplay.h"
 #include "race/racesettings.h"
 #include "race/tests/racetest.h"
+#include "vehicle/car.h"
 #include "tools/testing/physicsbodies.h"
 #include "world/world.h"
 
@@ -728,6 +730,56 @@ TEST_F(MprFeedChild, PlaybackInAFreshProcess) {
   if (sent) fprintf(out, "sent\n");
   for (const FoldAt& f : folds) fprintf(out, "%d %08x\n", f.frame, f.fold);
   fclose(out);
+}
+
+// Run by the through-zvr test (mpreplay_x11_test.cpp) in a process of its
+// own: the replay the host saved, played over a flat world taken as its
+// track, with a car for every driver as the race view gives them; what it
+// saw goes to played.txt.
+TEST_F(MprFeedChild, PlaybackOfASavedRace) {
+  const char* folder = getenv("ZVR_MPR_PLAY_FOLDER");
+  const char* name = getenv("ZVR_MPR_PLAY_NAME");
+  if (!folder || !name) GTEST_SKIP() << "started by the through-zvr test";
+  const std::string file = std::string("data/mpr/") + name + ".mpr";
+  std::filesystem::copy_file(std::string(folder) + "/" + file, file);
+  const Bytes bytes = ReadWholeFile(file);
+  ASSERT_GT(bytes.size(), 72u);
+  char track[33] = {};
+  memcpy(track, bytes.data() + 40, 32);
+  LoadedWorld(track);
+  static std::string shown;
+  MessageCopy = [](const char* line, const char*, int) { shown += std::string(line) + "\n"; };
+  FILE* out = fopen((std::string(folder) + "/played.txt").c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(MprOpen(nullptr, name), 0) << PendingMessageBox.text;
+  ASSERT_EQ(MprReadStart(nullptr), 1) << PendingMessageBox.text;
+  GameState = GAME_RACING;
+  RaceSession* s = CurrentRaceSession;
+  for (int i = 0; i < s->slotCount; ++i) {
+    s->slots[i].car = new Car();
+    s->slots[i].car->remote = 1;
+  }
+  s->RelinkCars();
+  int frame = 0;
+  bool sent = false;
+  for (; frame < 1000000; ++frame) {
+    const int going = MprPlayFrame(frame);
+    sent = sent || PacketBundle[0] != BUNDLE_HEADER_BYTES;
+    if (!going || !MultiplayerReplayPlaying) break;
+  }
+  fprintf(out, "frames %d\n", frame);
+  if (frame < 1000000) fprintf(out, "ended\n");
+  if (sent) fprintf(out, "sent\n");
+  if (shown.find("Corrupted file") != std::string::npos) fprintf(out, "Corrupted file\n");
+  fprintf(out, "connections %d\nslots %d\n", ConnectionCount, s->slotCount);
+  fprintf(out, "results %d\n", s->resultCount);
+  for (int r = 0; r < s->resultCount; ++r) fprintf(out, "result %s\n", s->results[r].name);
+  fclose(out);
+  MessageCopy = nullptr;
+  MprStop();
+  s->ReleaseCars();
+  delete s;
+  CurrentRaceSession = nullptr;
 }
 
 // Packets only, no cars, so that it runs past frame 65,536 (where the
