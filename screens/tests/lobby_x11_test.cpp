@@ -13,23 +13,11 @@
 #include <vector>
 
 #include "platform/sockets.h"
-#include "tools/datakit/datakit.h"
-#include "tools/testing/testutil.h"
-#include "tools/testing/xdotool.h"
-#include "tools/testing/xserver.h"
-#include "tools/testing/zvrprocess.h"
+#include "tools/testing/x11session.h"
 
 namespace {
 
 typedef std::vector<uint8_t> Bytes;
-
-bool WaitForText(const std::string& path, const std::string& text, int seconds) {
-  for (int i = 0; i < seconds * 10; ++i) {
-    if (ReadTextFile(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
 
 // The master server's side: one listening socket, any number of links.
 class MasterLinks {
@@ -101,33 +89,15 @@ class MasterLinks {
   std::vector<Link> links_;
 };
 
-int FreePort() {
-  if (SysSocketStartup() != 0) return 0;
-  SysSocket s = SysOpenTcpSocket();
-  SysSocketAddress any = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 0), bound{};
-  int port = SysBindSocket(s, &any) == 0 && SysLocalAddress(s, &bound) == 0 ? bound.port : 0;
-  SysCloseSocket(s);
-  SysSocketCleanup();
-  return port;
-}
+class LobbyOnX11 : public ZvrOnX11 {};
 
-TEST(LobbyOnX11, AListedHostIsFoundInTheListAndJoinedWithAClick) {
-  if (!XServer::Installed() || !XdotoolInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  auto server = XServer::Start("1024x768x24");
-  ASSERT_FALSE(server->Display().empty()) << "Xvfb did not start";
-  TempFolder folder;
-  const std::string hostFolder = folder.path() + "/host", guestFolder = folder.path() + "/guest";
-  std::string error;
-  for (const std::string& f : {hostFolder, guestFolder}) {
-    std::filesystem::create_directories(f);
-    ASSERT_EQ(WriteDefaultData(f, &error), 1) << error;
-  }
+TEST_F(LobbyOnX11, AListedHostIsFoundInTheListAndJoinedWithAClick) {
+  const std::string hostFolder = folder_.path() + "/host", guestFolder = folder_.path() + "/guest";
+  ASSERT_TRUE(MakeProgramFolder(hostFolder, "Log Messages 1\n"));
+  ASSERT_TRUE(MakeProgramFolder(guestFolder, "First Time 0\nPly Name Guest\nLog Messages 1\n"));
   const int port = FreePort();
   ASSERT_GT(port, 0);
   const std::string p = std::to_string(port);
-  const std::string cfg = "First Time 0\nPly Name Guest\nLog Messages 1\n", hostCfg = "Log Messages 1\n";
-  WriteWholeFile(guestFolder + "/cfg.txt", std::vector<unsigned char>(cfg.begin(), cfg.end()));
-  WriteWholeFile(hostFolder + "/cfg.txt", std::vector<unsigned char>(hostCfg.begin(), hostCfg.end()));
   MasterLinks master;
   const std::string masterVariable = "ZVR_MASTER_ADDRESS=" + master.Address();
 
@@ -144,12 +114,10 @@ TEST(LobbyOnX11, AListedHostIsFoundInTheListAndJoinedWithAClick) {
   ASSERT_TRUE(WaitForText(hostFolder + "/host" + p + ".txt", "status=", 60)) << host.Log() << host.Stderr();
 
   // The guest: "Multiplayer", "Display list of games", the help page's OK.
-  const std::string& d = server->Display();
-  ZvrProcess guest(guestFolder, {}, {"DISPLAY=" + d, "SDL_VIDEODRIVER=x11", masterVariable});
-  ASSERT_TRUE(guest.WaitForLog("end of initialisation")) << guest.Log() << guest.Stderr();
-  Xdo(d, "mousemove 512 384");
-  Xdo(d, "key space");
-  ASSERT_TRUE(guest.WaitForLog("end of intro")) << guest.Log();
+  const std::string& d = DisplayName();
+  ZvrProcess guest(guestFolder, {}, OnScreen({masterVariable}));
+  ASSERT_TRUE(Started(guest));
+  ASSERT_TRUE(PassIntro(guest));
   std::this_thread::sleep_for(std::chrono::seconds(1));
   ClickAt(d, 0.475f, 0.146f);    // "Multiplayer"
   std::this_thread::sleep_for(std::chrono::seconds(1));
