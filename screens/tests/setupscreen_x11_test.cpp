@@ -95,7 +95,8 @@ TEST_F(SetupScreenOnX11, ASinglePlayerRaceStartsFromTheSetupScreen) {
     magenta[i + 1] = 0;
     magenta[i + 2] = 255;
   }
-  ASSERT_EQ(WriteJpeg(folder_.path() + "/data/skins/" + CarCodes[0] + "_DEFAULT.jpg", side, side, magenta.data(), 95), 1);
+  const std::string skin = folder_.path() + "/data/skins/" + CarCodes[0] + "_DEFAULT.jpg";
+  ASSERT_EQ(WriteJpeg(skin, side, side, magenta.data(), 95), 1);
 
   const std::string& d = DisplayName();
   ZvrProcess zvr(folder_.path(), {}, OnScreen());
