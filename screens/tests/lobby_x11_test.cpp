@@ -28,6 +28,7 @@
 #include "screens/lobby.h"
 #include "tools/datakit/datakit.h"
 #include "tools/testing/devicerig.h"
+#include "tools/testing/interfacerig.h"
 #include "tools/testing/kitfont.h"
 #include "tools/testing/pixelcheck.h"
 #include "tools/testing/testutil.h"
@@ -187,15 +188,7 @@ int Inked(const Picture& a, const Cell& c) {
 class ListPicture {
  public:
   ::testing::AssertionResult Open() {
-    SysUseFakeClock(true, 1000);
-    ResetAppGlobals();
-    ResetWindowGlobals();
-    ResetButtonList();
-    ResetMessageLines();
-    SetConfigDefaults();
-    ResetTranslations();
-    InitNamedColours();
-    ReadInterfaceColours();
+    StartInterfaceTest();
     ::testing::AssertionResult font = LoadKitFont();
     if (!font) return font;
     // The kit's interface pictures give the boxes their frames, as the guest's do.

@@ -21,12 +21,12 @@
 #include "platform/graphicsdevice.h"
 #include "tools/datakit/datakit.h"
 #include "tools/testing/devicerig.h"
+#include "tools/testing/interfacerig.h"
 #include "tools/testing/pixelcheck.h"
 #include "tools/testing/testutil.h"
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"
 #include "ui/pages.h"
-#include "ui/tests/interfacerig.h"
 
 namespace {
 

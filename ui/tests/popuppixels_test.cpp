@@ -21,13 +21,13 @@
 #include "platform/graphicsdevice.h"
 #include "tools/datakit/datakit.h"
 #include "tools/testing/devicerig.h"
+#include "tools/testing/interfacerig.h"
 #include "tools/testing/pixelcheck.h"
 #include "tools/testing/testutil.h"
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"
 #include "ui/menutoolkit.h"
 #include "ui/pages.h"
-#include "ui/tests/interfacerig.h"
 #include "ui/popups.h"
 
 namespace {

@@ -1,9 +1,7 @@
 // The interface on a real OpenGL device (SDL's offscreen driver, Mesa) for a
 // test that reads its frames back: the kit's data in the test's folder, the
-// fake clock at one second, fresh app, window, button and message globals,
-// the default settings, texts, named and interface colours, the kit's font,
-// and the device on a hidden window of the test's size with its special
-// textures.
+// interface's globals at their start, the kit's font, and the device on a
+// hidden window of the test's size with its special textures.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -23,10 +21,9 @@
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"
 
-inline ::testing::AssertionResult StartInterfaceOnHiddenDevice(const std::string& folder, int width, int height,
-                                                               void** window) {
-  std::string error;
-  if (WriteDefaultData(folder, &error) != 1) return ::testing::AssertionFailure() << "no data kit: " << error;
+// The fake clock at one second; fresh app, window, button and message
+// globals; the default settings, texts, and named and interface colours.
+inline void StartInterfaceTest() {
   SysUseFakeClock(true, 1000);
   ResetAppGlobals();
   ResetWindowGlobals();
@@ -36,6 +33,13 @@ inline ::testing::AssertionResult StartInterfaceOnHiddenDevice(const std::string
   ResetTranslations();
   InitNamedColours();
   ReadInterfaceColours();
+}
+
+inline ::testing::AssertionResult StartInterfaceOnHiddenDevice(const std::string& folder, int width, int height,
+                                                               void** window) {
+  std::string error;
+  if (WriteDefaultData(folder, &error) != 1) return ::testing::AssertionFailure() << "no data kit: " << error;
+  StartInterfaceTest();
   if (LoadFont("data\\abc\\abc.abc") != 1) return ::testing::AssertionFailure() << "no font";
   UseFreshRealGraphics();
   const ::testing::AssertionResult opened =
