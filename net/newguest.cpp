@@ -214,9 +214,22 @@ void SendGuestList() {
 }
 
 void WelcomeNewConnection(int index) {
-  // A guest's greeting of the new connection comes with the guest's side of
-  // the join.
-  if (!MultiplayerHostFlag || index <= 0 || index >= ConnectionCount) return;
+  if (index <= 0 || index >= ConnectionCount) return;
+  if (!MultiplayerHostFlag) {
+    // A guest greets the new connection through the host with an empty
+    // bundle of its last stamp: the host forwards this guest's bundles to
+    // it from then on, and the new guest starts this connection's frames
+    // there.
+    const uint16_t stamp = (uint16_t)LastBundleStamp;
+    const uint8_t empty[5] = {FT_BUNDLE, (uint8_t)stamp, (uint8_t)(stamp >> 8), 0, 0};
+    SendPacketViaHost(GameConnections[index].id, empty, sizeof empty);
+    if (DebugMessages) {
+      char line[32];
+      snprintf(line, sizeof line, "New User UCID %d", GameConnections[index].id);
+      AddMessage(line, &ColourLightGrey, -1);
+    }
+    return;
+  }
   int peer = -1;
   for (int i = 0; i < IPClientCount; ++i)
     if (IPClientTable[i].connIndex == index) peer = i;

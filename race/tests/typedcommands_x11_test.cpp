@@ -37,7 +37,7 @@ TEST_F(TypedCommandsOnX11, CarAndSinglePlayerFromTheEntryScreen) {
   };
   typeLine("/car XYZ");
   EXPECT_TRUE(zvr.WaitForLog("Unknown car parameter", 20000)) << zvr.Log();
-  typeLine("/car FZR");
+  typeLine("/car FZN");
   typeLine("/sp");
   ASSERT_TRUE(WaitUntil([&] { return GoShown(); }, 90)) << "no setup screen\n" << zvr.Log() << zvr.Stderr();
   Xdo(d, "key q");
@@ -46,8 +46,8 @@ TEST_F(TypedCommandsOnX11, CarAndSinglePlayerFromTheEntryScreen) {
   zvr.Signal(SIGTERM);
   EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
   const std::string cfg = ReadTextFile(folder_.path() + "/cfg.txt");
-  EXPECT_TRUE(cfg.find("\nSelected Car FZR Formula Zenith\n") != std::string::npos ||
-              cfg.find("\nSelected Car FZR Formula Zenith\r\n") != std::string::npos)
+  EXPECT_TRUE(cfg.find("\nSelected Car FZN Formula Zenith\n") != std::string::npos ||
+              cfg.find("\nSelected Car FZN Formula Zenith\r\n") != std::string::npos)
       << cfg;
 }
 
