@@ -134,11 +134,11 @@ inline bool WaitForText(const std::string& path, const std::string& text, int se
   return false;
 }
 
-// A loopback port no one listened on a moment ago, for a host of the test's
-// own; 0 when none could be had.
-inline int FreePort() {
+// A loopback TCP (game) or UDP (InSim) port no one used a moment ago, for a
+// host of the test's own; 0 when none could be had.
+inline int FreePort(bool udp = false) {
   if (SysSocketStartup() != 0) return 0;
-  SysSocket s = SysOpenTcpSocket();
+  SysSocket s = udp ? SysOpenUdpSocket() : SysOpenTcpSocket();
   SysSocketAddress any = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 0), bound{};
   int port = SysBindSocket(s, &any) == 0 && SysLocalAddress(s, &bound) == 0 ? bound.port : 0;
   SysCloseSocket(s);
