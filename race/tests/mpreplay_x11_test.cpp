@@ -25,10 +25,6 @@
 
 namespace {
 
-// "Window while connecting" is on by default: the join screen shows in the
-// program's window, not the full screen.
-constexpr int WINDOWED_WIDTH = 896, WINDOWED_HEIGHT = 672;
-
 // A line typed on the program through its InSim port (packet MST), once the
 // program answers the init: it polls InSim once a frame.
 bool TypeThroughInSim(InSimTestClient& client, int port, const char* line) {
@@ -82,12 +78,7 @@ TEST_F(MprThroughZvr, ARaceEndedByAVoteIsSavedByTheHostAndPlaysBack) {
   ZvrProcess guest(guestFolder, {}, OnScreen({"ZVR_MASTER_ADDRESS=127.0.0.1:1"}));
   ASSERT_TRUE(Started(guest));
   ASSERT_TRUE(PassIntro(guest));
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  ClickAt(d, 0.475f, 0.146f);    // "Multiplayer"
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  ClickAt(d, 0.475f, -0.034f);   // "Join specific game"
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  ClickAt(d, 0.875f, 0.915f, WINDOWED_WIDTH, WINDOWED_HEIGHT);   // OK
+  JoinSpecificGame();
   ASSERT_TRUE(WaitForText(guestFolder + "/guest.txt", "joined=MprTest", 30))
       << ReadTextFile(guestFolder + "/guest.txt") << guest.Log() << guest.Stderr() << host.Log();
   EXPECT_TRUE(WaitForText(hostFile, "guests=1", 10)) << ReadTextFile(hostFile);

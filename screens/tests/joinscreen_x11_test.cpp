@@ -16,10 +16,6 @@
 
 namespace {
 
-// "Window while connecting" is on by default: the join screen shows in the
-// program's window, not the full screen.
-constexpr int WINDOWED_WIDTH = 896, WINDOWED_HEIGHT = 672;
-
 class JoinOnX11 : public ZvrOnX11 {};
 
 TEST_F(JoinOnX11, AGuestJoinsADedicatedHostThroughTheMenus) {
@@ -43,12 +39,7 @@ TEST_F(JoinOnX11, AGuestJoinsADedicatedHostThroughTheMenus) {
   ZvrProcess guest(guestFolder, {}, OnScreen({"ZVR_MASTER_ADDRESS=127.0.0.1:1"}));
   ASSERT_TRUE(Started(guest));
   ASSERT_TRUE(PassIntro(guest));
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  ClickAt(d, 0.475f, 0.146f);    // "Multiplayer"
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  ClickAt(d, 0.475f, -0.034f);   // "Join specific game"
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  ClickAt(d, 0.875f, 0.915f, WINDOWED_WIDTH, WINDOWED_HEIGHT);   // OK
+  JoinSpecificGame();
   // The guest's status file names the host once the join reached the lobby.
   ASSERT_TRUE(WaitForText(guestFolder + "/guest.txt", "joined=JoinTest", 30))
       << ReadTextFile(guestFolder + "/guest.txt") << guest.Log() << guest.Stderr();

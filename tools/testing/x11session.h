@@ -82,6 +82,19 @@ class ZvrOnX11 : public ::testing::Test {
     return ::testing::AssertionFailure() << "no end of intro\n" << zvr.Log();
   }
 
+  // From the entry screen: "Multiplayer", "Join specific game", and OK on the
+  // join screen, which shows in the program's window, not the full screen
+  // ("Window while connecting" is on by default).
+  void JoinSpecificGame() {
+    const std::string& d = DisplayName();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ClickAt(d, 0.475f, 0.146f);    // "Multiplayer"
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ClickAt(d, 0.475f, -0.034f);   // "Join specific game"
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ClickAt(d, 0.875f, 0.915f, 896, 672);   // OK
+  }
+
   // The green of the setup screen's "GO" (bottom right) on the screen.
   bool GoShown() const {
     ::Display* display = XOpenDisplay(DisplayName().c_str());
