@@ -44,10 +44,6 @@ inline bool TagIs(const uint8_t* bytes, const char* text) {
   return bytes[0] == (uint8_t)text[0] && bytes[1] == (uint8_t)text[1] && bytes[2] == (uint8_t)text[2] && bytes[3] == 0;
 }
 
-// A race time field: minutes (at most 255), seconds, hundredths and a zero
-// byte, from hundredths of a second; zeros for a negative time (none).
-void PutRaceTime(uint8_t out[4], int32_t hundredths);
-
 // ---- Both ways.
 
 // 8 bytes: a tag and one u32 (VER, SST, SCP, SSP, ISC, VTC, GTH, TMS, STP,

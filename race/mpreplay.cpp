@@ -24,6 +24,7 @@
 #include "race/gamestate.h"
 #include "race/racesession.h"
 #include "race/racesettings.h"
+#include "race/racetime.h"
 #include "race/replaysave.h"
 #include "race/trackchoice.h"
 #include "world/world.h"
@@ -49,15 +50,6 @@ int RaceFrameNow() { return MultiplayerFrame - RaceStartFrame; }
 
 void ReplayPath(const char* name, char* out, size_t size) { snprintf(out, size, "data\\mpr\\%s.mpr", name); }
 
-// A time as four bytes: minutes, seconds, hundredths, zero.
-void WriteTime4(DataFile* file, int32_t time) {
-  uint32_t t = time < 0 ? 0 : (uint32_t)time;
-  file->WriteByte((int)(t / 6000 > 255 ? 255 : t / 6000));
-  file->WriteByte((int)(t % 6000 / 100));
-  file->WriteByte((int)(t % 100));
-  file->WriteByte(0);
-}
-
 // A text field that may fill its bytes, written with its colour codes removed.
 void WriteFieldNoColours(DataFile* file, const char* field, int n) {
   char text[33] = {};
@@ -75,8 +67,8 @@ void WriteResult(DataFile* file, const RaceResult& result) {
   file->WriteByte(result.flags);
   file->WriteByte(result.pitStops);
   file->WriteWord(0);
-  WriteTime4(file, result.totalTime);
-  WriteTime4(file, result.bestLap);
+  WriteRaceTime(file, result.totalTime);
+  WriteRaceTime(file, result.bestLap);
 }
 
 int ClampedSlotCount(const RaceSession* s) {

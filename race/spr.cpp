@@ -28,6 +28,7 @@
 #include "race/raceview.h"
 #include "race/replaysave.h"
 #include "race/racesettings.h"
+#include "race/racetime.h"
 #include "race/trackchoice.h"
 #include "vehicle/car.h"
 #include "world/layout.h"
@@ -48,15 +49,6 @@ long MinimumLength(int slots) {
 }
 
 void ReplayPath(const char* name, char* out, size_t size) { snprintf(out, size, "data\\spr\\%s.spr", name); }
-
-// A race time as minutes, seconds, hundredths and a zero byte.
-void WriteTime4(DataFile* file, int32_t time) {
-  uint32_t t = time < 0 ? 0 : (uint32_t)time;
-  file->WriteByte((int)(t / 6000 > 255 ? 255 : t / 6000));
-  file->WriteByte((int)(t % 6000 / 100));
-  file->WriteByte((int)(t % 100));
-  file->WriteByte(0);
-}
 
 int32_t ReadTime4(DataFile* file) {
   uint8_t b[4];
@@ -316,12 +308,12 @@ void SprStop() {
     const int n = session->hotLapSplits < 0 ? 0 : session->hotLapSplits > 4 ? 4 : session->hotLapSplits;
     w.WriteByte(session->hotLapNumber);
     w.WriteByte(n);
-    for (int i = 0; i < 4; ++i) WriteTime4(&w, i < n ? session->hotLapTimes[i] : 0);
+    for (int i = 0; i < 4; ++i) WriteRaceTime(&w, i < n ? session->hotLapTimes[i] : 0);
   } else {
     const int32_t best = slot && slot->car ? slot->car->bestLap : -1;
     w.WriteByte(0);
     w.WriteByte(best >= 0 ? 1 : 0);
-    WriteTime4(&w, best >= 0 ? best : 0);
+    WriteRaceTime(&w, best >= 0 ? best : 0);
     w.WritePadding(12);
   }
   w.WritePadding(8);
