@@ -214,9 +214,23 @@ void SendGuestList() {
 }
 
 void WelcomeNewConnection(int index) {
-  // A guest's greeting of the new connection comes with the guest's side of
-  // the join.
-  if (!MultiplayerHostFlag || index <= 0 || index >= ConnectionCount) return;
+  if (index <= 0 || index >= ConnectionCount) return;
+  if (!MultiplayerHostFlag) {
+    // A guest greets the new connection with an empty bundle through the
+    // host, stamped as its last: the new guest counts this machine's frames
+    // from it, and the host forwards this machine's bundles to it from now.
+    if (index == OwnConnectionIndex) return;
+    const int id = GameConnections[index].id;
+    if (DebugMessages) {
+      char line[48];
+      snprintf(line, sizeof line, "New User UCID %d", id);
+      AddMessage(line, &ColourLightGrey, -1);
+    }
+    const uint16_t stamp = (uint16_t)LastBundleStamp;
+    const uint8_t empty[5] = {FT_BUNDLE, (uint8_t)stamp, (uint8_t)(stamp >> 8), 0, 0};
+    SendPacketViaHost(id, empty, sizeof empty);
+    return;
+  }
   int peer = -1;
   for (int i = 0; i < IPClientCount; ++i)
     if (IPClientTable[i].connIndex == index) peer = i;

@@ -21,7 +21,8 @@ void KillJoiner();
 int NewGuestPeer();
 
 // Packet 20's own-machine work once the new connection is in the list: the
-// host sends the new guest the start time and an empty bundle.
+// host sends the new guest the start time and an empty bundle; a guest sends
+// it an empty bundle through the host, stamped as its last bundle.
 void WelcomeNewConnection(int index);
 // Packet 32 on the host in joiner state JS_CONNECTING: the guest list goes
 // to the guest being admitted.
