@@ -138,6 +138,45 @@ bool WaitForSlots(ScriptedGuest* guest, int n, int timeoutMs) {
   return false;
 }
 
+// Waits for an executed entry holding a packet of the type; its frame, or -1.
+int WaitForExecuted(ScriptedGuest* guest, int type, int timeoutMs) {
+  auto end = scriptedguest::RealClock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(end - scriptedguest::RealClock::now()).count();
+    if (left < 0) return -1;
+    std::string line = guest->WaitFor("exec ", left);
+    if (line.empty()) return -1;
+    std::vector<std::string> w = Words(line);
+    if (w.size() < 4) continue;
+    std::string types = "," + w[3] + ",";
+    if (types.find("," + std::to_string(type) + ",") != std::string::npos) return atoi(w[1].c_str());
+  }
+}
+
+// The frame the guest's status reports.
+int FrameOf(ScriptedGuest* guest) {
+  std::vector<std::string> w = Words(guest->Status());
+  return w.size() > 1 ? atoi(w[1].c_str()) : -1;
+}
+
+// Waits until the guest has executed frames up to at least `frame`.
+bool WaitForFrame(ScriptedGuest* guest, int frame, int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 250) {
+    if (FrameOf(guest) >= frame) return true;
+    usleep(250000);
+  }
+  return false;
+}
+
+// The number of "conn=" lines of a host status file.
+int ConnLines(const std::string& status) {
+  int n = 0;
+  for (size_t at = status.find("conn="); at != std::string::npos; at = status.find("conn=", at + 1)) ++n;
+  return n;
+}
+
+std::string HexOf(const std::vector<uint8_t>& bytes) { return scriptedguest::Hex(bytes.data(), (int)bytes.size()); }
+
 // The race of the host commands: an administrator guest and another.
 TEST(HostRace, AdministratorsCommandsEndTheRaceAtOneFrameAndOthersAreRefused) {
   HostedRace race({}, "Game Admin AdminPw\n");
@@ -199,6 +238,165 @@ TEST(HostRace, AdministratorsCommandsEndTheRaceAtOneFrameAndOthersAreRefused) {
   }
   EXPECT_EQ(admin->Quit(), 0) << admin->Transcript();
   EXPECT_EQ(other->Quit(), 0) << other->Transcript();
+  race.Host().Signal(SIGTERM);
+  EXPECT_EQ(race.Host().Wait(), 0) << race.Host().Stderr();
+}
+
+// Kick votes on a host that allows them: a guest's chat reaches the others
+// with its name; one guest's vote to kick a third is completed by another and
+// the third goes at one frame everywhere; a system message a guest sends the
+// host changes nothing.
+TEST(HostRace, AKickVoteRemovesAGuestAtOneFrameEverywhere) {
+  HostedRace race({"/vote=yes"});
+  ASSERT_TRUE(race.Ok()) << race.Host().Log() << race.Host().Stderr();
+  std::string failure;
+  ScriptedGuest* a = race.Join("Anna", "", &failure);
+  ASSERT_NE(a, nullptr) << failure;
+  ScriptedGuest* b = race.Join("Bert", "", &failure);
+  ASSERT_NE(b, nullptr) << failure;
+  ScriptedGuest* c = race.Join("Carl", "", &failure);
+  ASSERT_NE(c, nullptr) << failure;
+  ASSERT_TRUE(race.WaitForStatus("guests=3")) << race.Transcripts();
+  // Every guest knows all four connections before anyone speaks.
+  for (ScriptedGuest* g : {a, b, c}) {
+    bool four = false;
+    for (int i = 0; i < 100 && !four; ++i) {
+      std::vector<std::string> w = Words(g->Status());
+      four = w.size() > 3 && w[3] == "4";
+      if (!four) usleep(200000);
+    }
+    ASSERT_TRUE(four) << race.Transcripts();
+  }
+
+  a->Type("good luck all");
+  EXPECT_FALSE(b->WaitFor("chat Anna : ", STEP_MS, "good luck all").empty()) << race.Transcripts();
+  EXPECT_FALSE(c->WaitFor("chat Anna : ", STEP_MS, "good luck all").empty()) << race.Transcripts();
+
+  // Anna votes to kick Carl: one of the two votes needed.
+  a->Send("kick Carl");
+  for (ScriptedGuest* g : {a, b, c})
+    EXPECT_FALSE(g->WaitFor("msg ", STEP_MS, "[1/2]").empty()) << race.Transcripts();
+  b->Send("vote");
+  const int removedA = WaitForExecuted(a, 63, STEP_MS), removedB = WaitForExecuted(b, 63, STEP_MS);
+  EXPECT_GT(removedA, 0) << race.Transcripts();
+  EXPECT_EQ(removedA, removedB) << race.Transcripts();
+  EXPECT_FALSE(a->WaitFor("conns 3 ", STEP_MS).empty()) << race.Transcripts();
+  EXPECT_FALSE(b->WaitFor("conns 3 ", STEP_MS).empty()) << race.Transcripts();
+  ASSERT_TRUE(race.WaitForStatus("guests=2")) << race.Transcripts();
+  EXPECT_EQ(ConnLines(race.Status()), 3) << race.Status();
+  EXPECT_EQ(race.Status().find("conn=Carl"), std::string::npos) << race.Status();
+
+  // A system message from a guest is the host's to send, not to take.
+  std::vector<uint8_t> forged(68, 0);
+  forged[0] = 43;
+  memcpy(forged.data() + 4, "forged notice", 13);
+  const std::string before = race.Status();
+  a->Send("direct " + HexOf(forged));
+  a->Type("after the notice");
+  EXPECT_FALSE(b->WaitFor("chat Anna : ", STEP_MS, "after the notice").empty()) << race.Transcripts();
+  EXPECT_EQ(race.Status(), before);
+  EXPECT_EQ(race.Host().Log().find("forged notice"), std::string::npos);
+  EXPECT_TRUE(b->Lines("packet 43 ", "forged").empty());
+  EXPECT_TRUE(a->Lines("packet 43 ", "forged").empty());
+
+  for (ScriptedGuest* g : {a, b}) {
+    EXPECT_TRUE(g->Lines("msg ", "OOS").empty()) << g->Transcript();
+    EXPECT_EQ(g->Quit(), 0) << g->Transcript();
+  }
+  race.Host().Signal(SIGTERM);
+  EXPECT_EQ(race.Host().Wait(), 0) << race.Host().Stderr();
+}
+
+// A guest joins a race under way: it gets the race with the first guest's
+// driver and car, and both execute the same entries at the same frames for
+// 2,000 frames; the forged packets the new guest sends are skipped on every
+// machine.
+TEST(HostRace, AGuestJoiningMidRaceKeepsTheLockStep) {
+  HostedRace race({"/midrace=yes"});
+  ASSERT_TRUE(race.Ok()) << race.Host().Log() << race.Host().Stderr();
+  std::string failure;
+  ScriptedGuest* a = race.Join("Anna", "", &failure);
+  ASSERT_NE(a, nullptr) << failure;
+  a->Type("/join");
+  ASSERT_TRUE(WaitForSlots(a, 1, STEP_MS)) << race.Transcripts();
+  a->Type("/ready");
+  const std::string started = a->WaitFor("racing ", STEP_MS);
+  ASSERT_FALSE(started.empty()) << race.Transcripts();
+  ASSERT_TRUE(race.WaitForStatus("status=ingame")) << race.Transcripts();
+
+  ScriptedGuest* b = race.Join("Bert", "", &failure);
+  ASSERT_NE(b, nullptr) << failure;
+  // Anna's machine took the new connection (packet 20) at one frame; Bert's
+  // session counts from the frame after it, in the same race.
+  const int newConnection = WaitForExecuted(a, 20, STEP_MS);
+  ASSERT_GT(newConnection, 0) << race.Transcripts();
+  EXPECT_EQ(b->WaitFor("racing ", STEP_MS), started) << race.Transcripts();
+  std::vector<std::string> w = Words(b->Status());
+  ASSERT_GE(w.size(), 8u) << race.Transcripts();
+  EXPECT_EQ(w[2], "2");   // racing
+  EXPECT_EQ(w[3], "3");   // the host, Anna and Bert
+  EXPECT_EQ(w[6], "1");   // a race, not qualifying
+  std::string annasSlot;
+  for (const std::string& word : w)
+    if (word.compare(0, 10, "slot:Anna:") == 0) annasSlot = word;
+  ASSERT_FALSE(annasSlot.empty()) << b->Transcript();
+  EXPECT_NE(annasSlot.find(":car"), std::string::npos) << annasSlot;
+  const int annasPlayer = atoi(annasSlot.substr(annasSlot.find(':', 10) + 1).c_str());
+
+  // 2,000 frames from the new connection's: the same entries on both.
+  const int from = newConnection + 1, to = from + 2000;
+  ASSERT_TRUE(WaitForFrame(a, to + 10, 120000)) << race.Transcripts();
+  ASSERT_TRUE(WaitForFrame(b, to + 10, 60000)) << race.Transcripts();
+  const std::string ask = "fold " + std::to_string(from) + " " + std::to_string(to);
+  a->Send(ask);
+  b->Send(ask);
+  const std::string foldA = a->WaitFor("fold ", STEP_MS), foldB = b->WaitFor("fold ", STEP_MS);
+  EXPECT_FALSE(foldA.empty());
+  EXPECT_EQ(foldA, foldB) << race.Transcripts();
+  EXPECT_NE(Words(foldA).back(), "0");   // entries were executed
+  const std::string hosted = race.Status();
+  EXPECT_NE(hosted.find("status=ingame"), std::string::npos) << hosted;
+  EXPECT_NE(hosted.find("guests=2"), std::string::npos) << hosted;
+  EXPECT_EQ(ConnLines(hosted), 3) << hosted;
+
+  // Forged: a new player (the host's packet), a wheel state of Anna's car, a
+  // system message addressed to Anna through the host.
+  std::vector<uint8_t> player(68, 0);
+  player[0] = 4;
+  memcpy(player.data() + 4, "Forged", 6);
+  std::vector<uint8_t> wheels(52, 0);
+  wheels[0] = 2;
+  wheels[1] = (uint8_t)annasPlayer;
+  std::vector<uint8_t> notice(1 + 68, 0);
+  notice[0] = 1;   // a type-1 frame
+  notice[1] = 43;
+  memcpy(notice.data() + 5, "forged notice", 13);
+  b->Send("game " + HexOf(player));
+  for (ScriptedGuest* g : {a, b})
+    EXPECT_FALSE(g->WaitFor("msg ", STEP_MS, "Packet 4 from 2 skipped").empty()) << race.Transcripts();
+  b->Send("game " + HexOf(wheels));
+  for (ScriptedGuest* g : {a, b})
+    EXPECT_FALSE(g->WaitFor("msg ", STEP_MS, "Packet 2 from 2 skipped").empty()) << race.Transcripts();
+  b->Send("viahost Anna " + HexOf(notice));
+  b->Type("after the forgeries");
+  EXPECT_FALSE(a->WaitFor("chat Bert : ", STEP_MS, "after the forgeries").empty()) << race.Transcripts();
+  EXPECT_TRUE(a->Lines("packet 43 ", "forged").empty()) << a->Transcript();
+  // Nothing changed: still one driver, and the machines still agree.
+  EXPECT_EQ(SlotsOf(a), 1);
+  EXPECT_EQ(SlotsOf(b), 1);
+  const int now = std::max(FrameOf(a), FrameOf(b));
+  ASSERT_TRUE(WaitForFrame(a, now + 200, 60000));
+  ASSERT_TRUE(WaitForFrame(b, now + 200, 60000));
+  const std::string again = "fold " + std::to_string(to) + " " + std::to_string(now + 100);
+  a->Send(again);
+  b->Send(again);
+  EXPECT_EQ(a->WaitFor("fold ", STEP_MS), b->WaitFor("fold ", STEP_MS));
+
+  for (ScriptedGuest* g : {a, b}) {
+    EXPECT_TRUE(g->Lines("msg ", "OOS").empty()) << g->Transcript();
+    EXPECT_TRUE(g->Lines("msg ", "Lost").empty()) << g->Transcript();
+    EXPECT_EQ(g->Quit(), 0) << g->Transcript();
+  }
   race.Host().Signal(SIGTERM);
   EXPECT_EQ(race.Host().Wait(), 0) << race.Host().Stderr();
 }

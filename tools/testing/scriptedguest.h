@@ -7,6 +7,9 @@
 //   type <line>      typed as the user types it (chat, "/join", "/ready", "/end" ...)
 //   game <hex>       bytes into this machine's next packet frame (test hook: forged packets)
 //   direct <hex>     a type-1 packet straight to the host (test hook)
+//   viahost <name> <hex>  a frame through the host to one connection (test hook)
+//   kick <name>      the lobby's kick button on that player's connection
+//   vote             the key that joins the kick or ban vote in progress
 //   fold <a> <b>     asks for the fold of the entries executed in frames [a, b)
 //   status           asks for its status line
 //   quit             shuts the program down as a user's quit does
@@ -21,7 +24,9 @@
 //   ended <frame>                     the race ended, at this executed frame
 //   conns <count> <frame>             the connection count changed
 //   fold <a> <b> <hash> <entries>     the answer to fold
-//   status <frame> <state> <connections> <own index> <slots> <name:frames>...
+//   exec <frame> <connection> <types>  an entry executed, the types of its packets
+//   status <frame> <state> <connections> <own index> <slots> <session type> <name:frames>...
+//          slot:<name>:<connection>:<player id>:<car|nocar>...
 //   gone <code>                       it left the main loop
 // The test's side (ScriptedGuest) starts it, writes the lines and waits for
 // replies, every wait bounded.
@@ -55,6 +60,7 @@
 #include "race/gamestate.h"
 #include "race/racesession.h"
 #include "race/typedcommands.h"
+#include "screens/setupactions.h"
 #include "screens/joinscreen.h"
 #include "tools/testing/testutil.h"
 #include "ui/pages.h"
@@ -161,11 +167,34 @@ inline void Report(const std::string& line) { WriteLine(Child().out, line); }
 inline void StatusReport() {
   std::string line = "status " + std::to_string(MultiplayerFrame) + " " + std::to_string(GameState) + " " +
                      std::to_string(ConnectionCount) + " " + std::to_string(OwnConnectionIndex) + " " +
-                     std::to_string(CurrentRaceSession ? CurrentRaceSession->slotCount : -1);
+                     std::to_string(CurrentRaceSession ? CurrentRaceSession->slotCount : -1) + " " +
+                     std::to_string(SessionType);
   for (int c = 0; c < ConnectionCount && c < MAX_CONNECTIONS; ++c)
     line += std::string(" ") + (GameConnections[c].name[0] ? Text64((const uint8_t*)GameConnections[c].name, 24) : "?") +
             ":" + std::to_string(GameConnections[c].frameCount);
+  if (RaceSession* session = CurrentRaceSession)
+    for (int i = 0; i < session->slotCount && i < MAX_DRIVER_SLOTS; ++i)
+      line += std::string(" slot:") + Text64((const uint8_t*)session->slots[i].info.name, 24) + ":" +
+              std::to_string(session->slots[i].info.connectionIndex) + ":" + std::to_string(session->slots[i].info.playerId) +
+              ":" + (session->slots[i].car ? "car" : "nocar");
   Report(line);
+}
+
+// The connection index of a player name, -1 for none.
+inline int ConnectionNamed(const std::string& name) {
+  for (int c = 0; c < ConnectionCount && c < MAX_CONNECTIONS; ++c)
+    if (strncmp(GameConnections[c].name, name.c_str(), sizeof GameConnections[c].name) == 0) return c;
+  return -1;
+}
+
+// The packet types of an executed entry: [length][packet] pieces.
+inline std::string EntryTypes(const uint8_t* bytes, int n) {
+  std::string types;
+  for (int at = 0; at + 1 < n && bytes[at] > 0; at += 1 + bytes[at]) {
+    if (!types.empty()) types += ",";
+    types += std::to_string(bytes[at + 1]);
+  }
+  return types;
 }
 
 // One command line from the test; false for "quit".
@@ -182,6 +211,20 @@ inline bool Obey(const std::string& line) {
   } else if (word == "direct") {
     std::vector<uint8_t> bytes = FromHex(rest);
     if (!bytes.empty()) SendToConnectionIndex(0, bytes.data(), (int)bytes.size());
+  } else if (word == "viahost") {
+    // viahost <connection name> <hex>: a frame addressed to one connection
+    // through the host.
+    const size_t gap = rest.find(' ');
+    const int c = ConnectionNamed(rest.substr(0, gap));
+    std::vector<uint8_t> bytes = FromHex(gap == std::string::npos ? "" : rest.substr(gap + 1));
+    if (c >= 0 && !bytes.empty()) SendPacketViaHost(GameConnections[c].id, bytes.data(), (int)bytes.size());
+  } else if (word == "kick") {
+    // The lobby's kick button on the connection of that name.
+    const int c = ConnectionNamed(rest);
+    if (c >= 0) KickButton(nullptr, 0, c);
+  } else if (word == "vote") {
+    // The key that joins the kick or ban vote in progress.
+    JoinKickBanVote();
   } else if (word == "fold") {
     int from = 0, to = 0;
     sscanf(rest.c_str(), "%d %d", &from, &to);
@@ -233,6 +276,7 @@ inline bool Obey(const std::string& line) {
   };
   ExecutedEntryObserver = [](int frame, int index, const uint8_t* bytes, int n) {
     Child().executed.push_back({frame, index, Fnv(2166136261u, bytes, (size_t)n)});
+    Report("exec " + std::to_string(frame) + " " + std::to_string(index) + " " + EntryTypes(bytes, n));
   };
 
   LineReader commands(in);
