@@ -10,13 +10,13 @@
 // formula car; 11 and 14 formula cars; 12, 13 and 15-17 GT cars.
 const char* const CarCodes[NUM_CAR_TYPES] = {
     "HTC", "SDN", "VRS", "KST", "MRL", "SWF", "FLC", "FXS", "SLX",
-    "HRR", "OSP", "FV8", "GTB", "GTC", "FZR", "GTR", "GTS", "GTL"};
+    "HRR", "OSP", "FV8", "GTB", "GTC", "FZN", "GTR", "GTS", "GTL"};
 
 const char* const CarNames[NUM_CAR_TYPES] = {
     "HTC Hatch Compact",   "SDN Sedan Sport",    "VRS Vireo Sport",    "KST Kestrel",
     "MRL Merlin",          "SWF Swift RS",       "FLC Falcon Turbo",   "FXS Formula Student",
     "SLX Saloon Luxe",     "HRR Harrier Turbo",  "OSP Osprey Turbo",   "FV8 Formula V8",
-    "GTB Granite Berlinetta", "GTC Granite Coupe", "FZR Formula Zenith", "GTR Granite Racing",
+    "GTB Granite Berlinetta", "GTC Granite Coupe", "FZN Formula Zenith", "GTR Granite Racing",
     "GTS Granite Sprint",  "GTL Granite Lemans"};
 
 const char* const BodyCodes[NUM_BODY_CODES] = {"HA", "SA", "CO", "RO", "TU", "FS",

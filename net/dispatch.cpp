@@ -444,6 +444,7 @@ void TrackChangePacket(const Incoming& in) {
   RaceTrackConfig = p.config;
   RaceReversed = p.reversed ? 1 : 0;
   RaceWeather = p.weather;
+  HostWindowRedraw = 1;   // the status row names the track
   ApplyTrackChoice();
   ClearReadyFlags();
   if (CurrentWorld && sameTrack) {

@@ -295,6 +295,8 @@ void EndMasterThread() {
 }
 
 int StartMasterThread(int kind, int bindFlag) {
+  // The master record belongs to the report worker while it runs.
+  if (MasterReportRunning || MasterReportBusy()) return 0;
   // One attempt at a time: the last one has ended before its record is reused.
   EndMasterThread();
   ResetMasterLink();

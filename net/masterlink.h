@@ -86,7 +86,8 @@ int ConnectToMaster(int kind, int bindFlag);
 // The join screen's and the host list's connection to the master server:
 // a thread (1 MB stack) runs ConnectToMaster with the request of the kind.
 // MasterThreadDone becomes 1 when it has ended (MasterConnected or
-// MasterLinkError then tell how). 1 when started, 0 when no thread could be.
+// MasterLinkError then tell how). 1 when started, 0 when no thread could be
+// (none starts while the master report worker holds the link).
 extern std::atomic<int> MasterThreadDone;
 int StartMasterThread(int kind, int bindFlag);
 // Waits for that thread to end (shutdown and tests).

@@ -216,19 +216,18 @@ void SendGuestList() {
 void WelcomeNewConnection(int index) {
   if (index <= 0 || index >= ConnectionCount) return;
   if (!MultiplayerHostFlag) {
-    // A guest greets the new connection with an empty bundle through the
-    // host, stamped as its last: the new guest counts this machine's frames
-    // from it, and the host forwards this machine's bundles to it from now.
-    if (index == OwnConnectionIndex) return;
-    const int id = GameConnections[index].id;
-    if (DebugMessages) {
-      char line[48];
-      snprintf(line, sizeof line, "New User UCID %d", id);
-      AddMessage(line, &ColourLightGrey, -1);
-    }
+    // A guest greets the new connection through the host with an empty
+    // bundle of its last stamp: the host forwards this guest's bundles to
+    // it from then on, and the new guest starts this connection's frames
+    // there.
     const uint16_t stamp = (uint16_t)LastBundleStamp;
     const uint8_t empty[5] = {FT_BUNDLE, (uint8_t)stamp, (uint8_t)(stamp >> 8), 0, 0};
-    SendPacketViaHost(id, empty, sizeof empty);
+    SendPacketViaHost(GameConnections[index].id, empty, sizeof empty);
+    if (DebugMessages) {
+      char line[32];
+      snprintf(line, sizeof line, "New User UCID %d", GameConnections[index].id);
+      AddMessage(line, &ColourLightGrey, -1);
+    }
     return;
   }
   int peer = -1;

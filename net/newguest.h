@@ -22,7 +22,7 @@ int NewGuestPeer();
 
 // Packet 20's own-machine work once the new connection is in the list: the
 // host sends the new guest the start time and an empty bundle; a guest sends
-// it an empty bundle through the host, stamped as its last bundle.
+// the new connection an empty bundle of its last stamp through the host.
 void WelcomeNewConnection(int index);
 // Packet 32 on the host in joiner state JS_CONNECTING: the guest list goes
 // to the guest being admitted.

@@ -1007,8 +1007,9 @@ void TearDown(LobbyScreen* s) {
 
 Page* OpenLobbyScreen(Page* owner) {
   LobbyScreen* s = new LobbyScreen();
-  // The chat line takes typed characters.
-  s->Init(owner, LobbyFrame, LobbyKey, "lobby", 0);
+  // The chat line takes typed characters. The multiplayer screens' picture
+  // stands behind it: the list's labels are drawn without boxes.
+  s->Init(owner, LobbyFrame, LobbyKey, "multi", 0);
   CurrentLobby = s;
   s->frameTime = s->waitStart = TotalTimeMs;
   s->roomUsers = -1;

@@ -27,7 +27,7 @@ inline constexpr EditorCar EditorCarList[EDITOR_CAR_COUNT] = {
     {"FV8", 12, 4, "FV8 Formula V8"},
     {"GTB", 13, 5, "GTB Granite Berlinetta"},
     {"GTC", 14, 5, "GTC Granite Coupe"},
-    {"FZR", 15, 4, "FZR Formula Zenith"},
+    {"FZN", 15, 4, "FZN Formula Zenith"},
     {"GTR", 16, 5, "GTR Granite Racing"},
     {"GTS", 17, 5, "GTS Granite Sprint"},
     {"GTL", 18, 5, "GTL Granite Lemans"},

@@ -100,9 +100,9 @@ class CarColoursTest : public ::testing::Test {
 TEST_F(CarColoursTest, FilesKeepColoursInRangeAndNamesEndAtADot) {
   const Colour body[4] = {{255, 0, 128, 1}, {10, 160, 9, 0}, {161, 11, 100, 0}, {0, 0, 0, 255}};
   const Colour wheels[4] = {{50, 60, 70, 0}, {80, 90, 100, 2}, {110, 120, 130, 0}, {140, 150, 160, 0}};
-  ASSERT_EQ(WriteCarColourFile("data/settings/XRT_a.col", "blue.team", body, wheels), 1);
+  ASSERT_EQ(WriteCarColourFile("data/settings/QRT_a.col", "blue.team", body, wheels), 1);
   CarColours c;
-  ASSERT_EQ(ReadCarColoursFile(&c, "data\\settings\\XRT_a.col"), 1);
+  ASSERT_EQ(ReadCarColoursFile(&c, "data\\settings\\QRT_a.col"), 1);
   EXPECT_STREQ(c.name, "blue");
   EXPECT_EQ(c.name[4], 0);
   EXPECT_EQ(c.name[5], 't');   // only the dot byte becomes 0
@@ -115,10 +115,10 @@ TEST_F(CarColoursTest, FilesKeepColoursInRangeAndNamesEndAtADot) {
   // A name filling all 16 bytes needs no terminator; the program's writer
   // and reader give the same record back.
   memcpy(c.name, "ABCDEFGHIJKLMNOP", 16);
-  ASSERT_EQ(WriteCarColoursFile(&c, "data\\settings\\XRT_b.col"), 1);
-  EXPECT_FALSE(std::filesystem::exists("data/settings/XRT_b.col.tmp~"));
+  ASSERT_EQ(WriteCarColoursFile(&c, "data\\settings\\QRT_b.col"), 1);
+  EXPECT_FALSE(std::filesystem::exists("data/settings/QRT_b.col.tmp~"));
   CarColours back;
-  ASSERT_EQ(ReadCarColoursFile(&back, "data\\settings\\XRT_b.col"), 1);
+  ASSERT_EQ(ReadCarColoursFile(&back, "data\\settings\\QRT_b.col"), 1);
   EXPECT_EQ(CompareCarColours(&back, &c), 0);
   back.wheels[3].flags ^= 1;
   EXPECT_EQ(CompareCarColours(&back, &c), 1);

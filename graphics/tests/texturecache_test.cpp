@@ -377,18 +377,18 @@ TEST_F(TextureTest, TheDeviceDecidesCompressionAndTheLargestSide) {
 TEST_F(TextureTest, HostileSkinNamesAreRefusedBeforeAnyPathIsBuilt) {
   for (const char* bad : {"", "../x", "a/b", "a\\b", "c:x", "a\x01", "..", "x\x7f"})
     EXPECT_EQ(IsSafeRemoteName(bad), 0) << bad;
-  EXPECT_EQ(IsSafeRemoteName("XRT_My Skin"), 1);
+  EXPECT_EQ(IsSafeRemoteName("QRT_My Skin"), 1);
   EXPECT_EQ(IsSafeRemoteName("a.b"), 1);
 
   // A picture one folder up would load if the name reached the path.
   std::vector<unsigned char> rgb(16 * 16 * 3, 0x80);
   ASSERT_EQ(WriteJpeg("data/x.jpg", 16, 16, rgb.data(), 90), 1);
-  ASSERT_EQ(WriteJpeg("data/skins/XRT_ok.jpg", 16, 16, rgb.data(), 90), 1);
+  ASSERT_EQ(WriteJpeg("data/skins/QRT_ok.jpg", 16, 16, rgb.data(), 90), 1);
   TexturePathMode = 1;
   TextureUseDdsFolder = 0;
   EXPECT_EQ(GetTexture("..\\x", FMT_UNKNOWN), FindCachedTexture(""));
   EXPECT_EQ(GetTexture("../x", FMT_UNKNOWN), FindCachedTexture(""));
-  EXPECT_EQ(GetTexture("XRT_ok", FMT_UNKNOWN)->width, 16);
+  EXPECT_EQ(GetTexture("QRT_ok", FMT_UNKNOWN)->width, 16);
   TexturePathMode = 0;
 }
 

@@ -286,7 +286,7 @@ TEST_F(AdmissionTest, AGuestWithThePasswordReachesThePeerTable) {
   Bytes expected = {0, 1, 0, 0};
   Put32(&expected, 0);
   Put32(&expected, 0);
-  Bytes name = Text("Blackwood", 32);
+  Bytes name = Text("Elmsworth", 32);
   expected.insert(expected.end(), name.begin(), name.end());
   EXPECT_EQ(track, expected);
   EXPECT_EQ(JoinerTable[0].administrator, 0);
@@ -578,7 +578,7 @@ TEST_F(AdmissionTest, TheNewGuestBecomesAConnectionAtPacketTwenty) {
   ASSERT_EQ(list.size(), 68u);
   EXPECT_EQ(Bytes(list.begin(), list.begin() + 32), Text("Loopback host", 32));
   EXPECT_EQ(Bytes(list.begin() + 32, list.begin() + 36), Bytes({2, 1, 0, 0}));
-  EXPECT_EQ(Bytes(list.begin() + 36, list.end()), Text("Blackwood", 32));
+  EXPECT_EQ(Bytes(list.begin() + 36, list.end()), Text("Elmsworth", 32));
   EXPECT_EQ(JoinerState, JS_LIST_SENT);
   EXPECT_EQ(UdpReply(g.udp), Bytes({'Z', 'V', 'R', 0}));
 
@@ -712,6 +712,42 @@ TEST_F(AdmissionTest, ABrokenNewGuestGoesAloneAndEveryMachineHearsIt) {
   ApplyBundle();
   EXPECT_EQ(CountMessages("New guest failed to connect"), 2);
   EXPECT_EQ(ConnectionCount, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// A guest (connection 1) whose link to the host is a connection the test
+// accepted: packet 20 has it greet the new connection through the host
+// with an empty bundle of its last stamp, which has the host forward its
+// bundles to the new guest from then on.
+TEST_F(NetTest, AGuestGreetsANewConnectionThroughTheHost) {
+  ASSERT_TRUE(Init(0, nullptr));
+  SysSocket listener = SysOpenTcpSocket();
+  SysSocketAddress any = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 0), bound{};
+  ASSERT_EQ(SysBindSocket(listener, &any), 0);
+  ASSERT_EQ(SysListenSocket(listener, 1), 0);
+  ASSERT_EQ(SysLocalAddress(listener, &bound), 0);
+  SysSocket link = ConnectTestClient(bound.port);
+  ASSERT_NE(link, SYS_NO_SOCKET);
+  ASSERT_TRUE(TestAddPeer(link, 0));
+  SysSocket host = SysAcceptSocket(listener, nullptr);
+  ASSERT_NE(host, SYS_NO_SOCKET);
+  DispatchTest::StartSession(1, GAME_RACING, false);
+  IPClientTable[0].trafficFlag = 1;
+  MultiplayerFrame = 500;
+  LastBundleStamp = 0x1234;   // the stamp of the guest's last bundle
+  GamePacket::NewConnection joined;
+  joined.id = 40;
+  snprintf(joined.name, sizeof joined.name, "Newcomer");
+  DispatchTest::DispatchPackets(0, {DispatchTest::Built(joined)});
+  ASSERT_EQ(ConnectionCount, DispatchTest::CONNECTIONS + 1);
+  // [length][forward][target id] and the empty bundle: type, stamp, timing.
+  EXPECT_EQ(ReadAvailable(host, 500), Bytes({7, 2, 40, 0, 0x34, 0x12, 0, 0}));
+  SysCloseSocket(host);
+  SysCloseSocket(listener);
+  DispatchTest::EndSession();
 }
 
 }  // namespace

@@ -190,7 +190,7 @@ TEST_F(RepliesTest, NameAndPingRepliesMatchTheirBytes) {
   Config.mpRules = 0x00020005;
   memset(Config.gameName, 0, sizeof Config.gameName);
   strcpy(Config.gameName, "Pinned host");
-  snprintf(RaceTrackName, sizeof RaceTrackName, "Blackwood");
+  snprintf(RaceTrackName, sizeof RaceTrackName, "Elmsworth");
   RaceTrackConfig = 2;
   RaceReversed = 1;
   RaceQualifyMinutes = 0;
@@ -205,7 +205,7 @@ TEST_F(RepliesTest, NameAndPingRepliesMatchTheirBytes) {
   Bytes name = {36, 2, 12, 0x23, 0x00};
   name.resize(5 + 32, 0);
   memcpy(name.data() + 5, "Pinned host", 11);
-  Bytes ping = {12, 'B', 'L', '2', 'R', 'P', 5, 0, 0, 0x05, 0x00, 0x02, 0x00};
+  Bytes ping = {12, 'E', 'L', '2', 'R', 'P', 5, 0, 0, 0x05, 0x00, 0x02, 0x00};
   Bytes expected = name;
   expected.insert(expected.end(), ping.begin(), ping.end());
   Bytes got;

@@ -11,6 +11,7 @@
 #include "core/texts.h"
 #include "graphics/humans.h"
 #include "net/admission.h"
+#include "net/hostwindow.h"
 #include "net/packetbundle.h"
 #include "net/tests/dispatchtest.h"
 #include "race/raceservices.h"
@@ -126,15 +127,17 @@ TEST_F(DispatchEdges, NamesArriveCutToTwentyThreeCharacters) {
 
 TEST_F(DispatchEdges, TrackChangeKeepsTheSlotsForTheLoadedTrackAndReleasesThemForAnother) {
   TrackChange same;
-  snprintf(same.track, sizeof same.track, "Blackwood");
+  snprintf(same.track, sizeof same.track, "Elmsworth");
   same.config = 1;
   DispatchPackets(0, {Built(same)});
   EXPECT_EQ(S().slotCount, CONNECTIONS * SLOTS_EACH);
   TrackChange other = same;
-  snprintf(other.track, sizeof other.track, "Fern Bay");
+  snprintf(other.track, sizeof other.track, "Saltmarsh");
+  HostWindowRedraw = 0;
   DispatchPackets(0, {Built(other)});
   EXPECT_EQ(S().slotCount, 0);
-  EXPECT_STREQ(RaceTrackName, "Fern Bay");
+  EXPECT_STREQ(RaceTrackName, "Saltmarsh");
+  EXPECT_EQ(HostWindowRedraw, 1) << "the host's status row names the track";
 }
 
 // The layout goes with a track change on every machine at its frame; no
@@ -146,10 +149,10 @@ TEST_F(DispatchEdges, TrackChangeClearsTheLayoutWithoutSendingAPacket) {
     CurrentWorld = new World();
     PacketBundle[0] = BUNDLE_HEADER_BYTES;
     TrackChange other;
-    snprintf(other.track, sizeof other.track, "Fern Bay");
+    snprintf(other.track, sizeof other.track, "Saltmarsh");
     other.config = 2;
     DispatchPackets(0, {Built(other)});
-    EXPECT_STREQ(RaceTrackName, "Fern Bay") << own;
+    EXPECT_STREQ(RaceTrackName, "Saltmarsh") << own;
     EXPECT_EQ(PacketBundle[0], BUNDLE_HEADER_BYTES) << own;
   }
 }
@@ -336,7 +339,7 @@ TEST_F(DispatchEdges, PositionRecordsGoToRemoteCarsOnlyAndOnlyNewer) {
 TEST_F(DispatchEdges, BusyRefusalsNameTheirAction) {
   CurrentWorld = new World();
   TrackChange track;
-  snprintf(track.track, sizeof track.track, "Fern Bay");
+  snprintf(track.track, sizeof track.track, "Saltmarsh");
   NewPlayer player;
   player.info.connectionIndex = 0;
   player.info.playerId = PlayerId(0, 0);
@@ -398,7 +401,7 @@ TEST_F(Hostile, EachForgedPacketIsSkippedAndChangesNothing) {
   const int other = PlayerId(2, 0);   // connection 2's driver; the sender is connection 1
   CarAndSetup car;
   car.playerId = (uint8_t)other;
-  snprintf(car.block.carName, sizeof car.block.carName, "%s", "XFG");
+  snprintf(car.block.carName, sizeof car.block.carName, "%s", "HTC");
   LiveSetup setup;
   setup.playerId = (uint8_t)other;
   NewPlayer player;
@@ -407,7 +410,7 @@ TEST_F(Hostile, EachForgedPacketIsSkippedAndChangesNothing) {
   player.info.kind = PLAYER_LOCAL_AI;
   player.info.playerId = 90;
   TrackChange track;
-  snprintf(track.track, sizeof track.track, "Fern Bay");
+  snprintf(track.track, sizeof track.track, "Saltmarsh");
   GridOrder grid;
   grid.count = 255;
   Helmet helmet;
@@ -517,7 +520,7 @@ TEST_F(Hostile, TextsAreTerminatedAndUnsafeSkinNamesBecomeDefault) {
   TrackChange track;
   snprintf(track.track, sizeof track.track, "..\\..\\etc");
   DispatchPackets(0, {Built(track)});
-  EXPECT_STREQ(RaceTrackName, "Blackwood");   // an unsafe track change is skipped
+  EXPECT_STREQ(RaceTrackName, "Elmsworth");   // an unsafe track change is skipped
   EXPECT_EQ(S().slotCount, 6);
   EXPECT_TRUE(TextsTerminated());
 }

@@ -62,7 +62,7 @@ inline void SetUpRace(int own, int gameState, bool cars) {
   SkinServerFlags = 0;
   PacketsPerSecond = 3;
   HotLapMode = 0;
-  snprintf(RaceTrackName, sizeof RaceTrackName, "Blackwood");
+  snprintf(RaceTrackName, sizeof RaceTrackName, "Elmsworth");
   RaceTrackConfig = 1;
   RaceReversed = 0;
   RaceWeather = 0;

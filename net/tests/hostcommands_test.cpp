@@ -15,6 +15,7 @@
 #include "core/texts.h"
 #include "net/bans.h"
 #include "net/hostcommands.h"
+#include "net/hostwindow.h"
 #include "net/hostrequests.h"
 #include "net/masterlink.h"
 #include "net/mpframe.h"
@@ -142,7 +143,7 @@ TEST_F(HostCommandsTest, CommandTable) {
       {"/autox ..\\x", 0, 2, "Could not open layout", {}},
       {"/autox nothere", 0, 2, "Could not open layout", {}},
       {"/axlist ../", 0, 2, "Unknown track parameter", {}},
-      {"/axlist BL1*", 0, 2, "Unknown track parameter", {}},
+      {"/axlist EL1*", 0, 2, "Unknown track parameter", {}},
       {"/axlist", 0, 2, "No layouts found for this track", {}},
       {"/p_dt nobody", 0, 2, "Parameter is not valid", {}},
       // The master words without a link answer nothing.
@@ -219,6 +220,9 @@ TEST_F(HostCommandsTest, BanKicksAndBansTheUserName) {
   snprintf(IPClientTable[FindConnectionIndex(2)].userName, 24, "abc");
   EXPECT_EQ(ExecuteHostCommand("/ban abc   7", 1), HOST_COMMAND_DONE);
   EXPECT_EQ(IsNameBanned("abc"), 1);
+  ASSERT_EQ(BanTables.nameCount, 1);
+  EXPECT_STREQ(BanTables.nameBans[0].name, "abc");
+  EXPECT_EQ(BanTables.nameBans[0].hours, 7u * 24u);
   EXPECT_EQ(GameConnections[2].kick, 1);
   EXPECT_EQ(GameConnections[1].kick, 0);
   EXPECT_EQ(ExecuteHostCommand("/unban abc", 0), HOST_COMMAND_DONE);
@@ -287,14 +291,92 @@ TEST_F(HostCommandsTest, RaceControlTextAndPenalties) {
   EXPECT_EQ(sent[1], Bytes({66, (uint8_t)id, 3, 0}));
   EXPECT_EQ(sent[2], Bytes({17, 9, (uint8_t)id, 1}));
   EXPECT_EQ(sent[3], Bytes({17, 10, 0, 0}));
+
+  // The other player words, each with what it sends.
+  PacketBundle[0] = BUNDLE_HEADER_BYTES;
+  const uint8_t pid = (uint8_t)id;
+  struct Row {
+    const char* line;
+    Bytes packet;
+  } rows[] = {{"/p_dt second", {66, pid, 1, 0}},
+              {"/P_30 second", {66, pid, 5, 0}},
+              {"/p_45 second", {66, pid, 6, 0}},
+              {"/rcc_ply second", {17, 10, pid, 0}},
+              {"/rcc_all", {17, 10, 0, 0}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    PacketBundle[0] = BUNDLE_HEADER_BYTES;
+    EXPECT_EQ(ExecuteHostCommand(row.line, 0), HOST_COMMAND_DONE);
+    sent = Outgoing();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], row.packet);
+  }
+  // To the pit lane: the driver joins again as an ordinary player.
+  PacketBundle[0] = BUNDLE_HEADER_BYTES;
+  const DriverSlot* slot = CurrentRaceSession->FindSlotByPlayerId(id);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(ExecuteHostCommand("/pitlane second", 0), HOST_COMMAND_DONE);
+  sent = Outgoing();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0], Bytes({17, 9, pid, 0}));
+  PlayerInfo info = slot->info;
+  info.kind = 0;
+  Bytes joined(PLAYER_INFO_PACKET_BYTES);
+  BuildPlayerInfoPacket(info, joined.data());
+  EXPECT_EQ(sent[1], joined);
+  EXPECT_EQ(joined[0], 4);
+}
+
+TEST_F(HostCommandsTest, WeatherRequestsTheCurrentTrackWithTheWeatherClamped) {
+  snprintf(RaceTrackName, sizeof RaceTrackName, "%s", TrackNames[1]);
+  RaceTrackConfig = 2;
+  RaceReversed = 1;
+  // Without a world there is no weather to choose.
+  EXPECT_EQ(ExecuteHostCommand("/weather 2", 0), HOST_COMMAND_DONE);
+  EXPECT_EQ(ExecuteHostCommand("/weather", 0), HOST_COMMAND_REPLY);
+  EXPECT_TRUE(TypeTenRequests().empty());
+
+  CurrentWorld = new World();
+  CurrentWorld->lightSchemeCount = 3;
+  CurrentWorld->lightScheme = 1;
+  auto request = [](const char* track, int config, int reversed, int weather) {
+    Bytes b(36, 0);
+    b[0] = 10;
+    b[1] = (uint8_t)config;
+    b[2] = (uint8_t)reversed;
+    b[3] = (uint8_t)weather;
+    memcpy(b.data() + 4, track, strlen(track));
+    return b;
+  };
+  EXPECT_EQ(ExecuteHostCommand("/weather 9", 0), HOST_COMMAND_DONE);
+  EXPECT_EQ(ExecuteHostCommand("/weather -4", 0), HOST_COMMAND_DONE);
+  EXPECT_EQ(ExecuteHostCommand("/weather 2", 0), HOST_COMMAND_DONE);
+  // A track request keeps the weather only on the current track.
+  EXPECT_EQ(ExecuteHostCommand("/track BR1", 0), HOST_COMMAND_DONE);
+  EXPECT_EQ(ExecuteHostCommand("/track AS3", 0), HOST_COMMAND_DONE);
+  std::vector<Bytes> expected = {request(TrackNames[1], 2, 1, 2), request(TrackNames[1], 2, 1, 0),
+                                 request(TrackNames[1], 2, 1, 1), request(TrackNames[1], 1, 0, 1),
+                                 request(TrackNames[0], 3, 0, 0)};
+  EXPECT_EQ(TypeTenRequests(), expected);
+  // Not while racing, nor while a track loads.
+  TypeTenRequests().clear();
+  GameState = GAME_RACING;
+  EXPECT_EQ(ExecuteHostCommand("/weather 2", 0), HOST_COMMAND_DONE);
+  GameState = GAME_MENUS;
+  TrackChangeRunning = 1;
+  EXPECT_EQ(ExecuteHostCommand("/weather 2", 0), HOST_COMMAND_DONE);
+  TrackChangeRunning = 0;
+  EXPECT_TRUE(TypeTenRequests().empty());
+  delete CurrentWorld;
+  CurrentWorld = nullptr;
 }
 
 TEST_F(HostCommandsTest, LayoutCommands) {
   std::filesystem::create_directories("data/layout");
-  for (const char* name : {"BL1_alpha.lyt", "BL1_beta.lyt", "BL2_other.lyt"}) std::ofstream("data/layout/" + std::string(name)) << "x";
+  for (const char* name : {"EL1_alpha.lyt", "EL1_beta.lyt", "EL2_other.lyt"}) std::ofstream("data/layout/" + std::string(name)) << "x";
   EXPECT_EQ(ExecuteHostCommand("/axlist", 2), HOST_COMMAND_DONE);
   EXPECT_EQ(SystemTexts(2), std::vector<std::string>{": alpha, beta"});
-  EXPECT_EQ(ExecuteHostCommand("/axlist bl2", 0), HOST_COMMAND_DONE);
+  EXPECT_EQ(ExecuteHostCommand("/axlist el2", 0), HOST_COMMAND_DONE);
   EXPECT_EQ(CountMessages(": other"), 1);
 
   // Refused outside the setup screen, while a guest connects, while the
@@ -338,12 +420,36 @@ TEST_F(HostCommandsTest, AGuestIsFoundByItsPlayerName) {
 }
 
 TEST_F(HostCommandsTest, ExitIsForTheLocalMachineOnly) {
+  // The names toggle switches the window's rows and asks for their redraw.
+  HostWindowShowsUserNames = 0;
+  HostWindowRedrawConnections = 0;
+  EXPECT_EQ(ExecuteHostCommand("/NAMES", 1), HOST_COMMAND_DONE);
+  EXPECT_EQ(HostWindowShowsUserNames, 1);
+  EXPECT_EQ(HostWindowRedrawConnections, 1);
+  EXPECT_EQ(ExecuteHostCommand("/names", 0), HOST_COMMAND_DONE);
+  EXPECT_EQ(HostWindowShowsUserNames, 0);
+
   EXPECT_EQ(ExecuteHostCommand("/exit", 1), HOST_COMMAND_REPLY);
+  EXPECT_STREQ(HostCommandReply, "Unknown command");
   EXPECT_EQ(SessionEndCode, 0);
+  EXPECT_EQ(ConnectionCount, DispatchTest::CONNECTIONS);
   EXPECT_EQ(ExecuteHostCommand("/exit", 0), HOST_COMMAND_DONE);
   EXPECT_EQ(SessionEndCode, 1);
   EXPECT_EQ(ConnectionCount, 1);
   SessionEndCode = 0;
+}
+
+// An administrator restarts the host: every guest goes and the entry screen
+// opens the host again.
+TEST_F(HostCommandsTest, ReinitRemovesTheGuestsForARestart) {
+  EXPECT_EQ(ExecuteHostCommand("/reinit", 1), HOST_COMMAND_DONE);
+  EXPECT_EQ(SessionEndCode, 2);
+  EXPECT_EQ(ConnectionCount, 1);
+  SessionEndCode = 0;
+  MultiplayerActive = 0;
+  EXPECT_EQ(ExecuteHostCommand("/reinit", 0), HOST_COMMAND_REPLY);
+  EXPECT_STREQ(HostCommandReply, "Unknown command");
+  EXPECT_EQ(SessionEndCode, 0);
 }
 
 // The track codes the commands take name the configurations the tracks have.
@@ -379,6 +485,12 @@ TEST_F(HostCommandsTest, MasterWordsReachTheMasterServer) {
   Bytes text = Text64("hello");
   ump.insert(ump.end(), text.begin(), text.end());
   EXPECT_EQ(master.Read(), ump);
+  // "find": the whole line after the "/".
+  EXPECT_EQ(ExecuteHostCommand("/find Some One", 1), HOST_COMMAND_DONE);
+  ump = {'U', 'M', 'P', 0, 4, 3, 2, 1};
+  text = Text64("find Some One");
+  ump.insert(ump.end(), text.begin(), text.end());
+  EXPECT_EQ(master.Read(), ump);
 
   const int car = 1;
   std::string ws = std::string("/ws BR2r ") + CarCodes[car] + " best laps";
@@ -403,7 +515,7 @@ TEST_F(HostCommandsTest, MasterWordsReachTheMasterServer) {
                   {noText.c_str(), "Not enough parameters"},
                   {"/ws BR2 ZZZ x", "Unknown car parameter"},
                   {"/ws BR2 ZZZ", "Unknown car parameter"},
-                  {"/ws BR2 XRTX x", "Unknown car parameter"},
+                  {"/ws BR2 QRTX x", "Unknown car parameter"},
                   {"/ws XX9 ZZZ x", "Unknown track parameter"}};
   for (const Refusal& r : refusals) {
     EXPECT_EQ(ExecuteHostCommand(r.line, 1), HOST_COMMAND_REPLY) << r.line;

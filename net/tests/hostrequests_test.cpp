@@ -206,21 +206,21 @@ TEST_F(HostRequestsTest, TrackRequestsFollowTheAllowedTrackFile) {
   ActiveHostFlags = 0x2;
   {
     std::ofstream file("tracks.txt");
-    file << "BL\r\nBLX\nbl2R\nWE1\nBL3\n";
+    file << "EL\r\nELX\nel2R\nNO1\nEL3\n";
   }
   // Not listed, another track than the host's: the first line of the same
-  // two letters with a configuration digit stands in for it ("BL" and
-  // "BLX" have none).
-  Handle(TrackRequest("Blackwood", 1, 0), 1);
+  // two letters with a configuration digit stands in for it ("EL" and
+  // "ELX" have none).
+  Handle(TrackRequest("Elmsworth", 1, 0), 1);
   // The host's own track with an unlisted configuration is named as refused.
   std::vector<Bytes> packets = BundlePackets(Frames(2));
-  ASSERT_EQ(packets.size(), 0u) << "Blackwood is the host's own track";
+  ASSERT_EQ(packets.size(), 0u) << "Elmsworth is the host's own track";
   std::vector<std::string> texts = SystemTexts(1);
   ASSERT_EQ(texts.size(), 1u);
-  EXPECT_EQ(texts[0], "Blackwood is not enabled on this host");
+  EXPECT_EQ(texts[0], "Elmsworth is not enabled on this host");
 
-  snprintf(RaceTrackName, sizeof RaceTrackName, "Westhill");
-  Handle(TrackRequest("Blackwood", 1, 0), 1);
+  snprintf(RaceTrackName, sizeof RaceTrackName, "Norbury");
+  Handle(TrackRequest("Elmsworth", 1, 0), 1);
   packets = BundlePackets(Frames(2));
   ASSERT_EQ(packets.size(), 1u);
   EXPECT_EQ(packets[0][0], 10);
@@ -229,14 +229,14 @@ TEST_F(HostRequestsTest, TrackRequestsFollowTheAllowedTrackFile) {
   Frames(1);
 
   // No line of the track at all: refused with the code.
-  Handle(TrackRequest("Aston", 3, 0), 1);
+  Handle(TrackRequest("Quarrington", 3, 0), 1);
   EXPECT_TRUE(BundlePackets(Frames(2)).empty());
   texts = SystemTexts(1);
   ASSERT_EQ(texts.size(), 1u);
-  EXPECT_EQ(texts[0], "AS3 is not enabled on this host");
+  EXPECT_EQ(texts[0], "QU3 is not enabled on this host");
 
   // A listed code goes through unchanged.
-  Handle(TrackRequest("Westhill", 1, 0), 1);
+  Handle(TrackRequest("Norbury", 1, 0), 1);
   packets = BundlePackets(Frames(2));
   ASSERT_EQ(packets.size(), 1u);
   EXPECT_EQ(packets[0][1], 1);
@@ -262,7 +262,7 @@ TEST_F(HostRequestsTest, HostileGuestPacketsChangeNothingAndKickNobody) {
     p[2] = 1;
     cases.push_back({"host's packet", p});
   }
-  cases.push_back({"track without 0x2", TrackRequest("Westhill", 1, 0)});
+  cases.push_back({"track without 0x2", TrackRequest("Norbury", 1, 0)});
   cases.push_back({"track with a path", TrackRequest("..\\x", 1, 0)});
   Bytes vote = {21, 1, 2, 0, 0, 0, 0, 0};
   cases.push_back({"vote while 0x1 is clear", vote});
@@ -292,11 +292,11 @@ TEST_F(HostRequestsTest, SkinNotFoundReachesItsOwnerOncePerInterval) {
   DriverSlot* slot = CurrentRaceSession->FindSlotByPlayerId(PlayerId(2, 0));
   ASSERT_NE(slot, nullptr);
   slot->car = new Car();
-  snprintf(slot->setup.carName, sizeof slot->setup.carName, "XRT GT");
+  snprintf(slot->setup.carName, sizeof slot->setup.carName, "QRT GT");
   snprintf(slot->setup.colours.name, sizeof slot->setup.colours.name, "blue");
   Bytes p(24, 0);
   p[0] = 65;
-  memcpy(p.data() + 4, "XRT", 3);
+  memcpy(p.data() + 4, "QRT", 3);
   memcpy(p.data() + 8, "blue", 4);
   TotalTimeMs = 1000;
   Handle(p, 1);
@@ -360,7 +360,7 @@ TEST_F(HostRequestsTest, TheHostsOwnJoinsAreCheckedHere) {
   CurrentWorld = new World();
   CurrentWorld->gridMarkerCount = 24;
   snprintf(LocalPlayer.name, sizeof LocalPlayer.name, "Host driver");
-  snprintf(SelectedCar, sizeof SelectedCar, "XRT");
+  snprintf(SelectedCar, sizeof SelectedCar, "QRT");
   struct Case {
     int perHost, markers;
     const char* line;   // nullptr: accepted
@@ -450,10 +450,10 @@ TEST_F(HostMessagesTest, SystemMessagesKeepTheirEndCode) {
 TEST_F(HostMessagesTest, SkinReportsAndPlayerStateBlocksFromTheHost) {
   Bytes skin(24, 0);
   skin[0] = 65;
-  memcpy(skin.data() + 4, "XRT", 3);
+  memcpy(skin.data() + 4, "QRT", 3);
   memset(skin.data() + 8, 'b', 16);   // no terminator: the name ends inside its field
   Handle(skin, 0);
-  EXPECT_EQ(CountMessages("Skin not found on skin server : XRT_bbbbbbbbbbbbbbb"), 1);
+  EXPECT_EQ(CountMessages("Skin not found on skin server : QRT_bbbbbbbbbbbbbbb"), 1);
   memcpy(skin.data() + 4, "HEL", 3);
   Handle(skin, 0);
   EXPECT_EQ(CountMessages("Helmet skin not found on skin server : bbbbbbbbbbbbbbb"), 1);

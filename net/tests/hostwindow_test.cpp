@@ -20,6 +20,7 @@
 #include "net/session.h"
 #include "net/sessionhelpers.h"
 #include "platform/window.h"
+#include "race/ainames.h"
 #include "race/gamestate.h"
 #include "race/racesettings.h"
 #include "tools/testing/kitfont.h"
@@ -177,6 +178,21 @@ TEST_F(HostWindowTest, TheCommandLineRunsTypedCommands) {
   for (const MessageLine& line : CurrentLines)
     if (std::string(line.text) == "Unknown command" && line.colour == &ColourPaleRed) shown = true;
   EXPECT_TRUE(shown);
+
+  // A quick message chosen by its key is put on the line and run.
+  snprintf(QuickMessages[2], sizeof QuickMessages[2], "/carsmax 3");
+  TotalTimeMs += 1000;
+  Config.carsInRace = 7;
+  type("/pps");
+  PopupQuickMessage = 3;
+  HostWindowTick();
+  EXPECT_EQ(PopupQuickMessage, 0);
+  EXPECT_EQ(Config.carsInRace, 7) << "the typed text comes first: \"/pps/carsmax 3\" is no command";
+  TotalTimeMs += 1000;
+  PopupQuickMessage = 3;
+  HostWindowTick();
+  EXPECT_EQ(Config.carsInRace, 3);
+  EXPECT_STREQ(HostCommandLineText(), "");
 }
 
 }  // namespace

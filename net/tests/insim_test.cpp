@@ -122,7 +122,7 @@ TEST_F(InSimTest, VersionAndStateBytes) {
   SessionType = 0;
   RaceQualifyMinutes = 10;
   RaceLaps = 5;
-  snprintf(RaceTrackName, sizeof RaceTrackName, "Blackwood");
+  snprintf(RaceTrackName, sizeof RaceTrackName, "Elmsworth");
   RaceTrackConfig = 2;
   RaceReversed = 1;
   RaceWeather = 1;
@@ -135,7 +135,7 @@ TEST_F(InSimTest, VersionAndStateBytes) {
             ISS_FOLLOW | ISS_SCREEN_BIT8 | ISS_WINDOWED);
   const uint8_t pinned[28] = {'S', 'T', 'A', 0,   0,   0,   0x80, 0x3F, (uint8_t)flags, (uint8_t)(flags >> 8),
                               3,   0,   0,   1,   0,   0,   10,   5,    0,              0,
-                              'B', 'L', '2', 'R', 0,   0,   1,    2};
+                              'E', 'L', '2', 'R', 0,   0,   1,    2};
   EXPECT_EQ(memcmp(sta, pinned, 28), 0);
 
   // The state goes out when it changes, and again on SST.
@@ -476,7 +476,7 @@ TEST_F(InSimTest, SendersBuildTheirPackets) {
   RaceResult& r = s->results[0];
   r = {};
   memcpy(r.name, "Driver C", 8);
-  memcpy(r.carCode, "XFG", 4);
+  memcpy(r.carCode, "HTC", 4);
   r.laps = 2;
   r.flags = RESULT_30S;
   r.pitStops = 1;
@@ -486,7 +486,7 @@ TEST_F(InSimTest, SendersBuildTheirPackets) {
   Bytes res = Ask(Tiny("RES", 0), "RES");
   ASSERT_EQ(res.size(), 108u);
   EXPECT_EQ(TextAt(res, 28, 32), "Driver C");
-  EXPECT_EQ(TextAt(res, 60, 4), "XFG");
+  EXPECT_EQ(TextAt(res, 60, 4), "HTC");
   EXPECT_EQ(GetLe(res, 88, 2), 2u);
   EXPECT_EQ(Bytes(res.begin() + 92, res.begin() + 106), Bytes({RESULT_30S, 1, 2, 3, 2, 3, 45, 0, 1, 0, 0, 0, 0, 1}));
 

@@ -20,7 +20,11 @@
 #include <sstream>
 #include <thread>
 
+#include "core/cmdline.h"
+#include "core/config.h"
 #include "core/messagebox.h"
+#include "core/profile.h"
+#include "net/connectionslots.h"
 #include "net/tests/nettest.h"
 #include "net/tests/sessiontest.h"
 #include "net/tests/packetstream.h"
@@ -30,8 +34,11 @@
 #include "net/votes.h"
 #include "race/mpreplay.h"
 #include "race/racecontrol.h"
+#include "race/typedcommands.h"
+#include "screens/joinscreen.h"
 #include "platform/relay.h"
 #include "tools/testing/physicsbodies.h"
+#include "ui/popups.h"
 
 namespace {
 
@@ -41,6 +48,18 @@ const int DRIFT_FRAMES = 13000;     // where a drift run's second guest goes wro
 const int RUN_AHEAD_LIMIT = 150;    // frames a machine's clock may run ahead of its executed frames
 const int CHILD_SECONDS = 240;      // a child gives up after this long
 const int PARENT_SECONDS = 270;
+// In the recorded race a fourth machine joins through the join sequence
+// once the slowest clock has passed this time, and the recorder and the
+// late guest each type a chat line. A decided race vote ends the race and
+// its recording: race votes wait until the join is recorded.
+const int MACHINES = 4;
+const uint32_t LATE_JOIN_MS = 20000;
+const int RECORDER_CHAT_FRAME = 1000;
+const int RACE_VOTES_FROM_FRAME = 4000;
+const char RECORDER_CHAT[] = "Recorder here";
+const char LATE_CHAT[] = "Late guest here";
+// A guest joins only a track this program knows.
+const char RECORDED_TRACK[] = "Bramwell";
 
 typedef std::chrono::steady_clock RealClock;
 
@@ -144,14 +163,14 @@ void NoteConnectionCount() {
 // lateness a real session would.
 const uint32_t CLOCK_SKEW_LIMIT_MS = 60;
 struct SharedClocks {
-  std::atomic<uint32_t> ms[3];
-  std::atomic<int> alive[3];
+  std::atomic<uint32_t> ms[MACHINES];
+  std::atomic<int> alive[MACHINES];
 };
 SharedClocks* Shared = nullptr;
 
 bool WithinSkew(uint32_t own) {
   uint32_t slowest = own;
-  for (int m = 0; m < 3; ++m)
+  for (int m = 0; m < MACHINES; ++m)
     if (Shared->alive[m]) slowest = std::min(slowest, Shared->ms[m].load());
   return own - slowest < CLOCK_SKEW_LIMIT_MS;
 }
@@ -180,6 +199,105 @@ struct MachineRun {
   bool record;   // the first guest records the race as a replay
 };
 
+// The clock steps of a display frame: 5-15 ms, while the machine is not too
+// far ahead of its executed frames nor of the slowest live clock. The
+// machines that start together take the program's time from their clock.
+// The late guest keeps its clock here (its program sleeps while it joins,
+// which would move a fake clock on) and its program time only moves on by
+// the steps, as a program's does, since joining may set it forward.
+uint32_t LateGuestMs = 0;
+void AdvanceClock(int role, const std::function<uint32_t(uint32_t)>& next) {
+  const bool late = role == 3;
+  if (MultiplayerTime - MultiplayerFrame < RUN_AHEAD_LIMIT && WithinSkew(late ? LateGuestMs : SysMilliseconds())) {
+    const uint32_t step = 5 + next(11);
+    SysAdvanceFakeClock(step);
+    if (late) {
+      LateGuestMs += step;
+      TotalTimeMs += step;
+    }
+  } else {
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  if (!late) TotalTimeMs = SysMilliseconds();
+  Shared->ms[role] = late ? LateGuestMs : TotalTimeMs;
+}
+
+// The late guest (role 3): once the slowest clock of the others has passed
+// the join time, it joins through the join screen, as a player does, and
+// takes a car for every driver of the race it joined. False (with the
+// reason logged) when it did not get in.
+bool JoinLate(int port, RealClock::time_point deadline, const std::function<uint32_t(uint32_t)>& next,
+              std::vector<std::string>& log) {
+  uint32_t slowest = 0;
+  for (;;) {
+    if (RealClock::now() > deadline) {
+      log.push_back("T timed out");
+      return false;
+    }
+    bool any = false;
+    slowest = UINT32_MAX;
+    for (int m = 0; m < 3; ++m)
+      if (Shared->alive[m]) {
+        any = true;
+        slowest = std::min(slowest, Shared->ms[m].load());
+      }
+    if (!any) {
+      log.push_back("J nobody left to join");
+      return false;
+    }
+    if (slowest >= LATE_JOIN_MS) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  SysUseFakeClock(true, slowest);
+  TotalTimeMs = LateGuestMs = slowest;
+  Shared->ms[3] = LateGuestMs;
+  Shared->alive[3] = 1;
+  Config.addressName = 0;
+  snprintf(Config.serverIp, sizeof Config.serverIp, "127.0.0.1");
+  snprintf(Config.serverPort, sizeof Config.serverPort, "%d", port);
+  memset(Config.serverPass, 0, sizeof Config.serverPass);
+  snprintf(LocalPlayer.name, sizeof LocalPlayer.name, "Late");
+  SkipDrawing = 1;
+  StartAction = START_JOIN;
+  JoinScreen* screen = (JoinScreen*)OpenJoinScreen(nullptr, nullptr, nullptr, nullptr, JOIN_SPECIFIC);
+  std::string states;
+  int lastState = -1;
+  while (screen->IsOpen) {
+    if (RealClock::now() > deadline) {
+      log.push_back("T timed out joining in state " + std::to_string(screen->state));
+      return false;
+    }
+    if (screen->state != lastState) {
+      lastState = screen->state;
+      states += std::to_string(lastState) + " ";
+    }
+    AdvanceClock(3, next);
+    JoinScreenStep(screen);
+    if (screen->Child == &MessagePopup) {
+      log.push_back("J failed (" + states + "): " + MessagePopup.Text);
+      return false;
+    }
+  }
+  const bool joined = !screen->closeRequest;
+  JoinScreenStep(screen);   // a closed screen goes
+  if (!joined) {
+    log.push_back("J closed (" + states + ")");
+    return false;
+  }
+  log.push_back("J " + std::to_string(MultiplayerFrame) + " " + std::to_string(ConnectionCount) + " " +
+                std::to_string(OwnConnectionIndex));
+  // The race view gives every driver a car.
+  GameState = GAME_RACING;
+  SessionType = 1;
+  RaceSession* s = CurrentRaceSession;
+  for (int i = 0; s && i < s->slotCount; ++i) {
+    s->slots[i].car = new Car();
+    s->slots[i].car->remote = 1;
+  }
+  if (s) s->RelinkCars();
+  return true;
+}
+
 // A machine's session loop, in a child process; it writes <role>.log and
 // ends with _exit.
 [[noreturn]] void RunMachine(const MachineRun& run) {
@@ -198,15 +316,26 @@ struct MachineRun {
     Executed().push_back({frame, index, Bytes(line, line + strlen(line))});
   };
   SysRelay* relay = nullptr;
+  int hostPort = 0;   // the late guest joins the host itself (its UDP port is the host's)
   if (run.role == 0) {
+    if (run.record) {
+      Config.maxConns = MACHINES + 1;
+      Config.connToMaster = 0;
+      memset(Config.gamePass, 0, sizeof Config.gamePass);
+      memset(Config.gameAdmin, 0, sizeof Config.gameAdmin);
+    }
     int port = StartTestHost();
     relay = port ? SysStartRelay(port, {run.seed, 3, 7, 0}) : nullptr;
     if (!relay) _exit(3);
-    WriteLine(run.out, "port " + std::to_string(SysRelayPort(relay)));
+    WriteLine(run.out, "port " + std::to_string(SysRelayPort(relay)) + " " + std::to_string(port));
     for (int c = 1; c <= 2; ++c) {
       if (!PollUntil([] { return JoinerCount > 0; }, IgnoreFrame, IgnoreFrame) || !TestAdmitJoiner(0, c)) _exit(4);
       WriteLine(run.out, "admitted");
     }
+  } else if (run.role == 3) {
+    std::string line = ReadLine(run.in, 30000);
+    if (line.rfind("port ", 0) != 0 || line.find(' ', 5) == std::string::npos) _exit(5);
+    hostPort = atoi(line.c_str() + line.find(' ', 5) + 1);
   } else {
     std::string line = ReadLine(run.in, 30000);
     if (line.rfind("port ", 0) != 0) _exit(5);
@@ -215,10 +344,20 @@ struct MachineRun {
     SysSocket s = ConnectTestClient(port);
     if (s == SYS_NO_SOCKET || !TestAddPeer(s, 0)) _exit(7);
   }
-  StartSession(run.role == 0, 3, run.role);
+  if (run.role == 3) {
+    ResetTranslations();
+    BuildCrcTable();
+    ClearConnectionSlots();
+    ResetMultiplayerState(1, 0);
+    snprintf(RaceTrackName, sizeof RaceTrackName, "%s", RECORDED_TRACK);
+    LoadFlatWorld();
+  } else {
+    StartSession(run.role == 0, 3, run.role);
+  }
   FoldSession = run.traffic == TRAFFIC_RACE;
-  if (FoldSession) DispatchTest::SetUpRace(run.role, GAME_RACING, true);
-  if (run.record) {
+  if (FoldSession && run.role != 3) DispatchTest::SetUpRace(run.role, GAME_RACING, true);
+  if (run.record && run.role != 3) {
+    snprintf(RaceTrackName, sizeof RaceTrackName, "%s", RECORDED_TRACK);
     LoadFlatWorld();
     RaceSession* s = CurrentRaceSession;
     s->windSetting = (uint8_t)RaceWind;
@@ -236,27 +375,39 @@ struct MachineRun {
   WriteLine(run.out, "ready");
   if (ReadLine(run.in, 60000) != "go") _exit(8);
 
-  SysUseFakeClock(true, 0);
   uint32_t r = run.seed * 2654435761u + (uint32_t)run.role * 40503u + 1;
-  auto next = [&r](uint32_t n) {
+  std::function<uint32_t(uint32_t)> next = [&r](uint32_t n) {
     r = r * 1103515245u + 12345u;
     return (r >> 8) % n;
   };
-  CompleteSend();   // every machine's first bundle is stamped 0
-  bool half = false, done = false;
+  bool joined = true;
+  int joinFrame = 0;
+  if (run.role == 3) {
+    joined = JoinLate(hostPort, deadline, next, log);
+    joinFrame = MultiplayerFrame;
+  } else {
+    SysUseFakeClock(true, 0);
+    CompleteSend();   // every machine's first bundle is stamped 0
+  }
+  bool half = false, done = false, chatted = false;
   CountLog = &log;
   LastCount = ConnectionCount;
-  for (long iteration = 0; iteration < 20000000L; ++iteration) {
+  for (long iteration = 0; joined && iteration < 20000000L; ++iteration) {
     if (RealClock::now() > deadline) {
       log.push_back("T timed out");
       break;
     }
-    if (MultiplayerTime - MultiplayerFrame < RUN_AHEAD_LIMIT && WithinSkew(SysMilliseconds()))
-      SysAdvanceFakeClock(5 + next(11));   // 5-15 ms a display frame
-    else
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-    TotalTimeMs = SysMilliseconds();
-    Shared->ms[run.role] = TotalTimeMs;
+    AdvanceClock(run.role, next);
+    // A chat line from the recorder, and one from the late guest once it
+    // is in.
+    if (!chatted && RecordingMachine && MultiplayerFrame >= RECORDER_CHAT_FRAME) {
+      RunTextCommand(nullptr, RECORDER_CHAT, 0);
+      chatted = true;
+    }
+    if (!chatted && run.role == 3 && MultiplayerFrame >= joinFrame + 500) {
+      RunTextCommand(nullptr, LATE_CHAT, 0);
+      chatted = true;
+    }
     // In the race the first guest now and then votes to kick the other; one
     // vote of the two needed runs out unfinished.
     // (The host takes a vote only while its forged flags allow votes.)
@@ -273,9 +424,11 @@ struct MachineRun {
     // race their second half quietly, so that the checks come every 1200
     // frames.
     bool quiet = run.drift != DRIFT_NONE && half;
-    if (FoldSession && next(100) < 8 && !quiet) {
+    if (FoldSession && next(100) < 8 && !quiet && run.role != 3) {
       Bytes packet = stream.Packet();
-      SendGamePacket(packet.data(), (int)packet.size());
+      const bool raceVote = packet.size() >= 2 && packet[0] == 17 && packet[1] <= 2;
+      if (!run.record || !raceVote || MultiplayerFrame >= RACE_VOTES_FROM_FRAME)
+        SendGamePacket(packet.data(), (int)packet.size());
     } else if (!FoldSession && next(100) < 8) {
       static const uint8_t types[5] = {2, 17, 30, 31, 50};
       uint8_t packet[40];
@@ -385,19 +538,21 @@ class LockStepTest : public ::testing::Test {
   void RunSession(Kill kill, uint32_t seed, Traffic traffic = TRAFFIC_RANDOM, Drift drift = DRIFT_NONE,
                   bool record = false) {
     signal(SIGPIPE, SIG_IGN);
+    // A recorded race has a fourth machine that joins during it.
+    const int machines = record ? MACHINES : 3;
     void* page = mmap(nullptr, sizeof(SharedClocks), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(page, MAP_FAILED);
     Shared = new (page) SharedClocks();
-    for (int m = 0; m < 3; ++m) {
+    for (int m = 0; m < MACHINES; ++m) {
       Shared->ms[m] = 0;
-      Shared->alive[m] = 1;
+      Shared->alive[m] = m < 3;   // the late guest counts once it joins
     }
-    Channel ch[3];
-    for (int m = 0; m < 3; ++m) {
+    Channel ch[MACHINES];
+    for (int m = 0; m < machines; ++m) {
       ASSERT_EQ(pipe(ch[m].toChild), 0);
       ASSERT_EQ(pipe(ch[m].fromChild), 0);
     }
-    for (int m = 0; m < 3; ++m) {
+    for (int m = 0; m < machines; ++m) {
       pid_t pid = fork();
       ASSERT_GE(pid, 0);
       if (pid == 0) RunMachine({m, ch[m].toChild[0], ch[m].fromChild[1], seed, traffic, drift, record});
@@ -413,19 +568,20 @@ class LockStepTest : public ::testing::Test {
     ASSERT_EQ(fromChild(0, 30000), "admitted");
     toChild(2, port);
     ASSERT_EQ(fromChild(0, 30000), "admitted");
-    for (int m = 0; m < 3; ++m) ASSERT_EQ(fromChild(m, 30000), "ready") << m;
-    for (int m = 0; m < 3; ++m) toChild(m, "go");
+    if (machines > 3) toChild(3, port);
+    for (int m = 0; m < machines; ++m) ASSERT_EQ(fromChild(m, 30000), "ready") << m;
+    for (int m = 0; m < machines; ++m) toChild(m, "go");
 
     int victim = kill == KILL_GUEST ? 2 : kill == KILL_HOST ? 0 : -1;
-    bool done[3] = {}, exited[3] = {}, killed[3] = {};
+    bool done[MACHINES] = {}, exited[MACHINES] = {}, killed[MACHINES] = {};
     auto finished = [&] {
-      for (int m = 0; m < 3; ++m)
+      for (int m = 0; m < machines; ++m)
         if (!exited[m] && !killed[m]) return false;
       return true;
     };
     bool stopped = false;
     while (!finished() && RealClock::now() < deadline) {
-      for (int m = 0; m < 3; ++m) {
+      for (int m = 0; m < machines; ++m) {
         if (exited[m] || killed[m]) continue;
         std::string line = fromChild(m, 5);
         if (line == "half" && m == victim) {
@@ -439,14 +595,14 @@ class LockStepTest : public ::testing::Test {
         }
       }
       bool all = true;
-      for (int m = 0; m < 3; ++m) all = all && (done[m] || killed[m] || exited[m]);
+      for (int m = 0; m < machines; ++m) all = all && (done[m] || killed[m] || exited[m]);
       if (all && !stopped) {
-        for (int m = 0; m < 3; ++m)
+        for (int m = 0; m < machines; ++m)
           if (!killed[m] && !exited[m]) toChild(m, "stop");
         stopped = true;
       }
     }
-    for (int m = 0; m < 3; ++m) {
+    for (int m = 0; m < machines; ++m) {
       if (!exited[m]) ::kill(pids[m], SIGKILL);
       int status = 0;
       waitpid(pids[m], &status, 0);
@@ -456,7 +612,7 @@ class LockStepTest : public ::testing::Test {
     }
     munmap(page, sizeof(SharedClocks));
     Shared = nullptr;
-    for (int m = 0; m < 3; ++m) {
+    for (int m = 0; m < machines; ++m) {
       close(ch[m].toChild[0]);
       close(ch[m].toChild[1]);
       close(ch[m].fromChild[0]);
@@ -489,7 +645,7 @@ class LockStepTest : public ::testing::Test {
   }
 
   TempFolder folder;
-  pid_t pids[3] = {};
+  pid_t pids[MACHINES] = {};
 };
 
 TEST_F(LockStepTest, ThreeMachinesExecuteTheSameEntriesAtTheSameFrames) {
@@ -590,14 +746,34 @@ TEST_F(LockStepTest, KillingTheHostEndsBothGuestsSessions) {
 }
 
 // The first guest records the race (run mode 0) as a multiplayer replay;
-// played back in a fresh process through the replay reader and the real
-// handlers, the session folds as the guest's did at every frame it
-// recorded, nothing is sent, and a second playback folds the same.
+// a fourth machine joins during it through the join sequence, and the
+// recorder and the late guest type a chat line each. Played back in a fresh
+// process through the replay reader and the real handlers, the session
+// folds as the guest's did at every frame it recorded, the join and the
+// chat lines come back, nothing is sent, and a second playback folds the
+// same.
 TEST_F(LockStepTest, ARecordedRacePlaysBackToTheRecordersFoldAtEveryFrame) {
   RunSession(KILL_NONE, 9090u, TRAFFIC_RACE, DRIFT_NONE, true);
   ExpectAgreement({0, 1, 2});
-  MachineLog recorder = ReadLog(1);
+  MachineLog recorder = ReadLog(1), late = ReadLog(3);
   EXPECT_FALSE(recorder.Has("M replay not saved"));
+  // The late guest got in as the fourth connection, and every machine added
+  // it at one frame.
+  std::string joinLine;
+  for (const std::string& line : late.lines)
+    if (line.rfind("J ", 0) == 0) joinLine = line;
+  ASSERT_EQ(joinLine.substr(joinLine.find(' ', 2) + 1), "4 3") << late.Notes();
+  std::string added;
+  for (const std::string& line : recorder.lines)
+    if (line.rfind("C ", 0) == 0 && line.substr(line.rfind(' ')) == " 4") added = line;
+  ASSERT_FALSE(added.empty()) << recorder.Notes();
+  EXPECT_GT(atoi(added.c_str() + 2), (int)(LATE_JOIN_MS / 10));
+  EXPECT_LT(atoi(added.c_str() + 2), RACE_VOTES_FROM_FRAME);
+  EXPECT_TRUE(ReadLog(0).Has(added));
+  EXPECT_TRUE(ReadLog(2).Has(added));
+  // It stayed in step to the end, as did the others.
+  EXPECT_GE(late.last, TARGET_FRAMES - 1) << late.Notes();
+  for (int m = 0; m < MACHINES; ++m) EXPECT_FALSE(ReadLog(m).Has("M out of sync")) << m << ReadLog(m).Notes();
   std::map<int, std::string> recorded;
   for (const std::string& line : recorder.lines)
     if (line.rfind("P ", 0) == 0) recorded[atoi(line.c_str() + 2)] = line.substr(line.rfind(' ') + 1);
@@ -612,12 +788,20 @@ TEST_F(LockStepTest, ARecordedRacePlaysBackToTheRecordersFoldAtEveryFrame) {
     std::ifstream file(here + "/played.txt");
     std::vector<std::string> lines;
     std::map<int, std::string> played;
+    std::set<std::string> notes;   // the connection counts and chat lines the playback showed
     std::string line;
     while (std::getline(file, line)) {
       lines.push_back(line);
       EXPECT_NE(line, "sent") << "a packet left the playback";
+      if (line.empty() || !isdigit((unsigned char)line[0])) {
+        notes.insert(line);
+        continue;
+      }
       played[atoi(line.c_str())] = line.substr(line.rfind(' ') + 1);
     }
+    EXPECT_TRUE(notes.count(added)) << "the late guest was not added at its frame";
+    EXPECT_TRUE(notes.count(std::string("M ") + RECORDER_CHAT));
+    EXPECT_TRUE(notes.count(std::string("M ") + LATE_CHAT));
     // Playback ends with the last record; the recording went on over the
     // frames without packets until the race ended.
     ASSERT_FALSE(played.empty());
@@ -647,7 +831,7 @@ TEST_F(LockStepChild, PlaybackOfTheRecordedRace) {
   std::filesystem::copy_file(std::string(from) + "/data/mpr/Lockstep.mpr", "data/mpr/Lockstep.mpr");
   ResetTranslations();
   BuildCrcTable();
-  snprintf(RaceTrackName, sizeof RaceTrackName, "Blackwood");
+  snprintf(RaceTrackName, sizeof RaceTrackName, "%s", RECORDED_TRACK);
   LoadFlatWorld();
   ASSERT_EQ(MprOpen(nullptr, "Lockstep"), 0) << PendingMessageBox.text;
   ASSERT_EQ(MprReadStart(nullptr), 1) << PendingMessageBox.text;
@@ -661,6 +845,13 @@ TEST_F(LockStepChild, PlaybackOfTheRecordedRace) {
   s->RelinkCars();
   FILE* out = fopen((std::string(from) + "/played.txt").c_str(), "w");
   ASSERT_NE(out, nullptr);
+  // The chat lines the playback shows.
+  static std::vector<std::string> chat;
+  MessageCopy = [](const char* line, const char*, int) {
+    for (const char* text : {RECORDER_CHAT, LATE_CHAT})
+      if (strstr(line, text)) chat.push_back(text);
+  };
+  int count = ConnectionCount;
   for (int frame = 0; frame < TARGET_FRAMES * 2; ++frame) {
     const int going = MprPlayFrame(frame);
     // As the recorder's race did after each frame.
@@ -671,8 +862,14 @@ TEST_F(LockStepChild, PlaybackOfTheRecordedRace) {
     }
     if (PacketBundle[0] != BUNDLE_HEADER_BYTES) fprintf(out, "sent\n");
     fprintf(out, "%d %08x\n", frame, ReplayFold());
+    if (ConnectionCount != count) {
+      count = ConnectionCount;
+      fprintf(out, "C %d %d\n", frame, count);
+    }
     if (!going || !MultiplayerReplayPlaying) break;
   }
+  for (const std::string& text : chat) fprintf(out, "M %s\n", text.c_str());
+  MessageCopy = nullptr;
   fclose(out);
   MprStop();
   DispatchTest::DropSession();

@@ -542,9 +542,9 @@ TEST_F(MasterLinkTest, StatisticsReachTheMasterOnlyWhileLinked) {
   EXPECT_EQ(master.Read(), Bytes({'H', 'R', 'S', 0, 5, 0, 0, 0}));
   ReportOutOfSyncToMaster(0x40000065);
   EXPECT_EQ(master.Read(), Bytes({'O', 'O', 'S', 0, 0x65, 0, 0, 0x40}));
-  SendSkinQueryToMaster("XRG_blue");
+  SendSkinQueryToMaster("GTB_blue");
   Bytes query = Text("QKV", 24);
-  memcpy(query.data() + 4, "XRG_blue", 8);
+  memcpy(query.data() + 4, "GTB_blue", 8);
   EXPECT_EQ(master.Read(), query);
   // The type-8 report of each connection with a user id, every 240 s.
   MasterLastReceiveMs = TotalTimeMs = 7000 + 240000 + 1;

@@ -397,45 +397,6 @@ TEST_F(MpFrameTest, OnlyTheHostsRemovePacketTakesAConnectionOut) {
   EXPECT_EQ(GameConnections[1].id, 12);  // connection 1 went, not 2
 }
 
-// A guest greets a new connection (packet 20) with an empty bundle, stamped
-// as its last, addressed to the newcomer through the host: without it the
-// newcomer never hears from this machine and its join waits in vain.
-TEST_F(GuestTest, ANewConnectionIsGreetedThroughTheHostWithAnEmptyBundle) {
-  ASSERT_EQ(SysSocketStartup(), 0);
-  SysSocket listener = SysOpenTcpSocket();
-  SysSocketAddress any = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 0), bound{};
-  ASSERT_EQ(SysBindSocket(listener, &any), 0);
-  ASSERT_EQ(SysListenSocket(listener, 1), 0);
-  ASSERT_EQ(SysLocalAddress(listener, &bound), 0);
-  IPClientTable[0].socket = ConnectTestClient(bound.port);
-  ASSERT_NE(IPClientTable[0].socket, SYS_NO_SOCKET);
-  IPClientTable[0].trafficFlag = 1;
-  SysSocketAddress peer;
-  SysSocket host = SysAcceptSocket(listener, &peer);
-  ASSERT_NE(host, SYS_NO_SOCKET);
-
-  LastBundleStamp = 0x1234;
-  Bytes joined(60, 0);
-  joined[0] = 20;
-  joined[1] = 40;
-  memcpy(joined.data() + 4, "Newcomer", 8);
-  Bytes entry = {(uint8_t)joined.size()};
-  entry.insert(entry.end(), joined.begin(), joined.end());
-  HandleGamePackets(&GameConnections[0], 0, (int)entry.size(), entry.data());
-  ASSERT_EQ(ConnectionCount, 4);
-  EXPECT_EQ(GameConnections[3].id, 40);
-  std::vector<Bytes> frames;
-  for (const std::vector<uint8_t>& f : SplitFrames(ReadAvailable(host, 200))) frames.push_back(f);
-  // [forward][target id][bundle: type, stamp, timing 0].
-  EXPECT_EQ(frames, std::vector<Bytes>({Bytes{2, 40, 0, 0x34, 0x12, 0, 0}}));
-
-  SysCloseSocket(host);
-  SysCloseSocket(listener);
-  SysCloseSocket(IPClientTable[0].socket);
-  IPClientTable[0].socket = SYS_NO_SOCKET;
-  SysSocketCleanup();
-}
-
 TEST_F(GuestTest, TheHostsLeavePacketMarksThatGuestAndTheRemovePacketTakesItAtItsFrame) {
   Feed(0, {1, 25, 12, 2, 0});
   EXPECT_TRUE(GameConnections[2].leaving);

@@ -72,7 +72,7 @@ PlayerInfo KnownInfo() {
 CarSetupBlock KnownBlock() {
   CarSetupBlock block = {};
   block.skinExists = 1;
-  memcpy(block.carName, "XF GTI", 6);
+  memcpy(block.carName, "HTC 16", 6);
   memcpy(block.colours.name, "blue", 4);
   block.setup.BrakeTorque = 1500.0f;
   block.setup.RearWing = 4;
@@ -127,8 +127,8 @@ std::vector<Row> Table() {
   track.config = 2;
   track.reversed = 1;
   track.weather = 3;
-  memcpy(track.track, "Blackwood", 9);
-  add(10, Built(track), "0a020103426c61636b776f6f64z23.");
+  memcpy(track.track, "Elmsworth", 9);
+  add(10, Built(track), "0a020103456c6d73776f727468z23.");
   PlayerListChange list;
   list.kind = 1;
   list.id1 = 21;
@@ -258,11 +258,11 @@ std::vector<Row> Table() {
   Result result;
   result.last = 1;
   memcpy(result.result.name, "Alice", 5);
-  memcpy(result.result.carCode, "XFG", 3);
+  memcpy(result.result.carCode, "HTC", 3);
   result.result.laps = 5;
   result.result.totalTime = 123456;
   result.result.bestLap = 6543;
-  add(49, Built(result), "31010000416c696365z27.58464700050000000000000040e201008f190000");
+  add(49, Built(result), "31010000416c696365z27.48544300050000000000000040e201008f190000");
   PenaltySeconds seconds;
   seconds.playerId = 42;
   seconds.seconds = 10;
@@ -310,9 +310,9 @@ std::vector<Row> Table() {
   blocking.blocked = 1;
   add(64, Built(blocking), "40010000");
   SkinNotFound skin;
-  memcpy(skin.carCode, "XFG", 3);
+  memcpy(skin.carCode, "HTC", 3);
   memcpy(skin.skin, "STRIPES", 7);
-  add(65, Built(skin), "410000005846470053545249504553z9.");
+  add(65, Built(skin), "410000004854430053545249504553z9.");
   Penalty penalty;
   penalty.playerId = 42;
   penalty.kind = 3;
@@ -351,7 +351,7 @@ std::vector<Row> Table() {
   // slot's key.
   uint8_t five[CAR_SETUP_PACKET_BYTES];
   BuildCarSetupPacket(KnownInfo(), KnownBlock(), 0x0BADF00D, five);
-  add(5, Bytes(five, five + CAR_SETUP_PACKET_BYTES), "052a00000df0ad0b01000000584620475449z26.626c7565z44.594c7c72bcc18141baefff95f0651c123420048a388ce1a2d3dcea12b2c727b4d3dcea12b2c727b426f4a49df48246e9d3dcea12b2c727b4d3dcea12b2c727b4d3dcea12b2c727b4d3dcea12b2c727b4d3dcea12b2c727b4d3dcea12b2c727b4d3dcea12b2c727b435dbd6dc6deda69dd3dcea12b2c727b4");
+  add(5, Bytes(five, five + CAR_SETUP_PACKET_BYTES), "052a00000df0ad0b01000000485443203136z26.626c7565z44.594c7c72bcc18141baefff95f0651c123420048a388ce1a2d3dcea12b2c727b4d3dcea12b2c727b426f4a49df48246e9d3dcea12b2c727b4d3dcea12b2c727b4d3dcea12b2c727b4d3dcea12b2c727b4d3dcea12b2c727b4d3dcea12b2c727b4d3dcea12b2c727b435dbd6dc6deda69dd3dcea12b2c727b4");
   return rows;
 }
 

@@ -628,7 +628,7 @@ TEST_F(SkinDownloadTest, AFinishedDownloadMarksTheCarsThatUseIt) {
   memcpy(wanted.name, "my skin#1", 9);
   memcpy(other.name, "Other", 5);
   Car cars[4];
-  const char* codes[4] = {"GTB", "XRT", "GTB", "GTB"};
+  const char* codes[4] = {"GTB", "QRT", "GTB", "GTB"};
   CarColours* colours[4] = {&wanted, &wanted, &other, &other};
   for (int i = 0; i < 4; ++i) {
     memcpy(cars[i].carCode, codes[i], 4);
@@ -661,7 +661,7 @@ TEST_F(SkinDownloadTest, TheReplayWindowFetchesEveryMissingSkin) {
   server.Serve({{Step::SEND, first}, {Step::HOLD, {}}, {Step::SEND, rest}}, 3);
   ClearMissingSkins();
   ASSERT_EQ(AddMissingSkin("GTB_First"), 1);
-  ASSERT_EQ(AddMissingSkin("FZR_Second"), 1);
+  ASSERT_EQ(AddMissingSkin("FZN_Second"), 1);
   ASSERT_EQ(AddMissingSkin("HEL_Third"), 1);
   Config.windowedLink = 1;
   Config.autoGetSkins = 0;   // forced on while the window asks
@@ -713,10 +713,10 @@ TEST_F(SkinDownloadTest, TheReplayWindowFetchesEveryMissingSkin) {
   }
   EXPECT_EQ(owner.Child, nullptr);
   EXPECT_EQ(progress, (std::vector<std::string>{"Downloading Skin : GTB_First (1/3)",
-                                                 "Downloading Skin : FZR_Second (2/3)",
+                                                 "Downloading Skin : FZN_Second (2/3)",
                                                  "Downloading Skin : HEL_Third (3/3)"}));
   EXPECT_TRUE(std::filesystem::exists("data/skins_x/GTB_First.jpg"));
-  EXPECT_TRUE(std::filesystem::exists("data/skins_x/FZR_Second.jpg"));
+  EXPECT_TRUE(std::filesystem::exists("data/skins_x/FZN_Second.jpg"));
   EXPECT_TRUE(std::filesystem::exists("data/skins_x/HEL_Third.jpg"));
   EXPECT_EQ(server.requests.size(), 3u);
   EXPECT_EQ(server.requests[2].rfind("GET /HEL/256/HEL_THIRD.JPG", 0), 0u);

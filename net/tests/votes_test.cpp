@@ -205,7 +205,7 @@ TEST_F(RaceActionsTest, JoinLeaveAndSpectateOnAGuest) {
   SelectedCar[0] = 0;
   JoinRace();
   EXPECT_EQ(CountMessages("No car selected"), 1);
-  snprintf(SelectedCar, sizeof SelectedCar, "XRT");
+  snprintf(SelectedCar, sizeof SelectedCar, "QRT");
   SessionBusy = 1;
   JoinRace();
   EXPECT_EQ(CountMessages("Can't join - a player is connecting"), 1);
@@ -311,7 +311,7 @@ TEST_F(RaceActionsTest, TrackCodesOfPackets) {
     const char* track;
     int config, reversed;
     const char* code;
-  } cases[] = {{"Blackwood", 2, 1, "BL2R"}, {"w", 1, 0, "WX1"}, {"", 3, 0, "XX3"}};
+  } cases[] = {{"Elmsworth", 2, 1, "EL2R"}, {"w", 1, 0, "WX1"}, {"", 3, 0, "XX3"}};
   for (const Case& c : cases) {
     uint8_t packet[36] = {10, (uint8_t)c.config, (uint8_t)c.reversed, 0};
     snprintf((char*)packet + 4, 32, "%s", c.track);

@@ -57,7 +57,7 @@ TEST_F(CustomViewTest, BodyWithoutFileGivesDefaultsAndShortCodeDoesNothing) {
   LoadCustomView("X");   // too short: nothing changes
   EXPECT_EQ(CustomView.style, 0);
   EXPECT_FALSE(HasCustomView());
-  LoadCustomView("FZ50");
+  LoadCustomView("FZN0");
   EXPECT_STREQ(CustomView.bodyCode, "FZ");
   EXPECT_TRUE(HasCustomView());
   ExpectDefaults();

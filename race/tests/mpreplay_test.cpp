@@ -19,6 +19,7 @@
 #include "net/connection.h"
 #include "net/framing.h"
 #include "net/mpframe.h"
+#include "net/packetbundle.h"
 #include "net/synccheck.h"
 #include "net/tests/dispatchtest.h"
 #include "net/tests/packetstream.h"
@@ -27,6 +28,7 @@
 #include "race/mpreplay.h"
 #include "race/racesettings.h"
 #include "race/tests/racetest.h"
+#include "vehicle/car.h"
 #include "tools/testing/physicsbodies.h"
 #include "world/world.h"
 
@@ -122,7 +124,7 @@ class MprTest : public RaceTest {
     memset(&a, 0, sizeof a);
     snprintf(a.name, sizeof a.name, "^1Fast^8One");
     memcpy(a.plate, "PLATE^2X", 8);   // fills its field
-    memcpy(a.carCode, "XRT", 4);
+    memcpy(a.carCode, "QRT", 4);
     a.laps = 5;
     a.playerFlags = 0x0102;
     a.flags = 1;
@@ -132,10 +134,10 @@ class MprTest : public RaceTest {
     RaceResult& b = s->results[1];
     memset(&b, 0, sizeof b);
     snprintf(b.name, sizeof b.name, "Slow");
-    memcpy(b.carCode, "FBM", 4);
+    memcpy(b.carCode, "QBM", 4);
     b.bestLap = -1;
     s->resultCount = 2;
-    AddMissingSkin("XRT_RED");
+    AddMissingSkin("QRT_RED");
   }
 
   // A flat world already loaded as the replay's track.
@@ -173,7 +175,7 @@ TEST_F(MprTest, TheHeaderAndStartOfAScriptedSessionArePinned) {
                       8, 0, 16, 0, 7, 0, 0, 0, 0x21, 0, 0, 0, 5, 3, 1, 6};
   EXPECT_EQ(Bytes(f.begin(), f.begin() + 24), head);
   EXPECT_EQ(std::string((const char*)&f[24]), "0.5P5");
-  EXPECT_EQ(std::string((const char*)&f[40]), "Blackwood");
+  EXPECT_EQ(std::string((const char*)&f[40]), "Elmsworth");
   for (int i = 24 + 6; i < 40; ++i) EXPECT_EQ(f[i], 0) << i;
   for (int i = 40 + 10; i < 72; ++i) EXPECT_EQ(f[i], 0) << i;
   EXPECT_EQ(Bytes(f.begin() + 72, f.begin() + 76), (Bytes{1, 1, 2, 2}));
@@ -182,17 +184,17 @@ TEST_F(MprTest, TheHeaderAndStartOfAScriptedSessionArePinned) {
   Bytes first(76, 0);
   memcpy(&first[0], "FastOne", 7);
   memcpy(&first[24], "PLATEX", 6);
-  memcpy(&first[32], "XRT", 3);
+  memcpy(&first[32], "QRT", 3);
   const uint8_t tail[] = {5, 0, 2, 1, 1, 2, 0, 0, 2, 3, 45, 0, 0, 34, 56, 0};
   memcpy(&first[60], tail, sizeof tail);
   EXPECT_EQ(Bytes(f.begin() + 76, f.begin() + 80), Bytes(4, 0));
   EXPECT_EQ(Bytes(f.begin() + 80, f.begin() + 156), first);
   Bytes second(76, 0);
   memcpy(&second[0], "Slow", 4);
-  memcpy(&second[32], "FBM", 3);
+  memcpy(&second[32], "QBM", 3);
   EXPECT_EQ(Bytes(f.begin() + 160, f.begin() + 236), second);
   for (int i = 236; i < MPR_SKINS_AT; ++i) ASSERT_EQ(f[i], 0) << i;
-  EXPECT_EQ(std::string((const char*)&f[MPR_SKINS_AT]), "XRT_RED");
+  EXPECT_EQ(std::string((const char*)&f[MPR_SKINS_AT]), "QRT_RED");
   for (int i = MPR_SKINS_AT + 7; i < MPR_START_INFO_AT; ++i) ASSERT_EQ(f[i], 0) << i;
 
   // The start information: each driver and car, the results, the
@@ -336,11 +338,11 @@ TEST_F(MprTest, AutoSaveNamesTellTheSession) {
     int sessionType, qualifyMinutes, lengthCode;
     const char* name;
   } cases[] = {
-      {2, 20, 5, "BL1R_qual_20M_6R_2Q"},
-      {1, 0, 192, "BL1R_race_2H_6R_2F"},
-      {1, 0, 110, "BL1R_race_200L_6R_2F"},
-      {1, 0, 5, "BL1R_race_5L_6R_2F"},
-      {1, 0, 0, "BL1R_6R"},
+      {2, 20, 5, "EL1R_qual_20M_6R_2Q"},
+      {1, 0, 192, "EL1R_race_2H_6R_2F"},
+      {1, 0, 110, "EL1R_race_200L_6R_2F"},
+      {1, 0, 5, "EL1R_race_5L_6R_2F"},
+      {1, 0, 0, "EL1R_6R"},
   };
   for (const Case& c : cases) {
     SessionType = c.sessionType;
@@ -355,7 +357,7 @@ TEST_F(MprTest, AutoSaveNamesTellTheSession) {
   MprStartRecording(0);
   MprStop();
   EXPECT_EQ(MprAutoSave(), 1);
-  EXPECT_TRUE(std::filesystem::exists("data/mpr/BL1R_race_5L_6R_2F.mpr"));
+  EXPECT_TRUE(std::filesystem::exists("data/mpr/EL1R_race_5L_6R_2F.mpr"));
   EXPECT_FALSE(std::filesystem::exists("data/mpr/temp_mpr.mpr"));
 }
 
@@ -416,7 +418,7 @@ class MprPlaybackTest : public MprTest {
 
 TEST_F(MprPlaybackTest, OpeningRefusesOtherFormatsVersionsAndALoadingWorld) {
   const Bytes good = RecordScripted("Good");
-  LoadedWorld("Blackwood");
+  LoadedWorld("Elmsworth");
   struct Case {
     const char* what;
     int at, value;
@@ -448,7 +450,7 @@ TEST_F(MprPlaybackTest, OpeningRefusesOtherFormatsVersionsAndALoadingWorld) {
 
 TEST_F(MprPlaybackTest, TheScriptedReplayRebuildsTheSessionAndPlaysToItsEnd) {
   RecordScripted("Good");
-  LoadedWorld("Blackwood");
+  LoadedWorld("Elmsworth");
   RaceTrackConfig = RaceReversed = RaceWeather = 0;
   SlotLimit = 12;
   AllowedCars = ActiveHostFlags = 0;
@@ -524,7 +526,7 @@ TEST_F(MprPlaybackTest, DamagedFilesEndCleanly) {
        PLAYS_ON, "Unknown MPR packet type"},
       {"a record of connection 30", [&](Bytes& f) { f[record + 3] = 30; }, PLAYS_ON, ""},
   };
-  LoadedWorld("Blackwood");
+  LoadedWorld("Elmsworth");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Bytes bad = good;
@@ -719,7 +721,7 @@ TEST_F(MprFeedChild, PlaybackInAFreshProcess) {
   const char* folder = getenv("ZVR_MPR_PLAY_FOLDER");
   if (!folder) GTEST_SKIP() << "started by the round trip";
   std::filesystem::copy_file(std::string(folder) + "/data/mpr/Feed.mpr", "data/mpr/Feed.mpr");
-  LoadedWorld("Blackwood");
+  LoadedWorld("Elmsworth");
   bool sent = false;
   std::vector<FoldAt> folds = PlayFeed(atoi(getenv("ZVR_MPR_PLAY_FRAMES")), &sent);
   ASSERT_FALSE(folds.empty()) << PendingMessageBox.text;
@@ -730,11 +732,61 @@ TEST_F(MprFeedChild, PlaybackInAFreshProcess) {
   fclose(out);
 }
 
+// Run by the through-zvr test (mpreplay_x11_test.cpp) in a process of its
+// own: the replay the host saved, played over a flat world taken as its
+// track, with a car for every driver as the race view gives them; what it
+// saw goes to played.txt.
+TEST_F(MprFeedChild, PlaybackOfASavedRace) {
+  const char* folder = getenv("ZVR_MPR_PLAY_FOLDER");
+  const char* name = getenv("ZVR_MPR_PLAY_NAME");
+  if (!folder || !name) GTEST_SKIP() << "started by the through-zvr test";
+  const std::string file = std::string("data/mpr/") + name + ".mpr";
+  std::filesystem::copy_file(std::string(folder) + "/" + file, file);
+  const Bytes bytes = ReadWholeFile(file);
+  ASSERT_GT(bytes.size(), 72u);
+  char track[33] = {};
+  memcpy(track, bytes.data() + 40, 32);
+  LoadedWorld(track);
+  static std::string shown;
+  MessageCopy = [](const char* line, const char*, int) { shown += std::string(line) + "\n"; };
+  FILE* out = fopen((std::string(folder) + "/played.txt").c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(MprOpen(nullptr, name), 0) << PendingMessageBox.text;
+  ASSERT_EQ(MprReadStart(nullptr), 1) << PendingMessageBox.text;
+  GameState = GAME_RACING;
+  RaceSession* s = CurrentRaceSession;
+  for (int i = 0; i < s->slotCount; ++i) {
+    s->slots[i].car = new Car();
+    s->slots[i].car->remote = 1;
+  }
+  s->RelinkCars();
+  int frame = 0;
+  bool sent = false;
+  for (; frame < 1000000; ++frame) {
+    const int going = MprPlayFrame(frame);
+    sent = sent || PacketBundle[0] != BUNDLE_HEADER_BYTES;
+    if (!going || !MultiplayerReplayPlaying) break;
+  }
+  fprintf(out, "frames %d\n", frame);
+  if (frame < 1000000) fprintf(out, "ended\n");
+  if (sent) fprintf(out, "sent\n");
+  if (shown.find("Corrupted file") != std::string::npos) fprintf(out, "Corrupted file\n");
+  fprintf(out, "connections %d\nslots %d\n", ConnectionCount, s->slotCount);
+  fprintf(out, "results %d\n", s->resultCount);
+  for (int r = 0; r < s->resultCount; ++r) fprintf(out, "result %s\n", s->results[r].name);
+  fclose(out);
+  MessageCopy = nullptr;
+  MprStop();
+  s->ReleaseCars();
+  delete s;
+  CurrentRaceSession = nullptr;
+}
+
 // Packets only, no cars, so that it runs past frame 65,536 (where the
 // records' 16-bit frames wrap) in seconds.
 TEST_F(MprFeedTest, APlayedBackFeedFoldsAsTheRecorderDidAtEveryFrame) {
   const int FRAMES = 70000;
-  LoadedWorld("Blackwood");
+  LoadedWorld("Elmsworth");
   std::vector<FoldAt> recorded = RecordFeed(20261215u, FRAMES);
   ASSERT_GE(recorded.size(), (size_t)FRAMES);
   ParsedMpr parsed = Parse(File("Feed"));
@@ -757,7 +809,7 @@ TEST_F(MprFeedTest, APlayedBackFeedFoldsAsTheRecorderDidAtEveryFrame) {
   std::set<uint32_t> distinct;
   for (const FoldAt& f : recorded) distinct.insert(f.fold);
   EXPECT_GT(distinct.size(), 100u);
-  EXPECT_EQ(played.back().fold, 0x111c0e82u) << std::hex << played.back().fold;
+  EXPECT_EQ(played.back().fold, 0x933b694du) << std::hex << played.back().fold;
   std::vector<FoldAt> again = PlayFeedInFreshProcess(FRAMES + 10);
   EXPECT_TRUE(again == played);
 }
@@ -767,7 +819,7 @@ TEST_F(MprFeedTest, APlayedBackFeedFoldsAsTheRecorderDidAtEveryFrame) {
 // bundles from then on, folding as the recorder did.
 TEST_F(MprFeedTest, AGuestJoiningDuringTheRecordingJoinsInThePlayback) {
   const int FRAMES = 6000;
-  LoadedWorld("Blackwood");
+  LoadedWorld("Elmsworth");
   std::vector<FoldAt> recorded = RecordFeed(4711u, FRAMES, 2000);
   ASSERT_GE(recorded.size(), (size_t)FRAMES);
   ASSERT_GE(JoinedFrame, 2000);

@@ -91,7 +91,7 @@ class TypedCommands : public RaceTest {
     GameState = GAME_MENUS;
     MultiplayerHostFlag = 1;   // single player is its own host
     StartAction = START_NONE;
-    strcpy(SelectedCar, "FZR Formula Zenith");
+    strcpy(SelectedCar, "FZN Formula Zenith");
     PacketBundle[0] = BUNDLE_HEADER_BYTES;
   }
   void TearDown() override {
@@ -130,8 +130,8 @@ class TypedCommands : public RaceTest {
 // Each row: the state, the line, the line it shows ("" none), the game
 // packets it sends, and what else must hold afterwards.
 TEST_F(TypedCommands, TheCommandTable) {
-  Touch("data/settings/FZR Formula Zenith_wet.set");
-  Touch("data/settings/FZR Formula Zenith_blue.col");
+  Touch("data/settings/FZN Formula Zenith_wet.set");
+  Touch("data/settings/FZN Formula Zenith_blue.col");
   struct Row {
     int states;
     const char* line;
@@ -140,15 +140,15 @@ TEST_F(TypedCommands, TheCommandTable) {
     std::function<void()> before, after;
   } rows[] = {
       // The car, its setup and colours.
-      {0, "/car FZR", "", {},
+      {0, "/car FZN", "", {},
        [] { Config.setupIndex = -1; strcpy(Config.setupName, "wet"); },
        [] {
-         EXPECT_STREQ(SelectedCar, "FZR Formula Zenith");
+         EXPECT_STREQ(SelectedCar, "FZN Formula Zenith");
          EXPECT_EQ(Config.setupIndex, -1);
          EXPECT_STREQ(Config.setupName, "wet");
        }},
       {0, "/car XYZ", "Unknown car parameter", {}, nullptr,
-       [] { EXPECT_STREQ(SelectedCar, "FZR Formula Zenith"); }},
+       [] { EXPECT_STREQ(SelectedCar, "FZN Formula Zenith"); }},
       {0, "/car", "This command needs a parameter", {}, nullptr, nullptr},
       {SETUP, "/car GTR", "", {},
        [] { Config.setupIndex = -1; Config.coloursIndex = 3; },
@@ -157,10 +157,10 @@ TEST_F(TypedCommands, TheCommandTable) {
          EXPECT_EQ(Config.setupIndex, 0);
          EXPECT_EQ(Config.coloursIndex, 0);
          EXPECT_EQ(session_.localSlot, MAX_DRIVER_SLOTS);   // the preview is rebuilt
-         strcpy(SelectedCar, "FZR Formula Zenith");
+         strcpy(SelectedCar, "FZN Formula Zenith");
        }},
       {LOCAL_DRIVER, "/car GTR", "Driver already in race", {}, nullptr,
-       [] { EXPECT_STREQ(SelectedCar, "FZR Formula Zenith"); }},
+       [] { EXPECT_STREQ(SelectedCar, "FZN Formula Zenith"); }},
       {LOCAL_DRIVER, "/setup wet", "Driver already in race", {}, nullptr, nullptr},
       {LOCAL_DRIVER, "/colour blue", "Driver already in race", {}, nullptr, nullptr},
       {0, "/setup 0123456789abcdef", "Name is too long", {}, nullptr, [] { EXPECT_EQ(Config.setupIndex, 0); }},

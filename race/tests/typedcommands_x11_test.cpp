@@ -88,7 +88,7 @@ TEST(TypedCommandsOnX11, CarAndSinglePlayerFromTheEntryScreen) {
   };
   typeLine("/car XYZ");
   EXPECT_TRUE(zvr.WaitForLog("Unknown car parameter", 20000)) << zvr.Log();
-  typeLine("/car FZR");
+  typeLine("/car FZN");
   typeLine("/sp");
   ASSERT_TRUE(WaitFor([&] { return GoShown(d); }, 90)) << "no setup screen\n" << zvr.Log() << zvr.Stderr();
   Xdo(d, "key q");
@@ -97,8 +97,8 @@ TEST(TypedCommandsOnX11, CarAndSinglePlayerFromTheEntryScreen) {
   zvr.Signal(SIGTERM);
   EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
   const std::string cfg = FileText(folder.path() + "/cfg.txt");
-  EXPECT_TRUE(cfg.find("\nSelected Car FZR Formula Zenith\n") != std::string::npos ||
-              cfg.find("\nSelected Car FZR Formula Zenith\r\n") != std::string::npos)
+  EXPECT_TRUE(cfg.find("\nSelected Car FZN Formula Zenith\n") != std::string::npos ||
+              cfg.find("\nSelected Car FZN Formula Zenith\r\n") != std::string::npos)
       << cfg;
 }
 

@@ -30,7 +30,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const char* const CAR = "FZR Formula Zenith";
+const char* const CAR = "FZN Formula Zenith";
 
 std::vector<Bytes> ToHost;
 void RecordToHost(const uint8_t* packet, int length, int sender) {

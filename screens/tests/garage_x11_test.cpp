@@ -48,7 +48,7 @@ int BuiltInSetupCount(int type) {
 TEST(GarageOnX11, ANewSetupAndAnotherTrackAreKept) {
   XdoPauseMs = 800;   // the garage answers slower than the other screens
   if (!XServer::Installed() || !XdotoolInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  const int type = FindCarByName("FZR Formula Zenith");
+  const int type = FindCarByName("FZN Formula Zenith");
   ASSERT_GE(type, 0);
   const int builtIn = BuiltInSetupCount(type);
   ASSERT_GT(builtIn, 0);
@@ -95,9 +95,9 @@ TEST(GarageOnX11, ANewSetupAndAnotherTrackAreKept) {
   std::this_thread::sleep_for(std::chrono::seconds(2));
   // The formula car: the 15th place, the last of the fourth row.
   ClickAt(d, -0.69f + 3 * 0.46f, -0.64f + 3 * 0.38f + 0.03f);
-  ASSERT_TRUE(waitFor([&] { return logCount("FZR Formula Zenith.veh") > 0; }, 60)) << zvr.Log();
+  ASSERT_TRUE(waitFor([&] { return logCount("FZN Formula Zenith.veh") > 0; }, 60)) << zvr.Log();
   // "New setup" under the car's built-in setups.
-  const std::string setFile = folder.path() + "/data/settings/FZR Formula Zenith_bars.set";
+  const std::string setFile = folder.path() + "/data/settings/FZN Formula Zenith_bars.set";
   std::this_thread::sleep_for(std::chrono::seconds(2));
   ClickAt(d, 0.8f, -0.66f + 0.06f * (float)builtIn + 0.03f);
   std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -120,7 +120,7 @@ TEST(GarageOnX11, ANewSetupAndAnotherTrackAreKept) {
 
   EXPECT_EQ(ReadText(setFile).substr(0, 6), "QZSETT");
   const std::string cfg = ReadText(folder.path() + "/cfg.txt");
-  EXPECT_NE(cfg.find("Selected Car FZR Formula Zenith"), std::string::npos) << cfg;
+  EXPECT_NE(cfg.find("Selected Car FZN Formula Zenith"), std::string::npos) << cfg;
   EXPECT_NE(cfg.find("Map Name Bramwell"), std::string::npos) << cfg;
 }
 

@@ -102,7 +102,7 @@ class SetupPageTest : public ::testing::Test {
 };
 
 TEST_F(SetupPageTest, TabsFollowTheCar) {
-  Car* car = Kit(FindCarByName("FZR Formula Zenith"));
+  Car* car = Kit(FindCarByName("FZN Formula Zenith"));
   ASSERT_TRUE(car->aero[0].flags & AERO_PRESENT);
   EXPECT_TRUE(SetupTabShown(car, SETUP_TAB_DOWNFORCE));
   Build(car, SETUP_TAB_DOWNFORCE);
@@ -127,7 +127,7 @@ TEST_F(SetupPageTest, TabsFollowTheCar) {
 }
 
 TEST_F(SetupPageTest, GearRowsFollowTheGearCount) {
-  Car* car = Kit(FindCarByName("FZR Formula Zenith"));
+  Car* car = Kit(FindCarByName("FZN Formula Zenith"));
   car->gearCount = 3;   // reverse, neutral and one gear
   Build(car, SETUP_TAB_FINAL_DRIVE);
   EXPECT_NE(LabelOf(::Texts[TX_3A_GRRAT1ST]), nullptr);
@@ -144,7 +144,7 @@ TEST_F(SetupPageTest, GearRowsFollowTheGearCount) {
 }
 
 TEST_F(SetupPageTest, PressureSlidersSplitOnlyWhenAsymmetric) {
-  Car* car = Kit(FindCarByName("FZR Formula Zenith"));
+  Car* car = Kit(FindCarByName("FZN Formula Zenith"));
   AxleSetup& front = setup_.Axle[1];
   setup_.Flags |= SETUP_SYMMETRIC;
   Build(car, SETUP_TAB_TYRES);
@@ -181,7 +181,7 @@ TEST_F(SetupPageTest, TyreLimitZeroReadsAlways) {
 }
 
 TEST_F(SetupPageTest, FixedRearCarsHaveNoRearRows) {
-  Car* car = Kit(FindCarByName("FZR Formula Zenith"));
+  Car* car = Kit(FindCarByName("FZN Formula Zenith"));
   const int tabs[3] = {SETUP_TAB_SUSPENSION, SETUP_TAB_STEERING, SETUP_TAB_TYRES};
   for (int tab : tabs) {
     car->fixedRear = 0;
@@ -195,7 +195,7 @@ TEST_F(SetupPageTest, FixedRearCarsHaveNoRearRows) {
 }
 
 TEST_F(SetupPageTest, InfoFiguresOfAKitCar) {
-  Car* car = Kit(FindCarByName("FZR Formula Zenith"));
+  Car* car = Kit(FindCarByName("FZN Formula Zenith"));
   Build(car, SETUP_TAB_INFO);
   char power[64], weight[64];
   const float perMass = car->engine.maxPower / car->mass;

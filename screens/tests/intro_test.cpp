@@ -56,7 +56,7 @@ class IntroTest : public RaceTest {
     StartAction = START_NONE;
     InSimPort[0] = 0;
     RaceTrackName[0] = 0;
-    snprintf(Config.mapName, sizeof Config.mapName, "Blackwood");
+    snprintf(Config.mapName, sizeof Config.mapName, "Elmsworth");
     Config.defaultLighting = 2;
     Config.background[0] = 10;
     Config.background[1] = 20;
@@ -95,7 +95,7 @@ class IntroTest : public RaceTest {
 TEST_F(IntroTest, WithoutReplayFadesAndClosesAfterSeventeenSeconds) {
   page_ = OpenIntroScreen(nullptr);
   EXPECT_EQ(page_->Owner, nullptr);
-  EXPECT_STREQ(RaceTrackName, "Blackwood");   // the last track and lighting
+  EXPECT_STREQ(RaceTrackName, "Elmsworth");   // the last track and lighting
   EXPECT_EQ(RaceWeather, 2);
   EXPECT_EQ(Config.background[0] | Config.background[1] | Config.background[2], 0);
   ASSERT_TRUE(FramesUntil(INTRO_FADE_IN));
@@ -125,16 +125,16 @@ TEST_F(IntroTest, ReplayChoiceByHowWellItFits) {
     int chooseFrames;   // headers read before the choice ends
   } cases[] = {
       {{{"a", ReplayHeader("Oakridge", 2)}}, "", 1},                                       // other track: 0
-      {{{"a", ReplayHeader("Blackwood", 1)}, {"b", ReplayHeader("Blackwood", 0)}}, "a", 2},  // equal 2s: the first
-      {{{"a", ReplayHeader("Blackwood", 1)}, {"b", ReplayHeader("BLACKWOOD", 2)}, {"c", ReplayHeader("Blackwood", 2)}},
+      {{{"a", ReplayHeader("Elmsworth", 1)}, {"b", ReplayHeader("Elmsworth", 0)}}, "a", 2},  // equal 2s: the first
+      {{{"a", ReplayHeader("Elmsworth", 1)}, {"b", ReplayHeader("ELMSWORTH", 2)}, {"c", ReplayHeader("Elmsworth", 2)}},
        "b", 2},                                                                            // a 3 ends the scan
-      {{{"a", ReplayHeader("Oakridge", 2)}, {"b", unreadable}, {"c", ReplayHeader("Blackwood", 2)}}, "", 2},
+      {{{"a", ReplayHeader("Oakridge", 2)}, {"b", unreadable}, {"c", ReplayHeader("Elmsworth", 2)}}, "", 2},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all("data/spr");
     std::filesystem::create_directories("data/spr");
     for (const File& f : c.files) WriteReplay(f.name, f.bytes);
-    snprintf(Config.mapName, sizeof Config.mapName, "Blackwood");   // a chosen replay's track stays
+    snprintf(Config.mapName, sizeof Config.mapName, "Elmsworth");   // a chosen replay's track stays
     Config.defaultLighting = 2;
     page_ = OpenIntroScreen(nullptr);
     ASSERT_TRUE(FramesUntil(INTRO_CHOOSE));
@@ -180,7 +180,7 @@ TEST_F(IntroTest, FailedBuiltInWriteIsReportedAndTheMenuFollows) {
 }
 
 TEST_F(IntroTest, SpaceDuringTheFadeInClosesWithoutTheReplay) {
-  WriteReplay("fits", ReplayHeader("Blackwood", 2));
+  WriteReplay("fits", ReplayHeader("Elmsworth", 2));
   page_ = OpenIntroScreen(nullptr);
   ASSERT_TRUE(FramesUntil(INTRO_FADE_IN));
   EXPECT_STREQ(IntroChosenReplay(page_), "fits");

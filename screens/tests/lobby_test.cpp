@@ -21,6 +21,7 @@
 #include "net/dispatch.h"
 #include "net/hostlist.h"
 #include "net/masterlink.h"
+#include "net/masterreport.h"
 #include "net/session.h"
 #include "net/tests/nettest.h"
 #include "screens/joinscreen.h"
@@ -761,6 +762,31 @@ TEST_F(LobbyTest, MasterErrorsEndTheScreenWithTheirPopups) {
     EXPECT_EQ(screen->closeRequest != 0, c.closes);
     CloseScreen();
   }
+}
+
+// No master thread can start while the report worker holds the link: the
+// list's fetch and the room's listing both give up with the popup.
+TEST_F(LobbyTest, NoMasterThreadEndsTheScreen) {
+  MasterReportRunning = 1;
+  Open();
+  Step();
+  EXPECT_EQ(Popup(), "Could not create master thread");
+  EXPECT_NE(screen->closeRequest, 0);
+  EXPECT_FALSE(master.Pending());
+  MasterReportRunning = 0;
+  CloseScreen();
+
+  MadeList(1);
+  Open();
+  Step();
+  ASSERT_EQ(screen->state, 7);
+  MasterReportRunning = 1;
+  Click(roomButton);
+  Step();
+  MasterReportRunning = 0;
+  EXPECT_EQ(Popup(), "Could not create master thread");
+  EXPECT_NE(screen->closeRequest, 0);
+  EXPECT_FALSE(master.Pending());
 }
 
 TEST_F(LobbyTest, AJoinThatMadeTheSessionActiveClosesTheListWithoutTheNetwork) {

@@ -1,7 +1,10 @@
 // Two programs and a master server of the test's own: zvr as a dedicated
 // host listed with the master server, and a second zvr on the test's X server
 // that opens the list of games through the menus with the mouse (xdotool),
-// finds the host there and joins it with a click on its name.
+// finds the host there and joins it with a click on its name. The list's row
+// is read off the X server's screen and compared with the same row drawn by
+// the list's own code in this process, at the same size, on a real OpenGL
+// device.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,12 +15,32 @@
 #include <thread>
 #include <vector>
 
+#include "core/app.h"
+#include "core/config.h"
+#include "core/messages.h"
+#include "core/texts.h"
+#include "core/window.h"
+#include "graphics/colours.h"
+#include "graphics/font.h"
+#include "net/hostlist.h"
+#include "platform/clock.h"
 #include "platform/sockets.h"
+#include "screens/lobby.h"
 #include "tools/datakit/datakit.h"
+#include "tools/testing/devicerig.h"
+#include "tools/testing/kitfont.h"
+#include "tools/testing/pixelcheck.h"
 #include "tools/testing/testutil.h"
 #include "tools/testing/xdotool.h"
 #include "tools/testing/xserver.h"
 #include "tools/testing/zvrprocess.h"
+#include "ui/buttons.h"
+#include "ui/interfacecolours.h"
+#include "ui/pages.h"
+
+// After the program's headers: Xlib's macros take some of their names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -101,6 +124,160 @@ class MasterLinks {
   std::vector<Link> links_;
 };
 
+constexpr int WIDTH = 1024, HEIGHT = 768;
+typedef std::vector<uint32_t> Picture;   // 0xRRGGBB, top row first
+
+// The X server's whole screen; empty when it cannot be read.
+Picture Screenshot(const std::string& displayName) {
+  Picture shot;
+  Display* display = XOpenDisplay(displayName.c_str());
+  if (!display) return shot;
+  if (XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0, WIDTH, HEIGHT, AllPlanes, ZPixmap)) {
+    shot.resize((size_t)WIDTH * HEIGHT);
+    for (int y = 0; y < HEIGHT; ++y)
+      for (int x = 0; x < WIDTH; ++x) shot[(size_t)y * WIDTH + x] = (uint32_t)XGetPixel(image, x, y) & 0xFFFFFFu;
+    XDestroyImage(image);
+  }
+  XCloseDisplay(display);
+  return shot;
+}
+
+// A Button's rectangle in pixels of the screen.
+struct Cell {
+  int x1 = 0, y1 = 0, x2 = -1, y2 = -1;
+};
+
+Cell CellOf(const Button& b) {
+  auto px = [](float x) { return (int)((x + 1.0f) * 0.5f * WIDTH); };
+  auto py = [](float y) { return (int)((y + 1.0f) * 0.5f * HEIGHT); };
+  Cell c{px(b.X1), py(b.Y1), px(b.X2), py(b.Y2)};
+  if (c.x1 < 0) c.x1 = 0;
+  if (c.y1 < 0) c.y1 = 0;
+  if (c.x2 >= WIDTH) c.x2 = WIDTH - 1;
+  if (c.y2 >= HEIGHT) c.y2 = HEIGHT - 1;
+  return c;
+}
+
+// Pixels of the cell that differ by more than the tolerance in any channel.
+int Differences(const Picture& a, const Picture& b, const Cell& c, int tolerance = 8) {
+  if (a.empty() || b.empty()) return -1;
+  int n = 0;
+  for (int y = c.y1; y <= c.y2; ++y)
+    for (int x = c.x1; x <= c.x2; ++x) {
+      const uint32_t p = a[(size_t)y * WIDTH + x], q = b[(size_t)y * WIDTH + x];
+      for (int k = 0; k < 24; k += 8)
+        if (std::abs((int)((p >> k) & 255) - (int)((q >> k) & 255)) > tolerance) {
+          ++n;
+          break;
+        }
+    }
+  return n;
+}
+
+// The guest's menu pictures are flat in this grey, and this process clears
+// its frame with it, so the rows stand on the same ground in both.
+constexpr unsigned char GROUND = 160;
+
+// Pixels of the cell well apart from the ground: the text.
+int Inked(const Picture& a, const Cell& c) {
+  int n = 0;
+  for (int y = c.y1; y <= c.y2; ++y)
+    for (int x = c.x1; x <= c.x2; ++x) {
+      const uint32_t p = a[(size_t)y * WIDTH + x];
+      for (int k = 0; k < 24; k += 8)
+        if (std::abs((int)((p >> k) & 255) - GROUND) > 40) {
+          ++n;
+          break;
+        }
+    }
+  return n;
+}
+
+// The list of games drawn in this process by the list's own code, one host
+// listed, at the guest's screen size, on the ground its menu pictures give.
+// Each picture is one main-loop frame read back.
+class ListPicture {
+ public:
+  ::testing::AssertionResult Open() {
+    SysUseFakeClock(true, 1000);
+    ResetAppGlobals();
+    ResetWindowGlobals();
+    ResetButtonList();
+    ResetMessageLines();
+    SetConfigDefaults();
+    ResetTranslations();
+    InitNamedColours();
+    ReadInterfaceColours();
+    ::testing::AssertionResult font = LoadKitFont();
+    if (!font) return font;
+    // The kit's interface pictures give the boxes their frames, as the guest's do.
+    std::string error;
+    std::filesystem::create_directories("data/pic");
+    if (WriteDefaultPictures("data/pic", &error) != 1) return ::testing::AssertionFailure() << error;
+    UseFreshRealGraphics();
+    ::testing::AssertionResult device =
+        OpenHiddenDevice(&window_, {.width = WIDTH, .height = HEIGHT, .renderSize = true});
+    if (!device) return device;
+    if (CreateSpecialTextures() != 1) return ::testing::AssertionFailure() << "no special textures";
+    return ::testing::AssertionSuccess();
+  }
+  ~ListPicture() {
+    if (CurrentLobby) {
+      CurrentLobby->closeRequest = 1;
+      LobbyFrame(CurrentLobby);
+    }
+    RootPage = nullptr;
+    FrameHook = nullptr;
+    ClearHostList();
+    if (window_) CloseHiddenDevice(window_);
+    FreeFont();
+    SysUseFakeClock(false);
+  }
+  // The screen with the host listed so; the Buttons of that frame stay in
+  // ButtonList.
+  Picture Draw(const HostListEntry& host) {
+    ClearHostList();
+    MakeHostList(1);
+    InsertHostByPing(host);
+    if (!CurrentLobby) OpenLobbyScreen(nullptr);
+    ground_.Init(nullptr, GroundStep, Page::DefaultKey, nullptr, 1);
+    RootPage = &ground_;
+    ResetMessageLines();
+    frame_.assign((size_t)WIDTH * HEIGHT, 0);
+    FrameHookArgument = this;
+    FrameHook = [](void* self) {
+      Picture& f = ((ListPicture*)self)->frame_;
+      EngineDevice->ReadPixels(0, 0, WIDTH, HEIGHT, f.data());
+      for (uint32_t& p : f) p &= 0xFFFFFFu;
+    };
+    RunMainLoopFrame();
+    FrameHook = nullptr;
+    RootPage = nullptr;
+    return frame_;
+  }
+
+ private:
+  // The ground, then the list's own frame.
+  static Page* GroundStep(Page* page) {
+    RenderEngine::Clear(0xFF000000u | GROUND << 16 | GROUND << 8 | GROUND, 1, 1);
+    if (CurrentLobby) LobbyFrame(CurrentLobby);
+    return page;
+  }
+  Page ground_;
+  void* window_ = nullptr;
+  Picture frame_;
+};
+
+// The Button of this frame with that text, null when none.
+const Button* ButtonWithText(const std::string& text) {
+  for (int i = 0; i < ButtonList.Count; ++i) {
+    const Button& b = ButtonList.Buttons[i];
+    if ((b.Type == BT_LABEL || b.Type == BT_TEXT) && b.Text.pointer && text == b.Text.Text()) return &b;
+  }
+  return nullptr;
+}
+
+
 int FreePort() {
   if (SysSocketStartup() != 0) return 0;
   SysSocket s = SysOpenTcpSocket();
@@ -122,6 +299,44 @@ TEST(LobbyOnX11, AListedHostIsFoundInTheListAndJoinedWithAClick) {
     std::filesystem::create_directories(f);
     ASSERT_EQ(WriteDefaultData(f, &error), 1) << error;
   }
+  // The guest's menu pictures flat, so the list's rows stand on the ground.
+  const std::vector<unsigned char> ground((size_t)64 * 64 * 3, GROUND);
+  for (const auto& entry : std::filesystem::directory_iterator(guestFolder + "/data/pic"))
+    if (entry.path().filename().string().rfind("bkg_", 0) == 0) {
+      ASSERT_EQ(WriteJpeg(entry.path().string(), 64, 64, ground.data(), 95), 1) << entry.path();
+    }
+  // The row as the list's code draws it: the host's name, its track's
+  // display name and its players of six; the ping, not known beforehand,
+  // is drawn for each value in turn until one matches the guest's screen.
+  ListPicture list;
+  ASSERT_TRUE(list.Open());
+  HostListEntry row{};
+  strcpy(row.name, "ListTest");
+  strcpy(row.version, "P5");
+  strcpy(row.track, "Ashgrove 1");
+  row.maximum = 6;
+  row.state = HQ_ANSWERED;
+  const Picture expected = list.Draw(row);
+  Cell cells[3];
+  const char* cellTexts[3] = {"ListTest", "Ashgrove 1", "0/6"};
+  for (int k = 0; k < 3; ++k) {
+    const Button* b = ButtonWithText(cellTexts[k]);
+    ASSERT_NE(b, nullptr) << cellTexts[k];
+    cells[k] = CellOf(*b);
+    EXPECT_GT(Inked(expected, cells[k]), 20) << cellTexts[k];
+  }
+  const Button* pingButton = ButtonWithText("0 ms");
+  ASSERT_NE(pingButton, nullptr);
+  const Cell pingCell = CellOf(*pingButton);
+  EXPECT_GT(Inked(expected, pingCell), 20);
+  // The ping the cell shows: 0, 1, ... ms drawn in turn; -1 when none matches.
+  auto pingShown = [&](const Picture& shot) {
+    for (int ms = 0; ms < 1000; ++ms) {
+      row.ping = (uint16_t)ms;
+      if (Differences(shot, list.Draw(row), pingCell) == 0) return ms;
+    }
+    return -1;
+  };
   const int port = FreePort();
   ASSERT_GT(port, 0);
   const std::string p = std::to_string(port);
@@ -132,7 +347,9 @@ TEST(LobbyOnX11, AListedHostIsFoundInTheListAndJoinedWithAClick) {
   const std::string masterVariable = "ZVR_MASTER_ADDRESS=" + master.Address();
 
   // The host registers with the master server.
-  ZvrProcess host(hostFolder, {"/host=ListTest", "/dedicated=invisible", "/usemaster=yes", "/ip=127.0.0.1", "/port=" + p},
+  ZvrProcess host(hostFolder,
+                  {"/host=ListTest", "/dedicated=invisible", "/usemaster=yes", "/ip=127.0.0.1", "/port=" + p,
+                   "/maxguests=6"},
                   {masterVariable});
   const int hostLink = master.Accept(60000);
   ASSERT_GE(hostLink, 0) << host.Log() << host.Stderr();
@@ -171,7 +388,26 @@ TEST(LobbyOnX11, AListedHostIsFoundInTheListAndJoinedWithAClick) {
   chunk[85] = (uint8_t)(port >> 8);
   ASSERT_TRUE(master.Send(listLink, chunk));
   EXPECT_TRUE(master.Read(listLink, 20000).empty());  // closed for the host check
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+
+  // The first row on the guest's screen: the host's name, track and players
+  // as the list draws them, and a ping.
+  Picture shot;
+  bool rowShown = false;
+  for (int i = 0; i < 120 && !rowShown; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    shot = Screenshot(d);
+    rowShown = true;
+    for (const Cell& c : cells) rowShown = rowShown && Differences(shot, expected, c) == 0;
+  }
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(Differences(shot, expected, cells[k]), 0) << cellTexts[k];
+  const int ping = pingShown(shot);
+  EXPECT_GE(ping, 0) << "no ping of 0-999 ms matches the ping cell";
+  if (::testing::Test::HasFailure()) {
+    const std::string kept = std::string(ZVR_BINARY_DIR) + "/Testing/Temporary/lobby_x11_";
+    WritePpm(kept + "guest.ppm", shot, WIDTH, HEIGHT);
+    WritePpm(kept + "expected.ppm", expected, WIDTH, HEIGHT);
+    ADD_FAILURE() << "the screens are in " << kept << "*.ppm" << guest.Log();
+  }
 
   // A click on the name, then OK on the join screen: the master server is
   // asked for the host by its name, announces the guest to the host, then
@@ -207,7 +443,9 @@ TEST(LobbyOnX11, AListedHostIsFoundInTheListAndJoinedWithAClick) {
   found[14] = 5;
   ASSERT_TRUE(master.Send(findLink, found));
   // The host admits the guest the master server vouched for.
-  EXPECT_TRUE(host.WaitForLog("Guest connected (Guest)", 30000)) << host.Log() << guest.Log() << guest.Stderr();
+  const std::string statusFile = hostFolder + "/host" + p + ".txt";
+  EXPECT_TRUE(WaitForText(statusFile, "guests=1\n", 60)) << ReadTextFile(statusFile) << host.Log() << guest.Log()
+                                                          << guest.Stderr();
 
   guest.Signal(SIGTERM);
   EXPECT_EQ(guest.Wait(), 0) << guest.Stderr();

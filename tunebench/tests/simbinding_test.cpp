@@ -36,7 +36,7 @@ class SimBindingTest : public ::testing::Test {
 };
 
 TEST_F(SimBindingTest, ReadsAndWritesBytesAndFloatsOfTheSelectedClass) {
-  FixtureProcess zvr(TUNEBENCH_FIXTURE, "FZR");
+  FixtureProcess zvr(TUNEBENCH_FIXTURE, "FZN");
   Bind(zvr);
   bool running = false, car = false;
   ProbeSimulatorState(&running, &car);
@@ -49,8 +49,8 @@ TEST_F(SimBindingTest, ReadsAndWritesBytesAndFloatsOfTheSelectedClass) {
   ReadCurrentCarCode(&number, &classNumber, &code, &name);
   EXPECT_EQ(number, 15);
   EXPECT_EQ(classNumber, 4);
-  EXPECT_EQ(code, "FZR");
-  EXPECT_EQ(name, "FZR Formula Zenith");
+  EXPECT_EQ(code, "FZN");
+  EXPECT_EQ(name, "FZN Formula Zenith");
 
   EXPECT_EQ(ReadSimValue({SIM_CLASS_TABLE, CLASS4 + 15}, VALUE_BYTE), 8);      // Gears
   EXPECT_EQ((float)ReadSimValue({SIM_CLASS_TABLE, CLASS4 + 40}, VALUE_FLOAT), 0.19f);  // Power

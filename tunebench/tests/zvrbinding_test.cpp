@@ -135,7 +135,7 @@ TEST(ZvrEndToEnd, TunebenchFindsARunningZvrAndEditsItsClassTable) {
 
   TempFolder folder;
   ASSERT_EQ(system(("'" + std::string(ZVR_BINARY_DIR) + "/zvr-datakit' '" + folder.path() + "'").c_str()), 0);
-  std::ofstream(folder.path() + "/cfg.txt") << "Version 0.5P5\nSelected Car FZR\n";
+  std::ofstream(folder.path() + "/cfg.txt") << "Version 0.5P5\nSelected Car FZN\n";
   ZvrProcess zvr(folder.path(), {"/host=Test", "/dedicated=nogfx"},
                  {"DISPLAY=" + x.Display(), "SDL_VIDEODRIVER=x11"});
 
@@ -171,7 +171,7 @@ TEST(ZvrEndToEnd, TunebenchFindsARunningZvrAndEditsItsClassTable) {
   int number = 0, classNumber = -1;
   std::string code, name;
   ReadCurrentCarCode(&number, &classNumber, &code, &name);
-  EXPECT_EQ(code, "FZR");
+  EXPECT_EQ(code, "FZN");
   EXPECT_EQ(number, 15);
   EXPECT_EQ(classNumber, 4);
 

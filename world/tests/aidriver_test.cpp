@@ -32,8 +32,8 @@ TEST_F(AiDriverFiles, KnowledgeFileNamesKeepOnlyLettersAndDigits) {
     int level;
     const char* fields;
   } cases[] = {
-      {"Ann-Marie 2", "XR GT.Turbo", 4, "AnnMarie2_XRGTTurbo_PRO"},
-      {"-/.. :!", "FZ5", 0, "_FZ5_NEWBIE"},
+      {"Ann-Marie 2", "GL Track.Spec", 4, "AnnMarie2_GLTrackSpec_PRO"},
+      {"-/.. :!", "FZN", 0, "_FZN_NEWBIE"},
       {"Bob", "\\x\\", 2, "Bob_x_OK"},
   };
   for (const Case& c : cases) {
@@ -51,7 +51,7 @@ TEST_F(AiDriverFiles, KnowledgeIsSavedOutsideLessonsOnly) {
   MakePath(&path, 40, true, 8.0f, Oval);
   AIDriver ai(3);
   snprintf(ai.driverName, sizeof ai.driverName, "Cleo");
-  snprintf(ai.carName, sizeof ai.carName, "UF1");
+  snprintf(ai.carName, sizeof ai.carName, "SDN");
   BuildFreshLine(&path, &ai.pathInfo, 1.0f);
   char name[128];
   ai.KnowledgeFileName(name);

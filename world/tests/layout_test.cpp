@@ -370,13 +370,13 @@ TEST(LayoutFiles, SentInChunksAndAppliedAlike) {
   std::filesystem::create_directories("data/layout");
   std::vector<LayoutObjectRecord> records;
   for (int k = 0; k < 33; ++k) records.push_back(Record(k * 24 - 400, k % 5 * 40, 0, 0, 0, 7 * k));
-  ASSERT_EQ(WriteLayoutFile("data/layout/BL1_cones.lyt", records, 0), 1);
-  ASSERT_EQ(WriteLayoutFile("data/layout/BL1_empty.lyt", {}, 4), 1);
+  ASSERT_EQ(WriteLayoutFile("data/layout/EL1_cones.lyt", records, 0), 1);
+  ASSERT_EQ(WriteLayoutFile("data/layout/EL1_empty.lyt", {}, 4), 1);
 
   std::vector<std::vector<uint8_t>> all;
   {
     LayoutWorld w;
-    auto start = Sent([] { ASSERT_EQ(LoadLayout("BL1_cones", 0), 1); });
+    auto start = Sent([] { ASSERT_EQ(LoadLayout("EL1_cones", 0), 1); });
     ASSERT_EQ(start.size(), 2u);
     EXPECT_EQ(start[0], std::vector<uint8_t>({45, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(start[1], std::vector<uint8_t>({28, 0, 1, 0}));   // race length 0 goes as 1
@@ -395,7 +395,7 @@ TEST(LayoutFiles, SentInChunksAndAppliedAlike) {
     EXPECT_EQ(lasts, std::vector<int>({0, 0, 1}));
     EXPECT_TRUE(Sent([] { SendLayoutChunk(); }).empty());
 
-    auto none = Sent([] { ASSERT_EQ(LoadLayout("BL1_empty", 1), 1); });
+    auto none = Sent([] { ASSERT_EQ(LoadLayout("EL1_empty", 1), 1); });
     ASSERT_EQ(none.size(), 2u);
     EXPECT_EQ(none[1], std::vector<uint8_t>({28, 0, 4, 0}));
     EXPECT_EQ(LayoutState.objectsToSend, 0);

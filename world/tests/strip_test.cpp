@@ -877,7 +877,7 @@ TEST(StripFixtureFile, LoadsBackAsBuilt) {
   }
   StripWorld built;
   World loaded;
-  ASSERT_TRUE(loaded.Open(TrackNames[0], "BL", 0, 0, 1, 0, 0));
+  ASSERT_TRUE(loaded.Open(TrackNames[0], "EL", 0, 0, 1, 0, 0));
   ASSERT_GT(LoadAll(&loaded), 0);
   ASSERT_EQ(loaded.objectCount, built.world->objectCount);
   for (int strip : {FIX_FLAT, FIX_BANKED, FIX_CROWNED, FIX_WALL, FIX_GAP, FIX_LINE}) {

@@ -510,7 +510,7 @@ class PathInfoTest : public ::testing::Test {
     std::filesystem::create_directories("data/knw");
     fixture_ = std::make_unique<PathWorld>(6, 50.0f, PATH_CLOSED | PATH_TIMING);
     w = fixture_->world();
-    memcpy(w->shortName, "bl", 3);
+    memcpy(w->shortName, "el", 3);
   }
   TempFolder folder_;
   std::unique_ptr<PathWorld> fixture_;
@@ -521,7 +521,7 @@ TEST_F(PathInfoTest, ARoundTripKeepsEveryBit) {
   ASSERT_EQ(w->pathInfoPath, &fixture_->path());
   char name[64];
   TrackPathInfoName(name, sizeof name);
-  EXPECT_STREQ(name, "data\\knw\\BL1.trs");
+  EXPECT_STREQ(name, "data\\knw\\EL1.trs");
   TrackPath& path = fixture_->path();
   for (int i = 0; i < path.nodeCount; ++i)
     for (int j = 0; j < 3; ++j) {
@@ -534,9 +534,9 @@ TEST_F(PathInfoTest, ARoundTripKeepsEveryBit) {
   w->pathInfoChanged = 1;
   SaveAiKnowledge();
   EXPECT_EQ(w->pathInfoChanged, 0);
-  EXPECT_TRUE(std::filesystem::exists("data/knw/BL1.trs"));
-  EXPECT_FALSE(std::filesystem::exists("data/knw/BL1.trs.tmp~"));
-  EXPECT_EQ(std::filesystem::file_size("data/knw/BL1.trs"), 8u + 4u + 6u * 24u);
+  EXPECT_TRUE(std::filesystem::exists("data/knw/EL1.trs"));
+  EXPECT_FALSE(std::filesystem::exists("data/knw/EL1.trs.tmp~"));
+  EXPECT_EQ(std::filesystem::file_size("data/knw/EL1.trs"), 8u + 4u + 6u * 24u);
   for (int i = 0; i < path.nodeCount; ++i)
     for (CrossSectionPoint& c : path.nodes[i].crossSection) c.offset = c.rubber = 9.0f;
   w->LoadTrackPathInfo();
@@ -550,7 +550,7 @@ TEST_F(PathInfoTest, ARoundTripKeepsEveryBit) {
   // Driven the other way the track has its own file.
   w->reversed = 1;
   TrackPathInfoName(name, sizeof name);
-  EXPECT_STREQ(name, "data\\knw\\BL1R.trs");
+  EXPECT_STREQ(name, "data\\knw\\EL1R.trs");
   for (int i = 0; i < path.nodeCount; ++i) path.nodes[i].crossSection[0].rubber = 0.5f;
   w->LoadTrackPathInfo();   // no such file: nothing changes
   EXPECT_EQ(path.nodes[0].crossSection[0].rubber, 0.5f);
@@ -566,10 +566,10 @@ TEST_F(PathInfoTest, EachDirectionLoadsItsOwnFileOnSelection) {
   };
   setRubber(0.25f);
   w->reversed = 1;
-  w->SaveTrackPathInfo();   // BL1R.trs
+  w->SaveTrackPathInfo();   // EL1R.trs
   w->reversed = 0;
   setRubber(0.75f);
-  w->SaveTrackPathInfo();   // BL1.trs
+  w->SaveTrackPathInfo();   // EL1.trs
   setRubber(0.0f);
   w->SelectConfig(1, 1);
   ASSERT_EQ(w->reversed, 1);
@@ -600,9 +600,9 @@ TEST_F(PathInfoTest, AnotherNodeCountGivesTheDefaultsAndOneMessage) {
 
 TEST_F(PathInfoTest, AFileThatCannotBeWrittenIsNamed) {
   std::filesystem::remove_all("data/knw");
-  std::filesystem::create_directories("data/knw/BL1.trs.tmp~/x");   // a folder in the way
+  std::filesystem::create_directories("data/knw/EL1.trs.tmp~/x");   // a folder in the way
   w->SaveTrackPathInfo();
-  EXPECT_TRUE(HasLine("data\\knw\\BL1.trs"));
+  EXPECT_TRUE(HasLine("data\\knw\\EL1.trs"));
 }
 
 }  // namespace

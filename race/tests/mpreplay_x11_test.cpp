@@ -1,0 +1,192 @@
+// A multiplayer replay made by the real program: zvr hosts in run mode 0
+// (drawing offscreen, so it records the race it hosts), a second zvr on an X
+// server of the test's own joins it through the menus with the mouse
+// (xdotool) and joins the race; the host's own driver says it is ready
+// through the host's InSim port. After more than 30 seconds of racing the
+// guest votes to end the race (shift+X; one vote of the two racers
+// decides). The host saves the replay under its automatic name, and a fresh
+// process plays the file back through the replay reader and the real
+// handlers to its end record.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "net/tests/insimclient.h"
+#include "platform/sockets.h"
+#include "race/mpreplay.h"
+#include "tools/datakit/datakit.h"
+#include "tools/testing/testutil.h"
+#include "tools/testing/xdotool.h"
+#include "tools/testing/xserver.h"
+#include "tools/testing/zvrprocess.h"
+
+namespace {
+
+// "Window while connecting" is on by default: the join screen shows in the
+// program's window, not the full screen.
+constexpr int WINDOWED_WIDTH = 896, WINDOWED_HEIGHT = 672;
+
+bool WaitForText(const std::string& path, const std::string& text, int seconds) {
+  for (int i = 0; i < seconds * 10; ++i) {
+    if (ReadTextFile(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// A free TCP (game) or UDP (InSim) port on 127.0.0.1.
+int FreePort(bool udp) {
+  SysSocket s = udp ? SysOpenUdpSocket() : SysOpenTcpSocket();
+  SysSocketAddress any = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 0), bound{};
+  int port = SysBindSocket(s, &any) == 0 && SysLocalAddress(s, &bound) == 0 ? bound.port : 0;
+  SysCloseSocket(s);
+  return port;
+}
+
+// A line typed on the program through its InSim port (packet MST), once the
+// program answers the init: it polls InSim once a frame.
+bool TypeThroughInSim(InSimTestClient& client, int port, const char* line) {
+  for (int i = 0; i < 120; ++i) {
+    client.Send(port, Isi(0, 0, 0));
+    client.Send(port, Tiny("VER"));
+    for (Bytes b = client.Receive(500); !b.empty(); b = client.Receive(100))
+      if (TagOf(b) == "VER") {
+        client.Send(port, Mst(line));
+        return true;
+      }
+  }
+  return false;
+}
+
+// The saved race replay in the folder's data/mpr ("" while there is none).
+std::string SavedRaceReplay(const std::string& folder) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder + "/data/mpr", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find("_race_") != std::string::npos && name.size() > 4 && name.substr(name.size() - 4) == ".mpr")
+      return name;
+  }
+  return "";
+}
+
+TEST(MprThroughZvr, ARaceEndedByAVoteIsSavedByTheHostAndPlaysBack) {
+  if (!XServer::Installed() || !XdotoolInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  auto server = XServer::Start("1024x768x24");
+  ASSERT_FALSE(server->Display().empty()) << "Xvfb did not start";
+  TempFolder folder;
+  const std::string hostFolder = folder.path() + "/host", guestFolder = folder.path() + "/guest";
+  std::string error;
+  for (const std::string& f : {hostFolder, guestFolder}) {
+    std::filesystem::create_directories(f);
+    ASSERT_EQ(WriteDefaultData(f, &error), 1) << error;
+  }
+  ASSERT_EQ(SysSocketStartup(), 0);
+  const int port = FreePort(false), insimPort = FreePort(true);
+  ASSERT_GT(port, 0);
+  ASSERT_GT(insimPort, 0);
+  const std::string p = std::to_string(port);
+  const std::string guestCfg = "Log Messages 1\nFirst Time 0\nAddress Name 0\nServer IP 127.0.0.1\nServer Port " + p +
+                               "\nPly Name Guest\n";
+  const std::string hostCfg = "Log Messages 1\nFirst Time 0\nMPR Auto Save 2\n";
+  WriteWholeFile(guestFolder + "/cfg.txt", std::vector<unsigned char>(guestCfg.begin(), guestCfg.end()));
+  WriteWholeFile(hostFolder + "/cfg.txt", std::vector<unsigned char>(hostCfg.begin(), hostCfg.end()));
+
+  // The host: run mode 0, the offscreen video and dummy audio of ZvrProcess;
+  // its own driver is in the race, and says it is ready through InSim.
+  ZvrProcess host(hostFolder,
+                  {"/host=MprTest", "/dedicated=no", "/usemaster=no", "/ip=127.0.0.1", "/port=" + p,
+                   "/insim=" + std::to_string(insimPort)},
+                  {"ZVR_MASTER_ADDRESS=127.0.0.1:1"});
+  const std::string hostFile = hostFolder + "/host" + p + ".txt";
+  ASSERT_TRUE(WaitForText(hostFile, "status=", 60)) << host.Log() << host.Stderr();
+
+  const std::string& d = server->Display();
+  ZvrProcess guest(guestFolder, {}, {"DISPLAY=" + d, "SDL_VIDEODRIVER=x11", "ZVR_MASTER_ADDRESS=127.0.0.1:1"});
+  ASSERT_TRUE(guest.WaitForLog("end of initialisation")) << guest.Log() << guest.Stderr();
+  Xdo(d, "mousemove 512 384");
+  Xdo(d, "key space");
+  ASSERT_TRUE(guest.WaitForLog("end of intro")) << guest.Log();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ClickAt(d, 0.475f, 0.146f);    // "Multiplayer"
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ClickAt(d, 0.475f, -0.034f);   // "Join specific game"
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ClickAt(d, 0.875f, 0.915f, WINDOWED_WIDTH, WINDOWED_HEIGHT);   // OK
+  ASSERT_TRUE(WaitForText(guestFolder + "/guest.txt", "joined=MprTest", 30))
+      << ReadTextFile(guestFolder + "/guest.txt") << guest.Log() << guest.Stderr() << host.Log();
+  EXPECT_TRUE(WaitForText(hostFile, "guests=1", 10)) << ReadTextFile(hostFile);
+  // The lobby comes back full screen once the join is through.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ClickAt(d, -0.7f, -0.385f);    // "join race"
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ClickAt(d, 0.875f, 0.915f);    // "ready"
+  InSimTestClient insim;
+  ASSERT_TRUE(TypeThroughInSim(insim, insimPort, "/ready")) << host.Log();   // both drivers ready: the race starts
+  ASSERT_TRUE(WaitForText(hostFile, "status=ingame", 60)) << ReadTextFile(hostFile) << host.Log() << guest.Log();
+  // More than 30 seconds of race (the replay is kept from 3000 hundredths).
+  std::this_thread::sleep_for(std::chrono::seconds(36));
+  EXPECT_EQ(SavedRaceReplay(hostFolder), "");
+  Xdo(d, "mousemove 512 384");
+  Xdo(d, "key shift+x");         // the guest votes to end the race
+  std::string saved;
+  for (int i = 0; i < 600 && saved.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    saved = SavedRaceReplay(hostFolder);
+  }
+  ASSERT_FALSE(saved.empty()) << host.Log() << guest.Log();
+  // <track code>_race_<laps>L_<slots>R_<results>F, shown in the "^L" code page.
+  EXPECT_EQ(saved.find("AS1_race_1L_2R_"), 0u) << saved;
+  EXPECT_TRUE(host.WaitForLog("Saved MP replay - ^L" + saved.substr(0, saved.size() - 4), 10000)) << host.Log();
+  for (const ZvrProcess* z : {&host, &guest}) {
+    const std::string log = z->Log();
+    EXPECT_EQ(log.find("Lost connection"), std::string::npos) << log;
+    EXPECT_EQ(log.find("OOS"), std::string::npos) << log;
+  }
+  guest.Signal(SIGTERM);
+  EXPECT_EQ(guest.Wait(), 0) << guest.Stderr();
+  host.Signal(SIGTERM);
+  EXPECT_EQ(host.Wait(), 0) << host.Stderr();
+  SysSocketCleanup();
+
+  const std::vector<unsigned char> file = ReadWholeFile(hostFolder + "/data/mpr/" + saved);
+  ASSERT_GT(file.size(), (size_t)MPR_START_INFO_AT);
+  EXPECT_EQ(std::vector<unsigned char>(file.begin(), file.begin() + 9),
+            std::vector<unsigned char>({'Z', 'V', 'R', 'M', 'P', 'R', 0, 5, 8}));
+
+  // Played back in a fresh process (the child below writes what it saw).
+  std::filesystem::create_directories("data/mpr");
+  std::filesystem::copy_file(hostFolder + "/data/mpr/" + saved, "data/mpr/" + saved);
+  const std::string here = std::filesystem::current_path().string();
+  const std::string command = "ZVR_MPR_PLAY_FOLDER='" + here + "' ZVR_MPR_PLAY_NAME='" +
+                              saved.substr(0, saved.size() - 4) + "' /proc/" + std::to_string(getpid()) +
+                              "/exe --gtest_filter=MprFeedChild.PlaybackOfASavedRace >play.log 2>&1";
+  ASSERT_EQ(system(command.c_str()), 0) << ReadTextFile(here + "/play.log");
+  const std::string played = ReadTextFile(here + "/played.txt");
+  EXPECT_NE(played.find("ended\n"), std::string::npos) << played;
+  EXPECT_EQ(played.find("sent"), std::string::npos) << played;
+  EXPECT_EQ(played.find("Corrupted file"), std::string::npos) << played;
+  // The race ran more than 30 seconds: its records reach past frame 3000.
+  const size_t at = played.find("frames ");
+  ASSERT_NE(at, std::string::npos) << played;
+  EXPECT_GT(atoi(played.c_str() + at + 7), 3000) << played;
+  // The results the host wrote into the header are the ones the playback
+  // rebuilt.
+  std::string results = "results " + std::to_string(file[75]) + "\n";
+  for (int r = 0; r < file[75]; ++r) {
+    char name[25] = {};
+    memcpy(name, file.data() + 76 + 4 + 80 * r, 24);
+    results += std::string("result ") + name + "\n";
+  }
+  EXPECT_NE(played.find(results), std::string::npos) << played << "\nexpected:\n" << results;
+  // Both machines and both drivers.
+  EXPECT_NE(played.find("connections 2\nslots 2\n"), std::string::npos) << played;
+}
+
+}  // namespace
