@@ -24,6 +24,7 @@
 #include "race/gamestate.h"
 #include "race/racesession.h"
 #include "race/racesettings.h"
+#include "race/replaysave.h"
 #include "race/trackchoice.h"
 #include "world/world.h"
 
@@ -362,28 +363,21 @@ int MprAutoSave() {
 
 int MprSaveAs(const char* name) {
   if (!name) return 0;
-  char base[64];
-  snprintf(base, sizeof base, "%s", name);
-  RemoveBadFileChars(base);
-  if (!base[0]) {
-    AddErrorMessage(Texts[TX_3A_NOSVNONM]);
-    return 0;
-  }
-  for (int n = 1; n < 100000; ++n) {
-    char candidate[80];
-    if (n == 1) snprintf(candidate, sizeof candidate, "%s", base);
-    else snprintf(candidate, sizeof candidate, "%s_%d", base, n);
-    char path[112];
-    ReplayPath(candidate, path, sizeof path);
-    if (FileExists(path)) continue;
-    if (SysRenameFile(MPR_TEMP_PATH, path)) {
-      AddMessageCodepage(Texts[TX_3A_SAVEDMPR], candidate, &ColourPaleYellow);
+  char base[64], saved[80];
+  snprintf(base, sizeof base, "%s", name);   // a longer name is cut
+  int error = 0;
+  switch (SaveReplayUnderFreeName(MPR_TEMP_PATH, "data\\mpr\\", ".mpr", base, saved, (int)sizeof saved, &error)) {
+    case REPLAY_SAVED:
+      AddMessageCodepage(Texts[TX_3A_SAVEDMPR], saved, &ColourPaleYellow);
       return 1;
-    }
-    if (errno == EEXIST) continue;   // made between the look and the rename: never replaced
-    AddErrorMessage(Texts[TX_3A_NOCRTMPR]);
-    return 0;
+    case REPLAY_NO_NAME:
+      AddErrorMessage(Texts[TX_3A_NOSVNONM]);
+      return 0;
+    case REPLAY_NAME_TOO_LONG:
+    case REPLAY_NOT_RENAMED:
+      break;
   }
+  AddErrorMessage(Texts[TX_3A_NOCRTMPR]);
   return 0;
 }
 

@@ -26,6 +26,7 @@
 #include "race/gamestate.h"
 #include "race/raceservices.h"
 #include "race/raceview.h"
+#include "race/replaysave.h"
 #include "race/racesettings.h"
 #include "race/trackchoice.h"
 #include "vehicle/car.h"
@@ -372,32 +373,26 @@ int SprAutoSave() {
 
 int SprSaveAs(const char* name) {
   if (!name) return 0;
-  for (long n = 1;; ++n) {
-    char candidate[160];
-    if (n == 1) snprintf(candidate, sizeof candidate, "%s", name);
-    else snprintf(candidate, sizeof candidate, "%s_%ld", name, n);
-    if (strlen(candidate) >= (size_t)SPR_NAME_BYTES) {
-      AddErrorMessage(Texts[TX_3A_NAMELONG]);
-      return 0;
-    }
-    RemoveBadFileChars(candidate);
-    snprintf(SprReplay.name, sizeof SprReplay.name, "%s", candidate);
-    char path[96];
-    ReplayPath(candidate, path, sizeof path);
-    if (FileExists(path)) continue;
-    if (SysRenameFile(SPR_TEMP_PATH, path)) {
+  int error = 0;
+  switch (SaveReplayUnderFreeName(SPR_TEMP_PATH, "data\\spr\\", ".spr", name, SprReplay.name, SPR_NAME_BYTES, &error)) {
+    case REPLAY_SAVED:
       // Not while the race view is ending: the teardown's save is silent.
       if (!(CurrentRaceView && !CurrentRaceView->Running))
-        AddMessageCodepage(Texts[TX_3A_SAVEDSPR], candidate, &ColourPaleYellow);
+        AddMessageCodepage(Texts[TX_3A_SAVEDSPR], SprReplay.name, &ColourPaleYellow);
       return 1;
-    }
-    const int error = errno;
-    if (error == EEXIST) continue;   // made between the look and the rename: never replaced
-    char reason[64];
-    ReasonText(error, reason, sizeof reason);
-    AddMessageText(Texts[TX_3A_NORNMSPR], reason, &BlinkColourRed);
-    return 0;
+    case REPLAY_NO_NAME:
+      AddErrorMessage(Texts[TX_3A_NOSVNONM]);
+      return 0;
+    case REPLAY_NAME_TOO_LONG:
+      AddErrorMessage(Texts[TX_3A_NAMELONG]);
+      return 0;
+    case REPLAY_NOT_RENAMED:
+      break;
   }
+  char reason[64];
+  ReasonText(error, reason, sizeof reason);
+  AddMessageText(Texts[TX_3A_NORNMSPR], reason, &BlinkColourRed);
+  return 0;
 }
 
 int SprReadHeader(const char* name, char* trackName, int* lighting, int* config, int* reversed) {
