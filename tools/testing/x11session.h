@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/testing/freeport.h"
 #include "tools/testing/xdotool.h"
 #include "tools/testing/xserver.h"
 #include "tools/testing/zvrprocess.h"
@@ -145,18 +146,6 @@ inline bool WaitForText(const std::string& path, const std::string& text, int se
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return false;
-}
-
-// A loopback TCP (game) or UDP (InSim) port no one used a moment ago, for a
-// host of the test's own; 0 when none could be had.
-inline int FreePort(bool udp = false) {
-  if (SysSocketStartup() != 0) return 0;
-  SysSocket s = udp ? SysOpenUdpSocket() : SysOpenTcpSocket();
-  SysSocketAddress any = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 0), bound{};
-  int port = SysBindSocket(s, &any) == 0 && SysLocalAddress(s, &bound) == 0 ? bound.port : 0;
-  SysCloseSocket(s);
-  SysSocketCleanup();
-  return port;
 }
 
 // The whole screen as rows of RGB bytes; empty when it cannot be read.
