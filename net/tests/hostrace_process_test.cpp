@@ -13,6 +13,7 @@
 
 #include "platform/sockets.h"
 #include "tools/datakit/datakit.h"
+#include "tools/testing/freeport.h"
 #include "tools/testing/scriptedguest.h"
 #include "tools/testing/testutil.h"
 #include "tools/testing/zvrprocess.h"
@@ -28,16 +29,6 @@ namespace {
 // Generous waits: CI may have two cores, under the sanitizers.
 constexpr int JOIN_MS = 90000;
 constexpr int STEP_MS = 60000;
-
-int FreePort() {
-  if (SysSocketStartup() != 0) return 0;
-  SysSocket s = SysOpenTcpSocket();
-  SysSocketAddress any = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 0), bound{};
-  int port = SysBindSocket(s, &any) == 0 && SysLocalAddress(s, &bound) == 0 ? bound.port : 0;
-  SysCloseSocket(s);
-  SysSocketCleanup();
-  return port;
-}
 
 bool WaitForText(const std::string& path, const std::string& text, int seconds) {
   for (int i = 0; i < seconds * 20; ++i) {
