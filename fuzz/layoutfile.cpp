@@ -10,28 +10,12 @@
 
 #include "core/app.h"
 #include "core/datafile.h"
-#include "core/fixedmath.h"
-#include "core/texts.h"
-#include "graphics/colours.h"
-#include "tools/testing/physicsbodies.h"
+#include "fuzz/fuzzworld.h"
 #include "world/layout.h"
 #include "world/world.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static World* world = [] {
-    BuildTrigTables();
-    ResetIdentityFrame();
-    ResetTranslations();
-    InitNamedColours();
-    TrackObject* ground = new FlatGround(2000.0f, 0.0f, 0);
-    World* made = MakeWorld(2000.0f, 1, &ground);
-    delete[] made->objects;
-    made->objects = new TrackObject*[WORLD_MAX_OBJECTS]{};
-    made->objects[0] = ground;
-    made->duplicators[0].flagBytes[2] = 1;
-    made->BuildMapSquares();
-    return made;
-  }();
+  static World* world = MakeFlatFuzzWorld();
   CurrentWorld = world;
   if (size < 1) return 0;
   const int form = data[0] % 3;

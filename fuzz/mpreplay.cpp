@@ -4,8 +4,6 @@
 // applied through the join sequence's appliers and every record played
 // through the real handlers. Odd-sized inputs open it as a race view would.
 // Replays the tests record make a good corpus.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,39 +12,22 @@
 
 #include "core/config.h"
 #include "core/crc.h"
-#include "core/fixedmath.h"
 #include "core/messagebox.h"
 #include "core/messages.h"
-#include "core/texts.h"
-#include "graphics/colours.h"
+#include "fuzz/fuzzworld.h"
 #include "net/dispatch.h"
 #include "net/session.h"
 #include "net/sessionhelpers.h"
 #include "race/gamestate.h"
 #include "race/mpreplay.h"
 #include "race/racesession.h"
-#include "tools/testing/physicsbodies.h"
-#include "world/world.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static World* world = [] {
-    char folder[] = "/tmp/zvrfuzzmpr.XXXXXX";
-    if (!mkdtemp(folder) || chdir(folder) != 0) abort();
-    BuildTrigTables();
-    ResetIdentityFrame();
-    ResetTranslations();
-    InitNamedColours();
+    EnterFuzzFolder("zvrfuzzmpr", "data/mpr");
     BuildCrcTable();
     SetConfigDefaults();
-    TrackObject* ground = new FlatGround(2000.0f, 0.0f, 0);
-    World* made = MakeWorld(2000.0f, 1, &ground);
-    delete[] made->objects;
-    made->objects = new TrackObject*[WORLD_MAX_OBJECTS]{};
-    made->objects[0] = ground;
-    made->duplicators[0].flagBytes[2] = 1;
-    made->BuildMapSquares();
-    if (system("mkdir -p data/mpr") != 0) abort();
-    return made;
+    return MakeFlatFuzzWorld();
   }();
   CurrentWorld = world;
   FILE* f = fopen("data/mpr/fuzz.mpr", "wb");

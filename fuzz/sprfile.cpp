@@ -5,8 +5,6 @@
 // view would (the track kept as it is), even-sized ones as the menus do,
 // with the file's track taken as the loaded one. Replays written by the data
 // kit and the tests make a good corpus.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,36 +13,19 @@
 
 #include "core/config.h"
 #include "core/crc.h"
-#include "core/fixedmath.h"
 #include "core/messagebox.h"
 #include "core/messages.h"
-#include "core/texts.h"
-#include "graphics/colours.h"
+#include "fuzz/fuzzworld.h"
 #include "race/gamestate.h"
 #include "race/raceservices.h"
 #include "race/spr.h"
-#include "tools/testing/physicsbodies.h"
-#include "world/world.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static World* world = [] {
-    char folder[] = "/tmp/zvrfuzzspr.XXXXXX";
-    if (!mkdtemp(folder) || chdir(folder) != 0) abort();
-    BuildTrigTables();
-    ResetIdentityFrame();
-    ResetTranslations();
-    InitNamedColours();
+    EnterFuzzFolder("zvrfuzzspr", "data/spr");
     BuildCrcTable();
     SetConfigDefaults();
-    TrackObject* ground = new FlatGround(2000.0f, 0.0f, 0);
-    World* made = MakeWorld(2000.0f, 1, &ground);
-    delete[] made->objects;
-    made->objects = new TrackObject*[WORLD_MAX_OBJECTS]{};
-    made->objects[0] = ground;
-    made->duplicators[0].flagBytes[2] = 1;
-    made->BuildMapSquares();
-    system("mkdir -p data/spr");
-    return made;
+    return MakeFlatFuzzWorld();
   }();
   CurrentWorld = world;
   FILE* f = fopen("data/spr/fuzz.spr", "wb");

@@ -2,19 +2,17 @@
 // world file, header included, loaded as a track in run mode 3 through
 // every state. Worlds written by the data kit (data/wld/*.wld) make a good
 // corpus.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 #include "core/app.h"
 #include "core/crc.h"
 #include "core/fixedmath.h"
 #include "core/messages.h"
 #include "core/texts.h"
+#include "fuzz/fuzzworld.h"
 #include "graphics/colours.h"
 #include "world/world.h"
 
@@ -26,9 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ResetTranslations();
     InitNamedColours();
     RunMode = RUN_HOST_INVISIBLE;
-    char pattern[] = "/tmp/zvrfuzz.XXXXXX";
-    if (!mkdtemp(pattern) || chdir(pattern) != 0) abort();
-    std::filesystem::create_directories("data/wld");
+    EnterFuzzFolder("zvrfuzz", "data/wld");
     return true;
   }();
   (void)ready;

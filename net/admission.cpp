@@ -329,7 +329,10 @@ void CheckPassword(IPClientInfo* record, uint32_t answer) {
   SettingText(Config.gameAdmin, sizeof Config.gameAdmin, admin);
   SettingText(Config.gamePass, sizeof Config.gamePass, game);
   if (record->passwordStage != 2 && (admin[0] || game[0])) {
-    if (answer == 0) {
+    // A guest without a password answers the request with 0: with no game
+    // password asked for, it passes as an ordinary guest.
+    const bool noPasswordGiven = answer == 0 && record->passwordStage == 1 && !game[0];
+    if (answer == 0 && !noPasswordGiven) {
       if (record->passwordStage != 0) {
         ClosePeerSocket(record);
         return;
@@ -353,7 +356,7 @@ void CheckPassword(IPClientInfo* record, uint32_t answer) {
       ClosePeerSocket(record);
       return;
     }
-    if (admin[0] && answer == PasswordHash(record->proofValue, 4, admin)) record->administrator = 1;
+    if (admin[0] && !noPasswordGiven && answer == PasswordHash(record->proofValue, 4, admin)) record->administrator = 1;
     if (!record->administrator && game[0] && answer != PasswordHash(record->proofValue, 4, game)) {
       Refuse(record, TX_3A_WRNGPASS);
       return;

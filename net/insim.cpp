@@ -30,6 +30,7 @@
 #include "platform/clock.h"
 #include "race/gamestate.h"
 #include "race/racecontrol.h"
+#include "race/racetime.h"
 #include "race/raceservices.h"
 #include "race/racesession.h"
 #include "race/racesettings.h"

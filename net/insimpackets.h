@@ -9,67 +9,28 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/packetio.h"
+#include "core/packetfields.h"
 
 namespace InSimPacket {
 
-struct In {
-  PacketReader reader;
-  void Field(uint8_t& v) { v = reader.U8(); }
-  void Field(uint16_t& v) { v = reader.U16(); }
-  void Field(int16_t& v) { v = reader.S16(); }
-  void Field(uint32_t& v) { v = reader.U32(); }
-  void Field(int32_t& v) { v = reader.S32(); }
-  void Field(float& v) {
-    uint32_t bits = reader.U32();
-    memcpy(&v, &bits, 4);
-  }
-  template <size_t N>
-  void Field(char (&v)[N]) { reader.Bytes(v, (int)N); }
-  template <size_t N>
-  void Field(uint8_t (&v)[N]) { reader.Bytes(v, (int)N); }
-  template <class... F>
-  void operator()(F&... f) { (Field(f), ...); }
+struct In : FieldReader<In> {
+  using FieldReader<In>::FieldReader;
 };
 
-struct Out {
-  PacketWriter writer;
-  void Field(const uint8_t& v) { writer.U8(v); }
-  void Field(const uint16_t& v) { writer.U16(v); }
-  void Field(const int16_t& v) { writer.U16((uint16_t)v); }
-  void Field(const uint32_t& v) { writer.U32(v); }
-  void Field(const int32_t& v) { writer.U32((uint32_t)v); }
-  void Field(const float& v) {
-    uint32_t bits;
-    memcpy(&bits, &v, 4);
-    writer.U32(bits);
-  }
-  template <size_t N>
-  void Field(const char (&v)[N]) { writer.Bytes(v, (int)N); }
-  template <size_t N>
-  void Field(const uint8_t (&v)[N]) { writer.Bytes(v, (int)N); }
-  template <class... F>
-  void operator()(const F&... f) { (Field(f), ...); }
+struct Out : FieldWriter<Out> {
+  using FieldWriter<Out>::FieldWriter;
 };
 
 // Reads a record of exactly its size; false (and *out untouched) otherwise.
 template <class P>
 bool Read(const uint8_t* bytes, int length, P* out) {
-  if (!bytes || length != P::SIZE) return false;
-  P p{};
-  In in{PacketReader(bytes, P::SIZE)};
-  p.Fields(in);
-  if (!in.reader.Ok()) return false;
-  *out = p;
-  return true;
+  return bytes && length == P::SIZE && ReadFields<In>(bytes, out);
 }
 
 // Writes a record: its size, or 0 when it does not fit.
 template <class P>
 int Write(const P& p, uint8_t* out, int capacity) {
-  Out o{PacketWriter(out, capacity)};
-  const_cast<P&>(p).Fields(o);
-  return o.writer.Ok() && o.writer.position == P::SIZE ? P::SIZE : 0;
+  return WriteFields<Out>(p, out, capacity);
 }
 
 // The four tag bytes of a three-letter tag.
@@ -82,10 +43,6 @@ inline void SetTag(char (&tag)[4], const char* text) {
 inline bool TagIs(const uint8_t* bytes, const char* text) {
   return bytes[0] == (uint8_t)text[0] && bytes[1] == (uint8_t)text[1] && bytes[2] == (uint8_t)text[2] && bytes[3] == 0;
 }
-
-// A race time field: minutes (at most 255), seconds, hundredths and a zero
-// byte, from hundredths of a second; zeros for a negative time (none).
-void PutRaceTime(uint8_t out[4], int32_t hundredths);
 
 // ---- Both ways.
 

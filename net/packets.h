@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/packetio.h"
+#include "core/packetfields.h"
 #include "race/raceresults.h"
 #include "race/racesession.h"
 #include "world/layout.h"
@@ -23,76 +23,37 @@ namespace GamePacket {
 // Reading and writing through the one reader and writer. A field of n bytes
 // is n bytes on the wire in the record's order; embedded flat records
 // (colours, setups, results) go as their bytes.
-struct In {
-  PacketReader reader;
-  void Field(uint8_t& v) { v = reader.U8(); }
-  void Field(int8_t& v) { v = (int8_t)reader.U8(); }
-  void Field(uint16_t& v) { v = reader.U16(); }
-  void Field(int16_t& v) { v = reader.S16(); }
-  void Field(uint32_t& v) { v = reader.U32(); }
-  void Field(int32_t& v) { v = reader.S32(); }
-  void Field(float& v) {
-    uint32_t bits = reader.U32();
-    memcpy(&v, &bits, 4);
-  }
-  template <size_t N>
-  void Field(char (&v)[N]) { reader.Bytes(v, (int)N); }
-  template <size_t N>
-  void Field(uint8_t (&v)[N]) { reader.Bytes(v, (int)N); }
+struct In : FieldReader<In> {
+  using FieldReader<In>::FieldReader;
+  using FieldReader<In>::Field;
   void Field(PlayerInfo& v);
   void Field(CarSetupBlock& v);
   void Field(CarSetup& v) { reader.Bytes(&v, (int)sizeof v); }
   void Field(RaceResult& v) { reader.Bytes(&v, (int)sizeof v); }
   void Field(LayoutObjectRecord& v);
-  template <class... F>
-  void operator()(F&... f) { (Field(f), ...); }
 };
 
-struct Out {
-  PacketWriter writer;
-  void Field(const uint8_t& v) { writer.U8(v); }
-  void Field(const int8_t& v) { writer.U8((uint8_t)v); }
-  void Field(const uint16_t& v) { writer.U16(v); }
-  void Field(const int16_t& v) { writer.U16((uint16_t)v); }
-  void Field(const uint32_t& v) { writer.U32(v); }
-  void Field(const int32_t& v) { writer.U32((uint32_t)v); }
-  void Field(const float& v) {
-    uint32_t bits;
-    memcpy(&bits, &v, 4);
-    writer.U32(bits);
-  }
-  template <size_t N>
-  void Field(const char (&v)[N]) { writer.Bytes(v, (int)N); }
-  template <size_t N>
-  void Field(const uint8_t (&v)[N]) { writer.Bytes(v, (int)N); }
+struct Out : FieldWriter<Out> {
+  using FieldWriter<Out>::FieldWriter;
+  using FieldWriter<Out>::Field;
   void Field(const PlayerInfo& v);
   void Field(const CarSetupBlock& v);
   void Field(const CarSetup& v) { writer.Bytes(&v, (int)sizeof v); }
   void Field(const RaceResult& v) { writer.Bytes(&v, (int)sizeof v); }
   void Field(const LayoutObjectRecord& v);
-  template <class... F>
-  void operator()(const F&... f) { (Field(f), ...); }
 };
 
 // Reads a packet of its record's type: false (and *out untouched) when
 // fewer bytes than its size arrived. Bytes past its size are not read.
 template <class P>
 bool Read(const uint8_t* bytes, int length, P* out) {
-  if (!bytes || length < P::SIZE) return false;
-  P p{};
-  In in{PacketReader(bytes, P::SIZE)};
-  p.Fields(in);
-  if (!in.reader.Ok()) return false;
-  *out = p;
-  return true;
+  return bytes && length >= P::SIZE && ReadFields<In>(bytes, out);
 }
 
 // Writes a packet: its size, or 0 when it does not fit.
 template <class P>
 int Write(const P& p, uint8_t* out, int capacity) {
-  Out o{PacketWriter(out, capacity)};
-  const_cast<P&>(p).Fields(o);
-  return o.writer.Ok() && o.writer.position == P::SIZE ? P::SIZE : 0;
+  return WriteFields<Out>(p, out, capacity);
 }
 
 int SendBytes(const uint8_t* bytes, int length);

@@ -24,6 +24,8 @@
 #include "race/gamestate.h"
 #include "race/racesession.h"
 #include "race/racesettings.h"
+#include "race/racetime.h"
+#include "race/replaysave.h"
 #include "race/trackchoice.h"
 #include "world/world.h"
 
@@ -48,15 +50,6 @@ int RaceFrameNow() { return MultiplayerFrame - RaceStartFrame; }
 
 void ReplayPath(const char* name, char* out, size_t size) { snprintf(out, size, "data\\mpr\\%s.mpr", name); }
 
-// A time as four bytes: minutes, seconds, hundredths, zero.
-void WriteTime4(DataFile* file, int32_t time) {
-  uint32_t t = time < 0 ? 0 : (uint32_t)time;
-  file->WriteByte((int)(t / 6000 > 255 ? 255 : t / 6000));
-  file->WriteByte((int)(t % 6000 / 100));
-  file->WriteByte((int)(t % 100));
-  file->WriteByte(0);
-}
-
 // A text field that may fill its bytes, written with its colour codes removed.
 void WriteFieldNoColours(DataFile* file, const char* field, int n) {
   char text[33] = {};
@@ -74,8 +67,8 @@ void WriteResult(DataFile* file, const RaceResult& result) {
   file->WriteByte(result.flags);
   file->WriteByte(result.pitStops);
   file->WriteWord(0);
-  WriteTime4(file, result.totalTime);
-  WriteTime4(file, result.bestLap);
+  WriteRaceTime(file, result.totalTime);
+  WriteRaceTime(file, result.bestLap);
 }
 
 int ClampedSlotCount(const RaceSession* s) {
@@ -362,28 +355,21 @@ int MprAutoSave() {
 
 int MprSaveAs(const char* name) {
   if (!name) return 0;
-  char base[64];
-  snprintf(base, sizeof base, "%s", name);
-  RemoveBadFileChars(base);
-  if (!base[0]) {
-    AddErrorMessage(Texts[TX_3A_NOSVNONM]);
-    return 0;
-  }
-  for (int n = 1; n < 100000; ++n) {
-    char candidate[80];
-    if (n == 1) snprintf(candidate, sizeof candidate, "%s", base);
-    else snprintf(candidate, sizeof candidate, "%s_%d", base, n);
-    char path[112];
-    ReplayPath(candidate, path, sizeof path);
-    if (FileExists(path)) continue;
-    if (SysRenameFile(MPR_TEMP_PATH, path)) {
-      AddMessageCodepage(Texts[TX_3A_SAVEDMPR], candidate, &ColourPaleYellow);
+  char base[64], saved[80];
+  snprintf(base, sizeof base, "%s", name);   // a longer name is cut
+  int error = 0;
+  switch (SaveReplayUnderFreeName(MPR_TEMP_PATH, "data\\mpr\\", ".mpr", base, saved, (int)sizeof saved, &error)) {
+    case REPLAY_SAVED:
+      AddMessageCodepage(Texts[TX_3A_SAVEDMPR], saved, &ColourPaleYellow);
       return 1;
-    }
-    if (errno == EEXIST) continue;   // made between the look and the rename: never replaced
-    AddErrorMessage(Texts[TX_3A_NOCRTMPR]);
-    return 0;
+    case REPLAY_NO_NAME:
+      AddErrorMessage(Texts[TX_3A_NOSVNONM]);
+      return 0;
+    case REPLAY_NAME_TOO_LONG:
+    case REPLAY_NOT_RENAMED:
+      break;
   }
+  AddErrorMessage(Texts[TX_3A_NOCRTMPR]);
   return 0;
 }
 

@@ -26,7 +26,9 @@
 #include "race/gamestate.h"
 #include "race/raceservices.h"
 #include "race/raceview.h"
+#include "race/replaysave.h"
 #include "race/racesettings.h"
+#include "race/racetime.h"
 #include "race/trackchoice.h"
 #include "vehicle/car.h"
 #include "world/layout.h"
@@ -47,15 +49,6 @@ long MinimumLength(int slots) {
 }
 
 void ReplayPath(const char* name, char* out, size_t size) { snprintf(out, size, "data\\spr\\%s.spr", name); }
-
-// A race time as minutes, seconds, hundredths and a zero byte.
-void WriteTime4(DataFile* file, int32_t time) {
-  uint32_t t = time < 0 ? 0 : (uint32_t)time;
-  file->WriteByte((int)(t / 6000 > 255 ? 255 : t / 6000));
-  file->WriteByte((int)(t % 6000 / 100));
-  file->WriteByte((int)(t % 100));
-  file->WriteByte(0);
-}
 
 int32_t ReadTime4(DataFile* file) {
   uint8_t b[4];
@@ -315,12 +308,12 @@ void SprStop() {
     const int n = session->hotLapSplits < 0 ? 0 : session->hotLapSplits > 4 ? 4 : session->hotLapSplits;
     w.WriteByte(session->hotLapNumber);
     w.WriteByte(n);
-    for (int i = 0; i < 4; ++i) WriteTime4(&w, i < n ? session->hotLapTimes[i] : 0);
+    for (int i = 0; i < 4; ++i) WriteRaceTime(&w, i < n ? session->hotLapTimes[i] : 0);
   } else {
     const int32_t best = slot && slot->car ? slot->car->bestLap : -1;
     w.WriteByte(0);
     w.WriteByte(best >= 0 ? 1 : 0);
-    WriteTime4(&w, best >= 0 ? best : 0);
+    WriteRaceTime(&w, best >= 0 ? best : 0);
     w.WritePadding(12);
   }
   w.WritePadding(8);
@@ -372,32 +365,26 @@ int SprAutoSave() {
 
 int SprSaveAs(const char* name) {
   if (!name) return 0;
-  for (long n = 1;; ++n) {
-    char candidate[160];
-    if (n == 1) snprintf(candidate, sizeof candidate, "%s", name);
-    else snprintf(candidate, sizeof candidate, "%s_%ld", name, n);
-    if (strlen(candidate) >= (size_t)SPR_NAME_BYTES) {
-      AddErrorMessage(Texts[TX_3A_NAMELONG]);
-      return 0;
-    }
-    RemoveBadFileChars(candidate);
-    snprintf(SprReplay.name, sizeof SprReplay.name, "%s", candidate);
-    char path[96];
-    ReplayPath(candidate, path, sizeof path);
-    if (FileExists(path)) continue;
-    if (SysRenameFile(SPR_TEMP_PATH, path)) {
+  int error = 0;
+  switch (SaveReplayUnderFreeName(SPR_TEMP_PATH, "data\\spr\\", ".spr", name, SprReplay.name, SPR_NAME_BYTES, &error)) {
+    case REPLAY_SAVED:
       // Not while the race view is ending: the teardown's save is silent.
       if (!(CurrentRaceView && !CurrentRaceView->Running))
-        AddMessageCodepage(Texts[TX_3A_SAVEDSPR], candidate, &ColourPaleYellow);
+        AddMessageCodepage(Texts[TX_3A_SAVEDSPR], SprReplay.name, &ColourPaleYellow);
       return 1;
-    }
-    const int error = errno;
-    if (error == EEXIST) continue;   // made between the look and the rename: never replaced
-    char reason[64];
-    ReasonText(error, reason, sizeof reason);
-    AddMessageText(Texts[TX_3A_NORNMSPR], reason, &BlinkColourRed);
-    return 0;
+    case REPLAY_NO_NAME:
+      AddErrorMessage(Texts[TX_3A_NOSVNONM]);
+      return 0;
+    case REPLAY_NAME_TOO_LONG:
+      AddErrorMessage(Texts[TX_3A_NAMELONG]);
+      return 0;
+    case REPLAY_NOT_RENAMED:
+      break;
   }
+  char reason[64];
+  ReasonText(error, reason, sizeof reason);
+  AddMessageText(Texts[TX_3A_NORNMSPR], reason, &BlinkColourRed);
+  return 0;
 }
 
 int SprReadHeader(const char* name, char* trackName, int* lighting, int* config, int* reversed) {

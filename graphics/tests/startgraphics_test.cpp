@@ -3,30 +3,25 @@
 // run modes 0 and 1, the plain status window in run mode 2.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
 
-#include "tools/datakit/datakit.h"
-#include "tools/testing/testutil.h"
-#include "tools/testing/xserver.h"
-#include "tools/testing/zvrprocess.h"
+#include "tools/testing/x11session.h"
 
 namespace {
 
-
-class StartGraphicsTest : public ::testing::TestWithParam<std::vector<std::string>> {};
+class StartGraphicsTest : public ZvrOnX11, public ::testing::WithParamInterface<std::vector<std::string>> {
+ protected:
+  bool UsesXdotool() const override { return false; }
+};
 
 TEST_P(StartGraphicsTest, ReachesTheEndOfInitialisationAndQuitsCleanly) {
-  if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
-  auto server = XServer::Start();
-  XServer& x = *server;
-  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
-  TempFolder folder;
-  std::string error;
-  ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
-  ZvrProcess zvr(folder.path(), GetParam(), {"DISPLAY=" + x.Display(), "SDL_VIDEODRIVER=x11"});
-  ASSERT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log() << zvr.Stderr();
+  ASSERT_TRUE(MakeProgramFolder(folder_.path(), nullptr));
+  ZvrProcess zvr(folder_.path(), GetParam(), OnScreen());
+  ASSERT_TRUE(Started(zvr));
   std::string log = zvr.Log();
   bool graphics = GetParam().size() < 2 || GetParam()[1] != "/dedicated=nogfx";
   EXPECT_EQ(log.find("number of adapters : 1\r\n") != std::string::npos, graphics) << log;

@@ -328,6 +328,7 @@ TEST_F(AdmissionTest, PasswordsDecideWhoPassesAndWhoLeads) {
       {"boss", "pw", "boss", nullptr, 1},   // the administrator passes whatever the game password
       {"boss", "pw", "nope", "Wrong password", 0},
       {"boss", "", "nope", nullptr, 0},     // no game password: a guest, not an administrator
+      {"boss", "", "", nullptr, 0},         // nor one who gave no password at all (its answer is 0)
       {"", "pw", "pw", nullptr, 0},         // an empty administrator password makes nobody one
   };
   for (const Case& c : cases) {

@@ -14,11 +14,7 @@
 #include "graphics/colours.h"
 #include "graphics/font.h"
 #include "graphics/text.h"
-#include "tools/datakit/datakit.h"
-#include "tools/testing/testutil.h"
-#include "tools/testing/xdotool.h"
-#include "tools/testing/xserver.h"
-#include "tools/testing/zvrprocess.h"
+#include "tools/testing/x11session.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -37,28 +33,20 @@ std::vector<uint32_t> TitleRows(Display* display, Window window, int width) {
   return pixels;
 }
 
-TEST(HostWindowOnX11, ShowsItsTitleAndRunsTypedCommands) {
+class HostWindowOnX11 : public ZvrOnX11 {};
+
+TEST_F(HostWindowOnX11, ShowsItsTitleAndRunsTypedCommands) {
   XdoPauseMs = 0;   // each step below waits for its own answer
-  if (!XServer::Installed() || !XdotoolInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  auto server = XServer::Start();
-  ASSERT_FALSE(server->Display().empty()) << "Xvfb did not start";
-  const std::string& d = server->Display();
-  TempFolder folder;
-  std::string error;
-  ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
+  const std::string& d = DisplayName();
+  ASSERT_TRUE(MakeProgramFolder(folder_.path(), nullptr));
   const std::string port = "/port=" + std::to_string(30000 + getpid() % 20000);
-  ZvrProcess zvr(folder.path(), {"/host=Test", "/dedicated=nogfx", "/usemaster=no", port},
-                 {"DISPLAY=" + d, "SDL_VIDEODRIVER=x11", "ZVR_MASTER_ADDRESS=127.0.0.1:1"});
-  ASSERT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log() << zvr.Stderr();
+  ZvrProcess zvr(folder_.path(), {"/host=Test", "/dedicated=nogfx", "/usemaster=no", port},
+                 OnScreen({"ZVR_MASTER_ADDRESS=127.0.0.1:1"}));
+  ASSERT_TRUE(Started(zvr));
 
   Display* display = XOpenDisplay(d.c_str());
   ASSERT_NE(display, nullptr);
-  XSetErrorHandler(IgnoreXError);
-  Window window = 0;
-  for (int i = 0; i < 100 && !window; ++i) {
-    window = FindWindowByTitle(display, DefaultRootWindow(display), "Vorax");
-    if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const Window window = WaitForZvrWindow(display);
   ASSERT_NE(window, 0u);
   XWindowAttributes attributes;
   ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
@@ -92,7 +80,7 @@ TEST(HostWindowOnX11, ShowsItsTitleAndRunsTypedCommands) {
   std::this_thread::sleep_for(std::chrono::milliseconds(900));
   EXPECT_TRUE(zvr.Running()) << zvr.Log();
   // The command line's host start opened a session: its status file.
-  const std::string hostFile = folder.path() + "/host" + port.substr(6) + ".txt";
+  const std::string hostFile = folder_.path() + "/host" + port.substr(6) + ".txt";
   EXPECT_NE(ReadTextFile(hostFile).find("status=online"), std::string::npos) << zvr.Log();
   Xdo(d, "type --delay 20 '/exit'");
   Xdo(d, "key Return");
@@ -100,7 +88,7 @@ TEST(HostWindowOnX11, ShowsItsTitleAndRunsTypedCommands) {
   EXPECT_EQ(zvr.Wait(), 0) << zvr.Log() << zvr.Stderr();
   EXPECT_FALSE(std::filesystem::exists(hostFile));
   XCloseDisplay(display);
-  const std::string cfg = ReadTextFile(folder.path() + "/cfg.txt");
+  const std::string cfg = ReadTextFile(folder_.path() + "/cfg.txt");
   const size_t at = cfg.find("\nMax Conns ");
   ASSERT_NE(at, std::string::npos) << cfg;
   EXPECT_EQ(cfg.substr(at + 1, cfg.find_first_of("\r\n", at + 1) - at - 1), "Max Conns 4") << zvr.Log();

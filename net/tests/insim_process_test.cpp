@@ -13,19 +13,10 @@
 #include "net/tests/insimclient.h"
 #include "tools/datakit/datakit.h"
 #include "tools/testing/testutil.h"
+#include "tools/testing/freeport.h"
 #include "tools/testing/zvrprocess.h"
 
 namespace {
-
-// A UDP port nobody holds now.
-int FreeUdpPort() {
-  SysSocket s = SysOpenUdpSocket();
-  SysSocketAddress local = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 0), bound{};
-  SysBindSocket(s, &local);
-  SysLocalAddress(s, &bound);
-  SysCloseSocket(s);
-  return bound.port;
-}
 
 class InSimProcess : public ::testing::Test {
  protected:
@@ -33,7 +24,7 @@ class InSimProcess : public ::testing::Test {
     ASSERT_EQ(SysSocketStartup(), 0);
     std::string error;
     ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
-    port = FreeUdpPort();
+    port = FreePort(true);
   }
   void TearDown() override { SysSocketCleanup(); }
   void Settings(const std::string& text) {

@@ -25,6 +25,7 @@
 #include "race/gamestate.h"
 #include "race/racesession.h"
 #include "race/racesettings.h"
+#include "race/racetime.h"
 #include "race/raceview.h"
 #include "tools/testing/racerig.h"
 #include "world/layouteditor.h"
@@ -544,7 +545,7 @@ TEST_F(InSimTest, RaceEventsOfAHeadlessRace) {
   car->nextTimingPoint = checkpoints + 1;   // every point of the lap passed
   auto raceTime = [](int32_t hundredths) {
     uint8_t t[4];
-    InSimPacket::PutRaceTime(t, hundredths);
+    PutRaceTime(t, hundredths);
     return Bytes(t, t + 4);
   };
   auto lapPacket = [&](int32_t lapTime) {

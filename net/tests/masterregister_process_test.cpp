@@ -12,6 +12,7 @@
 #include "net/tests/nettest.h"
 #include "tools/datakit/datakit.h"
 #include "tools/testing/testutil.h"
+#include "tools/testing/freeport.h"
 #include "tools/testing/zvrprocess.h"
 
 namespace {
@@ -39,11 +40,8 @@ TEST(MasterRegisterProcess, ADedicatedHostRegistersAndReportsItself) {
     std::string error;
     ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
     FakeMaster master;
-    int port = 0;
-    {
-      FakeMaster spare;   // a port free a moment ago
-      port = spare.port();
-    }
+    const int port = FreePort();
+    ASSERT_GT(port, 0);
     ZvrProcess host(folder.path(),
                     {"/host=Test", "/dedicated=invisible", "/usemaster=yes", "/maxguests=6",
                      "/port=" + std::to_string(port)},

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/adapterlist.h"
+
 namespace {
 
 RecordingSetup Setup;
@@ -407,53 +409,37 @@ bool Contains(const std::vector<uint32_t>& list, uint32_t value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-class RecSystem : public GfxSystem {
+class RecSystem : public GfxAdapterListSystem<RecSystem> {
  public:
   void Release() override { delete this; }
-  const RecordingAdapter* Adapter(int i) {
+  const RecordingAdapter* Find(int i) {
     auto& adapters = TheSetup().adapters;
     return i >= 0 && i < (int)adapters.size() ? &adapters[(size_t)i] : nullptr;
   }
   int AdapterCount() override { return (int)TheSetup().adapters.size(); }
-  int AdapterIdentifier(int i, GfxAdapterIdentifier* out) override {
-    if (!Adapter(i)) return GFX_FAILED;
-    *out = Adapter(i)->identifier;
-    return GFX_OK;
-  }
-  int AdapterModeCount(int i) override { return Adapter(i) ? (int)Adapter(i)->modes.size() : 0; }
-  int AdapterMode(int i, int index, GfxDisplayMode* out) override {
-    if (index < 0 || index >= AdapterModeCount(i)) return GFX_FAILED;
-    *out = Adapter(i)->modes[(size_t)index];
-    return GFX_OK;
-  }
-  int AdapterDisplayMode(int i, GfxDisplayMode* out) override {
-    if (!Adapter(i)) return GFX_FAILED;
-    *out = Adapter(i)->desktop;
-    return GFX_OK;
-  }
   int DeviceCaps(int i, GfxCaps* out) override {
-    if (!Adapter(i)) return GFX_FAILED;
-    *out = Adapter(i)->caps;
+    if (!Find(i)) return GFX_FAILED;
+    *out = Find(i)->caps;
     return GFX_OK;
   }
   int CheckDeviceType(int i, uint32_t display, uint32_t back, int) override {
-    const RecordingAdapter* a = Adapter(i);
+    const RecordingAdapter* a = Find(i);
     return a && Contains(a->displayFormats, display) && Contains(a->displayFormats, back) ? GFX_OK : GFX_FAILED;
   }
   int CheckDeviceFormat(int i, uint32_t display, uint32_t usage, int, uint32_t format) override {
-    const RecordingAdapter* a = Adapter(i);
+    const RecordingAdapter* a = Find(i);
     if (!a || !Contains(a->displayFormats, display)) return GFX_FAILED;
     if (usage & USAGE_DEPTHSTENCIL) return Contains(a->depthFormats, format) ? GFX_OK : GFX_FAILED;
     return Contains(a->textureFormats, format) ? GFX_OK : GFX_FAILED;
   }
   int CheckDepthStencilMatch(int i, uint32_t, uint32_t, uint32_t depth) override {
-    const RecordingAdapter* a = Adapter(i);
+    const RecordingAdapter* a = Find(i);
     return a && Contains(a->depthFormats, depth) ? GFX_OK : GFX_FAILED;
   }
   GfxDevice* CreateDevice(int i, void*, uint32_t behaviour, GfxPresentParams* params) override {
     Record(REC_CREATE_DEVICE, (uint32_t)i, behaviour, (uint32_t)params->backBufferWidth,
            (uint32_t)params->backBufferHeight);
-    const RecordingAdapter* a = Adapter(i);
+    const RecordingAdapter* a = Find(i);
     if (!a || TheSetup().failCreateDevice) return nullptr;
     return new RecDevice(*a, *params);
   }

@@ -26,10 +26,7 @@
 #include <string>
 #include <thread>
 
-#include "tools/datakit/datakit.h"
-#include "tools/testing/testutil.h"
-#include "tools/testing/xserver.h"
-#include "tools/testing/zvrprocess.h"
+#include "tools/testing/x11session.h"
 
 namespace {
 
@@ -51,7 +48,10 @@ long WindowPid(Display* display, Window window) {
 
 // The host's status window (run mode 2) and the windows that carry the
 // graphics (run mode 1, and run mode 0 with its sound and music).
-class MainWindowOnX11 : public ::testing::TestWithParam<std::vector<std::string>> {};
+class MainWindowOnX11 : public ZvrOnX11, public ::testing::WithParamInterface<std::vector<std::string>> {
+ protected:
+  bool UsesXdotool() const override { return false; }
+};
 
 std::string RunModeName(const ::testing::TestParamInfo<std::vector<std::string>>& info) {
   static const char* const names[] = {"HostStatusWindow", "HostWithGraphics", "Normal"};
@@ -59,27 +59,15 @@ std::string RunModeName(const ::testing::TestParamInfo<std::vector<std::string>>
 }
 
 TEST_P(MainWindowOnX11, IsFoundByTitleAndClosingItEndsTheProgram) {
-  if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
-  // A server that cannot be reached (another server on the machine took its
-  // display) is replaced by a fresh one.
-  auto server = XServer::Start();
-  XServer& x = *server;
-  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
-  TempFolder folder;
-  std::string error;
-  ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
+  // The fixture's server: one that cannot be reached (another server on the
+  // machine took its display) is replaced by a fresh one.
+  ASSERT_TRUE(MakeProgramFolder(folder_.path(), nullptr));
+  ZvrProcess zvr(folder_.path(), GetParam(), OnScreen());
+  ASSERT_TRUE(Started(zvr));
 
-  ZvrProcess zvr(folder.path(), GetParam(), {"DISPLAY=" + x.Display(), "SDL_VIDEODRIVER=x11"});
-  ASSERT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log() << zvr.Stderr();
-
-  Display* display = XOpenDisplay(x.Display().c_str());
+  Display* display = XOpenDisplay(DisplayName().c_str());
   ASSERT_NE(display, nullptr);
-  XSetErrorHandler(IgnoreXError);
-  Window window = 0;
-  for (int i = 0; i < 100 && !window; ++i) {
-    window = FindWindowByTitle(display, DefaultRootWindow(display), "Vorax");
-    if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const Window window = WaitForZvrWindow(display);
   ASSERT_NE(window, 0u);
   EXPECT_EQ(WindowPid(display, window), (long)zvr.Pid());
   XClassHint hint;
@@ -115,23 +103,17 @@ struct DrawnWindowCase {
   bool windowed;
 };
 
-class DrawnWindowOnX11 : public ::testing::TestWithParam<DrawnWindowCase> {};
+class DrawnWindowOnX11 : public ZvrOnX11, public ::testing::WithParamInterface<DrawnWindowCase> {
+ protected:
+  bool UsesXdotool() const override { return false; }
+};
 
 // The program starts as a user starts it, in this process, and its main
 // loop draws and presents a few frames: they reach the window it created.
 TEST_P(DrawnWindowOnX11, FramesOfTheMainLoopReachTheWindow) {
-  if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
-  auto server = XServer::Start();
-  ASSERT_FALSE(server->Display().empty()) << "Xvfb did not start";
-  setenv("DISPLAY", server->Display().c_str(), 1);
+  setenv("DISPLAY", DisplayName().c_str(), 1);
   setenv("SDL_VIDEODRIVER", "x11", 1);
-  TempFolder folder;
-  std::string error;
-  ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
-  if (GetParam().windowed) {
-    std::string cfg = "Start Windowed 1\n";
-    WriteWholeFile(folder.path() + "/cfg.txt", std::vector<unsigned char>(cfg.begin(), cfg.end()));
-  }
+  ASSERT_TRUE(MakeProgramFolder(folder_.path(), GetParam().windowed ? "Start Windowed 1\n" : nullptr));
 
   ASSERT_EQ(StartUp(GetParam().commandLine, 1), 1) << ReadTextFile("deb.log");
   ASSERT_NE(MainWindow, nullptr);
@@ -139,7 +121,7 @@ TEST_P(DrawnWindowOnX11, FramesOfTheMainLoopReachTheWindow) {
   RunMainLoop();
   EXPECT_EQ(FramesDrawn, 5);
 
-  Display* display = XOpenDisplay(server->Display().c_str());
+  Display* display = XOpenDisplay(DisplayName().c_str());
   ASSERT_NE(display, nullptr);
   Window window = (Window)SysWindowSystemId(MainWindow);
   ASSERT_NE(window, 0u);

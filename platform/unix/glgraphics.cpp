@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/adapterlist.h"
 #include "platform/drawwindow.h"
 #include "platform/graphicsdevice.h"
 #include "platform/vertexshader.h"
@@ -1227,7 +1228,7 @@ GLenum GlDevice::FrontFaceForCcwCull = GL_CW;
 
 // ---------------------------------------------------------------- system
 
-class GlSystem : public GfxSystem {
+class GlSystem : public GfxAdapterListSystem<GlSystem> {
  public:
   GlSystem() {
     int n = SDL_GetNumVideoDisplays();
@@ -1262,22 +1263,6 @@ class GlSystem : public GfxSystem {
   };
   const Adapter* Find(int i) const { return i >= 0 && i < (int)adapters_.size() ? &adapters_[(size_t)i] : nullptr; }
   int AdapterCount() override { return (int)adapters_.size(); }
-  int AdapterIdentifier(int i, GfxAdapterIdentifier* out) override {
-    if (!Find(i)) return GFX_FAILED;
-    *out = Find(i)->identifier;
-    return GFX_OK;
-  }
-  int AdapterModeCount(int i) override { return Find(i) ? (int)Find(i)->modes.size() : 0; }
-  int AdapterMode(int i, int index, GfxDisplayMode* out) override {
-    if (index < 0 || index >= AdapterModeCount(i)) return GFX_FAILED;
-    *out = Find(i)->modes[(size_t)index];
-    return GFX_OK;
-  }
-  int AdapterDisplayMode(int i, GfxDisplayMode* out) override {
-    if (!Find(i)) return GFX_FAILED;
-    *out = Find(i)->desktop;
-    return GFX_OK;
-  }
   int DeviceCaps(int i, GfxCaps* out) override {
     if (!Find(i)) return GFX_FAILED;
     *out = GlDevice::QueryCaps();

@@ -21,34 +21,9 @@
 #include "net/tests/insimclient.h"
 #include "platform/sockets.h"
 #include "race/mpreplay.h"
-#include "tools/datakit/datakit.h"
-#include "tools/testing/testutil.h"
-#include "tools/testing/xdotool.h"
-#include "tools/testing/xserver.h"
-#include "tools/testing/zvrprocess.h"
+#include "tools/testing/x11session.h"
 
 namespace {
-
-// "Window while connecting" is on by default: the join screen shows in the
-// program's window, not the full screen.
-constexpr int WINDOWED_WIDTH = 896, WINDOWED_HEIGHT = 672;
-
-bool WaitForText(const std::string& path, const std::string& text, int seconds) {
-  for (int i = 0; i < seconds * 10; ++i) {
-    if (ReadTextFile(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
-
-// A free TCP (game) or UDP (InSim) port on 127.0.0.1.
-int FreePort(bool udp) {
-  SysSocket s = udp ? SysOpenUdpSocket() : SysOpenTcpSocket();
-  SysSocketAddress any = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 0), bound{};
-  int port = SysBindSocket(s, &any) == 0 && SysLocalAddress(s, &bound) == 0 ? bound.port : 0;
-  SysCloseSocket(s);
-  return port;
-}
 
 // A line typed on the program through its InSim port (packet MST), once the
 // program answers the init: it polls InSim once a frame.
@@ -76,17 +51,10 @@ std::string SavedRaceReplay(const std::string& folder) {
   return "";
 }
 
-TEST(MprThroughZvr, ARaceEndedByAVoteIsSavedByTheHostAndPlaysBack) {
-  if (!XServer::Installed() || !XdotoolInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  auto server = XServer::Start("1024x768x24");
-  ASSERT_FALSE(server->Display().empty()) << "Xvfb did not start";
-  TempFolder folder;
-  const std::string hostFolder = folder.path() + "/host", guestFolder = folder.path() + "/guest";
-  std::string error;
-  for (const std::string& f : {hostFolder, guestFolder}) {
-    std::filesystem::create_directories(f);
-    ASSERT_EQ(WriteDefaultData(f, &error), 1) << error;
-  }
+class MprThroughZvr : public ZvrOnX11 {};
+
+TEST_F(MprThroughZvr, ARaceEndedByAVoteIsSavedByTheHostAndPlaysBack) {
+  const std::string hostFolder = folder_.path() + "/host", guestFolder = folder_.path() + "/guest";
   ASSERT_EQ(SysSocketStartup(), 0);
   const int port = FreePort(false), insimPort = FreePort(true);
   ASSERT_GT(port, 0);
@@ -94,9 +62,8 @@ TEST(MprThroughZvr, ARaceEndedByAVoteIsSavedByTheHostAndPlaysBack) {
   const std::string p = std::to_string(port);
   const std::string guestCfg = "Log Messages 1\nFirst Time 0\nAddress Name 0\nServer IP 127.0.0.1\nServer Port " + p +
                                "\nPly Name Guest\n";
-  const std::string hostCfg = "Log Messages 1\nFirst Time 0\nMPR Auto Save 2\n";
-  WriteWholeFile(guestFolder + "/cfg.txt", std::vector<unsigned char>(guestCfg.begin(), guestCfg.end()));
-  WriteWholeFile(hostFolder + "/cfg.txt", std::vector<unsigned char>(hostCfg.begin(), hostCfg.end()));
+  ASSERT_TRUE(MakeProgramFolder(hostFolder, "Log Messages 1\nFirst Time 0\nMPR Auto Save 2\n"));
+  ASSERT_TRUE(MakeProgramFolder(guestFolder, guestCfg.c_str()));
 
   // The host: run mode 0, the offscreen video and dummy audio of ZvrProcess;
   // its own driver is in the race, and says it is ready through InSim.
@@ -107,18 +74,11 @@ TEST(MprThroughZvr, ARaceEndedByAVoteIsSavedByTheHostAndPlaysBack) {
   const std::string hostFile = hostFolder + "/host" + p + ".txt";
   ASSERT_TRUE(WaitForText(hostFile, "status=", 60)) << host.Log() << host.Stderr();
 
-  const std::string& d = server->Display();
-  ZvrProcess guest(guestFolder, {}, {"DISPLAY=" + d, "SDL_VIDEODRIVER=x11", "ZVR_MASTER_ADDRESS=127.0.0.1:1"});
-  ASSERT_TRUE(guest.WaitForLog("end of initialisation")) << guest.Log() << guest.Stderr();
-  Xdo(d, "mousemove 512 384");
-  Xdo(d, "key space");
-  ASSERT_TRUE(guest.WaitForLog("end of intro")) << guest.Log();
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  ClickAt(d, 0.475f, 0.146f);    // "Multiplayer"
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  ClickAt(d, 0.475f, -0.034f);   // "Join specific game"
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  ClickAt(d, 0.875f, 0.915f, WINDOWED_WIDTH, WINDOWED_HEIGHT);   // OK
+  const std::string& d = DisplayName();
+  ZvrProcess guest(guestFolder, {}, OnScreen({"ZVR_MASTER_ADDRESS=127.0.0.1:1"}));
+  ASSERT_TRUE(Started(guest));
+  ASSERT_TRUE(PassIntro(guest));
+  JoinSpecificGame();
   ASSERT_TRUE(WaitForText(guestFolder + "/guest.txt", "joined=MprTest", 30))
       << ReadTextFile(guestFolder + "/guest.txt") << guest.Log() << guest.Stderr() << host.Log();
   EXPECT_TRUE(WaitForText(hostFile, "guests=1", 10)) << ReadTextFile(hostFile);

@@ -4,8 +4,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/config.h"
 #include "core/crc.h"
@@ -21,6 +23,16 @@
 #include "race/racesession.h"
 #include "tools/testing/testutil.h"
 #include "vehicle/car.h"
+
+// The game packets in the frame's bundle, oldest first, each without its
+// length byte.
+inline std::vector<std::vector<uint8_t>> BundlePackets() {
+  std::vector<std::vector<uint8_t>> packets;
+  for (int at = BUNDLE_HEADER_BYTES; at < PacketBundle[0] && at + 1 + PacketBundle[at] <= PacketBundle[0];
+       at += 1 + PacketBundle[at])
+    packets.emplace_back(PacketBundle + at + 1, PacketBundle + at + 1 + PacketBundle[at]);
+  return packets;
+}
 
 class RaceTest : public ::testing::Test {
  protected:

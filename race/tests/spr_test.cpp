@@ -251,6 +251,10 @@ TEST_F(SprTest, SavingNeverReplacesAReplay) {
   makeTemp("again");
   EXPECT_EQ(SprSaveAs(name62.c_str()), 0);
   EXPECT_EQ(CountLines("Name is too long"), 2);
+  // Nothing is left of a name of characters a file name cannot hold.
+  EXPECT_EQ(SprSaveAs(":*?"), 0);
+  EXPECT_EQ(CountLines("Can't save with no name"), 1);
+  EXPECT_FALSE(std::filesystem::exists("data/spr/.spr"));
   EXPECT_TRUE(std::filesystem::exists("data/spr/temp_spr.spr"));   // nothing was lost
 
   // Nothing to rename: the reason by the error.

@@ -38,17 +38,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// The game packets in the frame's bundle, oldest first.
-std::vector<Bytes> BundlePackets() {
-  std::vector<Bytes> out;
-  for (int at = BUNDLE_HEADER_BYTES; at < PacketBundle[0];) {
-    const int n = PacketBundle[at];
-    out.emplace_back(PacketBundle + at + 1, PacketBundle + at + 1 + n);
-    at += 1 + n;
-  }
-  return out;
-}
-
 // The newest visible message line, "" when there is none.
 std::string LastShown() {
   for (int k = MESSAGE_LINES - 1; k >= 0; --k)

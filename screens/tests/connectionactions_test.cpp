@@ -25,16 +25,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::vector<Bytes> BundlePackets() {
-  std::vector<Bytes> out;
-  for (int at = BUNDLE_HEADER_BYTES; at < PacketBundle[0];) {
-    const int n = PacketBundle[at];
-    out.emplace_back(PacketBundle + at + 1, PacketBundle + at + 1 + n);
-    at += 1 + n;
-  }
-  return out;
-}
-
 std::string FileText(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::stringstream s;

@@ -4,39 +4,26 @@
 // key ends the program.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <string>
-#include <thread>
 
-#include "tools/datakit/datakit.h"
-#include "tools/testing/testutil.h"
-#include "tools/testing/xdotool.h"
-#include "tools/testing/xserver.h"
-#include "tools/testing/zvrprocess.h"
+#include "tools/testing/x11session.h"
 
 namespace {
 
-class EntryOnX11 : public ::testing::Test {
+class EntryOnX11 : public ZvrOnX11 {
  protected:
   void SetUp() override {
-    if (!XServer::Installed() || !XdotoolInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    server_ = XServer::Start("1024x768x24");
-    ASSERT_FALSE(server_->Display().empty()) << "Xvfb did not start";
-    std::string error;
-    ASSERT_EQ(WriteDefaultData(folder_.path(), &error), 1) << error;
+    ZvrOnX11::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     // Not the first run: the intro gives the entry screen, not the wizard.
-    const std::string cfg = "First Time 0\r\n";
-    WriteWholeFile(folder_.path() + "/cfg.txt", std::vector<unsigned char>(cfg.begin(), cfg.end()));
+    ASSERT_TRUE(MakeProgramFolder(folder_.path(), "First Time 0\r\n"));
   }
 
   std::unique_ptr<ZvrProcess> Start() {
-    auto zvr = std::make_unique<ZvrProcess>(
-        folder_.path(), std::vector<std::string>{},
-        std::vector<std::string>{"DISPLAY=" + server_->Display(), "SDL_VIDEODRIVER=x11"});
-    EXPECT_TRUE(zvr->WaitForLog("end of initialisation")) << zvr->Log() << zvr->Stderr();
+    auto zvr = std::make_unique<ZvrProcess>(folder_.path(), std::vector<std::string>{}, OnScreen());
+    EXPECT_TRUE(Started(*zvr));
     // The keys go to the window under the pointer.
-    Xdo(server_->Display(), "mousemove 512 384");
+    Xdo(DisplayName(), "mousemove 512 384");
     return zvr;
   }
 
@@ -44,14 +31,11 @@ class EntryOnX11 : public ::testing::Test {
     const std::string tail = "EXIT\r\n";
     return log.size() >= tail.size() && log.compare(log.size() - tail.size(), tail.size(), tail) == 0;
   }
-
-  std::unique_ptr<XServer> server_;
-  TempFolder folder_;
 };
 
 TEST_F(EntryOnX11, ExitAskedAnsweredNoThenYesEndsThroughCreditsAndFinalPage) {
   auto zvr = Start();
-  const std::string& d = server_->Display();
+  const std::string& d = DisplayName();
   Xdo(d, "key space");
   // The intro still loads its track before it gives way.
   ASSERT_TRUE(zvr->WaitForLog("end of intro")) << zvr->Log();
@@ -72,7 +56,7 @@ TEST_F(EntryOnX11, WithTheExitPagesSkippedOneKeyAfterYesEnds) {
   const std::string cfg = "First Time 0\r\nEditor Options 37\r\n";
   WriteWholeFile(folder_.path() + "/cfg.txt", std::vector<unsigned char>(cfg.begin(), cfg.end()));
   auto zvr = Start();
-  const std::string& d = server_->Display();
+  const std::string& d = DisplayName();
   ASSERT_TRUE(zvr->WaitForLog("end of intro")) << zvr->Log();
   // Q asks as Escape does; its character does not answer the question.
   Xdo(d, "key q");

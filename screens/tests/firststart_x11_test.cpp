@@ -5,44 +5,15 @@
 // to the entry screen, which leaves the settings and the profile saved.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
 
-#include "tools/datakit/datakit.h"
-#include "tools/testing/testutil.h"
-#include "tools/testing/xdotool.h"
-#include "tools/testing/xserver.h"
-#include "tools/testing/zvrprocess.h"
+#include "tools/testing/x11session.h"
 
 namespace {
-
-constexpr int WIDTH = 1024, HEIGHT = 768;
-
-// The screen as a binary PPM picture, for a look at what the user saw.
-void SaveScreen(const std::string& displayName, const std::string& path) {
-  Display* display = XOpenDisplay(displayName.c_str());
-  if (!display) return;
-  XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0, WIDTH, HEIGHT, AllPlanes, ZPixmap);
-  FILE* f = image ? fopen(path.c_str(), "wb") : nullptr;
-  if (f) {
-    fprintf(f, "P6\n%d %d\n255\n", WIDTH, HEIGHT);
-    for (int y = 0; y < HEIGHT; ++y)
-      for (int x = 0; x < WIDTH; ++x) {
-        const unsigned long p = XGetPixel(image, x, y);
-        const unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
-        fwrite(rgb, 1, 3, f);
-      }
-    fclose(f);
-  }
-  if (image) XDestroyImage(image);
-  XCloseDisplay(display);
-}
 
 // The text holds the line whole.
 bool HasLine(const std::string& text, const std::string& line) {
@@ -63,25 +34,19 @@ bool WaitForFileLine(const std::string& path, const std::string& line, int timeo
   return false;
 }
 
-TEST(FirstStartOnX11, NewUserNamesHimselfAndReachesTheEntryScreen) {
-  if (!XServer::Installed() || !XdotoolInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  auto server = XServer::Start("1024x768x24");
-  ASSERT_FALSE(server->Display().empty()) << "Xvfb did not start";
-  const std::filesystem::path logFolder = std::filesystem::current_path();   // the test's own
-  TempFolder folder;
-  std::string error;
-  ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
-  ASSERT_FALSE(std::filesystem::exists(folder.path() + "/cfg.txt"));
+class FirstStartOnX11 : public ZvrOnX11 {};
 
-  const std::string& d = server->Display();
-  ZvrProcess zvr(folder.path(), {}, {"DISPLAY=" + d, "SDL_VIDEODRIVER=x11"});
-  ASSERT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log() << zvr.Stderr();
-  // The keys go to the window under the pointer.
-  Xdo(d, "mousemove 512 384");
-  Xdo(d, "key space");
-  ASSERT_TRUE(zvr.WaitForLog("end of intro", 120000)) << zvr.Log();
+TEST_F(FirstStartOnX11, NewUserNamesHimselfAndReachesTheEntryScreen) {
+  // A first run: no cfg.txt.
+  ASSERT_TRUE(MakeProgramFolder(folder_.path(), nullptr));
+  ASSERT_FALSE(std::filesystem::exists(folder_.path() + "/cfg.txt"));
+
+  const std::string& d = DisplayName();
+  ZvrProcess zvr(folder_.path(), {}, OnScreen());
+  ASSERT_TRUE(Started(zvr));
+  ASSERT_TRUE(PassIntro(zvr, 120000));
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  SaveScreen(d, (logFolder / "firststart_x11_wizard.ppm").string());
+  WritePpm((ownFolder_ / "firststart_x11_wizard.ppm").string(), Screenshot(d));
 
   // "Player name :": its button in the control column of the top row.
   ClickAt(d, 0.35f, -0.67f);
@@ -95,12 +60,12 @@ TEST(FirstStartOnX11, NewUserNamesHimselfAndReachesTheEntryScreen) {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     ClickAt(d, 0.875f, 0.915f);
   }
-  const std::string cfg = folder.path() + "/cfg.txt";
+  const std::string cfg = folder_.path() + "/cfg.txt";
   EXPECT_TRUE(WaitForFileLine(cfg, "Ply Name Tester")) << ReadTextFile(cfg) << zvr.Log() << zvr.Stderr();
   EXPECT_TRUE(HasLine(ReadTextFile(cfg), "First Time 0")) << ReadTextFile(cfg);
-  EXPECT_TRUE(std::filesystem::exists(folder.path() + "/data/misc/Tester.ply"));
+  EXPECT_TRUE(std::filesystem::exists(folder_.path() + "/data/misc/Tester.ply"));
   EXPECT_TRUE(zvr.Running()) << zvr.Log() << zvr.Stderr();
-  SaveScreen(d, (logFolder / "firststart_x11_entry.ppm").string());
+  WritePpm((ownFolder_ / "firststart_x11_entry.ppm").string(), Screenshot(d));
 }
 
 }  // namespace

@@ -8,31 +8,16 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "core/cartables.h"
-#include "tools/datakit/datakit.h"
-#include "tools/testing/testutil.h"
-#include "tools/testing/xdotool.h"
-#include "tools/testing/xserver.h"
-#include "tools/testing/zvrprocess.h"
+#include "tools/testing/x11session.h"
 #include "vehicle/car.h"
 #include "vehicle/carloader.h"
 #include "vehicle/carsetup.h"
 
 namespace {
-
-constexpr int WIDTH = 1024, HEIGHT = 768;
-
-std::string ReadText(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 // The built-in setups of a car type (the garage lists them first).
 int BuiltInSetupCount(int type) {
@@ -45,27 +30,20 @@ int BuiltInSetupCount(int type) {
   return n;
 }
 
-TEST(GarageOnX11, ANewSetupAndAnotherTrackAreKept) {
+class GarageOnX11 : public ZvrOnX11 {};
+
+TEST_F(GarageOnX11, ANewSetupAndAnotherTrackAreKept) {
   XdoPauseMs = 800;   // the garage answers slower than the other screens
-  if (!XServer::Installed() || !XdotoolInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   const int type = FindCarByName("FZN Formula Zenith");
   ASSERT_GE(type, 0);
   const int builtIn = BuiltInSetupCount(type);
   ASSERT_GT(builtIn, 0);
-  auto server = XServer::Start("1024x768x24");
-  ASSERT_FALSE(server->Display().empty()) << "Xvfb did not start";
-  TempFolder folder;
-  std::string error;
-  ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
-  {
-    // Not the first run: the intro gives the entry screen, not the wizard.
-    std::ofstream cfg(folder.path() + "/cfg.txt", std::ios::binary);
-    cfg << "First Time 0\r\n";
-  }
+  // Not the first run: the intro gives the entry screen, not the wizard.
+  ASSERT_TRUE(MakeProgramFolder(folder_.path(), "First Time 0\r\n"));
 
-  const std::string& d = server->Display();
-  ZvrProcess zvr(folder.path(), {}, {"DISPLAY=" + d, "SDL_VIDEODRIVER=x11"});
-  ASSERT_TRUE(zvr.WaitForLog("end of initialisation", 120000)) << zvr.Log() << zvr.Stderr();
+  const std::string& d = DisplayName();
+  ZvrProcess zvr(folder_.path(), {}, OnScreen());
+  ASSERT_TRUE(Started(zvr, 120000));
   // Each step waits for what it leads to: a loaded machine is slow.
   auto logCount = [&](const std::string& text) {
     const std::string log = zvr.Log();
@@ -73,37 +51,28 @@ TEST(GarageOnX11, ANewSetupAndAnotherTrackAreKept) {
     for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
     return n;
   };
-  auto waitFor = [&](auto done, int seconds) {
-    for (int i = 0; i < seconds * 4; ++i) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
-    return done();
-  };
-  Xdo(d, "mousemove 512 384");
-  Xdo(d, "key space");
-  ASSERT_TRUE(zvr.WaitForLog("end of intro", 120000)) << zvr.Log();
+  ASSERT_TRUE(PassIntro(zvr, 120000));
   ClickAt(d, 0.475f, 0.28f);   // "Single player"
   // The garage writes its car's file name to the log when it opens.
   bool opened = false;
   for (int i = 0; i < 40 && !opened; ++i) {
     ClickAt(d, 0.8f, -0.135f);   // "Garage"
-    opened = waitFor([&] { return logCount(".veh\r\n") > 0; }, 3);
+    opened = WaitUntil([&] { return logCount(".veh\r\n") > 0; }, 3);
   }
   ASSERT_TRUE(opened) << "no garage\n" << zvr.Log();
   ClickAt(d, -0.15f, 0.89f);   // "Car"
   std::this_thread::sleep_for(std::chrono::seconds(2));
   // The formula car: the 15th place, the last of the fourth row.
   ClickAt(d, -0.69f + 3 * 0.46f, -0.64f + 3 * 0.38f + 0.03f);
-  ASSERT_TRUE(waitFor([&] { return logCount("FZN Formula Zenith.veh") > 0; }, 60)) << zvr.Log();
+  ASSERT_TRUE(WaitUntil([&] { return logCount("FZN Formula Zenith.veh") > 0; }, 60)) << zvr.Log();
   // "New setup" under the car's built-in setups.
-  const std::string setFile = folder.path() + "/data/settings/FZN Formula Zenith_bars.set";
+  const std::string setFile = folder_.path() + "/data/settings/FZN Formula Zenith_bars.set";
   std::this_thread::sleep_for(std::chrono::seconds(2));
   ClickAt(d, 0.8f, -0.66f + 0.06f * (float)builtIn + 0.03f);
   std::this_thread::sleep_for(std::chrono::seconds(2));
   Xdo(d, "type bars");
   Xdo(d, "key Return");
-  EXPECT_TRUE(waitFor([&] { return ReadText(setFile).substr(0, 6) == "QZSETT"; }, 60)) << zvr.Log();
+  EXPECT_TRUE(WaitUntil([&] { return ReadTextFile(setFile).substr(0, 6) == "QZSETT"; }, 60)) << zvr.Log();
   ClickAt(d, -0.87f, 0.91f);   // OK
   std::this_thread::sleep_for(std::chrono::seconds(4));
   ClickAt(d, 0.8f, 0.72f);     // "Track"
@@ -118,8 +87,8 @@ TEST(GarageOnX11, ANewSetupAndAnotherTrackAreKept) {
   zvr.Signal(SIGTERM);
   EXPECT_EQ(zvr.Wait(120000), 0) << zvr.Stderr();
 
-  EXPECT_EQ(ReadText(setFile).substr(0, 6), "QZSETT");
-  const std::string cfg = ReadText(folder.path() + "/cfg.txt");
+  EXPECT_EQ(ReadTextFile(setFile).substr(0, 6), "QZSETT");
+  const std::string cfg = ReadTextFile(folder_.path() + "/cfg.txt");
   EXPECT_NE(cfg.find("Selected Car FZN Formula Zenith"), std::string::npos) << cfg;
   EXPECT_NE(cfg.find("Map Name Bramwell"), std::string::npos) << cfg;
 }

@@ -30,6 +30,7 @@
 #include "screens/joinscreen.h"
 #include "screens/multiplayermenu.h"
 #include "tools/datakit/datakit.h"
+#include "tools/testing/freeport.h"
 #include "tools/testing/racerig.h"
 #include "tools/testing/testutil.h"
 #include "tools/testing/zvrprocess.h"
@@ -54,14 +55,9 @@ TEST(JoinRealHost, TheMenusJoinReachesTheSessionOfARunModeThreeHost) {
   std::filesystem::create_directories(hostFolder);
   ASSERT_EQ(WriteDefaultData(hostFolder, &error), 1) << error;
   // A free port: the host's own, told on its command line.
-  ASSERT_EQ(SysSocketStartup(), 0);
-  SysSocket probe = SysOpenTcpSocket();
-  SysSocketAddress any = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 0), bound;
-  ASSERT_EQ(SysBindSocket(probe, &any), 0);
-  SysLocalAddress(probe, &bound);
-  SysCloseSocket(probe);
-  SysSocketCleanup();
-  const std::string port = std::to_string(bound.port);
+  const int freePort = FreePort();
+  ASSERT_GT(freePort, 0);
+  const std::string port = std::to_string(freePort);
   ZvrProcess host(hostFolder,
                   {"/host=JoinTest", "/dedicated=invisible", "/usemaster=no", "/ip=127.0.0.1", "/port=" + port},
                   {"ZVR_MASTER_ADDRESS=127.0.0.1:1"});

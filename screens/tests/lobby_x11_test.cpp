@@ -28,31 +28,20 @@
 #include "screens/lobby.h"
 #include "tools/datakit/datakit.h"
 #include "tools/testing/devicerig.h"
+#include "tools/testing/interfacerig.h"
 #include "tools/testing/kitfont.h"
 #include "tools/testing/pixelcheck.h"
 #include "tools/testing/testutil.h"
-#include "tools/testing/xdotool.h"
-#include "tools/testing/xserver.h"
-#include "tools/testing/zvrprocess.h"
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"
 #include "ui/pages.h"
 
 // After the program's headers: Xlib's macros take some of their names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tools/testing/x11session.h"
 
 namespace {
 
 typedef std::vector<uint8_t> Bytes;
-
-bool WaitForText(const std::string& path, const std::string& text, int seconds) {
-  for (int i = 0; i < seconds * 10; ++i) {
-    if (ReadTextFile(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
 
 // The master server's side: one listening socket, any number of links.
 class MasterLinks {
@@ -199,15 +188,7 @@ int Inked(const Picture& a, const Cell& c) {
 class ListPicture {
  public:
   ::testing::AssertionResult Open() {
-    SysUseFakeClock(true, 1000);
-    ResetAppGlobals();
-    ResetWindowGlobals();
-    ResetButtonList();
-    ResetMessageLines();
-    SetConfigDefaults();
-    ResetTranslations();
-    InitNamedColours();
-    ReadInterfaceColours();
+    StartInterfaceTest();
     ::testing::AssertionResult font = LoadKitFont();
     if (!font) return font;
     // The kit's interface pictures give the boxes their frames, as the guest's do.
@@ -277,28 +258,12 @@ const Button* ButtonWithText(const std::string& text) {
   return nullptr;
 }
 
+class LobbyOnX11 : public ZvrOnX11 {};
 
-int FreePort() {
-  if (SysSocketStartup() != 0) return 0;
-  SysSocket s = SysOpenTcpSocket();
-  SysSocketAddress any = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 0), bound{};
-  int port = SysBindSocket(s, &any) == 0 && SysLocalAddress(s, &bound) == 0 ? bound.port : 0;
-  SysCloseSocket(s);
-  SysSocketCleanup();
-  return port;
-}
-
-TEST(LobbyOnX11, AListedHostIsFoundInTheListAndJoinedWithAClick) {
-  if (!XServer::Installed() || !XdotoolInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  auto server = XServer::Start("1024x768x24");
-  ASSERT_FALSE(server->Display().empty()) << "Xvfb did not start";
-  TempFolder folder;
-  const std::string hostFolder = folder.path() + "/host", guestFolder = folder.path() + "/guest";
-  std::string error;
-  for (const std::string& f : {hostFolder, guestFolder}) {
-    std::filesystem::create_directories(f);
-    ASSERT_EQ(WriteDefaultData(f, &error), 1) << error;
-  }
+TEST_F(LobbyOnX11, AListedHostIsFoundInTheListAndJoinedWithAClick) {
+  const std::string hostFolder = folder_.path() + "/host", guestFolder = folder_.path() + "/guest";
+  ASSERT_TRUE(MakeProgramFolder(hostFolder, "Log Messages 1\n"));
+  ASSERT_TRUE(MakeProgramFolder(guestFolder, "First Time 0\nPly Name Guest\nLog Messages 1\n"));
   // The guest's menu pictures flat, so the list's rows stand on the ground.
   const std::vector<unsigned char> ground((size_t)64 * 64 * 3, GROUND);
   for (const auto& entry : std::filesystem::directory_iterator(guestFolder + "/data/pic"))
@@ -340,9 +305,6 @@ TEST(LobbyOnX11, AListedHostIsFoundInTheListAndJoinedWithAClick) {
   const int port = FreePort();
   ASSERT_GT(port, 0);
   const std::string p = std::to_string(port);
-  const std::string cfg = "First Time 0\nPly Name Guest\nLog Messages 1\n", hostCfg = "Log Messages 1\n";
-  WriteWholeFile(guestFolder + "/cfg.txt", std::vector<unsigned char>(cfg.begin(), cfg.end()));
-  WriteWholeFile(hostFolder + "/cfg.txt", std::vector<unsigned char>(hostCfg.begin(), hostCfg.end()));
   MasterLinks master;
   const std::string masterVariable = "ZVR_MASTER_ADDRESS=" + master.Address();
 
@@ -361,12 +323,10 @@ TEST(LobbyOnX11, AListedHostIsFoundInTheListAndJoinedWithAClick) {
   ASSERT_TRUE(WaitForText(hostFolder + "/host" + p + ".txt", "status=", 60)) << host.Log() << host.Stderr();
 
   // The guest: "Multiplayer", "Display list of games", the help page's OK.
-  const std::string& d = server->Display();
-  ZvrProcess guest(guestFolder, {}, {"DISPLAY=" + d, "SDL_VIDEODRIVER=x11", masterVariable});
-  ASSERT_TRUE(guest.WaitForLog("end of initialisation")) << guest.Log() << guest.Stderr();
-  Xdo(d, "mousemove 512 384");
-  Xdo(d, "key space");
-  ASSERT_TRUE(guest.WaitForLog("end of intro")) << guest.Log();
+  const std::string& d = DisplayName();
+  ZvrProcess guest(guestFolder, {}, OnScreen({masterVariable}));
+  ASSERT_TRUE(Started(guest));
+  ASSERT_TRUE(PassIntro(guest));
   std::this_thread::sleep_for(std::chrono::seconds(1));
   ClickAt(d, 0.475f, 0.146f);    // "Multiplayer"
   std::this_thread::sleep_for(std::chrono::seconds(1));

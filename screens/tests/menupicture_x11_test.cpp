@@ -3,32 +3,26 @@
 // the input focus, cut to the screen's 4:3 shape.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <signal.h>
-
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <thread>
 #include <vector>
 
-#include "tools/datakit/datakit.h"
-#include "tools/testing/testutil.h"
-#include "tools/testing/xserver.h"
-#include "tools/testing/zvrprocess.h"
+#include "tools/testing/x11session.h"
 
 namespace {
 
 // Grey of the root window's pixel.
 int Grey(XImage* image, int x, int y) { return (int)(XGetPixel(image, x, y) & 0xFF); }
 
-TEST(MenuPictureOnX11, TheIntroShowsItsPictureCutToTheScreen) {
-  if (!XServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
-  auto server = XServer::Start("1024x768x24");
-  ASSERT_FALSE(server->Display().empty()) << "Xvfb did not start";
-  TempFolder folder;
-  std::string error;
-  ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
+class MenuPictureOnX11 : public ZvrOnX11 {
+ protected:
+  bool UsesXdotool() const override { return false; }
+};
+
+TEST_F(MenuPictureOnX11, TheIntroShowsItsPictureCutToTheScreen) {
+  ASSERT_TRUE(MakeProgramFolder(folder_.path(), nullptr));
   // A vertical grey ramp, black at the top and white at the bottom.
   const int side = 512;
   std::vector<unsigned char> ramp((size_t)side * side * 3);
@@ -36,12 +30,12 @@ TEST(MenuPictureOnX11, TheIntroShowsItsPictureCutToTheScreen) {
     for (int x = 0; x < side; ++x)
       for (int c = 0; c < 3; ++c) ramp[((size_t)y * side + x) * 3 + c] = (unsigned char)(y * 255 / (side - 1));
   for (const char* name : {"intro", "entry"})
-    ASSERT_EQ(WriteJpeg(folder.path() + "/data/pic/bkg_" + name + ".jpg", side, side, ramp.data(), 95), 1);
+    ASSERT_EQ(WriteJpeg(folder_.path() + "/data/pic/bkg_" + name + ".jpg", side, side, ramp.data(), 95), 1);
 
-  ZvrProcess zvr(folder.path(), {}, {"DISPLAY=" + server->Display(), "SDL_VIDEODRIVER=x11"});
-  ASSERT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log() << zvr.Stderr();
+  ZvrProcess zvr(folder_.path(), {}, OnScreen());
+  ASSERT_TRUE(Started(zvr));
 
-  Display* display = XOpenDisplay(server->Display().c_str());
+  Display* display = XOpenDisplay(DisplayName().c_str());
   ASSERT_NE(display, nullptr);
   Window root = DefaultRootWindow(display);
   // Rows 0, 384 and 767 show the ramp at 12.5 %, 50 % and 87.5 % of its height.

@@ -5,15 +5,9 @@
 
 #include <string>
 
-#include "tools/datakit/datakit.h"
-#include "tools/testing/testutil.h"
-#include "tools/testing/xdotool.h"
-#include "tools/testing/xserver.h"
-#include "tools/testing/zvrprocess.h"
+#include "tools/testing/x11session.h"
 
 namespace {
-
-constexpr int WIDTH = 1024, HEIGHT = 768;
 
 int Pixel(float unit, int size) { return (int)((unit + 1.0f) * 0.5f * (float)size); }
 
@@ -24,33 +18,25 @@ std::string Line(const std::string& text, const std::string& key) {
   return text.substr(at + 1, end - at - 1);
 }
 
-class OptionsOnX11 : public ::testing::Test {
+class OptionsOnX11 : public ZvrOnX11 {
  protected:
   void SetUp() override {
-    if (!XServer::Installed() || !XdotoolInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
     // Every click waits for the program's answer, also on a busy machine.
     XdoPauseMs = 1500;
-    server_ = XServer::Start("1024x768x24");
-    ASSERT_FALSE(server_->Display().empty()) << "Xvfb did not start";
-    std::string error;
-    ASSERT_EQ(WriteDefaultData(folder_.path(), &error), 1) << error;
+    ZvrOnX11::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     // Not the first run, and no exit pages.
-    const std::string cfg = "First Time 0\r\nEditor Options 37\r\n";
-    WriteWholeFile(folder_.path() + "/cfg.txt", std::vector<unsigned char>(cfg.begin(), cfg.end()));
+    ASSERT_TRUE(MakeProgramFolder(folder_.path(), "First Time 0\r\nEditor Options 37\r\n"));
   }
 
   std::unique_ptr<ZvrProcess> Start() {
-    auto zvr = std::make_unique<ZvrProcess>(
-        folder_.path(), std::vector<std::string>{},
-        std::vector<std::string>{"DISPLAY=" + server_->Display(), "SDL_VIDEODRIVER=x11"});
-    EXPECT_TRUE(zvr->WaitForLog("end of initialisation")) << zvr->Log() << zvr->Stderr();
-    Xdo(server_->Display(), "mousemove 512 384");
-    Xdo(server_->Display(), "key space");
-    EXPECT_TRUE(zvr->WaitForLog("end of intro")) << zvr->Log();
+    auto zvr = std::make_unique<ZvrProcess>(folder_.path(), std::vector<std::string>{}, OnScreen());
+    EXPECT_TRUE(Started(*zvr));
+    EXPECT_TRUE(PassIntro(*zvr));
     return zvr;
   }
   void Exit(ZvrProcess* zvr) {
-    const std::string& d = server_->Display();
+    const std::string& d = DisplayName();
     Xdo(d, "key Escape");
     Xdo(d, "key y");
     Xdo(d, "key a");
@@ -60,21 +46,18 @@ class OptionsOnX11 : public ::testing::Test {
     const std::vector<unsigned char> bytes = ReadWholeFile(folder_.path() + "/cfg.txt");
     return "\n" + std::string(bytes.begin(), bytes.end());
   }
-
-  std::unique_ptr<XServer> server_;
-  TempFolder folder_;
 };
 
 TEST_F(OptionsOnX11, MusicVolumeAndLogMessagesKeptAcrossStarts) {
   auto zvr = Start();
-  const std::string& d = server_->Display();
+  const std::string& d = DisplayName();
   ClickAt(d, 0.475f, 0.70f);    // "Options"
   ClickAt(d, -0.85f, -0.67f);   // "Audio"
   // The music volume slider (the fifth row), dragged from its middle to the right.
-  const int y = Pixel(-0.45f, HEIGHT);
-  Xdo(d, "mousemove " + std::to_string(Pixel(0.0f, WIDTH)) + " " + std::to_string(y));
+  const int y = Pixel(-0.45f, SCREEN_HEIGHT);
+  Xdo(d, "mousemove " + std::to_string(Pixel(0.0f, SCREEN_WIDTH)) + " " + std::to_string(y));
   Xdo(d, "mousedown 1");
-  Xdo(d, "mousemove " + std::to_string(Pixel(0.15f, WIDTH)) + " " + std::to_string(y));
+  Xdo(d, "mousemove " + std::to_string(Pixel(0.15f, SCREEN_WIDTH)) + " " + std::to_string(y));
   Xdo(d, "mouseup 1");
   ClickAt(d, -0.85f, 0.29f);    // "Misc"
   ClickAt(d, 0.0f, -0.39f);     // "Log messages :" (the sixth row while the frame rate is limited)
@@ -97,7 +80,7 @@ TEST_F(OptionsOnX11, MusicVolumeAndLogMessagesKeptAcrossStarts) {
 
 TEST_F(OptionsOnX11, ControlTypeAndANewMusicChannelSaved) {
   auto zvr = Start();
-  const std::string& d = server_->Display();
+  const std::string& d = DisplayName();
   ClickAt(d, 0.475f, 0.70f);    // "Options"
   ClickAt(d, -0.85f, 0.05f);    // "Controls"
   ClickAt(d, -0.15f, -0.78f);   // "wheel / js"

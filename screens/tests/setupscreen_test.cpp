@@ -51,17 +51,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// The game packets in the frame's bundle, oldest first.
-std::vector<Bytes> BundlePackets() {
-  std::vector<Bytes> out;
-  for (int at = BUNDLE_HEADER_BYTES; at < PacketBundle[0];) {
-    const int n = PacketBundle[at];
-    out.emplace_back(PacketBundle + at + 1, PacketBundle + at + 1 + n);
-    at += 1 + n;
-  }
-  return out;
-}
-
 void ClearBundle() { PacketBundle[0] = BUNDLE_HEADER_BYTES; }
 
 // The join requests (packet 3) this machine sent to itself as host.

@@ -5,9 +5,6 @@
 // screen (the selected car's skin is plain magenta).
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -22,11 +19,7 @@
 #include "core/cartables.h"
 #include "race/racesession.h"
 #include "race/spr.h"
-#include "tools/datakit/datakit.h"
-#include "tools/testing/testutil.h"
-#include "tools/testing/xdotool.h"
-#include "tools/testing/xserver.h"
-#include "tools/testing/zvrprocess.h"
+#include "tools/testing/x11session.h"
 
 namespace {
 
@@ -34,36 +27,6 @@ constexpr int WIDTH = 1024, HEIGHT = 768;
 
 int PixelX(float x) { return (int)((x + 1.0f) * 0.5f * WIDTH); }
 int PixelY(float y) { return (int)((y + 1.0f) * 0.5f * HEIGHT); }
-
-// The whole screen as rows of RGB bytes; empty when it cannot be read.
-std::vector<unsigned char> Screenshot(const std::string& displayName) {
-  std::vector<unsigned char> rgb;
-  Display* display = XOpenDisplay(displayName.c_str());
-  if (!display) return rgb;
-  XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0, WIDTH, HEIGHT, AllPlanes, ZPixmap);
-  if (image) {
-    rgb.resize((size_t)WIDTH * HEIGHT * 3);
-    for (int y = 0; y < HEIGHT; ++y)
-      for (int x = 0; x < WIDTH; ++x) {
-        const unsigned long p = XGetPixel(image, x, y);
-        unsigned char* out = &rgb[((size_t)y * WIDTH + x) * 3];
-        out[0] = (unsigned char)((p >> 16) & 255);
-        out[1] = (unsigned char)((p >> 8) & 255);
-        out[2] = (unsigned char)(p & 255);
-      }
-    XDestroyImage(image);
-  }
-  XCloseDisplay(display);
-  return rgb;
-}
-
-void WritePpm(const std::string& path, const std::vector<unsigned char>& rgb) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return;
-  fprintf(f, "P6\n%d %d\n255\n", WIDTH, HEIGHT);
-  fwrite(rgb.data(), 1, rgb.size(), f);
-  fclose(f);
-}
 
 // The share of pixels whose channels are each within 40 of (255, 0, 255).
 double MagentaShare(const std::vector<unsigned char>& rgb) {
@@ -119,14 +82,11 @@ std::string TextAt(const std::vector<unsigned char>& bytes, size_t at, size_t si
   return text.substr(0, text.find('\0'));
 }
 
-TEST(SetupScreenOnX11, ASinglePlayerRaceStartsFromTheSetupScreen) {
-  if (!XServer::Installed() || !XdotoolInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  auto server = XServer::Start("1024x768x24");
-  ASSERT_FALSE(server->Display().empty()) << "Xvfb did not start";
-  const std::filesystem::path logFolder = std::filesystem::current_path();   // the test's own
-  TempFolder folder;
-  std::string error;
-  ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
+class SetupScreenOnX11 : public ZvrOnX11 {};
+
+TEST_F(SetupScreenOnX11, ASinglePlayerRaceStartsFromTheSetupScreen) {
+  // Not the first run: the intro gives the entry screen, not the wizard.
+  ASSERT_TRUE(MakeProgramFolder(folder_.path(), "First Time 0\r\n"));
   // The selected car's default skin, plain magenta.
   const int side = 128;
   std::vector<unsigned char> magenta((size_t)side * side * 3);
@@ -135,23 +95,16 @@ TEST(SetupScreenOnX11, ASinglePlayerRaceStartsFromTheSetupScreen) {
     magenta[i + 1] = 0;
     magenta[i + 2] = 255;
   }
-  ASSERT_EQ(WriteJpeg(folder.path() + "/data/skins/" + CarCodes[0] + "_DEFAULT.jpg", side, side, magenta.data(), 95), 1);
+  const std::string skin = folder_.path() + "/data/skins/" + CarCodes[0] + "_DEFAULT.jpg";
+  ASSERT_EQ(WriteJpeg(skin, side, side, magenta.data(), 95), 1);
 
-  const std::string& d = server->Display();
-  {
-    // Not the first run: the intro gives the entry screen, not the wizard.
-    std::ofstream cfg(folder.path() + "/cfg.txt", std::ios::binary);
-    cfg << "First Time 0\r\n";
-  }
-  ZvrProcess zvr(folder.path(), {}, {"DISPLAY=" + d, "SDL_VIDEODRIVER=x11"});
-  ASSERT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log() << zvr.Stderr();
-  // The keys go to the window under the pointer.
-  Xdo(d, "mousemove 512 384");
-  Xdo(d, "key space");
+  const std::string& d = DisplayName();
+  ZvrProcess zvr(folder_.path(), {}, OnScreen());
+  ASSERT_TRUE(Started(zvr));
   // The menu once the intro has gone; the replay the intro wrote out on the
   // default track is not the race's recording.
-  ASSERT_TRUE(zvr.WaitForLog("end of intro", 120000)) << zvr.Log();
-  std::filesystem::remove(folder.path() + "/data/spr/temp_spr.spr");
+  ASSERT_TRUE(PassIntro(zvr, 120000));
+  std::filesystem::remove(folder_.path() + "/data/spr/temp_spr.spr");
   // "Single player" (on a loaded machine the entry screen may come late:
   // the click is repeated; the setup screen has nothing at that point).
   // "GO" shows once the track has loaded and the own driver has joined;
@@ -164,7 +117,7 @@ TEST(SetupScreenOnX11, ASinglePlayerRaceStartsFromTheSetupScreen) {
   ASSERT_TRUE(go) << "no GO on the setup screen\n" << zvr.Log() << zvr.Stderr();
   // The turning preview shows the player's car in its magenta skin.
   const std::vector<unsigned char> setup = Screenshot(d);
-  WritePpm((logFolder / "setupscreen_x11_setup.ppm").string(), setup);
+  WritePpm((ownFolder_ / "setupscreen_x11_setup.ppm").string(), setup);
   EXPECT_GE(MagentaShare(setup), 0.002) << "the preview car's skin on the setup screen";
   ClickAt(d, -0.7f, -0.45f);   // "add AI driver"
   // The start grid's second row once the AI's join came back.
@@ -174,7 +127,7 @@ TEST(SetupScreenOnX11, ASinglePlayerRaceStartsFromTheSetupScreen) {
   // The recording starts with the race. Its fixed header names the track;
   // the start positions and the slot records of the drivers follow it, so
   // with two drivers the second record starts 2 x 12 + 260 bytes after it.
-  const std::string spr = folder.path() + "/data/spr/temp_spr.spr";
+  const std::string spr = folder_.path() + "/data/spr/temp_spr.spr";
   const size_t records = SPR_SLOT_RECORDS_AT + 2 * SPR_START_POSITION_BYTES;
   const size_t wanted = records + 2 * DRIVER_RECORD_BYTES;
   std::vector<unsigned char> file;
@@ -198,7 +151,7 @@ TEST(SetupScreenOnX11, ASinglePlayerRaceStartsFromTheSetupScreen) {
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const std::vector<unsigned char> shot = Screenshot(d);
   ASSERT_FALSE(shot.empty());
-  WritePpm((logFolder / "setupscreen_x11_race.ppm").string(), shot);   // beside the test log
+  WritePpm((ownFolder_ / "setupscreen_x11_race.ppm").string(), shot);   // beside the test log
   // The preview car is gone and the setup screen draws nothing during the
   // race: the magenta is the race's cars.
   const double exact = MagentaShare(shot), hue = MagentaHueShare(shot);
@@ -217,8 +170,8 @@ TEST(SetupScreenOnX11, ASinglePlayerRaceStartsFromTheSetupScreen) {
   const long shown = PanelColumnRed(panel), hidden = PanelColumnRed(gone);
   EXPECT_GE(shown, before + 40) << "red pixels in the panel column with F12";
   EXPECT_LE(hidden, before + 10) << "red pixels after F12 again";
-  if (shown < before + 40) WritePpm((logFolder / "setupscreen_x11_pitpanel.ppm").string(), panel);
-  if (hidden > before + 10) WritePpm((logFolder / "setupscreen_x11_pitpanel_gone.ppm").string(), gone);
+  if (shown < before + 40) WritePpm((ownFolder_ / "setupscreen_x11_pitpanel.ppm").string(), panel);
+  if (hidden > before + 10) WritePpm((ownFolder_ / "setupscreen_x11_pitpanel_gone.ppm").string(), gone);
 
   zvr.Signal(SIGTERM);
   EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();

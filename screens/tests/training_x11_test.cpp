@@ -17,11 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/datakit/datakit.h"
-#include "tools/testing/testutil.h"
-#include "tools/testing/xdotool.h"
-#include "tools/testing/xserver.h"
-#include "tools/testing/zvrprocess.h"
+#include "tools/testing/x11session.h"
 
 // The source the build generates from the kit's replay.
 extern const uint8_t IntroReplayBytes[];
@@ -51,36 +47,26 @@ bool WaitFor(F ready, int seconds, const std::function<void()>& each = nullptr) 
   return ready();
 }
 
-TEST(TrainingOnX11, IntroMusicThenALessonStartsOnTheLessonTrack) {
-  if (!XServer::Installed() || !XdotoolInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  auto server = XServer::Start("1024x768x24");
-  ASSERT_FALSE(server->Display().empty()) << "Xvfb did not start";
-  const std::string& d = server->Display();
-  TempFolder folder;
-  std::string error;
-  ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
-  {
-    // Not the first run: the intro gives the entry screen, not the wizard.
-    std::ofstream cfg(folder.path() + "/cfg.txt", std::ios::binary);
-    cfg << "First Time 0\r\n";
-  }
-  const std::string audio = folder.path() + "/audio.raw";
-  ZvrProcess zvr(folder.path(), {},
-                 {"DISPLAY=" + d, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio});
-  ASSERT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log() << zvr.Stderr();
+class TrainingOnX11 : public ZvrOnX11 {};
+
+TEST_F(TrainingOnX11, IntroMusicThenALessonStartsOnTheLessonTrack) {
+  const std::string& d = DisplayName();
+  // Not the first run: the intro gives the entry screen, not the wizard.
+  ASSERT_TRUE(MakeProgramFolder(folder_.path(), "First Time 0\r\n"));
+  const std::string audio = folder_.path() + "/audio.raw";
+  ZvrProcess zvr(folder_.path(), {}, OnScreen({"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio}));
+  ASSERT_TRUE(Started(zvr));
   ASSERT_TRUE(zvr.WaitForLog("Ashgrove")) << zvr.Log();
   // No replay of the data folder fits the default track: the intro wrote
   // out the one the program holds.
-  const std::string recording = folder.path() + "/data/spr/temp_spr.spr";
+  const std::string recording = folder_.path() + "/data/spr/temp_spr.spr";
   {
     std::ifstream in(recording, std::ios::binary);
     const std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(written, std::vector<uint8_t>(IntroReplayBytes, IntroReplayBytes + IntroReplaySize));
   }
   EXPECT_TRUE(WaitFor([&] { return HoldsSound(audio); }, 90)) << "the entry music";
-  Xdo(d, "mousemove 512 384");
-  Xdo(d, "key space");
-  ASSERT_TRUE(zvr.WaitForLog("end of intro", 120000)) << zvr.Log();
+  ASSERT_TRUE(PassIntro(zvr, 120000));
   std::filesystem::remove(recording);
 
   ClickAt(d, 0.475f, 0.0f);     // Training

@@ -21,6 +21,7 @@
 #include "platform/graphicsdevice.h"
 #include "tools/datakit/datakit.h"
 #include "tools/testing/devicerig.h"
+#include "tools/testing/interfacerig.h"
 #include "tools/testing/pixelcheck.h"
 #include "tools/testing/testutil.h"
 #include "ui/buttons.h"
@@ -50,22 +51,8 @@ uint32_t At(float x, float y) { return Frame[(size_t)Py(y) * W + (size_t)Px(x)];
 
 TEST(InterfacePixels, OneFrameOfAPage) {
   TempFolder folder;
-  std::string error;
-  ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
-  SysUseFakeClock(true, 1000);
-  ResetAppGlobals();
-  ResetWindowGlobals();
-  ResetButtonList();
-  ResetMessageLines();
-  SetConfigDefaults();
-  ResetTranslations();
-  InitNamedColours();
-  ReadInterfaceColours();
-  ASSERT_EQ(LoadFont("data\\abc\\abc.abc"), 1);
-  UseFreshRealGraphics();
   void* window = nullptr;
-  ASSERT_TRUE(OpenHiddenDevice(&window, {.width = W, .height = H, .renderSize = true}));
-  ASSERT_EQ(CreateSpecialTextures(), 1);
+  ASSERT_TRUE(StartInterfaceOnHiddenDevice(folder.path(), W, H, &window));
   TextScale = 1.0f;
 
   Page page;
@@ -108,9 +95,7 @@ TEST(InterfacePixels, OneFrameOfAPage) {
     WritePpm(path, Frame, W, H);
     ADD_FAILURE() << "the frame is in " << path;
   }
-  CloseHiddenDevice(window);
-  FreeFont();
-  SysUseFakeClock(false);
+  StopInterfaceOnHiddenDevice(window);
 }
 
 }  // namespace

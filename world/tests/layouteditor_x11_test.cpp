@@ -6,9 +6,6 @@
 // the layout under the track configuration's code.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -18,53 +15,19 @@
 #include <thread>
 #include <vector>
 
-#include "tools/datakit/datakit.h"
-#include "tools/testing/testutil.h"
-#include "tools/testing/xdotool.h"
-#include "tools/testing/xserver.h"
-#include "tools/testing/zvrprocess.h"
+#include "tools/testing/x11session.h"
 
 namespace {
 
-constexpr int WIDTH = 1024, HEIGHT = 768;
+class LayoutEditorOnX11 : public ZvrOnX11 {};
 
-// Waits up to the seconds for the green of the setup screen's "GO" button.
-bool WaitForGo(const std::string& displayName, int seconds) {
-  const int x = (int)((0.875f + 1.0f) * 0.5f * WIDTH), y = (int)((0.915f + 1.0f) * 0.5f * HEIGHT);
-  for (int i = 0; i < 2 * seconds; ++i) {
-    if (Display* display = XOpenDisplay(displayName.c_str())) {
-      XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
-      bool green = false;
-      if (image) {
-        const unsigned long p = XGetPixel(image, 0, 0);
-        const int r = (int)((p >> 16) & 255), g = (int)((p >> 8) & 255), b = (int)(p & 255);
-        green = g > r + 60 && g > b + 60;
-        XDestroyImage(image);
-      }
-      XCloseDisplay(display);
-      if (green) return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  }
-  return false;
-}
+TEST_F(LayoutEditorOnX11, AStartPositionSavedAsALayout) {
+  // Not the first run: the intro gives the entry screen, not the wizard.
+  ASSERT_TRUE(MakeProgramFolder(folder_.path(), "First Time 0\r\n"));
 
-TEST(LayoutEditorOnX11, AStartPositionSavedAsALayout) {
-  if (!XServer::Installed() || !XdotoolInstalled()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  auto server = XServer::Start("1024x768x24");
-  ASSERT_FALSE(server->Display().empty()) << "Xvfb did not start";
-  TempFolder folder;
-  std::string error;
-  ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
-  {
-    // Not the first run: the intro gives the entry screen, not the wizard.
-    std::ofstream cfg(folder.path() + "/cfg.txt", std::ios::binary);
-    cfg << "First Time 0\r\n";
-  }
-
-  const std::string& d = server->Display();
-  ZvrProcess zvr(folder.path(), {}, {"DISPLAY=" + d, "SDL_VIDEODRIVER=x11"});
-  ASSERT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log() << zvr.Stderr();
+  const std::string& d = DisplayName();
+  ZvrProcess zvr(folder_.path(), {}, OnScreen());
+  ASSERT_TRUE(Started(zvr));
   Xdo(d, "mousemove 512 384");
   // Space passes the intro once it shows; the menu follows it.
   for (int i = 0; i < 10; ++i) {
@@ -76,9 +39,9 @@ TEST(LayoutEditorOnX11, AStartPositionSavedAsALayout) {
   ClickAt(d, 0.475f, 0.28f);   // "Single player"
   // "GO" shows once the track has loaded and the own driver has joined; the
   // replay recording starts with the race. A loaded machine takes its time.
-  ASSERT_TRUE(WaitForGo(d, 120)) << "no GO on the setup screen\n" << zvr.Log() << zvr.Stderr();
+  ASSERT_TRUE(WaitUntil([&] { return GoShown(); }, 120)) << "no GO on the setup screen\n" << zvr.Log() << zvr.Stderr();
   ClickAt(d, 0.875f, 0.915f);   // "GO"
-  const std::string spr = folder.path() + "/data/spr/temp_spr.spr";
+  const std::string spr = folder_.path() + "/data/spr/temp_spr.spr";
   for (int i = 0; i < 300 && !std::filesystem::exists(spr); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ASSERT_TRUE(std::filesystem::exists(spr)) << "no race\n" << zvr.Log() << zvr.Stderr();
@@ -97,7 +60,7 @@ TEST(LayoutEditorOnX11, AStartPositionSavedAsALayout) {
   Xdo(d, "type bars");
   Xdo(d, "key Return");
 
-  const std::string file = folder.path() + "/data/layout/AS1_bars.lyt";
+  const std::string file = folder_.path() + "/data/layout/AS1_bars.lyt";
   std::vector<unsigned char> bytes;
   for (int i = 0; i < 150 && bytes.size() < 20; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -23,9 +23,9 @@
 #include "graphics/texture.h"
 #include "graphics/view.h"
 #include "net/sessionhelpers.h"
-#include "platform/drawwindow.h"
 #include "platform/graphicsdevice.h"
 #include "tools/datakit/trackbuilder.h"
+#include "tools/testing/devicerig.h"
 #include "world/tests/worldfixture.h"
 #include "world/lightmap.h"
 #include "world/strip.h"
@@ -41,17 +41,11 @@ class DefaultTrackLook : public ::testing::Test {
   void SetUp() override {
     BuildTrigTables();
     InitNamedColours();
-    SysUseRecordingGraphics(false);
-    ResetRenderEngineGlobals();
+    UseFreshRealGraphics();
     SetConfigDefaults();
     Config.lagPrevent = 0;
     Use2xTex = 0;
-    window = SysCreateHiddenDrawWindow(W, H);
-    ASSERT_NE(window, nullptr);
-    ASSERT_EQ(RenderEngine::PreInit(window, 1, -1, 0, 0, 0), 0);
-    ScreenWidth = RenderWidth = W;
-    ScreenHeight = RenderHeight = H;
-    ASSERT_EQ(RenderEngine::CreateDevice(window, 1, 0), 0);
+    ASSERT_TRUE(OpenHiddenDevice(&window, {.width = W, .height = H, .useHaze = 0, .renderSize = true}));
     ASSERT_EQ(CreateSpecialTextures(), 1);
     FovTangent = 1.0f;
     ScreenScale = 1.0f;
@@ -59,8 +53,7 @@ class DefaultTrackLook : public ::testing::Test {
   void TearDown() override {
     ResetViewGlobals();
     CurrentView = nullptr;
-    ResetRenderEngineGlobals();
-    SysDestroyHiddenDrawWindow(window);
+    CloseHiddenDevice(window);
   }
   // One frame from the eye looking along the direction: cleared, the sky,
   // then the track.

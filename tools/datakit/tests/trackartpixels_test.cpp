@@ -17,10 +17,10 @@
 #include "graphics/renderengine.h"
 #include "graphics/texture.h"
 #include "graphics/view.h"
-#include "platform/drawwindow.h"
 #include "platform/graphicsdevice.h"
 #include "tools/datakit/trackpictures.h"
 #include "tools/datakit/tracksurfaces.h"
+#include "tools/testing/devicerig.h"
 #include "tools/testing/testutil.h"
 #include "world/tests/stripfixture.h"
 
@@ -41,24 +41,17 @@ class TrackArtPixels : public ::testing::Test {
     ASSERT_EQ(WriteTrackPictures(folder.path() + "/data/pic", &error), 1) << error;
     InitNamedColours();
     BuildTrigTables();
-    SysUseRecordingGraphics(false);
-    ResetRenderEngineGlobals();
+    UseFreshRealGraphics();
     SetConfigDefaults();
     Config.lagPrevent = 0;
     Use2xTex = 0;
-    window = SysCreateHiddenDrawWindow(W, H);
-    ASSERT_NE(window, nullptr);
-    ASSERT_EQ(RenderEngine::PreInit(window, 1, -1, 0, 0, 0), 0);
-    ScreenWidth = RenderWidth = W;
-    ScreenHeight = RenderHeight = H;
-    ASSERT_EQ(RenderEngine::CreateDevice(window, 1, 0), 0);
+    ASSERT_TRUE(OpenHiddenDevice(&window, {.width = W, .height = H, .useHaze = 0, .renderSize = true}));
     ASSERT_EQ(CreateSpecialTextures(), 1);
     FovTangent = 2.0f;
   }
   void TearDown() override {
     ResetViewGlobals();
-    ResetRenderEngineGlobals();
-    SysDestroyHiddenDrawWindow(window);
+    CloseHiddenDevice(window);
   }
   std::vector<uint32_t> Pixels() {
     RenderEngine::EndScene();
