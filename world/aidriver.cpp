@@ -338,6 +338,7 @@ void AIDriver::Drive() {
     conflict = 0;
     barrierAhead = 0;
     speedCap = 200.0f;
+    followCap = 200.0f;
     float lowA = -256.0f, upA = 256.0f, lowB = -256.0f, upB = 256.0f;
     const Vec3 forward = ForwardAxis(c);
     const float lineOffset = pathInfo.nodes[route.node].offset;
@@ -412,6 +413,9 @@ void AIDriver::Drive() {
       }
     }
     if (!conflict) speedCap = 200.0f;
+    // Close behind a car it is not faster than, the driver keeps below its
+    // speed: without this it would push a slower or standing car along.
+    speedCap = std::fmin(speedCap, followCap);
     float rate = 0.08f;
     if (barrierAhead) {
       if (lowA > 0.0f || upA < 0.0f) {
@@ -668,7 +672,7 @@ void AIDriver::AvoidTraffic(Car* o) {
     if (otherDistance >= AI_BEHIND_GAP) {
       entry.countdown = 10;
     } else {
-      speedCap = std::fmin(speedCap, other - AI_BEHIND_MARGIN);
+      followCap = std::fmin(followCap, other - AI_BEHIND_MARGIN);
       entry.countdown = 0;
     }
     return;

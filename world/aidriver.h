@@ -116,6 +116,9 @@ class AIDriver {
   float targetOffset = 0.0f, currentOffset = 0.0f;  // m right of the AI line
   int32_t conflict = 0, barrierAhead = 0, pullIn = 0;
   float speedCap = 200.0f;        // m/s
+  // The cap behind a car close ahead that this one is not faster than; it
+  // holds whether or not a passing line is sought for another car.
+  float followCap = 200.0f;       // m/s
   int32_t trafficIndex = 0;       // the slot being examined
   float otherOffset[3] = {};      // m, to the car being examined
   float otherDistance = 0.0f;

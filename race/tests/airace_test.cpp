@@ -212,7 +212,7 @@ TEST_F(AiRace, TheSameRaceTwiceEndsInTheSameState) {
   EXPECT_EQ(first.laps, second.laps);
   EXPECT_EQ(first.checksum, second.checksum);
   // The same in the sanitizer and the release builds.
-  EXPECT_EQ(first.checksum, 0x15c0e47fu) << std::hex << first.checksum;
+  EXPECT_EQ(first.checksum, 0xa1eb7593u) << std::hex << first.checksum;
 }
 
 }  // namespace

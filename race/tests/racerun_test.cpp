@@ -221,7 +221,7 @@ TEST_F(RaceRun, TheSameRaceRunsTheSameTwice) {
   uint32_t crc = CrcAddBytes(0, reinterpret_cast<const uint8_t*>(runs[0].checks.data()),
                              (int)(runs[0].checks.size() * sizeof(uint32_t)));
   // The same in every build: the race is bit-exact.
-  EXPECT_EQ(crc, 0x5bd5288cu) << std::hex << crc;
+  EXPECT_EQ(crc, 0x4b0fe7d6u) << std::hex << crc;
 }
 
 }  // namespace

@@ -131,7 +131,8 @@ class SprRace : public RaceTest {
 
   // Records a race of `ticks` through the race view; the replay is kept
   // as the race's end keeps it ("SPR Auto Save" 2) and its name returned.
-  std::string RecordRace(uint32_t ticks, std::vector<uint32_t>* folds) {
+  // Each car is at least `underWay` m from its start position by the end.
+  std::string RecordRace(uint32_t ticks, std::vector<uint32_t>* folds, double underWay = 30.0) {
     World* track = Track();
     EXPECT_NE(track, nullptr);
     if (!track) return "";
@@ -148,7 +149,7 @@ class SprRace : public RaceTest {
       const Car* car = rig.session()->slots[i].car;
       const double dx = (car->position.x - rig.session()->startPositions[i][0]) / 65536.0;
       const double dy = (car->position.y - rig.session()->startPositions[i][1]) / 65536.0;
-      EXPECT_GT(dx * dx + dy * dy, 30.0 * 30.0) << i;
+      EXPECT_GT(dx * dx + dy * dy, underWay * underWay) << i;
     }
     EXPECT_EQ(CountLines("Replay is not being recorded"), 0);
     ReleaseKeys();
@@ -257,11 +258,13 @@ TEST_F(SprRace, ARaceRecordedThroughTheRaceViewPlaysBackBitForBitFromTheFile) {
     }
   EXPECT_GT(compared, 900);
   // The same in the sanitizer and the release builds.
-  EXPECT_EQ(recorded.back(), 0x0ad66548u) << std::hex << recorded.back();
+  EXPECT_EQ(recorded.back(), 0x854e4219u) << std::hex << recorded.back();
 }
 
 TEST_F(SprRace, OneControlChangedInTheFileStopsThePlaybackWithTheOutOfStepLine) {
-  RecordRace(1200, nullptr);
+  // In 12 s an AI car that starts close behind a slower one holds back
+  // behind it for a while: it is under way, but not yet far.
+  RecordRace(1200, nullptr, 15.0);
   ASSERT_EQ(SprSaveAs("Tampered"), 1);
   Bytes file = ReadWholeFile("data/spr/Tampered.spr");
   // The local driver's throttle or steering, once the race is under way.

@@ -50,7 +50,7 @@ TEST(IntroReplay, TheProgramHoldsTheKitsRecordedReplay) {
   // A changed recording (the cars, the physics, the AI or the recorder)
   // changes this: the new replay must still play, then its check is taken.
   BuildCrcTable();
-  EXPECT_EQ(Crc32(IntroReplayBytes, (int)IntroReplaySize), 0xe003172du)
+  EXPECT_EQ(Crc32(IntroReplayBytes, (int)IntroReplaySize), 0xe92b582eu)
       << std::hex << Crc32(IntroReplayBytes, (int)IntroReplaySize) << std::dec << " size " << IntroReplaySize;
 }
 

@@ -140,7 +140,7 @@ std::vector<KitLesson> KitLessons() {
        StopText, {180, 40, 40}},
       {"Gates", 1, Record(LESSON_COURSE, OPEN_AREA, 3600, 4200, 5400, 2, "lsn_gates", "lsn_gates"), "lsn_gates",
        GateText, {140, 80, 180}},
-      {"Perimeter_lap", 2, Record(LESSON_COURSE, PERIMETER, 8000, 8400, 9100, 2, "", "lsn_lap"), "", LapText,
+      {"Perimeter_lap", 2, Record(LESSON_COURSE, PERIMETER, 8000, 8500, 9300, 2, "", "lsn_lap"), "", LapText,
        {80, 140, 160}},
       {"Race", 2, Record(LESSON_RACE, PERIMETER, 0, 0, 0, 2, "", "lsn_race"), "", RaceText, {200, 170, 40}},
   };

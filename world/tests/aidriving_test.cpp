@@ -238,6 +238,42 @@ TEST_F(AiDriving, PassingLinesOnOppositeSidesConflictAndCapTheSpeed) {
   EXPECT_FLOAT_EQ(ai.targetOffset, ai.traffic[1].offset);
 }
 
+// Close behind a car it is not faster than (touching it, or pushing it
+// along) the driver keeps below that car's speed; farther back it does not.
+TEST_F(AiDriving, CloseBehindACarItIsNotFasterThanTheDriverHoldsBack) {
+  Car* car = Drive(10, 0.0f);
+  ASSERT_NE(car, nullptr);
+  car->speed = 10.0f;
+  car->velocity = {0.0f, 10.0f, 0.0f};
+  Car* ahead = AddCarAt(10, 0.0f, 4.5f);
+  ASSERT_NE(ahead, nullptr);
+  struct Case {
+    float gap, speed, cap;
+  } cases[] = {
+      {4.5f, 10.0f, 10.0f - AI_BEHIND_MARGIN},   // nose to tail at the same speed
+      {8.0f, 12.0f, 12.0f - AI_BEHIND_MARGIN},   // close, and it pulls away
+      {15.0f, 10.0f, 200.0f},                    // beyond the gap kept
+  };
+  uint32_t clock = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gap);
+    ahead->position = car->position;
+    ahead->position.y += MetresToFixed(c.gap);
+    ahead->follower.Reset();
+    ahead->follower.Locate(ahead->position, 1);
+    ahead->speed = c.speed;
+    ahead->velocity = {0.0f, c.speed, 0.0f};
+    ai.traffic[1] = AiCarEntry{};
+    StepAt(clock++);
+    EXPECT_EQ(ai.conflict, 0);
+    EXPECT_FLOAT_EQ(ai.speedCap, c.cap);
+    if (c.cap < car->speed) {
+      EXPECT_EQ(ai.targetThrottle, 0.0f);
+      EXPECT_GT(ai.targetBrake, 0.0f);
+    }
+  }
+}
+
 TEST_F(AiDriving, TheWaitAtTheLights) {
   Car* car = AddCarAt(10, 0.0f);
   ASSERT_NE(car, nullptr);
