@@ -203,6 +203,17 @@ void ClearMissingSkins() {
   MissingSkinCount = 0;
 }
 
+void LoadMissingSkinList(const uint8_t* list) {
+  ClearMissingSkins();
+  for (int i = 0; i < MISSING_SKIN_COUNT; ++i) {
+    char skin[MISSING_SKIN_BYTES + 1];
+    memcpy(skin, list + i * MISSING_SKIN_BYTES, MISSING_SKIN_BYTES);
+    skin[MISSING_SKIN_BYTES] = 0;
+    if (skin[0]) AddMissingSkin(skin);   // refuses a name that is no safe file name
+  }
+  PruneMissingSkins();
+}
+
 void PlayOwnSample(int connection, int sample) {
   if (connection != OwnConnectionIndex || MultiplayerReplayPlaying || GameState == GAME_REPLAY) return;
   PlaySample(sample, 0.5f, 0.5f);

@@ -74,6 +74,10 @@ int AddMissingSkin(const char* name);
 // Drops every name whose skin is now in data\skins or data\skins_x.
 void PruneMissingSkins();
 void ClearMissingSkins();
+// Makes the missing-skin list anew from a replay's stored list of
+// MISSING_SKIN_COUNT names of MISSING_SKIN_BYTES each (unterminated where
+// full): the unsafe names are refused and the skins already here dropped.
+void LoadMissingSkinList(const uint8_t* list);
 
 // Plays a sample (centre, half volume) for this machine's own connection
 // only, and never while a replay plays.

@@ -428,14 +428,7 @@ int MprOpen(Page* screen, const char* name) {
   PreviousSession = CurrentRaceSession;
   OpenedSession = new RaceSession;
   CurrentRaceSession = OpenedSession;
-  ClearMissingSkins();
-  for (int i = 0; i < MISSING_SKIN_COUNT; ++i) {
-    char skin[MISSING_SKIN_BYTES + 1];
-    memcpy(skin, skins + i * MISSING_SKIN_BYTES, MISSING_SKIN_BYTES);
-    skin[MISSING_SKIN_BYTES] = 0;
-    if (skin[0]) AddMissingSkin(skin);   // refuses a name that is no safe file name
-  }
-  PruneMissingSkins();
+  LoadMissingSkinList(skins);
 
   if (!RaceViewExists) {
     snprintf(RaceTrackName, sizeof RaceTrackName, "%s", track);

@@ -542,14 +542,7 @@ int SprReadRest(Page* screen) {
   r.ReadInt();   // the check word
   uint8_t skins[SPR_SKIN_LIST_BYTES];
   r.ReadBytes(skins, sizeof skins);
-  ClearMissingSkins();
-  for (int i = 0; i < MISSING_SKIN_COUNT; ++i) {
-    char skin[MISSING_SKIN_BYTES + 1];
-    memcpy(skin, skins + i * MISSING_SKIN_BYTES, MISSING_SKIN_BYTES);
-    skin[MISSING_SKIN_BYTES] = 0;
-    if (skin[0]) AddMissingSkin(skin);   // refuses a name that is no safe file name
-  }
-  PruneMissingSkins();
+  LoadMissingSkinList(skins);
   r.ReadInt();
   const int32_t startRandom = r.ReadInt();
   if (r.overran) {
