@@ -16,9 +16,7 @@
 #include "audio/music.h"
 #include "core/profile.h"
 #include "core/texts.h"
-#include "graphics/colours.h"
-#include "graphics/devicecaps.h"
-#include "graphics/renderengine.h"
+#include "core/colours.h"
 #include "net/session.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -585,12 +583,6 @@ void SetFour(int* p, int a, int b, int c, int d) {
   p[3] = d;
 }
 
-float FovTangentOf(float degrees) {
-  const float pi = 3.14159265358979323846f;
-  const float over360 = 1.0f / 360.0f;
-  return 2.0f * tanf(pi * over360 * degrees);
-}
-
 // The language of the user's locale, when the table names it.
 void DefaultLanguage() {
   int id = SysUserLanguageId() & 0x3ff;
@@ -599,6 +591,12 @@ void DefaultLanguage() {
 }
 
 }  // namespace
+
+float FovTangentOf(float degrees) {
+  const float pi = 3.14159265358979323846f;
+  const float over360 = 1.0f / 360.0f;
+  return 2.0f * tanf(pi * over360 * degrees);
+}
 
 int MatchConfigKey(const char* window, int length) {
   for (int i = 0; i < NUM_CONFIG_KEYS; ++i) {
@@ -847,8 +845,6 @@ int SaveConfig() {
   return SysWriteFileAtomic("cfg.txt", out.data(), out.size(), 0600);
 }
 
-void UpdateFovTangent() { FovTangent = FovTangentOf(WideView ? Config.wideFov : Config.driverFov); }
-
 void SetMpSpeedupFromController(int value) {
   if (MpSpeedupConfigured < 0) MpSpeedupConfigured = Config.mpSpeedupOpt;
   Config.mpSpeedupOpt = value;
@@ -861,32 +857,4 @@ void ForceSettingForRun(int* setting, int value) {
     ForcedSettings[ForcedSettingCount++] = {setting, *setting, value};
   if (i < ForcedSettingCount) ForcedSettings[i].forcedValue = value;
   *setting = value;
-}
-
-void ApplyCardCaps(const CardCaps& caps) {
-  int size = caps.maxTextureWidth < caps.maxTextureHeight ? caps.maxTextureWidth : caps.maxTextureHeight;
-  LogPrintf("max texture size %d", size);
-  bool blendFactors = caps.srcBlendDestColour && caps.destBlendSrcColour;
-  bool shadows = caps.textureAddressClamp && blendFactors;
-  LogPrintf("%s do shadows", shadows ? "can" : "can't");
-  bool use2x = caps.modulate2x && blendFactors;
-  LogPrintf("%s use 2x tex", use2x ? "can" : "can't");
-  bool multi = caps.maxSimultaneousTextures > 1;
-  LogPrintf("%s do multi tex", multi ? "can" : "can't");
-  DynamicTextures = caps.dynamicTextures ? 1 : 0;
-  LogPrintf("%s use dynamic tex", DynamicTextures ? "can" : "can't");
-  TextureCompress = caps.dxt1 && caps.dxt3 ? 1 : 0;
-  LogPrintf("%s use compressed tex", TextureCompress ? "can" : "can't");
-
-  if (MaxTextureSize > size) MaxTextureSize = size;
-  if (!shadows) Config.shadowMode = 0;
-  if (!use2x) Use2xTex = 0;
-  if (!multi) UseMultiTexture = 0;
-  ShadowTextureSize = Config.shadowMode == 1 ? 32 : 64;
-  if (!TextureCompress) Config.halfTexRes = 1;
-}
-
-void ProbeCardCaps() {
-  CardCaps caps;
-  if (GetCardCaps(&caps)) ApplyCardCaps(caps);
 }

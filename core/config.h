@@ -242,8 +242,8 @@ int SaveConfig();
 // besides the keys.
 void SetConfigDefaults();
 void ResetPitStrategy();
-// FovTangent from "Wide FOV " while WideView is on, else "Driver FOV ".
-void UpdateFovTangent();
+// 2 tan(fov / 2) of a field of view of that many degrees.
+float FovTangentOf(float degrees);
 // An external controller sets "MP Speedup Opt " for a while: the value from
 // before its first change is the one SaveConfig keeps.
 void SetMpSpeedupFromController(int value);
@@ -251,11 +251,6 @@ void SetMpSpeedupFromController(int value);
 // for a dedicated host): SaveConfig writes the user's value back for it while
 // it still holds the forced one. LoadConfig forgets every such setting.
 void ForceSettingForRun(int* setting, int value);
-// Reads the device's capabilities once the graphics have started and lowers
-// the settings the card cannot do, logging each finding.
-void ProbeCardCaps();
-struct CardCaps;
-void ApplyCardCaps(const CardCaps& caps);
 
 // The key matching of cfg.txt: the index of the first key whose full text
 // ends the window, or NUM_CONFIG_KEYS when none does.

@@ -15,7 +15,7 @@
 #include "core/config.h"
 #include "core/messages.h"
 #include "core/texts.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "net/connection.h"
 #include "net/dispatch.h"
 #include "net/hostcommands.h"

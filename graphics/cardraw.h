@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "core/fixedmath.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/view.h"
 #include "vehicle/vec3.h"
 

@@ -6,7 +6,7 @@
 #include "core/app.h"
 #include "core/config.h"
 #include "core/log.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/engineinternal.h"
 #include "graphics/madetextures.h"
 #include "graphics/material.h"

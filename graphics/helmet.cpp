@@ -11,7 +11,7 @@
 #include "core/messages.h"
 #include "core/remotename.h"
 #include "core/texts.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/enginemesh.h"
 #include "graphics/madetextures.h"
 #include "graphics/material.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "core/fixedmath.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/figureanim.h"
 #include "graphics/objectmodel.h"
 #include "vehicle/partbody.h"

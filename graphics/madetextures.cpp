@@ -13,7 +13,7 @@
 #include "core/datafile.h"
 #include "core/log.h"
 #include "core/messages.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/font.h"
 #include "graphics/fontfiller.h"
 #include "graphics/frameclear.h"

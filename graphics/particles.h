@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/fixedmath.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 
 constexpr int PARTICLE_LIMIT = 1024;
 

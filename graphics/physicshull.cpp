@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "vehicle/physicsobject.h"
 
 void PhysicsHull::Reset() {

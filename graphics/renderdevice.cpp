@@ -30,6 +30,8 @@ void* EngineWindow = nullptr;
 int ScreenWidth = 800, ScreenHeight = 600;
 int ScreenWindowed = 1;
 int WideView = 0;
+
+void UpdateFovTangent() { FovTangent = FovTangentOf(WideView ? Config.wideFov : Config.driverFov); }
 int UseHardwareShaders = 1, DepthFormatChoice = -1, UseHaze = -1, VerticalSync = 0;
 AdapterRecord Adapters[MAX_ADAPTERS];
 int AdapterCount = 0, AdapterInUse = 0;

@@ -129,6 +129,8 @@ extern void* EngineWindow;
 extern int ScreenWidth, ScreenHeight;  // of the current target, pixels
 extern int ScreenWindowed;
 extern int WideView;                   // three screens side by side
+// FovTangent from "Wide FOV " while WideView is on, else "Driver FOV ".
+void UpdateFovTangent();
 extern int UseHardwareShaders, DepthFormatChoice, UseHaze, VerticalSync;
 extern AdapterRecord Adapters[MAX_ADAPTERS];
 extern int AdapterCount, AdapterInUse;

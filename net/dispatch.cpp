@@ -11,7 +11,7 @@
 #include "core/packetio.h"
 #include "core/profile.h"
 #include "core/remotename.h"
-#include "core/statusfile.h"
+#include "net/statusfile.h"
 #include "graphics/humans.h"
 #include "net/admission.h"
 #include "net/clocksync.h"

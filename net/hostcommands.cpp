@@ -9,7 +9,6 @@
 
 #include "core/app.h"
 #include "core/cartables.h"
-#include "core/cmdline.h"
 #include "core/colourtext.h"
 #include "core/config.h"
 #include "core/datafile.h"

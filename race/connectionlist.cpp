@@ -4,7 +4,7 @@
 
 #include "core/texts.h"
 #include "core/window.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "net/connection.h"
 #include "net/session.h"
 #include "race/gamestate.h"

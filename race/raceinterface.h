@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "graphics/colours.h"
+#include "core/colours.h"
 
 struct RaceView;
 struct DriverSlot;

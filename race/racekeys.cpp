@@ -16,7 +16,7 @@
 #include "core/texts.h"
 #include "core/window.h"
 #include "graphics/cardraw.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/madetextures.h"
 #include "input/controlstate.h"
 #include "net/packetbundle.h"

@@ -5,7 +5,7 @@
 
 #include "core/app.h"
 #include "core/config.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/text.h"
 #include "net/session.h"
 #include "net/votes.h"

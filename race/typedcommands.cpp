@@ -10,7 +10,6 @@
 
 #include "core/app.h"
 #include "core/cartables.h"
-#include "core/cmdline.h"
 #include "core/colourtext.h"
 #include "core/config.h"
 #include "core/datafile.h"
@@ -18,7 +17,7 @@
 #include "core/profile.h"
 #include "core/remotename.h"
 #include "core/texts.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "input/keyboardsteering.h"
 #include "net/bans.h"
 #include "net/connection.h"

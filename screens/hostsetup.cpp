@@ -6,10 +6,9 @@
 
 #include "core/app.h"
 #include "core/cartables.h"
-#include "core/cmdline.h"
 #include "core/config.h"
 #include "core/messages.h"
-#include "core/statusfile.h"
+#include "net/statusfile.h"
 #include "core/texts.h"
 #include "core/window.h"
 #include "net/dispatch.h"

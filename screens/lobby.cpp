@@ -14,7 +14,7 @@
 #include "core/texts.h"
 #include "core/usernames.h"
 #include "core/window.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/humans.h"
 #include "graphics/text.h"
 #include "net/connectionslots.h"

@@ -7,7 +7,7 @@
 #include "core/app.h"
 #include "core/texts.h"
 #include "core/window.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/text.h"
 #include "race/typedcommands.h"
 #include "ui/buttons.h"

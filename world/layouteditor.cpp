@@ -11,7 +11,7 @@
 #include "core/texts.h"
 #include "core/window.h"
 #include "graphics/cardraw.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/meshobject.h"
 #include "graphics/renderengine.h"
 #include "graphics/view.h"

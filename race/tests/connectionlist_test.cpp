@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/window.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "net/connection.h"
 #include "net/session.h"
 #include "race/connectionlist.h"

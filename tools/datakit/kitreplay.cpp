@@ -21,7 +21,7 @@
 #include "core/profile.h"
 #include "core/response.h"
 #include "core/texts.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "net/dispatch.h"
 #include "net/mpframe.h"
 #include "net/session.h"

@@ -11,7 +11,7 @@
 #include "core/cardconfig.h"
 #include "core/config.h"
 #include "graphics/cardraw.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/enginemesh.h"
 #include "graphics/madetextures.h"
 #include "graphics/meshobject.h"

@@ -11,7 +11,7 @@
 
 #include "core/app.h"
 #include "core/config.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/humans.h"
 #include "graphics/objectmodel.h"
 #include "graphics/renderengine.h"

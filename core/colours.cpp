@@ -1,4 +1,4 @@
-#include "graphics/colours.h"
+#include "core/colours.h"
 
 #include "core/datafile.h"
 

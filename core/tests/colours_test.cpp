@@ -6,7 +6,7 @@
 
 #include "core/config.h"
 #include "graphics/carcolours.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/vertexlighting.h"
 #include "graphics/view.h"
 #include "tools/datakit/carcolourswriter.h"

@@ -1,4 +1,4 @@
-#include "core/statusfile.h"
+#include "net/statusfile.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "core/app.h"
 #include "core/cardconfig.h"
 #include "core/cartables.h"
-#include "core/cmdline.h"
+#include "app/cmdline.h"
 #include "core/config.h"
 #include "input/controllers.h"
 #include "core/crc.h"
@@ -18,6 +18,7 @@
 #include "audio/sound.h"
 #include "core/texts.h"
 #include "core/window.h"
+#include "graphics/devicecaps.h"
 #include "graphics/cardraw.h"
 #include "graphics/font.h"
 #include "graphics/helmet.h"
@@ -266,7 +267,9 @@ int StartUp(const char* commandLine, int showCommand) {
                                        Config.verticalSync, CardConfig.adapterSelect);
     if (result == -2) return Fail("ZVR : Could not detect any suitable screen modes");
     if (result != 0) return Fail("ZVR : Could not pre-initialise D3D - DirectX 8.1 or later is required");
-    TakeResolvedCardSettings();
+    const AdapterRecord* adapter = CurrentAdapterInfo();
+    TakeResolvedCardSettings(UseHardwareShaders, DepthFormatChoice, UseHaze,
+                             adapter ? adapter->identifier.description : nullptr);
     if (Config.startWindowed && RefuseWindowedMode()) Config.startWindowed = 0;
   }
 

@@ -1,4 +1,4 @@
-#include "core/cmdline.h"
+#include "app/cmdline.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +12,7 @@
 #include "core/cartables.h"
 #include "core/colourtext.h"
 #include "core/config.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "net/insim.h"
 #include "net/session.h"
 #include "platform/files.h"
@@ -395,43 +395,6 @@ bool Parser::Apply(int option, const char* value) {
 }  // namespace
 
 void CommandLineError(int item) { RefuseNumbered("Parameter %d is invalid", item); }
-
-int FindWordInTable(const char* word, const char* const* table, int count) {
-  for (int i = 0; i < count; ++i)
-    if (strcasecmp(word, table[i]) == 0) return i;
-  return -1;
-}
-
-int ParseCarsOption(const char* text, uint32_t* mask) {
-  uint32_t result = 0;
-  bool remove = false;
-  const char* p = text;
-  for (;;) {
-    if (*p == '-' || *p == '+') remove = *p++ == '-';
-    char token[8];
-    int n = 0;
-    while (*p && *p != ' ' && *p != '+' && *p != '-') {
-      if (n >= 7) return 0;   // no name is that long
-      token[n++] = *p++;
-    }
-    token[n] = 0;
-    if (n < 3) return 0;
-    uint32_t bits = 0;
-    int car = FindCarByCode(token);
-    if (car >= 0) {
-      bits = 1u << car;
-    } else {
-      for (const CarGroup& group : CarGroups)
-        if (strcasecmp(token, group.code) == 0) bits = group.mask;
-      if (!bits) return 0;
-    }
-    result = remove ? result & ~bits : result | bits;
-    if (*p == 0 || *p == ' ') break;
-  }
-  if (!result) return 0;
-  *mask = result;
-  return 1;
-}
 
 void ParseCommandLine(const char* commandLine) {
   Parser parser;

@@ -1,4 +1,4 @@
-#include "core/cmdline.h"
+#include "app/cmdline.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/app.h"
+#include "core/cartables.h"
 #include "core/config.h"
 #include "core/messages.h"
 #include "core/texts.h"
