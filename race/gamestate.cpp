@@ -1,5 +1,7 @@
 #include "race/gamestate.h"
 
+#include "graphics/madetextures.h"
+
 int GameState = GAME_MENUS;
 int SessionType = 0;
 int RaceViewWithoutCar = 0;
@@ -10,6 +12,15 @@ Car* LessonWatchedCar = nullptr;
 int LessonCollision = 0;
 int HotLapMode = 0;
 int CurrentAiIndex = 0;
+
+namespace {
+
+int InTheMenus() { return GameState == GAME_MENUS; }
+
+// The menu pictures show only in the menus.
+const int GameStateHooksSet = (MenuPicturesAllowed = InTheMenus, 1);
+
+}  // namespace
 
 void ResetRaceGlobals() {
   GameState = GAME_MENUS;
