@@ -63,6 +63,20 @@
 #include "world/world.h"
 
 RaceView* CurrentRaceView = nullptr;
+
+namespace {
+
+// What the music player asks of the race view.
+int MusicStateOfTheRaceView() {
+  if (!CurrentRaceView) return MUSIC_NO_RACE_VIEW;
+  if (GameState == GAME_RACING) return MUSIC_RACE_DRIVEN;
+  if (GameState == GAME_REPLAY) return MUSIC_REPLAY_PLAYS;
+  return MUSIC_RACE_VIEW_OPEN;
+}
+
+const int RaceViewHooksSet = (RaceViewMusicStateFunction = MusicStateOfTheRaceView, 1);
+
+}  // namespace
 int AutoKickArmed = 0;
 int AutoJoinRequest = 0;
 int CursorWanted = 1;
