@@ -1,6 +1,7 @@
 #include "race/gamestate.h"
 
 #include "graphics/madetextures.h"
+#include "ui/buttons.h"
 
 int GameState = GAME_MENUS;
 int SessionType = 0;
@@ -16,9 +17,11 @@ int CurrentAiIndex = 0;
 namespace {
 
 int InTheMenus() { return GameState == GAME_MENUS; }
+int TheLessonStage() { return LessonState; }
 
-// The menu pictures show only in the menus.
-const int GameStateHooksSet = (MenuPicturesAllowed = InTheMenus, 1);
+// The menu pictures show only in the menus; the button labels follow the
+// lesson.
+const int GameStateHooksSet = (MenuPicturesAllowed = InTheMenus, LessonStage = TheLessonStage, 1);
 
 }  // namespace
 
