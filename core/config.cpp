@@ -8,7 +8,7 @@
 #include <strings.h>
 
 #include "core/app.h"
-#include "audio/carsound.h"
+#include "vehicle/carsound.h"
 #include "core/cartables.h"
 #include "core/colourtext.h"
 #include "input/controlmap.h"

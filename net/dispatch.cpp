@@ -12,7 +12,7 @@
 #include "core/profile.h"
 #include "core/remotename.h"
 #include "net/statusfile.h"
-#include "graphics/humans.h"
+#include "scene/humans.h"
 #include "net/admission.h"
 #include "net/clocksync.h"
 #include "net/connection.h"

@@ -14,7 +14,7 @@
 #include "core/detmath.h"
 #include "core/messages.h"
 #include "core/window.h"
-#include "graphics/humans.h"
+#include "scene/humans.h"
 #include "graphics/renderengine.h"
 #include "graphics/view.h"
 #include "net/connection.h"

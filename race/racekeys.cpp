@@ -15,7 +15,7 @@
 #include "core/profile.h"
 #include "core/texts.h"
 #include "core/window.h"
-#include "graphics/cardraw.h"
+#include "scene/cardraw.h"
 #include "core/colours.h"
 #include "graphics/madetextures.h"
 #include "input/controlstate.h"

@@ -39,6 +39,7 @@
 #include "screens/garage.h"
 #include "screens/setupactions.h"
 #include "screens/setupscreen.h"
+#include "ui/popups.h"
 
 namespace {
 
@@ -495,3 +496,10 @@ void RunTextCommand(Page*, const char* line, int) {
   if (LiveMultiplayer() && !MultiplayerHostFlag) return SendChat(line);
   RunHostCommand(line);
 }
+
+namespace {
+
+// The message line's entry runs what is typed as a typed line.
+const int TypedLineHooksSet = (TypedLineRunner = RunTextCommand, 1);
+
+}  // namespace

@@ -15,7 +15,7 @@
 #include "core/usernames.h"
 #include "core/window.h"
 #include "core/colours.h"
-#include "graphics/humans.h"
+#include "scene/humans.h"
 #include "graphics/text.h"
 #include "net/connectionslots.h"
 #include "net/dispatch.h"

@@ -10,7 +10,7 @@
 #include "core/messages.h"
 #include "core/texts.h"
 #include "core/window.h"
-#include "graphics/cardraw.h"
+#include "scene/cardraw.h"
 #include "core/colours.h"
 #include "graphics/meshobject.h"
 #include "graphics/renderengine.h"

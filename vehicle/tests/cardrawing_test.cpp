@@ -10,7 +10,7 @@
 #include "core/app.h"
 #include "core/cardconfig.h"
 #include "core/config.h"
-#include "graphics/cardraw.h"
+#include "scene/cardraw.h"
 #include "core/colours.h"
 #include "graphics/enginemesh.h"
 #include "graphics/madetextures.h"

@@ -12,7 +12,7 @@
 #include "core/app.h"
 #include "core/config.h"
 #include "core/colours.h"
-#include "graphics/humans.h"
+#include "scene/humans.h"
 #include "graphics/objectmodel.h"
 #include "graphics/renderengine.h"
 #include "graphics/view.h"

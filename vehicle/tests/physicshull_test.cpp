@@ -1,6 +1,6 @@
 // Collision hulls: what they take from a model's last level and what they
 // refuse.
-#include "graphics/physicshull.h"
+#include "vehicle/physicshull.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 
 #include "core/messagebox.h"
 #include "core/texts.h"
-#include "graphics/figureanim.h"
-#include "graphics/tests/humanfixtures.h"
+#include "scene/figureanim.h"
+#include "scene/tests/humanfixtures.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "graphics/helmet.h"
+#include "scene/helmet.h"
 
 #include <strings.h>
 
@@ -255,3 +255,10 @@ void DrawHelmetMesh(const HelmetSkin* skin, int lod, const FixedFrame& frame) {
   mesh->DrawAll(0, frame, nullptr, 0, 0);
   mesh->groups[0].material = own;
 }
+
+namespace {
+
+// The helmets show the environment map too.
+const int HelmetHooksSet = (AfterEnvironmentTexturesChange = UpdateHelmetEnvironment, 1);
+
+}  // namespace

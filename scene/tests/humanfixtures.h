@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/humans.h"
+#include "scene/humans.h"
 #include "graphics/tests/modelfixtures.h"
 #include "tools/datakit/humanwriter.h"
 

@@ -1,4 +1,4 @@
-#include "graphics/cardraw.h"
+#include "scene/cardraw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,9 +9,9 @@
 #include "core/cardconfig.h"
 #include "core/config.h"
 #include "graphics/enginemesh.h"
-#include "graphics/figureanim.h"
-#include "graphics/helmet.h"
-#include "graphics/humans.h"
+#include "scene/figureanim.h"
+#include "scene/helmet.h"
+#include "scene/humans.h"
 #include "graphics/markers3d.h"
 #include "graphics/material.h"
 #include "graphics/matrix.h"

@@ -1,4 +1,4 @@
-#include "graphics/figureanim.h"
+#include "scene/figureanim.h"
 
 #include <cmath>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include "core/datafile.h"
 #include "core/log.h"
 #include "core/texts.h"
-#include "graphics/humans.h"
+#include "scene/humans.h"
 #include "vehicle/car.h"
 #include "vehicle/carsetup.h"
 

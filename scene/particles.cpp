@@ -1,4 +1,4 @@
-#include "graphics/particles.h"
+#include "scene/particles.h"
 
 #include "core/config.h"
 #include "graphics/madetextures.h"

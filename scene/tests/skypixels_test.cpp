@@ -13,7 +13,7 @@
 #include "graphics/frameclear.h"
 #include "graphics/madetextures.h"
 #include "graphics/material.h"
-#include "graphics/particles.h"
+#include "scene/particles.h"
 #include "graphics/renderengine.h"
 #include "graphics/texture.h"
 #include "graphics/view.h"

@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "core/datafile.h"
-#include "graphics/humans.h"
+#include "scene/humans.h"
 #include "graphics/meshobject.h"
-#include "graphics/tests/humanfixtures.h"
+#include "scene/tests/humanfixtures.h"
 #include "tools/datakit/datakit.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "audio/enginesound.h"
+#include "race/enginesound.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "audio/carsound.h"
+#include "vehicle/carsound.h"
 #include "audio/sound.h"
 #include "core/config.h"
 #include "graphics/view.h"

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "graphics/cardraw.h"
-#include "graphics/figureanim.h"
-#include "graphics/tests/humanfixtures.h"
+#include "scene/cardraw.h"
+#include "scene/figureanim.h"
+#include "scene/tests/humanfixtures.h"
 #include "core/cartables.h"
 #include "tools/datakit/kitcars.h"
 #include "vehicle/car.h"

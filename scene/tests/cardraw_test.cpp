@@ -8,7 +8,7 @@
 
 #include "core/app.h"
 #include "core/config.h"
-#include "graphics/cardraw.h"
+#include "scene/cardraw.h"
 #include "graphics/objectmodel.h"
 #include "graphics/view.h"
 #include "vehicle/car.h"

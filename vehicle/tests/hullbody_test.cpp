@@ -5,7 +5,7 @@
 
 #include "core/texts.h"
 #include "graphics/objectmodel.h"
-#include "graphics/physicshull.h"
+#include "vehicle/physicshull.h"
 #include "race/gamestate.h"
 #include "race/racesession.h"
 #include "tools/datakit/datakit.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "audio/carsound.h"
-#include "audio/enginesound.h"
+#include "vehicle/carsound.h"
+#include "race/enginesound.h"
 #include "audio/tests/audiofiles.h"
 #include "core/config.h"
 #include "platform/sound.h"

@@ -1,4 +1,4 @@
-#include "graphics/humans.h"
+#include "scene/humans.h"
 
 #include <cmath>
 #include <cstring>

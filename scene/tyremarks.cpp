@@ -1,4 +1,4 @@
-#include "graphics/tyremarks.h"
+#include "scene/tyremarks.h"
 
 #include "graphics/madetextures.h"
 #include "graphics/renderengine.h"

@@ -14,7 +14,7 @@
 #include "core/messages.h"
 #include "core/texts.h"
 #include "graphics/enginemesh.h"
-#include "graphics/helmet.h"
+#include "scene/helmet.h"
 #include "graphics/madetextures.h"
 #include "graphics/meshobject.h"
 #include "graphics/renderengine.h"

@@ -9,7 +9,7 @@
 
 #include "core/fixedmath.h"
 #include "core/colours.h"
-#include "graphics/figureanim.h"
+#include "scene/figureanim.h"
 #include "graphics/objectmodel.h"
 #include "vehicle/partbody.h"
 

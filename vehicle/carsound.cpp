@@ -1,10 +1,10 @@
-#include "audio/carsound.h"
+#include "vehicle/carsound.h"
 
 #include <cmath>
 #include <cstring>
 #include <new>
 
-#include "audio/enginesound.h"
+#include "race/enginesound.h"
 #include "core/app.h"
 #include "core/config.h"
 #include "vehicle/car.h"

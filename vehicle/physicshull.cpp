@@ -1,4 +1,4 @@
-#include "graphics/physicshull.h"
+#include "vehicle/physicshull.h"
 
 #include <cmath>
 

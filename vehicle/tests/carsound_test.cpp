@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "audio/carsound.h"
-#include "audio/enginesound.h"
+#include "vehicle/carsound.h"
+#include "race/enginesound.h"
 #include "core/app.h"
 #include "core/config.h"
 #include "vehicle/car.h"
