@@ -40,6 +40,7 @@
 #include "platform/window.h"
 #include "race/ainames.h"
 #include "screens/intro.h"
+#include "screens/screennames.h"
 #include "ui/interfacecolours.h"
 #include "core/messages.h"
 #include "ui/pages.h"
@@ -205,6 +206,9 @@ void ReleaseLockedSurface() {
 }
 
 int StartUp(const char* commandLine, int showCommand) {
+  // The screens the game opens and asks by name.
+  RegisterScreens();
+
   // 1. Another copy.
   AnotherInstanceFound = SysAnotherInstanceRunning() ? 1 : 0;
 

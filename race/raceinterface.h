@@ -15,6 +15,11 @@ class Car;
 
 extern Colour YellowFlagColour, BlueFlagColour;
 
+// The options tab open over the race or the setup screen, 0 while the
+// options screen is closed: the interface shows what that tab sets (the
+// options screen keeps it).
+extern int OptionsTabOpen;
+
 // Lamp bits: shift light, an indicator lit, handbrake applied, pit-lane
 // speed limiter active.
 enum RaceLampBits { LAMP_SHIFT = 1, LAMP_INDICATOR = 2, LAMP_HANDBRAKE = 4, LAMP_LIMITER = 8 };

@@ -52,7 +52,6 @@
 #include "race/raceinterface.h"
 #include "race/racestatus.h"
 #include "race/spr.h"
-#include "screens/optionsroot.h"
 #include "ui/pages.h"
 #include "ui/popups.h"
 #include "vehicle/car.h"

@@ -90,8 +90,6 @@ void DrawRows(MultiplayerPanelPage* p) {
 
 }  // namespace
 
-PanelSetupCopy& PanelCopiedSetup() { static PanelSetupCopy copy; return copy; }
-
 void PanelConnectButton(Page* page, int, int) {
   MultiplayerPanelPage* p = (MultiplayerPanelPage*)page;
   ResetMasterConnection();

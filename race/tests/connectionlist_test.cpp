@@ -15,7 +15,7 @@
 #include "race/connectionlist.h"
 #include "race/raceview.h"
 #include "race/tests/racetest.h"
-#include "screens/connectionactions.h"
+#include "race/connectionactions.h"
 #include "screens/setupactions.h"
 #include "tools/testing/racerig.h"
 #include "ui/buttons.h"

@@ -1,7 +1,7 @@
 // The connections list's driver actions: the packets they send, saving a
 // setup another driver sent (its refusals, its name entry and what it
 // writes), and viewing a connection's car.
-#include "screens/connectionactions.h"
+#include "race/connectionactions.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,6 @@
 #include "net/packetbundle.h"
 #include "race/raceview.h"
 #include "race/tests/racetest.h"
-#include "screens/multiplayerpanel.h"
 #include "tools/testing/racerig.h"
 #include "ui/popups.h"
 
@@ -41,7 +40,7 @@ class ConnectionActions : public RaceTest {
     GameConnections[1].id = 41;
     GameConnections[2].id = 57;
     PacketBundle[0] = BUNDLE_HEADER_BYTES;
-    PanelCopiedSetup() = {};
+    CopiedDriverSetup() = {};
     std::filesystem::create_directories("data/settings");
   }
   void TearDown() override {
@@ -136,13 +135,13 @@ TEST_F(ConnectionActions, SavingAnotherDriversSetup) {
   SaveDriverSetupButton(owner, 0, 1);
   owner->DropChild();
   const std::string before = FileText(path);
-  PanelCopiedSetup().setup.FinalDrive ^= 0x100;
+  CopiedDriverSetup().setup.FinalDrive ^= 0x100;
   SaveDriverSetupDone(owner, "fast", 1);
   EXPECT_EQ(Box(), "Name is already used");
   EXPECT_EQ(FileText(path), before);
 
   // A car name that is no car type of this program makes no path.
-  snprintf(PanelCopiedSetup().carName, 32, "..\\..\\x");
+  snprintf(CopiedDriverSetup().carName, 32, "..\\..\\x");
   SaveDriverSetupDone(owner, "other", 1);
   EXPECT_EQ(Box(), "Could not save settings");
   EXPECT_FALSE(std::filesystem::exists("../x_other.set"));

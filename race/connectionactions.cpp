@@ -1,4 +1,4 @@
-#include "screens/connectionactions.h"
+#include "race/connectionactions.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -17,7 +17,6 @@
 #include "race/gamestate.h"
 #include "race/racesession.h"
 #include "race/raceview.h"
-#include "screens/multiplayerpanel.h"
 #include "ui/popups.h"
 #include "ui/textentry.h"
 #include "vehicle/car.h"
@@ -39,6 +38,11 @@ void SendDriverChange(int kind, int connection) {
 
 }  // namespace
 
+DriverSetupCopy& CopiedDriverSetup() {
+  static DriverSetupCopy copy;
+  return copy;
+}
+
 void SendSetupButton(Page*, int, int connection) {
   if (!ValidConnection(connection)) return;
   const uint8_t packet[4] = {35, (uint8_t)connection, 0, 0};
@@ -53,7 +57,7 @@ void SaveDriverSetupButton(Page* owner, int, int connection) {
   DriverSlot* slot = session ? session->FindSlotByConnectionName(connection) : nullptr;
   if (!slot) return AddMessage(Texts[TX_3A_PLYNOTFD], &BlinkColourRed, -1);
   if (!slot->car) return AddMessage(Texts[TX_3A_CARNOTFD], &BlinkColourRed, -1);
-  PanelSetupCopy& copy = PanelCopiedSetup();
+  DriverSetupCopy& copy = CopiedDriverSetup();
   copy.setup = slot->car->currentSetup ? *slot->car->currentSetup : slot->setup.setup;
   memcpy(copy.carName, slot->setup.carName, sizeof copy.carName);
   copy.carName[sizeof copy.carName - 1] = 0;
@@ -63,7 +67,7 @@ void SaveDriverSetupButton(Page* owner, int, int connection) {
 }
 
 void SaveDriverSetupDone(Page* page, const char* name, int connection) {
-  PanelSetupCopy& copy = PanelCopiedSetup();
+  DriverSetupCopy& copy = CopiedDriverSetup();
   if (!CurrentRaceView || !copy.held || !name || !name[0]) return;
   // The car name came from the other machine: only a car type's own name
   // becomes part of the path.

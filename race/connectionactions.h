@@ -4,7 +4,13 @@
 // index of the row.
 #pragma once
 
+#include "vehicle/carsetup.h"
+
 struct Page;
+
+// The driver setup copied for "save setup", kept until the name is given.
+struct DriverSetupCopy { CarSetup setup{}; char carName[32]{}; bool held = false; };
+DriverSetupCopy& CopiedDriverSetup();
 
 // Game packet 35 to every machine: the connection sent its setup.
 void SendSetupButton(Page* owner, int a, int connection);
