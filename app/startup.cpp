@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/settingslinks.h"
 #include "core/app.h"
 #include "core/cardconfig.h"
 #include "core/cartables.h"
@@ -208,6 +209,8 @@ void ReleaseLockedSurface() {
 int StartUp(const char* commandLine, int showCommand) {
   // The screens the game opens and asks by name.
   RegisterScreens();
+  // The settings other subsystems keep in their own records.
+  LinkSettings();
 
   // 1. Another copy.
   AnotherInstanceFound = SysAnotherInstanceRunning() ? 1 : 0;

@@ -8,21 +8,17 @@
 #include <strings.h>
 
 #include "core/app.h"
-#include "vehicle/carsound.h"
 #include "core/cartables.h"
 #include "core/colourtext.h"
-#include "input/controlmap.h"
 #include "core/log.h"
-#include "audio/music.h"
 #include "core/profile.h"
 #include "core/texts.h"
 #include "core/colours.h"
-#include "net/session.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "race/customview.h"
 
 ConfigBlock Config;
+SettingsLinks SettingsLink;
 char SelectedCar[32];
 float FovTangent;
 float EditorFovTangent;
@@ -79,6 +75,11 @@ enum KeyKind {
   K_RGB,      // three bytes "%d %d %d"
   K_INT4,     // four integers "%d %d %d %d"
   K_CONTROL,  // button slot and key code of a digital control
+  // Kept in other subsystems' records, reached through SettingsLink:
+  K_AXIS,         // a controller axis of the control function `size`, "%d", clamped
+  K_INVERT,       // the inversion of the control function `size`, "%d", clamped
+  K_PEDALS,       // the pedal mode, "%d", clamped
+  K_PLAYER_NAME,  // the local player's name
 };
 
 struct ConfigKey {
@@ -99,8 +100,8 @@ constexpr float NO_LOW = 1, NO_HIGH = 0;  // no range
 #define KEY_TEXT(k, f) {k, K_TEXT, Config.f, NO_LOW, NO_HIGH, (int)sizeof Config.f}
 #define KEY_NAME(k, f) {k, K_NAME, Config.f, NO_LOW, NO_HIGH, (int)sizeof Config.f}
 #define KEY_RGB(k, f) {k, K_RGB, Config.f, NO_LOW, NO_HIGH, 0}
-#define KEY_AXIS(k, i) {k, K_INT, &ControlMap.axes[i], -3, 63, 0}
-#define KEY_INVERT(k, i) {k, K_INT, &ControlMap.invert[i], 0, 1, 0}
+#define KEY_AXIS(k, i) {k, K_AXIS, nullptr, -3, 63, i}
+#define KEY_INVERT(k, i) {k, K_INVERT, nullptr, 0, 1, i}
 #define KEY_CONTROL(k, i) {k, K_CONTROL, nullptr, NO_LOW, NO_HIGH, i}
 
 // The keys in file order.
@@ -129,7 +130,7 @@ const ConfigKey Keys[] = {
     KEY_INT("Update Path ", updatePath, 0, 2),
     KEY_INT("FF Steps ", ffSteps, 16, 256),
     KEY_INT("Dead Zone Off ", deadZoneOff, 0, 1),
-    {"Dual Axis ", K_INT, &ControlMap.pedalMode, 0, 2, 0},
+    {"Dual Axis ", K_PEDALS, nullptr, 0, 2, 0},
     KEY_INT("Button Clutch ", buttonClutch, 0, 1),
     KEY_INT("Button Handbrake ", buttonHandbrake, 0, 1),
     KEY_INT("FF Device ", ffDevice, 0, 7),
@@ -213,7 +214,7 @@ const ConfigKey Keys[] = {
     // Player choices
     {"Selected Car ", K_TEXT, SelectedCar, NO_LOW, NO_HIGH, (int)sizeof SelectedCar},
     KEY_TEXT("Map Name ", mapName),
-    {"Ply Name ", K_NAME, LocalPlayer.name, NO_LOW, NO_HIGH, (int)sizeof LocalPlayer.name},
+    {"Ply Name ", K_PLAYER_NAME, nullptr, NO_LOW, NO_HIGH, 0},
     KEY_NAME("Setup Name ", setupName),
     KEY_NAME("Colours Name ", coloursName),
     // Network
@@ -475,7 +476,43 @@ int ReadControlCode(FILE* f, int32_t* value, int highest) {
   return 1;
 }
 
-void ReadValue(FILE* f, const ConfigKey& k) {
+// A key kept in another subsystem's record as the plain key it stands for;
+// its value is null while the program has not linked that record.
+ConfigKey Resolved(const ConfigKey& key) {
+  ConfigKey k = key;
+  switch (key.kind) {
+    case K_AXIS:
+    case K_INVERT: {
+      int32_t* values = key.kind == K_AXIS ? SettingsLink.axes : SettingsLink.invert;
+      k.kind = K_INT;
+      k.value = values ? &values[key.size] : nullptr;
+      k.size = 0;
+      break;
+    }
+    case K_PEDALS:
+      k.kind = K_INT;
+      k.value = SettingsLink.pedalMode;
+      break;
+    case K_PLAYER_NAME:
+      k.kind = K_NAME;
+      k.value = SettingsLink.playerName;
+      k.size = SettingsLink.playerNameSize;
+      break;
+    default:
+      break;
+  }
+  return k;
+}
+
+// False for a key whose record the program has not linked.
+bool IsBound(const ConfigKey& key, const ConfigKey& resolved) {
+  if (key.kind == K_CONTROL) return SettingsLink.buttons && SettingsLink.keys;
+  return key.kind < K_CONTROL || resolved.value;
+}
+
+void ReadValue(FILE* f, const ConfigKey& key) {
+  const ConfigKey k = Resolved(key);
+  if (!IsBound(key, k)) return;
   switch (k.kind) {
     case K_INT:
       ReadConfigInt(f, (int*)k.value, (int)k.low, (int)k.high);
@@ -513,13 +550,18 @@ void ReadValue(FILE* f, const ConfigKey& k) {
       break;
     }
     case K_CONTROL:
-      ReadControlCode(f, &ControlMap.buttons[k.size], MAX_BUTTON_SLOT);
-      ReadControlCode(f, &ControlMap.keys[k.size], MAX_KEY_CODE);
+      ReadControlCode(f, &SettingsLink.buttons[k.size], MAX_BUTTON_SLOT);
+      ReadControlCode(f, &SettingsLink.keys[k.size], MAX_KEY_CODE);
+      break;
+    default:
       break;
   }
 }
 
-void AppendValue(std::string* out, const ConfigKey& k) {
+void AppendValue(std::string* out, const ConfigKey& key) {
+  const ConfigKey k = Resolved(key);
+  // A record the program has not linked leaves its key out.
+  if (!IsBound(key, k)) return;
   char line[96];
   switch (k.kind) {
     case K_INT: {
@@ -540,7 +582,7 @@ void AppendValue(std::string* out, const ConfigKey& k) {
       // A value that is no finite number would never read back as one: the
       // file keeps the key's default instead.
       float v = *(const float*)k.value;
-      if (!std::isfinite(v)) v = FloatDefaults[&k - Keys];
+      if (!std::isfinite(v)) v = FloatDefaults[&key - Keys];
       snprintf(line, sizeof line, "%.*f\n", k.size, (double)v);
       break;
     }
@@ -563,7 +605,9 @@ void AppendValue(std::string* out, const ConfigKey& k) {
       break;
     }
     case K_CONTROL:
-      snprintf(line, sizeof line, "%d %d\n", ControlMap.buttons[k.size], ControlMap.keys[k.size]);
+      snprintf(line, sizeof line, "%d %d\n", SettingsLink.buttons[k.size], SettingsLink.keys[k.size]);
+      break;
+    default:
       break;
   }
   *out += k.key;
@@ -652,9 +696,8 @@ void ResetPitStrategy() {
 
 void SetConfigDefaults() {
   memset(&Config, 0, sizeof Config);
-  DefaultControlMap();
+  if (SettingsLink.setDefaults) SettingsLink.setDefaults();
   CopyText(SelectedCar, CarNames[0], sizeof SelectedCar);
-  memset(LocalPlayer.name, 0, sizeof LocalPlayer.name);
   MpSpeedupConfigured = -1;
   ForcedSettingCount = 0;
 
@@ -789,8 +832,6 @@ void SetConfigDefaults() {
   TextureUseDdsFolder = 1;
   DisplayModeIndex = -1;
   for (int& i : FunctionKeyModeIndex) i = -1;
-  SetCustomViewDefaults();
-  MenuFrameTime = 25;
 }
 
 void LoadConfig() {
@@ -829,8 +870,7 @@ void LoadConfig() {
   } else {
     DefaultLanguage();
   }
-  SetMusicVolume(Config.volMusic);
-  SetCarVolume(Config.volCar);
+  if (SettingsLink.applyLoaded) SettingsLink.applyLoaded();
   ShadowTextureSize = Config.shadowMode == 1 ? 32 : 64;
   PackColour = PackColourXRGB;
   PackColour16 = Config.rgbType == 1 ? PackColour555 : PackColour565;

@@ -206,6 +206,24 @@ struct ConfigBlock {
 };
 
 extern ConfigBlock Config;
+
+// Settings of cfg.txt that other subsystems keep in their own records (the
+// controllers' axes, inversions and pedal mode, the digital controls, the
+// local player's name), and what the settings do to those subsystems. The
+// program links them before it reads cfg.txt (LinkSettings); a key whose
+// record is not linked is neither read nor written.
+struct SettingsLinks {
+  int32_t* axes;          // [analogue function] axis slot
+  int32_t* invert;        // [analogue function] 0 or 1
+  int32_t* pedalMode;
+  int32_t* buttons;       // [digital control] button slot
+  int32_t* keys;          // [digital control] virtual-key code
+  char* playerName;
+  int playerNameSize;
+  void (*setDefaults)();  // the linked records' defaults, with the settings'
+  void (*applyLoaded)();  // passes the loaded settings on (volumes)
+};
+extern SettingsLinks SettingsLink;
 // "Game Port " as a number: -1 unless it is 1 to 5 digits of at most 65535.
 int GamePortNumber();
 // Sets "Game Port " from a number.

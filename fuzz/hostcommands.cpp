@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/settingslinks.h"
 #include "core/config.h"
 #include "core/messages.h"
 #include "core/texts.h"
@@ -79,6 +80,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FILE* f = fopen("data/layout/BR1_one.lyt", "wb");
     if (f) fclose(f);
   }
+  LinkSettings();
   SetConfigDefaults();
   ResetTranslations();
   InitNamedColours();

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <vector>
 
+#include "app/settingslinks.h"
 #include "core/app.h"
 #include "core/cartables.h"
 #include "core/config.h"
@@ -124,6 +125,7 @@ void StartUpTables() {
   ResetIdentityFrame();
   ResetTranslations();
   BuildCrcTable();
+  LinkSettings();
   SetConfigDefaults();
   ResetPlayerProfile();
   ResetMessageLines();

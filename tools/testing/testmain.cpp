@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/settingslinks.h"
 #include "platform/errorbox.h"
 #include "screens/screennames.h"
 
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
   SysSuppressErrorBox(true);
   // The pages the game opens by name, as start-up registers them.
   RegisterScreens();
+  // The settings other subsystems keep, as start-up links them.
+  LinkSettings();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
