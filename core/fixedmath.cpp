@@ -15,8 +15,13 @@ FixedMatrix IdentityMatrix;
 FixedVector UnitAxisX, UnitAxisY, UnitAxisZ, ZeroVector;
 
 int32_t RoundToInt(double value) {
-  // nearbyint rounds halves to even in the default rounding mode, which the
-  // program never changes.
+  // Inside 32 bits adding and taking away 1.5 x 2^52 rounds to the nearest
+  // whole number, halves to even, as nearbyint does in the default rounding
+  // mode (which the program never changes), without its library call.
+  if (value > -2147483648.0 && value < 2147483647.0) {
+    const double shift = 0x1.8p52;
+    return (int32_t)((value + shift) - shift);
+  }
   double r = std::nearbyint(value);
   if (!(r >= -2147483648.0)) return INT32_MIN;  // also NaN
   if (r > 2147483647.0) return INT32_MAX;
@@ -270,7 +275,11 @@ float Vec2::Normalise() {
 }
 
 void FloatMatrix::SetAxisAngle(float x, float y, float z, float angle) {
-  float c = (float)DetCos(angle), s = (float)DetSin(angle), t = 1.0f - c;
+  SetAxisCosSin(x, y, z, (float)DetCos(angle), (float)DetSin(angle));
+}
+
+void FloatMatrix::SetAxisCosSin(float x, float y, float z, float c, float s) {
+  float t = 1.0f - c;
   float xx = x * x, yy = y * y, zz = z * z, xy = x * y, xz = x * z, yz = y * z;
   float xs = x * s, ys = y * s, zs = z * s;
   m[0] = c + xx * t;  m[1] = xy * t - zs; m[2] = xz * t + ys;
