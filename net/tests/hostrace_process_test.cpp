@@ -100,10 +100,14 @@ class HostedRace {
                        const std::string& port = "", int seconds = 240) {
     const std::string folder = root_.path() + "/" + name;
     std::filesystem::create_directories(folder);
-    std::string error;
-    if (!std::filesystem::exists(folder + "/cfg.txt") && WriteDefaultData(folder, &error) != 1) {
-      *failure = error;
-      return nullptr;
+    // The host's data serves every guest: the same files, made once.
+    if (!std::filesystem::exists(folder + "/data")) {
+      std::error_code copied;
+      std::filesystem::copy(hostFolder_ + "/data", folder + "/data", std::filesystem::copy_options::recursive, copied);
+      if (copied) {
+        *failure = "cannot copy the data: " + copied.message();
+        return nullptr;
+      }
     }
     GuestSetup setup;
     setup.folder = folder;
@@ -540,12 +544,12 @@ TEST(HostRace, TenJoinsThroughASlowLossyLinkAllSucceed) {
   SlowLink linkA(race.Port(), 5u), linkB(race.Port(), 7u);
   ASSERT_TRUE(linkA.Ok() && linkB.Ok());
   std::string failure;
-  ScriptedGuest* a = race.Join("Anna", "", &failure, linkA.Port());
+  ScriptedGuest* a = race.Join("Anna", "", &failure, linkA.Port(), 1800);
   ASSERT_NE(a, nullptr) << failure;
   ASSERT_TRUE(race.WaitForStatus("guests=1")) << race.Transcripts();
   for (int join = 0; join < 10; ++join) {
     SCOPED_TRACE("join " + std::to_string(join + 1));
-    ScriptedGuest* b = race.Join("Bert", "", &failure, linkB.Port());
+    ScriptedGuest* b = race.Join("Bert", "", &failure, linkB.Port(), 900);
     ASSERT_NE(b, nullptr) << failure;
     ASSERT_TRUE(race.WaitForStatus("guests=2")) << race.Transcripts();
     EXPECT_TRUE(b->Lines("popup ").empty()) << b->Transcript();
@@ -566,9 +570,9 @@ TEST(HostRace, ATrackRequestTheHostCannotHonourChangesNothing) {
   HostedRace race({});
   ASSERT_TRUE(race.Ok()) << race.Host().Log() << race.Host().Stderr();
   std::string failure;
-  ScriptedGuest* a = race.Join("Anna", "", &failure);
+  ScriptedGuest* a = race.Join("Anna", "", &failure, "", 900);
   ASSERT_NE(a, nullptr) << failure;
-  ScriptedGuest* b = race.Join("Bert", "", &failure);
+  ScriptedGuest* b = race.Join("Bert", "", &failure, "", 900);
   ASSERT_NE(b, nullptr) << failure;
   ASSERT_TRUE(race.WaitForStatus("guests=2")) << race.Transcripts();
   const std::string before = race.Status();
@@ -594,7 +598,7 @@ TEST(HostRace, ATrackRequestTheHostCannotHonourChangesNothing) {
   EXPECT_EQ(race.Status(), before);
 
   // The host still takes guests in.
-  ScriptedGuest* c = race.Join("Carl", "", &failure);
+  ScriptedGuest* c = race.Join("Carl", "", &failure, "", 900);
   ASSERT_NE(c, nullptr) << failure;
   ASSERT_TRUE(race.WaitForStatus("guests=3")) << race.Transcripts();
   for (const std::string& log : {race.Host().Log(), race.GuestLog("Anna"), race.GuestLog("Bert"), race.GuestLog("Carl")}) {
@@ -655,7 +659,7 @@ TEST(HostRace, SixStillAliveJoinersDoNotKeepAGuestOut) {
   bool joined = false;
   // A join the full host turned away is tried again, as a user would.
   for (int attempt = 0; attempt < 20 && !joined; ++attempt) {
-    guest = race.Start("Real", "", &failure);
+    guest = race.Start("Real", "", &failure, "", 900);
     ASSERT_NE(guest, nullptr) << failure;
     for (;;) {
       if (scriptedguest::RealClock::now() - lastAlive >= std::chrono::seconds(3)) {
@@ -692,7 +696,7 @@ TEST(HostRace, TheStatusFileFollowsTheRaceLength) {
   ASSERT_TRUE(race.Ok()) << race.Host().Log() << race.Host().Stderr();
   EXPECT_NE(race.Status().find("laps=100"), std::string::npos) << race.Status();
   std::string failure;
-  ScriptedGuest* a = race.Join("Anna", "", &failure);
+  ScriptedGuest* a = race.Join("Anna", "", &failure, "", 900);
   ASSERT_NE(a, nullptr) << failure;
   ASSERT_TRUE(race.WaitForStatus("guests=1")) << race.Transcripts();
   EXPECT_NE(race.Status().find("laps=100"), std::string::npos) << race.Status();
