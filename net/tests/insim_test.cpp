@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/app.h"
+#include "core/clockstep.h"
 #include "core/colourtext.h"
 #include "core/config.h"
 #include "core/messages.h"
@@ -532,6 +533,24 @@ TEST_F(InSimTest, RaceEventsOfAHeadlessRace) {
   Send(Tiny("STP", 5));
   rig.host()->Step(rig.host());
   EXPECT_EQ(rig.session()->stepClock, before + 5);
+  // A step longer than one frame may advance (100 s): the race advances by
+  // all of it over the next frames, and no entry of the own ring is lost.
+  ResetMessageLines();
+  Send(Tiny("STP", 10000));
+  rig.host()->Step(rig.host());
+  EXPECT_LT(rig.session()->stepClock, before + 5 + 10000);
+  for (int frame = 0; frame < 10 && ClockStepOwedMs > 0; ++frame) {
+    FrameRealMs = 0;
+    AdvanceFrameClock();
+    rig.host()->Step(rig.host());
+  }
+  EXPECT_EQ(ClockStepOwedMs, 0);
+  EXPECT_EQ(rig.session()->stepClock, before + 5 + 10000);
+  EXPECT_EQ(CountMessages("BUG"), 0);
+  FrameRealMs = 0;
+  AdvanceFrameClock();
+  rig.host()->Step(rig.host());
+  EXPECT_EQ(rig.session()->stepClock, before + 5 + 10000);
   InSimTimeStop = 0;
 
   // The second car's laps through its timing points: the line, a split,
