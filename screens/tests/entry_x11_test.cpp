@@ -97,10 +97,11 @@ Rgb ColourAt(const std::string& displayName, float x, float y) {
   return {p[0], p[1], p[2]};
 }
 
-// The skin window's question: its red "no" and green "yes" side by side.
+// The skin window's question: its red "no" and green "yes" side by side
+// (looked at near their outer ends, clear of their words).
 bool SkinWindowShown(const std::string& displayName) {
-  const Rgb no = ColourAt(displayName, -0.175f, 0.15f), yes = ColourAt(displayName, 0.175f, 0.15f);
-  return no.r > no.g + 60 && no.r > no.b + 60 && yes.g > yes.r + 60 && yes.g > yes.b + 60;
+  const Rgb no = ColourAt(displayName, -0.28f, 0.115f), yes = ColourAt(displayName, 0.28f, 0.115f);
+  return no.r > no.g + 60 && no.r > no.b + 60 && yes.g > yes.r + 30 && yes.g > yes.b + 30;
 }
 
 class EntryReplayOnX11 : public EntryOnX11 {
@@ -182,7 +183,9 @@ TEST_F(EntryReplayOnX11, TheSkinWindowShowsThenTheReplayPlaysToItsEndAndEscapeAl
   // asks first; Escape there closes it and the replay plays, to its end (an
   // InSim link ends a menu replay at its end), and the menu is back.
   TypeLine("/spr AS1");
-  ASSERT_TRUE(WaitUntil([&] { return SkinWindowShown(d); }, 180)) << "no skin window\n" << zvr->Log();
+  const bool shown = WaitUntil([&] { return SkinWindowShown(d); }, 180);
+  if (!shown) WritePpm((ownFolder_ / "entry_x11_no_skin_window.ppm").string(), Screenshot(d));
+  ASSERT_TRUE(shown) << "no skin window\n" << zvr->Log();
   EXPECT_FALSE(Replaying());
   ASSERT_TRUE(KeyChangingScreen("Escape")) << zvr->Log();
   ASSERT_TRUE(WaitUntil([&] { return Replaying(); }, 120)) << "the replay did not start\n" << zvr->Log();

@@ -168,7 +168,9 @@ inline Window WaitForZvrWindow(::Display* display) {
 
 // Asks the condition every quarter second up to the time-out.
 inline bool WaitUntil(const std::function<bool()>& condition, int seconds) {
-  for (int i = 0; i < seconds * 4; ++i) {
+  // By the clock: a condition that is slow to ask does not stretch the bound.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < end) {
     if (condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
