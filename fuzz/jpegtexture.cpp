@@ -25,6 +25,7 @@ namespace {
 // The loader reads data\pic and writes deb.log in the run's own folder.
 bool Start() {
   MakeFuzzFolder("zvr_jpeg_fuzz", {"data/pic"});
+  FuzzFolderScope inFolder;   // the device's start writes deb.log
   SysUseRecordingGraphics(true);
   ResetRenderEngineGlobals();
   SetConfigDefaults();
