@@ -114,7 +114,15 @@ class EntryReplayOnX11 : public EntryOnX11 {
     ASSERT_TRUE(MakeProgramFolder(folder_.path(), "First Time 0\r\nLog Messages 1\r\n"));
     std::string error;
     ASSERT_EQ(WriteKitReplay(folder_.path(), &error), 1) << error;
+    ASSERT_EQ(SysSocketStartup(), 0);
+    socketsStarted_ = true;
+    insim_ = std::make_unique<InSimTestClient>();
     insimPort_ = FreePort(true);
+  }
+  void TearDown() override {
+    insim_.reset();
+    if (socketsStarted_) SysSocketCleanup();
+    EntryOnX11::TearDown();
   }
 
   std::unique_ptr<ZvrProcess> StartWithInSim() {
@@ -129,17 +137,17 @@ class EntryReplayOnX11 : public EntryOnX11 {
   // link made first when it is not.
   int StateFlags() {
     for (int attempt = 0; attempt < 3; ++attempt) {
-      insim_.Send(insimPort_, Tiny("SST"));
-      for (Bytes b = insim_.Receive(1000); !b.empty(); b = insim_.Receive(200))
+      insim_->Send(insimPort_, Tiny("SST"));
+      for (Bytes b = insim_->Receive(1000); !b.empty(); b = insim_->Receive(200))
         if (TagOf(b) == "STA" && b.size() == 28) return (int)GetLe(b, 8, 2);
-      insim_.Send(insimPort_, Isi(0, 0, 0));
+      insim_->Send(insimPort_, Isi(0, 0, 0));
     }
     return -1;
   }
   // The race clock in hundredths, 0 without a race.
   int RaceClock() {
-    insim_.Send(insimPort_, Tiny("GTH"));
-    for (Bytes b = insim_.Receive(1000); !b.empty(); b = insim_.Receive(200))
+    insim_->Send(insimPort_, Tiny("GTH"));
+    for (Bytes b = insim_->Receive(1000); !b.empty(); b = insim_->Receive(200))
       if (TagOf(b) == "RTP") return (int)GetLe(b, 4, 4);
     return -1;
   }
@@ -168,7 +176,8 @@ class EntryReplayOnX11 : public EntryOnX11 {
   }
 
   int insimPort_ = 0;
-  InSimTestClient insim_;
+  bool socketsStarted_ = false;
+  std::unique_ptr<InSimTestClient> insim_;
 };
 
 TEST_F(EntryReplayOnX11, TheSkinWindowShowsThenTheReplayPlaysToItsEndAndEscapeAlwaysLeadsToTheMenu) {
