@@ -4,7 +4,7 @@
 #include "fuzz/fuzzfolder.h"
 #include "core/fixedmath.h"
 #include "core/texts.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "tools/testing/physicsbodies.h"
 #include "world/world.h"
 

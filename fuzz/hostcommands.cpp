@@ -10,11 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/settingslinks.h"
 #include "core/config.h"
 #include "core/messages.h"
 #include "core/texts.h"
+#include "core/colours.h"
 #include "fuzz/fuzzfolder.h"
-#include "graphics/colours.h"
 #include "net/connection.h"
 #include "net/dispatch.h"
 #include "net/hostcommands.h"
@@ -77,6 +78,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FILE* f = fopen("data/layout/BR1_one.lyt", "wb");
     if (f) fclose(f);
   }
+  LinkSettings();
   SetConfigDefaults();
   ResetTranslations();
   InitNamedColours();

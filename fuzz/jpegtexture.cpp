@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/settingslinks.h"
 #include "core/config.h"
 #include "fuzz/fuzzfolder.h"
 #include "graphics/renderengine.h"
@@ -28,6 +29,7 @@ bool Start() {
   FuzzFolderScope inFolder;   // the device's start writes deb.log
   SysUseRecordingGraphics(true);
   ResetRenderEngineGlobals();
+  LinkSettings();
   SetConfigDefaults();
   if (RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0) != 0 || RenderEngine::CreateDevice(nullptr, 1, 0) != 0)
     return false;
