@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 
 #include "net/tests/insimclient.h"
@@ -85,23 +86,30 @@ TEST_F(EntryOnX11, WithTheExitPagesSkippedOneKeyAfterYesEnds) {
   EXPECT_TRUE(EndsWithExit(zvr->Log())) << zvr->Log();
 }
 
-// The colour of the screen at (x, y) in the program's -1..1 coordinates.
+// A colour of the screen.
 struct Rgb {
   int r, g, b;
 };
-Rgb ColourAt(const std::string& displayName, float x, float y) {
-  const std::vector<unsigned char> shot = Screenshot(displayName);
-  const int px = (int)((x + 1.0f) * 0.5f * SCREEN_WIDTH), py = (int)((y + 1.0f) * 0.5f * SCREEN_HEIGHT);
-  if (shot.empty() || px < 0 || px >= SCREEN_WIDTH || py < 0 || py >= SCREEN_HEIGHT) return {0, 0, 0};
-  const unsigned char* p = &shot[((size_t)py * SCREEN_WIDTH + (size_t)px) * 3];
-  return {p[0], p[1], p[2]};
+
+// Pixels near the colour in the box (x1, y1)-(x2, y2) of the program's
+// -1..1 coordinates.
+int PixelsNear(const std::vector<unsigned char>& shot, Rgb colour, float x1, float y1, float x2, float y2) {
+  if (shot.empty()) return 0;
+  int n = 0;
+  for (int py = (int)((y1 + 1.0f) * 0.5f * SCREEN_HEIGHT); py < (int)((y2 + 1.0f) * 0.5f * SCREEN_HEIGHT); ++py)
+    for (int px = (int)((x1 + 1.0f) * 0.5f * SCREEN_WIDTH); px < (int)((x2 + 1.0f) * 0.5f * SCREEN_WIDTH); ++px) {
+      const unsigned char* p = &shot[((size_t)py * SCREEN_WIDTH + (size_t)px) * 3];
+      n += std::abs(p[0] - colour.r) < 40 && std::abs(p[1] - colour.g) < 40 && std::abs(p[2] - colour.b) < 40;
+    }
+  return n;
 }
 
-// The skin window's question: its red "no" and green "yes" side by side
-// (looked at near their outer ends, clear of their words).
+// The skin window's question: the words of its "no" in the interface's red
+// and of its "yes" in its green, side by side.
 bool SkinWindowShown(const std::string& displayName) {
-  const Rgb no = ColourAt(displayName, -0.28f, 0.115f), yes = ColourAt(displayName, 0.28f, 0.115f);
-  return no.r > no.g + 60 && no.r > no.b + 60 && yes.g > yes.r + 30 && yes.g > yes.b + 30;
+  const std::vector<unsigned char> shot = Screenshot(displayName);
+  return PixelsNear(shot, {210, 98, 32}, -0.3f, 0.1f, -0.05f, 0.2f) >= 5 &&
+         PixelsNear(shot, {117, 179, 77}, 0.05f, 0.1f, 0.3f, 0.2f) >= 5;
 }
 
 class EntryReplayOnX11 : public EntryOnX11 {
@@ -217,11 +225,10 @@ TEST_F(EntryReplayOnX11, TheSkinWindowShowsThenTheReplayPlaysToItsEndAndEscapeAl
   ASSERT_TRUE(WaitUntil([&] { return SkinWindowShown(d); }, 180)) << "no skin window\n" << zvr->Log();
   ASSERT_TRUE(KeyChangingScreen("Escape")) << zvr->Log();
   ASSERT_TRUE(WaitUntil([&] { return Replaying(); }, 120)) << zvr->Log();
-  Xdo(d, "key Escape");   // the escape menu over the playing replay, its back button red
+  Xdo(d, "key Escape");   // the escape menu over the playing replay, its back button in red
   ASSERT_TRUE(WaitUntil(
       [&] {
-        const Rgb back = ColourAt(d, -0.875f, 0.915f);
-        return back.r > back.g + 60 && back.r > back.b + 60;
+        return PixelsNear(Screenshot(d), {210, 98, 32}, -1.0f, 0.83f, -0.75f, 1.0f) >= 5;
       },
       120))
       << "no escape menu\n" << zvr->Log();
