@@ -197,9 +197,8 @@ void Handshake(IPClientInfo* record, int length, const uint8_t* frame) {
       record->timestamp = TotalTimeMs;
       break;
     case 4:
-      // Only a guest loading the track it was sent has a reason to wait.
       if (DebugMessages) AddMessage("Connecting guest still alive", &ColourPaleOrange, -1);
-      if (record->admissionStage == AS_TRACK_SENT) record->timestamp = TotalTimeMs;
+      record->timestamp = TotalTimeMs;
       break;
     case 5:
       if (!IsPrivateAddress(record->addressText)) {

@@ -136,7 +136,6 @@ class LobbyTest : public ::testing::Test {
     ClearHostList();
     MeetingRoomMode = 0;
     TotalTimeMs = 1000;
-    NowMs = 1000;
     SkipDrawing = 0;
     DebugMessages = 1;
     JoinHostChosen = 0;
@@ -172,7 +171,6 @@ class LobbyTest : public ::testing::Test {
   }
   void Step(uint32_t ms = 10) {
     TotalTimeMs += ms;
-    NowMs += ms;
     ClearButtons();
     for (TestHost* h : hosts) h->Serve();
     if (CurrentLobby && !LobbyFrame(screen)) screen = nullptr;
