@@ -15,7 +15,6 @@
 
 #include "app/settingslinks.h"
 #include "core/config.h"
-#include "fuzz/fuzzfolder.h"
 #include "graphics/renderengine.h"
 #include "graphics/texture.h"
 #include "platform/graphicsdevice.h"
@@ -23,10 +22,20 @@
 
 namespace {
 
-// The loader reads data\pic and writes deb.log in the run's own folder.
+// A working folder of this run's own (the loader reads data\pic and writes
+// deb.log there), entered only around each load so that the fuzzer's own
+// relative paths (corpus, crash files) keep their meaning.
+std::string Folder;
+
 bool Start() {
-  MakeFuzzFolder("zvr_jpeg_fuzz", {"data/pic"});
-  FuzzFolderScope inFolder;   // the device's start writes deb.log
+  char folder[] = "/tmp/zvr_jpeg_fuzz.XXXXXX";
+  if (!mkdtemp(folder)) return false;
+  Folder = folder;
+  atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(Folder, ignored);
+  });
+  std::filesystem::create_directories(Folder + "/data/pic");
   SysUseRecordingGraphics(true);
   ResetRenderEngineGlobals();
   LinkSettings();
@@ -45,7 +54,8 @@ bool Start() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = Start();
   if (!ready) abort();
-  FuzzFolderScope inFolder;
+  int back = open(".", O_RDONLY | O_DIRECTORY);
+  if (back < 0 || chdir(Folder.c_str()) != 0) abort();
   FILE* f = fopen("data/pic/fuzz.jpg", "wb");
   if (!f) abort();
   fwrite(data, 1, size, f);
@@ -60,5 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SysRecordedCalls().clear();
   SysRecordedDraws().clear();
   unlink("deb.log");
+  if (fchdir(back) != 0) abort();
+  close(back);
   return 0;
 }

@@ -11,7 +11,6 @@
 #include "core/config.h"
 #include "core/crc.h"
 #include "core/texts.h"
-#include "fuzz/fuzzfolder.h"
 #include "platform/files.h"
 #include "race/racesession.h"
 #include "world/world.h"
@@ -19,7 +18,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static World* world = nullptr;
   if (!world) {
-    MakeFuzzFolder("zvrfuzzrac", {"data/misc"});
+    SysCreateFolder("data");
+    SysCreateFolder("data\\misc");
     ResetTranslations();
     BuildCrcTable();
     LinkSettings();
@@ -30,7 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     world->configs = new TrackConfig[3];
     world->lightSchemeCount = 2;
   }
-  FuzzFolderScope inFolder;
   CurrentWorld = world;
   FILE* f = SysOpenFile("data\\misc\\cfg.rac", "wb");
   if (!f) return 0;
