@@ -329,7 +329,9 @@ TEST_F(MasterLinkTest, AnAddressThatCannotBeReachedIsErrorThree) {
   const HelpPage* page = static_cast<const HelpPage*>(screen.Child);
   EXPECT_STREQ(page->Title, "Could not connect to master server");
   EXPECT_STREQ(page->Text.Lines[0], "Open port 29339");
-  screen.DropChild();
+  screen.Child->Close();
+  screen.StepChild();   // the closed page frees itself
+  EXPECT_EQ(screen.Child, nullptr);
   MasterLinkError = ME_SEND;
   ReportMasterError(&screen);
   EXPECT_EQ(screen.Child, nullptr);   // no interface here: the box waits
