@@ -8,7 +8,7 @@
 
 #include "core/crc.h"
 #include "core/messages.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "net/mpframe.h"
 #include "race/racescene.h"
 #include "race/tests/racetest.h"
