@@ -465,8 +465,8 @@ void MarksAndSmoke(Car* car, Wheel& w, float dt) {
     scale = 0.1f;
   } else if (w.slipRatio > w.slipLimit && surface && (surface->SurfaceFlagBits() & 1)) {
     opacity = 255;
-    // The surface's own colour comes with the track textures; dust is sandy.
-    colour = {0x60, 0x50, 0x38, 0};
+    // Dust takes the colour the ground is drawn in.
+    colour = surface->litColour;
     scale = 1.0f;
   } else {
     return;
