@@ -12,10 +12,14 @@
 #include "core/datafile.h"
 #include "core/messages.h"
 #include "graphics/colours.h"
+#include "graphics/humans.h"
 #include "net/mpframe.h"
 #include "race/racescene.h"
 #include "race/tests/racetest.h"
+#include "tools/datakit/humanwriter.h"
+#include "tools/testing/devicerig.h"
 #include "tools/testing/racerig.h"
+#include "world/decoration.h"
 #include "world/layout.h"
 #include "world/world.h"
 
@@ -208,6 +212,40 @@ TEST_F(RaceRun, TheRubberOfARaceIsThereAtTheNextLoad) {
     for (const CrossSectionPoint& c : again->pathInfoPath->nodes[i].crossSection) read.push_back(c.rubber);
   EXPECT_EQ(read, laid);
   delete again;
+}
+
+// The crowds stand in the grandstands while a race runs on the default
+// track (the figures come with the driver figures' data) and leave with it.
+TEST_F(RaceRun, TheGrandstandsFillForTheRaceAndEmptyAfterIt) {
+  ASSERT_TRUE(OpenRecordingDevice());
+  std::filesystem::create_directories("data/hmn");
+  std::string error;
+  ASSERT_EQ(WriteDefaultFigures("data", {"SALOON"}, &error), 1) << error;
+  ASSERT_EQ(HumanSystem::Load(&Humans, nullptr), 1);
+  World* track = KitDefaultTrack(folder_->path());
+  ASSERT_NE(track, nullptr);
+  auto placed = [&] {
+    int figures = 0;
+    for (int i = 0; i < track->objectCount; ++i) {
+      TrackObject* o = track->objects[i];
+      if (o->TypeId() == 13) figures += static_cast<DecorationRow*>(o)->figureCount;
+      if (o->TypeId() == 6) figures += static_cast<DecorationObject*>(o)->figure != nullptr;
+    }
+    return figures;
+  };
+  {
+    RaceRig rig(1, 1, 12.0f, KIT_CLASS_TYPES[1], track);
+    EXPECT_EQ(placed(), 0);
+    RaceView* view = rig.Create(RACE_VIEW_RACE, 0);
+    ASSERT_NE(view, nullptr);
+    EXPECT_GT(placed(), 10);
+    RaceView::Stop(view);
+    rig.Frame(10);
+    ASSERT_EQ(CurrentRaceView, nullptr);
+    EXPECT_EQ(placed(), 0);
+  }
+  HumanSystem::Free(&Humans);
+  CloseRecordingDevice();
 }
 
 // The kit's autocross layout on the airfield, its objects added as a
