@@ -12,10 +12,16 @@
 #include "audio/sound.h"
 #include "core/texts.h"
 #include "platform/files.h"
-#include "race/gamestate.h"
 #include "core/messages.h"
 #include "core/messagebox.h"
-#include "race/raceview.h"
+
+int (*RaceViewMusicStateFunction)() = nullptr;
+
+namespace {
+
+int RaceViewMusicState() { return RaceViewMusicStateFunction ? RaceViewMusicStateFunction() : MUSIC_NO_RACE_VIEW; }
+
+}  // namespace
 
 int RadioChannelCount = 0;
 char RadioChannelNames[MUSIC_MAX_CHANNELS][MUSIC_CHANNEL_NAME];
@@ -127,7 +133,7 @@ void DrawTrack(int channel) {
     PlayMusicFile(name);
     MusicStartedElsewhere = 0;
     if (MusicFileOpen()) {
-      if (CurrentRaceView) {
+      if (RaceViewMusicState() != MUSIC_NO_RACE_VIEW) {
         char line[128];
         FormatText(line, sizeof line, Texts[TX_3A_PLAY_NUM], name);
         AddMessage(line, &ColourGreen);
@@ -430,9 +436,10 @@ void UpdateMusicPlayer() {
     MusicCurrentTrack = -1;
   }
   int channel;
-  if (CurrentRaceView) {
-    bool wanted = (GameState == GAME_RACING && MusicInRace && Config.musicGame) ||
-                  (GameState == GAME_REPLAY && Config.musicReplay);
+  const int raceView = RaceViewMusicState();
+  if (raceView != MUSIC_NO_RACE_VIEW) {
+    bool wanted = (raceView == MUSIC_RACE_DRIVEN && MusicInRace && Config.musicGame) ||
+                  (raceView == MUSIC_REPLAY_PLAYS && Config.musicReplay);
     if (wanted) {
       if (Config.musicChannel > RadioChannelCount - 1) Config.musicChannel = RadioChannelCount - 1;
       wanted = Config.musicChannel >= 0;
@@ -451,7 +458,7 @@ void UpdateMusicPlayer() {
   }
   if (MusicFileOpen()) {
     bool playersTrack = MusicCurrentTrack >= 0 && MusicCurrentTrack < RadioTrackCount;
-    if (playersTrack ? RadioTracks[MusicCurrentTrack].weights[channel] == 0 : CurrentRaceView != nullptr)
+    if (playersTrack ? RadioTracks[MusicCurrentTrack].weights[channel] == 0 : RaceViewMusicState() != MUSIC_NO_RACE_VIEW)
       MusicStopRequest = 1;
     return;
   }

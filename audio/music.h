@@ -111,6 +111,16 @@ void PlayMusicFile(const char* name);
 void StopMusic();
 void FeedMusic();
 void CompactMusicBuffer();
+// The race view as the music player sees it, told by the game through
+// RaceViewMusicStateFunction (none while that is null).
+enum RaceViewMusicStates {
+  MUSIC_NO_RACE_VIEW = 0,
+  MUSIC_RACE_VIEW_OPEN = 1,  // open, neither driven nor replaying
+  MUSIC_RACE_DRIVEN = 2,
+  MUSIC_REPLAY_PLAYS = 3,
+};
+extern int (*RaceViewMusicStateFunction)();
+
 // Once a frame on the screens that play music: decides whether music is
 // wanted and starts the next track when none plays.
 void UpdateMusicPlayer();

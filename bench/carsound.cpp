@@ -9,8 +9,8 @@
 #include <array>
 #include <cstdlib>
 
-#include "audio/carsound.h"
-#include "audio/enginesound.h"
+#include "vehicle/carsound.h"
+#include "race/enginesound.h"
 #include "audio/sound.h"
 #include "core/config.h"
 #include "platform/sound.h"

@@ -12,9 +12,9 @@
 
 #include "core/app.h"
 #include "core/config.h"
-#include "graphics/particles.h"
+#include "scene/particles.h"
 #include "graphics/renderengine.h"
-#include "graphics/tyremarks.h"
+#include "scene/tyremarks.h"
 #include "graphics/view.h"
 #include "platform/recordinggraphics.h"
 

@@ -11,7 +11,7 @@
 #include "core/app.h"
 #include "core/fixedmath.h"
 #include "core/texts.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "race/trackprobe.h"
 #include "tools/datakit/worldwriter.h"
 #include "vehicle/physicsobject.h"

@@ -18,7 +18,7 @@
 #include "core/messages.h"
 #include "core/profile.h"
 #include "core/texts.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "tools/testing/racerig.h"
 #include "tools/testing/testutil.h"
 

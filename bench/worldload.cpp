@@ -12,7 +12,7 @@
 #include "core/fixedmath.h"
 #include "core/texts.h"
 #include "bench/ratioreport.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "tools/datakit/worldwriter.h"
 #include "world/world.h"
 

@@ -4,7 +4,7 @@ function(zvr_subsystem folder)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp
                                       ${CMAKE_SOURCE_DIR}/${folder}/unix/*.cpp
                                       ${CMAKE_SOURCE_DIR}/${folder}/fake/*.cpp)
-  list(FILTER sources EXCLUDE REGEX ".*/core/main\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX ".*/app/main\\.cpp$")
   if(NOT sources)
     set(sources ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()

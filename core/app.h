@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "graphics/colours.h"
+#include "core/colours.h"
 
 struct ObjectNode;
 struct Page;
@@ -18,6 +18,17 @@ enum RunModes {
 };
 
 extern int RunMode;
+
+// The start option of the command line (cfg, host, join or kill).
+enum StartActions {
+  START_INVALID = 0,
+  START_NONE = 1,
+  START_HOST = 2,
+  START_JOIN = 3,
+  START_KILL = 4,
+};
+
+extern int StartAction;
 
 // Frame clock, written once a frame by the main loop.
 extern uint32_t NowMs;        // timer time of the current frame

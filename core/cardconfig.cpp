@@ -6,7 +6,6 @@
 
 #include "core/app.h"
 #include "core/config.h"
-#include "graphics/renderengine.h"
 #include "platform/files.h"
 
 CardConfigBlock CardConfig;
@@ -74,13 +73,12 @@ int SaveCardConfig() {
   return SysWriteFileAtomic("card_cfg.txt", text, strlen(text));
 }
 
-void TakeResolvedCardSettings() {
-  CardConfig.useHvs = UseHardwareShaders;
-  CardConfig.zbdSelect = DepthFormatChoice;
-  CardConfig.useHaze = UseHaze;
+void TakeResolvedCardSettings(int useHvs, int zbdSelect, int useHaze, const char* adapterDescription) {
+  CardConfig.useHvs = useHvs;
+  CardConfig.zbdSelect = zbdSelect;
+  CardConfig.useHaze = useHaze;
   // The adapter's name ends at its line: card_cfg.txt holds one value a line.
-  const AdapterRecord* adapter = CurrentAdapterInfo();
-  const char* name = adapter ? adapter->identifier.description : "";
+  const char* name = adapterDescription ? adapterDescription : "";
   size_t n = 0;
   while (n < sizeof CardConfig.adapterName - 1 && name[n] && name[n] != '\r' && name[n] != '\n') ++n;
   memset(CardConfig.adapterName, 0, sizeof CardConfig.adapterName);

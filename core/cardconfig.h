@@ -25,6 +25,6 @@ int SaveCardConfig();
 // Takes the values the engine's pre-initialisation resolved from the card
 // settings ("Use HVS ", "ZBD Select ", "Use Haze ") and the description of
 // the adapter in use, so that card_cfg.txt keeps them.
-void TakeResolvedCardSettings();
+void TakeResolvedCardSettings(int useHvs, int zbdSelect, int useHaze, const char* adapterDescription);
 // Index 0..5 of the first key whose text ends the window, 6 when none.
 int MatchCardKey(const char* window, int length);

@@ -4,7 +4,6 @@
 #include <strings.h>
 
 #include "core/app.h"
-#include "graphics/objectmodel.h"
 
 // Types 0, 1 and 8 are saloons; 2-6, 9 and 10 touring cars; 7 the small
 // formula car; 11 and 14 formula cars; 12, 13 and 15-17 GT cars.
@@ -64,4 +63,35 @@ void GetCarDefinitionBlock(int carType, const uint8_t** data, uint32_t* size) {
   if (!block) return;
   *size = (uint32_t)block[0] | (uint32_t)block[1] << 8 | (uint32_t)block[2] << 16 | (uint32_t)block[3] << 24;
   *data = block + 4;
+}
+
+int ParseCarsOption(const char* text, uint32_t* mask) {
+  uint32_t result = 0;
+  bool remove = false;
+  const char* p = text;
+  for (;;) {
+    if (*p == '-' || *p == '+') remove = *p++ == '-';
+    char token[8];
+    int n = 0;
+    while (*p && *p != ' ' && *p != '+' && *p != '-') {
+      if (n >= 7) return 0;   // no name is that long
+      token[n++] = *p++;
+    }
+    token[n] = 0;
+    if (n < 3) return 0;
+    uint32_t bits = 0;
+    int car = FindCarByCode(token);
+    if (car >= 0) {
+      bits = 1u << car;
+    } else {
+      for (const CarGroup& group : CarGroups)
+        if (strcasecmp(token, group.code) == 0) bits = group.mask;
+      if (!bits) return 0;
+    }
+    result = remove ? result & ~bits : result | bits;
+    if (*p == 0 || *p == ' ') break;
+  }
+  if (!result) return 0;
+  *mask = result;
+  return 1;
 }

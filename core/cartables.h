@@ -28,3 +28,7 @@ void GetCarDefinitionBlock(int carType, const uint8_t** data, uint32_t* size);
 // records its replay it hands in the same blocks made in memory, in the
 // compiled-in form. Null otherwise.
 extern const uint8_t* const* KitCarDefinitionBlocks;
+// A car list: car codes and group names joined by "+" (add) and "-"
+// (remove), ending at a blank or the end. 1 and the mask, or 0 when the list
+// is invalid (an unknown or short name, or no car left).
+int ParseCarsOption(const char* text, uint32_t* mask);

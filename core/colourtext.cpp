@@ -6,7 +6,7 @@
 #include <strings.h>
 
 #include "core/texts.h"
-#include "graphics/font.h"
+
 
 namespace {
 
@@ -138,4 +138,10 @@ int ClassifyCommandWord(const char* word) {
   if (strcasecmp(word, "w") == 0) return 3;
   if (strcasecmp(word, "ws") == 0) return 4;
   return 0;
+}
+
+int FindWordInTable(const char* word, const char* const* table, int count) {
+  for (int i = 0; i < count; ++i)
+    if (strcasecmp(word, table[i]) == 0) return i;
+  return -1;
 }

@@ -51,3 +51,5 @@ int PlatesDiffer(const char* record1, const char* record2);
 const char* SplitCommandWord(char* destination, const char* line);
 // Without case: "m" 1, "find" 2, "w" 3, "ws" 4, anything else 0.
 int ClassifyCommandWord(const char* word);
+// The index of the word in the table, compared without case; -1 when absent.
+int FindWordInTable(const char* word, const char* const* table, int count);

@@ -8,23 +8,18 @@
 #include <strings.h>
 
 #include "core/app.h"
-#include "audio/carsound.h"
 #include "core/cartables.h"
 #include "core/colourtext.h"
-#include "input/controlmap.h"
+#include "core/controlnumbers.h"
 #include "core/log.h"
-#include "audio/music.h"
 #include "core/profile.h"
 #include "core/texts.h"
-#include "graphics/colours.h"
-#include "graphics/devicecaps.h"
-#include "graphics/renderengine.h"
-#include "net/session.h"
+#include "core/colours.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "race/customview.h"
 
 ConfigBlock Config;
+SettingsLinks SettingsLink;
 char SelectedCar[32];
 float FovTangent;
 float EditorFovTangent;
@@ -81,6 +76,11 @@ enum KeyKind {
   K_RGB,      // three bytes "%d %d %d"
   K_INT4,     // four integers "%d %d %d %d"
   K_CONTROL,  // button slot and key code of a digital control
+  // Kept in other subsystems' records, reached through SettingsLink:
+  K_AXIS,         // a controller axis of the control function `size`, "%d", clamped
+  K_INVERT,       // the inversion of the control function `size`, "%d", clamped
+  K_PEDALS,       // the pedal mode, "%d", clamped
+  K_PLAYER_NAME,  // the local player's name
 };
 
 struct ConfigKey {
@@ -101,8 +101,8 @@ constexpr float NO_LOW = 1, NO_HIGH = 0;  // no range
 #define KEY_TEXT(k, f) {k, K_TEXT, Config.f, NO_LOW, NO_HIGH, (int)sizeof Config.f}
 #define KEY_NAME(k, f) {k, K_NAME, Config.f, NO_LOW, NO_HIGH, (int)sizeof Config.f}
 #define KEY_RGB(k, f) {k, K_RGB, Config.f, NO_LOW, NO_HIGH, 0}
-#define KEY_AXIS(k, i) {k, K_INT, &ControlMap.axes[i], -3, 63, 0}
-#define KEY_INVERT(k, i) {k, K_INT, &ControlMap.invert[i], 0, 1, 0}
+#define KEY_AXIS(k, i) {k, K_AXIS, nullptr, -3, 63, i}
+#define KEY_INVERT(k, i) {k, K_INVERT, nullptr, 0, 1, i}
 #define KEY_CONTROL(k, i) {k, K_CONTROL, nullptr, NO_LOW, NO_HIGH, i}
 
 // The keys in file order.
@@ -131,7 +131,7 @@ const ConfigKey Keys[] = {
     KEY_INT("Update Path ", updatePath, 0, 2),
     KEY_INT("FF Steps ", ffSteps, 16, 256),
     KEY_INT("Dead Zone Off ", deadZoneOff, 0, 1),
-    {"Dual Axis ", K_INT, &ControlMap.pedalMode, 0, 2, 0},
+    {"Dual Axis ", K_PEDALS, nullptr, 0, 2, 0},
     KEY_INT("Button Clutch ", buttonClutch, 0, 1),
     KEY_INT("Button Handbrake ", buttonHandbrake, 0, 1),
     KEY_INT("FF Device ", ffDevice, 0, 7),
@@ -215,7 +215,7 @@ const ConfigKey Keys[] = {
     // Player choices
     {"Selected Car ", K_TEXT, SelectedCar, NO_LOW, NO_HIGH, (int)sizeof SelectedCar},
     KEY_TEXT("Map Name ", mapName),
-    {"Ply Name ", K_NAME, LocalPlayer.name, NO_LOW, NO_HIGH, (int)sizeof LocalPlayer.name},
+    {"Ply Name ", K_PLAYER_NAME, nullptr, NO_LOW, NO_HIGH, 0},
     KEY_NAME("Setup Name ", setupName),
     KEY_NAME("Colours Name ", coloursName),
     // Network
@@ -477,7 +477,43 @@ int ReadControlCode(FILE* f, int32_t* value, int highest) {
   return 1;
 }
 
-void ReadValue(FILE* f, const ConfigKey& k) {
+// A key kept in another subsystem's record as the plain key it stands for;
+// its value is null while the program has not linked that record.
+ConfigKey Resolved(const ConfigKey& key) {
+  ConfigKey k = key;
+  switch (key.kind) {
+    case K_AXIS:
+    case K_INVERT: {
+      int32_t* values = key.kind == K_AXIS ? SettingsLink.axes : SettingsLink.invert;
+      k.kind = K_INT;
+      k.value = values ? &values[key.size] : nullptr;
+      k.size = 0;
+      break;
+    }
+    case K_PEDALS:
+      k.kind = K_INT;
+      k.value = SettingsLink.pedalMode;
+      break;
+    case K_PLAYER_NAME:
+      k.kind = K_NAME;
+      k.value = SettingsLink.playerName;
+      k.size = SettingsLink.playerNameSize;
+      break;
+    default:
+      break;
+  }
+  return k;
+}
+
+// False for a key whose record the program has not linked.
+bool IsBound(const ConfigKey& key, const ConfigKey& resolved) {
+  if (key.kind == K_CONTROL) return SettingsLink.buttons && SettingsLink.keys;
+  return key.kind < K_CONTROL || resolved.value;
+}
+
+void ReadValue(FILE* f, const ConfigKey& key) {
+  const ConfigKey k = Resolved(key);
+  if (!IsBound(key, k)) return;
   switch (k.kind) {
     case K_INT:
       ReadConfigInt(f, (int*)k.value, (int)k.low, (int)k.high);
@@ -515,13 +551,18 @@ void ReadValue(FILE* f, const ConfigKey& k) {
       break;
     }
     case K_CONTROL:
-      ReadControlCode(f, &ControlMap.buttons[k.size], MAX_BUTTON_SLOT);
-      ReadControlCode(f, &ControlMap.keys[k.size], MAX_KEY_CODE);
+      ReadControlCode(f, &SettingsLink.buttons[k.size], MAX_BUTTON_SLOT);
+      ReadControlCode(f, &SettingsLink.keys[k.size], MAX_KEY_CODE);
+      break;
+    default:
       break;
   }
 }
 
-void AppendValue(std::string* out, const ConfigKey& k) {
+void AppendValue(std::string* out, const ConfigKey& key) {
+  const ConfigKey k = Resolved(key);
+  // A record the program has not linked leaves its key out.
+  if (!IsBound(key, k)) return;
   char line[96];
   switch (k.kind) {
     case K_INT: {
@@ -542,7 +583,7 @@ void AppendValue(std::string* out, const ConfigKey& k) {
       // A value that is no finite number would never read back as one: the
       // file keeps the key's default instead.
       float v = *(const float*)k.value;
-      if (!std::isfinite(v)) v = FloatDefaults[&k - Keys];
+      if (!std::isfinite(v)) v = FloatDefaults[&key - Keys];
       snprintf(line, sizeof line, "%.*f\n", k.size, (double)v);
       break;
     }
@@ -565,7 +606,9 @@ void AppendValue(std::string* out, const ConfigKey& k) {
       break;
     }
     case K_CONTROL:
-      snprintf(line, sizeof line, "%d %d\n", ControlMap.buttons[k.size], ControlMap.keys[k.size]);
+      snprintf(line, sizeof line, "%d %d\n", SettingsLink.buttons[k.size], SettingsLink.keys[k.size]);
+      break;
+    default:
       break;
   }
   *out += k.key;
@@ -585,12 +628,6 @@ void SetFour(int* p, int a, int b, int c, int d) {
   p[3] = d;
 }
 
-float FovTangentOf(float degrees) {
-  const float pi = 3.14159265358979323846f;
-  const float over360 = 1.0f / 360.0f;
-  return 2.0f * tanf(pi * over360 * degrees);
-}
-
 // The language of the user's locale, when the table names it.
 void DefaultLanguage() {
   int id = SysUserLanguageId() & 0x3ff;
@@ -599,6 +636,12 @@ void DefaultLanguage() {
 }
 
 }  // namespace
+
+float FovTangentOf(float degrees) {
+  const float pi = 3.14159265358979323846f;
+  const float over360 = 1.0f / 360.0f;
+  return 2.0f * tanf(pi * over360 * degrees);
+}
 
 int MatchConfigKey(const char* window, int length) {
   for (int i = 0; i < NUM_CONFIG_KEYS; ++i) {
@@ -654,9 +697,8 @@ void ResetPitStrategy() {
 
 void SetConfigDefaults() {
   memset(&Config, 0, sizeof Config);
-  DefaultControlMap();
+  if (SettingsLink.setDefaults) SettingsLink.setDefaults();
   CopyText(SelectedCar, CarNames[0], sizeof SelectedCar);
-  memset(LocalPlayer.name, 0, sizeof LocalPlayer.name);
   MpSpeedupConfigured = -1;
   ForcedSettingCount = 0;
 
@@ -791,8 +833,6 @@ void SetConfigDefaults() {
   TextureUseDdsFolder = 1;
   DisplayModeIndex = -1;
   for (int& i : FunctionKeyModeIndex) i = -1;
-  SetCustomViewDefaults();
-  MenuFrameTime = 25;
 }
 
 void LoadConfig() {
@@ -831,8 +871,7 @@ void LoadConfig() {
   } else {
     DefaultLanguage();
   }
-  SetMusicVolume(Config.volMusic);
-  SetCarVolume(Config.volCar);
+  if (SettingsLink.applyLoaded) SettingsLink.applyLoaded();
   ShadowTextureSize = Config.shadowMode == 1 ? 32 : 64;
   PackColour = PackColourXRGB;
   PackColour16 = Config.rgbType == 1 ? PackColour555 : PackColour565;
@@ -847,8 +886,6 @@ int SaveConfig() {
   return SysWriteFileAtomic("cfg.txt", out.data(), out.size(), 0600);
 }
 
-void UpdateFovTangent() { FovTangent = FovTangentOf(WideView ? Config.wideFov : Config.driverFov); }
-
 void SetMpSpeedupFromController(int value) {
   if (MpSpeedupConfigured < 0) MpSpeedupConfigured = Config.mpSpeedupOpt;
   Config.mpSpeedupOpt = value;
@@ -861,32 +898,4 @@ void ForceSettingForRun(int* setting, int value) {
     ForcedSettings[ForcedSettingCount++] = {setting, *setting, value};
   if (i < ForcedSettingCount) ForcedSettings[i].forcedValue = value;
   *setting = value;
-}
-
-void ApplyCardCaps(const CardCaps& caps) {
-  int size = caps.maxTextureWidth < caps.maxTextureHeight ? caps.maxTextureWidth : caps.maxTextureHeight;
-  LogPrintf("max texture size %d", size);
-  bool blendFactors = caps.srcBlendDestColour && caps.destBlendSrcColour;
-  bool shadows = caps.textureAddressClamp && blendFactors;
-  LogPrintf("%s do shadows", shadows ? "can" : "can't");
-  bool use2x = caps.modulate2x && blendFactors;
-  LogPrintf("%s use 2x tex", use2x ? "can" : "can't");
-  bool multi = caps.maxSimultaneousTextures > 1;
-  LogPrintf("%s do multi tex", multi ? "can" : "can't");
-  DynamicTextures = caps.dynamicTextures ? 1 : 0;
-  LogPrintf("%s use dynamic tex", DynamicTextures ? "can" : "can't");
-  TextureCompress = caps.dxt1 && caps.dxt3 ? 1 : 0;
-  LogPrintf("%s use compressed tex", TextureCompress ? "can" : "can't");
-
-  if (MaxTextureSize > size) MaxTextureSize = size;
-  if (!shadows) Config.shadowMode = 0;
-  if (!use2x) Use2xTex = 0;
-  if (!multi) UseMultiTexture = 0;
-  ShadowTextureSize = Config.shadowMode == 1 ? 32 : 64;
-  if (!TextureCompress) Config.halfTexRes = 1;
-}
-
-void ProbeCardCaps() {
-  CardCaps caps;
-  if (GetCardCaps(&caps)) ApplyCardCaps(caps);
 }

@@ -206,6 +206,24 @@ struct ConfigBlock {
 };
 
 extern ConfigBlock Config;
+
+// Settings of cfg.txt that other subsystems keep in their own records (the
+// controllers' axes, inversions and pedal mode, the digital controls, the
+// local player's name), and what the settings do to those subsystems. The
+// program links them before it reads cfg.txt (LinkSettings); a key whose
+// record is not linked is neither read nor written.
+struct SettingsLinks {
+  int32_t* axes;          // [analogue function] axis slot
+  int32_t* invert;        // [analogue function] 0 or 1
+  int32_t* pedalMode;
+  int32_t* buttons;       // [digital control] button slot
+  int32_t* keys;          // [digital control] virtual-key code
+  char* playerName;
+  int playerNameSize;
+  void (*setDefaults)();  // the linked records' defaults, with the settings'
+  void (*applyLoaded)();  // passes the loaded settings on (volumes)
+};
+extern SettingsLinks SettingsLink;
 // "Game Port " as a number: -1 unless it is 1 to 5 digits of at most 65535.
 int GamePortNumber();
 // Sets "Game Port " from a number.
@@ -242,8 +260,8 @@ int SaveConfig();
 // besides the keys.
 void SetConfigDefaults();
 void ResetPitStrategy();
-// FovTangent from "Wide FOV " while WideView is on, else "Driver FOV ".
-void UpdateFovTangent();
+// 2 tan(fov / 2) of a field of view of that many degrees.
+float FovTangentOf(float degrees);
 // An external controller sets "MP Speedup Opt " for a while: the value from
 // before its first change is the one SaveConfig keeps.
 void SetMpSpeedupFromController(int value);
@@ -251,11 +269,6 @@ void SetMpSpeedupFromController(int value);
 // for a dedicated host): SaveConfig writes the user's value back for it while
 // it still holds the forced one. LoadConfig forgets every such setting.
 void ForceSettingForRun(int* setting, int value);
-// Reads the device's capabilities once the graphics have started and lowers
-// the settings the card cannot do, logging each finding.
-void ProbeCardCaps();
-struct CardCaps;
-void ApplyCardCaps(const CardCaps& caps);
 
 // The key matching of cfg.txt: the index of the first key whose full text
 // ends the window, or NUM_CONFIG_KEYS when none does.

@@ -141,5 +141,3 @@ struct HullTriangle {
 // Fills a hull triangle; its normal is the unit vector of (b - a) x (c - a).
 void TriangleNormal(HullTriangle* t, HullVertex* a, HullVertex* b, HullVertex* c, ColourSlot* slot,
                     uint16_t flags, uint8_t part);
-void DrawFixedTriangle(const FixedVector& p0, const FixedVector& p1, const FixedVector& p2,
-                       uint32_t colour);

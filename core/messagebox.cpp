@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/messages.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 
 MessageBoxRequest PendingMessageBox;
 MessageBoxOpenerFunction MessageBoxOpener = nullptr;

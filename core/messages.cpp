@@ -8,7 +8,7 @@
 #include "core/app.h"
 #include "core/config.h"
 #include "core/log.h"
-#include "graphics/text.h"
+#include "core/texts.h"
 #include "platform/clock.h"
 
 int MessageFilter = 0;

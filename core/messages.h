@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "graphics/colours.h"
+#include "core/colours.h"
 
 const int MESSAGE_LINES = 16;
 const int MESSAGE_TEXT_BYTES = 128;

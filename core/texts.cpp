@@ -9,7 +9,7 @@
 
 #include "core/colourtext.h"
 #include "core/config.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "platform/files.h"
 #include "core/messages.h"
 
@@ -20,6 +20,7 @@ const TranslationEntry TranslationTable[TEXT_COUNT] = {
 };
 
 const char* Texts[TEXT_COUNT];
+int TextCodepage = 0;
 
 const LanguageId LanguageIdTable[15] = {
     {7, "Deutsch"},     {22, "Portuguese"}, {12, "French"},     {11, "Suomi"},    {20, "Norsk"},

@@ -23,6 +23,8 @@ extern const TranslationEntry TranslationTable[TEXT_COUNT];
 // The current wording of each text: its English default or a line of the
 // loaded language file.
 extern const char* Texts[TEXT_COUNT];
+// The code-page table of the translated texts.
+extern int TextCodepage;
 
 // Windows primary language identifiers and the language files they choose.
 struct LanguageId {

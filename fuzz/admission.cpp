@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/settingslinks.h"
 #include "core/app.h"
 #include "core/config.h"
 #include "core/crc.h"
@@ -50,6 +51,7 @@ void Record(IPClientInfo* r, int connIndex) {
 
 void SetUpOnce() {
   ResetTranslations();
+  LinkSettings();
   SetConfigDefaults();
   BuildCrcTable();
   SysSocketStartup();

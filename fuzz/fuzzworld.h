@@ -10,7 +10,7 @@
 
 #include "core/fixedmath.h"
 #include "core/texts.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "tools/testing/physicsbodies.h"
 #include "world/world.h"
 

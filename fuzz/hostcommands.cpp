@@ -12,10 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/settingslinks.h"
 #include "core/config.h"
 #include "core/messages.h"
 #include "core/texts.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "net/connection.h"
 #include "net/dispatch.h"
 #include "net/hostcommands.h"
@@ -79,6 +80,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FILE* f = fopen("data/layout/BR1_one.lyt", "wb");
     if (f) fclose(f);
   }
+  LinkSettings();
   SetConfigDefaults();
   ResetTranslations();
   InitNamedColours();

@@ -8,8 +8,8 @@
 
 #include "core/datafile.h"
 #include "core/fixedmath.h"
-#include "graphics/figureanim.h"
-#include "graphics/humans.h"
+#include "scene/figureanim.h"
+#include "scene/humans.h"
 #include "tools/testing/modelexercise.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/settingslinks.h"
 #include "core/app.h"
 #include "core/config.h"
 #include "core/crc.h"
@@ -25,6 +26,7 @@ namespace {
 
 void SetUpOnce() {
   ResetTranslations();
+  LinkSettings();
   SetConfigDefaults();
   BuildCrcTable();
   RunMode = RUN_HOST_INVISIBLE;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/settingslinks.h"
 #include "core/config.h"
 #include "graphics/renderengine.h"
 #include "graphics/texture.h"
@@ -37,6 +38,7 @@ bool Start() {
   std::filesystem::create_directories(Folder + "/data/pic");
   SysUseRecordingGraphics(true);
   ResetRenderEngineGlobals();
+  LinkSettings();
   SetConfigDefaults();
   if (RenderEngine::PreInit(nullptr, 1, -1, 0, 0, 0) != 0 || RenderEngine::CreateDevice(nullptr, 1, 0) != 0)
     return false;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/settingslinks.h"
 #include "core/config.h"
 #include "core/texts.h"
 #include "net/admission.h"
@@ -21,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = false;
   if (!ready) {
     ResetTranslations();
+    LinkSettings();
     SetConfigDefaults();
     ready = true;
   }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/settingslinks.h"
 #include "core/config.h"
 #include "core/crc.h"
 #include "core/messagebox.h"
@@ -26,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static World* world = [] {
     EnterFuzzFolder("zvrfuzzmpr", "data/mpr");
     BuildCrcTable();
+    LinkSettings();
     SetConfigDefaults();
     return MakeFlatFuzzWorld();
   }();

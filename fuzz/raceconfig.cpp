@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/settingslinks.h"
 #include "core/config.h"
 #include "core/crc.h"
 #include "core/texts.h"
@@ -21,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SysCreateFolder("data\\misc");
     ResetTranslations();
     BuildCrcTable();
+    LinkSettings();
     SetConfigDefaults();
     snprintf(Config.mapName, sizeof Config.mapName, "Ashgrove");
     world = new World();

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/settingslinks.h"
 #include "core/config.h"
 #include "core/crc.h"
 #include "core/messagebox.h"
@@ -24,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static World* world = [] {
     EnterFuzzFolder("zvrfuzzspr", "data/spr");
     BuildCrcTable();
+    LinkSettings();
     SetConfigDefaults();
     return MakeFlatFuzzWorld();
   }();

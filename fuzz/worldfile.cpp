@@ -13,7 +13,7 @@
 #include "core/messages.h"
 #include "core/texts.h"
 #include "fuzz/fuzzworld.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "world/world.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "graphics/colours.h"
+#include "core/colours.h"
 
 struct DataFile;
 

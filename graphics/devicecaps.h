@@ -17,3 +17,8 @@ struct CardCaps {
 
 // Fills caps from the device; 0 when there is no device.
 int GetCardCaps(CardCaps* caps);
+
+// Reads the device's capabilities once the graphics have started and lowers
+// the settings the card cannot do, logging each finding.
+void ProbeCardCaps();
+void ApplyCardCaps(const CardCaps& caps);

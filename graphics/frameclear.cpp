@@ -6,14 +6,13 @@
 #include "core/app.h"
 #include "core/config.h"
 #include "core/log.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/engineinternal.h"
 #include "graphics/madetextures.h"
 #include "graphics/material.h"
 #include "graphics/renderengine.h"
 #include "graphics/texture.h"
 #include "graphics/view.h"
-#include "world/world.h"
 
 BackgroundModeStackRecord BackgroundModeStack;
 int MenuPictureHidden = 0;
@@ -27,12 +26,6 @@ Texture BlockSurf[2];
 
 constexpr float DEGREES = 3.14159265f / 180.0f;
 constexpr int DOME_RINGS = 8, DOME_AROUND = 32;
-
-uint32_t ViewSkyColour() {
-  if (!CurrentView) return 0xFF000000u;
-  const Colour& c = CurrentView->skyHigh;
-  return PackColourXRGB(c.r, c.g, c.b);
-}
 
 // Sync and device check that start every clear; 0 when nothing may be drawn.
 int StartClear() {
@@ -109,6 +102,12 @@ void AddDome(float radius, float height, float heading, float up, uint32_t colou
 }
 
 }  // namespace
+
+uint32_t ViewSkyColour() {
+  if (!CurrentView) return 0xFF000000u;
+  const Colour& c = CurrentView->skyHigh;
+  return PackColourXRGB(c.r, c.g, c.b);
+}
 
 // ---- background modes
 
@@ -215,18 +214,6 @@ void ClearFrameWithBackground() {
   } else if (mode == BACKGROUND_SKY_COLOUR) {
     RenderEngine::Clear(ViewSkyColour(), 1, 1);
   }
-}
-
-void SetupSkyBackground() {
-  const World* world = CurrentWorld;
-  if (!world) return;
-  SkyDescription sky;
-  sky.clearColour = world->hazeOn && UseHaze ? world->hazeColour : ViewSkyColour();
-  sky.material = world->skyTexture;
-  sky.heading = world->skyHeading;
-  sky.radius = world->domeRadius;
-  sky.height = world->domeHeight;
-  DrawSkyBackground(sky);
 }
 
 void DrawSkyBackground(const SkyDescription& sky) {

@@ -44,6 +44,6 @@ struct SkyDescription {
 
 // Marks the frame cleared and, with "Lag Prevent", waits for the card.
 void SyncWithGpu();
-// The sky of the current world around the current view.
-void SetupSkyBackground();
+// The current view's sky colour as a clear colour (black without a view).
+uint32_t ViewSkyColour();
 void DrawSkyBackground(const SkyDescription& sky);

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/fixedmath.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/objectmodel.h"
 
 // 40 bytes.

@@ -13,17 +13,28 @@
 #include "core/datafile.h"
 #include "core/log.h"
 #include "core/messages.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/font.h"
 #include "graphics/fontfiller.h"
 #include "graphics/frameclear.h"
-#include "graphics/helmet.h"
 #include "graphics/material.h"
 #include "graphics/renderengine.h"
 #include "graphics/text.h"
 #include "graphics/texture.h"
-#include "race/gamestate.h"
-#include "world/tracktextures.h"
+
+void (*AfterEnvironmentTexturesChange)() = nullptr;
+int (*MenuPicturesAllowed)() = nullptr;
+Texture* (*CurrentEnvironmentMap)() = nullptr;
+
+namespace {
+
+// The game's environment map, else the built-in one (none without graphics).
+Texture* EnvironmentMapNow() {
+  if (CurrentEnvironmentMap) return CurrentEnvironmentMap();
+  return RunMode < 2 && EngineDevice ? DefaultEnvironmentMap : nullptr;
+}
+
+}  // namespace
 
 PlateSlot PlateSlots[PLATE_SLOTS];
 Material* PlateMaterials[PLATE_TEXTURES];
@@ -221,7 +232,7 @@ int CreateSpecialTextures() {
   // The built-in environment map: the shine shows it until a world gives its own.
   std::vector<uint8_t> environment = SkyOverGroundPicture(32);
   DefaultEnvironmentMap = LoadMemoryPicture("ENVIRONMENT~D", 32, environment.data(), 32);
-  ShineMaterial = CreateMaterial(nullptr, 0, 1, 0, 0, GetEnvironmentMap());
+  ShineMaterial = CreateMaterial(nullptr, 0, 1, 0, 0, EnvironmentMapNow());
   std::vector<uint8_t> sky = DefaultSkyPicture(64);
   Texture* skyTexture = LoadMemoryPicture("SKY~D", 64, sky.data(), 64);
   DefaultSkyMaterial = skyTexture ? CreateMaterial(skyTexture, 0, 0, 1, 0, nullptr) : nullptr;
@@ -290,7 +301,7 @@ void EnsurePlateTexture(int t) {
   Texture* plain = LoadMemoryPicture(name, 16, white.data(), 16);
   Texture* alpha = LoadMemoryPicture(alphaName, 16, black.data(), 16);
   if (!plain || !alpha) return;
-  Texture* environment = GetEnvironmentMap();
+  Texture* environment = EnvironmentMapNow();
   PlateMaterials[t] = CreateMaterial(plain, Use2xTex, 1, 0, 0, environment);
   PlateAlphaMaterials[t] = CreateMaterial(alpha, Use2xTex, 1, 0, 0, environment);
 }
@@ -448,7 +459,7 @@ void ClearSpecialTextures() {
 
 void UpdateEnvironmentTextures() {
   if (!EngineDevice) return;
-  Texture* environment = GetEnvironmentMap();
+  Texture* environment = EnvironmentMapNow();
   // Materials are shared by value: the shine and the plates are found again
   // with the new map.
   ShineMaterial = CreateMaterial(nullptr, 0, 1, 0, 0, environment);
@@ -457,7 +468,7 @@ void UpdateEnvironmentTextures() {
     if (PlateAlphaMaterials[t])
       PlateAlphaMaterials[t] = CreateMaterial(PlateAlphaMaterials[t]->texture, Use2xTex, 1, 0, 0, environment);
   }
-  UpdateHelmetEnvironment();
+  if (AfterEnvironmentTexturesChange) AfterEnvironmentTexturesChange();
 }
 
 void LoadLogoTexture() {
@@ -469,7 +480,7 @@ void LoadLogoTexture() {
 }
 
 void SetBackgroundPicture(const char* name) {
-  if (GameState != GAME_MENUS || RunModeWithoutGraphics()) return;
+  if ((MenuPicturesAllowed && !MenuPicturesAllowed()) || RunModeWithoutGraphics()) return;
   if (name && MenuPictureName[0] && !strcasecmp(name, MenuPictureName)) return;
   FreeMaterial(&MenuPicture);
   MenuPictureName[0] = 0;

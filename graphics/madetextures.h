@@ -80,11 +80,19 @@ void ClearSpecialTextures();
 // "Can't open :" with the name, and null.
 Texture* CheckTextureLoaded(Material* material, const char* name);
 // The current environment map into the materials that show it.
+// The current environment map (set by the world: its light scheme's own
+// picture when it has one, else the built-in default; null without graphics).
+extern Texture* (*CurrentEnvironmentMap)();
 void UpdateEnvironmentTextures();
+// Told after the environment map changed, for the game's own materials that
+// show it (set by the helmets; may be null).
+extern void (*AfterEnvironmentTexturesChange)();
 void LoadLogoTexture();
 // The menu picture data\pic\bkg_<name>.jpg; null clears it. Only in the
 // menus and where there are graphics.
 void SetBackgroundPicture(const char* name);
+// 1 while the program shows its menus (set by the game; null: always).
+extern int (*MenuPicturesAllowed)();
 int ReloadBackgroundPicture();
 // The material's index in the model list; 0 when 8 are noted.
 int NoteModelMaterial(Material* material);

@@ -44,3 +44,13 @@ void DrawPointMarker3D(const FixedFrame& frame, const FixedVector& point, const 
   RenderEngine::FlushWorldBatch();
   RenderEngine::SetViewMatrix(&CameraMatrix);
 }
+
+void DrawFixedTriangle(const FixedVector& p0, const FixedVector& p1, const FixedVector& p2, uint32_t colour) {
+  if (p0.z < 16384 && p1.z < 16384 && p2.z < 16384) return;
+  const FixedVector* p[3] = {&p2, &p1, &p0};
+  int index[3];
+  for (int i = 0; i < 3; ++i)
+    index[i] = RenderEngine::AddWorldVertex((float)p[i]->x / 65536.0f, (float)p[i]->y / 65536.0f,
+                                            (float)p[i]->z / 65536.0f, 0.0f, 0.0f, colour);
+  RenderEngine::AddTriangle(index[0], index[1], index[2]);
+}

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/config.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/enginemesh.h"
 #include "graphics/material.h"
 #include "graphics/renderengine.h"

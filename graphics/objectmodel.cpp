@@ -14,10 +14,10 @@
 #include "graphics/meshobject.h"
 #include "graphics/texture.h"
 #include "core/messagebox.h"
-#include "world/tracktextures.h"
 
 char ModelTexturePrefix[4];
-ModelTextureLookupFunction ModelTextureLookup = FindTexture;
+ModelTextureLookupFunction ModelTextureLookup = nullptr;
+int FindTextureUnderLock = 0;
 
 const int8_t TexCoordOrientations[8][6] = {
     {1, 0, 0, 1, 0, 0},  {0, 1, -1, 0, 0, 1}, {-1, 0, 0, -1, 1, 1}, {0, -1, 1, 0, 1, 0},
@@ -398,7 +398,7 @@ void ObjectModel::BindMaterials(ObjectNode* node, int forLitMesh, int environmen
     if (kind == 1 && !(s.flags & SURF_FILE_BIT)) s.flags |= SURF_OPAQUE_PLAIN;
     // A model's own textures may be on their way in through the loader.
     if (prefixed) FindTextureUnderLock = 1;
-    s.handle = ModelTextureLookup(material.textureName, kind, environmentMapped && !(s.flags & SURF_FILE_BIT),
+    s.handle = !ModelTextureLookup ? nullptr : ModelTextureLookup(material.textureName, kind, environmentMapped && !(s.flags & SURF_FILE_BIT),
                                   plateIndex, &s.skyFlag);
     FindTextureUnderLock = 0;
   }

@@ -168,10 +168,14 @@ struct ModelPartEntry {
   uint32_t frameIndex;
 };
 
-// The texture lookup the binder uses; tests put a fake in its place.
+// The texture lookup the binder uses (set by the world, whose track textures
+// it finds; none while null); tests put a fake in its place.
 typedef Material* (*ModelTextureLookupFunction)(const char* name, int kind, int environmentMapped,
                                                 int plateIndex, uint8_t* skyFlag);
 extern ModelTextureLookupFunction ModelTextureLookup;
+// Set by a caller around one lookup that must run under the texture
+// loader's lock (a model-specific texture that the loader may be reading).
+extern int FindTextureUnderLock;
 
 namespace ObjectModel {
 // Mirrors the mirror-tagged geometry of a node, for a vehicle whose driver

@@ -16,7 +16,6 @@
 #include "graphics/material.h"
 #include "graphics/madetextures.h"
 #include "graphics/renderengine.h"
-#include "world/world.h"
 #include "graphics/texture.h"
 #include "graphics/vertexshaders.h"
 #include "platform/clock.h"
@@ -30,6 +29,8 @@ void* EngineWindow = nullptr;
 int ScreenWidth = 800, ScreenHeight = 600;
 int ScreenWindowed = 1;
 int WideView = 0;
+
+void UpdateFovTangent() { FovTangent = FovTangentOf(WideView ? Config.wideFov : Config.driverFov); }
 int UseHardwareShaders = 1, DepthFormatChoice = -1, UseHaze = -1, VerticalSync = 0;
 AdapterRecord Adapters[MAX_ADAPTERS];
 int AdapterCount = 0, AdapterInUse = 0;
@@ -636,6 +637,8 @@ int RefuseWindowedMode() {
   return 0;
 }
 
+void (*AfterDisplayModeChange)() = nullptr;
+
 int GoToFullScreen(int modeIndex) {
   DisplayModeIndex = modeIndex;
   const DisplayModeRecord* mode = CurrentDisplayMode();
@@ -653,7 +656,7 @@ int GoToFullScreen(int modeIndex) {
     ApplyWindowStyle();
     RenderEngine::SetDisplayMode(RenderWidth, RenderHeight, DisplayModeIndex, 0);
     ClearSpecialTextures();
-    if (CurrentWorld) CurrentWorld->BeginPreload();
+    if (AfterDisplayModeChange) AfterDisplayModeChange();
     GraphicsBusy = 0;
   }
   WideView = IsTripleScreen();
@@ -678,7 +681,7 @@ int GoToWindow() {
     }
     RenderEngine::SetDisplayMode(RenderWidth, RenderHeight, -1, 1);
     ClearSpecialTextures();
-    if (CurrentWorld) CurrentWorld->BeginPreload();
+    if (AfterDisplayModeChange) AfterDisplayModeChange();
     GraphicsBusy = 0;
   }
   WideView = 0;
@@ -697,7 +700,7 @@ int OnWindowResized() {
       RenderHeight = h;
       RenderEngine::SetDisplayMode(w, h, -1, ScreenWindowed);
       ClearSpecialTextures();
-      if (CurrentWorld) CurrentWorld->BeginPreload();
+      if (AfterDisplayModeChange) AfterDisplayModeChange();
     }
   } else if (w && h) {
     ApplyWindowStyle();

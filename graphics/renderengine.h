@@ -129,6 +129,8 @@ extern void* EngineWindow;
 extern int ScreenWidth, ScreenHeight;  // of the current target, pixels
 extern int ScreenWindowed;
 extern int WideView;                   // three screens side by side
+// FovTangent from "Wide FOV " while WideView is on, else "Driver FOV ".
+void UpdateFovTangent();
 extern int UseHardwareShaders, DepthFormatChoice, UseHaze, VerticalSync;
 extern AdapterRecord Adapters[MAX_ADAPTERS];
 extern int AdapterCount, AdapterInUse;
@@ -157,6 +159,9 @@ int RefuseWindowedMode();
 int GoToFullScreen(int modeIndex);
 int GoToWindow();
 int OnWindowResized();
+// Called after a display-mode change has remade the device, for the game to
+// load again what it keeps on the card (set by the world; may be null).
+extern void (*AfterDisplayModeChange)();
 // The size kept by GoToFullScreen: mode width and height, 16-bit and refresh bytes.
 extern int FullScreenWidth, FullScreenHeight, FullScreenIs16Bit, FullScreenRefresh;
 

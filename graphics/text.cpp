@@ -14,7 +14,6 @@
 #include "platform/window.h"
 #include "core/messages.h"
 
-int TextCodepage = 0;
 int InputCodepage = 0;
 float TextSlant = 0.0f;
 int CurrentFontPage = -1;

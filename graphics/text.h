@@ -5,12 +5,13 @@
 #pragma once
 #include <cstdint>
 
+#include "core/texts.h"   // TextCodepage
+
 struct CodepageTable;
 struct CodepageEntry;
 struct Glyph;
 struct SysWindow;
 
-extern int TextCodepage;    // table of the translated texts
 extern int InputCodepage;   // table of typed text: the system's code page
 extern float TextSlant;     // added to the x of the top corners of 2D glyphs
 extern int CurrentFontPage; // font page bound in the current batch, -1 none

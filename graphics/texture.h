@@ -39,6 +39,10 @@ extern uint8_t* MemoryImage;
 Texture* GetTexture(const char* name, uint32_t format);
 Texture* FindCachedTexture(const char* name);
 int ResolveTexturePath(const char* name, uint32_t format, Texture** out);
+// Held around reading a downloaded skin (data\skins_x) so that the download
+// worker never writes it meanwhile (set by the skin download; may be null).
+extern void (*LockDownloadedSkins)();
+extern void (*UnlockDownloadedSkins)();
 int LoadTextureFile(const char* name, const char* path, uint32_t format, Texture** out);
 int LoadRawImage(uint8_t** image, const char* path, int* side, int* alphaBits, int* alphaTested, int* singleLevel,
                  int maxSide, int halfSize, uint8_t average[4]);

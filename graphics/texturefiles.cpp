@@ -19,7 +19,6 @@
 #include "graphics/engineinternal.h"
 #include "graphics/renderengine.h"
 #include "graphics/texture.h"
-#include "net/skindownload.h"
 #include "platform/files.h"
 
 // TextureUseDdsFolder, TextureCompress and MaxTextureSize are settings of the
@@ -441,6 +440,9 @@ int LoadTextureFile(const char* name, const char* path, uint32_t format, Texture
   return 0;
 }
 
+void (*LockDownloadedSkins)() = nullptr;
+void (*UnlockDownloadedSkins)() = nullptr;
+
 int ResolveTexturePath(const char* name, uint32_t format, Texture** out) {
   char path[64] = "";
   if (name && *name) {
@@ -462,9 +464,9 @@ int ResolveTexturePath(const char* name, uint32_t format, Texture** out) {
   }
   // A downloaded skin is never read while the download worker writes it.
   bool download = strstr(path, "\\skins_x\\") != nullptr;
-  if (download) LockSkinState();
+  if (download && LockDownloadedSkins) LockDownloadedSkins();
   int result = LoadTextureFile(name, path, format, out);
-  if (download) UnlockSkinState();
+  if (download && UnlockDownloadedSkins) UnlockDownloadedSkins();
   if (result != 0) {
     // A record made for a file that failed stays out of the way: drop it
     // when it holds nothing.

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/fixedmath.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 
 // The light level of a surface facing straight down, per channel, and the
 // sky level minus that; set per frame by the drawing of the world and cars.

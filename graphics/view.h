@@ -7,9 +7,8 @@
 #include <cstdint>
 
 #include "core/fixedmath.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/matrix.h"
-#include "world/cameraease.h"
 
 struct MouseStateRecord;
 
@@ -101,26 +100,9 @@ extern Fixed ClipPixelScale4;
 // The light vectors in view space as floats (the vertex shaders read them).
 extern float ViewSunFloat[3], ViewUpFloat[3];
 
-// Ground picking under the mouse: the height of the plane picked.
-extern Fixed PickHeight;
-// The ground point under the mouse on the plane at PickHeight; 0 when the
-// mouse ray does not point down enough.
-int PickGroundPoint(FixedVector* out);
-int PickGroundPointAt(FixedVector* out, Fixed height);
-
-// The layout editor's free camera: six eased axes (direction x, y, z and
-// position x, y, z, metres) and the distance its zoom keeps.
-extern CameraEase EditorEase[6];
-extern Fixed EditorDistance;
-void SetViewDirectionFromAngles();
-void ResetEditorCamera();
-void StartEditorCameraEase();
-void UpdateEditorCamera(float dt);
-void ApplyEditorCamera();
-void EditorCameraSpeed(float out[6]);
-void EditorCameraTarget(FixedVector* position, FixedVector* direction);
-void EditorCameraKeyMove(Fixed* moveDistance);
-void EditorCameraMouseMove(const MouseStateRecord* mouse);
+// The far plane of a perspective view in metres, from the scene shown (set
+// by the world); 8192 when null.
+extern float (*SceneFarPlane)();
 
 // Puts the camera's globals back to their start (tests).
 void ResetViewGlobals();

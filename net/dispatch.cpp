@@ -11,8 +11,8 @@
 #include "core/packetio.h"
 #include "core/profile.h"
 #include "core/remotename.h"
-#include "core/statusfile.h"
-#include "graphics/humans.h"
+#include "net/statusfile.h"
+#include "scene/humans.h"
 #include "net/admission.h"
 #include "net/clocksync.h"
 #include "net/connection.h"
@@ -40,9 +40,8 @@
 #include "race/racesession.h"
 #include "race/racesettings.h"
 #include "race/raceview.h"
-#include "screens/garage.h"
 #include "race/trackchoice.h"
-#include "screens/setupscreen.h"
+#include "ui/pages.h"
 #include "vehicle/car.h"
 #include "vehicle/carclass.h"
 #include "world/path.h"
@@ -290,7 +289,7 @@ void CarAndSetupPacket(const Incoming& in) {
   if (SessionBusy) {
     if (IsOwnConnection(slot->info.connectionIndex)) {
       RefuseWhileConnecting("update car", in.sender);
-      if (GarageOpen()) CloseGarage();
+      AskPage("garage.close");
     }
     return;
   }
@@ -482,7 +481,7 @@ void PlayerListPacket(const Incoming& in) {
   }
   ArmSyncTimer();
   ApplyPlayerListChange(p.kind, p.id1, p.id2);
-  StartRaceWhenAllReady();
+  AskPage("setup.startwhenready");
 }
 
 void StepLagPacket(const Incoming& in) {
@@ -502,7 +501,7 @@ void ReadyPacket(const Incoming& in) {
   if (GameState != GAME_MENUS) return;
   ArmSyncTimer();
   GameConnections[in.sender].lobbyReady = p.ready ? 1 : 0;
-  StartRaceWhenAllReady();
+  AskPage("setup.startwhenready");
 }
 
 void GridOrderPacket(const Incoming& in) {
@@ -550,7 +549,7 @@ void ToPitsPacket(const Incoming& in) {
   ArmSyncTimer();
   if (GameState == GAME_MENUS) {
     GameConnections[in.sender].lobbyReady = 0;
-    if (IsOwnConnection(in.sender) && SetupScreenIdle()) OpenGarageFromSetup();
+    if (IsOwnConnection(in.sender) && AskPage("setup.idle")) AskPage("setup.garage");
     return;
   }
   if (!NoVoteActionPending()) return;
@@ -571,7 +570,7 @@ void ToPitsPacket(const Incoming& in) {
     }
     slot->info.flags &= (uint16_t)~PLAYER_IN_RACE;
   }
-  if (IsOwnConnection(in.sender) && SetupScreenIdle()) OpenGarageFromSetup();
+  if (IsOwnConnection(in.sender) && AskPage("setup.idle")) AskPage("setup.garage");
 }
 
 // The admission ends on every machine at one frame.

@@ -9,7 +9,6 @@
 
 #include "core/app.h"
 #include "core/cartables.h"
-#include "core/cmdline.h"
 #include "core/colourtext.h"
 #include "core/config.h"
 #include "core/datafile.h"
@@ -22,6 +21,7 @@
 #include "net/bans.h"
 #include "net/connection.h"
 #include "net/hostrequests.h"
+#include "net/hostrules.h"
 #include "net/hostwindow.h"
 #include "net/masterlink.h"
 #include "net/mpframe.h"
@@ -35,7 +35,6 @@
 #include "race/racesettings.h"
 #include "race/raceview.h"
 #include "race/trackchoice.h"
-#include "screens/hostsetup.h"
 #include "world/layout.h"
 #include "world/world.h"
 

@@ -10,7 +10,7 @@
 #include "core/config.h"
 #include "core/messages.h"
 #include "core/window.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/text.h"
 #include "net/connection.h"
 #include "net/session.h"

@@ -14,7 +14,7 @@
 #include "core/detmath.h"
 #include "core/messages.h"
 #include "core/window.h"
-#include "graphics/humans.h"
+#include "scene/humans.h"
 #include "graphics/renderengine.h"
 #include "graphics/view.h"
 #include "net/connection.h"
@@ -36,7 +36,6 @@
 #include "race/racesettings.h"
 #include "race/raceview.h"
 #include "race/typedcommands.h"
-#include "screens/entry.h"
 #include "ui/pages.h"
 #include "vehicle/car.h"
 #include "world/layouteditor.h"
@@ -723,7 +722,7 @@ uint16_t InSimStateFlags() {
   if (Config.screenOptions & 0x400) f |= ISS_FOLLOW;
   if (Config.screenOptions & 0x8) f |= ISS_SCREEN_BIT8;
   if (ShowInterface) f |= ISS_SHOW_INTERFACE;
-  if (EntryScreenIdle()) f |= ISS_FRONT_END;
+  if (AskPage("entry.idle")) f |= ISS_FRONT_END;
   if (MultiplayerActive && !MultiplayerReplayPlaying) f |= ISS_MULTI;
   if (RunMode == RUN_NORMAL && Config.mpSpeedupOpt) f |= ISS_MP_SPEEDUP;
   if (Config.startWindowed) f |= ISS_WINDOWED;

@@ -10,7 +10,7 @@
 #include "core/messages.h"
 #include "core/packetio.h"
 #include "core/profile.h"
-#include "core/statusfile.h"
+#include "net/statusfile.h"
 #include "net/admission.h"
 #include "net/clocksync.h"
 #include "net/connection.h"

@@ -11,6 +11,7 @@
 #include "core/app.h"
 #include "core/cartables.h"
 #include "core/config.h"
+#include "graphics/texture.h"
 #include "core/messages.h"
 #include "core/remotename.h"
 #include "core/texts.h"
@@ -382,6 +383,13 @@ int SkinWorkerResult() { return Result.load(); }
 
 void LockSkinState() { Enter(SkinFileSection); }
 void UnlockSkinState() { Leave(SkinFileSection); }
+
+namespace {
+
+// The texture loader reads downloaded skins under the same lock.
+const int SkinLockHooksSet = (LockDownloadedSkins = LockSkinState, UnlockDownloadedSkins = UnlockSkinState, 1);
+
+}  // namespace
 
 const char* SkinResultText(int code) {
   if (code < 0 || code >= (int)(sizeof FailureTexts / sizeof FailureTexts[0])) return "";

@@ -2,7 +2,7 @@
 
 #include "core/messages.h"
 #include "core/texts.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "net/session.h"
 #include "race/gamestate.h"
 #include "race/racesession.h"

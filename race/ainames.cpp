@@ -6,6 +6,7 @@
 
 #include "core/datafile.h"
 #include "platform/files.h"
+#include "ui/textentry.h"
 
 AiNameEntry AiNameTable[AI_NAME_COUNT];
 char QuickMessages[QUICK_MESSAGE_COUNT][QUICK_MESSAGE_BYTES];
@@ -107,3 +108,12 @@ int SaveQuickMessages(const char* path) {
     for (const char* text : QuickMessages) file->WriteText(text, QUICK_MESSAGE_BYTES);
   });
 }
+
+namespace {
+
+const char* QuickMessageOf(int index) { return QuickMessages[index]; }
+
+// A function key pressed in a text entry puts its quick message in.
+const int QuickMessageHooksSet = (QuickMessageText = QuickMessageOf, 1);
+
+}  // namespace

@@ -7,7 +7,7 @@
 #include "core/app.h"
 #include "core/texts.h"
 #include "core/window.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/material.h"
 #include "graphics/renderengine.h"
 #include "graphics/text.h"

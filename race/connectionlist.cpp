@@ -4,15 +4,15 @@
 
 #include "core/texts.h"
 #include "core/window.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "net/connection.h"
 #include "net/session.h"
+#include "race/connectionactions.h"
 #include "race/gamestate.h"
 #include "race/racesession.h"
-#include "screens/connectionactions.h"
-#include "screens/setupactions.h"
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"
+#include "ui/pages.h"
 #include "vehicle/car.h"
 
 namespace {
@@ -95,14 +95,15 @@ void AdminCells(Page* owner, int level, int connection, float x, float y, float 
                 nullptr);
     else
       AddButton(owner, x, y, x + ADMIN_WIDTH, y + h, 0, Texts[TX_3A_HOPTIONS], 0, 0, BT_TEXT, &ColourPaleYellow,
-                OpenHostPanel);
+                NamedPageButton("setup.hostpanel"));
   } else if (connection == OwnConnectionIndex) {
     GreyCell(x, y, x + ADMIN_WIDTH, y + h);
   } else {
     const float mid = x + ADMIN_WIDTH / 2.0f;
-    AddButton(owner, x, y, mid, y + h, connection, Texts[TX_3A_SMLB_KIK], 0, 0, BT_TEXT, text, KickButton);
+    AddButton(owner, x, y, mid, y + h, connection, Texts[TX_3A_SMLB_KIK], 0, 0, BT_TEXT, text,
+              NamedPageButton("setup.kick"));
     AddButton(owner, mid, y, x + ADMIN_WIDTH, y + h, connection, Texts[TX_3A_SMLB_BAN], 0, 0, BT_TEXT, text,
-              BanButton);
+              NamedPageButton("setup.ban"));
   }
 }
 
@@ -137,7 +138,7 @@ void AddConnectionList(Page* owner, int level, int setupColumn, int takeOverColu
     snprintf(names[i], sizeof names[i], "%.24s", userNames ? conn.userName : conn.name);
     const int messageable = interactive && !replay && !own;
     AddButtonCodepage0(messageable ? owner : nullptr, x, y, x + NAME_WIDTH, y + h, i, names[i], 0, 0, BT_TEXT, text,
-                       ConnectionRowClick);
+                       NamedPageButton("setup.message"));
     x += NAME_WIDTH;
     if (admin) {
       AdminCells(owner, level, i, x, y, h);

@@ -12,7 +12,7 @@
 #include "core/datafile.h"
 #include "core/profile.h"
 #include "core/tea.h"
-#include "graphics/humans.h"
+#include "scene/humans.h"
 #include "net/admission.h"
 #include "net/packetbundle.h"
 #include "net/packets.h"

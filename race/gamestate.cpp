@@ -1,5 +1,8 @@
 #include "race/gamestate.h"
 
+#include "graphics/madetextures.h"
+#include "ui/buttons.h"
+
 int GameState = GAME_MENUS;
 int SessionType = 0;
 int RaceViewWithoutCar = 0;
@@ -10,6 +13,17 @@ Car* LessonWatchedCar = nullptr;
 int LessonCollision = 0;
 int HotLapMode = 0;
 int CurrentAiIndex = 0;
+
+namespace {
+
+int InTheMenus() { return GameState == GAME_MENUS; }
+int TheLessonStage() { return LessonState; }
+
+// The menu pictures show only in the menus; the button labels follow the
+// lesson.
+const int GameStateHooksSet = (MenuPicturesAllowed = InTheMenus, LessonStage = TheLessonStage, 1);
+
+}  // namespace
 
 void ResetRaceGlobals() {
   GameState = GAME_MENUS;

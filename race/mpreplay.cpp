@@ -12,7 +12,7 @@
 #include "core/messages.h"
 #include "core/remotename.h"
 #include "core/texts.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "net/connection.h"
 #include "net/dispatch.h"
 #include "net/hostrequests.h"

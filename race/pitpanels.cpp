@@ -6,7 +6,7 @@
 #include "core/config.h"
 #include "core/texts.h"
 #include "core/window.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/renderengine.h"
 #include "graphics/text.h"
 #include "net/session.h"

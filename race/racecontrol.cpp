@@ -7,7 +7,7 @@
 #include "core/colourtext.h"
 #include "core/config.h"
 #include "core/messages.h"
-#include "core/statusfile.h"
+#include "net/statusfile.h"
 #include "core/texts.h"
 #include "net/clocksync.h"
 #include "net/connection.h"

@@ -27,7 +27,6 @@
 #include "race/racestatus.h"
 #include "race/racetime.h"
 #include "race/raceview.h"
-#include "screens/optionsroot.h"
 #include "ui/buttons.h"
 #include "ui/inputwidgets.h"
 #include "ui/interfacecolours.h"
@@ -41,6 +40,7 @@
 
 Colour YellowFlagColour = {255, 255, 120, 0};
 Colour BlueFlagColour = {80, 80, 255, 0};
+int OptionsTabOpen = 0;
 TimingLine TimingLines[TIMING_LINES];
 int TimingLineCount = 0;
 

@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "graphics/colours.h"
+#include "core/colours.h"
 
 struct RaceView;
 struct DriverSlot;
@@ -14,6 +14,11 @@ struct Page;
 class Car;
 
 extern Colour YellowFlagColour, BlueFlagColour;
+
+// The options tab open over the race or the setup screen, 0 while the
+// options screen is closed: the interface shows what that tab sets (the
+// options screen keeps it).
+extern int OptionsTabOpen;
 
 // Lamp bits: shift light, an indicator lit, handbrake applied, pit-lane
 // speed limiter active.

@@ -15,8 +15,8 @@
 #include "core/profile.h"
 #include "core/texts.h"
 #include "core/window.h"
-#include "graphics/cardraw.h"
-#include "graphics/colours.h"
+#include "scene/cardraw.h"
+#include "core/colours.h"
 #include "graphics/madetextures.h"
 #include "input/controlstate.h"
 #include "net/packetbundle.h"
@@ -33,9 +33,6 @@
 #include "race/raceservices.h"
 #include "race/racesession.h"
 #include "race/raceview.h"
-#include "screens/escapemenu.h"
-#include "screens/options.h"
-#include "screens/setupscreen.h"
 #include "ui/buttons.h"
 #include "ui/pages.h"
 #include "ui/popups.h"
@@ -72,7 +69,7 @@ void EndIntroOrReplay(RaceView* view) {
 
 void EscapeMenu(RaceView* view, int kind) {
   Page* host = view->HostPage;
-  Page* menu = OpenEscapeMenu(host, kind);
+  Page* menu = OpenNamedPage("escape", host, kind);
   if (host && menu) host->SetChild(menu);
 }
 
@@ -339,7 +336,7 @@ int StageThree(RaceView* view, int key) {
       return 1;
     case 'O':
       if (!ShiftHeld || LessonState) return 0;
-      if (host) host->SetChild(OpenOptions(host));
+      if (host) host->SetChild(OpenNamedPage("options", host));
       return 1;
     case 'G': {
       if (!ShiftHeld) return 0;
@@ -419,6 +416,14 @@ int MouseEvent(RaceView* view, const MouseStateRecord* mouse) {
 }
 
 }  // namespace
+
+void ToggleSound() {
+  if (SoundPaused) StartSoundOutput();
+  else PauseSoundOutput();
+  char line[64];
+  snprintf(line, sizeof line, Texts[TX_3A_SHNSOUND], SoundPaused ? Texts[TX_3A_OFF_BUTT] : Texts[TX_3A_ON_BUTTN]);
+  AddMessage(line, &ColourGreen);
+}
 
 int RaceView::Key(RaceView* view, int kind, void* data) {
   if (!view || !data) return 0;

@@ -14,3 +14,7 @@ enum RaceKeyCodes {
   RACE_KEY_PERIOD = 190,
   RACE_KEY_SLASH = 191,
 };
+
+// Pauses or resumes the sound output and says which (Shift+S here and on
+// the race setup screen).
+void ToggleSound();

@@ -13,7 +13,7 @@
 #include "core/messages.h"
 #include "core/texts.h"
 #include "core/window.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "input/headtracker.h"
 #include "net/connection.h"
 #include "net/insim.h"

@@ -30,7 +30,7 @@
 #include "world/path.h"
 #include "world/pathfollower.h"
 #include "world/world.h"
-#include "graphics/particles.h"
+#include "scene/particles.h"
 #include "graphics/view.h"
 #include "race/racestatus.h"
 

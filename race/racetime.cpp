@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/datafile.h"
+#include "ui/buttons.h"
 
 void FormatRaceTime(char* out, int size, const char* prefix, int spaced, int hundredths) {
   if (!out || size <= 0) return;
@@ -32,3 +33,10 @@ void WriteRaceTime(DataFile* file, int32_t hundredths) {
   PutRaceTime(bytes, hundredths);
   file->WriteBytes(bytes, 4);
 }
+
+namespace {
+
+// The time buttons show race times.
+const int RaceTimeHooksSet = (ButtonTimeText = FormatRaceTime, 1);
+
+}  // namespace

@@ -13,12 +13,13 @@
 #include "core/messages.h"
 #include "core/profile.h"
 #include "core/window.h"
-#include "graphics/cardraw.h"
+#include "scene/cardraw.h"
 #include "graphics/frameclear.h"
 #include "graphics/madetextures.h"
 #include "graphics/material.h"
-#include "graphics/particles.h"
-#include "graphics/tyremarks.h"
+#include "scene/particles.h"
+#include "scene/worldsky.h"
+#include "scene/tyremarks.h"
 #include "graphics/view.h"
 #include "input/controllers.h"
 #include "input/headtracker.h"
@@ -51,7 +52,6 @@
 #include "race/raceinterface.h"
 #include "race/racestatus.h"
 #include "race/spr.h"
-#include "screens/optionsroot.h"
 #include "ui/pages.h"
 #include "ui/popups.h"
 #include "vehicle/car.h"
@@ -62,6 +62,20 @@
 #include "world/world.h"
 
 RaceView* CurrentRaceView = nullptr;
+
+namespace {
+
+// What the music player asks of the race view.
+int MusicStateOfTheRaceView() {
+  if (!CurrentRaceView) return MUSIC_NO_RACE_VIEW;
+  if (GameState == GAME_RACING) return MUSIC_RACE_DRIVEN;
+  if (GameState == GAME_REPLAY) return MUSIC_REPLAY_PLAYS;
+  return MUSIC_RACE_VIEW_OPEN;
+}
+
+const int RaceViewHooksSet = (RaceViewMusicStateFunction = MusicStateOfTheRaceView, 1);
+
+}  // namespace
 int AutoKickArmed = 0;
 int AutoJoinRequest = 0;
 int CursorWanted = 1;

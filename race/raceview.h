@@ -11,7 +11,7 @@
 #include "core/fixedmath.h"
 #include "race/controlrecord.h"
 #include "race/dial.h"
-#include "audio/enginesound.h"
+#include "race/enginesound.h"
 #include "race/raceservices.h"
 #include "vehicle/physicslist.h"
 #include "world/cameraease.h"

@@ -7,7 +7,7 @@
 #include "core/app.h"
 #include "core/config.h"
 #include "core/filelist.h"
-#include "core/statusfile.h"
+#include "net/statusfile.h"
 #include "core/window.h"
 #include "graphics/renderengine.h"
 #include "net/masterlink.h"

@@ -10,7 +10,6 @@
 
 #include "core/app.h"
 #include "core/cartables.h"
-#include "core/cmdline.h"
 #include "core/colourtext.h"
 #include "core/config.h"
 #include "core/datafile.h"
@@ -18,7 +17,7 @@
 #include "core/profile.h"
 #include "core/remotename.h"
 #include "core/texts.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "input/keyboardsteering.h"
 #include "net/bans.h"
 #include "net/connection.h"
@@ -36,10 +35,8 @@
 #include "race/raceservices.h"
 #include "race/racesession.h"
 #include "race/spr.h"
-#include "screens/entry.h"
-#include "screens/garage.h"
-#include "screens/setupactions.h"
-#include "screens/setupscreen.h"
+#include "ui/pages.h"
+#include "ui/popups.h"
 
 namespace {
 
@@ -104,7 +101,7 @@ const char* NeededFileName(const Command& c) {
 void Copy(char* destination, size_t size, const char* text) { snprintf(destination, size, "%s", text); }
 
 void RebuildSetupPreview() {
-  if (SetupScreenActive() && CurrentRaceSession) CurrentRaceSession->localSlot = PREVIEW_REBUILD_SLOT;
+  if (AskPage("setup.active") && CurrentRaceSession) CurrentRaceSession->localSlot = PREVIEW_REBUILD_SLOT;
 }
 
 // ---- Chat.
@@ -245,10 +242,7 @@ void SetupCommand(const Command& c) {
 void ColourCommand(const Command& c) {
   const char* name = PersonalFileName(c, "col", Texts[TX_3G_COLOURNF]);
   if (!name) return;
-  if (GarageOpen()) {
-    GarageSelectColourFile(name);
-    return;
-  }
+  if (AskPage("garage.colours", 0, name)) return;
   Config.coloursIndex = -1;
   Copy(Config.coloursName, sizeof Config.coloursName, name);
   if (CarColourChoice* choice = SelectedCarColourRecord()) {
@@ -276,8 +270,8 @@ void PlayerCommand(const Command& c) {
 void JoinCommand(const Command&) {
   if (RefusedOnDedicatedHost()) return;
   if (LocalDriverInRace()) return Refuse(Texts[TX_3G_DRV_ALRD]);
-  if (SetupScreenActive())
-    SetupJoin();
+  if (AskPage("setup.active"))
+    AskPage("setup.join");
   else
     JoinRace();
 }
@@ -285,8 +279,8 @@ void JoinCommand(const Command&) {
 void SpectateCommand(const Command&) {
   if (RefusedOnDedicatedHost()) return;
   if (!LocalDriverInRace()) return Refuse(Texts[TX_3G_DRV_NOIN]);
-  if (SetupScreenActive())
-    SetupSpectate();
+  if (AskPage("setup.active"))
+    AskPage("setup.spectate");
   else
     Spectate();
 }
@@ -323,13 +317,13 @@ void MsoCommand(const Command& c) {
 }
 
 bool RefusedOffEntryScreen() {
-  if (EntryScreenIdle()) return false;
+  if (AskPage("entry.idle")) return false;
   Refuse(Texts[TX_3G_COMENTRY]);
   return true;
 }
 
 void SinglePlayerCommand(const Command&) {
-  if (!RefusedOffEntryScreen()) OpenSinglePlayerFromEntry();
+  if (!RefusedOffEntryScreen()) AskPage("entry.singleplayer");
 }
 
 // "mp <address> <port>": joins a host of the local network by its address.
@@ -359,7 +353,7 @@ void MultiplayerCommand(const Command& c) {
 
 void ReplayCommand(const Command& c, int kind) {
   const char* name = NeededFileName(c);
-  if (name && !RefusedOffEntryScreen()) RequestReplay(name, kind);
+  if (name && !RefusedOffEntryScreen()) AskPage("entry.replay", kind, name);
 }
 void SprCommand(const Command& c) { ReplayCommand(c, 0); }
 void MprCommand(const Command& c) { ReplayCommand(c, 1); }
@@ -367,7 +361,7 @@ void MprCommand(const Command& c) { ReplayCommand(c, 1); }
 // The lobby commands: the setup screen must be active and the machine no
 // dedicated host.
 bool RefusedOffSetupScreen(bool dedicatedToo) {
-  if (!SetupScreenActive()) {
+  if (!AskPage("setup.active")) {
     Refuse(Texts[TX_3G_COMSETUP]);
     return true;
   }
@@ -385,7 +379,7 @@ bool SlotNamed(const char* name) {
 void AiCommand(const Command& c) {
   if (RefusedOffSetupScreen(true) || RefuseIfBusy(Texts[TX_3A_ADDAIDRV])) return;
   if (!c.parameter) {
-    if (PickFreeAiName()) AddAiDriver(CurrentAiIndex);
+    if (AskPage("setup.freeainame")) AskPage("setup.addai", CurrentAiIndex);
     return;
   }
   int found = -1;
@@ -394,7 +388,7 @@ void AiCommand(const Command& c) {
   if (found < 0) return Refuse(Texts[TX_3G_UNKNWNAI]);
   if (SlotNamed(AiNameTable[found].name)) return Refuse(Texts[TX_3G_DRV_ALRD]);
   CurrentAiIndex = found;
-  AddAiDriver(found);
+  AskPage("setup.addai", found);
 }
 
 void SendReady(int ready) {
@@ -496,3 +490,10 @@ void RunTextCommand(Page*, const char* line, int) {
   if (LiveMultiplayer() && !MultiplayerHostFlag) return SendChat(line);
   RunHostCommand(line);
 }
+
+namespace {
+
+// The message line's entry runs what is typed as a typed line.
+const int TypedLineHooksSet = (TypedLineRunner = RunTextCommand, 1);
+
+}  // namespace

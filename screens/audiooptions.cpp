@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "audio/carsound.h"
+#include "vehicle/carsound.h"
 #include "audio/music.h"
 #include "core/config.h"
 #include "core/texts.h"

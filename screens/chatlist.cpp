@@ -10,7 +10,7 @@
 #include "core/messages.h"
 #include "core/texts.h"
 #include "core/usernames.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "net/masterlink.h"
 #include "ui/interfacecolours.h"
 #include "ui/menutoolkit.h"

@@ -1,6 +1,6 @@
 #include "screens/connectiongraph.h"
 
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "net/connection.h"
 #include "net/mpframe.h"
 #include "net/session.h"

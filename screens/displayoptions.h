@@ -3,7 +3,7 @@
 // interface colour page.
 #pragma once
 
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "screens/options.h"
 
 // "Editor Options " bits of this page ("Show virtual start lights :"; the

@@ -6,7 +6,6 @@
 
 #include "audio/music.h"
 #include "core/app.h"
-#include "core/cmdline.h"
 #include "core/colourtext.h"
 #include "core/config.h"
 #include "core/messages.h"
@@ -14,7 +13,7 @@
 #include "core/remotename.h"
 #include "core/texts.h"
 #include "core/window.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "net/insim.h"
 #include "net/mpframe.h"
 #include "net/session.h"

@@ -15,7 +15,7 @@
 #include "core/profile.h"
 #include "core/texts.h"
 #include "core/window.h"
-#include "graphics/cardraw.h"
+#include "scene/cardraw.h"
 #include "graphics/frameclear.h"
 #include "graphics/madetextures.h"
 #include "graphics/renderengine.h"

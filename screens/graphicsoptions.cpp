@@ -8,6 +8,7 @@
 #include "core/messagebox.h"
 #include "core/texts.h"
 #include "core/window.h"
+#include "graphics/devicecaps.h"
 #include "graphics/texture.h"
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"

@@ -6,13 +6,13 @@
 
 #include "core/app.h"
 #include "core/cartables.h"
-#include "core/cmdline.h"
 #include "core/config.h"
 #include "core/messages.h"
-#include "core/statusfile.h"
+#include "net/statusfile.h"
 #include "core/texts.h"
 #include "core/window.h"
 #include "net/dispatch.h"
+#include "net/hostrules.h"
 #include "net/masterlink.h"
 #include "net/masterreport.h"
 #include "net/mpframe.h"
@@ -53,11 +53,6 @@ const char* const* const VisibilityTexts[3] = {&Texts[TX_3A_VIS_LOCL], &Texts[TX
 const char* const* const ModemTexts[4] = {&Texts[TX_3A_MODEM56K], &Texts[TX_3A_M512_128], &Texts[TX_3A_MDM1_256],
                                           &Texts[TX_3A_MDM_CUST]};
 const char* const* const NoYesTexts[2] = {&Texts[TX_3A_SMALL_NO], &Texts[TX_3A_SMALLYES]};
-
-void TellMasterAndStatusFile() {
-  if (MultiplayerHostFlag && MultiplayerActive && IsHostLinked()) SendMasterHostInfo();
-  if (MultiplayerActive) WriteHostStatusFile();
-}
 
 bool DedicatedHostRun() { return Config.dedicatedHost || RunMode != RUN_NORMAL; }
 
@@ -424,23 +419,4 @@ Page* HostScreenFrame(Page* page) {
   }
   DrawForm(s);
   return s;
-}
-
-void SendAllowedCars() {
-  uint32_t mask = (uint32_t)Config.mpRules & ALL_CARS_MASK;
-  if (!mask) mask = 1;
-  Config.mpRules = (int)mask;
-  HostAllowedCars = mask;
-  SessionCarsUnion |= mask;
-  GamePacket::AllowedCarsSet p;
-  p.mask = mask;
-  GamePacket::Send(p);
-  TellMasterAndStatusFile();
-}
-
-void SendHostFlags() {
-  GamePacket::HostFlagsSet p;
-  p.flags = (uint32_t)Config.mpFlags;
-  GamePacket::Send(p);
-  TellMasterAndStatusFile();
 }

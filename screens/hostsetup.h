@@ -49,11 +49,3 @@ float HostOptionRows(Page* page, float y, int* ok, int inSession);
 float HostFlagAndCarRows(Page* page, float y, float rowHeight, int inSession);
 // The spinners' actions (code: which value, b: +1 or -1).
 void HostSpinner(Page* page, int code, int step, int inSession);
-
-// Keeps at least one car allowed (car 0 when none), records the cars ever
-// allowed in this session, and tells the guests (packet 53), the master
-// server when listed, and the host status file.
-void SendAllowedCars();
-// Tells the guests the host's rule flags (packet 54), the master server when
-// listed, and the host status file.
-void SendHostFlags();

@@ -5,7 +5,6 @@
 #include <strings.h>
 
 #include "core/app.h"
-#include "core/cmdline.h"
 #include "core/config.h"
 #include "core/messages.h"
 #include "core/packetio.h"

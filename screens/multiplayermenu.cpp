@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "core/app.h"
-#include "core/cmdline.h"
 #include "core/config.h"
 #include "core/texts.h"
 #include "core/window.h"

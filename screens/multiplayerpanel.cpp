@@ -6,7 +6,7 @@
 #include "core/config.h"
 #include "core/texts.h"
 #include "core/window.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "net/bans.h"
 #include "net/masterlink.h"
 #include "net/masterreport.h"
@@ -89,8 +89,6 @@ void DrawRows(MultiplayerPanelPage* p) {
 }
 
 }  // namespace
-
-PanelSetupCopy& PanelCopiedSetup() { static PanelSetupCopy copy; return copy; }
 
 void PanelConnectButton(Page* page, int, int) {
   MultiplayerPanelPage* p = (MultiplayerPanelPage*)page;

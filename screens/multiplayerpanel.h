@@ -3,7 +3,6 @@
 // host's name and option rows, the bans and the host's rules and cars.
 #pragma once
 #include "ui/pages.h"
-#include "vehicle/carsetup.h"
 
 struct MultiplayerPanelPage : Page {
   int state;            // 0 the rows, 1 waiting for the master report worker
@@ -15,7 +14,3 @@ Page* OpenMultiplayerPanel(Page* owner);
 Page* MultiplayerPanelFrame(Page* page);
 // "connect": resets the master connection and starts the report worker.
 void PanelConnectButton(Page* page, int a, int value);
-
-// The driver setup copied for "save setup" (the panel's page record keeps it).
-struct PanelSetupCopy { CarSetup setup{}; char carName[32]{}; bool held = false; };
-PanelSetupCopy& PanelCopiedSetup();

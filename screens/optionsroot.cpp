@@ -19,7 +19,6 @@
 #include "ui/interfacecolours.h"
 #include "ui/menutoolkit.h"
 
-int OptionsTabOpen = 0;
 
 namespace {
 

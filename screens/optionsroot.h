@@ -3,10 +3,9 @@
 // last tab used is remembered in "Options ".
 #pragma once
 
+#include "race/raceinterface.h"
 #include "ui/pages.h"
 
-// The tab whose page is open; 0 while the options screen is closed.
-extern int OptionsTabOpen;
 
 struct OptionsRoot : Page {
   int ControlsWord;   // passed on to the controls page

@@ -15,7 +15,7 @@
 #include "core/texts.h"
 #include "core/window.h"
 #include "graphics/frameclear.h"
-#include "graphics/humans.h"
+#include "scene/humans.h"
 #include "graphics/renderengine.h"
 #include "graphics/vertexlighting.h"
 #include "graphics/view.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/filelist.h"
-#include "graphics/helmet.h"
+#include "scene/helmet.h"
 #include "race/racesession.h"
 #include "ui/pages.h"
 

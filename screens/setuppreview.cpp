@@ -10,7 +10,7 @@
 #include "core/config.h"
 #include "core/profile.h"
 #include "core/fixedmath.h"
-#include "graphics/cardraw.h"
+#include "scene/cardraw.h"
 #include "graphics/madetextures.h"
 #include "graphics/renderengine.h"
 #include "graphics/view.h"

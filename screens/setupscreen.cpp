@@ -11,10 +11,10 @@
 #include "core/config.h"
 #include "core/messages.h"
 #include "core/profile.h"
-#include "core/statusfile.h"
+#include "net/statusfile.h"
 #include "core/texts.h"
 #include "core/window.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/frameclear.h"
 #include "graphics/madetextures.h"
 #include "graphics/material.h"
@@ -38,6 +38,7 @@
 #include "race/gamestate.h"
 #include "race/racesession.h"
 #include "race/racesettings.h"
+#include "race/racekeys.h"
 #include "race/raceview.h"
 #include "race/trackchoice.h"
 #include "screens/connectiongraph.h"
@@ -380,14 +381,6 @@ void CloseScreen(SetupScreenPage* s) {
 }
 
 }  // namespace
-
-void ToggleSound() {
-  if (SoundPaused) StartSoundOutput();
-  else PauseSoundOutput();
-  char line[64];
-  snprintf(line, sizeof line, Texts[TX_3A_SHNSOUND], SoundPaused ? Texts[TX_3A_OFF_BUTT] : Texts[TX_3A_ON_BUTTN]);
-  AddMessage(line, &ColourGreen);
-}
 
 Page* OpenSetupScreen(Page* owner) {
   SetupScreenPage* s = new SetupScreenPage();

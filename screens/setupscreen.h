@@ -47,8 +47,6 @@ int SetupScreenActive();
 int SetupScreenIdle();
 // Drops the preview car and opens the garage as the screen's child.
 void OpenGarageFromSetup();
-// Pauses or resumes the sound output and says which.
-void ToggleSound();
 // The race data file the screen reads when it opens and writes when it
 // closes in single player.
 extern const char* const RACE_CONFIG_PATH;

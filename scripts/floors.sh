@@ -11,7 +11,7 @@ floor_of() {
     platform) echo 0 ;;
     core) echo 1 ;;
     input|audio|graphics|ui) echo 2 ;;
-    world|vehicle|net|race) echo 3 ;;
+    world|vehicle|net|race|scene) echo 3 ;;
     screens) echo 4 ;;
     app) echo 5 ;;
     *) echo "" ;;
@@ -35,7 +35,7 @@ while IFS= read -r file; do
       count=$((count + 1))
     fi
   done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
-done < <(git ls-files -co --exclude-standard -- platform core input audio graphics ui world vehicle net race screens app \
+done < <(git ls-files -co --exclude-standard -- platform core input audio graphics ui world vehicle net race scene screens app \
          | grep -E '\.(cpp|h|hpp|cc)$' | grep -v '/tests/' | grep -v '^platform/fake/' || true)
 
 echo "upward includes: $count"

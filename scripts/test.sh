@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 
+# No program file includes above its folder's floor.
+scripts/floors.sh
+
 BUILD=${ZVR_TEST_BUILD:-build-test}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZVR_SANITIZE=ON -DZVR_TESTS=ON >/dev/null
 cmake --build "$BUILD" -j "$(nproc)"

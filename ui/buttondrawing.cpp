@@ -8,7 +8,7 @@
 #include "core/config.h"
 #include "core/messages.h"
 #include "core/window.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/engineinternal.h"
 #include "graphics/font.h"
 #include "graphics/frameclear.h"
@@ -16,11 +16,12 @@
 #include "graphics/material.h"
 #include "graphics/renderengine.h"
 #include "graphics/text.h"
-#include "race/gamestate.h"
-#include "race/racetime.h"
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"
 #include "ui/messagelines.h"
+
+TimeTextFunction ButtonTimeText = nullptr;
+int (*LessonStage)() = nullptr;
 
 namespace {
 
@@ -261,7 +262,8 @@ const char* LabelText(const Button& b, char* out, int size) {
       snprintf(out, (size_t)size, format, b.Value.Int());
       return out;
     case BT_TIME_LABEL:
-      FormatRaceTime(out, size, format, 0, b.Value.Int());
+      if (ButtonTimeText) ButtonTimeText(out, size, format, 0, b.Value.Int());
+      else out[0] = 0;
       return out;
     default:
       return format;
@@ -336,7 +338,8 @@ const char* BoxText(const Button& b, char* out, int size) {
       snprintf(out, (size_t)size, b.Text.Text() ? b.Text.Text() : "%d", b.Value.Int());
       return out;
     case BT_TIME:
-      FormatRaceTime(out, size, b.Text.Text(), 0, b.Value.Int());
+      if (ButtonTimeText) ButtonTimeText(out, size, b.Text.Text(), 0, b.Value.Int());
+      else out[0] = 0;
       return out;
     default:
       if (b.Type >= BT_BYTE_PLUS && b.Type <= BT_SCROLL_DOWN) {
@@ -419,7 +422,7 @@ void DrawGlyphText(const Button& b) {
 }
 
 void DrawButtonList() {
-  const bool labelBoxes = TopBackgroundMode() != 0 && TopBackgroundMode() != 1 && LessonState < 2;
+  const bool labelBoxes = TopBackgroundMode() != 0 && TopBackgroundMode() != 1 && (!LessonStage || LessonStage() < 2);
   RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 1);
   EndText();
   for (int i = 0; i < ButtonList.Count; ++i) DrawBox(ButtonList.Buttons[i], labelBoxes);

@@ -13,7 +13,7 @@
 #include "core/messagebox.h"
 #include "core/texts.h"
 #include "core/window.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/renderengine.h"
 #include "graphics/text.h"
 #include "ui/menutoolkit.h"

@@ -142,6 +142,14 @@ void TypedValueEntered(Page* page, const char* text, int tag);
 
 // Draws every Button, then expires and draws the message lines.
 void DrawInterfaceOverlay();
+// Writes a time in hundredths as the time buttons show it: the prefix, a
+// blank when spaced, the time (set by the race, whose time format it is;
+// the buttons show nothing while it is null).
+typedef void (*TimeTextFunction)(char* out, int size, const char* prefix, int spaced, int hundredths);
+extern TimeTextFunction ButtonTimeText;
+// The lesson's stage as the game tells it (0 none; from 2 the lesson has
+// ended and the labels lose their boxes); null: no lesson.
+extern int (*LessonStage)();
 // The nine-part box in a colour 0x??RRGGBB; mode 0 and 1 translucent (the
 // big opacity with the flag), 2 and 3 opaque.
 void DrawButtonFrame(uint32_t rgb, int pressed, float x1, float y1, float x2, float y2, int mode, int bigOpacity);

@@ -5,7 +5,7 @@
 #include "core/app.h"
 #include "core/config.h"
 #include "core/window.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/renderengine.h"
 #include "platform/files.h"
 #include "ui/buttons.h"

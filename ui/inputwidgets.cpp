@@ -4,7 +4,7 @@
 
 #include "core/app.h"
 #include "core/config.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/material.h"
 #include "graphics/renderengine.h"
 #include "ui/buttons.h"

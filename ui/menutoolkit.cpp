@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/texts.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/text.h"
 #include "ui/buttons.h"
 #include "ui/helptext.h"

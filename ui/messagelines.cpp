@@ -2,7 +2,7 @@
 
 #include "core/config.h"
 #include "core/messages.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/text.h"
 #include "ui/buttons.h"
 

@@ -1,5 +1,7 @@
 #include "ui/pages.h"
 
+#include <cstring>
+
 #include "core/messages.h"
 #include "core/window.h"
 #include "ui/buttons.h"
@@ -8,7 +10,61 @@
 namespace {
 // The slash key's virtual-key code: a page that takes raw keys gets "/" so.
 constexpr int VK_SLASH_KEY = 191;
+
+// What the screens registered by name: one kind of entry each.
+struct NamedEntry {
+  const char* name;
+  PageOpenFunction open;
+  PageRequestFunction request;
+  ButtonCallback button;
+};
+constexpr int NAMED_ENTRY_LIMIT = 64;
+NamedEntry NamedEntries[NAMED_ENTRY_LIMIT];
+int NamedEntryCount = 0;
+
+NamedEntry* FindNamed(const char* name) {
+  if (!name) return nullptr;
+  for (int i = 0; i < NamedEntryCount; ++i)
+    if (!strcmp(NamedEntries[i].name, name)) return &NamedEntries[i];
+  return nullptr;
+}
+
+// The entry of the name, added when new; null when the table is full.
+NamedEntry* EntryFor(const char* name) {
+  if (NamedEntry* e = FindNamed(name)) return e;
+  if (!name || NamedEntryCount >= NAMED_ENTRY_LIMIT) return nullptr;
+  NamedEntry* e = &NamedEntries[NamedEntryCount++];
+  *e = NamedEntry{name, nullptr, nullptr, nullptr};
+  return e;
+}
 }  // namespace
+
+void RegisterPageOpener(const char* name, PageOpenFunction open) {
+  if (NamedEntry* e = EntryFor(name)) e->open = open;
+}
+
+void RegisterPageRequest(const char* name, PageRequestFunction run) {
+  if (NamedEntry* e = EntryFor(name)) e->request = run;
+}
+
+void RegisterPageButton(const char* name, ButtonCallback callback) {
+  if (NamedEntry* e = EntryFor(name)) e->button = callback;
+}
+
+Page* OpenNamedPage(const char* name, Page* owner, int arg) {
+  NamedEntry* e = FindNamed(name);
+  return e && e->open ? e->open(owner, arg) : nullptr;
+}
+
+intptr_t AskPage(const char* name, intptr_t value, const char* text) {
+  NamedEntry* e = FindNamed(name);
+  return e && e->request ? e->request(value, text) : 0;
+}
+
+ButtonCallback NamedPageButton(const char* name) {
+  NamedEntry* e = FindNamed(name);
+  return e ? e->button : nullptr;
+}
 
 Page* Page::Init(Page* owner, PageStepFunction step, PageInputFunction input, const char* name, int wantsRawKeys) {
   Owner = owner;

@@ -42,3 +42,28 @@ struct Page {
   // line; H toggles the message history; mouse events work the Buttons.
   static int DefaultKey(Page* page, int kind, void* data);
 };
+
+// Pages by name. The screens stand above the game, which therefore cannot
+// call them; instead each screen registers at start-up, under its page's
+// name, how it opens, what it tells about itself and the actions of its
+// Buttons that the game shows or runs ("garage", "setup.idle",
+// "setup.kick"...). The game asks by name. A name nobody registered opens
+// nothing, answers 0 and has no Button action.
+typedef void (*ButtonCallback)(Page* owner, int a, int b);
+// Opens the page as the owner's child-to-be (the caller sets it); arg is the
+// page's own (a menu's kind).
+typedef Page* (*PageOpenFunction)(Page* owner, int arg);
+// A question or a request: a number and a text in, a number out.
+typedef intptr_t (*PageRequestFunction)(intptr_t value, const char* text);
+
+// Registering a name again replaces what it had.
+void RegisterPageOpener(const char* name, PageOpenFunction open);
+void RegisterPageRequest(const char* name, PageRequestFunction run);
+void RegisterPageButton(const char* name, ButtonCallback callback);
+
+// The page, for the owner to make its child; null when none opened.
+Page* OpenNamedPage(const char* name, Page* owner, int arg = 0);
+// The request's answer; 0 when nobody registered it.
+intptr_t AskPage(const char* name, intptr_t value = 0, const char* text = nullptr);
+// The Button action; null when nobody registered it.
+ButtonCallback NamedPageButton(const char* name);

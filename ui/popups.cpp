@@ -7,9 +7,8 @@
 #include "core/app.h"
 #include "core/texts.h"
 #include "core/window.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/text.h"
-#include "race/typedcommands.h"
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"
 
@@ -156,9 +155,11 @@ void ShowTextEntryBox(Page* page, TextEntryCallback callback, const char* title,
   Link(&TextEntryPopup, page);
 }
 
+TextEntryCallback TypedLineRunner = nullptr;
+
 void AskTextLine(Page* page, const char* initial) {
-  if (!ActionAllowed()) return;
-  ShowTextEntryBox(page, RunTextCommand, Texts[TX_3A_ENTERMSG], TEXT_ENTRY_LIMIT, 0, initial,
+  if (!ActionAllowed() || !TypedLineRunner) return;
+  ShowTextEntryBox(page, TypedLineRunner, Texts[TX_3A_ENTERMSG], TEXT_ENTRY_LIMIT, 0, initial,
                    initial ? (int)strlen(initial) : 0, TEXT_ENTRY_PLAIN);
 }
 

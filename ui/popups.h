@@ -79,6 +79,9 @@ void ShowChoiceBox(Page* page, ChoiceCallback callback, const char* title, const
 // The typed line ("Enter message", 96 characters, the initial text fixed),
 // at most once in 500 ms.
 void AskTextLine(Page* page, const char* initial);
+// What runs the typed line (set by the game's typed commands; while it is
+// null the line is not asked for).
+extern TextEntryCallback TypedLineRunner;
 // The entry was just opened by a key-down whose typed character c (either
 // case) follows it: that character is not typed into the line.
 void DropOpeningChar(int c);

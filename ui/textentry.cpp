@@ -8,7 +8,6 @@
 #include "core/window.h"
 #include "graphics/text.h"
 #include "platform/window.h"
-#include "race/ainames.h"
 
 namespace {
 
@@ -176,12 +175,15 @@ void TextEntry::Key(int code) {
   }
 }
 
+const char* (*QuickMessageText)(int index) = nullptr;
+
 int TextEntry::InsertQuickMessage() {
   int pending = PopupQuickMessage;
   if (pending < 1 || pending > 16) return 0;
   PopupQuickMessage = 0;
+  if (!QuickMessageText) return 0;
   char message[65];
-  memcpy(message, QuickMessages[pending - 1], 64);
+  memcpy(message, QuickMessageText(pending - 1), 64);
   message[64] = 0;
   if (!message[0]) return 0;
   for (const unsigned char* p = (const unsigned char*)message; *p; p++)

@@ -37,3 +37,7 @@ struct TextEntry {
 
 // 1 for the codes 32-126 and 128-255.
 int IsPrintableChar(int code);
+
+// The 64 bytes of quick message index (0-15) that a function key puts into
+// a text entry (set by the game, which keeps the messages; none while null).
+extern const char* (*QuickMessageText)(int index);

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "audio/carsound.h"
+#include "vehicle/carsound.h"
 #include "core/detmath.h"
 #include "graphics/meshobject.h"
 #include "graphics/madetextures.h"

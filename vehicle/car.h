@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "graphics/carcolours.h"
-#include "graphics/helmet.h"
+#include "scene/helmet.h"
 #include "graphics/objectmodel.h"
 #include "graphics/pointlist.h"
 #include "vehicle/axlepart.h"
@@ -281,7 +281,7 @@ class Car : public PhysicsObject {
   void Freeze();
   void Unfreeze();
 
-  // The drawing (graphics/cardraw.cpp). mode 0 plain, 1 the camera sits in
+  // The drawing (scene/cardraw.cpp). mode 0 plain, 1 the camera sits in
   // this car, 2 seen from outside, 3 a second inside view; distanceOut gets
   // the camera distance.
   void Draw(int mode, Fixed* distanceOut);

@@ -9,7 +9,7 @@
 #include "core/detmath.h"
 #include "core/messages.h"
 #include "core/texts.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/containers.h"
 #include "net/session.h"
 #include "race/gamestate.h"

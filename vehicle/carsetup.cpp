@@ -7,7 +7,7 @@
 #include "core/datafile.h"
 #include "core/fixedmath.h"
 #include "core/texts.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "platform/files.h"
 #include "core/messages.h"
 

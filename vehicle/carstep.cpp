@@ -7,8 +7,8 @@
 
 #include "core/config.h"
 #include "core/detmath.h"
-#include "graphics/particles.h"
-#include "graphics/tyremarks.h"
+#include "scene/particles.h"
+#include "scene/tyremarks.h"
 #include "net/packetbundle.h"
 #include "net/session.h"
 #include "net/votes.h"

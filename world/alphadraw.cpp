@@ -7,7 +7,7 @@
 #include "graphics/enginemesh.h"
 #include "graphics/renderengine.h"
 #include "graphics/sorttree.h"
-#include "graphics/tyremarks.h"
+#include "scene/tyremarks.h"
 #include "graphics/vertexlighting.h"
 #include "graphics/view.h"
 #include "vehicle/car.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "core/datafile.h"
-#include "graphics/figureanim.h"
-#include "graphics/humans.h"
+#include "scene/figureanim.h"
+#include "scene/humans.h"
 #include "graphics/meshobject.h"
 #include "graphics/view.h"
 #include "world/world.h"

@@ -12,7 +12,7 @@
 #include "core/messages.h"
 #include "core/remotename.h"
 #include "core/texts.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "net/packetbundle.h"
 #include "net/session.h"
 #include "net/sessionhelpers.h"

@@ -10,8 +10,8 @@
 #include "core/messages.h"
 #include "core/texts.h"
 #include "core/window.h"
-#include "graphics/cardraw.h"
-#include "graphics/colours.h"
+#include "scene/cardraw.h"
+#include "core/colours.h"
 #include "graphics/meshobject.h"
 #include "graphics/renderengine.h"
 #include "graphics/view.h"
@@ -27,7 +27,6 @@
 #include "race/racesettings.h"
 #include "race/raceservices.h"
 #include "race/raceview.h"
-#include "screens/options.h"
 #include "ui/buttons.h"
 #include "ui/fileselector.h"
 #include "ui/interfacecolours.h"
@@ -887,7 +886,7 @@ void OnLayoutButton(Page* p, int, int button) {
       else OpenSaveEntry(page, 1);
       break;
     case 2:
-      page->SetChild(OpenOptions(page));
+      page->SetChild(OpenNamedPage("options", page));
       break;
     case 3:
       page->Close();

@@ -146,3 +146,26 @@ void PlaceInsideNode(FixedVector* out, float* lateral, const struct PathNode& no
 Car* FindNearestCar();
 void OnFollowCarToggled(Page* page, int, int);
 void OnHeightChanged(Page* page, int, int);
+
+struct MouseStateRecord;
+
+// Ground picking under the mouse: the height of the plane picked.
+extern Fixed PickHeight;
+// The ground point under the mouse on the plane at PickHeight; 0 when the
+// mouse ray does not point down enough.
+int PickGroundPoint(FixedVector* out);
+int PickGroundPointAt(FixedVector* out, Fixed height);
+
+// The layout editor's free camera: six eased axes (direction x, y, z and
+// position x, y, z, metres) and the distance its zoom keeps.
+extern CameraEase EditorEase[6];
+extern Fixed EditorDistance;
+void SetViewDirectionFromAngles();
+void ResetEditorCamera();
+void StartEditorCameraEase();
+void UpdateEditorCamera(float dt);
+void ApplyEditorCamera();
+void EditorCameraSpeed(float out[6]);
+void EditorCameraTarget(FixedVector* position, FixedVector* direction);
+void EditorCameraKeyMove(Fixed* moveDistance);
+void EditorCameraMouseMove(const MouseStateRecord* mouse);

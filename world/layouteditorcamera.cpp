@@ -514,3 +514,226 @@ void LayoutEditor::CameraMouse(LayoutEditor* page, const MouseStateRecord* mouse
     page->resync = 1;
   }
 }
+
+// ---- ground picking and the free camera's eased axes
+
+Fixed PickHeight = 0;
+CameraEase EditorEase[6];
+Fixed EditorDistance = 65536;
+
+namespace {
+
+// The pitch the editor's camera stays within, short of straight up or down.
+constexpr int PITCH_LIMIT = 15474;
+// In its second mode the editor looks down at least this much.
+constexpr int PITCH_LIMIT_MODE1 = 8192;
+
+Fixed Metres(float m) { return RoundToInt((double)m * 65536.0); }
+
+Fixed& Component(FixedVector& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
+
+void Normalise3(float v[3]) {
+  float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  if (l > 0.0f)
+    for (int i = 0; i < 3; ++i) v[i] /= l;
+}
+
+// A level unit vector (x, y) in 16.16; (0, 0) stays.
+FixedVector LevelUnit(Fixed x, Fixed y) {
+  int32_t l = IntLength2(x, y);
+  if (l == 0) return {0, 0, 0};
+  return {(Fixed)((int64_t)x * 65536 / l), (Fixed)((int64_t)y * 65536 / l), 0};
+}
+
+// The window keeps the arrows' states under their own codes (256-259), not
+// under their virtual-key codes.
+int KeyHeld(int key) {
+  if (key == VK_UP) key = KEY_UP;
+  else if (key == VK_DOWN) key = KEY_UP + 1;
+  else if (key == VK_RIGHT) key = KEY_UP + 2;
+  else if (key == VK_LEFT) key = KEY_UP + 3;
+  return KeyStates[key] != 0;
+}
+
+}  // namespace
+
+int PickGroundPoint(FixedVector* out) {
+  if (RenderWidth <= 0) return 0;
+  FixedVector q, unusedDirection;
+  EditorCameraTarget(&q, &unusedDirection);
+  float a = ((float)MouseState.x - (float)(RenderWidth / 2)) / (float)RenderWidth * EditorFovTangent;
+  float b = ((float)(RenderHeight / 2) - (float)MouseState.y) / (float)RenderWidth * EditorFovTangent;
+  float ray[3] = {a, b, 1.0f};
+  Normalise3(ray);
+  FloatMatrix m;
+  ViewBasisMatrix(&m);
+  float r[3];
+  for (int i = 0; i < 3; ++i) r[i] = m.m[3 * i] * ray[0] + m.m[3 * i + 1] * ray[1] + m.m[3 * i + 2] * ray[2];
+  if (r[2] >= -0.02f) return 0;
+  double drop = (double)q.z - PickHeight;
+  out->x = RoundToInt((double)q.x - r[0] * drop / r[2]);
+  out->y = RoundToInt((double)q.y - r[1] * drop / r[2]);
+  out->z = PickHeight;
+  return 1;
+}
+
+int PickGroundPointAt(FixedVector* out, Fixed height) {
+  PickHeight = height;
+  int result = PickGroundPoint(out);
+  PickHeight = 0;
+  return result;
+}
+
+void SetViewDirectionFromAngles() {
+  View* view = CurrentView;
+  if (!view) return;
+  view->cameraDistance = EditorDistance;
+  FixedMatrix turn;
+  FixedRotationFromTwoAngles(&turn, view->heading, view->pitch);
+  FixedMatMulVec(turn, {0, 65536, 0}, &view->direction);
+}
+
+void ResetEditorCamera() {
+  View* view = CurrentView;
+  if (!view) return;
+  SetViewDirectionFromAngles();
+  for (int i = 0; i < 6; ++i) {
+    CameraEase& e = EditorEase[i];
+    float value = (float)Component(i < 3 ? view->direction : view->position, i % 3) / 65536.0f;
+    e = CameraEase{};
+    e.value = e.target = e.startValue = value;
+  }
+}
+
+void StartEditorCameraEase() {
+  View* view = CurrentView;
+  if (!view) return;
+  SetViewDirectionFromAngles();
+  for (int i = 0; i < 6; ++i) {
+    float goal = (float)Component(i < 3 ? view->direction : view->position, i % 3) / 65536.0f;
+    CameraEase::Start(&EditorEase[i], goal, 0.0f, Config.editorSoft);
+  }
+  ApplyEditorCamera();
+}
+
+void UpdateEditorCamera(float dt) {
+  for (CameraEase& e : EditorEase) CameraEase::Advance(&e, dt);
+}
+
+void ApplyEditorCamera() {
+  View* view = CurrentView;
+  if (!view) return;
+  for (int i = 0; i < 3; ++i) {
+    Component(view->direction, i) = Metres(EditorEase[i].value);
+    Component(view->position, i) = Metres(EditorEase[i + 3].value);
+  }
+  FixedNormalise(&view->direction);
+}
+
+void EditorCameraSpeed(float out[6]) {
+  for (int i = 0; i < 6; ++i) out[i] = EditorEase[i].speed;
+}
+
+void EditorCameraTarget(FixedVector* position, FixedVector* direction) {
+  const View* view = CurrentView;
+  if (view && (LayoutEditorCameraMode == 2 || LayoutEditorDirectCamera)) {
+    *position = view->position;
+    *direction = view->direction;
+    return;
+  }
+  for (int i = 0; i < 3; ++i) {
+    Component(*direction, i) = Metres(EditorEase[i].target);
+    Component(*position, i) = Metres(EditorEase[i + 3].target);
+  }
+}
+
+void EditorCameraKeyMove(Fixed* moveDistance) {
+  View* view = CurrentView;
+  if (!view) return;
+  const double t = FrameRealMs / 1000.0;
+  if (KeyHeld(VK_PRIOR)) *moveDistance = RoundToInt(std::pow(4.0, t) * *moveDistance);
+  else if (KeyHeld(VK_NEXT)) *moveDistance = RoundToInt(std::pow(0.25, t) * *moveDistance);
+  const int mode2 = LayoutEditorCameraMode == 2;
+  int64_t step = mode2 && ShiftHeld ? (int64_t)*moveDistance * 16 : *moveDistance;
+  FixedVector target, direction;
+  EditorCameraTarget(&target, &direction);
+  if (CtrlHeld) {
+    if (!mode2) return;
+    if (KeyHeld(VK_UP)) view->position.z = RoundToInt(std::pow(4.0, t) * target.z);
+    else if (KeyHeld(VK_DOWN)) view->position.z = RoundToInt(std::pow(0.25, t) * target.z);
+    return;
+  }
+  double sideways = KeyHeld(VK_LEFT) ? -t : (KeyHeld(VK_RIGHT) ? t : 0.0);
+  double forward = KeyHeld(VK_UP) ? t : (KeyHeld(VK_DOWN) ? -t : 0.0);
+  if (sideways == 0.0 && forward == 0.0) return;
+  if (mode2) {
+    int64_t height = 2 * (int64_t)view->position.z;
+    if (height < 0) height = -height;
+    if (height < 65536) height = 65536;
+    step = (step * height) >> 16;
+  }
+  FixedVector f = LevelUnit(FixedNeg(direction.x), FixedNeg(direction.y));
+  FixedVector s = LevelUnit(f.y, FixedNeg(f.x));
+  Fixed ahead = RoundToInt((double)step * forward), across = RoundToInt((double)step * sideways);
+  view->position.x = target.x + FixedMul(f.x, ahead) + FixedMul(s.x, across);
+  view->position.y = target.y + FixedMul(f.y, ahead) + FixedMul(s.y, across);
+  view->position.z = target.z;
+}
+
+void EditorCameraMouseMove(const MouseStateRecord* mouse) {
+  View* view = CurrentView;
+  if (!view || !mouse) return;
+  if (!mouse->left && !mouse->right && !mouse->wheel) return;
+  const int mode = LayoutEditorCameraMode;
+  if (mouse->right && !mouse->left) {
+    if (CtrlHeld) return;
+    int dx = mouse->dx, dy = mouse->dy;
+    // The editor's own toggle inverts the look.
+    if (Config.editorOptions & 0x10) {
+      dx = -dx;
+      dy = -dy;
+    }
+    view->heading = (Angle16)(view->heading + dx * 36);
+    int pitch = (int16_t)view->pitch - dy * 18;
+    int lowest = mode == 1 ? PITCH_LIMIT_MODE1 : -PITCH_LIMIT;
+    if (pitch > PITCH_LIMIT) pitch = PITCH_LIMIT;
+    if (pitch < lowest) pitch = lowest;
+    view->pitch = (Angle16)pitch;
+    return;
+  }
+  if (mode == 2 && (mouse->right || mouse->wheel)) {
+    FixedVector& d = view->direction;
+    if (d.z <= 512 && d.z >= -512) return;
+    Fixed factor;
+    if (mouse->wheel == 1) factor = 0xF0F0;
+    else if (mouse->wheel == 2) factor = 0x11000;
+    else factor = RenderHeight > 0 ? (Fixed)((int64_t)(RenderHeight + 3 * mouse->dy) * 65536 / RenderHeight) : 65536;
+    Fixed move;
+    if (!(Config.editorOptions & 1)) {
+      Fixed next = FixedMul(EditorDistance, factor);
+      move = next - EditorDistance;
+      EditorDistance = next;
+    } else {
+      Fixed g = (Fixed)(((int64_t)view->position.z << 16) / d.z);
+      move = FixedMul(g, factor) - g;
+    }
+    view->position.x += FixedMul(d.x, move);
+    view->position.y += FixedMul(d.y, move);
+    view->position.z += FixedMul(d.z, move);
+    return;
+  }
+  // Drag the ground: the point under the mouse stays under it.
+  FixedVector target, direction, before, after;
+  EditorCameraTarget(&target, &direction);
+  MouseState.x = mouse->x - mouse->dx;
+  MouseState.y = mouse->y - mouse->dy;
+  int first = PickGroundPoint(&before);
+  // The mouse stays where it now is, whatever the picks found.
+  MouseState.x = mouse->x;
+  MouseState.y = mouse->y;
+  int second = PickGroundPoint(&after);
+  if (first && second) {
+    view->position.x = target.x - (after.x - before.x);
+    view->position.y = target.y - (after.y - before.y);
+  }
+}

@@ -9,7 +9,7 @@
 #include "graphics/meshobject.h"
 #include "graphics/view.h"
 #include "graphics/objectmodel.h"
-#include "graphics/physicshull.h"
+#include "vehicle/physicshull.h"
 #include "core/messages.h"
 #include "vehicle/physicsobject.h"
 #include "world/duplicator.h"

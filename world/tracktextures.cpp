@@ -11,6 +11,7 @@
 #include "graphics/containers.h"
 #include "graphics/madetextures.h"
 #include "graphics/material.h"
+#include "graphics/objectmodel.h"
 #include "graphics/renderengine.h"
 #include "graphics/texture.h"
 #include "net/skindownload.h"
@@ -22,7 +23,6 @@
 #include "world/trackobject.h"
 #include "world/world.h"
 
-int FindTextureUnderLock = 0;
 int TextureFindOnly = 0;
 int TextureMissing = 0;
 
@@ -395,3 +395,10 @@ void IntListMoveToFront(int* count, int32_t* list, int32_t value) {
   for (int i = at; i > 0; --i) list[i] = list[i - 1];
   list[0] = value;
 }
+
+namespace {
+
+// The model binder and the engine's made textures find their textures here.
+const int TrackTextureHooksSet = (ModelTextureLookup = FindTexture, CurrentEnvironmentMap = GetEnvironmentMap, 1);
+
+}  // namespace

@@ -7,9 +7,6 @@
 struct Material;
 struct Texture;
 
-// Set by a caller around one lookup that must run under the texture
-// loader's lock (a model-specific texture that the loader may be reading).
-extern int FindTextureUnderLock;
 // Find-only mode (the car-part loader): only materials already made are
 // taken; TextureMissing is set when one was not there.
 extern int TextureFindOnly;

@@ -8,7 +8,7 @@
 #pragma once
 #include <cstdint>
 
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "world/trackobject.h"
 
 constexpr int CROWN_RINGS = 16;     // ring 0 at the top, 15 at the bottom, 12 degrees apart

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "core/app.h"
+#include "graphics/renderengine.h"
+#include "graphics/view.h"
 #include "vehicle/physicsobject.h"
 #include "world/duplicator.h"
 #include "world/placedobject.h"
@@ -19,6 +21,20 @@ bool StepWorldLoader() {
 }
 
 uint32_t WorldRandom = 0;
+
+namespace {
+
+// The current world's textures go with the device on a display-mode change.
+void PreloadWorldAgain() {
+  if (CurrentWorld) CurrentWorld->BeginPreload();
+}
+
+float WorldFarPlane() { return CurrentWorld ? CurrentWorld->viewRange + 64.0f : 8192.0f; }
+
+// The engine asks the world through these.
+const int WorldHooksSet = (AfterDisplayModeChange = PreloadWorldAgain, SceneFarPlane = WorldFarPlane, 1);
+
+}  // namespace
 
 World::World() {
   for (int i = 0; i < 4; ++i) {

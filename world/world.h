@@ -10,7 +10,7 @@
 
 #include "core/datafile.h"
 #include "core/fixedmath.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "world/path.h"
 #include "world/tracktextures.h"
 

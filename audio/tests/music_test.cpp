@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/app.h"
-#include "audio/carsound.h"
+#include "vehicle/carsound.h"
 #include "core/config.h"
 #include "core/datafile.h"
 #include "audio/tests/audiofiles.h"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/cardconfig.h"
+#include "core/app.h"
 #include "graphics/renderengine.h"
 #include "platform/recordinggraphics.h"
 #include "tools/testing/devicerig.h"
@@ -92,7 +93,9 @@ TEST_F(LogTest, CardSettingsKeepWhatTheEngineResolved) {
   ASSERT_EQ(RenderEngine::PreInit(nullptr, CardConfig.useHvs, CardConfig.zbdSelect, CardConfig.useHaze, 0,
                                   CardConfig.adapterSelect),
             0);
-  TakeResolvedCardSettings();
+  const AdapterRecord* adapter = CurrentAdapterInfo();
+  TakeResolvedCardSettings(UseHardwareShaders, DepthFormatChoice, UseHaze,
+                           adapter ? adapter->identifier.description : nullptr);
   // Both were left open (-1) and are settled now.
   EXPECT_NE(CardConfig.zbdSelect, -1);
   EXPECT_NE(CardConfig.useHaze, -1);

@@ -10,6 +10,7 @@
 
 #include "core/config.h"
 #include "core/log.h"
+#include "graphics/devicecaps.h"
 #include "graphics/material.h"
 #include "graphics/matrix.h"
 #include "graphics/renderengine.h"

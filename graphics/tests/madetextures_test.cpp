@@ -11,7 +11,7 @@
 #include "core/app.h"
 #include "core/config.h"
 #include "core/messages.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/font.h"
 #include "graphics/madetextures.h"
 #include "graphics/material.h"

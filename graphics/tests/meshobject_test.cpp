@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/tests/modelfixtures.h"
 
 namespace {

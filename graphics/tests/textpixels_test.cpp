@@ -9,7 +9,7 @@
 
 #include "core/app.h"
 #include "core/config.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/font.h"
 #include "graphics/fontfiller.h"
 #include "graphics/renderengine.h"

@@ -13,6 +13,7 @@
 #include "core/config.h"
 #include "core/log.h"
 #include "core/remotename.h"
+#include "graphics/devicecaps.h"
 #include "graphics/ddsfile.h"
 #include "graphics/renderengine.h"
 #include "graphics/texture.h"

@@ -9,7 +9,7 @@
 #include "core/config.h"
 #include "core/profile.h"
 #include "core/texts.h"
-#include "graphics/humans.h"
+#include "scene/humans.h"
 #include "net/admission.h"
 #include "net/hostwindow.h"
 #include "net/packetbundle.h"

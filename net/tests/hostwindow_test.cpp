@@ -11,7 +11,7 @@
 #include "core/messages.h"
 #include "core/texts.h"
 #include "core/window.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/font.h"
 #include "graphics/text.h"
 #include "net/connection.h"

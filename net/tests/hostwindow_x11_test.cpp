@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/font.h"
 #include "graphics/text.h"
 #include "tools/testing/x11session.h"

@@ -20,7 +20,7 @@
 #include <sstream>
 #include <thread>
 
-#include "core/cmdline.h"
+#include "app/cmdline.h"
 #include "core/config.h"
 #include "core/messagebox.h"
 #include "core/profile.h"

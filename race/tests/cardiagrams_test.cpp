@@ -12,7 +12,7 @@
 
 #include "core/app.h"
 #include "core/window.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/renderengine.h"
 #include "graphics/text.h"
 #include "race/cardiagrams.h"

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "core/window.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "net/connection.h"
 #include "net/session.h"
 #include "race/connectionlist.h"
 #include "race/raceview.h"
 #include "race/tests/racetest.h"
-#include "screens/connectionactions.h"
+#include "race/connectionactions.h"
 #include "screens/setupactions.h"
 #include "tools/testing/racerig.h"
 #include "ui/buttons.h"

@@ -10,7 +10,7 @@
 
 #include "core/app.h"
 #include "core/config.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/madetextures.h"
 #include "graphics/renderengine.h"
 #include "platform/clock.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/detmath.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "net/outsim.h"
 #include "platform/sockets.h"
 #include "race/raceview.h"

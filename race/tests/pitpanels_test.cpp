@@ -11,7 +11,7 @@
 #include "core/app.h"
 #include "core/config.h"
 #include "core/window.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/text.h"
 #include "race/pitpanels.h"
 #include "race/tests/racetest.h"

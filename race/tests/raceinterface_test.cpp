@@ -10,7 +10,7 @@
 
 #include "core/app.h"
 #include "core/config.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/frameclear.h"
 #include "graphics/objectmodel.h"
 #include "graphics/text.h"

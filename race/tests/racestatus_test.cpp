@@ -8,7 +8,7 @@
 
 #include "core/app.h"
 #include "core/config.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "net/session.h"
 #include "net/votes.h"
 #include "race/gamestate.h"

@@ -17,7 +17,7 @@
 #include "race/racescene.h"
 #include "race/tests/racetest.h"
 #include "tools/testing/racerig.h"
-#include "graphics/cardraw.h"
+#include "scene/cardraw.h"
 #include "graphics/frameclear.h"
 #include "input/controllers.h"
 #include "platform/input.h"

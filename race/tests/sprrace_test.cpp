@@ -13,7 +13,7 @@
 #include "core/crc.h"
 #include "core/window.h"
 #include "core/messages.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "race/raceservices.h"
 #include "race/racesettings.h"
 #include "race/racestatus.h"

@@ -15,7 +15,7 @@
 
 #include "core/app.h"
 #include "core/cartables.h"
-#include "core/cmdline.h"
+#include "app/cmdline.h"
 #include "core/datafile.h"
 #include "net/connection.h"
 #include "net/hostcommands.h"

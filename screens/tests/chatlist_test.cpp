@@ -9,7 +9,7 @@
 #include "core/config.h"
 #include "core/texts.h"
 #include "core/usernames.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "net/masterlink.h"
 #include "screens/chatlist.h"
 #include "ui/buttons.h"

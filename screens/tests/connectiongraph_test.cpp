@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "net/connection.h"
 #include "net/dispatch.h"
 #include "net/mpframe.h"

@@ -19,7 +19,7 @@
 #include "core/profile.h"
 #include "core/texts.h"
 #include "core/window.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/engineinternal.h"
 #include "graphics/font.h"
 #include "graphics/frameclear.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/cmdline.h"
+#include "app/cmdline.h"
 #include "net/mpframe.h"
 #include "net/sessionhelpers.h"
 #include "race/raceview.h"

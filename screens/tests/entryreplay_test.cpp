@@ -10,7 +10,7 @@
 
 #include "core/app.h"
 #include "core/cartables.h"
-#include "core/cmdline.h"
+#include "app/cmdline.h"
 #include "core/crc.h"
 #include "net/mpframe.h"
 #include "race/raceservices.h"

@@ -13,7 +13,7 @@
 #include "core/profile.h"
 #include "core/texts.h"
 #include "core/window.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/font.h"
 #include "graphics/madetextures.h"
 #include "graphics/renderengine.h"

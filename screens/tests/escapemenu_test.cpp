@@ -10,7 +10,7 @@
 #include "core/profile.h"
 #include "core/texts.h"
 #include "core/window.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "net/packetbundle.h"
 #include "net/session.h"
 #include "net/sessionhelpers.h"

@@ -14,7 +14,7 @@
 #include "core/cartables.h"
 #include "core/datafile.h"
 #include "core/filelist.h"
-#include "graphics/cardraw.h"
+#include "scene/cardraw.h"
 #include "net/hostrequests.h"
 #include "race/tests/racetest.h"
 #include "race/typedcommands.h"

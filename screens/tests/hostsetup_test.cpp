@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/app.h"
-#include "core/cmdline.h"
+#include "app/cmdline.h"
 #include "core/config.h"
 #include "core/crc.h"
 #include "core/texts.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/app.h"
-#include "core/cmdline.h"
+#include "app/cmdline.h"
 #include "core/config.h"
 #include "core/datafile.h"
 #include "net/insim.h"

@@ -13,7 +13,7 @@
 
 #include "core/app.h"
 #include "core/cartables.h"
-#include "core/cmdline.h"
+#include "app/cmdline.h"
 #include "core/config.h"
 #include "core/crc.h"
 #include "net/mpframe.h"

@@ -13,7 +13,7 @@
 #include "core/config.h"
 #include "core/texts.h"
 #include "core/usernames.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "net/admission.h"
 #include "net/connectionslots.h"
 #include "net/sessionhelpers.h"

@@ -20,7 +20,7 @@
 #include "core/messages.h"
 #include "core/texts.h"
 #include "core/window.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/font.h"
 #include "net/hostlist.h"
 #include "platform/clock.h"

@@ -3,7 +3,7 @@
 // clicks and drags and read back from the settings files.
 #include <gtest/gtest.h>
 
-#include "audio/carsound.h"
+#include "vehicle/carsound.h"
 #include "audio/music.h"
 #include "graphics/madetextures.h"
 #include "race/gamestate.h"

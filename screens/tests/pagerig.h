@@ -13,7 +13,7 @@
 #include "core/messagebox.h"
 #include "core/texts.h"
 #include "core/window.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/engineinternal.h"
 #include "graphics/font.h"
 #include "graphics/renderengine.h"

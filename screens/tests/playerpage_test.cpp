@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/humans.h"
+#include "scene/humans.h"
 #include "net/session.h"
 #include "input/controllers.h"
 #include "screens/controls.h"

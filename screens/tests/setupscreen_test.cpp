@@ -15,7 +15,7 @@
 #include "core/cartables.h"
 #include "core/window.h"
 #include "platform/clock.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/madetextures.h"
 #include "graphics/material.h"
 #include "graphics/renderengine.h"

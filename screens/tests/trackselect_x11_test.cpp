@@ -2,8 +2,8 @@
 // own, clicked with xdotool. From the setup screen "Track" opens the track
 // screen; each track chosen there loads and lists its configurations and
 // weathers; back on the setup screen an AI driver is added and "GO" starts
-// a one-lap race, whose replay recording names the track; Escape and "end
-// race" lead back to the setup screen for the next track.
+// a race, whose replay recording names the track; Escape and "end race"
+// lead back to the setup screen for the next track.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -47,7 +47,7 @@ TEST_F(TrackSelectOnX11, EachTrackChosenOnTheTrackScreenRaces) {
   // Not the first run: the intro gives the entry screen, not the wizard.
   ASSERT_TRUE(MakeProgramFolder(folder_.path(), "First Time 0\r\n"));
   const std::string& d = DisplayName();
-  ZvrProcess zvr(folder_.path(), {"/laps=1"}, OnScreen());
+  ZvrProcess zvr(folder_.path(), {}, OnScreen());
   ASSERT_TRUE(Started(zvr, 120000));
   ASSERT_TRUE(PassIntro(zvr, 120000));
   const std::string spr = folder_.path() + "/data/spr/temp_spr.spr";
@@ -64,8 +64,7 @@ TEST_F(TrackSelectOnX11, EachTrackChosenOnTheTrackScreenRaces) {
   }
   ASSERT_TRUE(go) << "no GO on the setup screen\n" << zvr.Log() << zvr.Stderr();
 
-  // Ashgrove is loaded at first; leaving Tarnfield sets five laps: it comes
-  // last.
+  // Ashgrove is loaded at first: it comes after the others.
   const int order[AvailableTrackCount] = {1, 2, 4, 5, 6, 0, 3};
   for (int track : order) {
     const std::string name = TrackNames[track];

@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "graphics/colours.h"
+#include "core/colours.h"
 
 // 1 on success.
 int WriteCarColourFile(const std::string& path, const std::string& name, const Colour body[4], const Colour wheels[4],

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/humans.h"
+#include "scene/humans.h"
 
 struct DataFile;
 

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <vector>
 
+#include "app/settingslinks.h"
 #include "core/app.h"
 #include "core/cartables.h"
 #include "core/config.h"
@@ -21,7 +22,7 @@
 #include "core/profile.h"
 #include "core/response.h"
 #include "core/texts.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "net/dispatch.h"
 #include "net/mpframe.h"
 #include "net/session.h"
@@ -124,6 +125,7 @@ void StartUpTables() {
   ResetIdentityFrame();
   ResetTranslations();
   BuildCrcTable();
+  LinkSettings();
   SetConfigDefaults();
   ResetPlayerProfile();
   ResetMessageLines();

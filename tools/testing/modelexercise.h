@@ -10,7 +10,7 @@
 #include "graphics/material.h"
 #include "graphics/meshobject.h"
 #include "graphics/objectmodel.h"
-#include "graphics/physicshull.h"
+#include "vehicle/physicshull.h"
 #include "vehicle/physicsobject.h"
 
 // Four material records without textures; names starting with "x" find none.

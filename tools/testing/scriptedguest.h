@@ -45,7 +45,7 @@
 #include <vector>
 
 #include "core/app.h"
-#include "core/cmdline.h"
+#include "app/cmdline.h"
 #include "core/config.h"
 #include "core/messages.h"
 #include "core/window.h"

@@ -8,7 +8,7 @@
 
 #include "core/fixedmath.h"
 #include "core/response.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "vehicle/axlepart.h"
 #include "vehicle/car.h"
 #include "vehicle/griptables.h"

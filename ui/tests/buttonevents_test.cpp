@@ -12,7 +12,7 @@
 #include "core/config.h"
 #include "core/texts.h"
 #include "core/window.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "tools/testing/windowrig.h"

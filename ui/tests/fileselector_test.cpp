@@ -10,7 +10,7 @@
 #include "core/messages.h"
 #include "core/texts.h"
 #include "core/window.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "platform/files.h"
 #include "tools/testing/testutil.h"
 #include "ui/buttons.h"

@@ -8,7 +8,7 @@
 #include "core/config.h"
 #include "core/texts.h"
 #include "core/window.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "platform/files.h"
 #include "tools/datakit/datakit.h"
 #include "tools/testing/testutil.h"

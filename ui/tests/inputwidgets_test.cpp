@@ -7,7 +7,7 @@
 
 #include "core/app.h"
 #include "core/config.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/engineinternal.h"
 #include "graphics/renderengine.h"
 #include "platform/clock.h"

@@ -8,7 +8,7 @@
 #include "core/messages.h"
 #include "core/texts.h"
 #include "core/window.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "ui/buttons.h"
 #include "ui/helptext.h"
 #include "ui/interfacecolours.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/messages.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/font.h"
 #include "graphics/text.h"
 #include "platform/clock.h"

@@ -7,7 +7,7 @@
 #include "audio/sound.h"
 #include "core/messages.h"
 #include "core/window.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "graphics/text.h"
 #include "platform/clock.h"
 #include "race/ainames.h"

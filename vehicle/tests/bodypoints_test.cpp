@@ -14,7 +14,7 @@
 #include "core/app.h"
 #include "core/config.h"
 #include "core/response.h"
-#include "graphics/cardraw.h"
+#include "scene/cardraw.h"
 #include "graphics/renderengine.h"
 #include "graphics/view.h"
 #include "platform/graphicsdevice.h"

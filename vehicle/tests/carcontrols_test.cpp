@@ -9,7 +9,7 @@
 #include "audio/sound.h"
 #include "core/messages.h"
 #include "graphics/containers.h"
-#include "graphics/particles.h"
+#include "scene/particles.h"
 #include "net/mpframe.h"
 #include "net/packetbundle.h"
 #include "tools/testing/drivingrig.h"

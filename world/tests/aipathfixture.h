@@ -8,7 +8,7 @@
 
 #include "core/app.h"
 #include "core/messages.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "platform/clock.h"
 #include "vehicle/griptables.h"
 #include "world/aipathinfo.h"

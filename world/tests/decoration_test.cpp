@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/figureanim.h"
+#include "scene/figureanim.h"
 #include "graphics/material.h"
 #include "graphics/meshobject.h"
 #include "race/gamestate.h"

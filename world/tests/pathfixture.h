@@ -11,7 +11,7 @@
 #include "core/fixedmath.h"
 #include "core/messages.h"
 #include "core/texts.h"
-#include "graphics/colours.h"
+#include "core/colours.h"
 #include "vehicle/physicsobject.h"
 #include "world/trackobject.h"
 #include "world/world.h"

@@ -11,8 +11,8 @@
 
 #include "core/app.h"
 #include "core/config.h"
-#include "graphics/colours.h"
-#include "graphics/humans.h"
+#include "core/colours.h"
+#include "scene/humans.h"
 #include "graphics/objectmodel.h"
 #include "graphics/renderengine.h"
 #include "graphics/view.h"

@@ -14,6 +14,7 @@
 #include "core/config.h"
 #include "core/messages.h"
 #include "graphics/frameclear.h"
+#include "scene/worldsky.h"
 #include "graphics/lightmapset.h"
 #include "graphics/litmesh.h"
 #include "graphics/meshbuilder.h"

@@ -13,7 +13,7 @@
 #include "core/cartables.h"
 #include "graphics/meshobject.h"
 #include "graphics/objectmodel.h"
-#include "graphics/physicshull.h"
+#include "vehicle/physicshull.h"
 #include "tools/datakit/datakit.h"
 #include "tools/testing/modelexercise.h"
 #include "tools/testing/testutil.h"

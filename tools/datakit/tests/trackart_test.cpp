@@ -14,7 +14,7 @@
 #include "core/messages.h"
 #include "graphics/meshobject.h"
 #include "graphics/objectmodel.h"
-#include "graphics/physicshull.h"
+#include "vehicle/physicshull.h"
 #include "graphics/texture.h"
 #include "tools/datakit/trackmodels.h"
 #include "tools/datakit/trackpictures.h"

@@ -1,0 +1,38 @@
+#include "app/settingslinks.h"
+
+#include <cstring>
+
+#include "audio/music.h"
+#include "core/config.h"
+#include "input/controlmap.h"
+#include "net/session.h"
+#include "race/customview.h"
+#include "vehicle/carsound.h"
+
+namespace {
+
+void SetLinkedDefaults() {
+  DefaultControlMap();
+  memset(LocalPlayer.name, 0, sizeof LocalPlayer.name);
+  SetCustomViewDefaults();
+  MenuFrameTime = 25;
+}
+
+void ApplyLoadedSettings() {
+  SetMusicVolume(Config.volMusic);
+  SetCarVolume(Config.volCar);
+}
+
+}  // namespace
+
+void LinkSettings() {
+  SettingsLink.axes = ControlMap.axes;
+  SettingsLink.invert = ControlMap.invert;
+  SettingsLink.pedalMode = &ControlMap.pedalMode;
+  SettingsLink.buttons = ControlMap.buttons;
+  SettingsLink.keys = ControlMap.keys;
+  SettingsLink.playerName = LocalPlayer.name;
+  SettingsLink.playerNameSize = (int)sizeof LocalPlayer.name;
+  SettingsLink.setDefaults = SetLinkedDefaults;
+  SettingsLink.applyLoaded = ApplyLoadedSettings;
+}
