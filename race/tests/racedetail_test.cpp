@@ -12,6 +12,10 @@
 #include "core/config.h"
 #include "graphics/renderengine.h"
 #include "race/raceview.h"
+#include "world/lightmap.h"
+#include "graphics/view.h"
+#include "graphics/frameclear.h"
+#include "vehicle/car.h"
 #include "race/tests/racetest.h"
 #include "tools/testing/devicerig.h"
 #include "tools/testing/racerig.h"
@@ -26,6 +30,7 @@ class RaceDetail : public RaceTest {
     ASSERT_TRUE(OpenHiddenDevice(&window_, {.width = 320, .height = 240, .renderSize = true}));
   }
   void TearDown() override {
+    DestroyWorldLightMap();   // its textures are the device's
     CloseHiddenDevice(window_);
     RaceTest::TearDown();
   }
@@ -45,6 +50,12 @@ TEST_F(RaceDetail, ManyCarsInViewLowerTheFactorAsTheSliderSays) {
   RaceView* view = rig.Create();
   ASSERT_NE(view, nullptr);
   SkipDrawing = 0;
+  // The program's camera and the race's background, as start-up and the
+  // race's loading leave them.
+  View camera;
+  const float light[3] = {0.0f, 0.5f, 1.0f};
+  CreateView(&camera, ZeroVector, FixedVector{0, 65536, 0}, 1.0f, 1000.0f, light);
+  PushBackgroundMode(2);
   Car* last = rig.session()->slots[11].car;
   ASSERT_NE(last, nullptr);
   RaceView::SetViewedCar(view, last);
@@ -56,7 +67,7 @@ TEST_F(RaceDetail, ManyCarsInViewLowerTheFactorAsTheSliderSays) {
     int viewType;
     float slider;
     bool lowered;
-  } cases[] = {{3, 1.0f, true}, {3, 0.25f, true}, {3, 0.0f, false}, {0, 1.0f, false}};
+  } cases[] = {{3, 1.0f, true}, {3, 0.25f, true}, {3, 0.0f, false}, {1, 1.0f, false}};
   float lowest = 1.0f;
   for (const auto& c : cases) {
     RaceView::SetViewType(view, c.viewType);
@@ -74,6 +85,8 @@ TEST_F(RaceDetail, ManyCarsInViewLowerTheFactorAsTheSliderSays) {
       EXPECT_FLOAT_EQ(DetailFactor, 1.0f);
     }
   }
+  PopBackgroundMode();
+  CurrentView = nullptr;
   SkipDrawing = 1;
 }
 
