@@ -1,7 +1,5 @@
 #include "app/settingslinks.h"
 
-#include <cstring>
-
 #include "audio/music.h"
 #include "core/config.h"
 #include "core/profile.h"
@@ -14,7 +12,6 @@ namespace {
 
 void SetLinkedDefaults() {
   DefaultControlMap();
-  memset(LocalPlayer.name, 0, sizeof LocalPlayer.name);
   SetCustomViewDefaults();
   MenuFrameTime = 25;
 }
@@ -32,8 +29,6 @@ void LinkSettings() {
   SettingsLink.pedalMode = &ControlMap.pedalMode;
   SettingsLink.buttons = ControlMap.buttons;
   SettingsLink.keys = ControlMap.keys;
-  SettingsLink.playerName = LocalPlayer.name;
-  SettingsLink.playerNameSize = (int)sizeof LocalPlayer.name;
   SettingsLink.setDefaults = SetLinkedDefaults;
   SettingsLink.applyLoaded = ApplyLoadedSettings;
 }
