@@ -224,4 +224,35 @@ TEST_F(RaceRun, TheSameRaceRunsTheSameTwice) {
   EXPECT_EQ(crc, 0x4b0fe7d6u) << std::hex << crc;
 }
 
+// On the kit's default track, which has a pit-lane speed zone, a car lapped
+// by the AI car behind it is shown the blue flag, and in a hosted race the
+// flag packet goes out and comes back through the frame step.
+TEST_F(RaceRun, ALappedCarGetsTheBlueFlagOnATrackWithASpeedZone) {
+  World* track = KitDefaultTrack(folder_->path());
+  ASSERT_NE(track, nullptr);
+  ASSERT_GT(track->speedLimitZoneCount, 0);
+  RaceRig rig(2, 5, 12.0f, KIT_CLASS_TYPES[1], track);
+  MultiplayerActive = 1;
+  MultiplayerHostFlag = 1;
+  RaceSession* s = rig.session();
+  RaceView* view = rig.Create();
+  ASSERT_NE(view, nullptr);
+  Car* lapped = s->slots[0].car;
+  Car* lapping = s->slots[1].car;
+  ASSERT_TRUE(lapped && lapping);
+  ASSERT_EQ(view->ViewedCar, lapped);
+  rig.Frame(750);
+  int flagged = -1;
+  for (int frame = 0; frame < 6000 && flagged < 0; ++frame) {
+    // The car behind has a lap more once the race is under way.
+    if (track->StartLightsGreen()) lapping->lapsDone = lapped->lapsDone + 1;
+    rig.Frame(10);
+    if (lapped->blueCounter >= 5 && view->BlueFlagSteps > 0 && (lapped->signalBits & 1)) flagged = frame;
+  }
+  EXPECT_GE(flagged, 0) << "blue counter " << lapped->blueCounter;
+  EXPECT_EQ(lapping->blueCounter, 0);
+  MultiplayerActive = 0;
+  MultiplayerHostFlag = 0;
+}
+
 }  // namespace
