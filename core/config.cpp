@@ -10,6 +10,7 @@
 #include "core/app.h"
 #include "core/cartables.h"
 #include "core/colourtext.h"
+#include "core/controlnumbers.h"
 #include "core/log.h"
 #include "core/profile.h"
 #include "core/texts.h"
