@@ -1,7 +1,5 @@
 #include "app/settingslinks.h"
 
-#include <cstring>
-
 #include "audio/music.h"
 #include "core/config.h"
 #include "input/controlmap.h"
@@ -13,7 +11,6 @@ namespace {
 
 void SetLinkedDefaults() {
   DefaultControlMap();
-  memset(LocalPlayer.name, 0, sizeof LocalPlayer.name);
   SetCustomViewDefaults();
   MenuFrameTime = 25;
 }
@@ -31,8 +28,6 @@ void LinkSettings() {
   SettingsLink.pedalMode = &ControlMap.pedalMode;
   SettingsLink.buttons = ControlMap.buttons;
   SettingsLink.keys = ControlMap.keys;
-  SettingsLink.playerName = LocalPlayer.name;
-  SettingsLink.playerNameSize = (int)sizeof LocalPlayer.name;
   SettingsLink.setDefaults = SetLinkedDefaults;
   SettingsLink.applyLoaded = ApplyLoadedSettings;
 }

@@ -80,7 +80,6 @@ enum KeyKind {
   K_AXIS,         // a controller axis of the control function `size`, "%d", clamped
   K_INVERT,       // the inversion of the control function `size`, "%d", clamped
   K_PEDALS,       // the pedal mode, "%d", clamped
-  K_PLAYER_NAME,  // the local player's name
 };
 
 struct ConfigKey {
@@ -215,7 +214,7 @@ const ConfigKey Keys[] = {
     // Player choices
     {"Selected Car ", K_TEXT, SelectedCar, NO_LOW, NO_HIGH, (int)sizeof SelectedCar},
     KEY_TEXT("Map Name ", mapName),
-    {"Ply Name ", K_PLAYER_NAME, nullptr, NO_LOW, NO_HIGH, 0},
+    {"Ply Name ", K_NAME, LocalPlayer.name, NO_LOW, NO_HIGH, (int)sizeof LocalPlayer.name},
     KEY_NAME("Setup Name ", setupName),
     KEY_NAME("Colours Name ", coloursName),
     // Network
@@ -494,11 +493,6 @@ ConfigKey Resolved(const ConfigKey& key) {
       k.kind = K_INT;
       k.value = SettingsLink.pedalMode;
       break;
-    case K_PLAYER_NAME:
-      k.kind = K_NAME;
-      k.value = SettingsLink.playerName;
-      k.size = SettingsLink.playerNameSize;
-      break;
     default:
       break;
   }
@@ -699,6 +693,7 @@ void SetConfigDefaults() {
   memset(&Config, 0, sizeof Config);
   if (SettingsLink.setDefaults) SettingsLink.setDefaults();
   CopyText(SelectedCar, CarNames[0], sizeof SelectedCar);
+  memset(LocalPlayer.name, 0, sizeof LocalPlayer.name);
   MpSpeedupConfigured = -1;
   ForcedSettingCount = 0;
 

@@ -208,8 +208,8 @@ struct ConfigBlock {
 extern ConfigBlock Config;
 
 // Settings of cfg.txt that other subsystems keep in their own records (the
-// controllers' axes, inversions and pedal mode, the digital controls, the
-// local player's name), and what the settings do to those subsystems. The
+// controllers' axes, inversions and pedal mode, the digital controls), and
+// what the settings do to those subsystems. The
 // program links them before it reads cfg.txt (LinkSettings); a key whose
 // record is not linked is neither read nor written.
 struct SettingsLinks {
@@ -218,8 +218,6 @@ struct SettingsLinks {
   int32_t* pedalMode;
   int32_t* buttons;       // [digital control] button slot
   int32_t* keys;          // [digital control] virtual-key code
-  char* playerName;
-  int playerNameSize;
   void (*setDefaults)();  // the linked records' defaults, with the settings'
   void (*applyLoaded)();  // passes the loaded settings on (volumes)
 };

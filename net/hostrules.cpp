@@ -4,7 +4,7 @@
 
 #include "core/cartables.h"
 #include "core/config.h"
-#include "core/statusfile.h"
+#include "net/statusfile.h"
 #include "net/dispatch.h"
 #include "net/masterlink.h"
 #include "net/packets.h"
