@@ -214,14 +214,12 @@ TEST_F(SetupPageTest, FixedRearCarsHaveNoRearSuspensionToeOrCamberRows) {
   car->fixedRear = 1;
   Build(car, SETUP_TAB_SUSPENSION);
   int ranges = 0;
-  for (int i = 0; i < ButtonList.Count; ++i)
-    ranges += ButtonList.Buttons[i].Text.pointer && strncmp(ButtonList.Buttons[i].Text.Text(), "[Motion Range", 13) == 0;
+  for (const std::string& t : ShownTexts()) ranges += t.rfind("[Motion Range", 0) == 0;
   EXPECT_EQ(ranges, 1);
   car->fixedRear = 0;
   Build(car, SETUP_TAB_SUSPENSION);
   ranges = 0;
-  for (int i = 0; i < ButtonList.Count; ++i)
-    ranges += ButtonList.Buttons[i].Text.pointer && strncmp(ButtonList.Buttons[i].Text.Text(), "[Motion Range", 13) == 0;
+  for (const std::string& t : ShownTexts()) ranges += t.rfind("[Motion Range", 0) == 0;
   EXPECT_EQ(ranges, 2);
 }
 

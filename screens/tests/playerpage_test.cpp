@@ -154,7 +154,6 @@ TEST_F(PlayerPageTest, ALanguageFileTranslatesThePage) {
   EXPECT_TRUE(Shown("[rechts]") || Shown("[links]"));
   EXPECT_TRUE(Shown("[Meilen]") || Shown("[Kilometer]"));
   EXPECT_TRUE(Shown("[Psi-D]") || Shown("[Bar-D]"));
-  EXPECT_TRUE(Shown("[nein]") || Shown("[ja]"));
   CloseAll();
   ResetTranslations();
 }

@@ -116,7 +116,8 @@ TEST_F(RadioChannelsTest, TheDeleteButtonsShowTheLanguageFilesWord) {
   ClearButtons();
   RadioChannelPageStep(page);
   EXPECT_EQ(count("del"), 2);
-  SetLanguage("Deutsch");
+  ResetTranslations();
+  LoadLanguageFile("Deutsch");
   ClearButtons();
   RadioChannelPageStep(page);
   EXPECT_EQ(count("weg"), 2);
