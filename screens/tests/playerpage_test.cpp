@@ -155,7 +155,7 @@ TEST_F(PlayerPageTest, ALanguageFileTranslatesThePage) {
   EXPECT_TRUE(Shown("[Meilen]") || Shown("[Kilometer]"));
   EXPECT_TRUE(Shown("[Psi-D]") || Shown("[Bar-D]"));
   CloseAll();
-  ResetTranslations();
+  SetLanguage("English");
 }
 
 TEST_F(PlayerPageTest, RenameKeepsTheProfileAndRefusesWhatItMust) {
