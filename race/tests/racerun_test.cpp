@@ -11,6 +11,7 @@
 #include "core/colours.h"
 #include "net/mpframe.h"
 #include "race/racescene.h"
+#include "race/racestatus.h"
 #include "race/tests/racetest.h"
 #include "tools/testing/racerig.h"
 #include "world/world.h"
@@ -247,9 +248,24 @@ TEST_F(RaceRun, ALappedCarGetsTheBlueFlagOnATrackWithASpeedZone) {
     // The car behind has a lap more once the race is under way.
     if (track->StartLightsGreen()) lapping->lapsDone = lapped->lapsDone + 1;
     rig.Frame(10);
-    if (lapped->blueCounter >= 5 && view->BlueFlagSteps > 0 && (lapped->signalBits & 1)) flagged = frame;
+    if (lapped->blueCounter >= 5) flagged = frame;
   }
   EXPECT_GE(flagged, 0) << "blue counter " << lapped->blueCounter;
+  // The status line over the race shows it.
+  static std::vector<std::string> lines;
+  lines.clear();
+  const StatusTextDrawer saved = StatusLineDrawer;
+  StatusLineDrawer = [](const char* text, float, float, uint32_t, int) { lines.push_back(text); };
+  ShowInterface = 1;
+  DrawRaceStatusLine(view);
+  StatusLineDrawer = saved;
+  EXPECT_EQ(lines, std::vector<std::string>{"BLUE FLAG"});
+  // The flag packet went out and is applied by a following frame step.
+  for (int frame = 0; frame < 100 && !(lapped->signalBits & 1); ++frame) {
+    lapping->lapsDone = lapped->lapsDone + 1;
+    rig.Frame(10);
+  }
+  EXPECT_TRUE(lapped->signalBits & 1) << (int)lapped->signalBits;
   EXPECT_EQ(lapping->blueCounter, 0);
   MultiplayerActive = 0;
   MultiplayerHostFlag = 0;
