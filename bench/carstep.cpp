@@ -2,7 +2,9 @@
 // round the test oval in full mode, following its path and timed on it, in
 // a race session so that the wake pass runs; each as a ratio against the spring-point baseline
 // measured in the same run (bench/springbaseline.h), with the processor
-// milliseconds per car per simulated second (100 car-steps).
+// milliseconds per car per simulated second (100 car-steps). Each runs for
+// at least three seconds of processor time, so that runs on a busy machine
+// agree.
 #include <ctime>
 
 #include "bench/springbaseline.h"
@@ -10,7 +12,9 @@
 
 namespace {
 
-ZVR_SPRING_BASELINE();
+constexpr double MIN_SECONDS = 3.0;
+
+BENCHMARK(SpringPointBaseline)->Name("BM_Baseline")->MinTime(MIN_SECONDS);
 
 void BM_CarSteps(benchmark::State& state) {
   const int count = (int)state.range(0);
@@ -47,7 +51,7 @@ void BM_CarSteps(benchmark::State& state) {
   if (steps > 0)
     state.counters["cpu_ms_per_car_second"] = seconds * 1000.0 / ((double)steps * count) * 100.0;
 }
-BENCHMARK(BM_CarSteps)->Arg(1)->Arg(4)->Arg(10)->Arg(24);
+BENCHMARK(BM_CarSteps)->Arg(1)->Arg(4)->Arg(10)->Arg(24)->MinTime(MIN_SECONDS);
 
 }  // namespace
 

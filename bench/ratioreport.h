@@ -15,7 +15,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration) continue;
-      Figures& f = figures[run.benchmark_name()];
+      // Named without the window a benchmark may set ("/min_time:3.000").
+      std::string name = run.benchmark_name();
+      size_t window = name.find("/min_time:");
+      if (window != std::string::npos) {
+        size_t end = name.find('/', window + 1);
+        name.erase(window, end == std::string::npos ? std::string::npos : end - window);
+      }
+      Figures& f = figures[name];
       for (const auto& [name, counter] : run.counters) {
         if (name == "items_per_second") f.rate = counter.value;
         else f.others[name] = counter.value;
@@ -41,8 +48,8 @@ inline int RunWithRatios(int argc, char** argv, const char* baseline, const char
   } else {
     for (const auto& [name, f] : reporter.figures) {
       if (name == baseline) continue;
-      printf("%s: %.0f %s/s, %.4f x %s", name.c_str(), f.rate, unit, f.rate / base->second.rate, baseline);
-      for (const auto& [counter, value] : f.others) printf(", %s %.1f", counter.c_str(), value);
+      printf("%s: %.0f %s/s, %.4g x %s", name.c_str(), f.rate, unit, f.rate / base->second.rate, baseline);
+      for (const auto& [counter, value] : f.others) printf(", %s %.2f", counter.c_str(), value);
       printf("\n");
     }
   }

@@ -51,10 +51,22 @@ double CosKernel(double r) {
 constexpr double LARGE_ARGUMENT = 1e6;
 constexpr double TWO_PI = 6.28318530717958623200e+00;
 
+// The whole number nearest v, ties to even, as nearbyint gives it in the
+// default rounding: below 2^51 adding and taking away 1.5 x 2^52 rounds v
+// to a whole number exactly, without the library call (which saves and
+// restores the floating-point state each time); the sign keeps a zero's.
+double NearestWhole(double v) {
+  if (!(std::fabs(v) < 0x1p51)) return std::nearbyint(v);
+  // Without fast-math the compiler keeps both operations as written.
+  const double shift = 0x1.8p52;
+  double whole = (v + shift) - shift;
+  return std::copysign(whole, v);
+}
+
 // Reduces x to r in [-pi/4, pi/4] and the quadrant k mod 4.
 int Reduce(double x, double* r) {
   if (std::fabs(x) > LARGE_ARGUMENT) x = std::fmod(x, TWO_PI);
-  double k = std::nearbyint(x * TWO_OVER_PI);
+  double k = NearestWhole(x * TWO_OVER_PI);
   double y = x - k * PIO2_1;
   y = y - k * PIO2_2;
   y = y - k * PIO2_3;
@@ -174,7 +186,7 @@ double DetExp(double x) {
   if (x < -745.2) return 0.0;
   // x = k ln 2 + r with |r| <= ln 2 / 2, then the series of e^r to the
   // terms that still count there.
-  double k = std::nearbyint(x * INV_LN2);
+  double k = NearestWhole(x * INV_LN2);
   double r = (x - k * LN2_HI) - k * LN2_LO;
   double p = 1.0 / 6402373705728000.0;  // 1/18!
   static const double inverseFactorials[] = {

@@ -14,8 +14,13 @@ FixedMatrix IdentityMatrix;
 FixedVector UnitAxisX, UnitAxisY, UnitAxisZ, ZeroVector;
 
 int32_t RoundToInt(double value) {
-  // nearbyint rounds halves to even in the default rounding mode, which the
-  // program never changes.
+  // Inside 32 bits adding and taking away 1.5 x 2^52 rounds to the nearest
+  // whole number, halves to even, as nearbyint does in the default rounding
+  // mode (which the program never changes), without its library call.
+  if (value > -2147483648.0 && value < 2147483647.0) {
+    const double shift = 0x1.8p52;
+    return (int32_t)((value + shift) - shift);
+  }
   double r = std::nearbyint(value);
   if (!(r >= -2147483648.0)) return INT32_MIN;  // also NaN
   if (r > 2147483647.0) return INT32_MAX;
@@ -178,15 +183,34 @@ void FixedFrameInverseTransform(const FixedFrame& frame, const FixedVector& p, F
   *out = r;
 }
 
-int32_t IntLength2(int32_t x, int32_t y) {
-  long double lx = x, ly = y;
-  return RoundViaFloat((double)sqrtl(lx * lx + ly * ly));
+namespace {
+
+// The root of a whole number below 2^64 in extended precision, rounded to
+// single precision and then to the nearest integer: the lengths of whole-
+// number vectors. Below 2^53 the double root lands on the same single as
+// the extended one whenever it lies clear of the midpoints between singles
+// (both are within 2^-50 of the true root), which saves the extended
+// arithmetic nearly always; near a midpoint the extended root decides.
+int32_t RootViaFloat(uint64_t sum) {
+  if (sum < ((uint64_t)1 << 53)) {
+    if (sum == 0) return 0;
+    const double t = std::sqrt((double)sum);
+    const float f = (float)t;
+    const double below = 0.5 * ((double)f + (double)std::nextafter(f, 0.0f));
+    const double above = 0.5 * ((double)f + (double)std::nextafter(f, HUGE_VALF));
+    const double margin = t * 0x1p-48;
+    if (t - below > margin && above - t > margin) return RoundToInt((double)f);
+  }
+  return RoundViaFloat((double)sqrtl((long double)sum));
 }
 
-int32_t IntLength3(int32_t x, int32_t y, int32_t z) {
-  long double lx = x, ly = y, lz = z;
-  return RoundViaFloat((double)sqrtl(lx * lx + ly * ly + lz * lz));
-}
+uint64_t Square(int32_t v) { return (uint64_t)((int64_t)v * v); }
+
+}  // namespace
+
+int32_t IntLength2(int32_t x, int32_t y) { return RootViaFloat(Square(x) + Square(y)); }
+
+int32_t IntLength3(int32_t x, int32_t y, int32_t z) { return RootViaFloat(Square(x) + Square(y) + Square(z)); }
 
 int FixedNormalise(FixedVector* v) {
   int32_t length = IntLength3(v->x, v->y, v->z);
@@ -269,7 +293,11 @@ float Vec2::Normalise() {
 }
 
 void FloatMatrix::SetAxisAngle(float x, float y, float z, float angle) {
-  float c = (float)DetCos(angle), s = (float)DetSin(angle), t = 1.0f - c;
+  SetAxisCosSin(x, y, z, (float)DetCos(angle), (float)DetSin(angle));
+}
+
+void FloatMatrix::SetAxisCosSin(float x, float y, float z, float c, float s) {
+  float t = 1.0f - c;
   float xx = x * x, yy = y * y, zz = z * z, xy = x * y, xz = x * z, yz = y * z;
   float xs = x * s, ys = y * s, zs = z * s;
   m[0] = c + xx * t;  m[1] = xy * t - zs; m[2] = xz * t + ys;

@@ -106,6 +106,9 @@ struct Vec2 {
 struct FloatMatrix {
   float m[9];   // row order
   void SetAxisAngle(float x, float y, float z, float angle);
+  // The same rotation from the angle's cosine and sine (as SetAxisAngle
+  // takes them: single precision from the program's own functions).
+  void SetAxisCosSin(float x, float y, float z, float c, float s);
   void ToFixed(FixedMatrix* out) const;
   void FromFixed(const FixedMatrix& in);
 };

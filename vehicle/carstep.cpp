@@ -107,7 +107,7 @@ void Car::CollideWithTrack(float dt) {
     Wheel& w = wheels[i];
     const AxlePart& axle = AxleOf(this, w);
     FixedVector mount = FixedVectorAdd(predictedPosition, ToFixed(MatMul(o, w.MountingPoint())));
-    FloatMatrix steer = AxisAngleMatrix(w.steeringAxis, w.steerAngle);
+    FloatMatrix steer = w.SteerRotation();
     w.tyreProbe.Clear();
     Vec3 offset = MatMul(o, MatMul(steer, w.TyreOffset())) + down * axle.probeDepth;
     w.tyreProbe.origin = FixedVectorAdd(mount, ToFixed(offset));

@@ -124,7 +124,7 @@ void Wheel::TyreContact(const AxlePart& a, const FloatMatrix& orientation, Vec3 
   const float kt = a.stiffnessPerPressure * pressure;
 
   // 2. The wheel frame and centre.
-  FloatMatrix frame = MatMul(orientation, AxisAngleMatrix(steeringAxis, steerAngle));
+  FloatMatrix frame = MatMul(orientation, SteerRotation());
   const Vec3 C = hub + MatMul(frame, centreOffset);
 
   // 3. The spin axis leans with the carcass's lateral deflection.

@@ -1,6 +1,7 @@
 #include "vehicle/wheel.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/datafile.h"
 #include "core/detmath.h"
@@ -47,6 +48,19 @@ void ArmTravelAxis(Wheel* w, float ax, float az, float ux, float uz, float a) {
 }
 
 }  // namespace
+
+FloatMatrix Wheel::SteerRotation() {
+  uint32_t bits;
+  memcpy(&bits, &steerAngle, sizeof bits);
+  if (bits != steerMemoBits) {
+    steerMemoCos = Cos(steerAngle);
+    steerMemoSin = Sin(steerAngle);
+    steerMemoBits = bits;
+  }
+  FloatMatrix r;
+  r.SetAxisCosSin(steeringAxis.x, steeringAxis.y, steeringAxis.z, steerMemoCos, steerMemoSin);
+  return r;
+}
 
 float WheelSide(float x) { return x > 0.01f ? 1.0f : (x < -0.01f ? -1.0f : 0.0f); }
 int32_t WheelAxle(float y) { return y > 0.0f ? 1 : 0; }

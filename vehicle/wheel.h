@@ -103,6 +103,10 @@ class Wheel {
   float RimTemperature(const AxlePart& axle) const;
 
   // The car's probes name these by their use.
+  // The steering rotation about the steering axis by the steer angle, as
+  // AxisAngleMatrix makes it; the angle's cosine and sine are kept for the
+  // next call while the angle stays the same (a rear wheel's never changes).
+  FloatMatrix SteerRotation();
   Vec3 MountingPoint() const { return hubPosition; }
   Vec3 TyreOffset() const { return centreOffset; }
   Vec3 LateralDirection() const { return spinAxis; }
@@ -164,6 +168,10 @@ class Wheel {
   int32_t surfaceKind = 0;        // under the tyre
   int32_t carValue = 0;
   float steerAngle = 0.0f;        // rad
+  // The angle SteerRotation last turned by (its bits; a NaN's never match)
+  // and its cosine and sine.
+  uint32_t steerMemoBits = 0x7FC00001u;
+  float steerMemoCos = 1.0f, steerMemoSin = 0.0f;
   float rotationAngle = 0.0f;     // rad, within +-32 pi
   float slipLimit = 1.0f;
   float skidThreshold = 1.0f;

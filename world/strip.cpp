@@ -52,6 +52,13 @@ int64_t Narrow(Wide v) {
   return (int64_t)(v > limit ? limit : v < -limit ? -limit : v);
 }
 
+// n / d toward zero, as the wide division gives it; in one 64-bit division
+// when n fits (it nearly always does: the wide one is a library call).
+Wide Quotient(Wide n, int64_t d) {
+  if (n == (Wide)(int64_t)n && d != -1) return (int64_t)n / d;
+  return n / d;
+}
+
 // A distance x a factor, toward zero, held inside 32 bits.
 Fixed Truncated(double v) { return v >= 2147483647.0 ? INT32_MAX : v <= -2147483648.0 ? INT32_MIN : (Fixed)v; }
 
@@ -605,7 +612,7 @@ int StripObject::Probe(const FixedVector& P, const FixedVector& D, ProbeRay* pro
 
   // 5. The width here; points beyond a metre off the solid part miss.
   const FixedVector W = PlanAdd(w0, PlanScale(dw, S));
-  const int64_t width = Narrow(((Wide)W.x * run.y - (Wide)W.y * run.x) / meanLength);
+  const int64_t width = Narrow(Quotient((Wide)W.x * run.y - (Wide)W.y * run.x, meanLength));
   if (width >= 256) {
     const float reach = 65536.0f / (float)width;
     if (U < (float)lowU / 65536.0f - reach || U > (float)highU / 65536.0f + reach) return 0;
@@ -634,24 +641,24 @@ int StripObject::Probe(const FixedVector& P, const FixedVector& D, ProbeRay* pro
     // numbers can overflow them.
     const int64_t acrossHere = Narrow((Wide)((int64_t)Ufixed - u[l]) * widthLength >> 16);
     const int64_t above = (int64_t)reference - h[l];
-    const int64_t distance = Narrow(((Wide)above * du - (Wide)acrossHere * slope) / m);
+    const int64_t distance = Narrow(Quotient((Wide)above * du - (Wide)acrossHere * slope, m));
     if (distance >= 0) continue;
-    const int64_t rate = Narrow(((Wide)D.z * du - (Wide)sideways * slope) / m);
+    const int64_t rate = Narrow(Quotient((Wide)D.z * du - (Wide)sideways * slope, m));
     if (!(rate < -256 && rate < distance)) continue;
-    const int64_t t = Narrow((Wide)distance * 65536 / rate);
+    const int64_t t = Narrow(Quotient((Wide)distance * 65536, rate));
     if (t <= probe->hitFraction) continue;
     const int64_t extentAcross = Narrow((Wide)du * widthLength >> 16), extentUp = dh;
     int64_t m2 = std::max(extentAcross < 0 ? -extentAcross : extentAcross, extentUp < 0 ? -extentUp : extentUp);
     if (m2 < 256) m2 = 256;
-    const int64_t extent2 = Narrow(((Wide)extentAcross * extentAcross + (Wide)extentUp * extentUp) / m2);
+    const int64_t extent2 = Narrow(Quotient((Wide)extentAcross * extentAcross + (Wide)extentUp * extentUp, m2));
     if (extent2 < 256) continue;
-    const int64_t projection = Narrow(((Wide)(acrossHere - (sideways * t >> 16)) * extentAcross +
-                                       (Wide)(above - ((int64_t)D.z * t >> 16)) * extentUp) /
-                                      m2);
+    const int64_t projection = Narrow(Quotient((Wide)(acrossHere - (sideways * t >> 16)) * extentAcross +
+                                                (Wide)(above - ((int64_t)D.z * t >> 16)) * extentUp,
+                                            m2));
     if (projection < -128 || projection > extent2 + 128) continue;
 
     // The surface between its curves at the crossing.
-    const Fixed f = (Fixed)Narrow((Wide)projection * 65536 / extent2);
+    const Fixed f = (Fixed)Narrow(Quotient((Wide)projection * 65536, extent2));
     auto blend = [f](const IntCubic& left, const IntCubic& right) {
       IntCubic out;
       out.a = (int32_t)((int64_t)left.a + (((int64_t)right.a - left.a) * f >> 16));

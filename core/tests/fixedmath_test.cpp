@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -47,6 +49,70 @@ TEST_F(FixedMathTest, ProductsShiftOnceTowardMinusInfinity) {
 TEST_F(FixedMathTest, RoundingIsHalfToEven) {
   struct { double in; int out; } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {2.4999, 2}, {-2.6, -3}};
   for (auto c : cases) EXPECT_EQ(RoundToInt(c.in), c.out) << c.in;
+}
+
+// The rounding the program had from the library: every value rounds as
+// nearbyint does, and values beyond 32 bits saturate.
+TEST_F(FixedMathTest, RoundingMatchesTheLibraryEverywhere) {
+  const double edges[] = {0.0, -0.0, 0.49999999999999994, -0.49999999999999994, 3.5, -3.5, 1e9 + 0.5,
+                          -1e9 - 0.5, 2147483646.5, 2147483647.0, 2147483647.4, 2147483647.5, -2147483648.0,
+                          -2147483648.4, -2147483648.5, -2147483649.0, 4503599627370495.5, 1e300, -1e300,
+                          INFINITY, -INFINITY, NAN};
+  auto reference = [](double v) {
+    double r = std::nearbyint(v);
+    if (!(r >= -2147483648.0)) return INT32_MIN;
+    if (r > 2147483647.0) return INT32_MAX;
+    return (int32_t)r;
+  };
+  for (double v : edges) EXPECT_EQ(RoundToInt(v), reference(v)) << v;
+  uint64_t seed = 12345;
+  for (int i = 0; i < 200000; ++i) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    double v = std::ldexp((double)(int64_t)seed, -(int)(seed >> 58) - 8);
+    ASSERT_EQ(RoundToInt(v), reference(v)) << v;
+    ASSERT_EQ(RoundToInt(std::floor(v) + 0.5), reference(std::floor(v) + 0.5)) << v;
+  }
+}
+
+// Lengths are the extended-precision root rounded through single
+// precision, also where the root lies next to a midpoint between singles.
+TEST_F(FixedMathTest, LengthsMatchTheExtendedRoot) {
+  auto reference = [](int32_t x, int32_t y, int32_t z) {
+    long double lx = x, ly = y, lz = z;
+    return RoundViaFloat((double)sqrtl(lx * lx + ly * ly + lz * lz));
+  };
+  const int32_t edges[] = {0, 1, -1, 255, 256, 65536, 46341, 46340, 1518500249, INT32_MAX, INT32_MIN, -65536};
+  for (int32_t x : edges)
+    for (int32_t y : edges)
+      for (int32_t z : edges) {
+        ASSERT_EQ(IntLength3(x, y, z), reference(x, y, z)) << x << " " << y << " " << z;
+        ASSERT_EQ(IntLength2(x, y), reference(x, y, 0)) << x << " " << y;
+      }
+  uint64_t seed = 777;
+  for (int i = 0; i < 300000; ++i) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    int shift = (int)(seed >> 59);
+    int32_t x = (int32_t)(seed >> 8) >> shift, y = (int32_t)(seed >> 20) >> shift, z = (int32_t)seed >> (shift / 2);
+    ASSERT_EQ(IntLength3(x, y, z), reference(x, y, z)) << x << " " << y << " " << z;
+    ASSERT_EQ(IntLength2(x, y), reference(x, y, 0)) << x << " " << y;
+  }
+  // Roots just either side of midpoints between singles: n = m^2 with m a
+  // midpoint (odd multiple of half a single step) and its neighbours.
+  for (int e = 24; e <= 30; ++e)
+    for (int k = 1; k < 400; k += 2) {
+      double m = std::ldexp((double)((1 << 24) + k), e - 24) + std::ldexp(0.5, e - 24);
+      if (m * m >= 9.2e18) continue;
+      int64_t n = (int64_t)(m * m);
+      for (int64_t d = -2; d <= 2; ++d) {
+        int64_t v = n + d;
+        int32_t x = (int32_t)std::sqrt((double)v);
+        int64_t rest = v - (int64_t)x * x;
+        if (rest < 0 || rest > INT32_MAX) continue;
+        int32_t y = (int32_t)std::sqrt((double)rest);
+        int32_t zz = (int32_t)std::sqrt((double)(rest - (int64_t)y * y));
+        ASSERT_EQ(IntLength3(x, y, zz), reference(x, y, zz)) << x << " " << y << " " << zz;
+      }
+    }
 }
 
 TEST_F(FixedMathTest, RotationsAndFrames) {

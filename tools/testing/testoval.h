@@ -146,6 +146,20 @@ inline void AddOvalStartMarkers(World* world, int count) {
   world->gridMarkerCount = count;
 }
 
+// The oval's node nearest to a point.
+inline int NearestOvalNode(const TrackPath* path, const FixedVector& p) {
+  int best = 0;
+  float bestDistance = 0.0f;
+  for (int i = 0; i < OVAL_NODES; ++i) {
+    float d = FixedDistance(path->nodes[i].position, p);
+    if (i == 0 || d < bestDistance) {
+      best = i;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
 // A driver that follows the oval's path at a set speed and, when asked,
 // stops at a point, waits, and drives on.
 struct OvalDriver {
@@ -155,8 +169,13 @@ struct OvalDriver {
   int stoppedFor = 500;
 
   void Drive(Car* car, int step) {
-    TrackPath* path = car->follower.path;
-    int node = car->follower.node < 0 ? 0 : car->follower.node;
+    // A car whose follower has lost the oval (pushed off it among many
+    // cars, its follower then has no path) aims from the oval's node
+    // nearest to it.
+    TrackPath* path = &CurrentWorld->configs[0].path;
+    int node = car->follower.path != path ? NearestOvalNode(path, car->position)
+               : car->follower.node < 0   ? 0
+                                          : car->follower.node % OVAL_NODES;
     const PathNode& aim = path->nodes[(node + 3) % OVAL_NODES];
     Vec3 to = FixedDifference(aim.position, car->position);
     const float* o = car->orientation.m;
