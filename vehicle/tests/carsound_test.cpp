@@ -204,6 +204,10 @@ TEST_F(CarSoundTest, ARimScrapesSoftlyOnGrassAndHardOnTarmac) {
   car_.wheelCount = 4;
   car_.wheels = new Wheel[4];
   car_.position = {0, 5 * 65536, 0};
+  int16_t data[64] = {};
+  for (int i = 0; i < 64; ++i) data[i] = (int16_t)(i * 50);
+  SoundSample scrape = {0, 0, 64, data};
+  car_.sound->scrapeSoft[0].sample = car_.sound->scrapeHard[0].sample = &scrape;
   struct Case {
     const char* ground;
     uint8_t flags;
@@ -224,6 +228,7 @@ TEST_F(CarSoundTest, ARimScrapesSoftlyOnGrassAndHardOnTarmac) {
     EXPECT_EQ(hard > 0.0f, !c.soft) << c.ground;
     w.tyreProbe.hitSurface = nullptr;
   }
+  car_.sound->scrapeSoft[0].sample = car_.sound->scrapeHard[0].sample = nullptr;
 }
 
 TEST_F(CarSoundTest, NoFramesRenderNothing) {
