@@ -604,7 +604,7 @@ Page* OpenJoinScreen(Page* owner, const char* address, const char* hostName, con
   CurrentJoinScreen = s;
   s->kind = kind;
   s->slot = -1;
-  s->frameTime = s->waitStart = TotalTimeMs;
+  s->frameTime = s->waitStart = NowMs;
   SlotLimit = 12;
   SetAllowedCars(0x3FFFF, 0);
   SetInputFocus(s);
@@ -617,7 +617,7 @@ Page* OpenJoinScreen(Page* owner, const char* address, const char* hostName, con
     s->state = StartTransport(s) ? 1 : 0;
   } else if (kind == JOIN_RECONNECT) {
     // The start time: the join begins 2000 ms later.
-    s->lastHello = TotalTimeMs ? TotalTimeMs : 1;
+    s->lastHello = NowMs ? NowMs : 1;
   } else if (StartAction == START_JOIN) {
     StartAction = START_NONE;
     StartJoin(s);
@@ -820,7 +820,9 @@ Page* JoinScreenStep(Page* page) {
     delete s;
     return nullptr;
   }
-  s->frameTime = TotalTimeMs;
+  // The waits run on the timer, not on the game clock: the host's start
+  // time moves the game clock on by the session's age at one go.
+  s->frameTime = NowMs;
   if (s->closeRequest) {
     // The session goes at once; the page stays while its popup is read.
     if (!s->tornDown) TearDown(s);

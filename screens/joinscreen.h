@@ -20,7 +20,7 @@ const uint32_t JOIN_RECONNECT_DELAY_MS = 2000;
 struct JoinScreen : Page {
   int state;               // 0 the form .. 21 waiting for the first messages
   int kind;                // JoinKinds
-  uint32_t frameTime;      // TotalTimeMs of this frame
+  uint32_t frameTime;      // NowMs of this frame
   uint32_t waitStart;      // when the current wait began
   int slot;                // the connection slot of the connect, -1 none
   int closeRequest;        // the session is torn down on the next frame

@@ -76,6 +76,7 @@ TEST(JoinRealHost, TheMenusJoinReachesTheSessionOfARunModeThreeHost) {
   RunMode = RUN_HOST_INVISIBLE;
   SkipDrawing = 1;
   TotalTimeMs = 1000;
+  NowMs = 1000;
   strcpy(LocalPlayer.name, "Guest");
   DebugMessages = 1;
   MessageCopy = KeepLine;
@@ -95,6 +96,7 @@ TEST(JoinRealHost, TheMenusJoinReachesTheSessionOfARunModeThreeHost) {
     }
     if (screen->Child == &MessagePopup || !screen->IsOpen) break;
     TotalTimeMs += 2;
+    NowMs += 2;
     if (!MultiplayerMenuFrame(menu)) menu = nullptr;
     SysSleep(1);
   }

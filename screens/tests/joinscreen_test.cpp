@@ -76,6 +76,7 @@ class JoinScreenTest : public ::testing::Test {
     JoinHostChosen = 0;
     SkipDrawing = 1;
     TotalTimeMs = 1000;
+    NowMs = 1000;
     RunMode = RUN_HOST_INVISIBLE;
     strcpy(LocalPlayer.name, "Guest");
     strcpy(Config.gameIp, "10.9.9.9");
@@ -106,6 +107,7 @@ class JoinScreenTest : public ::testing::Test {
   }
   void Step(uint32_t ms = 1) {
     TotalTimeMs += ms;
+    NowMs += ms;
     if (CurrentJoinScreen && !JoinScreenStep(screen)) screen = nullptr;
   }
   // Frames (1 ms each, real time passing) until the condition holds.

@@ -136,6 +136,7 @@ class LobbyTest : public ::testing::Test {
     ClearHostList();
     MeetingRoomMode = 0;
     TotalTimeMs = 1000;
+    NowMs = 1000;
     SkipDrawing = 0;
     DebugMessages = 1;
     JoinHostChosen = 0;
@@ -171,6 +172,7 @@ class LobbyTest : public ::testing::Test {
   }
   void Step(uint32_t ms = 10) {
     TotalTimeMs += ms;
+    NowMs += ms;
     ClearButtons();
     for (TestHost* h : hosts) h->Serve();
     if (CurrentLobby && !LobbyFrame(screen)) screen = nullptr;

@@ -37,6 +37,7 @@ class MultiplayerMenuTest : public ::testing::Test {
     RunMode = RUN_NORMAL;
     SkipDrawing = 0;
     TotalTimeMs = 1000;
+    NowMs = 1000;
     Config.windowedLink = 0;
   }
   void TearDown() override {
@@ -56,6 +57,7 @@ class MultiplayerMenuTest : public ::testing::Test {
   void Open() { menu = (MultiplayerMenu*)OpenMultiplayerMenu(nullptr, 0.0f); }
   void Step(uint32_t ms = 1) {
     TotalTimeMs += ms;
+    NowMs += ms;
     ClearButtons();
     if (menu && !MultiplayerMenuFrame(menu)) menu = nullptr;
   }
