@@ -132,6 +132,19 @@ class ZvrOnX11 : public ::testing::Test {
     ClickAt(d, 0.875f, 0.915f, 896, 672);   // OK
   }
 
+  // Clicks at the point once the screen is steady and waits until what the
+  // click changed is drawn: a click made before its page shows would land on
+  // the page before, however busy the machine.
+  ::testing::AssertionResult ClickChangingScreen(float x, float y) {
+    const std::string& d = DisplayName();
+    if (!WaitForSteadyScreen(d)) return ::testing::AssertionFailure() << "the screen never settled";
+    const std::vector<unsigned char> before = Screenshot(d);
+    ClickAt(d, x, y);
+    if (!WaitForScreenChange(d, before))
+      return ::testing::AssertionFailure() << "nothing changed after a click at " << x << ", " << y;
+    return ::testing::AssertionSuccess();
+  }
+
   // The green of the setup screen's "GO" (bottom right) on the screen.
   bool GoShown() const {
     ::Display* display = XOpenDisplay(DisplayName().c_str());
@@ -179,11 +192,7 @@ inline bool WaitUntil(const std::function<bool()>& condition, int seconds) {
 
 // Waits up to the time-out for the file to hold the text.
 inline bool WaitForText(const std::string& path, const std::string& text, int seconds) {
-  for (int i = 0; i < seconds * 10; ++i) {
-    if (ReadTextFile(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
+  return WaitUntil([&] { return ReadTextFile(path).find(text) != std::string::npos; }, seconds);
 }
 
 // The whole screen as rows of RGB bytes; empty when it cannot be read.
