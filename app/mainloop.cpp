@@ -2,7 +2,6 @@
 #include <cmath>
 
 #include "core/app.h"
-#include "core/clockstep.h"
 #include "core/config.h"
 #include "audio/sound.h"
 #include "core/window.h"
@@ -32,26 +31,16 @@ float TextScale = 1.0f;
 FrameHookFunction FrameHook = nullptr;
 void* FrameHookArgument = nullptr;
 
-namespace {
 // The quotient NowMs / period at the last clock correction.
 uint32_t LastClockAdjustQuotient = 0;
+
+namespace {
 
 void MeasureFrame() {
   NowMs = SysMilliseconds();
   FrameRealMs = (int32_t)(NowMs - PreviousFrameMs);
 }
 }  // namespace
-
-int64_t ClockStepOwedMs = 0;
-
-void AddClockStep(int64_t ms) {
-  if (ms <= 0) return;
-  const int64_t room = FrameStepMs > 0 ? MAX_FRAME_STEP_MS - (int64_t)FrameStepMs : MAX_FRAME_STEP_MS;
-  const int64_t now = ms < room ? ms : room > 0 ? room : 0;
-  FrameStepMs += (int32_t)now;
-  TotalTimeMs += (uint32_t)now;
-  ClockStepOwedMs += ms - now;
-}
 
 int MinimumFrameTime() {
   int minimum = (Config.gameLimitFps || RunMode != RUN_NORMAL) ? Config.minFrameTime : 0;
@@ -79,16 +68,7 @@ void AdvanceFrameClock() {
   }
   if (InSimTimeStop) FrameStepMs = 0;
 
-  // A frame longer than one may be, or time owed by earlier ones, advances
-  // the game by the most a frame takes; the rest waits for the next frames.
-  const int64_t wanted = (int64_t)FrameStepMs + ClockStepOwedMs;
-  ClockStepOwedMs = 0;
-  FrameStepMs = 0;
-  AddClockStep(wanted);
-  if (wanted < 0) {
-    FrameStepMs = (int32_t)wanted;
-    TotalTimeMs += (uint32_t)FrameStepMs;
-  }
+  TotalTimeMs += (uint32_t)FrameStepMs;
   PublishSkinClock(TotalTimeMs);
   if (TotalTimeMs % 1000 <= 500) {
     BlinkColourRed = ColourRed;
@@ -171,27 +151,4 @@ void RunMainLoop() {
   PumpMessages();
   while (!QuitRequested && RunMainLoopFrame()) {
   }
-}
-
-void ResetAppGlobals() {
-  NowMs = 0;
-  FrameRealMs = 0;
-  FrameStepMs = 0;
-  TotalTimeMs = 0;
-  ClockStepOwedMs = 0;
-  TimeFactor = 1.0f;
-  PreviousFrameMs = 0;
-  RollingRandom = 0;
-  LastClockAdjustQuotient = 0;
-  SkipDrawing = 0;
-  FrameCleared = 0;
-  ScreenScale = 1.0f;
-  TextScale = 1.0f;
-  FrameHook = nullptr;
-  FrameHookArgument = nullptr;
-  RunMode = RUN_NORMAL;
-  ClockAdjust = 0;
-  InSimTimeStop = 0;
-  QuitRequested = 0;
-  BuildClockAdjustPeriods();
 }

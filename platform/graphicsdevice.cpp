@@ -171,16 +171,11 @@ void GfxKeptStates::SetTransform(int which, const float* m) { memcpy(TransformSl
 
 void GfxKeptStates::GetTransform(int which, float* m) const { memcpy(m, Transform(which), sizeof(float) * 16); }
 
-// The two backends' systems (platform/unix, platform/fake).
+// The OpenGL backend's system (platform/unix).
 GfxSystem* CreateGlGraphicsSystem();
-GfxSystem* CreateRecordingGraphicsSystem();
 
-namespace {
-bool UseRecording = false;
-}
-
-void SysUseRecordingGraphics(bool on) { UseRecording = on; }
+GfxSystem* (*SysGraphicsSystemOverride)() = nullptr;
 
 GfxSystem* SysCreateGraphicsSystem() {
-  return UseRecording ? CreateRecordingGraphicsSystem() : CreateGlGraphicsSystem();
+  return SysGraphicsSystemOverride ? SysGraphicsSystemOverride() : CreateGlGraphicsSystem();
 }

@@ -321,9 +321,10 @@ class GfxSystem {
 };
 
 // Creates the graphics system of the backend in use: OpenGL through SDL, or
-// the recording backend once SysUseRecordingGraphics is on. Null when none
-// can be made.
+// the one the override makes when set. Null when none can be made.
 GfxSystem* SysCreateGraphicsSystem();
+extern GfxSystem* (*SysGraphicsSystemOverride)();
+// The recording backend in place of OpenGL (platform/fake; tests only).
 void SysUseRecordingGraphics(bool on);
 
 // Bytes per texel of an uncompressed format (0 for block formats); bytes of a
