@@ -106,8 +106,6 @@ DriverSlot* OwnedSlot(const Incoming& in, int id) {
   return slot;
 }
 
-bool IsOwnConnection(int connection) { return connection == OwnConnectionIndex && !MultiplayerReplayPlaying; }
-
 // A car simulated on this machine.
 bool LocalCar(const DriverSlot* slot) { return slot->car && !slot->car->remote; }
 
@@ -203,6 +201,7 @@ void NewPlayerPacket(const Incoming& in) {
     slot->info = info;
     slot->info.kind = kind;
     slot->info.spare39 = state;
+    SetConnectionControlTag((int)(slot - s->slots));
     if (!slot->car) {
       Line("%s^8 does not have a car", name);
       return;
@@ -806,13 +805,15 @@ void PacketRatePacket(const Incoming& in) {
 }
 
 void LayoutEditPacket(const Incoming& in) {
-  if (in.length < LayoutEdit::SIZE) return;
+  LayoutEdit p;
+  if (!Read(in.bytes, in.length, &p)) return;
   ArmSyncTimer();
   ApplyLayoutEdit(in.bytes, in.length);
 }
 
 void LayoutChunkPacket(const Incoming& in) {
-  if (in.length < LayoutChunk::SIZE) return;
+  LayoutChunk p;
+  if (!Read(in.bytes, in.length, &p)) return;
   ArmSyncTimer();
   ReceiveLayoutChunk(in.bytes, in.length, MultiplayerReplayPlaying);
 }

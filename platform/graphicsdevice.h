@@ -332,8 +332,6 @@ void SysUseRecordingGraphics(bool on);
 int GfxFormatBytes(uint32_t format);
 int GfxLevelPitch(uint32_t format, int width);
 int GfxLevelSize(uint32_t format, int width, int height);
-// Stride of a flexible vertex format.
-int GfxFvfStride(uint32_t fvf);
 // The documented start value of a render state (depthOn: the device was made
 // with an automatic depth buffer) and of a texture-stage state.
 uint32_t GfxDefaultRenderState(int state, int depthOn);

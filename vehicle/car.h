@@ -709,7 +709,6 @@ class Car : public PhysicsObject {
   void AllLampsOff();
 };
 
-float AbsDifference(float a, float b);
 // The camera and head plans' 3 x 3 helpers (row order; the inverse by
 // cofactors and one reciprocal of the determinant, with no singularity test).
 void Mat3Inverse(float result[9], const float source[9]);
@@ -729,8 +728,6 @@ void PlaceWheelByCamber(Car* car, Wheel* wheel);
 void CopyAxleSprings(Car* car);
 void SetAxleReferencePoints(Car* car);
 void ClearTextureSlots(Car* car);
-// Copies a fixed vector; the destination.
-FixedVector* CopyVec3i(FixedVector* destination, const FixedVector* source);
 // Program-wide counters of the car meshes' names.
 extern int CarStaticMeshCounter;
 extern int CarLightMeshCounter;

@@ -28,8 +28,6 @@ Vec3 Normalised(Vec3 v) {
 
 }  // namespace
 
-float AbsDifference(float a, float b) { return fabsf(a - b); }
-
 void Car::ClearWrongWay() {
   wrongWayCount = 0;
   wrongWaySteps = 0;

@@ -308,6 +308,19 @@ TEST_F(DispatchEdges, FiguresAreKeptAlikeWhetherOrNotThisMachineLoadedThem) {
   EXPECT_EQ(folds[0], folds[1]);
 }
 
+// A racing driver's new controls tag the connection with its control method.
+TEST_F(DispatchEdges, UpdatedControlsTagTheConnection) {
+  StartSession(0, GAME_RACING, true);
+  GameConnections[2].controlTag = nullptr;
+  NewPlayer p;
+  p.info = Slot(2, 0).info;
+  p.info.flags = (uint16_t)((p.info.flags & ~0x1820) | 0x400);   // mouse
+  DispatchPackets(2, {Built(p)});
+  ASSERT_NE(GameConnections[2].controlTag, nullptr);
+  EXPECT_STREQ(GameConnections[2].controlTag, "M");
+  EXPECT_EQ(Slot(2, 0).info.flags & 0x400, 0x400);
+}
+
 TEST_F(DispatchEdges, PitPacketTakesTheSendersHumanCarsOut) {
   StartSession(0, GAME_RACING, true);
   DispatchPackets(2, {Small(18, 0, 0, 0)});
