@@ -253,10 +253,12 @@ void RaceSession::FinishDriver(int slotIndex, int32_t time, int laps) {
   if (!firstFinisher) return;
   for (int i = 0; i < slotCount && i < MAX_DRIVER_SLOTS; ++i) {
     Car* other = slots[i].car;
-    if (i == slotIndex || !other || other->finished || other->raceTime <= time) continue;
+    // The laps and race times every machine agrees on: a car's owner counts
+    // its laps before the others hear of them.
+    if (i == slotIndex || !other || other->finished || other->resultTime <= time) continue;
     other->raceFinished = 1;
     other->SetFinished();
-    FinishDriver(i, other->raceTime, other->lapsDone);
+    FinishDriver(i, other->resultTime, other->lapsConfirmed);
   }
 }
 
@@ -319,8 +321,8 @@ void RaceSession::AnnounceFinishes() {
       for (int s = 0; s < slotCount && s < MAX_DRIVER_SLOTS && !hold; ++s) {
         const Car* car = slots[s].car;
         if (!car || car->finished) continue;
-        if (car->lapsDone >= entry.laps) hold = 1;
-        if ((entry.flags & (RESULT_30S | RESULT_45S)) && car->lapsDone + 1 == entry.laps) hold = 1;
+        if (car->lapsConfirmed >= entry.laps) hold = 1;
+        if ((entry.flags & (RESULT_30S | RESULT_45S)) && car->lapsConfirmed + 1 == entry.laps) hold = 1;
       }
       if (hold) {
         resultsPending = 1;

@@ -150,6 +150,7 @@ void ApplyJoinRecords(RaceSession* session) {
     if (StateRecordUsable(slot->playerState)) car->ApplyControlRecord(slot->playerState);
     if (car->raceFinished) car->SetFinished();
     car->lapsDone = car->lapsConfirmed;
+    car->raceTime = car->resultTime;
   }
   session->orderCount = 0;
 }

@@ -671,7 +671,7 @@ class Car : public PhysicsObject {
   uint8_t remotePitStop = 0;
   int32_t placedState = 0;        // set to 1 by a record's request bit
   int32_t wrongWayLevel = 0;      // the last warning level sent
-  int32_t resultTime = 0;         // the race state's result time
+  int32_t resultTime = 0;         // race time at the last lap, as every machine agrees
   uint8_t pitStops = 0;           // pit stops made
 
   // 1 when the record was taken; 0 when it was dropped as damaged.

@@ -245,6 +245,7 @@ TEST_F(DispatchEdges, RacingPacketsReachTheirCars) {
   DispatchPackets(2, {Built(lap)});
   EXPECT_EQ(Slot(2, 0).car->bestLap, 6000);
   EXPECT_EQ(Slot(2, 0).car->lapsConfirmed, 2);
+  EXPECT_EQ(Slot(2, 0).car->resultTime, 12000);
 }
 
 // A live setup leaves one setup on every machine, whatever fuel each

@@ -117,12 +117,16 @@ TEST_F(ResultsTest, PenaltiesFlagsAndTheEntry) {
   ActiveHostFlags = 0;
 }
 
+// What decides is the lap every machine has heard of (the lap packet's
+// values), not one the car's own machine has counted since.
 TEST_F(ResultsTest, TheFirstFinisherFinishesTheCarsThatCrossedAfterIt) {
   AddDrivers(3);
-  cars_[1].raceTime = 10050;   // crossed the line after the winner's time
-  cars_[1].lapsDone = 5;
-  cars_[2].raceTime = 9000;
-  cars_[2].lapsDone = 4;
+  cars_[1].resultTime = 10050;   // crossed the line after the winner's time
+  cars_[1].lapsConfirmed = 5;
+  cars_[2].resultTime = 9000;
+  cars_[2].lapsConfirmed = 4;
+  cars_[2].raceTime = 10100;     // its owner has counted the next lap already
+  cars_[2].lapsDone = 5;
   session_->FinishDriver(0, 10000, 5);
   EXPECT_EQ(Order(), "AB");
   EXPECT_TRUE(cars_[1].finished);
@@ -135,7 +139,7 @@ TEST_F(ResultsTest, APenalisedFinishersLineWaitsWhileACarOneLapBehindRuns) {
   AddDrivers(2);
   cars_[0].penaltyState = 5;
   session_->FinishDriver(0, 10000, 5);
-  cars_[1].lapsDone = 4;   // one lap short, still running
+  cars_[1].lapsConfirmed = 4;   // one lap short, still running
   session_->AnnounceFinishes();
   EXPECT_EQ(session_->results[0].flags & (RESULT_PROVISIONAL | RESULT_ANNOUNCED), RESULT_PROVISIONAL);
   EXPECT_EQ(session_->resultsPending, 1);
@@ -283,7 +287,7 @@ TEST_F(ResultsTest, TheHostAsksAboutAStalledCar) {
   MultiplayerActive = 1;
   MultiplayerHostFlag = 1;
   session_->FinishDriver(0, 10000, 5);
-  cars_[1].lapsDone = 5;   // would hold the result back
+  cars_[1].lapsConfirmed = 5;   // would hold the result back
   session_->AnnounceFinishes();
   ASSERT_EQ(session_->resultsPending, 1);
   for (int i = 1; i < 3; ++i) {
