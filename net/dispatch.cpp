@@ -781,8 +781,9 @@ void LapPacket(const Incoming& in) {
   car->resultTime = p.raceTime;
   car->lastTime = p.lapTime;
   // The owner has marked its own car finished at the crossing; its result,
-  // like everybody's, is made here, at the packet's frame.
-  if (SessionType == 1 && (!car->finished || LocalCar(slot))) {
+  // like everybody's, is made here, at the packet's frame, and only once:
+  // the laps a car drives after its finish change no result.
+  if (SessionType == 1 && !car->resultMade) {
     int lapsDone = LayoutTimingLineCount() ? s->LapCount() : p.lap;
     // Once the race has been won, every car ends at its next line, as its
     // owner has already decided.

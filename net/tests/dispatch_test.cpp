@@ -248,6 +248,40 @@ TEST_F(DispatchEdges, RacingPacketsReachTheirCars) {
   EXPECT_EQ(Slot(2, 0).car->resultTime, 12000);
 }
 
+// The owner of a car marks it finished at the line, before the lap packet's
+// frame; the result is made at that frame on every machine, once: the laps
+// the car drives after its finish change no result, on its owner or on the
+// others.
+TEST_F(DispatchEdges, AFinishedCarsLaterLapsMakeNoSecondResultOnItsOwnerOrElsewhere) {
+  uint32_t folds[2];
+  const int machines[2] = {2, 0};   // the car's owner, then another machine
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    StartSession(machines[k], GAME_RACING, true);
+    MultiplayerFrame = 1000;
+    S().raceLengthCode = 2;
+    Car* car = Slot(2, 0).car;
+    if (machines[k] == 2) car->SetFinished();
+    Lap lap;
+    lap.playerId = (uint8_t)PlayerId(2, 0);
+    lap.lap = 2;
+    lap.lapTime = 6000;
+    lap.raceTime = 12000;
+    DispatchPackets(2, {Built(lap)});
+    EXPECT_EQ(S().resultCount, 1);
+    lap.lap = 3;
+    lap.raceTime = 18000;
+    DispatchPackets(2, {Built(lap)});
+    lap.lap = 4;
+    lap.raceTime = 24000;
+    DispatchPackets(2, {Built(lap)});
+    EXPECT_EQ(S().resultCount, 1);
+    EXPECT_EQ(S().results[0].totalTime, 12000);
+    folds[k] = SessionFold();
+  }
+  EXPECT_EQ(folds[0], folds[1]);
+}
+
 // A live setup leaves one setup on every machine, whatever fuel each
 // believes the car carries: the copies know it only from the owner's last
 // wheel-state record.

@@ -123,6 +123,7 @@ TEST_F(ResultsTest, TheFirstFinisherFinishesTheCarsThatCrossedAfterIt) {
   AddDrivers(3);
   cars_[1].resultTime = 10050;   // crossed the line after the winner's time
   cars_[1].lapsConfirmed = 5;
+  cars_[1].finished = 1;         // on its owner, marked at the line already
   cars_[2].resultTime = 9000;
   cars_[2].lapsConfirmed = 4;
   cars_[2].raceTime = 10100;     // its owner has counted the next lap already
@@ -133,6 +134,8 @@ TEST_F(ResultsTest, TheFirstFinisherFinishesTheCarsThatCrossedAfterIt) {
   EXPECT_TRUE(cars_[1].raceFinished);
   EXPECT_FALSE(cars_[2].finished);
   EXPECT_EQ(session_->results[1].totalTime, 10050);
+  EXPECT_TRUE(cars_[1].resultMade);
+  EXPECT_FALSE(cars_[2].resultMade);
 }
 
 TEST_F(ResultsTest, APenalisedFinishersLineWaitsWhileACarOneLapBehindRuns) {
