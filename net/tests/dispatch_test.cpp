@@ -57,6 +57,16 @@ class DispatchTestBase : public ::testing::Test {
 
 class DispatchEdges : public DispatchTestBase {};
 
+// The lap packet of connection 2's first driver.
+Bytes LapOf(int lap, int lapTime, int raceTime) {
+  Lap p;
+  p.playerId = (uint8_t)PlayerId(2, 0);
+  p.lap = (uint16_t)lap;
+  p.lapTime = lapTime;
+  p.raceTime = raceTime;
+  return Built(p);
+}
+
 TEST_F(DispatchEdges, AnEntryOfSeveralPacketsAppliesThemInOrderAndSkipsUnlistedTypesByTheirLength) {
   ConnectionRecord unlisted;   // type 7 travels only in the start information
   unlisted.id = 99;
@@ -237,12 +247,7 @@ TEST_F(DispatchEdges, RacingPacketsReachTheirCars) {
   DispatchPackets(0, {Built(text)});
   for (int i = 0; i < S().slotCount; ++i) EXPECT_EQ(std::string(S().slots[i].car->carText), std::string(63, 'T'));
 
-  Lap lap;
-  lap.playerId = (uint8_t)PlayerId(2, 0);
-  lap.lap = 2;
-  lap.lapTime = 6000;
-  lap.raceTime = 12000;
-  DispatchPackets(2, {Built(lap)});
+  DispatchPackets(2, {LapOf(2, 6000, 12000)});
   EXPECT_EQ(Slot(2, 0).car->bestLap, 6000);
   EXPECT_EQ(Slot(2, 0).car->lapsConfirmed, 2);
   EXPECT_EQ(Slot(2, 0).car->resultTime, 12000);
@@ -262,19 +267,10 @@ TEST_F(DispatchEdges, AFinishedCarsLaterLapsMakeNoSecondResultOnItsOwnerOrElsewh
     S().raceLengthCode = 2;
     Car* car = Slot(2, 0).car;
     if (machines[k] == 2) car->SetFinished();
-    Lap lap;
-    lap.playerId = (uint8_t)PlayerId(2, 0);
-    lap.lap = 2;
-    lap.lapTime = 6000;
-    lap.raceTime = 12000;
-    DispatchPackets(2, {Built(lap)});
+    DispatchPackets(2, {LapOf(2, 6000, 12000)});
     EXPECT_EQ(S().resultCount, 1);
-    lap.lap = 3;
-    lap.raceTime = 18000;
-    DispatchPackets(2, {Built(lap)});
-    lap.lap = 4;
-    lap.raceTime = 24000;
-    DispatchPackets(2, {Built(lap)});
+    DispatchPackets(2, {LapOf(3, 6000, 18000)});
+    DispatchPackets(2, {LapOf(4, 6000, 24000)});
     EXPECT_EQ(S().resultCount, 1);
     EXPECT_EQ(S().results[0].totalTime, 12000);
     folds[k] = SessionFold();

@@ -652,6 +652,10 @@ TEST(HostRace, SixStillAliveJoinersDoNotKeepAGuestOut) {
     ASSERT_TRUE(hostile.back()->Ok());
     hostile.back()->StillAlive();
   }
+  // One more while the six wait: the host turns it away and says so.
+  RawJoiner seventh(race.Port());
+  ASSERT_TRUE(seventh.Ok());
+  ASSERT_TRUE(race.Host().WaitForLog("Too many joiners")) << race.Host().Log();
   const auto start = scriptedguest::RealClock::now();
   auto lastAlive = start;
   std::string failure;

@@ -151,7 +151,12 @@ TEST_F(ResultsTest, APenalisedFinishersLineWaitsWhileACarOneLapBehindRuns) {
   EXPECT_EQ(CountLines("A^8 finished"), 1);
   EXPECT_EQ(CountLines("A^8 won the race"), 0);
 
+  // Its owner's mark at the line holds the line still: the others have not
+  // heard of that lap. Its result, made on every machine, lets it go.
   cars_[1].finished = 1;
+  session_->AnnounceFinishes();
+  EXPECT_EQ(CountLines("A^8 won the race"), 0);
+  cars_[1].resultMade = 1;
   session_->AnnounceFinishes();
   EXPECT_EQ(session_->results[0].flags & (RESULT_PROVISIONAL | RESULT_ANNOUNCED), RESULT_ANNOUNCED);
   EXPECT_EQ(session_->resultsPending, 0);
@@ -163,8 +168,8 @@ TEST_F(ResultsTest, APenalisedFinishersLineWaitsWhileACarOneLapBehindRuns) {
   // is said so and stays announced.
   session_->ClearResults();
   cars_[0].penaltyState = 0;
-  cars_[1].finished = 0;
-  cars_[0].finished = 0;
+  cars_[1].finished = cars_[1].resultMade = 0;
+  cars_[0].finished = cars_[0].resultMade = 0;
   session_->FinishDriver(0, 10000, 5);
   session_->slots[0].car = nullptr;   // the car is the test's own
   session_->RemoveSlot(0);
