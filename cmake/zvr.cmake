@@ -40,7 +40,12 @@ function(zvr_test_suite folder)
   endif()
   # Suites named "...Child" are entry points that a test runs in a process
   # of its own; they are not tests by themselves.
+  # The network's tests race real programs for several laps.
+  set(timeout 300)
+  if(folder STREQUAL "net")
+    set(timeout 900)
+  endif()
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        TEST_FILTER "-*Child.*"
-                       PROPERTIES TIMEOUT 300 LABELS ${folder})
+                       PROPERTIES TIMEOUT ${timeout} LABELS ${folder})
 endfunction()

@@ -645,6 +645,7 @@ void QualifyPacket(const Incoming& in) {
   RaceQualifyMinutes = p.minutes;
   if (RaceSession* s = Session()) s->qualifyMinutes = p.minutes;
   if (before != StartsWithQualifying() && OnlineHost()) SendMasterHostInfo();
+  if (MultiplayerHostFlag) WriteHostStatusFile();
 }
 
 void RaceLengthPacket(const Incoming& in) {
@@ -654,6 +655,8 @@ void RaceLengthPacket(const Incoming& in) {
   if (!CurrentWorld || HotLapMode) return;
   RaceLaps = CappedLaps(p.code, 238);
   if (RaceSession* s = Session()) s->raceLengthCode = (uint8_t)RaceLaps;
+  // Outside programs see the host's new race length at once.
+  if (MultiplayerHostFlag) WriteHostStatusFile();
 }
 
 void WindPacket(const Incoming& in) {
@@ -772,11 +775,19 @@ void LapPacket(const Incoming& in) {
     ReportLapToMaster(in.sender, user, track, RaceTrackConfig - 1, RaceReversed, carType, p.lapTime);
   }
   InSimSendLap(slot, p.lapTime);
+  // The lap and the race time every machine takes at this frame.
   car->lapsConfirmed = p.lap;
+  car->resultTime = p.raceTime;
   car->lastTime = p.lapTime;
-  if (SessionType == 1 && !car->finished) {
+  // The owner has marked its own car finished at the crossing; its result,
+  // like everybody's, is made here, at the packet's frame, and only once:
+  // the laps a car drives after its finish change no result.
+  if (SessionType == 1 && !car->resultMade) {
     int lapsDone = LayoutTimingLineCount() ? s->LapCount() : p.lap;
-    if ((LayoutTimingLineCount() && p.lap >= lapsDone) || IsRaceFinishedFor(p.lap, p.raceTime, car)) {
+    // Once the race has been won, every car ends at its next line, as its
+    // owner has already decided.
+    if ((LayoutTimingLineCount() && p.lap >= lapsDone) || IsRaceFinishedFor(p.lap, p.raceTime, car) ||
+        (!LayoutTimingLineCount() && s->resultCount > 0)) {
       car->SetFinished();
       s->FinishDriver(s->SlotIndexByPlayerId(p.playerId), p.raceTime, p.lap);
     }
@@ -844,6 +855,7 @@ void LapsAndResultsPacket(const Incoming& in) {
     s->qualifyMinutes = 0;
     s->raceLengthCode = (uint8_t)RaceLaps;
   }
+  if (MultiplayerHostFlag) WriteHostStatusFile();
 }
 
 void AllowedCarsPacket(const Incoming& in) {

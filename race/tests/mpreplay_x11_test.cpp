@@ -112,8 +112,10 @@ TEST_F(MprThroughZvr, ARaceEndedByAVoteIsSavedByTheHostAndPlaysBack) {
     saved = SavedRaceReplay(hostFolder);
   }
   ASSERT_FALSE(saved.empty()) << host.Log() << guest.Log();
-  // <track code>_race_<laps>L_<slots>R_<results>F, shown in the "^L" code page.
-  EXPECT_EQ(saved.find("AS1_race_1L_2R_"), 0u) << saved;
+  // <track code>_race_<laps>L_<slots>R_<results>F, shown in the "^L" code page:
+  // the host's race length (5 laps by default) is the race's, the guest's
+  // join leaves it.
+  EXPECT_EQ(saved.find("AS1_race_5L_2R_"), 0u) << saved;
   EXPECT_TRUE(host.WaitForLog("Saved MP replay - ^L" + saved.substr(0, saved.size() - 4), 10000)) << host.Log();
   for (const ZvrProcess* z : {&host, &guest}) {
     const std::string log = z->Log();
