@@ -29,6 +29,7 @@
 #include "tools/testing/racerig.h"
 #include "ui/interfacecolours.h"
 #include "vehicle/carclass.h"
+#include "world/lightmap.h"
 
 namespace {
 
@@ -48,6 +49,8 @@ class CarPanelPixels : public RaceTest {
   }
   void TearDown() override {
     InfoPanel = InfoPanelRow = 0;
+    // A race's light map holds textures of this device: gone before it.
+    DestroyWorldLightMap();
     CloseHiddenDevice(window_);
     FreeFont();
     RaceTest::TearDown();
