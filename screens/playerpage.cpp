@@ -154,8 +154,9 @@ void LanguageButton(Page* page, int, int index) {
 }
 
 void AddRows(PlayerPage* p) {
-  // The option pages' rows (set 6): clear of the options screen's tab column.
-  ScreenTitle(p->FirstStart ? "Welcome to Vorax" : "Player", 6, 1.0f, 0);
+  // As a tab of the options screen, the option pages' rows (set 6), clear of
+  // the screen's column of tabs; the first start's page has the width alone.
+  ScreenTitle(p->FirstStart ? "Welcome to Vorax" : "Player", p->FirstStart ? 0 : 6, 1.0f, 0);
   const RowLayout& l = *CurrentRowLayout;
   const float h = l.RowHeight;
   float y = -0.72f;

@@ -72,6 +72,7 @@ TEST_F(LayoutTest, PagesKeepTheirButtonsOnTheScreenAndApart) {
          Config.controlType = 1;
          RootPage = OpenOptions(nullptr);
        }},
+      {"first start, player", [] { RootPage = OpenPlayerPage(nullptr, 1); }},
       {"host setup, custom upload",
        [] {
          Config.modemType = 3;
