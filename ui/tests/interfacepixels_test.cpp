@@ -90,7 +90,7 @@ TEST(InterfacePixels, OneFrameOfAPage) {
     }
   EXPECT_GT(glyphPixels, 20);
   EXPECT_GT(tabPixels, 20);
-  EXPECT_TRUE(PixelNear(At(-0.99f, -0.62f), 0, 0, 0));
+  EXPECT_TRUE(PixelNear(At(-0.99f, -0.85f), 0, 0, 0));
 
   if (::testing::Test::HasFailure()) {
     std::string path = std::string(ZVR_BINARY_DIR) + "/Testing/Temporary/interface_frame.ppm";
