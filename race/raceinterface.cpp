@@ -654,6 +654,14 @@ void DrawBalanceBox(const Car* car) {
   EndText();
 }
 
+// The live settings or pit instructions panel is drawn this frame (step 11).
+static bool CarSettingsPanelShown(RaceView* view, const Car* car) {
+  if (!car || (InfoPanel != 3 && InfoPanel != 4) || view->MenuReplayMode) return false;
+  return ShowInterface && !view->SuspensionView && car->wheelCount == 4 &&
+         !(view->HostPage && view->HostPage->Child) && !ConnectionListShown(view) && !car->remote &&
+         !view->ReplayPlaying;
+}
+
 static void DrawRaceInterfaceParts(RaceView* view);
 
 void DrawRaceInterface(RaceView* view) {
@@ -767,7 +775,9 @@ static void DrawRaceInterfaceParts(RaceView* view) {
       // below blend.
       RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 1);
     }
-    if (ScreenDialsWanted()) {
+    // The screen dials share the lower right with the live settings and pit
+    // instructions panels: while one of those is up, the dials give way.
+    if (ScreenDialsWanted() && !CarSettingsPanelShown(view, car)) {
       screenDials = 1;
       SetScreenDials(view, e);
       Dial* d = view->Dials;

@@ -201,19 +201,23 @@ const char* TabName(int tab) {
 }
 
 constexpr float BODY_TOP = -0.12f;
+// The columns of the tabs' bodies start where the tab row does, right of the
+// options screen's own column of tabs (x -0.95 to -0.75).
+constexpr float KEY_X1 = -0.7f, KEY_X2 = -0.42f, WHEEL_X1 = -0.04f, WHEEL_X2 = 0.26f;
+constexpr float FUNCTION_X1 = -0.7f, FUNCTION_X2 = -0.36f;
 
 void ButtonsTab(ControlsScreen* s) {
   const bool wheel = Config.controlType == 1;
-  Label(-0.9f, BODY_TOP, -0.6f, BODY_TOP + ROW, Texts[TX_3A_SMALLKEY]);
-  if (wheel) Label(-0.2f, BODY_TOP, 0.1f, BODY_TOP + ROW, Texts[TX_3A_SMALLBUT]);
+  Label(KEY_X1, BODY_TOP, KEY_X2, BODY_TOP + ROW, Texts[TX_3A_SMALLKEY]);
+  if (wheel) Label(WHEEL_X1, BODY_TOP, WHEEL_X2, BODY_TOP + ROW, Texts[TX_3A_SMALLBUT]);
   int controls[DIGITAL_CONTROL_COUNT];
   const int n = ControlsOnTab(s->Tab, controls);
   float y = BODY_TOP + ROW;
   for (int i = 0; i < n; ++i, y += ROW) {
     const int c = controls[i];
     KeyName(ControlMap.keys[c], s->KeyLabels[c], CONTROL_LABEL);
-    Text(s, -0.9f, y, -0.6f, y + ROW, Code(ACT_KEY, c), s->KeyLabels[c], s->PendingKey == c);
-    Label(-0.58f, y, -0.22f, y + ROW, ControlName(c), Lit(IsControlPressed(c, 1) != 0));
+    Text(s, KEY_X1, y, KEY_X2, y + ROW, Code(ACT_KEY, c), s->KeyLabels[c], s->PendingKey == c);
+    Label(KEY_X2 + 0.02f, y, WHEEL_X1 - 0.02f, y + ROW, ControlName(c), Lit(IsControlPressed(c, 1) != 0));
     if (!wheel) continue;
     const bool pedal = (c == CONTROL_ACCELERATE || c == CONTROL_BRAKE) && ControlMap.pedalMode != PEDALS_BUTTONS;
     if (pedal)
@@ -222,20 +226,21 @@ void ButtonsTab(ControlsScreen* s) {
       snprintf(s->ButtonLabels[c], CONTROL_LABEL, "[none]");
     else
       snprintf(s->ButtonLabels[c], CONTROL_LABEL, Texts[TX_3A_BUTT_NUM], ControlMap.buttons[c]);
-    Text(s, -0.2f, y, 0.1f, y + ROW, Code(ACT_BUTTON, c), s->ButtonLabels[c], s->PendingButton == c, !pedal);
+    Text(s, WHEEL_X1, y, WHEEL_X2, y + ROW, Code(ACT_BUTTON, c), s->ButtonLabels[c], s->PendingButton == c, !pedal);
   }
 }
 
 void AxesTab(ControlsScreen* s) {
   const bool waiting = s->PendingAxis >= 0;
-  if (!waiting) Label(-0.9f, BODY_TOP, -0.1f, BODY_TOP + ROW, Texts[TX_3A_SELFUNCA]);
+  if (!waiting) Label(FUNCTION_X1, BODY_TOP, 0.1f, BODY_TOP + ROW, Texts[TX_3A_SELFUNCA]);
   int functions[ANALOGUE_FUNCTION_COUNT];
   const int n = AxisFunctionsShown(functions);
   float y = BODY_TOP + ROW;
   static char axisLabels[ANALOGUE_FUNCTION_COUNT][CONTROL_LABEL];
   for (int i = 0; i < n; ++i, y += ROW) {
     const int f = functions[i];
-    Text(s, -0.9f, y, -0.5f, y + ROW, Code(ACT_FUNCTION, f), FunctionName(f), s->PendingAxis == f, !waiting);
+    Text(s, FUNCTION_X1, y, FUNCTION_X2, y + ROW, Code(ACT_FUNCTION, f), FunctionName(f), s->PendingAxis == f,
+         !waiting);
     const int axis = ControlMap.axes[f];
     if (axis == AXIS_MOUSE_X)
       snprintf(axisLabels[f], CONTROL_LABEL, "%s", Texts[TX_3D_AAMOUSEX]);
@@ -245,8 +250,8 @@ void AxesTab(ControlsScreen* s) {
       snprintf(axisLabels[f], CONTROL_LABEL, "%s", Texts[TX_3A_SMALNONE]);
     else
       snprintf(axisLabels[f], CONTROL_LABEL, Texts[TX_3A_AXIS_NUM], axis + 1);
-    Label(-0.48f, y, -0.28f, y + ROW, axisLabels[f]);
-    Text(s, -0.26f, y, -0.08f, y + ROW, Code(ACT_INVERT, f),
+    Label(FUNCTION_X2 + 0.02f, y, FUNCTION_X2 + 0.2f, y + ROW, axisLabels[f]);
+    Text(s, FUNCTION_X2 + 0.22f, y, FUNCTION_X2 + 0.4f, y + ROW, Code(ACT_INVERT, f),
          ControlMap.invert[f] ? Texts[TX_3A_INVERT_1] : Texts[TX_3A_INVERT_0], false, !waiting);
   }
 
@@ -432,7 +437,9 @@ void CentreAxisRange(int slot) {
 
 Page* OpenControlsScreen(Page* owner, int wizard) {
   auto* s = new ControlsScreen();
-  s->Init(owner, ControlsScreenStep, ControlsScreenInput, "controls", 0);
+  // The options screen's picture stands behind it (also in the wizard): its
+  // labels are drawn without boxes in the interface's text colour.
+  s->Init(owner, ControlsScreenStep, ControlsScreenInput, "options", 0);
   s->Wizard = wizard ? 1 : 0;
   s->Dial = SteeringDial{0.0f, 0.0f, PI / 4.0f};
   s->Tab = TAB_BUTTONS_1;

@@ -871,7 +871,9 @@ Page* GarageStep(Page* page) {
   snprintf(g->title, sizeof g->title, "%s", SelectedCar[0] ? SelectedCar : "Car");
   ScreenTitle(g->title, 0, 1.0f, 0);
   if (!g->readOnly) {
-    AddButton(g, -0.3f, 0.83f, 0.0f, 0.95f, 1, "Car", 0, 0, BT_BIG, &InterfaceColours.ButtonAlt, GarageLeave);
+    // Top right, above the setups column: the setup pages' rows reach down
+    // to the bottom of the screen.
+    AddButton(g, 0.7f, -0.97f, 0.98f, -0.85f, 1, "Car", 0, 0, BT_BIG, &InterfaceColours.ButtonAlt, GarageLeave);
     BackButtonOk(g, 0, GarageLeave);
   }
   // 2. Another car selected: its first setup and its colour choice.

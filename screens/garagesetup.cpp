@@ -169,21 +169,24 @@ void ColoursTab(Page* page, const SetupPageHandlers& h, CarColours* colours, Car
       if (k > 3) continue;
       Colour* colour = side ? &colours->wheels[k] : &colours->body[k];
       const float x = x0 + width * (float)(n % 2);
-      const float top = y + (float)(n / 2) * 3.0f * ROW;
-      ColourEditRow(page, "", x, top, x + width - 0.02f, top + 3.0f * ROW - 0.01f, colour, CAR_COLOUR_LOWEST,
+      const float top = y + (float)(n / 2) * 2.0f * ROW;
+      ColourEditRow(page, "", x, top, x + width - 0.02f, top + 2.0f * ROW - 0.01f, colour, CAR_COLOUR_LOWEST,
                     CAR_COLOUR_HIGHEST, side ? h.wheelColour : h.bodyColour);
       ++n;
     }
   }
-  y += 6.0f * ROW + 0.02f;
-  Label(LEFT_X1, y, LEFT_X2, Texts[TX_3A_TEXNAMET], Title());
-  y += ROW;
+  // Each colour two rows high (as a colour row), so that the skin's row
+  // below the two rows of colours stays on the screen: the title, the car's
+  // code and the skin name on one row.
+  y += 4.0f * ROW + 0.02f;
+  const float titleX2 = LEFT_X1 + 0.3f;
+  Label(LEFT_X1, y, titleX2, Texts[TX_3A_TEXNAMET], Title());
   char* code = NextLine();
   snprintf(code, LINE_BYTES, "%.3s", car->carCode);
-  Label(LEFT_X1, y, LEFT_X1 + 0.12f, code, Text(), BT_TEXT);
+  Label(titleX2 + 0.02f, y, titleX2 + 0.14f, code, Text(), BT_TEXT);
   char* skin = NextLine();
   snprintf(skin, LINE_BYTES, "%.15s", colours->name);
-  AddButtonInputCodepage(page, LEFT_X1 + 0.14f, y, LEFT_X2, y + ROW, 0, skin, 0, 0, BT_TEXT, Text(), h.skinName);
+  AddButtonInputCodepage(page, titleX2 + 0.16f, y, LEFT_X2, y + ROW, 0, skin, 0, 0, BT_TEXT, Text(), h.skinName);
 }
 
 void BrakesTab(Page* page, const SetupPageHandlers& h, CarSetup* setup, Car* car) {
@@ -369,7 +372,9 @@ void TyresTab(Page* page, const SetupPageHandlers& h, CarSetup* setup, Car* car)
       }
     }
   }
-  const float y = FIRST_ROW + 9.0f * ROW;
+  // Right below the longest axle's seven rows: lower, the row would leave
+  // the screen.
+  const float y = FIRST_ROW + 7.0f * ROW;
   const int symmetric = !asymmetric;
   AddButton(page, LEFT_X1, y, LEFT_X1 + 0.2f, y + ROW, 0, Texts[TX_3G_SYMMETRI], 0, 0, BT_TEXT,
             symmetric ? Selected() : Text(), h.symmetry);

@@ -123,10 +123,13 @@ Page* PopupScreen(HostScreen* s) { return RunMode < RUN_HOST_WINDOW ? s : nullpt
 
 void ProceedAnswered(Page* page, intptr_t, intptr_t) { HostScreenButton(page, 0, 1); }
 
+float FlagAndCarRows(Page* page, float y, float h, int inSession);
+
 void DrawForm(HostScreen* s) {
   ScreenTitle(Texts[TX_3A_TIT_STRT], 5, 1.0f, 0);
   float h = CurrentRowLayout->RowHeight;
-  float y = -0.78f;
+  const float top = -0.78f;
+  float y = top;
   CycleRow(s, Texts[TX_3A_VISIBILC], y, &Config.connToMaster, 3, VisibilityTexts, nullptr, "use_master", 0);
   y = HostNameRows(s, y + h, h);
   TextEditRow(s, Texts[TX_3B_SRV_IP_C], y, Config.gameIp, sizeof Config.gameIp, "game_ip");
@@ -136,8 +139,7 @@ void DrawForm(HostScreen* s) {
   int ok = 0;
   y = HostOptionRows(s, y, &ok, 0);
   ToggleRow(s, Texts[TX_3A_DEDI_OPT], y, &Config.dedicatedHost, 1, NoYesTexts, nullptr, "ded_host");
-  y += h;
-  HostFlagAndCarRows(s, y, h, 0);
+  HostFlagAndCarRows(s, top, h, 0);
   OkButton(s, ok ? 1 : 2, HostScreenButton, nullptr);
   BackButton(s, 0, HostScreenButton, nullptr);
 }
@@ -237,6 +239,19 @@ float HostOptionRows(Page* page, float y, int* ok, int inSession) {
 }
 
 float HostFlagAndCarRows(Page* page, float y, float h, int inSession) {
+  // A column of their own at the right: below the other rows they would run
+  // over the back button and off the bottom of the screen.
+  const RowLayout* rows = CurrentRowLayout;
+  const RowLayout right = {0.4f, 0.75f, 0.77f, 0.98f, 0.98f, 0.98f, h};
+  CurrentRowLayout = &right;
+  y = FlagAndCarRows(page, y, h, inSession);
+  CurrentRowLayout = rows;
+  return y;
+}
+
+namespace {
+
+float FlagAndCarRows(Page* page, float y, float h, int inSession) {
   ButtonCallback flagChanged = inSession ? SessionFlagChanged : nullptr;
   ToggleRow(page, Texts[TX_3A_GUESTVOT], y, &Config.mpFlags, 0x1, NoYesTexts, flagChanged, nullptr);
   y += h;
@@ -262,6 +277,8 @@ float HostFlagAndCarRows(Page* page, float y, float h, int inSession) {
   }
   return y;
 }
+
+}  // namespace
 
 void HostSpinner(Page*, int code, int step, int inSession) {
   int limit = GuestLimit(inSession);

@@ -161,31 +161,6 @@ void RunChoice(LessonPage* p, int choice) {
 
 void ChoicePressed(Page* page, int, int choice) { LessonAction(static_cast<LessonPage*>(page), choice); }
 
-void DrawTexts(LessonPage* p) {
-  const float height = 0.06f;
-  const float pictureHeight = 0.6f;
-  const float pictureWidth = LessonPictureWidth(RenderWidth, RenderHeight, WideView, pictureHeight);
-  const float right = 0.98f, top = -0.8f;
-  if (p->Picture && p->Picture->texture && EngineDevice) {
-    const float lo = 1.0f / 256.0f, hi = 255.0f / 256.0f;
-    const float x1 = right - pictureWidth, y2 = top + pictureHeight;
-    RenderEngine::SetScreenMaterial(p->Picture);
-    int a = RenderEngine::AddScreenVertex(x1, top, lo, lo, 0xFFFFFFFFu);
-    int b = RenderEngine::AddScreenVertex(right, top, hi, lo, 0xFFFFFFFFu);
-    int c = RenderEngine::AddScreenVertex(x1, y2, lo, hi, 0xFFFFFFFFu);
-    int d = RenderEngine::AddScreenVertex(right, y2, hi, hi, 0xFFFFFFFFu);
-    RenderEngine::AddTriangle(a, b, c);
-    RenderEngine::AddTriangle(b, d, c);
-    RenderEngine::FlushScreenBatch();
-  }
-  const Colour* text = &ColourWhite;
-  const float textRight = right - pictureWidth - 0.04f;
-  p->Pages[0].Draw(-0.96f, textRight, top, height, text);
-  p->Pages[1].Draw(-0.96f, -0.02f, top + 0.3f, height, text);
-  p->Pages[2].Draw(0.02f, textRight, top + 0.3f, height, text);
-  p->Pages[3].Draw(right - pictureWidth, right, top + pictureHeight + 0.04f, height, text);
-}
-
 void DrawOutcome(LessonPage* p) {
   for (int i = 0; i < p->Outcome.lineCount; ++i) {
     const float y = -0.4f + 0.07f * (float)i;
@@ -236,7 +211,7 @@ Page* LessonStep(Page* page) {
       OkButton(p, LESSON_NEXT, ChoicePressed, Texts[last ? TX_3G_LSN_FINI : TX_3G_LSN_NEXT]);
     }
   } else {
-    DrawTexts(p);
+    DrawLessonTexts(p);
     OkButton(p, LESSON_START, ChoicePressed, Texts[TX_3A_CAPITLOK]);
   }
   return p;
@@ -265,6 +240,36 @@ void ReadPart(FILE* file, TextPage* page, const char* title, int width, int line
 }
 
 }  // namespace
+
+void DrawLessonTexts(LessonPage* p) {
+  const float height = 0.06f;
+  const float pictureHeight = 0.6f;
+  const float pictureWidth = LessonPictureWidth(RenderWidth, RenderHeight, WideView, pictureHeight);
+  const float right = 0.98f, top = -0.8f;
+  if (p->Picture && p->Picture->texture && EngineDevice) {
+    const float lo = 1.0f / 256.0f, hi = 255.0f / 256.0f;
+    const float x1 = right - pictureWidth, y2 = top + pictureHeight;
+    RenderEngine::SetScreenMaterial(p->Picture);
+    int a = RenderEngine::AddScreenVertex(x1, top, lo, lo, 0xFFFFFFFFu);
+    int b = RenderEngine::AddScreenVertex(right, top, hi, lo, 0xFFFFFFFFu);
+    int c = RenderEngine::AddScreenVertex(x1, y2, lo, hi, 0xFFFFFFFFu);
+    int d = RenderEngine::AddScreenVertex(right, y2, hi, hi, 0xFFFFFFFFu);
+    RenderEngine::AddTriangle(a, b, c);
+    RenderEngine::AddTriangle(b, d, c);
+    RenderEngine::FlushScreenBatch();
+  }
+  const Colour* text = &ColourWhite;
+  const float textRight = right - pictureWidth - 0.04f;
+  p->Pages[0].Draw(-0.96f, textRight, top, height, text);
+  // Purpose and tips down the left, one below the other, each as wide as the
+  // objective: beside each other they would squeeze 60 characters a line
+  // into a third of that.
+  const float purposeTop = top + 0.3f;
+  const int purposeLines = p->Pages[1].LineCount();
+  p->Pages[1].Draw(-0.96f, textRight, purposeTop, height, text);
+  p->Pages[2].Draw(-0.96f, textRight, purposeTop + height * (float)(purposeLines + 1), height, text);
+  p->Pages[3].Draw(right - pictureWidth, right, top + pictureHeight + 0.04f, height, text);
+}
 
 Page* OpenLessonScreen(Page* owner, const char* name) {
   LessonRecord lesson;

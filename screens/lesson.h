@@ -43,6 +43,8 @@ void LessonAction(LessonPage* page, int choice);
 // The lesson's texts into the four text pages: data\lesson\<name>_<language>.txt
 // with a translation selected and present, else data\lesson\<name>.txt.
 void LoadLessonTexts(LessonPage* page);
+// The texts of the lesson, its picture and its target times, for this frame.
+void DrawLessonTexts(LessonPage* page);
 // The lesson page's picture box: its width for the render size (at most
 // 1.37 of its height; a third in the wide view).
 float LessonPictureWidth(int renderWidth, int renderHeight, int wideView, float height);

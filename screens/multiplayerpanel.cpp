@@ -82,9 +82,8 @@ void DrawRows(MultiplayerPanelPage* p) {
   Label(l.LabelX1, y, l.LabelX2, p->bansText, &InterfaceColours.TextUnselected);
   AddButton(p, l.ControlX1, y, l.ControlX2, y + ROW_HEIGHT, 0, Texts[TX_3A_EDITBANS], 0, 0, BT_TEXT,
             &InterfaceColours.TextUnselected, EditBansPressed);
-  y += 2 * ROW_HEIGHT;
-
-  HostFlagAndCarRows(p, y, ROW_HEIGHT, 1);
+  // The rules and the cars in their own column at the right, from the top.
+  HostFlagAndCarRows(p, ROW_TOP, ROW_HEIGHT, 1);
   BackButtonOk(p, 0, OkPressed);
 }
 

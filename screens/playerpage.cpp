@@ -154,7 +154,9 @@ void LanguageButton(Page* page, int, int index) {
 }
 
 void AddRows(PlayerPage* p) {
-  ScreenTitle(p->FirstStart ? "Welcome to Vorax" : "Player", 0, 1.0f, 0);
+  // As a tab of the options screen, the option pages' rows (set 6), clear of
+  // the screen's column of tabs; the first start's page has the width alone.
+  ScreenTitle(p->FirstStart ? "Welcome to Vorax" : "Player", p->FirstStart ? 0 : 6, 1.0f, 0);
   const RowLayout& l = *CurrentRowLayout;
   const float h = l.RowHeight;
   float y = -0.72f;
@@ -305,9 +307,11 @@ Page* PlayerPageStep(Page* page) {
   }
   p->StepChild();
   if (SkipDrawing) return p;
-  if (RunMode == 0) {
+  if (RunMode == 0 && !p->Child) {
     // Over the menus' plain background the figure is drawn now; over the race
-    // it waits for the race's scene and is drawn on it.
+    // it waits for the race's scene and is drawn on it. A popup (the name or
+    // plate entry, a file selector) covers the page: the figure would show
+    // through its translucent box.
     if (TopBackgroundMode() == 0) DrawPlayerPreview();
     else PendingSceneCallback = DrawPlayerPreview;
   }

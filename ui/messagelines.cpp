@@ -32,13 +32,13 @@ uint32_t Opaque(const Colour* c) { return c ? PackColourXRGB(c->r, c->g, c->b) :
 
 void DrawMessageLines() {
   const float s = Config.msgTextSize;
-  float y = -1.0f;
+  float y = MESSAGE_LINES_TOP;
   ForEachDrawnLine([&](const MessageLine& line) {
     DrawQuad(-1.0f, y, -1.0f + TextWidth(line.text, s / 2, line.codepage) + 0.1f * s, y + s, BACKING_BOX);
     y += s;
   });
   FlushQuads();
-  y = -1.0f;
+  y = MESSAGE_LINES_TOP;
   ForEachDrawnLine([&](const MessageLine& line) {
     DrawText2DRaw(line.text, -1.0f, y, s / 2, s, Opaque(line.colour), CARET_NONE, line.codepage);
     y += s;

@@ -6,6 +6,9 @@
 struct TextDeviceContext;
 
 // Backing boxes, then texts; called by DrawInterfaceOverlay after the Buttons.
+// The top of the first message line drawn on the screen: below the band at
+// the top of the screen that the screens' title bar and the frame rate share.
+constexpr float MESSAGE_LINES_TOP = -0.83f;
 void DrawMessageLines();
 // Current lines 8 to 15 as window text from top y down while a line fits
 // above the bottom limit (pixels).

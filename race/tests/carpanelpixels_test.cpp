@@ -19,6 +19,7 @@
 #include "graphics/text.h"
 #include "race/cardiagrams.h"
 #include "race/pitpanels.h"
+#include "race/racecamera.h"
 #include "race/raceinterface.h"
 #include "race/raceview.h"
 #include "race/tests/racetest.h"
@@ -28,6 +29,7 @@
 #include "tools/testing/racerig.h"
 #include "ui/interfacecolours.h"
 #include "vehicle/carclass.h"
+#include "world/lightmap.h"
 
 namespace {
 
@@ -47,6 +49,8 @@ class CarPanelPixels : public RaceTest {
   }
   void TearDown() override {
     InfoPanel = InfoPanelRow = 0;
+    // A race's light map holds textures of this device: gone before it.
+    DestroyWorldLightMap();
     CloseHiddenDevice(window_);
     FreeFont();
     RaceTest::TearDown();
@@ -214,6 +218,45 @@ TEST_F(CarPanelPixels, FunctionKeyPanelsInARace) {
   Config.showNames = savedNames;
   MultiplayerActive = 0;
   CarClassTable[car->carClass] = saved;
+}
+
+// The pit instructions panel stands where the screen dials would: in a view
+// that shows the dials, the panel's box holds the same pixels as in a view
+// without them.
+TEST_F(CarPanelPixels, ThePitPanelIsNotDrawnOverByTheScreenDials) {
+  RaceRig rig(2, 1);
+  rig.session()->slots[0].info.kind = PLAYER_LOCAL_HUMAN;
+  RaceView* view = rig.Create();
+  ASSERT_NE(view, nullptr);
+  for (int i = 0; i < 20; ++i) rig.Frame(10);
+  ASSERT_NE(view->OwnCar, nullptr);
+  ShowInterface = 1;
+  Config.showFps = 0;
+  Config.showNames = 0;
+  Config.clocksInternal = 0;
+  Config.virtualPedals = 0;
+  InfoPanel = 4;
+  const int savedView = ViewType;
+  auto picture = [&](int viewType) {
+    ViewType = viewType;
+    Begin(0xFF000000u);
+    DrawRaceInterface(view);
+    return End();
+  };
+  const std::vector<uint32_t> withDials = picture(VIEW_CHASE);
+  const std::vector<uint32_t> without = picture(VIEW_DRIVER);
+  ViewType = savedView;
+  int differing = 0, inside = 0;
+  for (int py = 0; py < H; ++py)
+    for (int px = 0; px < W; ++px) {
+      const float x = (float)px / (W * 0.5f) - 1.0f, y = (float)py / (H * 0.5f) - 1.0f;
+      if (x < PanelBox[0] || x > PanelBox[2] || y < PanelBox[1] || y > PanelBox[3]) continue;
+      ++inside;
+      differing += (withDials[(size_t)py * W + px] & 0xFFFFFFu) != (without[(size_t)py * W + px] & 0xFFFFFFu);
+    }
+  EXPECT_GT(inside, 100);
+  EXPECT_EQ(differing, 0);
+  if (differing) Keep(withDials, "pit_panel_dials.ppm");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "screens/carselect.h"
 #include "screens/garage.h"
 #include "screens/tests/garagecars.h"
+#include "screens/tests/layoutcheck.h"
 #include "screens/garagesetup.h"
 #include "ui/buttons.h"
 #include "ui/popups.h"
@@ -130,6 +131,24 @@ TEST_F(GarageTest, OpensOnTheSelectedCarWithItsLists) {
   EXPECT_TRUE(HasButton(Texts[TX_3A_NEW_COLB]));
   EXPECT_TRUE(HasButton(Texts[TX_3A_GRGINFOP]));
   EXPECT_TRUE(ButtonList.BackButtonShown);
+}
+
+TEST_F(GarageTest, EveryTabKeepsItsRowsOnTheScreenAndClearOfTheButtons) {
+  ASSERT_TRUE(Open());
+  ASSERT_NE(garage_->car, nullptr);
+  for (int tab = 0; tab < SETUP_TABS; ++tab) {
+    if (!SetupTabShown(garage_->car, tab)) continue;
+    SCOPED_TRACE("tab " + std::to_string(tab));
+    SetupTab = tab;
+    Step();
+    EXPECT_TRUE(HasButton("Car"));
+    EXPECT_EQ(layoutcheck::Faults(), "");
+  }
+  // The colours tab shows the skin's row, on the screen.
+  SetupTab = SETUP_TAB_COLOURS;
+  Step();
+  EXPECT_TRUE(HasButton(Texts[TX_3A_TEXNAMET]));
+  SetupTab = SETUP_TAB_INFO;
 }
 
 TEST_F(GarageTest, EditingABuiltInSetupIsRefusedWithTheHint) {

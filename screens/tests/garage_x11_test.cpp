@@ -60,7 +60,7 @@ TEST_F(GarageOnX11, ANewSetupAndAnotherTrackAreKept) {
     opened = WaitUntil([&] { return logCount(".veh\r\n") > 0; }, 3);
   }
   ASSERT_TRUE(opened) << "no garage\n" << zvr.Log();
-  ClickAt(d, -0.15f, 0.89f);   // "Car"
+  ClickAt(d, 0.84f, -0.91f);   // "Car"
   std::this_thread::sleep_for(std::chrono::seconds(2));
   // The formula car: the 15th place, the last of the fourth row.
   ClickAt(d, -0.69f + 3 * 0.46f, -0.64f + 3 * 0.38f + 0.03f);

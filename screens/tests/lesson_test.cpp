@@ -15,6 +15,8 @@
 #include "screens/lesson.h"
 #include "screens/training.h"
 #include "tools/datakit/lessonwriter.h"
+#include "screens/tests/layoutcheck.h"
+#include "ui/buttons.h"
 #include "ui/pages.h"
 
 namespace {
@@ -93,6 +95,30 @@ TEST_F(LessonPageTest, TextsByLanguageAndTheirLimits) {
   snprintf(Config.translation, sizeof Config.translation, "Cymraeg");   // none: the English texts
   LoadLessonTexts(&page);
   EXPECT_STREQ(page.Pages[1].Lines[1], "purpose one");
+}
+
+TEST_F(LessonPageTest, TextsStandOnTheScreenApartAndAtTheirWidth) {
+  LessonPage page;
+  page.Lesson = Lesson("");
+  snprintf(page.LessonName, sizeof page.LessonName, "cones");
+  std::string words;
+  for (int i = 0; i < 60; ++i) words += "word ";
+  std::ofstream("data/lesson/cones.txt") << words << "\\" << words << "\\" << words << words;
+  LoadLessonTexts(&page);
+  ASSERT_EQ(page.Pages[2].LineCount(), 10);   // the title and nine lines
+  ClearButtons();
+  DrawLessonTexts(&page);
+  EXPECT_EQ(layoutcheck::Faults(), "");
+  // The tips' lines as wide as the purpose's.
+  float purpose = 0, tips = 0;
+  for (int i = 0; i < ButtonList.Count; ++i) {
+    const Button& b = ButtonList.Buttons[i];
+    if (b.Type != BT_LABEL || !b.Text.pointer) continue;
+    if (b.Text.Text() == page.Pages[1].Lines[1]) purpose = b.X2 - b.X1;
+    if (b.Text.Text() == page.Pages[2].Lines[1]) tips = b.X2 - b.X1;
+  }
+  EXPECT_GT(purpose, 0.9f);
+  EXPECT_FLOAT_EQ(tips, purpose);
 }
 
 TEST_F(LessonPageTest, StartButtonFollowsTheResults) {

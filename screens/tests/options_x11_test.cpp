@@ -3,7 +3,9 @@
 // changed, OK, exit: cfg.txt keeps both, and the next start keeps them too.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tools/testing/x11session.h"
 
@@ -96,6 +98,64 @@ TEST_F(OptionsOnX11, ControlTypeAndANewMusicChannelSaved) {
   EXPECT_EQ(Line(Cfg(), "Control Type "), "Control Type 1");
   const std::vector<unsigned char> radio = ReadWholeFile(folder_.path() + "/data/ogg/radio.rad");
   EXPECT_NE(std::string(radio.begin(), radio.end()).find("Channel 5"), std::string::npos);
+}
+
+// Pixels of the screen's cell (in screen units) that stand well apart from
+// the cell's own ground, read at its right end, where no text reaches.
+int Inked(const std::vector<unsigned char>& shot, float x1, float y1, float x2, float y2) {
+  if (shot.empty()) return 0;
+  const int px1 = Pixel(x1, SCREEN_WIDTH), px2 = Pixel(x2, SCREEN_WIDTH) - 2;
+  const int py1 = Pixel(y1, SCREEN_HEIGHT) + 2, py2 = Pixel(y2, SCREEN_HEIGHT) - 2;
+  int n = 0;
+  for (int y = py1; y <= py2; ++y) {
+    const unsigned char* ground = &shot[((size_t)y * SCREEN_WIDTH + px2) * 3];
+    for (int x = px1; x < px2 - 4; ++x) {
+      const unsigned char* p = &shot[((size_t)y * SCREEN_WIDTH + x) * 3];
+      int d = 0;
+      for (int c = 0; c < 3; ++c) d += std::abs((int)p[c] - (int)ground[c]);
+      n += d > 60;
+    }
+  }
+  return n;
+}
+
+TEST_F(OptionsOnX11, ControlsLabelsStandApartFromTheirBackground) {
+  auto zvr = Start();
+  const std::string& d = DisplayName();
+  ClickAt(d, 0.475f, 0.70f);    // "Options"
+  ClickAt(d, -0.85f, 0.05f);    // "Controls"
+  // Mouse and keyboard, the first buttons tab: the control names of the first
+  // rows, left of the wheel-button column, and the reserved keys at the right.
+  struct Cell {
+    const char* what;
+    float x1, y1, x2, y2;
+  };
+  std::vector<Cell> cells;
+  for (int row = 0; row < 4; ++row) {
+    const float y = -0.06f + 0.06f * (float)row;
+    cells.push_back({"control name", -0.40f, y, -0.06f, y + 0.06f});
+  }
+  for (int line = 0; line < 4; ++line) {
+    const float y = -0.12f + 0.035f * (float)(line + 1);
+    cells.push_back({"reserved key", 0.55f, y, 1.0f, y + 0.035f});
+  }
+  std::vector<unsigned char> shot;
+  auto allInked = [&] {
+    shot = Screenshot(d);
+    for (const Cell& c : cells)
+      if (Inked(shot, c.x1, c.y1, c.x2, c.y2) < 20) return false;
+    return true;
+  };
+  const bool inked = WaitUntil(allInked, 30);
+  for (const Cell& c : cells)
+    EXPECT_GE(Inked(shot, c.x1, c.y1, c.x2, c.y2), 20) << c.what << " at y " << c.y1;
+  if (!inked) {
+    const std::string kept = std::string(ZVR_BINARY_DIR) + "/Testing/Temporary/options_x11_controls.ppm";
+    WritePpm(kept, shot);
+    ADD_FAILURE() << "the screen is in " << kept;
+  }
+  ClickAt(d, -0.87f, 0.91f);    // OK
+  Exit(zvr.get());
 }
 
 }  // namespace

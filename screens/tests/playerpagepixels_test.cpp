@@ -28,6 +28,7 @@
 #include "tools/testing/pixelcheck.h"
 #include "tools/testing/testutil.h"
 #include "ui/buttons.h"
+#include "ui/popups.h"
 
 namespace {
 
@@ -195,6 +196,25 @@ TEST_F(PlayerPreviewPixels, OverTheRaceTheFigureWaitsForTheRacesScene) {
   EXPECT_EQ(CurrentPlayerPage, nullptr);
   EXPECT_EQ(PendingSceneCallback, nullptr);
   PopBackgroundMode();
+}
+
+// A popup over the page (the first start's name entry) covers it: the figure
+// is not drawn through the popup's translucent box.
+TEST_F(PlayerPreviewPixels, TheFigureWaitsWhileAPopupCoversThePage) {
+  InstallPopups();
+  OpenPlayerPage(nullptr, 1);
+  ASSERT_NE(CurrentPlayerPage, nullptr);
+  const std::vector<uint32_t> empty((size_t)W * H, BACKGROUND);
+  auto step = [] {
+    ClearButtons();
+    PlayerPageStep(CurrentPlayerPage);
+  };
+  EXPECT_GT(Compare(Picture(step), empty).inside, 1000);
+  ShowTextEntryBox(CurrentPlayerPage, nullptr, "Enter new name for player : Al", 24, 0, "Al", 0, 1);
+  ASSERT_NE(CurrentPlayerPage->Child, nullptr);
+  EXPECT_EQ(Compare(Picture(step), empty).inside, 0);
+  CurrentPlayerPage->DropChild();
+  EXPECT_GT(Compare(Picture(step), empty).inside, 1000);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "tools/testing/kitfont.h"
 #include "tools/testing/testutil.h"
 #include "ui/buttons.h"
+#include "ui/messagelines.h"
 #include "ui/interfacecolours.h"
 #include "ui/pages.h"
 
@@ -338,19 +339,22 @@ TEST_F(ButtonDrawingTest, MessageLinesHistoryAboveCurrentHiddenOnesNot) {
   };
   DrawInterfaceOverlay();
   auto boxes = rows(0x70000000u);
-  EXPECT_NEAR(boxes.first, -1.0f, 0.01f);
-  EXPECT_NEAR(boxes.second, -1.0f + s, 0.01f);   // one line: the hidden one is not drawn
+  EXPECT_NEAR(boxes.first, MESSAGE_LINES_TOP, 0.01f);
+  // Clear of the screens' title bar (down to -0.83) and of the frame rate
+  // (-0.98 to -0.92), which share the top-left corner.
+  EXPECT_GE(boxes.first, -0.83f - 0.001f);
+  EXPECT_NEAR(boxes.second, MESSAGE_LINES_TOP + s, 0.01f);   // one line: the hidden one is not drawn
   EXPECT_TRUE(OfColour(0xFFFF0000u).empty());
 
   SysRecordedDraws().clear();
   MessageHistoryShown = 1;
   DrawInterfaceOverlay();
   boxes = rows(0x70000000u);
-  EXPECT_NEAR(boxes.second, -1.0f + 2 * s, 0.01f);
+  EXPECT_NEAR(boxes.second, MESSAGE_LINES_TOP + 2 * s, 0.01f);
 
   auto red = rows(0xFFFF0000u), green = rows(0xFF00FF00u);
   EXPECT_LT(red.second, green.first + 0.01f);   // the history above
-  EXPECT_GE(red.first, -1.0f);
+  EXPECT_GE(red.first, MESSAGE_LINES_TOP - 0.01f);
 }
 
 }  // namespace

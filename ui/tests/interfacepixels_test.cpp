@@ -25,6 +25,7 @@
 #include "tools/testing/pixelcheck.h"
 #include "tools/testing/testutil.h"
 #include "ui/buttons.h"
+#include "ui/messagelines.h"
 #include "ui/interfacecolours.h"
 #include "ui/pages.h"
 
@@ -39,7 +40,7 @@ void ReadFrame(void*) { EngineDevice->ReadPixels(0, 0, W, H, Frame.data()); }
 Page* TestStep(Page* page) {
   // The page's own clear, so that translucent boxes show over a colour.
   RenderEngine::Clear(CLEAR, 1, 1);
-  AddButton(page, -1.0f, -0.9f, 1.0f, -0.6f, 0, "TITLE", 0, 0, BT_TITLE, &InterfaceColours.TitleGrey, nullptr);
+  AddButton(page, -1.0f, -1.0f, 1.0f, -0.83f, 0, "TITLE", 0, 0, BT_TITLE, &InterfaceColours.TitleGrey, nullptr);
   AddButton(page, -0.8f, 0.2f, -0.2f, 0.6f, 0, "OK", 0, 0, BT_BIG, &InterfaceColours.ButtonGreen, nullptr);
   AddButton(page, 0.2f, 0.2f, 0.8f, 0.6f, 0, "", 0, 0, BT_TEXT, &InterfaceColours.TextUnselected, nullptr);
   return page;
@@ -75,12 +76,13 @@ TEST(InterfacePixels, OneFrameOfAPage) {
   // The message line's backing box, above its glyphs: black at 0x70.
   const double m = 0x70 / 255.0;
   EXPECT_TRUE(
-      PixelNear(Frame[(size_t)0 * W + 3], BlendOver(0, m, 0x40), BlendOver(0, m, 0x60), BlendOver(0, m, 0x80)));
+      PixelNear(Frame[(size_t)(Py(MESSAGE_LINES_TOP) + 1) * W + 3], BlendOver(0, m, 0x40), BlendOver(0, m, 0x60),
+                BlendOver(0, m, 0x80)));
   // Beyond the line's box the clear colour.
-  EXPECT_TRUE(PixelNear(Frame[(size_t)1 * W + W - 4], clear[0], clear[1], clear[2]));
+  EXPECT_TRUE(PixelNear(Frame[(size_t)(Py(MESSAGE_LINES_TOP) + 1) * W + W - 4], clear[0], clear[1], clear[2]));
   // The title tab is black; its glyphs are not.
   int glyphPixels = 0, tabPixels = 0;
-  for (int y = Py(-0.85f); y < Py(-0.65f); ++y)
+  for (int y = Py(-0.99f); y < Py(-0.84f); ++y)
     for (int x = Px(-0.99f); x < Px(-0.7f); ++x) {
       uint32_t p = Frame[(size_t)y * W + (size_t)x] & 0xFFFFFFu;
       if (p == 0) ++tabPixels;
@@ -88,7 +90,7 @@ TEST(InterfacePixels, OneFrameOfAPage) {
     }
   EXPECT_GT(glyphPixels, 20);
   EXPECT_GT(tabPixels, 20);
-  EXPECT_TRUE(PixelNear(At(-0.99f, -0.62f), 0, 0, 0));
+  EXPECT_TRUE(PixelNear(At(-0.99f, -0.85f), 0, 0, 0));
 
   if (::testing::Test::HasFailure()) {
     std::string path = std::string(ZVR_BINARY_DIR) + "/Testing/Temporary/interface_frame.ppm";
