@@ -238,12 +238,14 @@ TEST(HostRace, AdministratorsCommandsEndTheRaceAtOneFrameAndOthersAreRefused) {
 TEST(HostRace, TheHostsKickFromTheSetupScreenRemovesThatGuestOnly) {
   TempFolder root;
   std::string error;
-  auto machine = [&](const std::string& name) {
-    const std::string folder = root.path() + "/" + name;
-    std::filesystem::create_directories(folder);
-    EXPECT_EQ(WriteDefaultData(folder, &error), 1) << error;
-    return folder;
-  };
+  // Every machine's folder is ready before the first one starts: the host's
+  // time runs from its start.
+  const std::string halFolder = root.path() + "/Hal";
+  std::filesystem::create_directories(halFolder);
+  ASSERT_EQ(WriteDefaultData(halFolder, &error), 1) << error;
+  for (const char* name : {"Anna", "Bert"})
+    std::filesystem::copy(halFolder, root.path() + "/" + name, std::filesystem::copy_options::recursive);
+  auto machine = [&](const std::string& name) { return root.path() + "/" + name; };
   const std::string port = std::to_string(FreePort());
   GuestSetup hostSetup;
   hostSetup.folder = machine("Hal");
