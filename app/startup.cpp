@@ -29,6 +29,7 @@
 #include "graphics/renderengine.h"
 #include "graphics/view.h"
 #include "net/bans.h"
+#include "net/masterlink.h"
 #include "net/masterreport.h"
 #include "net/hostlist.h"
 #include "net/hostwindow.h"
@@ -240,6 +241,7 @@ int StartUp(const char* commandLine, int showCommand) {
     ParseCommandLine(commandLine);
     if (StartAction == START_INVALID) return Fail(CommandLineMessage);
   }
+  TakeOnlineUser();
   const bool withGraphics = RunMode == RUN_NORMAL || RunMode == RUN_HOST_GRAPHICS;
   // A dedicated host runs in a window (or none) this time only: the user's own
   // choice is what cfg.txt keeps.

@@ -16,6 +16,7 @@
 #include "core/config.h"
 #include "net/framing.h"
 #include "net/transport.h"
+#include "tools/testing/peerseam.h"
 #include "platform/clock.h"
 #include "platform/sockets.h"
 

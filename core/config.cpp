@@ -232,6 +232,8 @@ const ConfigKey Keys[] = {
     KEY_TEXT("Game Admin ", gameAdmin),
     KEY_TEXT("Translation ", translation),
     KEY_TEXT("Find User ", findUser),
+    KEY_TEXT("Online Name ", onlineName),
+    KEY_TEXT("Online Pass ", onlinePass),
     KEY_TEXT("Upload Bandwidth ", uploadBandwidth),
     KEY_TEXT("Music Path ", musicPath),
     KEY_INT("Setup Index ", setupIndex, -1, 31),

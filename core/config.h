@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
-constexpr int NUM_CONFIG_KEYS = 230;
+constexpr int NUM_CONFIG_KEYS = 232;
 
 struct ConfigBlock {
   // General display
@@ -111,6 +111,8 @@ struct ConfigBlock {
   char gameAdmin[16];
   char translation[32];   // language name; empty means English
   char findUser[24];
+  char onlineName[24];    // the player's user name on the master server
+  char onlinePass[16];    // and its password (sent only as a seeded hash)
   char uploadBandwidth[8];
   char musicPath[32];
   int setupIndex;         // -1 a named setup

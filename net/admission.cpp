@@ -436,17 +436,6 @@ bool TakeUdpHello(IPClientInfo* record, const SysSocketAddress* source) {
 void AdmissionUdpHello(const SysSocketAddress* source) {
   for (int j = 0; j < JoinerCount; ++j)
     if (TakeUdpHello(&JoinerTable[j], source)) return;
-  // A peer put in the table without admission (TestAdmitJoiner) that waits
-  // for its hello: its address is kept and the hello answered, no more.
-  for (int i = 0; i < IPClientCount; ++i) {
-    IPClientInfo* record = &IPClientTable[i];
-    if (record->udpStage != 1 || record->udpAddress.family != 0 || record->tcpAddress.address != source->address)
-      continue;
-    record->udpAddress = *source;
-    SysSendTo(UdpSocket, UDP_HELLO, 4, source);
-    record->udpStage = 2;
-    return;
-  }
 }
 
 void JoinerFrameReceived(int joinerIndex, int length, const uint8_t* frame) {

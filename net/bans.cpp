@@ -207,23 +207,39 @@ void KickByAddress(uint32_t address, int ban, int days) {
   }, &address);
 }
 
-void KickByName(const char* name, int ban, int days) {
-  if (!name) return;
-  if (ban) {
-    BanName(name, days);
-    if (days <= 0) {
-      AddInfoMessage(Texts[TX_3A_BANUN12H]);
-    } else if (days == 1) {
-      AddInfoMessage(Texts[TX_3B_BANUSR1D]);
-    } else {
-      char line[96];
-      snprintf(line, sizeof line, Texts[TX_3B_BANUSRXD], days);
-      AddInfoMessage(line);
-    }
+namespace {
+
+void BanNameAndSay(const char* name, int days) {
+  BanName(name, days);
+  if (days <= 0) {
+    AddInfoMessage(Texts[TX_3A_BANUN12H]);
+  } else if (days == 1) {
+    AddInfoMessage(Texts[TX_3B_BANUSR1D]);
+  } else {
+    char line[96];
+    snprintf(line, sizeof line, Texts[TX_3B_BANUSRXD], days);
+    AddInfoMessage(line);
   }
+}
+
+}  // namespace
+
+void KickByName(const char* name, int ban, int days) {
+  // Guests without an account have no user name: an empty name is nobody's.
+  if (!name || !name[0]) return;
+  if (ban) BanNameAndSay(name, days);
   KickPeerIf([](const IPClientInfo& peer, const void* key) {
     return SameNameNoCase(peer.userName, (const char*)key, 24) == 1;
   }, name);
+}
+
+void KickConnectionById(int id, const char* userName, int ban, int days) {
+  if (ban && userName && userName[0]) BanNameAndSay(userName, days);
+  for (int c = 1; c < ConnectionCount && c < MAX_CONNECTIONS; ++c) {
+    if (GameConnections[c].id != id) continue;
+    GameConnections[c].kick = 1;
+    return;
+  }
 }
 
 int IsPrivateAddress(const char* dottedText) {

@@ -53,5 +53,8 @@ int IsNameBanned(const char* name);
 // has that TCP address (or user name).
 void KickByAddress(uint32_t address, int ban, int days);
 void KickByName(const char* name, int ban, int days);
+// One guest connection, named by its connection id (0 is never a guest's):
+// optionally bans its user name (none without one), then kicks it.
+void KickConnectionById(int id, const char* userName, int ban, int days);
 // True for 127.0.0.1, 10.0.0.0/8, 172.16.0.0/12 and 192.168.0.0/16.
 int IsPrivateAddress(const char* dottedText);

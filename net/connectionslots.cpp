@@ -123,10 +123,8 @@ int BuildHandshake(int kind, uint32_t value, uint8_t out[HANDSHAKE_LOG_IN_BYTES]
     writer.Bytes(name, sizeof name);
     writer.Zeros(10);
     uint16_t seed = (uint16_t)StepRollingRandom();
-    char password[sizeof Config.gamePass + 1] = {};
-    memcpy(password, Config.gamePass, sizeof Config.gamePass);
     writer.U16(seed);
-    writer.U32(PasswordHash(seed, 2, password));
+    writer.U32(OnlinePasswordHash(seed));
     return HANDSHAKE_LOG_IN_BYTES;
   }
   return HANDSHAKE_SHORT_BYTES;

@@ -41,6 +41,7 @@
 #include "race/racesettings.h"
 #include "race/raceview.h"
 #include "race/trackchoice.h"
+#include "race/typedcommands.h"
 #include "ui/pages.h"
 #include "vehicle/car.h"
 #include "vehicle/carclass.h"
@@ -153,6 +154,9 @@ void SafeSkinName(char* name, int size) {
   if (name[0] && !IsSafeRemoteName(name)) snprintf(name, (size_t)size, "DEFAULT");
 }
 
+// A driver of flesh: this machine's own or another's.
+bool IsHumanKind(int kind) { return kind == PLAYER_LOCAL_HUMAN || kind == PLAYER_REMOTE_HUMAN; }
+
 bool OnlineHost() { return MultiplayerHostFlag && MultiplayerActive && SessionOnline && !MultiplayerReplayPlaying; }
 
 // The race length code follows the layout: a layout without its laps flag
@@ -249,7 +253,7 @@ void WarnTyres(const DriverSlot* slot) {
 }
 
 void QuerySkins(const Incoming& in, const DriverSlot* slot, int carType) {
-  if (!OnlineHost() || (slot->info.kind != PLAYER_LOCAL_HUMAN && slot->info.kind != PLAYER_REMOTE_HUMAN)) return;
+  if (!OnlineHost() || !IsHumanKind(slot->info.kind)) return;
   GameConnection& conn = GameConnections[in.sender];
   char skin[17] = {};
   memcpy(skin, slot->setup.colours.name, 16);
@@ -738,7 +742,8 @@ void SplitPacket(const Incoming& in) {
   Car* car = slot->car;
   car->headlightState = (car->headlightState + 1) & 3;
   int track;
-  if (OnlineHost() && !LayoutTimingLineCount() && slot->info.kind == PLAYER_REMOTE_HUMAN && StatisticsTrack(&track))
+  if (OnlineHost() && !LayoutTimingLineCount() && IsHumanKind(slot->info.kind) &&
+      FindCarByName(slot->setup.carName) >= 0 && StatisticsTrack(&track))
     ReportSplitToMaster(in.sender, p.split, p.time);
   InSimSendSplit(slot, p.split, p.time);
   if (car->remote) {
@@ -771,8 +776,8 @@ void LapPacket(const Incoming& in) {
   int track;
   if (OnlineHost() && !LayoutTimingLineCount() && StatisticsTrack(&track)) {
     int carType = FindCarByName(slot->setup.carName);
-    uint32_t user = slot->info.kind == PLAYER_REMOTE_HUMAN ? GameConnections[in.sender].userId : 0;
-    ReportLapToMaster(in.sender, user, track, RaceTrackConfig - 1, RaceReversed, carType, p.lapTime);
+    uint32_t user = IsHumanKind(slot->info.kind) ? GameConnections[in.sender].userId : 0;
+    ReportLapToMaster(in.sender, user, track, RaceTrackConfig, RaceReversed, carType, p.lapTime);
   }
   InSimSendLap(slot, p.lapTime);
   // The lap and the race time every machine takes at this frame.
@@ -1264,6 +1269,7 @@ void ApplyPlayerListChange(int kind, int id1, int id2) {
 }
 
 int PositionPacketIn(const uint8_t* record, int step, int requiredConnection, const char* label) {
+  (void)label;  // the route names itself in the callers' own diagnostics
   RaceSession* s = CurrentRaceSession;
   if (!record || !s || GameState != GAME_RACING || (int32_t)s->stepClock < POSITION_SETTLE_STEPS) return 0;
   DriverSlot* slot = s->FindSlotByPlayerId(record[2]);
@@ -1273,10 +1279,13 @@ int PositionPacketIn(const uint8_t* record, int step, int requiredConnection, co
   if (slot->info.connectionIndex == OwnConnectionIndex && !MultiplayerReplayPlaying && !MultiplayerHostFlag) return 0;
   if (step <= slot->positionFrame || !slot->car) return 0;
   if (!slot->car->remote) {
-    char name[25], line[96];
+    char name[25], line[96], command[112];
     SlotName(slot, name);
-    snprintf(line, sizeof line, "%s : PosPacket for non-remote car", label ? label : "");
+    snprintf(line, sizeof line, "%s : PosPacket for non-remote car", name);
     AddMessage(line, &ColourPaleRed, -1);
+    // The master server's log keeps it too.
+    snprintf(command, sizeof command, "/m log %s", line);
+    RunTextCommand(nullptr, command, 0);
     return 0;
   }
   slot->positionFrame = step;

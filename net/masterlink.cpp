@@ -17,6 +17,7 @@
 #include "net/framing.h"
 #include "net/masterreport.h"
 #include "net/packetbundle.h"
+#include "net/passwordhash.h"
 #include "net/serveraddress.h"
 #include "net/session.h"
 #include "net/skindownload.h"
@@ -24,6 +25,7 @@
 #include "net/transport.h"
 #include "race/racesettings.h"
 #include "race/typedcommands.h"
+#include "ui/helptext.h"
 
 const char* const DEFAULT_MASTER_ADDRESS = "master.vorax.example";
 
@@ -86,9 +88,7 @@ void CloseLinkRecord() {
 
 void LostLink(const char* word) {
   if (DebugMessages) AddMessageText(word, Texts[TX_3A_LOSTMAST], &ColourPaleRed);
-  MasterFailureCount = 0;
-  uint32_t r = StepRollingRandom();
-  MasterNextAttemptMs = TotalTimeMs + (uint32_t)(((uint64_t)r + 32768) * 60000 / 65536);
+  ScheduleMasterReconnection();
 }
 
 uint32_t ReconnectionPeriod(int failures) {
@@ -165,6 +165,22 @@ void GuestAnnounced(const uint8_t* bytes) {
 
 }  // namespace
 
+void ScheduleMasterReconnection() {
+  MasterFailureCount = 0;
+  uint32_t r = StepRollingRandom();
+  MasterNextAttemptMs = TotalTimeMs + (uint32_t)(((uint64_t)r + 32768) * 60000 / 65536);
+}
+
+void TakeOnlineUser() {
+  CopyField((uint8_t*)OnlineUserName, Config.onlineName, sizeof Config.onlineName, sizeof OnlineUserName);
+}
+
+uint32_t OnlinePasswordHash(uint16_t seed) {
+  char password[sizeof Config.onlinePass + 1] = {};
+  memcpy(password, Config.onlinePass, sizeof Config.onlinePass);
+  return PasswordHash(seed, 2, password);
+}
+
 void MasterAddressText(char* out, int size, int* defaultPort) {
   const char* value = getenv("ZVR_MASTER_ADDRESS");
   snprintf(out, (size_t)size, "%s", value && value[0] ? value : DEFAULT_MASTER_ADDRESS);
@@ -210,9 +226,9 @@ void BuildMasterRequest(int kind, uint8_t out[MASTER_REQUEST_BYTES]) {
   out[7] = flags;
   CopyField(out + 40, OnlineUserName, sizeof OnlineUserName, 24);
   out[64] = (uint8_t)(RunMode != RUN_NORMAL ? 27 : 25);
-  WriteU16At(out, MASTER_REQUEST_BYTES, 66, (uint16_t)StepRollingRandom());
-  // No online password is kept: its hash is 0.
-  WriteU32At(out, MASTER_REQUEST_BYTES, 68, 0);
+  const uint16_t seed = (uint16_t)StepRollingRandom();
+  WriteU16At(out, MASTER_REQUEST_BYTES, 66, seed);
+  WriteU32At(out, MASTER_REQUEST_BYTES, 68, OnlinePasswordHash(seed));
   if (kind == MR_REGISTER_HOST) {
     int port = GamePortNumber();
     WriteU16At(out, MASTER_REQUEST_BYTES, 72, (uint16_t)(port < 0 ? 0 : port));
@@ -399,7 +415,7 @@ void SendMasterUserId(int connIndex, int type) {
 }
 
 void ReportUserStatsByName(const char* userName) {
-  if (!userName || !IsHostLinkedForStats()) return;
+  if (!userName || !userName[0] || !IsHostLinkedForStats()) return;
   for (int c = 0; c < ConnectionCount && c < MAX_CONNECTIONS; ++c) {
     if (GameConnections[c].userId && strncmp(GameConnections[c].userName, userName, 24) == 0) {
       SendMasterUserId(c, 3);
@@ -550,10 +566,14 @@ void ReportMasterError(Page* screen) {
     case ME_BIND: text = "ConnectToMaster : bind failed"; break;
     default: return;
   }
-  if (screen)
-    ShowMessageBox(screen, text);
-  else
+  if (!screen) {
     AddMessage(text, &ColourPaleRed, -1);
+  } else if (MasterLinkError == ME_CONNECT) {
+    // The help page on reaching the master server, under the error.
+    screen->SetChild(OpenHelpText(screen, text, "master_help", 0));
+  } else {
+    ShowMessageBox(screen, text);
+  }
 }
 
 int IsHostLinked() { return MultiplayerActive && MultiplayerHostFlag && !MultiplayerReplayPlaying && MasterConnected; }

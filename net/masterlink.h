@@ -50,9 +50,13 @@ extern int MasterFailureCount;
 extern int MasterLinkOff;              // the host switched the link off
 // SkinServerFlags (net/skindownload.h) is set from the master server.
 // The local user's id on the master server (0 until an acceptance sets it)
-// and its user name (no setting fills it yet: empty).
+// and its user name (the "Online Name " setting; empty: none).
 extern std::atomic<uint32_t> LocalUserId;
 extern char OnlineUserName[24];
+// Takes the user name from the settings (start-up, after the command line).
+void TakeOnlineUser();
+// The user's password ("Online Pass ") hashed from a seed; 0 without one.
+uint32_t OnlinePasswordHash(uint16_t seed);
 // What the host-list screen asks the server for (kinds 0 and 5).
 extern uint32_t LobbyFilterWords[2];
 extern uint8_t LobbyFilterByte;
@@ -115,6 +119,9 @@ void ReportOutOfSyncToMaster(uint32_t word);
 // Skin query: car code "_" skin name, 20 bytes.
 void SendSkinQueryToMaster(const char* carSkin);
 
+// The link is down: the next attempt about a minute from now, the failure
+// count from 0.
+void ScheduleMasterReconnection();
 // Once a display frame on a host with "Conn To Master " on, unless the link
 // is switched off.
 void MasterLinkStatus();

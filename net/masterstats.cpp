@@ -1,5 +1,7 @@
 #include "net/masterstats.h"
 
+#include <cstdio>
+
 #include "core/packetio.h"
 #include "net/connection.h"
 #include "net/masterlink.h"
@@ -85,10 +87,9 @@ void ReportTakeOverToMaster(int newConnIndex, int oldConnIndex) {
   SendMasterStats(data, 31, writer.position, newConnIndex);
 }
 
-// The skin queries come with the master-server skin work; until then the
-// host asks nothing and the skin downloads decide alone.
 void QuerySkinOnMaster(int connIndex, const char* code, const char* skin) {
-  (void)connIndex;
-  (void)code;
-  (void)skin;
+  if (connIndex < 0 || connIndex >= ConnectionCount || connIndex >= MAX_CONNECTIONS || !code || !skin) return;
+  char query[21];
+  snprintf(query, sizeof query, "%s_%s", code, skin);
+  SendSkinQueryToMaster(query);
 }

@@ -26,6 +26,7 @@
 #include "race/gamestate.h"
 #include "race/raceservices.h"
 #include "race/racesession.h"
+#include "vehicle/car.h"
 #include "world/layout.h"
 #include "world/world.h"
 #include "core/messages.h"
@@ -248,9 +249,21 @@ int IsSelectedCarAllowed() {
   return 0;
 }
 
-// Start markers come with the layout work: until a layout can hold one,
-// nothing stands near it.
-int IsStartBlocked() { return 0; }
+int IsStartBlocked() {
+  FixedVector start;
+  float heading = 0;
+  RaceSession* session = CurrentRaceSession;
+  if (!session || !LayoutStartPosition(&start, &heading)) return 0;
+  // Within 6 m of the marker, measured on the ground.
+  const double reach = (double)START_BLOCK_REACH;
+  for (int i = 0; i < session->slotCount && i < MAX_DRIVER_SLOTS; ++i) {
+    const Car* car = session->slots[i].car;
+    if (!car) continue;
+    const double dx = (double)car->position.x - start.x, dy = (double)car->position.y - start.y;
+    if (dx * dx + dy * dy <= reach * reach) return 1;
+  }
+  return 0;
+}
 
 int IsOwnConnection(int index) { return !MultiplayerReplayPlaying && index == OwnConnectionIndex; }
 

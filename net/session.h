@@ -68,6 +68,9 @@ int AllConnectionsLoadedTrack();
 void ClearReadyFlags();
 void SetSessionReadyFlag();
 int IsSelectedCarAllowed();
+// On a layout with a start marker: a car stands within START_BLOCK_REACH
+// (16.16 fixed point, 6 m) of it on the ground plane.
+const int START_BLOCK_REACH = 0x60000;
 int IsStartBlocked();
 int IsOwnConnection(int index);
 int CountConnectionSlots(int index);

@@ -15,6 +15,8 @@
 #include "race/racesession.h"
 #include "race/racesettings.h"
 #include "vehicle/car.h"
+#include "world/path.h"
+#include "world/world.h"
 
 int SlotLimit = 12;
 
@@ -100,9 +102,15 @@ int IsRaceFinishedFor(int lap, int time, const Car* car) {
   return time >= hours * 360000;
 }
 
-// The loaded configuration's own permission for qualifying comes with the
-// world file work; until then the settings decide.
-int StartsWithQualifying() { return RaceQualifyMinutes != 0 && RaceLaps != 0; }
+// Qualifying needs a configuration that closes its loop: an open one (a
+// single stage, an arena) races without it. Before a world is loaded the
+// settings alone decide.
+int StartsWithQualifying() {
+  if (RaceQualifyMinutes == 0 || RaceLaps == 0) return 0;
+  const World* world = CurrentWorld;
+  if (!world) return 1;
+  return world->currentPath && (world->currentPath->flags & PATH_CLOSED) ? 1 : 0;
+}
 
 void SplitTime(uint8_t out[4], int t) {
   if (t < 0) t = 0;

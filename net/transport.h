@@ -125,11 +125,3 @@ const char* SocketErrorName(int code);
 int SocketErrorIsFatal(int code);
 void SetAllowedCars(uint32_t carMask, uint32_t optionWord);
 
-// Tests: puts an accepted connection of the joiner table into the peer table
-// with the given ConnIndex and its traffic flag set, without the admission
-// checks. The program admits guests only through admission.
-int TestAdmitJoiner(int joinerIndex, int connIndex);
-// Tests: puts a connected socket into the peer table as the peer of that
-// connection (a guest's host is connection 0), with its traffic flag set.
-// The program makes peers only through admission and the join sequence.
-int TestAddPeer(SysSocket s, int connIndex);

@@ -121,6 +121,12 @@ void ShutAndReturn(HostScreen* s) {
 // Popups only where a screen is shown.
 Page* PopupScreen(HostScreen* s) { return RunMode < RUN_HOST_WINDOW ? s : nullptr; }
 
+// The report failed on the way to the server, not by its answer.
+bool MasterUnreachable() {
+  const int result = MasterReportResult;
+  return MasterLinkError != ME_NONE || result == MRR_LINK_FAILED || result == MRR_NO_REPLY;
+}
+
 void ProceedAnswered(Page* page, intptr_t, intptr_t) { HostScreenButton(page, 0, 1); }
 
 float FlagAndCarRows(Page* page, float y, float h, int inSession);
@@ -387,6 +393,15 @@ Page* HostScreenFrame(Page* page) {
     delete s;
     return nullptr;
   }
+  // A dedicated host's own "/exit" (or restart) while it is still starting:
+  // the menus under this screen end the program. A report worker still at
+  // work holds the link, so it ends first.
+  if (SessionEndCode && !PopupScreen(s) && !MultiplayerActive) {
+    EndMasterReportThread();
+    ShutAndReturn(s);
+    s->Close();
+    return s;
+  }
   s->StepChild();
   if (s->Child) return s;
   switch (s->state) {
@@ -420,6 +435,14 @@ Page* HostScreenFrame(Page* page) {
         ReportMasterError(PopupScreen(s));
       } else {
         ShowMasterReportState(PopupScreen(s));
+      }
+      // A dedicated host has nobody to answer a popup: it hosts without the
+      // master server, which the link's own schedule tries again.
+      if (!PopupScreen(s) && MasterUnreachable()) {
+        ResetMasterLink();
+        ScheduleMasterReconnection();
+        GoOnline(s, Config.connToMaster);
+        return s;
       }
       ShutAndReturn(s);
       break;

@@ -271,6 +271,7 @@ void KickOrBan(Page* owner, int connection, int ban) {
   if (!s) return;
   const GameConnection& conn = GameConnections[connection];
   snprintf(s->kickBanTarget, sizeof s->kickBanTarget, "%.23s", conn.userName);
+  s->kickBanId = conn.id;
   char name[25], user[25], first[40], second[40];
   snprintf(name, sizeof name, "%.24s", conn.name);
   snprintf(user, sizeof user, "%.24s", conn.userName);
@@ -289,7 +290,9 @@ void BanButton(Page* owner, int, int connection) { KickOrBan(owner, connection, 
 
 void KickBanConfirmed(int ban) {
   if (!SetupScreen) return;
-  KickByName(SetupScreen->kickBanTarget, ban, 0);
+  // The question named one connection: it alone goes, even when guests
+  // share a user name (or have none, on a local network).
+  KickConnectionById(SetupScreen->kickBanId, SetupScreen->kickBanTarget, ban, 0);
   if (ban) ReportUserStatsByName(SetupScreen->kickBanTarget);
 }
 

@@ -23,6 +23,7 @@ struct SetupScreenPage : Page {
   int previewRebuild;
   int releaseSpecialTextures;
   char kickBanTarget[24];    // the user name of the host's kick or ban question
+  uint8_t kickBanId;         // and the connection id it asks about
   char questionText[128];
   uint16_t turntableAngle;   // 65536 a turn
   uint16_t lightOffsetAngle;

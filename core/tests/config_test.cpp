@@ -44,6 +44,8 @@ Game Pass
 Game Admin 
 Translation English
 Find User 
+Online Name 
+Online Pass 
 Upload Bandwidth 128
 Music Path 
 Setup Index 0

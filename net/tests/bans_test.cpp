@@ -238,4 +238,43 @@ TEST_F(BansTest, KicksFlagTheGuestOfThatAddressOrName) {
   IPClientCount = 0;
 }
 
+// Guests on a local network have no user names: an empty name is nobody's,
+// and a kick by connection takes that connection alone.
+TEST_F(BansTest, AnEmptyNameKicksNobodyAndAKickByConnectionOnlyItsGuest) {
+  ConnectionCount = 3;
+  memset(GameConnections, 0, sizeof(GameConnection) * 3);
+  IPClientCount = 2;
+  for (int i = 0; i < 2; ++i) {
+    ClearPeerRecord(&IPClientTable[i]);
+    IPClientTable[i].connIndex = i + 1;
+    GameConnections[i + 1].id = (uint8_t)(11 + i);
+  }
+  GameConnections[0].id = 10;
+  KickByName("", 1, 0);
+  EXPECT_EQ(GameConnections[1].kick + GameConnections[2].kick, 0);
+  EXPECT_EQ(BanTables.nameCount, 0);
+  struct Case {
+    int id;
+    const char* userName;
+    int ban;
+    int kicked;        // the connection kicked, 0 for none
+    int nameBans;      // name bans stored after it
+  } cases[] = {
+      {12, "", 0, 2, 0},
+      {12, "", 1, 2, 0},         // nothing to ban by: only the kick
+      {11, "Guest0", 1, 1, 1},
+      {10, "", 0, 0, 1},         // the host's own connection is no guest's
+      {99, "", 0, 0, 1},         // gone since the question was asked
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    GameConnections[0].kick = GameConnections[1].kick = GameConnections[2].kick = 0;
+    KickConnectionById(c.id, c.userName, c.ban, 0);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(GameConnections[k].kick, k == c.kicked && c.kicked ? 1 : 0) << k;
+    EXPECT_EQ(BanTables.nameCount, c.nameBans);
+  }
+  EXPECT_TRUE(IsNameBanned("guest0"));
+  IPClientCount = 0;
+}
+
 }  // namespace

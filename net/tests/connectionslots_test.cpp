@@ -65,7 +65,7 @@ class SlotTest : public NetTest {
   void SetUp() override {
     ASSERT_TRUE(Init(0, nullptr));
     memset(OnlineUserName, 0, sizeof OnlineUserName);
-    memset(Config.gamePass, 0, sizeof Config.gamePass);
+    memset(Config.onlinePass, 0, sizeof Config.onlinePass);
   }
   void TearDown() override {
     WaitFree();
@@ -85,7 +85,7 @@ class SlotTest : public NetTest {
 TEST_F(SlotTest, AJoinSlotConnectsRegistersThePeerAndSendsTheLogIn) {
   FakeHost host;
   strcpy(OnlineUserName, "Racer");
-  strcpy(Config.gamePass, "pw");
+  strcpy(Config.onlinePass, "pw");
   RollingRandom = 10;
   int slot = FindFreeSlot();
   ASSERT_EQ(slot, 0);

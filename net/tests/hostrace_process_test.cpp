@@ -255,6 +255,65 @@ TEST(HostRace, AdministratorsCommandsEndTheRaceAtOneFrameAndOthersAreRefused) {
   EXPECT_EQ(race.Host().Wait(), 0) << race.Host().Stderr();
 }
 
+// A host on a local network, where nobody has a user name, kicks one of two
+// guests from its setup screen: that guest goes, the other stays.
+TEST(HostRace, TheHostsKickFromTheSetupScreenRemovesThatGuestOnly) {
+  TempFolder root;
+  std::string error;
+  // Every machine's folder is ready before the first one starts: the host's
+  // time runs from its start.
+  const std::string halFolder = root.path() + "/Hal";
+  std::filesystem::create_directories(halFolder);
+  ASSERT_EQ(WriteDefaultData(halFolder, &error), 1) << error;
+  for (const char* name : {"Anna", "Bert"})
+    std::filesystem::copy(halFolder, root.path() + "/" + name, std::filesystem::copy_options::recursive);
+  auto machine = [&](const std::string& name) { return root.path() + "/" + name; };
+  const std::string port = std::to_string(FreePort());
+  GuestSetup hostSetup;
+  hostSetup.folder = machine("Hal");
+  hostSetup.name = "Hal";
+  hostSetup.port = port;
+  hostSetup.host = true;
+  ScriptedGuest host(hostSetup);
+  ASSERT_FALSE(host.WaitFor("hosting", JOIN_MS).empty()) << host.Transcript();
+  std::vector<std::unique_ptr<ScriptedGuest>> guests;
+  for (const char* name : {"Anna", "Bert"}) {
+    GuestSetup setup;
+    setup.folder = machine(name);
+    setup.name = name;
+    setup.port = port;
+    guests.push_back(std::make_unique<ScriptedGuest>(setup));
+    ASSERT_FALSE(guests.back()->WaitFor("joined ", JOIN_MS).empty()) << guests.back()->Transcript()
+                                                                     << host.Transcript();
+  }
+  ASSERT_FALSE(host.WaitFor("conns 3", STEP_MS).empty()) << host.Transcript();
+  ScriptedGuest* anna = guests[0].get();
+  ScriptedGuest* bert = guests[1].get();
+  host.Send("kick Bert");
+  host.Send("yes");
+  ASSERT_FALSE(host.WaitFor("conns 2", STEP_MS).empty()) << host.Transcript();
+  EXPECT_FALSE(anna->WaitFor("conns 2", STEP_MS).empty()) << anna->Transcript();
+  // Bert is out of the session.
+  bool out = false;
+  for (int i = 0; i < 100 && !out; ++i) {
+    std::vector<std::string> w = Words(bert->Status(2000));
+    out = bert->Exited() || w.size() < 4 || w[3] != "3";
+    if (!out) usleep(200000);
+  }
+  EXPECT_TRUE(out) << bert->Transcript();
+  // Nobody else went: the host keeps Anna, and Anna her session with it.
+  std::vector<std::string> w = Words(host.Status());
+  ASSERT_GT(w.size(), 8u) << host.Transcript();
+  EXPECT_EQ(w[3], "2");
+  EXPECT_EQ(w[8].rfind("Anna:", 0), 0u) << host.Transcript();
+  w = Words(anna->Status());
+  ASSERT_GT(w.size(), 3u);
+  EXPECT_EQ(w[3], "2") << anna->Transcript();
+  EXPECT_TRUE(host.Lines("conns 1").empty()) << host.Transcript();
+  EXPECT_EQ(anna->Quit(), 0) << anna->Transcript();
+  EXPECT_EQ(host.Quit(), 0) << host.Transcript();
+}
+
 // Kick votes on a host that allows them: a guest's chat reaches the others
 // with its name; one guest's vote to kick a third is completed by another and
 // the third goes at one frame everywhere; a system message a guest sends the

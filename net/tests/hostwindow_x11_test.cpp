@@ -14,6 +14,7 @@
 #include "core/colours.h"
 #include "graphics/font.h"
 #include "graphics/text.h"
+#include "tools/testing/freeport.h"
 #include "tools/testing/x11session.h"
 
 #include <X11/Xlib.h>
@@ -92,6 +93,44 @@ TEST_F(HostWindowOnX11, ShowsItsTitleAndRunsTypedCommands) {
   const size_t at = cfg.find("\nMax Conns ");
   ASSERT_NE(at, std::string::npos) << cfg;
   EXPECT_EQ(cfg.substr(at + 1, cfg.find_first_of("\r\n", at + 1) - at - 1), "Max Conns 4") << zvr.Log();
+}
+
+// With the master link on and a master server that cannot be reached, the
+// host still hosts: the failure is reported once, and "/exit" typed in the
+// window ends the program.
+TEST_F(HostWindowOnX11, ExitWorksWhileTheMasterServerCannotBeReached) {
+  XdoPauseMs = 0;
+  const std::string& d = DisplayName();
+  ASSERT_TRUE(MakeProgramFolder(folder_.path(), "Log Messages 1\n"));
+  const int closed = FreePort();   // nothing listens there
+  ASSERT_GT(closed, 0);
+  const std::string port = "/port=" + std::to_string(30000 + getpid() % 20000);
+  ZvrProcess zvr(folder_.path(), {"/host=Test", "/dedicated=nogfx", "/usemaster=yes", port},
+                 OnScreen({"ZVR_MASTER_ADDRESS=127.0.0.1:" + std::to_string(closed)}));
+  ASSERT_TRUE(Started(zvr));
+  Display* display = XOpenDisplay(d.c_str());
+  ASSERT_NE(display, nullptr);
+  const Window window = WaitForZvrWindow(display);
+  ASSERT_NE(window, 0u);
+  // The attempt failed and the host went on without the master server.
+  ASSERT_TRUE(zvr.WaitForLog("Could not connect to master server")) << zvr.Log();
+  const std::string hostFile = folder_.path() + "/host" + port.substr(6) + ".txt";
+  EXPECT_TRUE(WaitUntil([&] { return ReadTextFile(hostFile).find("status=") != std::string::npos; }, 60))
+      << zvr.Log();
+  Xdo(d, "mousemove --window " + std::to_string(window) + " 50 50");
+  Xdo(d, "windowfocus --sync " + std::to_string(window));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Xdo(d, "type --delay 20 '/exit'");
+  Xdo(d, "key Return");
+  EXPECT_EQ(zvr.Wait(), 0) << zvr.Log() << zvr.Stderr();
+  XCloseDisplay(display);
+  // Reported once: the next attempt waits about a minute.
+  const std::string log = zvr.Log();
+  size_t count = 0;
+  for (size_t at = log.find("Could not connect to master server"); at != std::string::npos;
+       at = log.find("Could not connect to master server", at + 1))
+    ++count;
+  EXPECT_EQ(count, 1u) << log;
 }
 
 }  // namespace

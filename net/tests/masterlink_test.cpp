@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <thread>
 #include <cstring>
@@ -33,6 +34,8 @@
 #include "platform/clock.h"
 #include "platform/sockets.h"
 #include "race/racesettings.h"
+#include "ui/helptext.h"
+#include "core/messagebox.h"
 #include "tools/testing/testutil.h"
 
 namespace {
@@ -140,13 +143,18 @@ TEST_F(MasterLinkTest, TheHostReportRequestHasEveryField) {
     int runMode;
     uint8_t flags;
     uint8_t versionFlags;
-  } cases[] = {{"", 1, RUN_NORMAL, 0x08, 25},
-               {"secret", 1, RUN_NORMAL, 0x09, 25},
-               {"", 2, RUN_NORMAL, 0x88, 25},
-               {"pw", 2, RUN_HOST_INVISIBLE, 0x89, 27}};
+    const char* user;         // the player's user name and password on the server
+    const char* userPassword;
+  } cases[] = {{"", 1, RUN_NORMAL, 0x08, 25, "", ""},
+               {"secret", 1, RUN_NORMAL, 0x09, 25, "racer", "letmein"},
+               {"", 2, RUN_NORMAL, 0x88, 25, "a_name_of_23_characters", ""},
+               {"pw", 2, RUN_HOST_INVISIBLE, 0x89, 27, "", "pw"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags);
     strcpy(Config.gamePass, c.password);
+    strcpy(Config.onlineName, c.user);
+    strcpy(Config.onlinePass, c.userPassword);
+    TakeOnlineUser();
     Config.connToMaster = c.useMaster;
     RunMode = c.runMode;
     RollingRandom = 77;
@@ -155,11 +163,14 @@ TEST_F(MasterLinkTest, TheHostReportRequestHasEveryField) {
     Bytes head = {'Z', 'V', 'R', 0, 4, 29, 2, c.flags};
     EXPECT_EQ(Bytes(request.begin(), request.begin() + 8), head);
     EXPECT_EQ(Bytes(request.begin() + 8, request.begin() + 40), Text("Test", 32));
-    EXPECT_EQ(Bytes(request.begin() + 40, request.begin() + 64), Bytes(24, 0));  // no online user name
+    EXPECT_EQ(Bytes(request.begin() + 40, request.begin() + 64), Text(c.user, 24));
     EXPECT_EQ(request[64], c.versionFlags);
     EXPECT_EQ(request[65], 0);
-    EXPECT_EQ(U16(request, 66), (77 * 5 + 1) & 0xFFFF);
-    EXPECT_EQ(U32(request, 68), 0u);
+    const uint16_t seed = (77 * 5 + 1) & 0xFFFF;
+    EXPECT_EQ(U16(request, 66), seed);
+    // The password only as its hash from the request's own seed; none: 0.
+    EXPECT_EQ(U32(request, 68), c.userPassword[0] ? PasswordHash(seed, 2, c.userPassword) : 0u);
+    if (c.userPassword[0]) EXPECT_NE(U32(request, 68), 0u);
     EXPECT_EQ(U16(request, 72), 29999);
     EXPECT_EQ(U16(request, 74), 20014);
     master.Send({1, 0, 0, 0});  // "Game name is already in use"
@@ -306,6 +317,26 @@ TEST_F(MasterLinkTest, AnAddressThatCannotBeReachedIsErrorThree) {
     EXPECT_STREQ(CurrentLines[0].text, "Could not connect to master server");
   }
   EXPECT_FALSE(master.Pending());
+  // On a screen the error opens the help on reaching the master server,
+  // under the error's text; the other errors are a plain message box.
+  TempFolder folder;
+  std::filesystem::create_directories("data/language");
+  const std::string help = "\\other\nNot this\n\\master_help\nOpen port 29339\n\\end\n";
+  WriteWholeFile("data/language/help.txt", std::vector<unsigned char>(help.begin(), help.end()));
+  Page screen;
+  ReportMasterError(&screen);
+  ASSERT_NE(screen.Child, nullptr);
+  const HelpPage* page = static_cast<const HelpPage*>(screen.Child);
+  EXPECT_STREQ(page->Title, "Could not connect to master server");
+  EXPECT_STREQ(page->Text.Lines[0], "Open port 29339");
+  screen.Child->Close();
+  screen.StepChild();   // the closed page frees itself
+  EXPECT_EQ(screen.Child, nullptr);
+  MasterLinkError = ME_SEND;
+  ReportMasterError(&screen);
+  EXPECT_EQ(screen.Child, nullptr);   // no interface here: the box waits
+  EXPECT_STREQ(PendingMessageBox.text, "ConnectToMaster : failed to send data");
+  PendingMessageBox.text[0] = 0;
 }
 
 TEST_F(MasterLinkTest, TheDefaultAddressAndPorts) {

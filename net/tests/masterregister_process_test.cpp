@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "net/passwordhash.h"
 #include "net/tests/nettest.h"
 #include "tools/datakit/datakit.h"
 #include "tools/testing/testutil.h"
@@ -39,6 +40,9 @@ TEST(MasterRegisterProcess, ADedicatedHostRegistersAndReportsItself) {
     TempFolder folder;
     std::string error;
     ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
+    // The player's account on the master server.
+    const std::string settings = "Online Name racer\nOnline Pass letmein\n";
+    WriteWholeFile(folder.path() + "/cfg.txt", std::vector<unsigned char>(settings.begin(), settings.end()));
     FakeMaster master;
     const int port = FreePort();
     ASSERT_GT(port, 0);
@@ -52,10 +56,12 @@ TEST(MasterRegisterProcess, ADedicatedHostRegistersAndReportsItself) {
     EXPECT_EQ(Bytes(request.begin(), request.begin() + 8), (Bytes{'Z', 'V', 'R', 0, 4, 29, 2, 0x08}));
     EXPECT_EQ(std::string((const char*)request.data() + 8), "Test");
     for (size_t k = 8 + 4; k < 40; ++k) EXPECT_EQ(request[k], 0) << k;
-    for (size_t k = 40; k < 64; ++k) EXPECT_EQ(request[k], 0) << k;   // no online user name
+    EXPECT_EQ(std::string((const char*)request.data() + 40), "racer");   // the user name
+    for (size_t k = 40 + 5; k < 64; ++k) EXPECT_EQ(request[k], 0) << k;
     EXPECT_EQ(request[64], 27);                                        // a dedicated host
     EXPECT_EQ(request[65], 0);
-    EXPECT_EQ(U32At(request, 68), 0u);                                 // no online password
+    // The password only as its hash, seeded by the request's own seed.
+    EXPECT_EQ(U32At(request, 68), PasswordHash(U16At(request, 66), 2, "letmein"));
     EXPECT_EQ(U16At(request, 72), port);
     EXPECT_EQ(U16At(request, 74), 20014);
 

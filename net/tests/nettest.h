@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/sockets.h"
 #include "core/messages.h"
+#include "tools/testing/peerseam.h"
 #include "tools/testing/testutil.h"
 
 struct ReceivedFrame {

@@ -195,8 +195,12 @@ TEST_F(HostPositionsTest, APeerAskingForTcpGetsTheRecordsAsTypeThreeFrames) {
 }
 
 TEST_F(HostPositionsTest, AHelloFromAnotherAddressThanTheGuestBeingAdmittedIsIgnored) {
-  // Connection 2 is being admitted and waits for its hello.
-  IPClientInfo& guest = IPClientTable[1];
+  // Connection 2's machine is the guest being admitted: it waits in the
+  // joiner table for its hello.
+  IPClientInfo& guest = JoinerTable[0];
+  guest = IPClientTable[1];
+  JoinerCount = 1;
+  IPClientCount = 1;
   guest.udpAddress = {};
   guest.udpStage = 1;
   JoinerState = JS_WAIT_UDP;
@@ -218,6 +222,11 @@ TEST_F(HostPositionsTest, AHelloFromAnotherAddressThanTheGuestBeingAdmittedIsIgn
   ASSERT_EQ(answer.size(), 1u);
   EXPECT_EQ(answer[0], hello);
   JoinerState = JS_NONE;
+  // Back among the peers, for the fixture to close.
+  IPClientTable[1] = guest;
+  IPClientCount = 2;
+  ClearPeerRecord(&guest);
+  JoinerCount = 0;
 }
 
 // A guest (connection 1) whose UDP path goes to a plain socket of the test

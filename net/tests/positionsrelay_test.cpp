@@ -95,14 +95,7 @@ void Frame(int index, int length, const uint8_t* frame) {
     WriteLine(out, "port " + std::to_string(port));
     for (int c = 1; c <= 2; ++c) {
       if (!PollUntil([] { return JoinerCount > 0; }, IgnoreFrame, IgnoreFrame) || !TestAdmitJoiner(0, c)) _exit(4);
-      IPClientTable[c - 1].udpStage = 1;
-      JoinerState = JS_WAIT_UDP;
-      for (int k = 0; k < 5000 && IPClientTable[c - 1].udpStage != 2; ++k) {
-        PollUdpPositions();
-        SysSleep(1);
-      }
-      JoinerState = JS_NONE;
-      if (IPClientTable[c - 1].udpStage != 2) _exit(5);
+      if (!TestAwaitPeerHello(c - 1, 5000)) _exit(5);
       WriteLine(out, "hello " + std::to_string(c));
     }
   } else {

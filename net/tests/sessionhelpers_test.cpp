@@ -11,6 +11,8 @@
 #include "race/gamestate.h"
 #include "race/racesession.h"
 #include "race/racesettings.h"
+#include "world/path.h"
+#include "world/world.h"
 
 namespace {
 
@@ -127,6 +129,46 @@ TEST(SessionHelpers, MissingSkinList) {
   EXPECT_EQ(MissingSkinCount, 48);
   EXPECT_FALSE(AddMissingSkin("S49"));
   EXPECT_EQ(MissingSkinCount, 48);
+}
+
+}  // namespace
+
+namespace {
+
+// Qualifying needs minutes, a race length and a loaded configuration whose
+// path closes its loop; an open one (a single stage, an arena) never offers it.
+TEST(SessionHelpers, QualifyingIsOfferedOnlyOnAClosedConfiguration) {
+  World* world = new World();
+  TrackPath path;
+  struct Case {
+    const char* what;
+    World* loaded;
+    TrackPath* path;
+    int32_t flags;
+    int minutes, laps;
+    int expected;
+  } cases[] = {
+      {"closed", world, &path, PATH_CLOSED, 10, 5, 1},
+      {"open", world, &path, 0, 10, 5, 0},
+      {"open timed", world, &path, 0x4, 10, 5, 0},
+      {"no path", world, nullptr, 0, 10, 5, 0},
+      {"no minutes", world, &path, PATH_CLOSED, 0, 5, 0},
+      {"practice", world, &path, PATH_CLOSED, 10, 0, 0},
+      {"no world yet: the settings", nullptr, nullptr, 0, 10, 5, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    path.flags = c.flags;
+    world->currentPath = c.path;
+    CurrentWorld = c.loaded;
+    RaceQualifyMinutes = c.minutes;
+    RaceLaps = c.laps;
+    EXPECT_EQ(StartsWithQualifying(), c.expected);
+  }
+  world->currentPath = nullptr;
+  CurrentWorld = nullptr;
+  delete world;
+  RaceQualifyMinutes = 0;
 }
 
 }  // namespace

@@ -919,13 +919,25 @@ TEST_F(SetupScreenTest, AGuestsKickIsAVoteTheHostsAQuestion) {
   EXPECT_EQ(screen.questionText[0], 0);
 
   MultiplayerHostFlag = 1;
+  GameConnections[1].id = 41;
+  GameConnections[2].id = 42;
   BanButton(&screen, 1, 2);
   EXPECT_NE(screen.Child, nullptr);
   EXPECT_EQ(std::string(screen.questionText).rfind("Ban player Guest", 0), 0u) << screen.questionText;
   EXPECT_NE(std::string(screen.questionText).find("guestuser"), std::string::npos);
   EXPECT_STREQ(screen.kickBanTarget, "guestuser");
+  EXPECT_EQ(screen.kickBanId, 42);
   EXPECT_LT(recv(fds[1], got, sizeof got, MSG_DONTWAIT), 1);   // the host sends no vote
   screen.DropChild();
+  // The kick takes the connection asked about, though connection 1 has the
+  // same (empty) user name.
+  GameConnections[2].userName[0] = 0;
+  KickButton(&screen, 1, 2);
+  screen.DropChild();
+  KickBanConfirmed(0);
+  EXPECT_EQ(GameConnections[2].kick, 1);
+  EXPECT_EQ(GameConnections[1].kick, 0);
+  GameConnections[2].kick = 0;
   IPClientTable[0].socket = SYS_NO_SOCKET;
   IPClientTable[0].trafficFlag = 0;
   IPClientCount = 0;

@@ -3,12 +3,16 @@
 // (the test binary run again with only the ScriptedGuestChild suite), in a
 // folder of its own. It joins through the multiplayer menu and the join
 // screen, steps the real main loop on the real clock, so it keeps up the
-// host's lock-step, and obeys lines the test writes on a pipe:
+// host's lock-step, and obeys lines the test writes on a pipe. With
+// GuestSetup::host it is instead a host on a local network with a player of
+// its own (the command line's host start, headless), whose setup screen the
+// test works. It obeys:
 //   type <line>      typed as the user types it (chat, "/join", "/ready", "/end" ...)
 //   game <hex>       bytes into this machine's next packet frame (test hook: forged packets)
 //   direct <hex>     a type-1 packet straight to the host (test hook)
 //   viahost <name> <hex>  a frame through the host to one connection (test hook)
 //   kick <name>      the lobby's kick button on that player's connection
+//   yes              the Y key on the open yes/no question
 //   vote             the key that joins the kick or ban vote in progress
 //   fold <a> <b>     asks for the fold of the entries executed in frames [a, b)
 //   status           asks for its status line
@@ -21,6 +25,7 @@
 //   joinstate <n>                     the join screen's state changed
 //   popup <text>                      the join screen's popup
 //   joined <own index> <connections>  the join screen closed with the session running
+//   hosting          (a host) the session runs and its setup screen is open
 //   racing <start frame>              a race started (the frame its clock counts from)
 //   ended <frame>                     the race ended, at this executed frame
 //   conns <count> <frame>             the connection count changed
@@ -66,6 +71,7 @@
 #include "race/typedcommands.h"
 #include "screens/setupactions.h"
 #include "screens/joinscreen.h"
+#include "screens/setupscreen.h"
 #include "tools/testing/testutil.h"
 #include "ui/pages.h"
 #include "ui/popups.h"
@@ -226,6 +232,12 @@ inline bool Obey(const std::string& line) {
     // The lobby's kick button on the connection of that name.
     const int c = ConnectionNamed(rest);
     if (c >= 0) KickButton(nullptr, 0, c);
+  } else if (word == "yes") {
+    // The Y key on the question that is open.
+    if (YesNoPopup.IsOpen) {
+      const int32_t key = 'y';
+      YesNoPopupInput(&YesNoPopup, PAGE_EVENT_KEY, (void*)&key);
+    }
   } else if (word == "vote") {
     // The key that joins the kick or ban vote in progress.
     JoinKickBanVote();
@@ -265,7 +277,7 @@ inline bool Obey(const std::string& line) {
 // The child's whole run: start-up as the program's own (no window), the join
 // through the menus, then the main loop until "quit", the pipe's end or the
 // time limit. Never returns.
-[[noreturn]] inline void RunChild(const std::string& folder, int in, int out, int seconds) {
+[[noreturn]] inline void RunChild(const std::string& folder, int in, int out, int seconds, bool host) {
   signal(SIGPIPE, SIG_IGN);
   Child().out = out;
   if (chdir(folder.c_str()) != 0) _exit(3);
@@ -273,8 +285,9 @@ inline bool Obey(const std::string& line) {
   // the sound or the font. Then this machine is an ordinary user's program
   // whose frames draw nothing.
   RunMode = RUN_HOST_INVISIBLE;
-  // The join is this run's start action, as the command line's join is.
-  StartAction = START_JOIN;
+  // The join (or the host) is this run's start action, as the command
+  // line's is; cfg.txt holds the rest.
+  StartAction = host ? START_HOST : START_JOIN;
   if (!StartUp("", 0)) _exit(4);
   RunMode = RUN_NORMAL;
   Config.windowedLink = 0;
@@ -347,6 +360,10 @@ inline bool Obey(const std::string& line) {
       joined = true;
       Report("joined " + std::to_string(OwnConnectionIndex) + " " + std::to_string(ConnectionCount));
     }
+    if (!joined && host && MultiplayerActive && MultiplayerHostFlag && SetupScreen) {
+      joined = true;
+      Report("hosting");
+    }
     if (GameState != lastState) {
       if (GameState == GAME_RACING) Report("racing " + std::to_string(RaceStartFrame));
       // The race ends inside a frame step when the decided vote's
@@ -379,14 +396,19 @@ struct GuestSetup {
   std::string port;
   std::string password;   // the host's password or its administrator password
   int seconds = 240;      // the guest gives up after this long
+  bool host = false;      // a host on port instead, with a player called name
 };
 
 class ScriptedGuest {
  public:
   explicit ScriptedGuest(const GuestSetup& setup) : setup_(setup) {
-    const std::string cfg = "First Time 0\nLog Messages 1\nAddress Name 0\nServer IP 127.0.0.1\nServer Port " +
-                            setup.port + "\nServer Pass " + setup.password + "\nPly Name " + setup.name +
-                            "\nConn To Master 0\nWindowed Link 0\n";
+    const std::string cfg =
+        setup.host ? "First Time 0\nLog Messages 1\nGame Name Test\nGame IP 127.0.0.1\nGame Port " + setup.port +
+                         "\nGame Pass " + setup.password + "\nPly Name " + setup.name +
+                         "\nConn To Master 0\nWindowed Link 0\nDedicated Host 0\n"
+                   : "First Time 0\nLog Messages 1\nAddress Name 0\nServer IP 127.0.0.1\nServer Port " + setup.port +
+                         "\nServer Pass " + setup.password + "\nPly Name " + setup.name +
+                         "\nConn To Master 0\nWindowed Link 0\n";
     WriteWholeFile(setup.folder + "/cfg.txt", std::vector<unsigned char>(cfg.begin(), cfg.end()));
     int toChild[2], fromChild[2];
     if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
@@ -398,6 +420,7 @@ class ScriptedGuest {
       setenv("ZVR_GUEST_IN", std::to_string(toChild[0]).c_str(), 1);
       setenv("ZVR_GUEST_OUT", std::to_string(fromChild[1]).c_str(), 1);
       setenv("ZVR_GUEST_SECONDS", std::to_string(setup.seconds).c_str(), 1);
+      setenv("ZVR_GUEST_ROLE", setup.host ? "host" : "guest", 1);
       setenv("ZVR_MASTER_ADDRESS", "127.0.0.1:1", 1);
       setenv("UBSAN_OPTIONS", "print_stacktrace=1", 0);
       setenv("LANG", "C", 1);
@@ -514,7 +537,8 @@ inline void RunChildFromEnvironment() {
   const char* out = getenv("ZVR_GUEST_OUT");
   const char* seconds = getenv("ZVR_GUEST_SECONDS");
   if (!folder || !in || !out) return;
-  RunChild(folder, atoi(in), atoi(out), seconds ? atoi(seconds) : 240);
+  const char* role = getenv("ZVR_GUEST_ROLE");
+  RunChild(folder, atoi(in), atoi(out), seconds ? atoi(seconds) : 240, role && strcmp(role, "host") == 0);
 }
 
 }  // namespace scriptedguest
