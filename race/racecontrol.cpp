@@ -126,6 +126,9 @@ void Decide(int kind, int countdown) {
 }
 
 void EndRace(RaceView* view) {
+  // What each car drove since its last travel report goes to the host now:
+  // the cars are released in the lobby without another chance.
+  if (CurrentRaceSession) CurrentRaceSession->FlushTravel();
   StopRaceReplays(view);
   GamePaused = 0;
   if (view) PhysicsList::FillFromRace(&view->Physics);

@@ -24,11 +24,13 @@
 #include "net/admission.h"
 #include "net/packetbundle.h"
 #include "net/session.h"
+#include "net/votes.h"
 #include "platform/files.h"
 #include "race/cardiagrams.h"
 #include "race/gamestate.h"
 #include "race/previews.h"
 #include "race/racesession.h"
+#include "race/racestatus.h"
 #include "screens/carselect.h"
 #include "screens/garagesetup.h"
 #include "ui/buttons.h"
@@ -912,8 +914,10 @@ Page* GarageStep(Page* page) {
   if (g->car) g->car->RefreshEnvironmentMap();
   if (g->rotation == 1) g->heading = (uint16_t)(g->heading + 4 * FrameStepMs);
   else if (g->rotation == 2) g->heading = (uint16_t)(g->heading - 4 * FrameStepMs);
-  // 10. The picture.
+  // 10. The picture; during a race the countdown of a decided vote (the
+  // race ending or starting again) over it.
   DrawPreview(g);
+  if (GameState == GAME_RACING && DecidedVoteKind) DrawVoteStatus();
   return g;
 }
 

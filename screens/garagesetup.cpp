@@ -206,8 +206,6 @@ void SuspensionTab(Page* page, const SetupPageHandlers& h, CarSetup* setup, Car*
   SuspensionRanges(car, &stiffLow, &stiffHigh, &dampLow, &dampHigh, &antiRollHigh);
   for (int axle = 0; axle < 2; ++axle) {
     const float x1 = axle ? RIGHT_X1 : LEFT_X1, x2 = axle ? RIGHT_X2 : LEFT_X2;
-    // A fixed rear axle has nothing to set.
-    if (axle == 0 && car->fixedRear) continue;
     AxleSetup& a = setup->Axle[axle];
     float y = FIRST_ROW;
     Label(x1, y, x2, AxleTitle(axle), Title());
@@ -217,8 +215,11 @@ void SuspensionTab(Page* page, const SetupPageHandlers& h, CarSetup* setup, Car*
     FloatSliderRow(page, Texts[TX_3G_RIDEHRED], x1, x2, y, &a.RideHeightReduction, 0.001f, low, high, h.slider, 0,
                    1);
     y += ROW;
+    // A fixed rear axle has no springs, dampers or bar to set: only its
+    // ride height.
+    if (axle == 0 && car->fixedRear) continue;
     char* range = NextLine();
-    snprintf(range, LINE_BYTES, "[Motion Range %.3f m]",
+    snprintf(range, LINE_BYTES, Texts[TX_3A_BRKMOTRG],
              (double)std::max(0.0f, car->axleParts[axle].referenceTravel - a.RideHeightReduction));
     Label(x1, y, x2, range);
     y += ROW;
@@ -325,10 +326,20 @@ void FinalDriveTab(Page* page, const SetupPageHandlers& h, CarSetup* setup, Car*
                 h.slider, 1, 0);
 }
 
+// A wheel's camber as it stands, in degrees, from the tilt of its spin axis
+// (the sign the setup's camber rows use).
+float PresentCamber(const Wheel& w) {
+  const float side = w.side == 0.0f ? 1.0f : w.side;
+  Vec3 out = w.spinAxis;
+  out.y = 0.0f;
+  if (out.x * side < 0.0f) out = -out;
+  if (!(Length(out) > 0.0f)) return 0.0f;
+  return -std::atan2(out.z, std::fabs(out.x)) * DEGREES;
+}
+
 void TyresTab(Page* page, const SetupPageHandlers& h, CarSetup* setup, Car* car) {
   const int asymmetric = !(setup->Flags & SETUP_SYMMETRIC);
   for (int axle = 1; axle >= 0; --axle) {
-    if (axle == 0 && car->fixedRear) continue;
     const float x1 = axle ? LEFT_X1 : RIGHT_X1, x2 = axle ? LEFT_X2 : RIGHT_X2;
     AxleSetup& a = setup->Axle[axle];
     float y = FIRST_ROW;
@@ -353,7 +364,9 @@ void TyresTab(Page* page, const SetupPageHandlers& h, CarSetup* setup, Car* car)
       ValueLabel(x1, x2, y, Texts[TX_3G_CONV_PSI], psiLeft, psiRight, 2);
     y += ROW;
     const AxlePart& part = car->axleParts[axle];
-    if (part.present) {
+    // A fixed rear axle keeps its cambers: its tyres are chosen and pumped
+    // up, nothing more.
+    if (part.present && !(axle == 0 && car->fixedRear)) {
       const int suspension = part.suspensionType;
       const char* format = nullptr;
       if (suspension == 0 || suspension == 1 || suspension == 5) format = Texts[TX_3G_CAMB_ABS];
@@ -366,7 +379,7 @@ void TyresTab(Page* page, const SetupPageHandlers& h, CarSetup* setup, Car* car)
           float live[2] = {0, 0};
           const Wheel* wheels[2] = {part.leftWheel, part.rightWheel};
           for (int s = 0; s < 2; ++s)
-            if (wheels[s]) live[s] = std::atan2(wheels[s]->camberCos, wheels[s]->camberSin) * DEGREES;
+            if (wheels[s]) live[s] = PresentCamber(*wheels[s]);
           ValueLabel(x1, x2, y, Texts[TX_3G_LIVECAMB], live[0], live[1], 2);
         }
       }

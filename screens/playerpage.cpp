@@ -39,22 +39,11 @@ constexpr int PROFILE_NAME_BYTES = 24;
 constexpr int HELMET_SELECTOR_NAME = 20;
 constexpr int MAX_LANGUAGE_BUTTONS = 16;
 
-const char* const kRight = "[right]";
-const char* const kLeft = "[left]";
-const char* const kMph = "[mph]";
-const char* const kKmh = "[km/h]";
-const char* const kPsi = "[psi]";
-const char* const kBar = "[bar]";
-const char* const kNo = "[no]";
-const char* const kYes = "[yes]";
-const char* const kAuto = "auto";
-const char* const kSequential = "sequential";
-const char* const kShifter = "shifter";
-const TextReference kPositionTexts[] = {&kRight, &kLeft};
-const TextReference kSpeedTexts[] = {&kMph, &kKmh};
-const TextReference kPressureTexts[] = {&kPsi, &kBar};
-const TextReference kNoYes[] = {&kNo, &kYes};
-const TextReference kShiftTexts[] = {&kAuto, &kSequential, &kShifter};
+const TextReference kPositionTexts[] = {&Texts[TX_3A_RGHT_BRK], &Texts[TX_3A_LEFT_BRK]};
+const TextReference kSpeedTexts[] = {&Texts[TX_3A_BRAK_MPH], &Texts[TX_3A_BRAK_KMH]};
+const TextReference kPressureTexts[] = {&Texts[TX_3A_BRAK_PSI], &Texts[TX_3A_BRAK_BAR]};
+const TextReference kNoYes[] = {&Texts[TX_3A_SMLNOBRK], &Texts[TX_3A_SMLYSBRK]};
+const TextReference kShiftTexts[] = {&Texts[TX_3A_SHFTAUTO], &Texts[TX_3A_SHFTSEQU], &Texts[TX_3A_SHFTSHFT]};
 
 void ProfileFilePath(const char* name, char* out, size_t size) {
   snprintf(out, size, "data\\misc\\%.24s.ply", name);
@@ -115,22 +104,22 @@ void LoadPreviewHelmet(PlayerPage* p) { HelmetSkin::Load(&p->Helmet, PlayerProfi
 
 void PlayerNameButton(Page* page, int, int) {
   char title[128];
-  snprintf(title, sizeof title, "Enter new name for player : %s", ((PlayerPage*)page)->Name);
+  snprintf(title, sizeof title, Texts[TX_3G_NEWNAMEX], ((PlayerPage*)page)->Name);
   char name[PROFILE_NAME_BYTES + 1];
   CopyText(name, LocalPlayer.name, sizeof name);
   ShowTextEntryBox(page, PlayerRenamed, title, PROFILE_NAME_BYTES, 0, name, 0, 1);
 }
 
 void NewPlayerButton(Page* page, int, int) {
-  ShowTextEntryBox(page, PlayerCreated, "Enter name of new player", PROFILE_NAME_BYTES, 0, nullptr, 0, 1);
+  ShowTextEntryBox(page, PlayerCreated, Texts[TX_3G_ENTERPLY], PROFILE_NAME_BYTES, 0, nullptr, 0, 1);
 }
 
 void DeletePlayerButton(Page* page, int, int) {
-  ShowYesNoBox(page, PlayerDeleteConfirmed, "Delete the selected player?", nullptr, 0, 0);
+  ShowYesNoBox(page, PlayerDeleteConfirmed, Texts[TX_3G_DLSELPLY], nullptr, 0, 0);
 }
 
 void PlateButton(Page* page, int, int) {
-  ShowTextEntryBox(page, PlayerPlateEntered, "Number plate :", 8, 0, ((PlayerPage*)page)->Plate, 0, 0);
+  ShowTextEntryBox(page, PlayerPlateEntered, Texts[TX_3A_NUMPLATE], 8, 0, ((PlayerPage*)page)->Plate, 0, 0);
 }
 
 void ProfileButton(Page* page, int, int value) { PlayerProfileChosen(page, 0, value); }
@@ -142,7 +131,7 @@ void FigureArrow(Page* page, int, int value) {
 void FigureSexButton(Page* page, int, int) { FigureArrow(page, 0, 1); }
 
 void HelmetButton(Page* page, int, int) {
-  OpenFileSelector(page, PlayerHelmetChosen, "data\\skins\\HEL*.jpg", "Select Skin", HELMET_SELECTOR_NAME,
+  OpenFileSelector(page, PlayerHelmetChosen, "data\\skins\\HEL*.jpg", Texts[TX_3A_SEL_SKIN], HELMET_SELECTOR_NAME,
                    nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0);
 }
 
@@ -156,41 +145,41 @@ void LanguageButton(Page* page, int, int index) {
 void AddRows(PlayerPage* p) {
   // As a tab of the options screen, the option pages' rows (set 6), clear of
   // the screen's column of tabs; the first start's page has the width alone.
-  ScreenTitle(p->FirstStart ? "Welcome to Vorax" : "Player", p->FirstStart ? 0 : 6, 1.0f, 0);
+  ScreenTitle(p->FirstStart ? Texts[TX_3A_WLCM_ZVR] : Texts[TX_3A_SEL_PLYR], p->FirstStart ? 0 : 6, 1.0f, 0);
   const RowLayout& l = *CurrentRowLayout;
   const float h = l.RowHeight;
   float y = -0.72f;
-  LabelRow(p, "Player name :", y, 0, nullptr);
+  LabelRow(p, Texts[TX_3A_PLYRNAME], y, 0, nullptr);
   AddButtonInputCodepage(p, l.ControlX1, y, l.ControlX2, y + h, -1, LocalPlayer.name, nullptr, nullptr, BT_TEXT,
                          &InterfaceColours.TextString, PlayerNameButton);
   y += h * 1.5f;
   if (!p->FirstStart || p->Profiles.count > 0) {
-    LabelRow(p, "Other players :", y, 0, nullptr);
+    LabelRow(p, Texts[TX_3G_OTHERPLY], y, 0, nullptr);
     for (int i = 0; i < p->Profiles.count; ++i, y += h)
       AddButtonInputCodepage(p, l.ControlX1, y, l.ControlX2, y + h, i, p->Profiles.entries[i].name, nullptr,
                              nullptr, BT_TEXT, nullptr, ProfileButton);
     if (p->Profiles.count > 0) {
       const float mid = (l.ControlX1 + l.ControlX2) * 0.5f;
-      AddButton(p, l.ControlX1, y, mid, y + h, 0, "New", nullptr, nullptr, BT_TEXT, nullptr, NewPlayerButton);
-      AddButton(p, mid, y, l.ControlX2, y + h, 0, "Delete", nullptr, nullptr, BT_TEXT, nullptr, DeletePlayerButton);
+      AddButton(p, l.ControlX1, y, mid, y + h, 0, Texts[TX_3A_NEW_BUTT], nullptr, nullptr, BT_TEXT, nullptr, NewPlayerButton);
+      AddButton(p, mid, y, l.ControlX2, y + h, 0, Texts[TX_3A_DEL_BUTT], nullptr, nullptr, BT_TEXT, nullptr, DeletePlayerButton);
     } else {
-      AddButton(p, l.ControlX1, y, l.ControlX2, y + h, 0, "add new player", nullptr, nullptr, BT_TEXT, nullptr,
+      AddButton(p, l.ControlX1, y, l.ControlX2, y + h, 0, Texts[TX_3G_ADNEWPLY], nullptr, nullptr, BT_TEXT, nullptr,
                 NewPlayerButton);
     }
     y += h * 1.5f;
   }
-  LabelRow(p, "Number plate :", y, 0, nullptr);
+  LabelRow(p, Texts[TX_3A_NUMPLATE], y, 0, nullptr);
   AddButtonInputCodepage(p, l.ControlX1, y, l.ControlX2, y + h, 0, p->Plate, nullptr, nullptr, BT_TEXT,
                          &InterfaceColours.TextString, PlateButton);
   y += h;
-  CycleRow(p, "Driver position :", y, &PlayerProfile.driverPosition, 2, kPositionTexts, nullptr, nullptr, 0);
+  CycleRow(p, Texts[TX_3A_POSCHOOS], y, &PlayerProfile.driverPosition, 2, kPositionTexts, nullptr, nullptr, 0);
   y += h;
-  CycleRow(p, "Speed display :", y, &Config.milesKm, 2, kSpeedTexts, nullptr, nullptr, 0);
+  CycleRow(p, Texts[TX_3A_SPEEDCHO], y, &Config.milesKm, 2, kSpeedTexts, nullptr, nullptr, 0);
   y += h;
-  CycleRow(p, "Pressure display :", y, &Config.psiBar, 2, kPressureTexts, nullptr, nullptr, 0);
+  CycleRow(p, Texts[TX_3A_PRESSURE], y, &Config.psiBar, 2, kPressureTexts, nullptr, nullptr, 0);
   y += h * 2.0f;
   if (p->FirstStart) {
-    LabelRow(p, "Language :", y, 0, nullptr);
+    LabelRow(p, Texts[TX_3G_LANG_CLN], y, 0, nullptr);
     y += h;
     const int n = p->Languages.count < MAX_LANGUAGE_BUTTONS ? p->Languages.count : MAX_LANGUAGE_BUTTONS;
     for (int i = 0; i < n; ++i) {
@@ -203,20 +192,20 @@ void AddRows(PlayerPage* p) {
   } else {
     const int type = Config.controlType == 1 ? 1 : 0;
     if (type == 1)
-      ChoiceRow(p, "Shift type :", y, &PlayerProfile.shiftType, 3, kShiftTexts, nullptr, nullptr, 0);
+      ChoiceRow(p, Texts[TX_3A_SHIFTTYP], y, &PlayerProfile.shiftType, 3, kShiftTexts, nullptr, nullptr, 0);
     else
-      CycleRow(p, "Auto gear shift :", y, &PlayerProfile.autoGearShift, 2, kNoYes, nullptr, nullptr, 0);
+      CycleRow(p, Texts[TX_3A_AUTOGEAR], y, &PlayerProfile.autoGearShift, 2, kNoYes, nullptr, nullptr, 0);
     y += h;
-    CycleRow(p, "Brake help :", y, &PlayerProfile.brakeHelp[type], 2, kNoYes, nullptr, nullptr, 0);
+    CycleRow(p, Texts[TX_3A_HLPBRAKE], y, &PlayerProfile.brakeHelp[type], 2, kNoYes, nullptr, nullptr, 0);
     y += h;
-    CycleRow(p, "Throttle help :", y, &PlayerProfile.throttleHelp[type], 2, kNoYes, nullptr, nullptr, 0);
+    CycleRow(p, Texts[TX_3A_HLPTHRTL], y, &PlayerProfile.throttleHelp[type], 2, kNoYes, nullptr, nullptr, 0);
     y += h;
     if (PlayerManualShifting()) {
-      CycleRow(p, "Auto clutch :", y, &PlayerProfile.autoClutch, 2, kNoYes, nullptr, nullptr, 0);
+      CycleRow(p, Texts[TX_3A_AUTOCLCH], y, &PlayerProfile.autoClutch, 2, kNoYes, nullptr, nullptr, 0);
       y += h;
-      CycleRow(p, "Throttle cut on upshift :", y, &PlayerProfile.throttleCutUp, 2, kNoYes, nullptr, nullptr, 0);
+      CycleRow(p, Texts[TX_3A_THRCUTUP], y, &PlayerProfile.throttleCutUp, 2, kNoYes, nullptr, nullptr, 0);
       y += h;
-      CycleRow(p, "Throttle blip on downshift :", y, &PlayerProfile.throttleBlipDown, 2, kNoYes, nullptr, nullptr,
+      CycleRow(p, Texts[TX_3A_THRBLPDN], y, &PlayerProfile.throttleBlipDown, 2, kNoYes, nullptr, nullptr,
                0);
     }
   }
@@ -231,7 +220,7 @@ void AddRows(PlayerPage* p) {
   if (RunMode != 0) {
     // No 3D preview here: the figure's kind names it.
     const int woman = p->PreviewSkeleton == 1;
-    AddButton(p, 0.5f, 0.33f, 0.8f, 0.42f, 0, woman ? "woman" : "man", nullptr, nullptr, BT_TEXT, nullptr,
+    AddButton(p, 0.5f, 0.33f, 0.8f, 0.42f, 0, woman ? Texts[TX_3A_SMALLWMN] : Texts[TX_3A_SMALLMAN], nullptr, nullptr, BT_TEXT, nullptr,
               FigureSexButton);
   }
 }
@@ -325,14 +314,14 @@ void PlayerRenamed(Page* page, const char* text, int) {
   char name[PROFILE_NAME_BYTES + 1];
   CopyText(name, text ? text : "", sizeof name);
   if (!name[0]) {
-    ShowMessageBox(p, "Can't save with no name");
+    ShowMessageBox(p, Texts[TX_3A_NOSVNONM]);
     return;
   }
   char old[PROFILE_NAME_BYTES + 1];
   CopyText(old, LocalPlayer.name, sizeof old);
   const bool sameFile = strcasecmp(name, old) == 0;
   if (!sameFile && ProfileExists(name)) {
-    ShowMessageBox(p, "Player already exists");
+    ShowMessageBox(p, Texts[TX_3G_PLYEXIST]);
     return;
   }
   // Saved under the new name first: the old file goes only once the new one
@@ -343,7 +332,7 @@ void PlayerRenamed(Page* page, const char* text, int) {
   SetPlayerName(name);
   if (!SavePlayerFile()) {
     SetPlayerName(old);
-    ShowMessageBox(p, "Can't save player file");
+    ShowMessageBox(p, Texts[TX_3E_KBNOSAVE]);
     return;
   }
   if (!sameFile) {
@@ -362,11 +351,11 @@ void PlayerCreated(Page* page, const char* text, int) {
   char name[PROFILE_NAME_BYTES + 1];
   CopyText(name, text ? text : "", sizeof name);
   if (!name[0]) {
-    ShowMessageBox(p, "Can't save with no name");
+    ShowMessageBox(p, Texts[TX_3A_NOSVNONM]);
     return;
   }
   if (ProfileExists(name)) {
-    ShowMessageBox(p, "Player already exists");
+    ShowMessageBox(p, Texts[TX_3G_PLYEXIST]);
     return;
   }
   SavePlayerFile();

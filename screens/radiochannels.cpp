@@ -103,7 +103,7 @@ void BuildPage(RadioChannelPage* s) {
              RadioChannelNames[c], c == s->SelectedChannel);
   Text(s, -0.65f, -0.12f, -0.55f, -0.06f, Code(ACT_NEW_CHANNEL, 0), Texts[TX_3A_SML_NEWT], false);
   Text(s, -0.55f, -0.12f, -0.45f, -0.06f, Code(ACT_RENAME_CHANNEL, 0), Texts[TX_3A_SML_NAME], false);
-  Text(s, -0.45f, -0.12f, -0.35f, -0.06f, Code(ACT_DELETE_CHANNEL, 0), "del", false);
+  Text(s, -0.45f, -0.12f, -0.35f, -0.06f, Code(ACT_DELETE_CHANNEL, 0), Texts[TX_3A_SML_DELT], false);
 
   // The track table on the right.
   Label(r - 0.5f, -0.95f, 0.9f, -0.89f, Texts[TX_3A_MSCTRCKS], &InterfaceColours.BigText);
@@ -127,7 +127,7 @@ void BuildPage(RadioChannelPage* s) {
   const float left = r - 0.5f, third = (0.9f - left) / 3.0f, under = 0.57f;
   Text(s, left, under, left + third, under + ROW, Code(ACT_NEW_TRACK, 0), Texts[TX_3A_SML_NEWT], false);
   Text(s, left + third, under, left + 2 * third, under + ROW, Code(ACT_TRACK_FILE, 0), Texts[TX_3A_SML_NAME], false);
-  Text(s, left + 2 * third, under, 0.9f, under + ROW, Code(ACT_DELETE_TRACK, 0), "del", false);
+  Text(s, left + 2 * third, under, 0.9f, under + ROW, Code(ACT_DELETE_TRACK, 0), Texts[TX_3A_SML_DELT], false);
   const float middle = (left + 0.9f) * 0.5f;
   Text(s, middle - 0.15f, 0.83f, middle, 0.95f, Code(ACT_SCROLL_BACK, 0), LEFT_ARROW, false);
   Text(s, middle, 0.83f, middle + 0.15f, 0.95f, Code(ACT_SCROLL_FORWARD, 0), RIGHT_ARROW, false);

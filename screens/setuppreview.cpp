@@ -141,7 +141,9 @@ void UpdatePreviewCar(SetupScreenPage* screen) {
   } else {
     memcpy(nameField, LocalPlayer.name, 32);
     carName = SelectedCar;
-    flags = (uint32_t)BuildPlayerFlags();
+    // No slot yet: the profile's option word (the driver's side) stands in
+    // for the flags a slot would carry.
+    flags = (uint32_t)PlayerProfile.driverPosition;
     setup = &screen->previewSetup;
     colours = &screen->previewColours;
     figure = PlayerProfile.driverFigure;

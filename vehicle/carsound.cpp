@@ -10,6 +10,7 @@
 #include "vehicle/car.h"
 #include "vehicle/carclass.h"
 #include "vehicle/wheel.h"
+#include "world/tracktexture.h"
 
 float CarVolume = 1.0f;
 
@@ -454,7 +455,10 @@ void UpdateCarSound(Car* car, int n, int listener, int cockpit, int silent) {
       float N = wh.load;
       if (!(N > 0.001f)) continue;
       float a = sqrtf(N / q) * N * 0.25f;
-      float m = fabsf(wh.angularVelocity) * 0.3f * 0.005f;
+      // The rolling level: the wheel's rolling speed, its angular speed
+      // over the axle's tyre radius.
+      const AxlePart& axle = car->axleParts[wh.axle == 1 ? 1 : 0];
+      float m = fabsf(wh.angularVelocity) * axle.tyreRadius * 0.005f;
       float s = wh.slip / peak;
       if (N >= q) {
         if (s < 0.3f) {
@@ -515,7 +519,10 @@ void UpdateCarSound(Car* car, int n, int listener, int cockpit, int silent) {
       const Wheel& wh = car->wheels[i];
       if (!wh.tyreInContact || wh.patchLength != 0.0f || wh.slipRatio == 0.0f) continue;
       float f[3] = {wh.wheelForce.x, wh.wheelForce.y, wh.wheelForce.z};
-      add(hard, wh.position.x > 0.1f ? 1 : 0, Length(f));
+      // A rim on a soft surface (its flag bit 0) scrapes softly.
+      const TrackTexture* surface = wh.tyreProbe.hitSurface;
+      bool softGround = wh.sideTouching == 2 || (surface && (surface->SurfaceFlagBits() & 1));
+      add(softGround ? soft : hard, wh.position.x > 0.1f ? 1 : 0, Length(f));
     }
     Voice* pairs[2] = {cs->scrapeHard, cs->scrapeSoft};
     float* scrapeSums[2] = {hard, soft};

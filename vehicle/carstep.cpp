@@ -80,9 +80,7 @@ void SendFlag(const Car* car, const DriverSlot* slot, int on, int kind) {
 }
 
 bool OutsideSpeedZones(const Car* car) {
-  (void)car;
-  // Without speed-limit zones every car lies outside them.
-  return !CurrentWorld || CurrentWorld->speedLimitZoneCount == 0;
+  return !CurrentWorld || !CurrentWorld->FindSpeedLimitZone(car->position.x, car->position.y);
 }
 
 }  // namespace
@@ -721,7 +719,7 @@ void Car::Integrate(float dt, float gravity) {
   speed = Length(velocity);
   if (mass > 0.0f) accelerationFilter = accelerationFilter * 0.94f + forceSum * (0.06f / mass);
   UpdateFlagWarnings(slot);
-  Reorthonormalise(&orientation);
+  if (!remote) Reorthonormalise(&orientation);
   RescueFromOutOfWorld(this);
 
   if (Online() && slot && !pitRequest) {

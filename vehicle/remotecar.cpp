@@ -16,6 +16,7 @@
 #include "net/session.h"
 #include "net/transport.h"
 #include "race/gamestate.h"
+#include "race/raceservices.h"
 #include "race/racesession.h"
 #include "race/raceview.h"
 #include "vehicle/car.h"
@@ -130,7 +131,7 @@ int Car::ApplyPosPacket(const uint8_t* record, int recordStep, int viewed) {
       awake = 1;
     }
     Car* viewedCar = GetViewedCar();
-    if (RunMode == 0 && viewedCar && viewedCar != this) {
+    if (RunMode == 0 && !IsLayoutEditorOpen() && viewedCar && viewedCar != this) {
       float dx = FixedToMetres(FixedSub(position.x, viewedCar->position.x));
       float dy = FixedToMetres(FixedSub(position.y, viewedCar->position.y));
       simplePhysics = (dx * dx + dy * dy < 120.0f * 120.0f && inRange) ? 0 : 1;

@@ -113,6 +113,27 @@ TEST_F(RaceVotes, OfflineEndRaceIsAtOnceRestartAndQualifyWaitAHundredFrames) {
   }
 }
 
+// A race ended by vote reports the last stretch each local driver drove
+// since the last 2048 m report: the travel accumulators are emptied into a
+// report when the race ends, not before.
+TEST_F(RaceVotes, ARaceEndedByVoteReportsTheLastStretch) {
+  Online(1);
+  RaceSession* s = CurrentRaceSession;
+  Car* own = s->slots[s->SlotIndexByPlayerId(PlayerId(1, 0))].car;
+  ASSERT_NE(own, nullptr);
+  ASSERT_FALSE(own->remote);
+  own->distanceAccumulator = 1500 << 16;   // 1500 m, under a report's 2048
+  own->fuelAccumulator = 90 << 16;
+  HandleRaceControl(nullptr, 0, Control(RC_VOTE_END));
+  ASSERT_EQ(DecidedVoteKind, RACE_VOTE_END);
+  Frames(299);
+  EXPECT_EQ(own->distanceAccumulator, 1500 << 16);
+  Frames(1);
+  EXPECT_EQ(GameState, GAME_MENUS);
+  EXPECT_EQ(own->distanceAccumulator, 0);
+  EXPECT_EQ(own->fuelAccumulator, 0);
+}
+
 TEST_F(RaceVotes, AGuestsVoteExpiresAfterTwoThousandFrames) {
   Online(1);
   HandleRaceControl(nullptr, 2, Control(RC_VOTE_RESTART));

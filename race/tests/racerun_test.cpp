@@ -11,6 +11,7 @@
 #include "core/colours.h"
 #include "net/mpframe.h"
 #include "race/racescene.h"
+#include "race/racestatus.h"
 #include "race/tests/racetest.h"
 #include "tools/testing/racerig.h"
 #include "world/world.h"
@@ -222,6 +223,52 @@ TEST_F(RaceRun, TheSameRaceRunsTheSameTwice) {
                              (int)(runs[0].checks.size() * sizeof(uint32_t)));
   // The same in every build: the race is bit-exact.
   EXPECT_EQ(crc, 0x4b0fe7d6u) << std::hex << crc;
+}
+
+// On the kit's default track, which has a pit-lane speed zone, a car lapped
+// by the AI car behind it is shown the blue flag, and in a hosted race the
+// flag packet goes out and comes back through the frame step.
+TEST_F(RaceRun, ALappedCarGetsTheBlueFlagOnATrackWithASpeedZone) {
+  World* track = KitDefaultTrack(folder_->path());
+  ASSERT_NE(track, nullptr);
+  ASSERT_GT(track->speedLimitZoneCount, 0);
+  RaceRig rig(2, 5, 12.0f, KIT_CLASS_TYPES[1], track);
+  MultiplayerActive = 1;
+  MultiplayerHostFlag = 1;
+  RaceSession* s = rig.session();
+  RaceView* view = rig.Create();
+  ASSERT_NE(view, nullptr);
+  Car* lapped = s->slots[0].car;
+  Car* lapping = s->slots[1].car;
+  ASSERT_TRUE(lapped && lapping);
+  ASSERT_EQ(view->ViewedCar, lapped);
+  rig.Frame(750);
+  int flagged = -1;
+  for (int frame = 0; frame < 6000 && flagged < 0; ++frame) {
+    // The car behind has a lap more once the race is under way.
+    if (track->StartLightsGreen()) lapping->lapsDone = lapped->lapsDone + 1;
+    rig.Frame(10);
+    if (lapped->blueCounter >= 5) flagged = frame;
+  }
+  EXPECT_GE(flagged, 0) << "blue counter " << lapped->blueCounter;
+  // The status line over the race shows it.
+  static std::vector<std::string> lines;
+  lines.clear();
+  const StatusTextDrawer saved = StatusLineDrawer;
+  StatusLineDrawer = [](const char* text, float, float, uint32_t, int) { lines.push_back(text); };
+  ShowInterface = 1;
+  DrawRaceStatusLine(view);
+  StatusLineDrawer = saved;
+  EXPECT_EQ(lines, std::vector<std::string>{"BLUE FLAG"});
+  // The flag packet went out and is applied by a following frame step.
+  for (int frame = 0; frame < 100 && !(lapped->signalBits & 1); ++frame) {
+    lapping->lapsDone = lapped->lapsDone + 1;
+    rig.Frame(10);
+  }
+  EXPECT_TRUE(lapped->signalBits & 1) << (int)lapped->signalBits;
+  EXPECT_EQ(lapping->blueCounter, 0);
+  MultiplayerActive = 0;
+  MultiplayerHostFlag = 0;
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include "race/typedcommands.h"
 #include "screens/carselect.h"
 #include "screens/garage.h"
+#include "net/votes.h"
+#include "race/racestatus.h"
 #include "screens/tests/garagecars.h"
 #include "screens/tests/layoutcheck.h"
 #include "screens/garagesetup.h"
@@ -407,6 +409,39 @@ TEST_F(GarageTest, LeavingWithoutASessionSlotCloses) {
   garage_ = nullptr;
   EXPECT_EQ(Garage, nullptr);
   EXPECT_EQ(CarOverlayMode, 0);
+}
+
+// In the garage during a race, a decided vote's countdown shows over the
+// preview as it does over the race; in the lobby nothing does.
+TEST_F(GarageTest, DuringARaceTheVoteCountdownIsDrawnOverThePreview) {
+  static std::vector<std::string> drawn;
+  drawn.clear();
+  const StatusTextDrawer saved = StatusLineDrawer;
+  StatusLineDrawer = [](const char* text, float, float, uint32_t, int) { drawn.push_back(text); };
+  ASSERT_TRUE(Open());
+  struct Case {
+    int gameState, kind, countdown, sessionType;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {GAME_RACING, RACE_VOTE_RESTART, 250, 1, {"Race RESTARTS : 3"}},
+      {GAME_RACING, RACE_VOTE_END, 0, 1, {"Race ENDS : 1"}},
+      {GAME_RACING, RACE_VOTE_QUALIFY, 120, 1, {"Qualifying STARTS : 2"}},
+      {GAME_RACING, 0, 0, 1, {}},
+      {GAME_MENUS, RACE_VOTE_RESTART, 250, 0, {}},
+  };
+  for (const Case& c : cases) {
+    GameState = c.gameState;
+    SessionType = c.sessionType;
+    DecidedVoteKind = c.kind;
+    DecidedVoteCountdown = c.countdown;
+    drawn.clear();
+    Step();
+    EXPECT_EQ(drawn, c.lines) << c.kind << " " << c.gameState;
+  }
+  DecidedVoteKind = DecidedVoteCountdown = 0;
+  GameState = GAME_MENUS;
+  SessionType = 0;
+  StatusLineDrawer = saved;
 }
 
 TEST_F(GarageTest, LeavingInASessionSendsTheCar) {

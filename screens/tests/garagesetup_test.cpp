@@ -3,6 +3,7 @@
 // model's colour slots.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -180,17 +181,71 @@ TEST_F(SetupPageTest, TyreLimitZeroReadsAlways) {
   EXPECT_EQ(EditorsInto(&Config.fuelStart, 3), 9);
 }
 
-TEST_F(SetupPageTest, FixedRearCarsHaveNoRearRows) {
+// A fixed rear axle keeps its springs, dampers, bar, toe and cambers: the
+// rear shows its ride height, tyre type and pressures only.
+TEST_F(SetupPageTest, FixedRearCarsHaveNoRearSuspensionToeOrCamberRows) {
   Car* car = Kit(FindCarByName("FZN Formula Zenith"));
-  const int tabs[3] = {SETUP_TAB_SUSPENSION, SETUP_TAB_STEERING, SETUP_TAB_TYRES};
-  for (int tab : tabs) {
+  struct Case {
+    int tab;
+    size_t offset, size;   // a field of the rear axle block
+    bool shownWhenFixed;
+  };
+  const Case cases[] = {
+      {SETUP_TAB_SUSPENSION, offsetof(AxleSetup, RideHeightReduction), sizeof(float), true},
+      {SETUP_TAB_SUSPENSION, offsetof(AxleSetup, Stiffness), sizeof(float), false},
+      {SETUP_TAB_SUSPENSION, offsetof(AxleSetup, BumpDamping), sizeof(float), false},
+      {SETUP_TAB_SUSPENSION, offsetof(AxleSetup, ReboundDamping), sizeof(float), false},
+      {SETUP_TAB_STEERING, offsetof(AxleSetup, ToeIn), 1, false},
+      {SETUP_TAB_TYRES, offsetof(AxleSetup, PressureLeft), 2, true},
+      {SETUP_TAB_TYRES, offsetof(AxleSetup, CamberLeft), 1, false},
+  };
+  for (const Case& c : cases) {
+    const char* rear = reinterpret_cast<const char*>(&setup_.Axle[0]) + c.offset;
+    const char* front = reinterpret_cast<const char*>(&setup_.Axle[1]) + c.offset;
     car->fixedRear = 0;
-    Build(car, tab);
-    EXPECT_GT(EditorsInto(&setup_.Axle[0], sizeof(AxleSetup)), 0) << tab;
+    Build(car, c.tab);
+    EXPECT_GT(EditorsInto(rear, c.size), 0) << c.tab << " " << c.offset;
     car->fixedRear = 1;
-    Build(car, tab);
-    EXPECT_EQ(EditorsInto(&setup_.Axle[0], sizeof(AxleSetup)), 0) << tab;
-    EXPECT_GT(EditorsInto(&setup_.Axle[1], sizeof(AxleSetup)), 0) << tab;
+    Build(car, c.tab);
+    EXPECT_EQ(EditorsInto(rear, c.size) > 0, c.shownWhenFixed) << c.tab << " " << c.offset;
+    EXPECT_GT(EditorsInto(front, c.size), 0) << c.tab << " " << c.offset;
+  }
+  // The rear's tyre type arrows stay; its motion range goes with the springs.
+  car->fixedRear = 1;
+  Build(car, SETUP_TAB_SUSPENSION);
+  int ranges = 0;
+  for (const std::string& t : ShownTexts()) ranges += t.rfind("[Motion Range", 0) == 0;
+  EXPECT_EQ(ranges, 1);
+  car->fixedRear = 0;
+  Build(car, SETUP_TAB_SUSPENSION);
+  ranges = 0;
+  for (const std::string& t : ShownTexts()) ranges += t.rfind("[Motion Range", 0) == 0;
+  EXPECT_EQ(ranges, 2);
+}
+
+// The live camber row shows each wheel's camber as the car was built: a
+// camber changed on the tyre page and the car rebuilt, as the garage does,
+// moves it.
+TEST_F(SetupPageTest, ChangingCamberMovesTheLiveCamberRow) {
+  Car* car = Kit(0);
+  ASSERT_TRUE(car->axleParts[1].present);
+  const int suspension = car->axleParts[1].suspensionType;
+  ASSERT_TRUE(suspension == 0 || suspension == 1 || suspension == 5) << suspension;
+  struct Case {
+    uint8_t left, right;
+    float liveLeft, liveRight;   // degrees
+  } cases[] = {{45, 45, 0.0f, 0.0f}, {25, 45, -2.0f, 0.0f}, {60, 30, 1.5f, -1.5f}, {90, 0, 4.5f, -4.5f}};
+  for (const Case& c : cases) {
+    setup_.Flags &= (uint8_t)~SETUP_SYMMETRIC;
+    setup_.Axle[1].CamberLeft = c.left;
+    setup_.Axle[1].CamberRight = c.right;
+    car->currentSetup = &setup_;
+    car->Build(1);
+    Build(car, SETUP_TAB_TYRES);
+    const Button* live = LabelOf(::Texts[TX_3G_LIVECAMB]);
+    ASSERT_NE(live, nullptr);
+    EXPECT_NEAR(live->Value.Float(), c.liveLeft, 0.01f) << (int)c.left;
+    EXPECT_NEAR(live->Arg1.Float(), c.liveRight, 0.01f) << (int)c.right;
   }
 }
 

@@ -127,6 +127,38 @@ class PlayerPageTest : public FrontEndTest {
   }
 };
 
+// Every text of the page comes from the text table: a language file that
+// sets the page's entries shows its words in place of the English ones.
+TEST_F(PlayerPageTest, ALanguageFileTranslatesThePage) {
+  fs::create_directories("data/language");
+  {
+    std::ofstream out("data/language/Deutsch.txt", std::ios::binary);
+    out << "3a_sel_plyr Spieler\r\n3a_plyrname Spielername :\r\n3g_otherply Andere Spieler :\r\n"
+           "3g_adnewply neuer Spieler\r\n3a_numplate Nummernschild :\r\n3a_poschoos Fahrerposition :\r\n"
+           "3a_speedcho Tempoanzeige :\r\n3a_pressure Druckanzeige :\r\n3a_hlpbrake Bremshilfe :\r\n"
+           "3a_hlpthrtl Gashilfe :\r\n3a_rght_brk [rechts]\r\n3a_left_brk [links]\r\n"
+           "3a_brak_mph [Meilen]\r\n3a_brak_kmh [Kilometer]\r\n3a_brak_psi [Psi-D]\r\n3a_brak_bar [Bar-D]\r\n"
+           "3a_smlnobrk [nein]\r\n3a_smlysbrk [ja]\r\n";
+  }
+  SetLanguage("Deutsch");
+  Config.milesKm = 0;
+  Config.psiBar = 1;
+  PlayerProfile.driverPosition = 1;
+  OpenAsRoot();
+  for (const char* german : {"Spieler", "Spielername :", "Andere Spieler :", "neuer Spieler", "Nummernschild :",
+                             "Fahrerposition :", "Tempoanzeige :", "Druckanzeige :", "Bremshilfe :", "Gashilfe :"})
+    EXPECT_TRUE(Shown(german)) << german;
+  for (const char* english : {"Player", "Player name :", "Other players :", "add new player", "Number plate :",
+                              "Driver position :", "Speed display :", "Pressure display :", "Brake help :",
+                              "Throttle help :", "[right]", "[left]", "[mph]", "[km/h]", "[psi]", "[bar]", "[no]",
+                              "[yes]"})
+    EXPECT_FALSE(Shown(english)) << english;
+  // The driver's side cycle shows its value's translated word.
+  EXPECT_TRUE(Shown("[links]"));
+  CloseAll();
+  SetLanguage("English");
+}
+
 TEST_F(PlayerPageTest, RenameKeepsTheProfileAndRefusesWhatItMust) {
   MakeProfile("Carol", 7, "BLUE");
   MakeProfile("Alice", 500, "RED");

@@ -1,6 +1,7 @@
 // The music channel editor over the music player's tables.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "audio/music.h"
@@ -94,6 +95,34 @@ TEST_F(RadioChannelsTest, OpensOverBackgroundModeOne) {
   EXPECT_EQ(ButtonList.BackButtonShown, 1);
   back->Callback(back->Owner, back->Arg1.Int(), back->Value.Int());
   EXPECT_TRUE(Leaves());
+}
+
+// Both "del" buttons take their word from the text table.
+TEST_F(RadioChannelsTest, TheDeleteButtonsShowTheLanguageFilesWord) {
+  Fill(3, 4);
+  SysCreateFolder("data\\language");
+  {
+    FILE* f = fopen("data/language/Deutsch.txt", "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("3a_sml_delt weg\r\n", f);
+    fclose(f);
+  }
+  auto count = [](const char* text) {
+    int n = 0;
+    for (int i = 0; i < ButtonList.Count; ++i)
+      n += ButtonList.Buttons[i].Text.Text() && !strcmp(ButtonList.Buttons[i].Text.Text(), text);
+    return n;
+  };
+  ClearButtons();
+  RadioChannelPageStep(page);
+  EXPECT_EQ(count("del"), 2);
+  ResetTranslations();
+  LoadLanguageFile("Deutsch");
+  ClearButtons();
+  RadioChannelPageStep(page);
+  EXPECT_EQ(count("weg"), 2);
+  EXPECT_EQ(count("del"), 0);
+  ResetTranslations();
 }
 
 TEST_F(RadioChannelsTest, DeletingAChannelMovesTheLastIntoItsPlace) {

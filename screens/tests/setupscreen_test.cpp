@@ -978,4 +978,31 @@ TEST_F(SetupScreenRace, AnotherTrackIsLoadedAsANewWorld) {
   EXPECT_FALSE(CurrentWorld->IsLoading());
 }
 
+// Without a driver slot the preview is the player's own choice, built with
+// the profile's option word as its flags: changing the driver's side
+// rebuilds it.
+TEST_F(SetupScreenTest, WithoutASlotThePreviewTakesTheProfilesOptionWord) {
+  SetupScreenPage screen;
+  SetupScreen = &screen;
+  RaceSession session;
+  CurrentRaceSession = &session;
+  strcpy(SelectedCar, CarNames[0]);
+  for (int side : {1, 0}) {
+    PlayerProfile.driverPosition = side;
+    screen.previewRebuild = 1;
+    UpdatePreviewCar(&screen);
+    ASSERT_NE(SetupPreviewCar, nullptr) << side;
+    EXPECT_EQ(screen.previewFlags, (uint32_t)side);
+  }
+  // A change of side alone, without the rebuild flag, rebuilds the car.
+  PlayerProfile.driverPosition = 1;
+  UpdatePreviewCar(&screen);
+  EXPECT_NE(SetupPreviewCar, nullptr);
+  EXPECT_EQ(screen.previewFlags, 1u);
+  PlayerProfile.driverPosition = 0;
+  DropPreviewCar();
+  SetupScreen = nullptr;
+  CurrentRaceSession = nullptr;
+}
+
 }  // namespace

@@ -13,6 +13,8 @@
 #include "net/packetbundle.h"
 #include "tools/testing/drivingrig.h"
 #include "world/path.h"
+#include "world/speedlimitzone.h"
+#include "world/world.h"
 
 namespace {
 
@@ -640,6 +642,20 @@ TEST(CarStepTest, BlueFlagAfterFiveChecks) {
   rig.session().started = 1;
   rig.session().slots[1].car->lapsDone = 1;
   DriverSlot* slot = &rig.session().slots[0];
+  // The world has a speed zone (a pit lane) away from the cars: outside it
+  // the flags work as on a track without one.
+  SpeedLimitZone pitLane(MetresToFixed(300.0f), MetresToFixed(40.0f));
+  pitLane.halfLength = 30.0f;
+  pitLane.speedLimit = 80;
+  pitLane.Setup();
+  World* world = rig.world();
+  world->zones[0] = &pitLane;
+  world->speedLimitZoneCount = 1;
+  world->zoneCentreX = pitLane.x;
+  world->zoneCentreY = pitLane.y;
+  world->zoneRadiusSquared = 100.0f * 100.0f;
+  ASSERT_EQ(world->FindSpeedLimitZone(leader->position.x, leader->position.y), nullptr);
+  ASSERT_EQ(world->FindSpeedLimitZone(pitLane.x, pitLane.y), &pitLane);
   // Each check: the counter after it, and the flag packet it sends and
   // completes (type, player, on, kind 1), if any.
   MultiplayerTime = FrameDelay = 0;
@@ -696,6 +712,19 @@ TEST(CarStepTest, BlueFlagAfterFiveChecks) {
     check(q.counter, -1);
   }
   SessionType = savedType;
+  // Inside the zone the car is never flagged: the counter falls.
+  lapper->follower.node = 7;
+  rig.session().slots[1].car->lapsDone = 1;
+  leader->blueCounter = 0;
+  check(1, -1);
+  const FixedVector outside = leader->position;
+  leader->position.x = pitLane.x;
+  leader->position.y = pitLane.y;
+  check(0, -1);
+  leader->position = outside;
+  check(1, -1);
+  world->speedLimitZoneCount = 0;
+  world->zones[0] = nullptr;
   leader->follower.path = lapper->follower.path = nullptr;
 }
 

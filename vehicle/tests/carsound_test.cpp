@@ -13,6 +13,7 @@
 #include "core/config.h"
 #include "vehicle/car.h"
 #include "vehicle/wheel.h"
+#include "world/tracktexture.h"
 
 namespace {
 
@@ -193,6 +194,41 @@ TEST_F(CarSoundTest, ReverseDriveAndOddSurfacesStayInBounds) {
   EXPECT_GT(car_.sound->skid[3][0].spare0, 0.0f);    // light road skid: 1 slip limit of a light tyre
   for (int t = 4; t <= 6; ++t) EXPECT_EQ(car_.sound->skid[t][0].spare0, 0.0f) << t;
   for (int t = 0; t < SKID_SOUND_TYPES; ++t) car_.sound->skid[t][0].sample = nullptr;
+}
+
+// A rim down on the ground scrapes: on a surface with flag bit 0 (grass,
+// sand) the soft sample plays, on tarmac the hard.
+TEST_F(CarSoundTest, ARimScrapesSoftlyOnGrassAndHardOnTarmac) {
+  Engine(&car_, 300.0f);
+  car_.mass = 1000.0f;
+  car_.wheelCount = 4;
+  car_.wheels = new Wheel[4];
+  car_.position = {0, 5 * 65536, 0};
+  int16_t data[64] = {};
+  for (int i = 0; i < 64; ++i) data[i] = (int16_t)(i * 50);
+  SoundSample scrape = {0, 0, 64, data};
+  car_.sound->scrapeSoft[0].sample = car_.sound->scrapeHard[0].sample = &scrape;
+  struct Case {
+    const char* ground;
+    uint8_t flags;
+    bool soft;
+  } cases[] = {{"grass", 1, true}, {"tarmac", 0, false}, {"kerb with other flags", 2, false}};
+  for (const Case& c : cases) {
+    TrackTexture surface = {};
+    surface.surface[1] = c.flags;
+    Wheel& w = car_.wheels[0];
+    w.tyreInContact = 1;
+    w.patchLength = 0.0f;   // the rim bottoms
+    w.slipRatio = 0.4f;
+    w.wheelForce = {0.0f, 500.0f, 3000.0f};
+    w.tyreProbe.hitSurface = &surface;
+    UpdateCarSound(&car_, 441, 0, 0, 0);
+    float soft = car_.sound->scrapeSoft[0].spare0, hard = car_.sound->scrapeHard[0].spare0;
+    EXPECT_EQ(soft > 0.0f, c.soft) << c.ground;
+    EXPECT_EQ(hard > 0.0f, !c.soft) << c.ground;
+    w.tyreProbe.hitSurface = nullptr;
+  }
+  car_.sound->scrapeSoft[0].sample = car_.sound->scrapeHard[0].sample = nullptr;
 }
 
 TEST_F(CarSoundTest, NoFramesRenderNothing) {

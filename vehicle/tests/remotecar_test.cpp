@@ -15,6 +15,7 @@
 #include "net/framing.h"
 #include "platform/sockets.h"
 #include "race/pospacket.h"
+#include "race/raceview.h"
 #include "tools/testing/posrecord.h"
 #include "tools/testing/testoval.h"
 #include "tools/testing/testutil.h"
@@ -76,6 +77,32 @@ TEST_F(RemoteCarTest, MatchingRecordChangesOnlyTheControls) {
   record.Move({0.1f, 0.0f, 0.0f});
   remote_->ApplyPosPacket(record.b, 1000, 0);
   EXPECT_NE(remote_->position.x, before.x);
+}
+
+// A remote car steps in one piece when it is far from the viewed car or not
+// drawn in detail; in the layout editor every car gets the full step.
+TEST_F(RemoteCarTest, SimplePhysicsFarFromTheViewedCarButNotInTheLayoutEditor) {
+  RaceView view = {};
+  view.ViewedCar = local_;
+  CurrentRaceView = &view;
+  const FixedVector home = local_->position;
+  struct Case {
+    float away;   // metres from the remote car to the viewed one
+    int inRange, editor, simple;
+  } cases[] = {
+      {10.0f, 1, 0, 0}, {10.0f, 0, 0, 1}, {500.0f, 1, 0, 1}, {500.0f, 0, 1, 0}, {10.0f, 0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    local_->position = remote_->position;
+    local_->position.x += MetresToFixed(c.away);
+    remote_->inRange = (uint8_t)c.inRange;
+    view.LayoutEditorOpen = (uint8_t)c.editor;
+    Record record(remote_);
+    ASSERT_EQ(remote_->ApplyPosPacket(record.b, remote_->stepCounter, 0), 1);
+    EXPECT_EQ(remote_->simplePhysics, c.simple) << c.away << " " << c.inRange << " " << c.editor;
+  }
+  local_->position = home;
+  CurrentRaceView = nullptr;
 }
 
 TEST_F(RemoteCarTest, ClutchAndHandbrakeInThirds) {
