@@ -153,8 +153,9 @@ TEST_F(PlayerPageTest, ALanguageFileTranslatesThePage) {
                               "Throttle help :", "[right]", "[left]", "[mph]", "[km/h]", "[psi]", "[bar]", "[no]",
                               "[yes]"})
     EXPECT_FALSE(Shown(english)) << english;
-  // The driver's side cycle shows its value's translated word.
-  EXPECT_TRUE(Shown("[links]"));
+  // The driver's side cycle shows its value's translated word (the page
+  // takes the side from the profile it opens).
+  EXPECT_TRUE(Shown(PlayerProfile.driverPosition ? "[links]" : "[rechts]")) << PlayerProfile.driverPosition;
   CloseAll();
   SetLanguage("English");
 }
