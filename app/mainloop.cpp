@@ -31,9 +31,10 @@ float TextScale = 1.0f;
 FrameHookFunction FrameHook = nullptr;
 void* FrameHookArgument = nullptr;
 
-namespace {
 // The quotient NowMs / period at the last clock correction.
 uint32_t LastClockAdjustQuotient = 0;
+
+namespace {
 
 void MeasureFrame() {
   NowMs = SysMilliseconds();
@@ -150,26 +151,4 @@ void RunMainLoop() {
   PumpMessages();
   while (!QuitRequested && RunMainLoopFrame()) {
   }
-}
-
-void ResetAppGlobals() {
-  NowMs = 0;
-  FrameRealMs = 0;
-  FrameStepMs = 0;
-  TotalTimeMs = 0;
-  TimeFactor = 1.0f;
-  PreviousFrameMs = 0;
-  RollingRandom = 0;
-  LastClockAdjustQuotient = 0;
-  SkipDrawing = 0;
-  FrameCleared = 0;
-  ScreenScale = 1.0f;
-  TextScale = 1.0f;
-  FrameHook = nullptr;
-  FrameHookArgument = nullptr;
-  RunMode = RUN_NORMAL;
-  ClockAdjust = 0;
-  InSimTimeStop = 0;
-  QuitRequested = 0;
-  BuildClockAdjustPeriods();
 }

@@ -277,17 +277,3 @@ void UpdateSound() {
     }
   }
 }
-
-void ResetSoundGlobals() {
-  CloseSound();
-  ClearSoundRing();
-  SoundOutputOpen = 0;
-  SoundPaused = 1;
-  MixReference = 0;
-  memset(Voices, 0, sizeof Voices);
-  VoiceCount = 0;
-  for (SoundSample& s : SoundSamples) {
-    s.flags = 0;
-    s.repeats = 1;
-  }
-}

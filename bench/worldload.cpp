@@ -56,7 +56,7 @@ double ReadOnce() {
   return (double)sum;
 }
 
-int64_t FileBytes() { return (int64_t)FileSize("data\\wld\\Ashgrove.wld"); }
+int64_t FileBytes() { return (int64_t)std::filesystem::file_size(Folder() + "/data/wld/Ashgrove.wld"); }
 
 void BM_WorldLoad(benchmark::State& state) {
   Folder();

@@ -1,9 +1,9 @@
 # zvr_subsystem(folder): object library zvr_<folder> of every .cpp in the
-# folder itself (not its tests/ or backends' subfolders, which add their own).
+# folder itself and its unix/ backend (not its tests/, nor its fake/ backend,
+# which goes into the test seams library and never into the program).
 function(zvr_subsystem folder)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp
-                                      ${CMAKE_SOURCE_DIR}/${folder}/unix/*.cpp
-                                      ${CMAKE_SOURCE_DIR}/${folder}/fake/*.cpp)
+                                      ${CMAKE_SOURCE_DIR}/${folder}/unix/*.cpp)
   list(FILTER sources EXCLUDE REGEX ".*/app/main\\.cpp$")
   if(NOT sources)
     set(sources ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
@@ -26,7 +26,7 @@ function(zvr_test_suite folder)
   string(REPLACE "/" "_" name ${folder})
   add_executable(${name}_tests ${tests} ${CMAKE_SOURCE_DIR}/tools/testing/testmain.cpp)
   target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name}_tests PRIVATE zvr_datakit zvr_code GTest::gtest GTest::gmock)
+  target_link_libraries(${name}_tests PRIVATE zvr_datakit zvr_seams zvr_code GTest::gtest GTest::gmock)
   if(TARGET zvr_carblocks)
     target_link_libraries(${name}_tests PRIVATE zvr_carblocks)
   endif()
@@ -40,7 +40,12 @@ function(zvr_test_suite folder)
   endif()
   # Suites named "...Child" are entry points that a test runs in a process
   # of its own; they are not tests by themselves.
+  # The network's tests race real programs for several laps.
+  set(timeout 300)
+  if(folder STREQUAL "net")
+    set(timeout 900)
+  endif()
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        TEST_FILTER "-*Child.*"
-                       PROPERTIES TIMEOUT 300 LABELS ${folder})
+                       PROPERTIES TIMEOUT ${timeout} LABELS ${folder})
 endfunction()

@@ -58,13 +58,6 @@ void ApplyCodePagePrefix(char* text, int size, int codepage) {
   text[1] = codepage >= 0 && codepage < 7 ? CODE_PAGE_LETTERS[codepage] : 'L';
 }
 
-int StartsWithNoCase(const char* text, const char* prefix) {
-  for (; *prefix; ++prefix, ++text) {
-    if (toupper((unsigned char)*text) != toupper((unsigned char)*prefix)) return 0;
-  }
-  return 1;
-}
-
 char FileNameCharCode(char c) {
   switch (c) {
     case '\\': return 'd';

@@ -18,10 +18,6 @@ const char* PrefixCodePage(const char* text);
 // text's last characters falling off the end of the buffer.
 void ApplyCodePagePrefix(char* text, int size, int codepage);
 
-// 1 when the text begins with the prefix, comparing upper-case forms; 1 for
-// an empty prefix.
-int StartsWithNoCase(const char* text, const char* prefix);
-
 // The replacement letter of a character that file names cannot hold
 // (\ d, / s, : c, * a, ? q, " t, < l, > r, | v), 0 for any other.
 char FileNameCharCode(char c);

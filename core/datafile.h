@@ -83,7 +83,6 @@ struct DataFile {
 
 uint32_t GetFileMinutes(const char* path);
 int FileExists(const char* path);
-uint32_t FileSize(const char* path);
 // Moves a file of the working folder to data\<folder>\<name>, replacing one
 // already there. 1 when moved.
 int MoveIntoDataFolder(const char* fileName, const char* folder);

@@ -88,18 +88,15 @@ int32_t IntLength2(int32_t x, int32_t y);
 int32_t IntLength3(int32_t x, int32_t y, int32_t z);
 int FixedNormalise(FixedVector* v);
 int FixedNormaliseSafe(const FixedVector& source, FixedVector* out);
-void FixedCrossNormal(const FixedVector& a, const FixedVector& b, FixedVector* out);
 float FixedDistance(const FixedVector& a, const FixedVector& b);
 void KeepMaxLengthSq(float* runningMax, const FixedVector& v);
 void ReadFixedVector(FixedVector* v, DataFile* stream);
 void ReadFixedMatrix(FixedMatrix* m, DataFile* stream);
-void ReadFixedFrame(FixedFrame* f, DataFile* stream);
 
 struct Vec2 {
   float x, y;
   float Length() const;
   float LengthSq() const { return x * x + y * y; }
-  void SetLength(float length);
   float Normalise();
 };
 

@@ -20,8 +20,9 @@ MessageLine MessageHistory[MESSAGE_LINES];
 int MessagesChanged = 0;
 int MessageHistoryShown = 0;
 
-namespace {
 uint8_t NextMessageId = 0;
+
+namespace {
 
 void RetireLine(int k) {
   memmove(&MessageHistory[0], &MessageHistory[1], sizeof(MessageLine) * (MESSAGE_LINES - 1));
@@ -252,13 +253,4 @@ int RecallLaterLine(char* buffer, int id, int size) {
   }
   CopyRecalled(*after, buffer, size);
   return after->id;
-}
-
-void ResetMessageLines() {
-  memset(CurrentLines, 0, sizeof CurrentLines);
-  memset(MessageHistory, 0, sizeof MessageHistory);
-  MessagesChanged = 0;
-  MessageHistoryShown = 0;
-  MessageFilter = 0;
-  NextMessageId = 0;
 }

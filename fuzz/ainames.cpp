@@ -7,16 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/fuzzfolder.h"
 #include "platform/files.h"
 #include "race/ainames.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = false;
-  if (!ready) {
-    SysCreateFolder("data");
-    SysCreateFolder("data\\misc");
-    ready = true;
-  }
+  static const bool ready = (MakeFuzzFolder("zvrfuzznames", {"data/misc"}), true);
+  (void)ready;
+  FuzzFolderScope inFolder;
   const bool names = size > 0 && (data[0] & 2) == 0;
   const char* path = names ? "data\\misc\\drv.nam" : "data\\misc\\fkeys.msg";
   FILE* f = SysOpenFile(path, "wb");

@@ -7,15 +7,13 @@
 #include <cstring>
 
 #include "net/bans.h"
+#include "fuzz/fuzzfolder.h"
 #include "platform/files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = false;
-  if (!ready) {
-    SysCreateFolder("data");
-    SysCreateFolder("data\\misc");
-    ready = true;
-  }
+  static const bool ready = (MakeFuzzFolder("zvrfuzzbans", {"data/misc"}), true);
+  (void)ready;
+  FuzzFolderScope inFolder;
   FILE* f = SysOpenFile(BANS_PATH, "wb");
   if (!f) return 0;
   // Most inputs get the right header, so the body is what varies.

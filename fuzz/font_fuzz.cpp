@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "core/app.h"
+#include "fuzz/fuzzfolder.h"
 #include "graphics/font.h"
 #include "graphics/fontfiller.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/zvr_font_fuzz_" + std::to_string(getpid()) + ".abc";
+  static const std::string path = (MakeFuzzFolder("zvrfuzzfont", {}), FuzzFolderPath() + "/fuzz.abc");
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return 0;
   fwrite(data, 1, size, f);

@@ -1,28 +1,12 @@
 // What the fuzz targets of track-bound inputs share: a folder of their own
 // to write their files in, and a flat world taken as the loaded track.
 #pragma once
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <system_error>
-
+#include "fuzz/fuzzfolder.h"
 #include "core/fixedmath.h"
 #include "core/texts.h"
 #include "core/colours.h"
 #include "tools/testing/physicsbodies.h"
 #include "world/world.h"
-
-// A fresh folder under /tmp (named after prefix) as the working folder,
-// holding dataFolder; the run ends at once when either cannot be made.
-inline void EnterFuzzFolder(const char* prefix, const char* dataFolder) {
-  std::string pattern = std::string("/tmp/") + prefix + ".XXXXXX";
-  if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0) abort();
-  std::error_code error;
-  std::filesystem::create_directories(dataFolder, error);
-  if (error) abort();
-}
 
 // The tables the world's code reads, and a flat ground 2 km across as the
 // world's one object, with room for a layout's objects after it.

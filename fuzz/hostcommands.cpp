@@ -9,14 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "app/settingslinks.h"
 #include "core/config.h"
 #include "core/messages.h"
 #include "core/texts.h"
 #include "core/colours.h"
+#include "fuzz/fuzzfolder.h"
 #include "net/connection.h"
 #include "net/dispatch.h"
 #include "net/hostcommands.h"
@@ -73,10 +72,9 @@ void Check() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char folder[] = "/tmp/zvrfuzz.XXXXXX";
-  if (mkdtemp(folder) && chdir(folder) == 0) {
-    mkdir("data", 0700);
-    mkdir("data/layout", 0700);
+  MakeFuzzFolder("zvrfuzzhost", {"data/layout"});
+  {
+    FuzzFolderScope inFolder;
     FILE* f = fopen("data/layout/BR1_one.lyt", "wb");
     if (f) fclose(f);
   }
@@ -89,6 +87,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
+  FuzzFolderScope inFolder;
   StartHost(data[0] & 1, data[0] & 2);
   ActiveHostFlags = (data[0] & 4) ? 0x2 : 0;
   const int connection = (data[0] >> 3) % 3;

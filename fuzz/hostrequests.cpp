@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/fuzzfolder.h"
 #include "net/connection.h"
 #include "net/dispatch.h"
 #include "net/hostrequests.h"
@@ -63,6 +64,9 @@ void Check() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
+  static const bool ready = (MakeFuzzFolder("zvrfuzzreq", {}), true);
+  (void)ready;
+  FuzzFolderScope inFolder;   // tracks.txt is written here
   StartMachine(data[0] & 1, data[0] & 2);
   ActiveHostFlags = data[1];
   // An allowed-track file from the input's first line.

@@ -15,6 +15,7 @@
 
 #include "app/settingslinks.h"
 #include "core/config.h"
+#include "fuzz/fuzzfolder.h"
 #include "graphics/renderengine.h"
 #include "graphics/texture.h"
 #include "platform/graphicsdevice.h"
@@ -22,20 +23,10 @@
 
 namespace {
 
-// A working folder of this run's own (the loader reads data\pic and writes
-// deb.log there), entered only around each load so that the fuzzer's own
-// relative paths (corpus, crash files) keep their meaning.
-std::string Folder;
-
+// The loader reads data\pic and writes deb.log in the run's own folder.
 bool Start() {
-  char folder[] = "/tmp/zvr_jpeg_fuzz.XXXXXX";
-  if (!mkdtemp(folder)) return false;
-  Folder = folder;
-  atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(Folder, ignored);
-  });
-  std::filesystem::create_directories(Folder + "/data/pic");
+  MakeFuzzFolder("zvr_jpeg_fuzz", {"data/pic"});
+  FuzzFolderScope inFolder;   // the device's start writes deb.log
   SysUseRecordingGraphics(true);
   ResetRenderEngineGlobals();
   LinkSettings();
@@ -54,8 +45,7 @@ bool Start() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = Start();
   if (!ready) abort();
-  int back = open(".", O_RDONLY | O_DIRECTORY);
-  if (back < 0 || chdir(Folder.c_str()) != 0) abort();
+  FuzzFolderScope inFolder;
   FILE* f = fopen("data/pic/fuzz.jpg", "wb");
   if (!f) abort();
   fwrite(data, 1, size, f);
@@ -70,7 +60,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SysRecordedCalls().clear();
   SysRecordedDraws().clear();
   unlink("deb.log");
-  if (fchdir(back) != 0) abort();
-  close(back);
   return 0;
 }

@@ -1,7 +1,9 @@
 // Any frames from any connection, on a host with three guests and on a
 // guest of three connections: ring positions stay in range, frame counts
 // only grow, and nothing is read or written outside a ring, bundle or frame
-// (the sanitizers watch the accesses).
+// (the sanitizers watch the accesses). The host's start time renumbers a
+// guest's counts from the host's 16-bit stamps to its frames, which may
+// lower them: the counts start again from there.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 
 #include "net/connection.h"
 #include "net/dispatch.h"
+#include "net/hostrequests.h"
 #include "net/mpframe.h"
 #include "net/packetbundle.h"
 #include "net/ringbuffer.h"
@@ -16,6 +19,12 @@
 #include "net/transport.h"
 
 namespace {
+
+bool StartTimeSeen = false;
+
+void NoteStartTime(const uint8_t* packet, int, int) {
+  if (packet[0] == 34) StartTimeSeen = true;
+}
 
 void StartMachine(bool host) {
   ResetMultiplayerState(host ? 4 : 3, host ? 0 : 1);
@@ -47,6 +56,7 @@ void Check(const int32_t* before) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   StartMachine(data[0] & 1);
+  ReceivedPacketObserver = NoteStartTime;
   ++data;
   --size;
   int32_t counts[MAX_CONNECTIONS];
@@ -74,10 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The frame lies in a buffer of exactly its length.
     uint8_t* exact = new uint8_t[(size_t)length];
     memcpy(exact, frame, (size_t)length);
+    StartTimeSeen = false;
     FrameReceived(c, length, exact);
     delete[] exact;
+    if (StartTimeSeen)
+      for (int k = 0; k < MAX_CONNECTIONS; ++k) counts[k] = GameConnections[k].frameCount;
     Check(counts);
   }
+  ReceivedPacketObserver = nullptr;
   MultiplayerActive = 0;
   IPClientCount = 0;
   return 0;

@@ -25,12 +25,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static World* world = [] {
-    EnterFuzzFolder("zvrfuzzmpr", "data/mpr");
+    MakeFuzzFolder("zvrfuzzmpr", {"data/mpr"});
     BuildCrcTable();
     LinkSettings();
     SetConfigDefaults();
     return MakeFlatFuzzWorld();
   }();
+  FuzzFolderScope inFolder;
   CurrentWorld = world;
   FILE* f = fopen("data/mpr/fuzz.mpr", "wb");
   if (!f) abort();

@@ -11,6 +11,7 @@
 #include "core/config.h"
 #include "core/crc.h"
 #include "core/texts.h"
+#include "fuzz/fuzzfolder.h"
 #include "platform/files.h"
 #include "race/racesession.h"
 #include "world/world.h"
@@ -18,8 +19,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static World* world = nullptr;
   if (!world) {
-    SysCreateFolder("data");
-    SysCreateFolder("data\\misc");
+    MakeFuzzFolder("zvrfuzzrac", {"data/misc"});
     ResetTranslations();
     BuildCrcTable();
     LinkSettings();
@@ -30,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     world->configs = new TrackConfig[3];
     world->lightSchemeCount = 2;
   }
+  FuzzFolderScope inFolder;
   CurrentWorld = world;
   FILE* f = SysOpenFile("data\\misc\\cfg.rac", "wb");
   if (!f) return 0;

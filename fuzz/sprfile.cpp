@@ -23,12 +23,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static World* world = [] {
-    EnterFuzzFolder("zvrfuzzspr", "data/spr");
+    MakeFuzzFolder("zvrfuzzspr", {"data/spr"});
     BuildCrcTable();
     LinkSettings();
     SetConfigDefaults();
     return MakeFlatFuzzWorld();
   }();
+  FuzzFolderScope inFolder;
   CurrentWorld = world;
   FILE* f = fopen("data/spr/fuzz.spr", "wb");
   if (!f) abort();

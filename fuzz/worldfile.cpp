@@ -24,10 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ResetTranslations();
     InitNamedColours();
     RunMode = RUN_HOST_INVISIBLE;
-    EnterFuzzFolder("zvrfuzz", "data/wld");
+    MakeFuzzFolder("zvrfuzzwld", {"data/wld"});
     return true;
   }();
   (void)ready;
+  FuzzFolderScope inFolder;
   FILE* f = fopen("data/wld/Ashgrove.wld", "wb");
   if (!f) return 0;
   fwrite(data, 1, size, f);

@@ -54,20 +54,6 @@ void KeyList::InitEntry(KeyEntry* entry, uint16_t key) {
   entry->flags = 0;
 }
 
-void KeyList::Init() {
-  count = 0;
-  items = nullptr;
-}
-
-void KeyList::Assign(const KeyList& other) {
-  if (&other == this) return;
-  Free();
-  if (other.count == 0) return;
-  items = new KeyEntry[other.count];
-  memcpy(items, other.items, other.count * sizeof(KeyEntry));
-  count = other.count;
-}
-
 void KeyList::Add(uint16_t key) {
   KeyEntry* grown = new KeyEntry[count + 1];
   if (count) memcpy(grown, items, count * sizeof(KeyEntry));

@@ -68,8 +68,6 @@ static_assert(sizeof(KeyEntry) == 4);
 
 struct KeyList : CountedArray<KeyEntry> {
   static void InitEntry(KeyEntry* entry, uint16_t key);
-  void Init();
-  void Assign(const KeyList& other);
   // Appends (key, 255, 0); an empty list gets its first entry.
   void Add(uint16_t key);
   // Removes every entry with the key, moving the last entry into its place.

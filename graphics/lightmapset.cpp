@@ -80,4 +80,3 @@ void LightMapSet::Free() {
   Init();
 }
 
-void LightMapSet::FreeAt() { Free(); }

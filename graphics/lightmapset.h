@@ -32,7 +32,6 @@ class LightMapSet {
   int Build(int brighten, int width, int rows, const uint8_t* image, int tileSize, int overlap);
   // Destroys the tile textures and the array.
   void Free();
-  void FreeAt();
 };
 
 // A brightened texel channel limited to 0-31.

@@ -11,19 +11,15 @@ struct Vector3 {
 };
 
 void MatrixCopy(Matrix4* destination, const Matrix4* source);
-void MatrixCopyEx(Matrix4* destination, const Matrix4* source);
 // result = a x b
 void MatrixMultiply(const Matrix4* a, Matrix4* result, const Matrix4* b);
 void MatrixIdentity(Matrix4* matrix);
-void MatrixScaling(Matrix4* matrix, float sx, float sy, float sz);
 // matrix = matrix x scaling
 void MatrixPostScale(Matrix4* matrix, float sx, float sy, float sz);
 // matrix = matrix x translation
 void MatrixPostTranslate(Matrix4* matrix, float tx, float ty, float tz);
 void MatrixTranspose(Matrix4* matrix);
 // Inverse by cofactors; 0 (and the matrix unchanged) when it is singular.
-int MatrixInvert(Matrix4* matrix);
 int MatrixInverse(Matrix4* destination, const Matrix4* source);
 // Left-handed perspective projection.
 void MatrixPerspective(Matrix4* matrix, float nearDistance, float farDistance, float aspect, float fieldOfView);
-void Vector3Set(Vector3* vector, float x, float y, float z);

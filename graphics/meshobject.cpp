@@ -371,6 +371,8 @@ void MeshObject::PruneEmptyChildren() {
 
 int MeshObject::RepeatAroundAxis(int copies) {
   if (copies < 1) return 0;
+  // Nothing to repeat: the copies would be as empty as the one.
+  if (vertexCount == 0 && triangleCount == 0) return 1;
   if ((uint64_t)copies * vertexCount > (uint64_t)MESH_MAX_VERTICES) return 0;
   uint32_t nv = (uint32_t)copies * vertexCount;
   uint32_t nt = (uint32_t)copies * triangleCount;

@@ -31,13 +31,6 @@ int PointList::Read(DataFile* stream) {
   return 1;
 }
 
-void KeyedPointList::Clear() {
-  PointList::Clear();
-  recordCount = 0;
-  records = nullptr;
-  colourSlots.Init();
-}
-
 void KeyedPointList::Free() {
   delete[] records;
   records = nullptr;

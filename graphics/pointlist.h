@@ -33,7 +33,6 @@ struct KeyedPointList : PointList {
   KeyedPointList() = default;
   ~KeyedPointList() override { KeyedPointList::Free(); }
 
-  void Clear();
   void Free() override;
   // The point list, the colour-slot table, then a 32-bit record count and per
   // record four 16-bit values, each sign-extended. 1 on success; a damaged

@@ -37,8 +37,6 @@ void SelectCodepage(int index) {
   Current = &CodepageTables[index];
 }
 
-const CodepageTable* CurrentCodepage() { return Current; }
-
 void SelectTranslationCodepage() {
   int number = atoi(Texts[TX_TX_CODEPAGE]);
   for (int i = 0; i < CodepageCount; ++i) {

@@ -18,7 +18,6 @@ extern int CurrentFontPage; // font page bound in the current batch, -1 none
 
 // Makes the table current; an index out of range selects table 0.
 void SelectCodepage(int index);
-const CodepageTable* CurrentCodepage();
 // The table the translation's "tx_codepage" names becomes TextCodepage.
 void SelectTranslationCodepage();
 // The last table with that number becomes InputCodepage.

@@ -11,7 +11,6 @@ Matrix4 ProjectionMatrix, ViewMatrix, ObjectMatrix, LastObjectMatrix, LastObject
 int ObjectInverseCount = 0;
 
 void MatrixCopy(Matrix4* destination, const Matrix4* source) { memmove(destination, source, sizeof(Matrix4)); }
-void MatrixCopyEx(Matrix4* destination, const Matrix4* source) { MatrixCopy(destination, source); }
 
 void MatrixMultiply(const Matrix4* a, Matrix4* result, const Matrix4* b) {
   Matrix4 r;
@@ -25,13 +24,6 @@ void MatrixMultiply(const Matrix4* a, Matrix4* result, const Matrix4* b) {
 void MatrixIdentity(Matrix4* matrix) {
   memset(matrix, 0, sizeof(Matrix4));
   for (int i = 0; i < 4; ++i) matrix->m[i][i] = 1.0f;
-}
-
-void MatrixScaling(Matrix4* matrix, float sx, float sy, float sz) {
-  MatrixIdentity(matrix);
-  matrix->m[0][0] = sx;
-  matrix->m[1][1] = sy;
-  matrix->m[2][2] = sz;
 }
 
 void MatrixPostScale(Matrix4* matrix, float sx, float sy, float sz) {
@@ -102,8 +94,6 @@ int MatrixInverse(Matrix4* destination, const Matrix4* source) {
   return 1;
 }
 
-int MatrixInvert(Matrix4* matrix) { return MatrixInverse(matrix, matrix); }
-
 void MatrixPerspective(Matrix4* matrix, float nearDistance, float farDistance, float aspect, float fieldOfView) {
   memset(matrix, 0, sizeof(Matrix4));
   float cot = 1.0f / std::tan(fieldOfView / 2.0f);
@@ -112,12 +102,6 @@ void MatrixPerspective(Matrix4* matrix, float nearDistance, float farDistance, f
   matrix->m[2][2] = farDistance / (farDistance - nearDistance);
   matrix->m[2][3] = 1.0f;
   matrix->m[3][2] = -nearDistance * farDistance / (farDistance - nearDistance);
-}
-
-void Vector3Set(Vector3* vector, float x, float y, float z) {
-  vector->x = x;
-  vector->y = y;
-  vector->z = z;
 }
 
 void RenderEngine::SetProjection(float viewPlaneWidth, float nearDistance, float farDistance) {

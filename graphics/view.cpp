@@ -249,12 +249,3 @@ void ViewBasisMatrix(FloatMatrix* out) {
     out->m[3 * i + 2] = forward[i];
   }
 }
-
-void ResetViewGlobals() {
-  CurrentView = nullptr;
-  ViewFrame = {{{65536, 0, 0, 0, 65536, 0, 0, 0, 65536}}, {0, 0, 0}};
-  OrthoZoom = 0;
-  ViewTop = ViewBottom = 0;
-  ClipLeft4 = ClipTop4 = ClipRight4 = ClipBottom4 = ClipCentreX4 = ClipCentreY4 = 0;
-  ClipPixelScale4 = 0;
-}

@@ -197,8 +197,9 @@ void Handshake(IPClientInfo* record, int length, const uint8_t* frame) {
       record->timestamp = TotalTimeMs;
       break;
     case 4:
+      // Only a guest loading the track it was sent has a reason to wait.
       if (DebugMessages) AddMessage("Connecting guest still alive", &ColourPaleOrange, -1);
-      record->timestamp = TotalTimeMs;
+      if (record->admissionStage == AS_TRACK_SENT) record->timestamp = TotalTimeMs;
       break;
     case 5:
       if (!IsPrivateAddress(record->addressText)) {

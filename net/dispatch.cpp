@@ -106,8 +106,6 @@ DriverSlot* OwnedSlot(const Incoming& in, int id) {
   return slot;
 }
 
-bool IsOwnConnection(int connection) { return connection == OwnConnectionIndex && !MultiplayerReplayPlaying; }
-
 // A car simulated on this machine.
 bool LocalCar(const DriverSlot* slot) { return slot->car && !slot->car->remote; }
 
@@ -203,6 +201,7 @@ void NewPlayerPacket(const Incoming& in) {
     slot->info = info;
     slot->info.kind = kind;
     slot->info.spare39 = state;
+    SetConnectionControlTag((int)(slot - s->slots));
     if (!slot->car) {
       Line("%s^8 does not have a car", name);
       return;
@@ -646,6 +645,7 @@ void QualifyPacket(const Incoming& in) {
   RaceQualifyMinutes = p.minutes;
   if (RaceSession* s = Session()) s->qualifyMinutes = p.minutes;
   if (before != StartsWithQualifying() && OnlineHost()) SendMasterHostInfo();
+  if (MultiplayerHostFlag) WriteHostStatusFile();
 }
 
 void RaceLengthPacket(const Incoming& in) {
@@ -655,6 +655,8 @@ void RaceLengthPacket(const Incoming& in) {
   if (!CurrentWorld || HotLapMode) return;
   RaceLaps = CappedLaps(p.code, 238);
   if (RaceSession* s = Session()) s->raceLengthCode = (uint8_t)RaceLaps;
+  // Outside programs see the host's new race length at once.
+  if (MultiplayerHostFlag) WriteHostStatusFile();
 }
 
 void WindPacket(const Incoming& in) {
@@ -773,11 +775,19 @@ void LapPacket(const Incoming& in) {
     ReportLapToMaster(in.sender, user, track, RaceTrackConfig - 1, RaceReversed, carType, p.lapTime);
   }
   InSimSendLap(slot, p.lapTime);
+  // The lap and the race time every machine takes at this frame.
   car->lapsConfirmed = p.lap;
+  car->resultTime = p.raceTime;
   car->lastTime = p.lapTime;
-  if (SessionType == 1 && !car->finished) {
+  // The owner has marked its own car finished at the crossing; its result,
+  // like everybody's, is made here, at the packet's frame, and only once:
+  // the laps a car drives after its finish change no result.
+  if (SessionType == 1 && !car->resultMade) {
     int lapsDone = LayoutTimingLineCount() ? s->LapCount() : p.lap;
-    if ((LayoutTimingLineCount() && p.lap >= lapsDone) || IsRaceFinishedFor(p.lap, p.raceTime, car)) {
+    // Once the race has been won, every car ends at its next line, as its
+    // owner has already decided.
+    if ((LayoutTimingLineCount() && p.lap >= lapsDone) || IsRaceFinishedFor(p.lap, p.raceTime, car) ||
+        (!LayoutTimingLineCount() && s->resultCount > 0)) {
       car->SetFinished();
       s->FinishDriver(s->SlotIndexByPlayerId(p.playerId), p.raceTime, p.lap);
     }
@@ -806,13 +816,15 @@ void PacketRatePacket(const Incoming& in) {
 }
 
 void LayoutEditPacket(const Incoming& in) {
-  if (in.length < LayoutEdit::SIZE) return;
+  LayoutEdit p;
+  if (!Read(in.bytes, in.length, &p)) return;
   ArmSyncTimer();
   ApplyLayoutEdit(in.bytes, in.length);
 }
 
 void LayoutChunkPacket(const Incoming& in) {
-  if (in.length < LayoutChunk::SIZE) return;
+  LayoutChunk p;
+  if (!Read(in.bytes, in.length, &p)) return;
   ArmSyncTimer();
   ReceiveLayoutChunk(in.bytes, in.length, MultiplayerReplayPlaying);
 }
@@ -843,6 +855,7 @@ void LapsAndResultsPacket(const Incoming& in) {
     s->qualifyMinutes = 0;
     s->raceLengthCode = (uint8_t)RaceLaps;
   }
+  if (MultiplayerHostFlag) WriteHostStatusFile();
 }
 
 void AllowedCarsPacket(const Incoming& in) {

@@ -687,8 +687,3 @@ int FindConnectionAddressByName(const char* name, uint32_t* address) {
   if (address) *address = found;
   return 1;
 }
-
-void ResetHostCommands() {
-  HostCommandReply[0] = 0;
-  RaceControlText[0] = 0;
-}

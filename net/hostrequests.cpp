@@ -238,6 +238,10 @@ void TrackChangePacket(const uint8_t* bytes, int sender) {
     }
     if (!CheckAllowedTracks(packet, text, sizeof text)) return ReplyToSender(sender, text);
   }
+  // A track or configuration this host does not have would leave every
+  // machine without a world: the request changes nothing.
+  const int index = FindTrackIndex(track, nullptr, nullptr);
+  if (index < 0 || packet[1] < 1 || packet[1] > TrackConfigCounts[index]) return ReplyKnown(sender, 39);
   SendGamePacket(packet, 36);
   CompleteSend();
   ClearTrackLoadedFlags();

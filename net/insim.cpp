@@ -9,6 +9,7 @@
 
 #include "audio/sound.h"
 #include "core/app.h"
+#include "core/clockstep.h"
 #include "core/colourtext.h"
 #include "core/config.h"
 #include "core/detmath.h"
@@ -231,10 +232,10 @@ void CancelRaceVote() {
 }
 
 void StepStoppedClock(int32_t hundredths) {
-  // A step must move the clock forward and fit the frame's millisecond step.
+  // A step moves the clock forward by no more than a millisecond count
+  // holds: this frame as far as a frame goes, the next frames the rest.
   if (!InSimTimeStop || hundredths <= 0 || hundredths > INT32_MAX / 10) return;
-  FrameStepMs = hundredths * 10;
-  TotalTimeMs += (uint32_t)FrameStepMs;
+  AddClockStep((int64_t)hundredths * 10);
 }
 
 void Acknowledge(uint32_t id) {

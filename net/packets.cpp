@@ -57,8 +57,6 @@ const Entry Catalogue[74] = {
 
 int SizeOf(int type) { return type >= 0 && type < 74 ? Catalogue[type].size : 0; }
 
-const char* RouteOf(int type) { return type >= 0 && type < 74 ? Catalogue[type].route : ""; }
-
 bool TravelsInBundles(int type) {
   if (type < 2 || type > 73) return false;
   for (const char* r = Catalogue[type].route; *r; ++r)

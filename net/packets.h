@@ -581,10 +581,8 @@ static_assert(sizeof(CarText) == 68 && offsetof(CarText, text) == 4);
 
 #undef ZVR_SMALL_PACKET
 
-// The catalogue size of a type (0 for a type that is never sent), and its
-// route letters ("B", "H", "BJ", ...).
+// The catalogue size of a type (0 for a type that is never sent).
 int SizeOf(int type);
-const char* RouteOf(int type);
 // True for the types applied by HandleGamePackets from a bundle entry.
 bool TravelsInBundles(int type);
 

@@ -94,8 +94,8 @@ int IsRaceFinishedFor(int lap, int time, const Car* car) {
   RaceSession* session = CurrentRaceSession;
   for (int i = 0; i < session->slotCount && i < MAX_DRIVER_SLOTS; ++i) {
     const DriverSlot* slot = &session->slots[i];
-    if (!slot->car || slot->car == car || slot->car->finished) continue;
-    if (slot->car->lapsDone >= lap) return 0;
+    if (!slot->car || slot->car == car || slot->car->resultMade) continue;
+    if (slot->car->lapsConfirmed >= lap) return 0;
   }
   return time >= hours * 360000;
 }

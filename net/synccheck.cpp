@@ -132,7 +132,7 @@ void FoldStates(uint32_t crc[SYNC_COMPONENTS]) {
     if (!car) continue;
     car->ParamChecksum(&crc[C_CAR], &crc[C_WHL], &crc[C_ENG], &crc[C_RES]);
     crc[C_R1] = CrcAddDword(crc[C_R1], (uint32_t)car->bestLap);
-    crc[C_R2] = CrcAddDword(crc[C_R2], (uint32_t)car->raceTime);
+    crc[C_R2] = CrcAddDword(crc[C_R2], (uint32_t)car->resultTime);
     crc[C_R3] = CrcAddWord(crc[C_R3], car->lapsConfirmed);
     uint32_t b = CrcAddByte(crc[C_R4], car->penaltyState);
     b = CrcAddByte(b, car->pitStops);

@@ -40,6 +40,9 @@ namespace {
 // only what is left of a frame.
 uint8_t SharedReceive[RECEIVE_BUFFER_BYTES];
 
+// The full admission table has been reported since it last had room.
+int JoinersFullReported = 0;
+
 void Lock() {
   if (NetworkLock) SysEnterCriticalSection(NetworkLock);
 }
@@ -103,10 +106,13 @@ void AcceptJoiner() {
     return;
   }
   if (JoinerCount >= MAX_JOINERS) {
-    if (DebugMessages) AddMessage("Too many joiners", &ColourPaleRed, -1);
+    // Said once while the table stays full, not for every refused socket.
+    if (!JoinersFullReported) AddMessage("Too many joiners", &ColourPaleRed, -1);
+    JoinersFullReported = 1;
     SysCloseSocket(s);
     return;
   }
+  JoinersFullReported = 0;
   IPClientInfo* record = &JoinerTable[JoinerCount++];
   ClearPeerRecord(record);
   record->socket = s;
@@ -117,7 +123,7 @@ void AcceptJoiner() {
   record->connIndex = -1;
   record->admissionStage = AS_NEW_GUEST;
   record->udpStage = 0;
-  record->timestamp = TotalTimeMs;
+  record->timestamp = record->acceptedAt = TotalTimeMs;
 }
 
 void PollPeers(FrameHandler handler) {
@@ -172,6 +178,11 @@ void PollJoiners(FrameHandler handler) {
     // The time-outs count from the last admission step whether or not the
     // connection sent anything since: bytes that are no admission step do
     // not keep a place in the table.
+    if (record->socket != SYS_NO_SOCKET && record->admissionStage != AS_REFUSED &&
+        TotalTimeMs - record->acceptedAt > JOINER_ADMISSION_LIMIT_MS) {
+      AddMessage("Joining guest took too long", &ColourPaleRed, -1);
+      ClosePeerSocket(record);
+    }
     if (record->socket != SYS_NO_SOCKET) {
       uint32_t elapsed = TotalTimeMs - record->timestamp;
       switch (record->admissionStage) {

@@ -20,6 +20,9 @@ const uint32_t JOINER_CONNECTING_TIMEOUT_MS = 6000;   // stages 0 and 1
 const uint32_t JOINER_REFUSED_TIMEOUT_MS = 2000;      // stage 2: the refusal had time to arrive
 const uint32_t JOINER_TRACK_SENT_TIMEOUT_MS = 12000;  // stage 3
 const uint32_t NEW_GUEST_STEP_TIMEOUT_MS = 12000;     // an admitted guest's next step
+// The longest a connection may stay in the admission table from its accept,
+// whatever it sends: the table's places are few.
+const uint32_t JOINER_ADMISSION_LIMIT_MS = 60000;
 
 // Admission stages of a connection being admitted.
 enum AdmissionStages {
@@ -63,6 +66,7 @@ struct IPClientInfo {
   uint32_t userId;
   char userName[24];
   uint32_t timestamp;         // TotalTimeMs of its last admission step
+  uint32_t acceptedAt;        // TotalTimeMs of its accept
   ReceiveBuffer* receiveBuffer;
 };
 

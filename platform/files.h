@@ -23,7 +23,6 @@ int SysRenameFile(const char* from, const char* to);
 // temporary over the old file). 1 done.
 int SysReplaceFile(const char* from, const char* to);
 int SysCreateFolder(const char* path);                    // 1 created or already there
-int SysIsFolder(const char* path);
 
 // Names (without folder) of the files matching a pattern whose last component
 // may hold '*' and '?' (matched without case), sorted without case so every

@@ -49,17 +49,6 @@ int GfxLevelSize(uint32_t format, int width, int height) {
   return GfxLevelPitch(format, width) * height;
 }
 
-int GfxFvfStride(uint32_t fvf) {
-  int stride = 0;
-  if ((fvf & FVF_POSITION_MASK) == FVF_XYZ) stride += 12;
-  if ((fvf & FVF_POSITION_MASK) == FVF_XYZRHW) stride += 16;
-  if (fvf & FVF_NORMAL) stride += 12;
-  if (fvf & FVF_DIFFUSE) stride += 4;
-  if (fvf & FVF_SPECULAR) stride += 4;
-  stride += 8 * (int)((fvf & FVF_TEXCOUNT_MASK) >> FVF_TEXCOUNT_SHIFT);
-  return stride;
-}
-
 namespace {
 uint32_t FloatBits(float f) {
   uint32_t u;
@@ -171,16 +160,11 @@ void GfxKeptStates::SetTransform(int which, const float* m) { memcpy(TransformSl
 
 void GfxKeptStates::GetTransform(int which, float* m) const { memcpy(m, Transform(which), sizeof(float) * 16); }
 
-// The two backends' systems (platform/unix, platform/fake).
+// The OpenGL backend's system (platform/unix).
 GfxSystem* CreateGlGraphicsSystem();
-GfxSystem* CreateRecordingGraphicsSystem();
 
-namespace {
-bool UseRecording = false;
-}
-
-void SysUseRecordingGraphics(bool on) { UseRecording = on; }
+GfxSystem* (*SysGraphicsSystemOverride)() = nullptr;
 
 GfxSystem* SysCreateGraphicsSystem() {
-  return UseRecording ? CreateRecordingGraphicsSystem() : CreateGlGraphicsSystem();
+  return SysGraphicsSystemOverride ? SysGraphicsSystemOverride() : CreateGlGraphicsSystem();
 }

@@ -321,9 +321,10 @@ class GfxSystem {
 };
 
 // Creates the graphics system of the backend in use: OpenGL through SDL, or
-// the recording backend once SysUseRecordingGraphics is on. Null when none
-// can be made.
+// the one the override makes when set. Null when none can be made.
 GfxSystem* SysCreateGraphicsSystem();
+extern GfxSystem* (*SysGraphicsSystemOverride)();
+// The recording backend in place of OpenGL (platform/fake; tests only).
 void SysUseRecordingGraphics(bool on);
 
 // Bytes per texel of an uncompressed format (0 for block formats); bytes of a
@@ -331,8 +332,6 @@ void SysUseRecordingGraphics(bool on);
 int GfxFormatBytes(uint32_t format);
 int GfxLevelPitch(uint32_t format, int width);
 int GfxLevelSize(uint32_t format, int width, int height);
-// Stride of a flexible vertex format.
-int GfxFvfStride(uint32_t fvf);
 // The documented start value of a render state (depthOn: the device was made
 // with an automatic depth buffer) and of a texture-stage state.
 uint32_t GfxDefaultRenderState(int state, int depthOn);

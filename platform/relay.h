@@ -9,9 +9,10 @@
 
 struct SysRelaySettings {
   uint32_t seed;
-  int maxDelayMs;      // every piece and datagram waits 0..maxDelayMs
+  int maxDelayMs;      // every piece and datagram waits minDelayMs..maxDelayMs
   int maxPieceBytes;   // TCP bytes go on in pieces of 1..maxPieceBytes
   int dropPerMille;    // datagrams lost, in thousandths, each way
+  int minDelayMs;      // and at least this long (0..maxDelayMs)
 };
 
 struct SysRelayCounts {

@@ -94,11 +94,8 @@ void SysShowWindow(SysWindow* window, bool show);
 // arrives as WM_SIZE); otherwise a bare window. Keeps the size.
 void SysSetWindowBordered(SysWindow* window, bool bordered);
 void SysSetWindowPosition(SysWindow* window, int x, int y);
-void SysGetWindowPosition(SysWindow* window, int* x, int* y);
 void SysSetClientSize(SysWindow* window, int width, int height);
 void SysGetClientSize(SysWindow* window, int* width, int* height);
-// The underlying SDL_Window*, for the graphics backend.
-void* SysNativeWindow(SysWindow* window);
 // The windowing system's own id of the window (the X11 window), 0 when none.
 unsigned long SysWindowSystemId(SysWindow* window);
 // Asks for a WM_PAINT.

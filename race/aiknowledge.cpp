@@ -10,10 +10,10 @@
 #include "world/aidriver.h"
 #include "world/world.h"
 
-// Every car's path follower starts afresh; every local AI driver writes
-// the learned path it changed since the last save and goes back to
-// waiting for the start. Then the world's path information is written when
-// a car has changed it.
+// Every car's path follower starts afresh; every local AI driver writes its
+// driver file and the learned path it changed since the last save and goes
+// back to waiting for the start. Then the world's path information is
+// written when a car has changed it.
 void SaveAiKnowledge() {
   if (RaceSession* session = CurrentRaceSession) {
     for (int i = 0; i < session->slotCount && i < MAX_DRIVER_SLOTS; ++i) {
@@ -22,6 +22,7 @@ void SaveAiKnowledge() {
       AIDriver* ai = slot.ai;
       if (!ai || slot.info.kind != PLAYER_LOCAL_AI) continue;
       if (ai->knowledgeChanged && ai->pathInfo.nodeCount > 0) {
+        SaveAIDriverFile(ai);
         ai->SaveKnowledge();
         if (DebugMessages) AddMessage(Texts[TX_3A_AISVDKNW], &ColourPaleYellow);
       }

@@ -217,11 +217,6 @@ void DrawThickLine(float halfWidth, float verticalFactor, float x1, float y1, fl
   RenderEngine::AddTriangle(a, d, b);
 }
 
-int AddScaledVertex(Vec3 point, const DiagramFrame& frame, float u, float v, uint32_t colour) {
-  return RenderEngine::AddScreenVertex(frame.originX + point.x * frame.scaleX,
-                                       frame.originY + (point.z - frame.groundZ) * frame.scaleY, u, v, colour);
-}
-
 namespace {
 
 void ScreenOf(Vec3 p, const DiagramFrame& f, float* x, float* y) {

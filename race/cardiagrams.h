@@ -65,8 +65,6 @@ struct DiagramFrame {
   float scaleX, scaleY;     // screen units a metre; scaleY negative (up)
   float groundZ;            // local z of the ground
 };
-// The screen vertex of a local point; its index in the batch.
-int AddScaledVertex(Vec3 point, const DiagramFrame& frame, float u, float v, uint32_t colour);
 // The suspension links of the wheel's side of the axle part as thick lines
 // with dots at the points: fixed to the body black, moving light grey.
 void DrawAxleLinks(const AxlePart* axle, const Wheel* wheel, float halfWidth, const DiagramFrame& frame,

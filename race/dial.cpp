@@ -12,10 +12,11 @@
 
 void (*DialReadLocalTime)(SysLocalTime* out) = SysGetLocalTime;
 
-namespace {
+// The local time the clock dial last read, and when.
+int DialClockHour = -1, DialClockMinute = 0;
+uint32_t DialClockReadMs = 0;
 
-int ClockHour = -1, ClockMinute = 0;
-uint32_t ClockReadMs = 0;
+namespace {
 
 uint32_t Colour3(const uint8_t rgb[3], int half) {
   if (half) return PackColour(rgb[0] / 2, rgb[1] / 2, rgb[2] / 2) | 0xFF000000u;
@@ -57,21 +58,15 @@ void EndText() {
 }
 
 void ReadClock() {
-  if (ClockHour >= 0 && TotalTimeMs - ClockReadMs <= 60000u) return;
+  if (DialClockHour >= 0 && TotalTimeMs - DialClockReadMs <= 60000u) return;
   SysLocalTime t = {};
   DialReadLocalTime(&t);
-  ClockHour = t.hour < 0 ? 0 : t.hour;
-  ClockMinute = t.minute;
-  ClockReadMs = TotalTimeMs;
+  DialClockHour = t.hour < 0 ? 0 : t.hour;
+  DialClockMinute = t.minute;
+  DialClockReadMs = TotalTimeMs;
 }
 
 }  // namespace
-
-void ResetDialClock() {
-  ClockHour = -1;
-  ClockMinute = 0;
-  ClockReadMs = 0;
-}
 
 void Dial::Init(int full, int step, const char* text, float start, float sweepAngle) {
   fullScale = full;
@@ -230,8 +225,8 @@ void Dial::Draw(float size, float thickness, int half) {
     if (type == DIAL_CLOCK) {
       ReadClock();
       const float hourAngle =
-          ((float)ClockMinute * 0.01667f + (float)(ClockHour % 12)) * sweep / (float)fullScale + startAngle;
-      const float minuteAngle = (float)ClockMinute * 0.2f * sweep / (float)fullScale + startAngle;
+          ((float)DialClockMinute * 0.01667f + (float)(DialClockHour % 12)) * sweep / (float)fullScale + startAngle;
+      const float minuteAngle = (float)DialClockMinute * 0.2f * sweep / (float)fullScale + startAngle;
       DrawNeedle(hourAngle, outerX * 0.6f, outerY * 0.6f, thickness, needle);
       DrawNeedle(minuteAngle, longX, longY, thickness, needle);
     } else if (value != -1.0f) {

@@ -12,6 +12,7 @@
 #include "core/datafile.h"
 #include "core/profile.h"
 #include "core/tea.h"
+#include "scene/helmet.h"
 #include "scene/humans.h"
 #include "net/admission.h"
 #include "net/packetbundle.h"
@@ -36,13 +37,7 @@ uint32_t LittleWord(const uint8_t* p) {
 void FillShared(PlayerInfo* info) {
   info->SetPitOptions();
   CopyText(info->helmetName, PlayerProfile.helmetName, sizeof info->helmetName);
-  if (strcasecmp(info->helmetName, "DEFAULT") == 0 || info->helmetName[0] == 0) {
-    info->helmetExists = 0;
-  } else {
-    char path[64];
-    snprintf(path, sizeof path, "data\\skins\\HEL_%s.jpg", info->helmetName);
-    info->helmetExists = FileExists(path) ? 1 : 0;
-  }
+  info->helmetExists = CarSkinFileExists(info->helmetName) ? 1 : 0;
 }
 
 int ProfileOptionBit() { return PlayerProfile.driverPosition & PLAYER_PROFILE_OPTION; }

@@ -24,16 +24,3 @@ int TheLessonStage() { return LessonState; }
 const int GameStateHooksSet = (MenuPicturesAllowed = InTheMenus, LessonStage = TheLessonStage, 1);
 
 }  // namespace
-
-void ResetRaceGlobals() {
-  GameState = GAME_MENUS;
-  SessionType = 0;
-  RaceViewWithoutCar = 0;
-  CurrentRaceSession = nullptr;
-  RaceViewExists = 0;
-  LessonState = 0;
-  LessonWatchedCar = nullptr;
-  LessonCollision = 0;
-  HotLapMode = 0;
-  CurrentAiIndex = 0;
-}

@@ -48,14 +48,6 @@ uint32_t PackDirection(Vec3 v, float length) {
   return (field(v.x) << 22) | (field(v.y) << 12) | (field(v.z) << 2);
 }
 
-Vec3 UnpackDirection(uint32_t word, float length) {
-  auto field = [length](uint32_t bits) {
-    int32_t top = (int32_t)((bits & 1023u) << 22);
-    return (float)((double)top * (double)length / DIRECTION_SCALE);
-  };
-  return {field(word >> 22), field(word >> 12), field(word >> 2)};
-}
-
 void PosPacketFlags(const Car* car, uint8_t flags[3]) {
   const int pitStop = car->pitWorkStage != 0 && car->pitLaneState != 4;
   flags[0] = (uint8_t)((car->gear & 15) | ((car->indicatorBits & 3) << 4) | (car->lapsDone == 0 ? 0x40 : 0) |

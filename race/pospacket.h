@@ -78,9 +78,8 @@ static_assert(offsetof(OutSimPack, acceleration) == 28 && offsetof(OutSimPack, v
 static_assert(offsetof(OutSimPack, position) == 52);
 
 // A vector's direction in three 10-bit fields for the stored length
-// (x in bits 22-31, y in 12-21, z in 2-11); and back.
+// (x in bits 22-31, y in 12-21, z in 2-11).
 uint32_t PackDirection(Vec3 v, float length);
-Vec3 UnpackDirection(uint32_t word, float length);
 
 // Bytes 8, 9 and 10 of the car's record as it stands.
 void PosPacketFlags(const Car* car, uint8_t flags[3]);

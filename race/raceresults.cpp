@@ -245,6 +245,7 @@ void RaceSession::FinishDriver(int slotIndex, int32_t time, int laps) {
   for (int i = kept; i > place; --i) results[i] = results[i - 1];
 
   car->SetFinished();
+  car->resultMade = 1;
   results[place].Fill(slot, total, car->bestLap, flags, laps, car->pitStops);
   lastResultFrame = MultiplayerFrame + RESULTS_DELAY_FRAMES;
   const int firstFinisher = resultCount == 0;
@@ -253,11 +254,23 @@ void RaceSession::FinishDriver(int slotIndex, int32_t time, int laps) {
   if (!firstFinisher) return;
   for (int i = 0; i < slotCount && i < MAX_DRIVER_SLOTS; ++i) {
     Car* other = slots[i].car;
-    if (i == slotIndex || !other || other->finished || other->raceTime <= time) continue;
+    // The laps and race times every machine agrees on: a car's owner counts
+    // its laps before the others hear of them.
+    if (i == slotIndex || !other || other->resultMade || other->resultTime <= time) continue;
     other->raceFinished = 1;
     other->SetFinished();
-    FinishDriver(i, other->raceTime, other->lapsDone);
+    FinishDriver(i, other->resultTime, other->lapsConfirmed);
   }
+}
+
+int RaceSession::HasResultFor(const DriverSlot* slot) const {
+  char name[25], other[25];
+  SlotName(slot, name);
+  for (int i = 0; i < resultCount && i < MAX_DRIVER_SLOTS; ++i) {
+    EntryName(results[i], other);
+    if (strcmp(name, other) == 0) return 1;
+  }
+  return 0;
 }
 
 void RaceSession::AddResult(DriverSlot* slot, int32_t bestLap, int32_t total) {
@@ -318,9 +331,9 @@ void RaceSession::AnnounceFinishes() {
       int hold = 0;
       for (int s = 0; s < slotCount && s < MAX_DRIVER_SLOTS && !hold; ++s) {
         const Car* car = slots[s].car;
-        if (!car || car->finished) continue;
-        if (car->lapsDone >= entry.laps) hold = 1;
-        if ((entry.flags & (RESULT_30S | RESULT_45S)) && car->lapsDone + 1 == entry.laps) hold = 1;
+        if (!car || car->resultMade) continue;
+        if (car->lapsConfirmed >= entry.laps) hold = 1;
+        if ((entry.flags & (RESULT_30S | RESULT_45S)) && car->lapsConfirmed + 1 == entry.laps) hold = 1;
       }
       if (hold) {
         resultsPending = 1;

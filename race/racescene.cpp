@@ -40,6 +40,16 @@ int Doubled(int option) { return option ? 2 : 0; }
 
 int Wrap(int i, int count) { return ((i % count) + count) % count; }
 
+// Draws the car; its transparent body and its name label wait in the sort
+// tree at its distance to be drawn with the world's transparent objects,
+// or are drawn at once without a world or when the tree is full.
+void DrawSortedCar(World* world, Car* car, int mode) {
+  Fixed distance = 0;
+  car->Draw(mode, &distance);
+  if (car->pendingAlphaInstance == -1 && !car->nameLabel[0]) return;
+  if (!world || !world->MakeSortNode(car, distance)) car->FlushDraw(1);
+}
+
 }  // namespace
 
 static void LabelCar(Car* car, const DriverSlot* slot, int mirror) {
@@ -283,7 +293,7 @@ void DrawRaceScene(RaceView* view, int mirror) {
         if (!mirror) {
           int mode = ViewType <= VIEW_TV ? 2 : ViewType == VIEW_DRIVER ? 1 : view->InCarVisibility;
           if (ViewType > VIEW_TV && PendingSceneCallback) mode = 0;   // the page's drawing takes the inside
-          if (mode && EngineDevice) car->Draw(mode, nullptr);
+          if (mode && EngineDevice) DrawSortedCar(world, car, mode);
         }
         if (world && car->follower.path && car->follower.node >= 0) {
           float d = 0.0f, s = 1.0f;
@@ -298,7 +308,7 @@ void DrawRaceScene(RaceView* view, int mirror) {
           PathNodeRange(car->follower.node, car->follower.path->nodeCount, mirror, d, s, &first, &last);
         }
       } else if (EngineDevice) {
-        car->Draw(2, nullptr);
+        DrawSortedCar(world, car, 2);
       }
     }
   }

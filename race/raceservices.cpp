@@ -334,13 +334,6 @@ void OwnCarOnTrack(DriverSlot* slot) {
   SelectInCarView();
 }
 
-void ResetRaceCarsDrawing() {
-  RaceSession* session = CurrentRaceSession;
-  if (!CurrentRaceView || !session) return;
-  for (int i = 0; i < SlotCount(session); ++i)
-    if (session->slots[i].car) session->slots[i].car->SyncToRaceStart();
-}
-
 void RebuildRaceGraphics() {
   RaceSession* session = CurrentRaceSession;
   if (!CurrentRaceView || !session) return;
@@ -549,7 +542,7 @@ void PenaliseNearestCar(const FixedVector& position, float radius) {
   if (nearest < 0) return;
   DriverSlot* slot = &session->slots[nearest];
   if (slot->info.kind != PLAYER_LOCAL_HUMAN) return;
-  if (slot->car == CurrentRaceView->ViewedCar) PlaySample(14, 0.5f, 0.5f);
+  PlayObjectHitSound(slot->car);
   if (MultiplayerActive || MultiplayerReplayPlaying) {
     if (MultiplayerReplayPlaying) return;
     uint8_t packet[4] = {50, slot->info.playerId, 2, 0};

@@ -54,8 +54,6 @@ void LoadRaceCar(DriverSlot* slot);
 // the own car (a take-over moves a car between machines).
 void OwnCarToPits(DriverSlot* slot);
 void OwnCarOnTrack(DriverSlot* slot);
-// Every car's drawing state to the race start (the green light).
-void ResetRaceCarsDrawing();
 // Rebuilds the race cars' and the world's graphics after a display change.
 void RebuildRaceGraphics();
 

@@ -232,6 +232,8 @@ struct RaceSession {
   void ResetForRace(int keepResults);
   void FinishDriver(int slotIndex, int32_t time, int laps);
   void AddResult(DriverSlot* slot, int32_t bestLap, int32_t total);
+  // Whether a result of the list carries the slot's name.
+  int HasResultFor(const DriverSlot* slot) const;
   void InsertResult(int slotIndex, int32_t bestLap, int32_t total);
   void AnnounceFinishes();
   void MarkResultsDue();

@@ -148,8 +148,11 @@ void ApplyJoinRecords(RaceSession* session) {
       }
     }
     if (StateRecordUsable(slot->playerState)) car->ApplyControlRecord(slot->playerState);
-    if (car->raceFinished) car->SetFinished();
+    // The results the host sent say which cars the others have finished.
+    car->resultMade = car->raceFinished || session->HasResultFor(slot);
+    if (car->resultMade) car->SetFinished();
     car->lapsDone = car->lapsConfirmed;
+    car->raceTime = car->resultTime;
   }
   session->orderCount = 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/datafile.h"
 #include "core/detmath.h"
@@ -55,6 +56,12 @@ void ReadBone(SkeletonBone* b, DataFile* f) {
   b->jointB = f->ReadUInt();
 }
 
+bool JointIsFinite(const SkeletonJoint& j) {
+  for (float v : {j.halfSizeX, j.halfSizeY, j.halfSizeZ, j.a, j.b, j.c})
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
 int ReadSkeleton(Skeleton* s, DataFile* f, int version) {
   s->density = f->ReadFloat();
   int32_t joints = f->ReadInt();
@@ -64,6 +71,9 @@ int ReadSkeleton(Skeleton* s, DataFile* f, int version) {
   int frames = 0;
   for (int i = 0; i < joints; ++i) {
     ReadJoint(&s->joints[i], f);
+    // A size or angle that is no number turns the joint's frame into
+    // nonsense that no fixed-point product holds.
+    if (!JointIsFinite(s->joints[i])) return 0;
     s->joints[i].frameIndex = (uint32_t)frames;
     frames += (s->joints[i].flags & JOINT_PAIRED) ? 2 : 1;
   }
@@ -75,6 +85,7 @@ int ReadSkeleton(Skeleton* s, DataFile* f, int version) {
   s->boneCount = bones;
   for (int i = 0; i < bones; ++i) {
     ReadBone(&s->bones[i], f);
+    if (!std::isfinite(s->bones[i].a) || !std::isfinite(s->bones[i].b) || !std::isfinite(s->bones[i].c)) return 0;
     if (s->bones[i].jointA >= (uint32_t)joints || s->bones[i].jointB >= (uint32_t)joints) return 0;
   }
   if (f->overran) return 0;

@@ -183,5 +183,4 @@ void FreeFinalScreen(Page* page) {
   delete f;
 }
 
-const int* FinalPictureNumbers(Page* page) { return ((FinalPage*)page)->Picture; }
 Material* const* FinalPictureMaterials(Page* page) { return ((FinalPage*)page)->Materials; }

@@ -25,6 +25,5 @@ void FreeFinalScreen(Page* page);
 void ChooseFinalPictures(int picture[FINAL_PICTURES]);
 // The half-height of the final page's pictures at the render size.
 float FinalPictureHalfHeight(int renderWidth, int renderHeight, int wideView);
-// The final page's picture numbers and materials (tests).
-const int* FinalPictureNumbers(Page* page);
+// The final page's picture materials (tests).
 Material* const* FinalPictureMaterials(Page* page);

@@ -64,10 +64,13 @@ void SetReplay(Page* page, const char* name, int kind) {
   snprintf(e->ReplayName, sizeof e->ReplayName, "%s", name ? name : "");
 }
 
-// The replay state machine (states 1 to 4).
+// The replay state machine (states 1 to 4). A child that is up when the
+// replay would go on (the exit question, asked by Escape or the exit button
+// while the track loads) is answered first.
 void StepReplay(EntryScreen* e) {
   switch (e->ReplayState) {
     case ENTRY_REPLAY_OPEN: {
+      if (e->Child) return;
       if (e->ReplayKind == 1) MprOpen(e, e->ReplayName);
       else SprOpen(e, e->ReplayName, 1);
       if (e->Child) {
@@ -88,6 +91,7 @@ void StepReplay(EntryScreen* e) {
         snprintf(e->LoadingText, sizeof e->LoadingText, "%s", CurrentWorld ? CurrentWorld->statusText : "");
         if (CurrentWorld && CurrentWorld->IsLoading()) return;
       }
+      if (e->Child) return;
       int ok = e->ReplayKind == 1 ? MprReadStart(e) : SprReadRest(e);
       if (e->Child || !ok) {
         // A replay that cannot play leaves the menu as it was.
@@ -103,6 +107,7 @@ void StepReplay(EntryScreen* e) {
       if (!e->Child) e->ReplayState = ENTRY_REPLAY_READY;
       return;
     case ENTRY_REPLAY_READY:
+      if (e->Child) return;
       e->ReplayState = ENTRY_REPLAY_IDLE;
       e->ReplayStartMs = TotalTimeMs;
       if (e->ReplayKind == 1) {
@@ -238,8 +243,9 @@ Page* EntryScreenStep(Page* page) {
   if (WantsMultiplayerMenu() && !e->Child) e->SetChild(OpenMultiplayerMenu(e, -0.06f));
   // 3.
   if (InSimEnabled) InSimUpdate();
-  // 4.
-  if (e->ReplayState == ENTRY_REPLAY_IDLE) e->StepChild();
+  // 4. The child, whatever the replay's state: a replay waits for the skin
+  // window it opened, or for the exit question, and both must be answerable.
+  e->StepChild();
   // 5. The session's end.
   if (!e->Child) {
     switch (SessionEndCode) {

@@ -96,7 +96,7 @@ Page* RunAction(EscapeMenu* menu, RaceSession* session) {
       JoinRace();
       return nullptr;
     case ESCAPE_LAP_DATA:
-      if (CurrentRaceView) CurrentRaceView->LapDataPrompt = 1;
+      RequestLapDataPrompt();
       return nullptr;
     case ESCAPE_QUALIFY:
       if (!GuestWithoutVote(session)) VoteQualify();

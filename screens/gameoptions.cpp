@@ -6,6 +6,7 @@
 #include "core/config.h"
 #include "core/texts.h"
 #include "graphics/text.h"
+#include "race/racesession.h"
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"
 
@@ -23,13 +24,6 @@ const char* const CtrlText = "CTRL +";
 const TextReference SectionChoices[3] = {&Texts[TX_3A_OGM_AINM], &FKeysText, &CtrlText};
 
 const Colour* Lit(bool on) { return on ? &InterfaceColours.TextSelected : &InterfaceColours.TextUnselected; }
-
-// Windows-1252 upper case.
-char Upper(char c) {
-  const uint8_t u = (uint8_t)c;
-  if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7)) return (char)(u - 0x20);
-  return c;
-}
 
 bool IsCurrentLanguage(const char* name) {
   const char* current = Config.translation[0] ? Config.translation : "English";
@@ -91,8 +85,7 @@ void FormatGameLabels(GameOptions* g) {
 void RefreshAiPlates() {
   for (AiNameEntry& e : AiNameTable) {
     e.name[sizeof e.name - 1] = 0;
-    memset(e.plate, 0, sizeof e.plate);
-    for (size_t i = 0; i < sizeof e.plate && e.name[i]; ++i) e.plate[i] = Upper(e.name[i]);
+    MakePlateFromName(e.name);
   }
 }
 

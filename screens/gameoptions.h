@@ -23,5 +23,5 @@ void FormatGameLabels(GameOptions* page);
 // The page's buttons: 2k man and 2k + 1 woman for AI driver k; 1000 + n the
 // language file n.
 void GameOptionClicked(Page* page, int press, int value);
-// Each AI driver's plate from the first 8 characters of its name, upper-cased.
+// Each AI driver's plate from the first 8 characters of its name, a-z upper-cased.
 void RefreshAiPlates();

@@ -33,7 +33,6 @@
 #include "graphics/text.h"
 #include "screens/credits.h"
 #include "screens/entry.h"
-#include "screens/plainpage.h"
 #include "screens/optionsroot.h"
 #include "ui/pages.h"
 #include "ui/popups.h"
@@ -385,9 +384,7 @@ void FreeRootPage(Page* root) {
 
 int FreeScreenPage(Page* page) {
   if (!page || !page->Name) return 0;
-  if (IsPlainPage(page)) {
-    FreePlainPage(page);
-  } else if (!strcmp(page->Name, "entry")) {
+  if (!strcmp(page->Name, "entry")) {
     if (CurrentEntryScreen == page) CurrentEntryScreen = nullptr;
     delete (EntryScreen*)page;
   } else if (!strcmp(page->Name, "final")) {

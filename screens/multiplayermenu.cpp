@@ -17,7 +17,6 @@
 #include "screens/hostsetup.h"
 #include "screens/joinscreen.h"
 #include "screens/lobby.h"
-#include "screens/plainpage.h"
 #include "screens/setupscreen.h"
 #include "ui/helptext.h"
 #include "ui/menutoolkit.h"

@@ -11,6 +11,7 @@
 #include "core/profile.h"
 #include "core/fixedmath.h"
 #include "scene/cardraw.h"
+#include "graphics/carcolours.h"
 #include "graphics/madetextures.h"
 #include "graphics/renderengine.h"
 #include "graphics/view.h"
@@ -164,7 +165,7 @@ void UpdatePreviewCar(SetupScreenPage* screen) {
   if (!preview) return;
   const bool rebuild = memcmp(nameField + 24, preview->numberPlate, 8) != 0 || flags != screen->previewFlags ||
                        memcmp(setup, &screen->builtFromSetup, sizeof(CarSetup)) != 0 ||
-                       (!preview->currentColours || memcmp(colours, preview->currentColours, sizeof(CarColours))) != 0;
+                       !preview->currentColours || CompareCarColours(colours, preview->currentColours) != 0;
   if (rebuild) {
     BuildPreviewCar(screen, car, flags, setup, colours, skinExists, figure, nameField, helmetName, helmetExists);
     return;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages ZVR needs to build, run and test. Costs a
-# second or two when they are all there already.
+# Installs the Debian packages ZVR needs to build, run and test; with --fuzz
+# also clang and its libFuzzer runtime for the fuzz targets (scripts/fuzz.sh).
+# Costs a second or two when they are all there already.
 set -euo pipefail
 
 PACKAGES=(
@@ -11,6 +12,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool
 )
+if [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

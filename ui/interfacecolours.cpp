@@ -121,7 +121,3 @@ int WriteInterfaceColours() {
   return 1;
 }
 
-uint32_t PackInterfaceColour(int red, int green, int blue, int translucent) {
-  return (translucent ? ButtonAlphaWord : 0xFF000000u) | ((uint32_t)(red & 255) << 16) |
-         ((uint32_t)(green & 255) << 8) | (uint32_t)(blue & 255);
-}

@@ -38,6 +38,3 @@ void UpdateInterfaceAlphaWords();
 void ReadInterfaceColours();
 // Writes the whole file (through a temporary file); 0 when it cannot.
 int WriteInterfaceColours();
-
-// 0xAARRGGBB with AA from the button opacity when translucent, else 0xFF.
-uint32_t PackInterfaceColour(int red, int green, int blue, int translucent);

@@ -631,6 +631,9 @@ class Car : public PhysicsObject {
   uint16_t finishCrossings = 0;   // finish crossings of a finished car
   uint8_t finished = 0;
   uint8_t raceFinished = 0;       // the race has flagged the driver
+  // The race has this car's result, as every machine agrees; its owner may
+  // have marked it finished at the line before the others heard of it.
+  uint8_t resultMade = 0;
   uint8_t timingShown = 0;        // 1 after a lap, 0 after a split
   int32_t wrongWaySteps = 0;      // steps driven the wrong way
   PathNode* blendedNode = nullptr;  // owned: the path node at the car
@@ -671,7 +674,7 @@ class Car : public PhysicsObject {
   uint8_t remotePitStop = 0;
   int32_t placedState = 0;        // set to 1 by a record's request bit
   int32_t wrongWayLevel = 0;      // the last warning level sent
-  int32_t resultTime = 0;         // the race state's result time
+  int32_t resultTime = 0;         // race time at the last lap, as every machine agrees
   uint8_t pitStops = 0;           // pit stops made
 
   // 1 when the record was taken; 0 when it was dropped as damaged.
@@ -709,7 +712,6 @@ class Car : public PhysicsObject {
   void AllLampsOff();
 };
 
-float AbsDifference(float a, float b);
 // The camera and head plans' 3 x 3 helpers (row order; the inverse by
 // cofactors and one reciprocal of the determinant, with no singularity test).
 void Mat3Inverse(float result[9], const float source[9]);
@@ -729,8 +731,6 @@ void PlaceWheelByCamber(Car* car, Wheel* wheel);
 void CopyAxleSprings(Car* car);
 void SetAxleReferencePoints(Car* car);
 void ClearTextureSlots(Car* car);
-// Copies a fixed vector; the destination.
-FixedVector* CopyVec3i(FixedVector* destination, const FixedVector* source);
 // Program-wide counters of the car meshes' names.
 extern int CarStaticMeshCounter;
 extern int CarLightMeshCounter;

@@ -90,11 +90,6 @@ Material* SlotSurfaceMaterial(const ObjectNode* model, const ColourSlot* slot) {
 }
 }  // namespace
 
-FixedVector* CopyVec3i(FixedVector* destination, const FixedVector* source) {
-  *destination = *source;
-  return destination;
-}
-
 void Car::SkinName(char out[17]) const {
   out[0] = 0;
   if (currentColours) {

@@ -16,6 +16,10 @@
 
 namespace {
 
+// The most spokes a wheel's model is repeated into: a count beyond it is a
+// damaged definition, not a wheel.
+constexpr int32_t MAX_SPOKES = 64;
+
 Vec3 ReadVec3(DataFile* s) {
   Vec3 v;
   v.x = s->ReadFloat();
@@ -202,7 +206,7 @@ int ReadCarDefinition(Car* car, DataFile* s, int version, const char* carName, u
   car->axleParts[0].ReadDefinition(s);
   car->axleParts[1].ReadDefinition(s);
   car->spokeCount = s->ReadInt();
-  if (s->overran) return 0;
+  if (s->overran || car->spokeCount < 0 || car->spokeCount > MAX_SPOKES) return 0;
   if (car->spokeModel) FreeObjectModel(car->spokeModel);
   else car->spokeModel = new ObjectNode;
   ObjectNode::Clear(car->spokeModel);

@@ -28,8 +28,6 @@ Vec3 Normalised(Vec3 v) {
 
 }  // namespace
 
-float AbsDifference(float a, float b) { return fabsf(a - b); }
-
 void Car::ClearWrongWay() {
   wrongWayCount = 0;
   wrongWaySteps = 0;
@@ -68,7 +66,7 @@ void Car::ResetRaceState() {
   memset(splits, 0, sizeof splits);
   lapHotLapValidity = 0;
   lapsDone = lapsConfirmed = finishCrossings = 0;
-  finished = raceFinished = timingShown = 0;
+  finished = raceFinished = timingShown = resultMade = 0;
   countdown = 0;
   roadLane = 0;
   rubberCountdown = 0;

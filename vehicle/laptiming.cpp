@@ -144,6 +144,7 @@ int Car::PassTimingPoint(int point) {
     if (InSimCarInfoOn()) InSimSendLap(slot, lap);
     ValidatePenalty();
     lapsConfirmed = lapsDone;
+    resultTime = raceTime;
     return 1;
   }
   uint8_t packet[12] = {39, slot->info.playerId, (uint8_t)(lapsDone & 0xFF), (uint8_t)(lapsDone >> 8)};

@@ -68,14 +68,6 @@ float Wheel::ZoneTemperature(const AxlePart& a, const TreadSection& s, int zone)
   return s.bulkHeat[zone] / (s.depth[zone] * a.zoneArea * RUBBER_DENSITY * RUBBER_HEAT);
 }
 
-float Wheel::SurfaceTemperature(const AxlePart& a, const TreadSection& s, int zone) const {
-  return s.surfaceHeat[zone] / (a.zoneArea * RUBBER_DENSITY * RUBBER_HEAT * 0.001f * a.tyreRadius);
-}
-
-float Wheel::SidewallTemperature(const AxlePart& a, const TreadSection& s, int wall) const {
-  return s.sidewallHeat[wall] / (0.015f * a.tyreRadius * a.sidewallArea * RUBBER_DENSITY * RUBBER_HEAT);
-}
-
 float Wheel::AirTemperature() const { return airHeat / (airMass * AIR_HEAT); }
 
 float Wheel::RimTemperature(const AxlePart& a) const {

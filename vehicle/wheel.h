@@ -97,8 +97,6 @@ class Wheel {
 
   // Temperatures (K) of the tyre's stores.
   float ZoneTemperature(const AxlePart& axle, const TreadSection& s, int zone) const;
-  float SurfaceTemperature(const AxlePart& axle, const TreadSection& s, int zone) const;
-  float SidewallTemperature(const AxlePart& axle, const TreadSection& s, int wall) const;
   float AirTemperature() const;
   float RimTemperature(const AxlePart& axle) const;
 

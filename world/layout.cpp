@@ -427,9 +427,13 @@ int LoadLayout(const char* name, int isDefault, Page* page) {
   LayoutState.streamVersion = version;
   SendLayoutClear();
   LayoutState.objectsToSend = count > 0 ? count : 0;
-  const int code = raceLength > 1 ? raceLength : 1;
-  const uint8_t lengthPacket[4] = {PACKET_RACE_LENGTH, 0, (uint8_t)code, (uint8_t)(code >> 8)};
-  SendGamePacket(lengthPacket, 4);
+  // A layout the host loads by itself with its track, one that stores no
+  // race length, leaves the race length the host was given.
+  if (!isDefault || raceLength > 0) {
+    const int code = raceLength > 1 ? raceLength : 1;
+    const uint8_t lengthPacket[4] = {PACKET_RACE_LENGTH, 0, (uint8_t)code, (uint8_t)(code >> 8)};
+    SendGamePacket(lengthPacket, 4);
+  }
   if (LayoutState.objectsToSend == 0) LayoutStream.Close();
   return 1;
 }

@@ -110,7 +110,7 @@ void LodMeshObject::ReleaseSchemeLighting(LodMeshObject* object, int scheme) {
 
 void LodMeshObject::ReleaseLighting(LodMeshObject* object) {
   ReleaseMesh(object);
-  for (int i = 0; i < object->lightingCount; ++i) object->lighting[i].Release();
+  for (int i = 0; i < object->lightingCount; ++i) ReleaseSchemeLighting(object, i);
   object->Setup();
 }
 

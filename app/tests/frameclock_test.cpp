@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/app.h"
+#include "core/clockstep.h"
 #include "core/config.h"
 #include "net/insim.h"
 #include "net/session.h"
@@ -78,6 +79,31 @@ TEST_F(FrameClockTest, ClockAdjustGainsOrLosesOneMsPerPeriod) {
   ClockAdjust = 50;
   Frame(10, 210);
   EXPECT_EQ(FrameStepMs, 11);
+}
+
+// A frame longer than one frame may advance (the machine held up for
+// minutes) advances the game by the most a frame takes; the next frames pay
+// the rest, so no time is lost, whether the clock is stopped meanwhile or not.
+TEST_F(FrameClockTest, ALongFrameIsPaidOverTheNextFrames) {
+  Frame(100000, 200000);
+  EXPECT_EQ(FrameStepMs, MAX_FRAME_STEP_MS);
+  EXPECT_EQ(TotalTimeMs, 40000u);
+  EXPECT_EQ(ClockStepOwedMs, 60000);
+  Frame(10, 200010);
+  EXPECT_EQ(FrameStepMs, MAX_FRAME_STEP_MS);
+  EXPECT_EQ(ClockStepOwedMs, 20010);
+  InSimTimeStop = 1;
+  Frame(10, 200020);   // stopped: only what is owed
+  EXPECT_EQ(FrameStepMs, 20010);
+  EXPECT_EQ(ClockStepOwedMs, 0);
+  EXPECT_EQ(TotalTimeMs, 100010u);
+  Frame(10, 200030);
+  EXPECT_EQ(FrameStepMs, 0);
+  InSimTimeStop = 0;
+  Frame(MAX_FRAME_STEP_MS, 240030);   // exactly a frame's most: nothing owed
+  EXPECT_EQ(FrameStepMs, MAX_FRAME_STEP_MS);
+  EXPECT_EQ(ClockStepOwedMs, 0);
+  EXPECT_EQ(TotalTimeMs, 140010u);
 }
 
 TEST_F(FrameClockTest, MinimumFrameTime) {

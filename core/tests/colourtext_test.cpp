@@ -92,10 +92,6 @@ TEST(ColourText, FileNameCharacters) {
 }
 
 TEST(ColourText, SmallHelpers) {
-  EXPECT_EQ(StartsWithNoCase("Hostname", "HOST"), 1);
-  EXPECT_EQ(StartsWithNoCase("Ho", "host"), 0);
-  EXPECT_EQ(StartsWithNoCase("x", ""), 1);
-
   ResetTranslations();
   char credits[32];
   CreditCountText(credits, 0);

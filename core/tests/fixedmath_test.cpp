@@ -159,12 +159,6 @@ TEST_F(FixedMathTest, LengthsAndNormals) {
   EXPECT_EQ(out.x, 0);
   FixedNormaliseSafe({256, 0, 0}, &out);
   EXPECT_EQ(out.x, 65536);
-  FixedCrossNormal({65536, 0, 0}, {131072, 0, 0}, &out);
-  EXPECT_EQ(out.x, 0);
-  EXPECT_EQ(out.y, 0);
-  EXPECT_EQ(out.z, 0);
-  FixedCrossNormal({65536, 0, 0}, {0, 65536, 0}, &out);
-  EXPECT_EQ(out.z, 65536);
 }
 
 TEST_F(FixedMathTest, FloatHelpers) {

@@ -34,9 +34,8 @@ std::vector<int> Keys(const KeyList& list) {
   return keys;
 }
 
-TEST(KeyListTest, AddRemoveSwapAndAssign) {
+TEST(KeyListTest, AddRemoveAndSwap) {
   KeyList list;
-  list.Init();
   list.Add(7);   // an empty list takes its first entry
   ASSERT_EQ(list.count, 1u);
   EXPECT_EQ(list[0].value, 255);
@@ -48,23 +47,16 @@ TEST(KeyListTest, AddRemoveSwapAndAssign) {
   EXPECT_EQ(Keys(list), (std::vector<int>{5, 3}));
   list.SwapKeys(5, 3);
   EXPECT_EQ(Keys(list), (std::vector<int>{3, 5}));
-  KeyList copy;
-  copy.Init();
-  copy.Assign(list);
-  EXPECT_EQ(Keys(copy), Keys(list));
-  EXPECT_NE(copy.items, list.items);
   list.Remove(3);
   list.Remove(5);   // the only entry: the array goes
   EXPECT_EQ(list.count, 0u);
   EXPECT_EQ(list.items, nullptr);
-  copy.Free();
 }
 
 // A track driven the other way meets its object lanes in reverse order: the
 // value byte's bits are reversed, the flags stay.
 TEST(KeyListTest, ReverseBitsTurnsTheValueByte) {
   KeyList list;
-  list.Init();
   list.Add(1);
   list[0].value = 0x01;
   list[0].flags = 0x01;
@@ -92,7 +84,6 @@ TEST(KeyListTest, ReadsOldPairingAndRefusesLongCounts) {
     DataFile f;
     b.Open(&f);
     KeyList list;
-    list.Init();
     ASSERT_EQ(list.Read(&f, version), 1);
     EXPECT_EQ(Keys(list), (std::vector<int>{10, 11, 12}));
     EXPECT_EQ(list[2].value, 2);
@@ -105,7 +96,6 @@ TEST(KeyListTest, ReadsOldPairingAndRefusesLongCounts) {
   DataFile f;
   b.Open(&f);
   KeyList list;
-  list.Init();
   EXPECT_EQ(list.Read(&f, 250), 0);
   EXPECT_EQ(list.count, 0u);
 }

@@ -161,7 +161,8 @@ TEST_F(RenderDeviceTest, ProjectionFollowsTheViewport) {
 TEST_F(RenderDeviceTest, ObjectMatrixInverseIsKeptForAnUnchangedMatrix) {
   ASSERT_EQ(StartDevice(), 0);
   Matrix4 m;
-  MatrixScaling(&m, 2.0f, 4.0f, 8.0f);
+  MatrixIdentity(&m);
+  MatrixPostScale(&m, 2.0f, 4.0f, 8.0f);
   MatrixPostTranslate(&m, 1.0f, 2.0f, 3.0f);
   int before = ObjectInverseCount;
   RenderEngine::SetObjectMatrix(&m);

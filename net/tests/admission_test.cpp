@@ -455,6 +455,50 @@ TEST_F(AdmissionTest, OneGuestAtATimeAndRoomForIt) {
   }
 }
 
+// "Still alive" keeps a place only for a guest loading the track it was
+// sent, and nobody keeps one past the admission limit, whatever it sends.
+// A full table is said once.
+TEST_F(AdmissionTest, StillAliveHoldsAPlaceOnlyWhileTheTrackLoadsAndNeverPastTheLimit) {
+  const Bytes alive = Handshake(4, 0, 12);
+  Guest early = Connect();
+  for (uint32_t t = 0; t <= JOINER_CONNECTING_TIMEOUT_MS; t += 2000) {
+    Send(early, alive);
+    TotalTimeMs += 2000;
+    for (int i = 0; i < 20; ++i) Poll();
+  }
+  EXPECT_TRUE(ClosedByHost(early));
+  EXPECT_EQ(CountMessages("New guest timed out"), 1);
+
+  Guest loading = Connect();
+  const uint32_t accepted = TotalTimeMs;
+  Send(loading, Handshake(3, 0, 20));
+  ASSERT_EQ(Next(loading).size(), 44u);   // the track info: it loads the track
+  while (TotalTimeMs - accepted + 5000 <= JOINER_ADMISSION_LIMIT_MS) {
+    TotalTimeMs += 5000;
+    Send(loading, alive);
+    EXPECT_FALSE(ClosedByHost(loading, 20)) << TotalTimeMs - accepted;
+  }
+  TotalTimeMs = accepted + JOINER_ADMISSION_LIMIT_MS + 1;
+  EXPECT_TRUE(ClosedByHost(loading));
+  EXPECT_EQ(CountMessages("Joining guest took too long"), 1);
+  for (int i = 0; i < 100 && JoinerCount; ++i) Poll();
+  EXPECT_EQ(JoinerCount, 0);
+
+  std::vector<Guest> waiting;
+  for (int i = 0; i < MAX_JOINERS; ++i) waiting.push_back(Connect());
+  for (int k = 0; k < 2; ++k) {
+    SysSocket late = SysOpenTcpSocket();
+    clients.push_back(late);
+    SysSocketAddress host = SysMakeAddress(SYS_ADDRESS_LOOPBACK, port);
+    ASSERT_EQ(SysConnectSocket(late, &host), 0);
+    Guest g;
+    g.tcp = late;
+    EXPECT_TRUE(ClosedByHost(g));
+  }
+  EXPECT_EQ(JoinerCount, MAX_JOINERS);
+  EXPECT_EQ(CountMessages("Too many joiners"), 1);
+}
+
 TEST_F(AdmissionTest, TheSessionsStateCanHoldAGuestBack) {
   struct Row {
     const char* refusal;

@@ -57,6 +57,16 @@ class DispatchTestBase : public ::testing::Test {
 
 class DispatchEdges : public DispatchTestBase {};
 
+// The lap packet of connection 2's first driver.
+Bytes LapOf(int lap, int lapTime, int raceTime) {
+  Lap p;
+  p.playerId = (uint8_t)PlayerId(2, 0);
+  p.lap = (uint16_t)lap;
+  p.lapTime = lapTime;
+  p.raceTime = raceTime;
+  return Built(p);
+}
+
 TEST_F(DispatchEdges, AnEntryOfSeveralPacketsAppliesThemInOrderAndSkipsUnlistedTypesByTheirLength) {
   ConnectionRecord unlisted;   // type 7 travels only in the start information
   unlisted.id = 99;
@@ -237,14 +247,35 @@ TEST_F(DispatchEdges, RacingPacketsReachTheirCars) {
   DispatchPackets(0, {Built(text)});
   for (int i = 0; i < S().slotCount; ++i) EXPECT_EQ(std::string(S().slots[i].car->carText), std::string(63, 'T'));
 
-  Lap lap;
-  lap.playerId = (uint8_t)PlayerId(2, 0);
-  lap.lap = 2;
-  lap.lapTime = 6000;
-  lap.raceTime = 12000;
-  DispatchPackets(2, {Built(lap)});
+  DispatchPackets(2, {LapOf(2, 6000, 12000)});
   EXPECT_EQ(Slot(2, 0).car->bestLap, 6000);
   EXPECT_EQ(Slot(2, 0).car->lapsConfirmed, 2);
+  EXPECT_EQ(Slot(2, 0).car->resultTime, 12000);
+}
+
+// The owner of a car marks it finished at the line, before the lap packet's
+// frame; the result is made at that frame on every machine, once: the laps
+// the car drives after its finish change no result, on its owner or on the
+// others.
+TEST_F(DispatchEdges, AFinishedCarsLaterLapsMakeNoSecondResultOnItsOwnerOrElsewhere) {
+  uint32_t folds[2];
+  const int machines[2] = {2, 0};   // the car's owner, then another machine
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    StartSession(machines[k], GAME_RACING, true);
+    MultiplayerFrame = 1000;
+    S().raceLengthCode = 2;
+    Car* car = Slot(2, 0).car;
+    if (machines[k] == 2) car->SetFinished();
+    DispatchPackets(2, {LapOf(2, 6000, 12000)});
+    EXPECT_EQ(S().resultCount, 1);
+    DispatchPackets(2, {LapOf(3, 6000, 18000)});
+    DispatchPackets(2, {LapOf(4, 6000, 24000)});
+    EXPECT_EQ(S().resultCount, 1);
+    EXPECT_EQ(S().results[0].totalTime, 12000);
+    folds[k] = SessionFold();
+  }
+  EXPECT_EQ(folds[0], folds[1]);
 }
 
 // A live setup leaves one setup on every machine, whatever fuel each
@@ -306,6 +337,19 @@ TEST_F(DispatchEdges, FiguresAreKeptAlikeWhetherOrNotThisMachineLoadedThem) {
   }
   Humans = saved;
   EXPECT_EQ(folds[0], folds[1]);
+}
+
+// A racing driver's new controls tag the connection with its control method.
+TEST_F(DispatchEdges, UpdatedControlsTagTheConnection) {
+  StartSession(0, GAME_RACING, true);
+  GameConnections[2].controlTag = nullptr;
+  NewPlayer p;
+  p.info = Slot(2, 0).info;
+  p.info.flags = (uint16_t)((p.info.flags & ~0x1820) | 0x400);   // mouse
+  DispatchPackets(2, {Built(p)});
+  ASSERT_NE(GameConnections[2].controlTag, nullptr);
+  EXPECT_STREQ(GameConnections[2].controlTag, "M");
+  EXPECT_EQ(Slot(2, 0).info.flags & 0x400, 0x400);
 }
 
 TEST_F(DispatchEdges, PitPacketTakesTheSendersHumanCarsOut) {

@@ -65,7 +65,7 @@ TEST_F(DispatchStream, TheFoldOfTwentyThousandFramesIsPinned) {
   // The session changed along the way: the stream is not all skipped.
   ASSERT_GE(folds.size(), 10u);
   EXPECT_NE(folds.front(), folds.back());
-  EXPECT_EQ(fold, 0xeb3c0e91u) << std::hex << fold;
+  EXPECT_EQ(fold, 0xb7424dd3u) << std::hex << fold;
 }
 
 }  // namespace

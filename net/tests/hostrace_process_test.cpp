@@ -4,13 +4,17 @@
 // its lock-step, and type what a user types.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "net/transport.h"
+#include "platform/relay.h"
 #include "platform/sockets.h"
 #include "tools/datakit/datakit.h"
 #include "tools/testing/freeport.h"
@@ -77,28 +81,46 @@ class HostedRace {
   const std::string& StatusFile() const { return statusFile_; }
 
   // A guest in a folder of its own, started and joined: null when the join
-  // did not finish in time (the reason is in the transcript).
-  ScriptedGuest* Join(const std::string& name, const std::string& password, std::string* failure) {
-    const std::string folder = root_.path() + "/" + name;
-    std::filesystem::create_directories(folder);
-    std::string error;
-    if (WriteDefaultData(folder, &error) != 1) {
-      *failure = error;
-      return nullptr;
-    }
-    GuestSetup setup;
-    setup.folder = folder;
-    setup.name = name;
-    setup.port = port_;
-    setup.password = password;
-    guests_.push_back(std::make_unique<ScriptedGuest>(setup));
-    ScriptedGuest* guest = guests_.back().get();
+  // did not finish in time (the reason is in the transcript). `port` is
+  // where it connects (a relay's), the host's own when empty.
+  ScriptedGuest* Join(const std::string& name, const std::string& password, std::string* failure,
+                      const std::string& port = "", int seconds = 240) {
+    ScriptedGuest* guest = Start(name, password, failure, port, seconds);
+    if (!guest) return nullptr;
     if (guest->WaitFor("joined ", JOIN_MS).empty()) {
       *failure = Transcripts();
       return nullptr;
     }
     return guest;
   }
+
+  // A guest started on its join, not waited for; null when its folder
+  // could not be made. A folder used before is used again.
+  ScriptedGuest* Start(const std::string& name, const std::string& password, std::string* failure,
+                       const std::string& port = "", int seconds = 240) {
+    const std::string folder = root_.path() + "/" + name;
+    std::filesystem::create_directories(folder);
+    // The host's data serves every guest: the same files, made once.
+    if (!std::filesystem::exists(folder + "/data")) {
+      std::error_code copied;
+      std::filesystem::copy(hostFolder_ + "/data", folder + "/data", std::filesystem::copy_options::recursive, copied);
+      if (copied) {
+        *failure = "cannot copy the data: " + copied.message();
+        return nullptr;
+      }
+    }
+    GuestSetup setup;
+    setup.folder = folder;
+    setup.name = name;
+    setup.port = port.empty() ? port_ : port;
+    setup.password = password;
+    setup.seconds = seconds;
+    guests_.push_back(std::make_unique<ScriptedGuest>(setup));
+    return guests_.back().get();
+  }
+
+  const std::string& Port() const { return port_; }
+  std::string GuestLog(const std::string& name) const { return ReadTextFile(root_.path() + "/" + name + "/deb.log"); }
 
   std::string Transcripts() {
     std::string all;
@@ -388,6 +410,311 @@ TEST(HostRace, AGuestJoiningMidRaceKeepsTheLockStep) {
     EXPECT_TRUE(g->Lines("msg ", "Lost").empty()) << g->Transcript();
     EXPECT_EQ(g->Quit(), 0) << g->Transcript();
   }
+  race.Host().Signal(SIGTERM);
+  EXPECT_EQ(race.Host().Wait(), 0) << race.Host().Stderr();
+}
+
+// A link of 50 to 150 ms each way (100 ms on average) that loses 5 % of the
+// datagrams each way and cuts the TCP stream at random places.
+class SlowLink {
+ public:
+  SlowLink(const std::string& hostPort, uint32_t seed)
+      : relay_(SysStartRelay(atoi(hostPort.c_str()), {seed, 150, 200, 50, 50})) {}
+  ~SlowLink() {
+    if (relay_) SysStopRelay(relay_);
+  }
+  bool Ok() const { return relay_ != nullptr; }
+  std::string Port() const { return relay_ ? std::to_string(SysRelayPort(relay_)) : "1"; }
+  SysRelayCounts Counts() const { return SysGetRelayCounts(relay_); }
+
+ private:
+  SysRelay* relay_;
+};
+
+constexpr int RACE_MS = 240000;
+
+// The results a guest holds once it holds `count` of them, or "".
+std::string ResultsOf(ScriptedGuest* guest, int count, int timeoutMs) {
+  const std::string wanted = "results " + std::to_string(count) + " ";
+  for (int waited = 0; waited < timeoutMs; waited += 500) {
+    guest->Send("results");
+    const std::string line = guest->WaitFor("results ", 20000);
+    if (line.compare(0, wanted.size(), wanted) == 0) return line;
+    usleep(500000);
+  }
+  return "";
+}
+
+// Lines of a log that hold a text.
+std::vector<std::string> LogLines(const std::string& log, const std::string& text) {
+  std::vector<std::string> found;
+  size_t at = 0;
+  while (at < log.size()) {
+    size_t end = log.find('\n', at);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(at, end - at);
+    if (line.find(text) != std::string::npos) found.push_back(line);
+    at = end + 1;
+  }
+  return found;
+}
+
+// Three laps of the rallycross circuit (the kit's shortest lap) with an AI
+// car on each of two guests: every machine folds the same sync record at
+// every check past the laps, nobody leaves, and all hold the same results.
+void RaceThreeLaps(bool slowLinks) {
+  HostedRace race({"/track=Kestrelmoor", "/config=1", "/laps=3"});
+  ASSERT_TRUE(race.Ok()) << race.Host().Log() << race.Host().Stderr();
+  std::unique_ptr<SlowLink> linkA, linkB;
+  if (slowLinks) {
+    linkA = std::make_unique<SlowLink>(race.Port(), 17u);
+    linkB = std::make_unique<SlowLink>(race.Port(), 29u);
+    ASSERT_TRUE(linkA->Ok() && linkB->Ok());
+  }
+  std::string failure;
+  ScriptedGuest* a = race.Join("Anna", "", &failure, linkA ? linkA->Port() : "", 900);
+  ASSERT_NE(a, nullptr) << failure;
+  ScriptedGuest* b = race.Join("Bert", "", &failure, linkB ? linkB->Port() : "", 900);
+  ASSERT_NE(b, nullptr) << failure;
+  ASSERT_TRUE(race.WaitForStatus("guests=2")) << race.Transcripts();
+  EXPECT_NE(race.Status().find("laps=3"), std::string::npos) << race.Status();
+
+  a->Type("/ai");
+  ASSERT_TRUE(WaitForSlots(a, 1, STEP_MS)) << race.Transcripts();
+  ASSERT_TRUE(WaitForSlots(b, 1, STEP_MS)) << race.Transcripts();
+  b->Type("/ai");
+  ASSERT_TRUE(WaitForSlots(a, 2, STEP_MS)) << race.Transcripts();
+  ASSERT_TRUE(WaitForSlots(b, 2, STEP_MS)) << race.Transcripts();
+  a->Type("/ready");
+  b->Type("/ready");
+  const std::string startA = a->WaitFor("racing ", STEP_MS), startB = b->WaitFor("racing ", STEP_MS);
+  ASSERT_FALSE(startA.empty()) << race.Transcripts();
+  EXPECT_EQ(startA, startB);
+
+  // Both cars finish on both guests.
+  for (ScriptedGuest* g : {a, b}) {
+    EXPECT_FALSE(g->WaitFor("msg ", RACE_MS, "won the race").empty()) << race.Transcripts();
+    const std::string results = ResultsOf(g, 2, STEP_MS);
+    ASSERT_FALSE(results.empty()) << race.Transcripts();
+  }
+  const std::string resultsA = ResultsOf(a, 2, STEP_MS), resultsB = ResultsOf(b, 2, STEP_MS);
+  EXPECT_EQ(resultsA, resultsB);
+  // name:laps:total:best:flags, the winner first.
+  std::vector<std::string> w = Words(resultsA);
+  ASSERT_EQ(w.size(), 4u) << resultsA;
+  std::string winner = w[2].substr(0, w[2].find(':'));
+  for (char& ch : winner)
+    if (ch == '_') ch = ' ';
+  EXPECT_EQ(w[2].substr(w[2].find(':'), 3), ":3:") << resultsA;
+  // The host announced the same winner.
+  std::vector<std::string> won;
+  for (int waited = 0; waited < STEP_MS && won.empty(); waited += 250) {
+    won = LogLines(race.Host().Log(), "won the race");
+    if (won.empty()) usleep(250000);
+  }
+  ASSERT_EQ(won.size(), 1u) << race.Host().Log();
+  EXPECT_NE(won[0].find(winner), std::string::npos) << won[0];
+
+  // Nobody fell out of step or lost anybody, on any machine.
+  for (const std::string& log : {race.Host().Log(), race.GuestLog("Anna"), race.GuestLog("Bert")}) {
+    EXPECT_TRUE(LogLines(log, "OOS").empty()) << log;
+    EXPECT_TRUE(LogLines(log, "Lost connection").empty()) << log;
+  }
+  EXPECT_NE(race.Status().find("guests=2"), std::string::npos) << race.Status();
+  if (slowLinks) {
+    EXPECT_GT(linkA->Counts().datagramsDropped, 0);
+    EXPECT_GT(linkB->Counts().datagramsDropped, 0);
+  }
+  EXPECT_EQ(a->Quit(), 0) << a->Transcript();
+  EXPECT_EQ(b->Quit(), 0) << b->Transcript();
+  race.Host().Signal(SIGTERM);
+  EXPECT_EQ(race.Host().Wait(), 0) << race.Host().Stderr();
+}
+
+TEST(HostRace, ThreeLapsWithAiCarsOnTwoGuestsEndInStepWithOneResult) { RaceThreeLaps(false); }
+
+TEST(HostRace, ThreeLapsThroughSlowLossyLinksEndInStepWithOneResult) { RaceThreeLaps(true); }
+
+// A second guest joins ten times in a row through a slow, lossy link while
+// a first one stays: every join completes, and the host takes each in and
+// lets each go.
+TEST(HostRace, TenJoinsThroughASlowLossyLinkAllSucceed) {
+  HostedRace race({});
+  ASSERT_TRUE(race.Ok()) << race.Host().Log() << race.Host().Stderr();
+  SlowLink linkA(race.Port(), 5u), linkB(race.Port(), 7u);
+  ASSERT_TRUE(linkA.Ok() && linkB.Ok());
+  std::string failure;
+  ScriptedGuest* a = race.Join("Anna", "", &failure, linkA.Port(), 1800);
+  ASSERT_NE(a, nullptr) << failure;
+  ASSERT_TRUE(race.WaitForStatus("guests=1")) << race.Transcripts();
+  for (int join = 0; join < 10; ++join) {
+    SCOPED_TRACE("join " + std::to_string(join + 1));
+    ScriptedGuest* b = race.Join("Bert", "", &failure, linkB.Port(), 900);
+    ASSERT_NE(b, nullptr) << failure;
+    ASSERT_TRUE(race.WaitForStatus("guests=2")) << race.Transcripts();
+    EXPECT_TRUE(b->Lines("popup ").empty()) << b->Transcript();
+    EXPECT_EQ(b->Quit(), 0) << b->Transcript();
+    ASSERT_TRUE(race.WaitForStatus("guests=1")) << race.Transcripts();
+  }
+  EXPECT_TRUE(LogLines(race.GuestLog("Bert"), "Did not receive").empty()) << race.GuestLog("Bert");
+  EXPECT_TRUE(a->Lines("msg ", "OOS").empty()) << a->Transcript();
+  EXPECT_EQ(a->Quit(), 0) << a->Transcript();
+  race.Host().Signal(SIGTERM);
+  EXPECT_EQ(race.Host().Wait(), 0) << race.Host().Stderr();
+}
+
+// Track requests a guest without rights sends by hand, for a track or a
+// configuration the host does not have: the sender is told, and nothing
+// changes anywhere: the track, the session, who may join.
+TEST(HostRace, ATrackRequestTheHostCannotHonourChangesNothing) {
+  HostedRace race({});
+  ASSERT_TRUE(race.Ok()) << race.Host().Log() << race.Host().Stderr();
+  std::string failure;
+  ScriptedGuest* a = race.Join("Anna", "", &failure, "", 900);
+  ASSERT_NE(a, nullptr) << failure;
+  ScriptedGuest* b = race.Join("Bert", "", &failure, "", 900);
+  ASSERT_NE(b, nullptr) << failure;
+  ASSERT_TRUE(race.WaitForStatus("guests=2")) << race.Transcripts();
+  const std::string before = race.Status();
+
+  struct Row {
+    const char* track;
+    int config;
+  };
+  for (const Row& row : {Row{"Nowhere", 1}, Row{"Ashgrove", 9}, Row{"Ashgrove", 0}}) {
+    SCOPED_TRACE(std::string(row.track) + " " + std::to_string(row.config));
+    std::vector<uint8_t> request(36, 0);
+    request[0] = 10;
+    request[1] = (uint8_t)row.config;
+    memcpy(request.data() + 4, row.track, strlen(row.track));
+    a->Send("direct " + HexOf(request));
+    EXPECT_FALSE(a->WaitFor("packet 43 ", STEP_MS, "Unknown track").empty()) << race.Transcripts();
+  }
+  // A sync check after the requests finds every machine as it was.
+  const int check = WaitForExecuted(b, 36, STEP_MS);
+  ASSERT_GT(check, 0) << race.Transcripts();
+  ASSERT_TRUE(WaitForFrame(a, check + 300, STEP_MS)) << race.Transcripts();
+  ASSERT_TRUE(WaitForFrame(b, check + 300, STEP_MS)) << race.Transcripts();
+  EXPECT_EQ(race.Status(), before);
+
+  // The host still takes guests in.
+  ScriptedGuest* c = race.Join("Carl", "", &failure, "", 900);
+  ASSERT_NE(c, nullptr) << failure;
+  ASSERT_TRUE(race.WaitForStatus("guests=3")) << race.Transcripts();
+  for (const std::string& log : {race.Host().Log(), race.GuestLog("Anna"), race.GuestLog("Bert"), race.GuestLog("Carl")}) {
+    EXPECT_TRUE(LogLines(log, "OOS").empty()) << log;
+    EXPECT_TRUE(LogLines(log, "loading track").empty()) << log;
+  }
+  for (const char* name : {"Bert", "Carl"}) EXPECT_TRUE(LogLines(race.GuestLog(name), "Unknown track").empty());
+  EXPECT_TRUE(LogLines(race.Host().Log(), "Unknown track").empty()) << race.Host().Log();
+  for (ScriptedGuest* g : {a, b, c}) EXPECT_EQ(g->Quit(), 0) << g->Transcript();
+  race.Host().Signal(SIGTERM);
+  EXPECT_EQ(race.Host().Wait(), 0) << race.Host().Stderr();
+}
+
+// A raw connection to the host's port, closed with the object.
+class RawJoiner {
+ public:
+  explicit RawJoiner(const std::string& port) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons((uint16_t)atoi(port.c_str()));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ >= 0 && connect(fd_, (const sockaddr*)&to, sizeof to) != 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~RawJoiner() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool Ok() const { return fd_ >= 0; }
+  // The 12-byte "still alive" handshake, framed.
+  void StillAlive() {
+    const uint8_t frame[13] = {12, 2, 5, 'P', 5, 29, 4, 20014 & 0xFF, 20014 >> 8, 0, 0, 0, 0};
+    if (fd_ >= 0) (void)send(fd_, frame, sizeof frame, MSG_NOSIGNAL);
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Six connections that only ever say they are still alive fill every place
+// of the host's admission table; the host says so, and a real guest is in
+// within the bound on a joiner's stay.
+TEST(HostRace, SixStillAliveJoinersDoNotKeepAGuestOut) {
+  HostedRace race({});
+  ASSERT_TRUE(race.Ok()) << race.Host().Log() << race.Host().Stderr();
+  std::vector<std::unique_ptr<RawJoiner>> hostile;
+  for (int i = 0; i < MAX_JOINERS; ++i) {
+    hostile.push_back(std::make_unique<RawJoiner>(race.Port()));
+    ASSERT_TRUE(hostile.back()->Ok());
+    hostile.back()->StillAlive();
+  }
+  // One more while the six wait: the host turns it away and says so.
+  RawJoiner seventh(race.Port());
+  ASSERT_TRUE(seventh.Ok());
+  ASSERT_TRUE(race.Host().WaitForLog("Too many joiners")) << race.Host().Log();
+  const auto start = scriptedguest::RealClock::now();
+  auto lastAlive = start;
+  std::string failure;
+  ScriptedGuest* guest = nullptr;
+  bool joined = false;
+  // A join the full host turned away is tried again, as a user would.
+  for (int attempt = 0; attempt < 20 && !joined; ++attempt) {
+    guest = race.Start("Real", "", &failure, "", 900);
+    ASSERT_NE(guest, nullptr) << failure;
+    for (;;) {
+      if (scriptedguest::RealClock::now() - lastAlive >= std::chrono::seconds(3)) {
+        for (auto& h : hostile) h->StillAlive();
+        lastAlive = scriptedguest::RealClock::now();
+      }
+      if (!guest->WaitFor("joined ", 500).empty()) {
+        joined = true;
+        break;
+      }
+      bool refused = guest->Exited();
+      for (const std::string& line : guest->Lines("popup "))
+        refused = refused || line.find("already connecting") == std::string::npos;
+      if (refused) break;
+      if (scriptedguest::RealClock::now() - start > std::chrono::milliseconds(JOINER_ADMISSION_LIMIT_MS + JOIN_MS)) break;
+    }
+    if (!joined) guest->Quit();
+  }
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(scriptedguest::RealClock::now() - start);
+  ASSERT_TRUE(joined) << race.Transcripts();
+  EXPECT_LT(waited.count(), (long)JOINER_ADMISSION_LIMIT_MS) << race.Transcripts();
+  ASSERT_TRUE(race.WaitForStatus("guests=1")) << race.Transcripts();
+  EXPECT_EQ(LogLines(race.Host().Log(), "Too many joiners").size(), 1u) << race.Host().Log();
+  EXPECT_TRUE(guest->Lines("msg ", "OOS").empty()) << guest->Transcript();
+  EXPECT_EQ(guest->Quit(), 0) << guest->Transcript();
+  race.Host().Signal(SIGTERM);
+  EXPECT_EQ(race.Host().Wait(), 0) << race.Host().Stderr();
+}
+
+// The race length the host was started with holds when guests join, and a
+// guest's change of it in the lobby reaches the host's status file at once.
+TEST(HostRace, TheStatusFileFollowsTheRaceLength) {
+  HostedRace race({"/laps=100"});
+  ASSERT_TRUE(race.Ok()) << race.Host().Log() << race.Host().Stderr();
+  EXPECT_NE(race.Status().find("laps=100"), std::string::npos) << race.Status();
+  std::string failure;
+  ScriptedGuest* a = race.Join("Anna", "", &failure, "", 900);
+  ASSERT_NE(a, nullptr) << failure;
+  ASSERT_TRUE(race.WaitForStatus("guests=1")) << race.Transcripts();
+  EXPECT_NE(race.Status().find("laps=100"), std::string::npos) << race.Status();
+
+  // The lobby's race length button: packet 28 with the code.
+  struct Row {
+    int code;
+    const char* line;
+  };
+  for (const Row& row : {Row{7, "laps=7"}, Row{101, "laps=110"}, Row{192, "hours=2"}}) {
+    a->Send("game " + HexOf({28, 0, (uint8_t)row.code, 0}));
+    EXPECT_TRUE(race.WaitForStatus(row.line)) << row.line << "\n" << race.Status();
+  }
+  EXPECT_EQ(a->Quit(), 0) << a->Transcript();
   race.Host().Signal(SIGTERM);
   EXPECT_EQ(race.Host().Wait(), 0) << race.Host().Stderr();
 }

@@ -204,23 +204,25 @@ TEST_F(HostRequestsTest, HostsOwnJoinIntoAFullRaceIsShownHere) {
 
 TEST_F(HostRequestsTest, TrackRequestsFollowTheAllowedTrackFile) {
   ActiveHostFlags = 0x2;
+  // Tracks this host has, so that only the file decides.
+  snprintf(RaceTrackName, sizeof RaceTrackName, "Harrowdale");
   {
     std::ofstream file("tracks.txt");
-    file << "EL\r\nELX\nel2R\nNO1\nEL3\n";
+    file << "HA\r\nHAX\nha2R\nBR1\nHA3\n";
   }
   // Not listed, another track than the host's: the first line of the same
-  // two letters with a configuration digit stands in for it ("EL" and
-  // "ELX" have none).
-  Handle(TrackRequest("Elmsworth", 1, 0), 1);
+  // two letters with a configuration digit stands in for it ("HA" and
+  // "HAX" have none).
+  Handle(TrackRequest("Harrowdale", 1, 0), 1);
   // The host's own track with an unlisted configuration is named as refused.
   std::vector<Bytes> packets = BundlePackets(Frames(2));
-  ASSERT_EQ(packets.size(), 0u) << "Elmsworth is the host's own track";
+  ASSERT_EQ(packets.size(), 0u) << "Harrowdale is the host's own track";
   std::vector<std::string> texts = SystemTexts(1);
   ASSERT_EQ(texts.size(), 1u);
-  EXPECT_EQ(texts[0], "Elmsworth is not enabled on this host");
+  EXPECT_EQ(texts[0], "Harrowdale is not enabled on this host");
 
-  snprintf(RaceTrackName, sizeof RaceTrackName, "Norbury");
-  Handle(TrackRequest("Elmsworth", 1, 0), 1);
+  snprintf(RaceTrackName, sizeof RaceTrackName, "Bramwell");
+  Handle(TrackRequest("Harrowdale", 1, 0), 1);
   packets = BundlePackets(Frames(2));
   ASSERT_EQ(packets.size(), 1u);
   EXPECT_EQ(packets[0][0], 10);
@@ -229,14 +231,14 @@ TEST_F(HostRequestsTest, TrackRequestsFollowTheAllowedTrackFile) {
   Frames(1);
 
   // No line of the track at all: refused with the code.
-  Handle(TrackRequest("Quarrington", 3, 0), 1);
+  Handle(TrackRequest("Tarnfield", 3, 0), 1);
   EXPECT_TRUE(BundlePackets(Frames(2)).empty());
   texts = SystemTexts(1);
   ASSERT_EQ(texts.size(), 1u);
-  EXPECT_EQ(texts[0], "QU3 is not enabled on this host");
+  EXPECT_EQ(texts[0], "TA3 is not enabled on this host");
 
   // A listed code goes through unchanged.
-  Handle(TrackRequest("Norbury", 1, 0), 1);
+  Handle(TrackRequest("Bramwell", 1, 0), 1);
   packets = BundlePackets(Frames(2));
   ASSERT_EQ(packets.size(), 1u);
   EXPECT_EQ(packets[0][1], 1);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/app.h"
+#include "core/clockstep.h"
 #include "core/colourtext.h"
 #include "core/config.h"
 #include "core/messages.h"
@@ -509,6 +510,39 @@ TEST_F(InSimTest, SendersBuildTheirPackets) {
     for (size_t i = 4 + c.pairs.size(); i < 61; ++i) EXPECT_EQ(reo[i], 0) << i;
     EXPECT_EQ(reo[61], c.ids.size());
   }
+}
+
+// A clock step longer than one frame may advance (100 s): the race advances
+// by all of it over the next frames, and no entry of the own ring is lost.
+TEST_F(InSimTest, AClockStepLongerThanAFrameAdvancesTheRaceByAllOfIt) {
+  RaceRig rig(3, 2);
+  Connect(0);
+  Drain();
+  ASSERT_NE(rig.Create(), nullptr);
+  rig.Frame(1000);   // past the start hold
+  for (int i = 0; i < 20; ++i) rig.Frame(10);
+  ASSERT_GT(rig.session()->stepClock, 0u);
+  ResetMessageLines();
+  Send(Tiny("TMS", 1));
+  const uint32_t before = rig.session()->stepClock;
+  FrameStepMs = 0;
+  Send(Tiny("STP", 10000));
+  rig.host()->Step(rig.host());
+  EXPECT_LT(rig.session()->stepClock, before + 10000);   // not all in one frame
+  for (int frame = 0; frame < 10 && ClockStepOwedMs > 0; ++frame) {
+    FrameRealMs = 0;
+    AdvanceFrameClock();
+    rig.host()->Step(rig.host());
+  }
+  EXPECT_EQ(ClockStepOwedMs, 0);
+  EXPECT_EQ(rig.session()->stepClock, before + 10000);
+  // Stopped again: a further frame adds nothing.
+  FrameRealMs = 0;
+  AdvanceFrameClock();
+  rig.host()->Step(rig.host());
+  EXPECT_EQ(rig.session()->stepClock, before + 10000);
+  EXPECT_EQ(CountMessages("BUG"), 0);
+  Send(Tiny("TMS", 0));
 }
 
 TEST_F(InSimTest, RaceEventsOfAHeadlessRace) {

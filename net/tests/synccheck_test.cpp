@@ -74,7 +74,7 @@ TEST_F(SyncCheckTest, OneChangedFieldNamesItsComponent) {
       {" ENG", [this] { FirstCar()->engine.peakTorque += 1.0f; }},
       {" RES", [this] { FirstCar()->raceFinished ^= 1; }},
       {" R1", [this] { FirstCar()->bestLap = 6543; }},
-      {" R2", [this] { FirstCar()->raceTime = 7777; }},
+      {" R2", [this] { FirstCar()->resultTime = 7777; }},
       {" R3", [this] { FirstCar()->lapsConfirmed += 1; }},
       {" R4", [this] { FirstCar()->pitStops += 1; }},
   };
@@ -120,6 +120,20 @@ TEST_F(SyncCheckTest, TheWorldsOwnStepsDoNotEnterTheRecord) {
   int hard = 0;
   SyncMismatches(own, other, list, sizeof list, &hard);
   EXPECT_STREQ(list, "");
+  EXPECT_EQ(memcmp(own, other, SYNC_RECORD_BYTES), 0);
+}
+
+// A car's owner counts a lap and its race time when the car crosses the
+// line; the other machines hear of it at the lap packet's frame. Only what
+// the packet brings enters the record.
+TEST_F(SyncCheckTest, ALapEntersTheRecordAtItsPacketNotAtTheCrossing) {
+  uint8_t own[SYNC_RECORD_BYTES], other[SYNC_RECORD_BYTES];
+  Records(
+      [this] {
+        FirstCar()->lapsDone += 1;
+        FirstCar()->raceTime = 16000;
+      },
+      own, other);
   EXPECT_EQ(memcmp(own, other, SYNC_RECORD_BYTES), 0);
 }
 

@@ -452,6 +452,8 @@ GfxSystem* CreateRecordingGraphicsSystem() {
   return new RecSystem;
 }
 
+void SysUseRecordingGraphics(bool on) { SysGraphicsSystemOverride = on ? CreateRecordingGraphicsSystem : nullptr; }
+
 RecordingAdapter SysDefaultRecordingAdapter() {
   RecordingAdapter a{};
   strcpy(a.identifier.driver, "recording");

@@ -107,7 +107,11 @@ struct SysRelay {
     random ^= random << 5;
     return random;
   }
-  int64_t Delay() { return settings.maxDelayMs > 0 ? (int64_t)(Next() % (uint32_t)(settings.maxDelayMs + 1)) : 0; }
+  int64_t Delay() {
+    const int least = std::min(std::max(settings.minDelayMs, 0), std::max(settings.maxDelayMs, 0));
+    const int spread = settings.maxDelayMs - least;
+    return least + (spread > 0 ? (int64_t)(Next() % (uint32_t)(spread + 1)) : 0);
+  }
   bool Drop() { return settings.dropPerMille > 0 && (int)(Next() % 1000) < settings.dropPerMille; }
 
   void Run();

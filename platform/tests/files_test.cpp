@@ -20,7 +20,6 @@ TEST(Files, PathsResolveWithoutCase) {
   fclose(f);
   // A folder does not open as a file.
   EXPECT_EQ(SysOpenFile("data\\skins", "rb"), nullptr);
-  EXPECT_EQ(SysIsFolder("data\\SKINS"), 1);
 }
 
 TEST(Files, WildcardListingIsSortedWithoutCase) {

@@ -10,7 +10,6 @@ namespace {
 
 struct Shared {
   SysCriticalSection* section;
-  SysEvent* ready;
   int counter;
 };
 
@@ -23,12 +22,11 @@ unsigned Worker(void* p) {
     SysLeaveCriticalSection(s->section);
     SysLeaveCriticalSection(s->section);
   }
-  SysSetEvent(s->ready);
   return 7;
 }
 
-TEST(Threads, WorkersShareThroughSectionsAndEvents) {
-  Shared s = {SysCreateCriticalSection(), SysCreateEvent(false, false), 0};
+TEST(Threads, WorkersShareThroughSections) {
+  Shared s = {SysCreateCriticalSection(), 0};
   SysThread* a = SysStartThread(Worker, &s, 64 * 1024);
   SysThread* b = SysStartThread(Worker, &s, 1 << 20);
   ASSERT_NE(a, nullptr);
@@ -36,10 +34,6 @@ TEST(Threads, WorkersShareThroughSectionsAndEvents) {
   EXPECT_EQ(SysJoinThread(a), 7u);
   EXPECT_EQ(SysJoinThread(b), 7u);
   EXPECT_EQ(s.counter, 20000);
-  // Auto-reset: one wait takes the signal, the next times out.
-  EXPECT_EQ(SysWaitEvent(s.ready, 0), 1);
-  EXPECT_EQ(SysWaitEvent(s.ready, 10), 0);
-  SysDeleteEvent(s.ready);
   SysDeleteCriticalSection(s.section);
 }
 

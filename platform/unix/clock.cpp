@@ -6,15 +6,16 @@
 #include <ctime>
 #include <thread>
 
+#include "platform/unix/seamstate.h"
+
+FakeClockState FakeClock;
+
 namespace {
-std::atomic<bool> FakeClockOn{false};
-std::atomic<uint32_t> FakeClockMs{0};
-std::atomic<uint64_t> FakeFileTime{0};
 const auto ClockStart = std::chrono::steady_clock::now();
 }  // namespace
 
 uint32_t SysMilliseconds() {
-  if (FakeClockOn) return FakeClockMs;
+  if (FakeClock.on) return FakeClock.ms;
   auto elapsed = std::chrono::steady_clock::now() - ClockStart;
   // Start a little above 0, as a timer that has been running since boot does.
   uint64_t ms = (uint64_t)std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
@@ -23,8 +24,8 @@ uint32_t SysMilliseconds() {
 
 void SysSleep(int ms) {
   if (ms < 0) ms = 0;
-  if (FakeClockOn) {
-    FakeClockMs += (uint32_t)ms;
+  if (FakeClock.on) {
+    FakeClock.ms += (uint32_t)ms;
     return;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -45,20 +46,11 @@ void SysGetLocalTime(SysLocalTime* out) {
   out->weekday = t.tm_wday;
 }
 
-void SysUseFakeClock(bool on, uint32_t startMs) {
-  FakeClockMs = startMs;
-  FakeClockOn = on;
-}
-
-void SysAdvanceFakeClock(uint32_t ms) { FakeClockMs += ms; }
-
 uint64_t SysSystemFileTime() {
-  uint64_t fake = FakeFileTime;
+  uint64_t fake = FakeClock.fileTime;
   if (fake) return fake;
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   // 11644473600 s lie between 1601 and 1970.
   return ((uint64_t)now.tv_sec + 11644473600ull) * 10000000ull + (uint64_t)now.tv_nsec / 100;
 }
-
-void SysSetFakeFileTime(uint64_t fileTime) { FakeFileTime = fileTime; }

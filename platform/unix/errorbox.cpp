@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-bool Suppressed = false;
-}
+#include "platform/unix/seamstate.h"
+
+bool ErrorBoxSuppressed = false;
 
 bool SysHasDisplay() {
   const char* driver = getenv("SDL_VIDEODRIVER");
@@ -20,8 +20,6 @@ bool SysHasDisplay() {
   return (x && *x) || (w && *w);
 }
 
-void SysSuppressErrorBox(bool suppress) { Suppressed = suppress; }
-
 void SysErrorBox(const char* title, const char* text) {
   // A box without a caption of its own carries the program's name, as the
   // system's boxes do; on stderr it tells the user which program spoke.
@@ -29,6 +27,6 @@ void SysErrorBox(const char* title, const char* text) {
   fprintf(stderr, "%s: %s\n", title, text);
   fflush(stderr);
   const char* env = getenv("ZVR_NO_ERROR_BOX");
-  if (Suppressed || (env && *env && strcmp(env, "0") != 0) || !SysHasDisplay()) return;
+  if (ErrorBoxSuppressed || (env && *env && strcmp(env, "0") != 0) || !SysHasDisplay()) return;
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
 }

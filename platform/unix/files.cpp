@@ -129,12 +129,6 @@ int SysCreateFolder(const char* path) {
   return (stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? 1 : 0;
 }
 
-int SysIsFolder(const char* path) {
-  std::string native = SysResolvePath(path);
-  struct stat st;
-  return (stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? 1 : 0;
-}
-
 bool SysWildcardMatch(const char* pattern, const char* name) {
   // Iterative match with one back-track point for '*'.
   const char* star = nullptr;

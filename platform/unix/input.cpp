@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/unix/sdlstart.h"
+#include "platform/unix/seamstate.h"
 
 struct InputDevice {
   bool fake;
@@ -25,20 +26,11 @@ struct InputEffect {
   SDL_HapticEffect description;
 };
 
+FakeInputState FakeInput;
+
 namespace {
 
-bool UseFake = false;
 bool SdlStarted = false;
-
-struct FakeDevice {
-  FakeInputDevice shape;
-  int32_t axes[16];
-  uint8_t buttons[INPUT_BUTTONS];
-  int32_t hats[INPUT_HATS];
-  bool lost;
-};
-std::vector<FakeDevice> FakeDevices;
-std::vector<FakeEffectCall> FakeCalls;
 
 // -32768..32767 onto -1000..1000, the ends onto the ends, to the nearest
 // integer; the middle (0) reads 0.
@@ -61,12 +53,11 @@ int32_t HatHundredths(uint8_t bits) {
   }
 }
 
-bool ValidFake(int index) { return index >= 0 && index < (int)FakeDevices.size(); }
 
 }  // namespace
 
 int SysInputStart() {
-  if (UseFake) return INPUT_OK;
+  if (FakeInput.on) return INPUT_OK;
   if (!SdlStarted) {
     if (!SdlStartSubsystem(SDL_INIT_JOYSTICK)) return INPUT_ERR_FAILED;
     // Haptics are optional: a system without them still has joysticks.
@@ -86,9 +77,9 @@ void SysInputStop() {
 
 int SysEnumInputDevices(bool forceFeedbackOnly, int* ids, int max) {
   int count = 0;
-  if (UseFake) {
-    for (int i = 0; i < (int)FakeDevices.size() && count < max; ++i)
-      if (!forceFeedbackOnly || FakeDevices[i].shape.forceAxisCount > 0) ids[count++] = i;
+  if (FakeInput.on) {
+    for (int i = 0; i < (int)FakeInput.devices.size() && count < max; ++i)
+      if (!forceFeedbackOnly || FakeInput.devices[i].shape.forceAxisCount > 0) ids[count++] = i;
     return count;
   }
   if (!SdlStarted) return 0;
@@ -107,8 +98,8 @@ int SysEnumInputDevices(bool forceFeedbackOnly, int* ids, int max) {
 }
 
 InputDevice* SysCreateInputDevice(int id) {
-  if (UseFake) {
-    if (!ValidFake(id) || FakeDevices[id].lost) return nullptr;
+  if (FakeInput.on) {
+    if (!FakeInput.Valid(id) || FakeInput.devices[id].lost) return nullptr;
     return new InputDevice{true, id, nullptr, nullptr, false};
   }
   SDL_Joystick* joystick = SDL_JoystickOpen(id);
@@ -127,7 +118,7 @@ int SysGetInputObjects(InputDevice* device, InputObjects* objects) {
   memset(objects, 0, sizeof *objects);
   int axes;
   if (device->fake) {
-    const FakeInputDevice& shape = FakeDevices[device->fakeIndex].shape;
+    const FakeInputDevice& shape = FakeInput.devices[device->fakeIndex].shape;
     axes = shape.axisCount;
     objects->hatCount = shape.hatCount;
     objects->buttonCount = shape.buttonCount;
@@ -158,7 +149,7 @@ int SysSetInputDeadZone(InputDevice* device, int deadZone) {
 }
 
 int SysAcquireInputDevice(InputDevice* device) {
-  if (device->fake ? FakeDevices[device->fakeIndex].lost : SDL_JoystickGetAttached(device->joystick) != SDL_TRUE)
+  if (device->fake ? FakeInput.devices[device->fakeIndex].lost : SDL_JoystickGetAttached(device->joystick) != SDL_TRUE)
     return INPUT_ERR_INPUT_LOST;
   device->acquired = true;
   return INPUT_OK;
@@ -170,7 +161,7 @@ void SysUnacquireInputDevice(InputDevice* device) {
 
 int SysPollInputDevice(InputDevice* device) {
   if (!device->acquired) return INPUT_ERR_NOT_ACQUIRED;
-  if (device->fake ? FakeDevices[device->fakeIndex].lost : SDL_JoystickGetAttached(device->joystick) != SDL_TRUE) {
+  if (device->fake ? FakeInput.devices[device->fakeIndex].lost : SDL_JoystickGetAttached(device->joystick) != SDL_TRUE) {
     device->acquired = false;
     return INPUT_ERR_INPUT_LOST;
   }
@@ -183,7 +174,7 @@ int SysGetInputState(InputDevice* device, InputState* state) {
   memset(state, 0, sizeof *state);
   for (int32_t& hat : state->hats) hat = -1;
   if (device->fake) {
-    const FakeDevice& d = FakeDevices[device->fakeIndex];
+    const FakeDevice& d = FakeInput.devices[device->fakeIndex];
     for (int i = 0; i < d.shape.axisCount && i < INPUT_AXIS_KINDS; ++i) state->axes[i] = ScaleAxis(d.axes[i]);
     for (int i = 0; i < d.shape.hatCount && i < INPUT_HATS; ++i) state->hats[i] = d.hats[i];
     for (int i = 0; i < d.shape.buttonCount && i < INPUT_BUTTONS; ++i) state->buttons[i] = d.buttons[i] ? 0x80 : 0;
@@ -199,7 +190,7 @@ int SysGetInputState(InputDevice* device, InputState* state) {
 
 int SysSetAutoCentre(InputDevice* device, bool on) {
   if (device->fake) {
-    const FakeInputDevice& shape = FakeDevices[device->fakeIndex].shape;
+    const FakeInputDevice& shape = FakeInput.devices[device->fakeIndex].shape;
     return shape.forceAxisCount > 0 && !shape.failAutoCentre ? INPUT_OK : INPUT_ERR_FAILED;
   }
   if (!device->haptic) device->haptic = SDL_HapticOpenFromJoystick(device->joystick);
@@ -221,7 +212,7 @@ InputEffect* SysCreateConstantForce(InputDevice* device, int axisCount) {
   c.length = SDL_HAPTIC_INFINITY;
   c.level = 0;
   if (device->fake) {
-    if (FakeDevices[device->fakeIndex].shape.failEffect) {
+    if (FakeInput.devices[device->fakeIndex].shape.failEffect) {
       delete effect;
       return nullptr;
     }
@@ -240,7 +231,7 @@ int SysSetConstantForce(InputEffect* effect, int magnitude, int directionX, int 
   if (magnitude > 10000) magnitude = 10000;
   if (magnitude < -10000) magnitude = -10000;
   if (effect->device->fake) {
-    FakeCalls.push_back(FakeEffectCall{effect->device->fakeIndex, magnitude, directionX, directionY, true});
+    FakeInput.calls.push_back(FakeEffectCall{effect->device->fakeIndex, magnitude, directionX, directionY, true});
     return INPUT_OK;
   }
   SDL_HapticConstant& c = effect->description.constant;
@@ -256,7 +247,7 @@ int SysSetConstantForce(InputEffect* effect, int magnitude, int directionX, int 
 
 int SysStartEffect(InputEffect* effect) {
   if (effect->device->fake) {
-    FakeCalls.push_back(FakeEffectCall{effect->device->fakeIndex, effect->description.constant.level, 0, 0, true});
+    FakeInput.calls.push_back(FakeEffectCall{effect->device->fakeIndex, effect->description.constant.level, 0, 0, true});
     return INPUT_OK;
   }
   return SDL_HapticRunEffect(effect->device->haptic, effect->sdlEffect, 1) == 0 ? INPUT_OK : INPUT_ERR_FAILED;
@@ -267,78 +258,4 @@ void SysReleaseEffect(InputEffect* effect) {
   if (!effect->device->fake && effect->device->haptic && effect->sdlEffect >= 0)
     SDL_HapticDestroyEffect(effect->device->haptic, effect->sdlEffect);
   delete effect;
-}
-
-void SysUseFakeInput(bool on) {
-  UseFake = on;
-  FakeDevices.clear();
-  FakeCalls.clear();
-}
-
-int SysAddFakeInputDevice(const FakeInputDevice& shape) {
-  FakeDevice d;
-  memset(&d, 0, sizeof d);
-  d.shape = shape;
-  for (int32_t& hat : d.hats) hat = -1;
-  FakeDevices.push_back(d);
-  return (int)FakeDevices.size() - 1;
-}
-
-void SysSetFakeInputAxis(int device, int axis, int raw) {
-  if (ValidFake(device) && axis >= 0 && axis < 16) FakeDevices[device].axes[axis] = raw;
-}
-
-void SysSetFakeInputButton(int device, int button, bool down) {
-  if (ValidFake(device) && button >= 0 && button < INPUT_BUTTONS) FakeDevices[device].buttons[button] = down;
-}
-
-void SysSetFakeInputHat(int device, int hat, int hundredths) {
-  if (ValidFake(device) && hat >= 0 && hat < INPUT_HATS) FakeDevices[device].hats[hat] = hundredths;
-}
-
-void SysLoseFakeInputDevice(int device) {
-  if (ValidFake(device)) FakeDevices[device].lost = true;
-}
-
-const FakeEffectCall* SysFakeEffectCalls(int* count) {
-  *count = (int)FakeCalls.size();
-  return FakeCalls.data();
-}
-
-namespace {
-std::vector<SDL_Joystick*> VirtualJoysticks;
-}
-
-int SysAttachVirtualJoystick(int axes, int buttons, int hats) {
-  // Its own hold on the subsystem: the joysticks outlive the program's
-  // releasing and starting its controllers again.
-  if (!SdlStartSubsystem(SDL_INIT_JOYSTICK)) return -1;
-  int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, axes, buttons, hats);
-  if (index < 0) return -1;
-  SDL_Joystick* joystick = SDL_JoystickOpen(index);
-  if ((int)VirtualJoysticks.size() <= index) VirtualJoysticks.resize((size_t)index + 1, nullptr);
-  VirtualJoysticks[(size_t)index] = joystick;
-  return index;
-}
-
-void SysDetachVirtualJoystick(int index) {
-  if (index < 0 || index >= (int)VirtualJoysticks.size()) return;
-  if (VirtualJoysticks[(size_t)index]) SDL_JoystickClose(VirtualJoysticks[(size_t)index]);
-  VirtualJoysticks[(size_t)index] = nullptr;
-  SDL_JoystickDetachVirtual(index);
-}
-
-void SysSetVirtualJoystickAxis(int index, int axis, int raw) {
-  if (index >= 0 && index < (int)VirtualJoysticks.size())
-    SDL_JoystickSetVirtualAxis(VirtualJoysticks[(size_t)index], axis, (Sint16)raw);
-}
-
-void SysSetVirtualJoystickButton(int index, int button, bool down) {
-  if (index >= 0 && index < (int)VirtualJoysticks.size())
-    SDL_JoystickSetVirtualButton(VirtualJoysticks[(size_t)index], button, down ? 1 : 0);
-}
-
-void SysSetVirtualJoystickHat(int index, int hat, int sdlHatBits) {
-  if (index >= 0 && index < (int)VirtualJoysticks.size())
-    SDL_JoystickSetVirtualHat(VirtualJoysticks[(size_t)index], hat, (Uint8)sdlHatBits);
 }

@@ -9,9 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/unix/seamstate.h"
+
+volatile sig_atomic_t QuitSignal = 0;
+
 namespace {
 int LockFd = -1;
-volatile sig_atomic_t QuitSignal = 0;
 
 void OnQuitSignal(int) { QuitSignal = 1; }
 }  // namespace
@@ -48,7 +51,6 @@ void SysInstallQuitSignals() {
 }
 
 bool SysQuitSignalled() { return QuitSignal != 0; }
-void SysClearQuitSignal() { QuitSignal = 0; }
 
 int SysUserLanguageId() {
   const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};

@@ -19,35 +19,28 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/unix/seamstate.h"
+
+thread_local int SocketLastError = 0;
+std::mutex SocketStartupMutex;
+bool SocketStartupFails = false;
+std::mutex SocketEntriesMutex;
+std::unordered_map<int, SocketEntry> SocketEntries;
+std::atomic<int> SocketSendLimitsInUse{0};
+
 namespace {
 
-thread_local int LastError = 0;
-
-std::mutex StartupMutex;
 int StartupCount = 0;
-bool StartupFails = false;
-
-// What SysEventSelect chose for a socket, and the test limit on its sends.
-struct SocketEntry {
-  int events = 0;
-  bool listening = false;
-  bool datagram = false;
-  bool connecting = false;
-  int sendLimit = -1;
-};
-std::mutex EntriesMutex;
-std::unordered_map<int, SocketEntry> Entries;
-std::atomic<int> SendLimitsInUse{0};
 
 int Fail(int code) {
-  LastError = code;
+  SocketLastError = code;
   return -1;
 }
 
 int FailErrno() { return Fail(SysSocketErrorFromErrno(errno)); }
 
 bool Started() {
-  std::lock_guard<std::mutex> lock(StartupMutex);
+  std::lock_guard<std::mutex> lock(SocketStartupMutex);
   return StartupCount > 0;
 }
 
@@ -65,9 +58,9 @@ SysSocketAddress FromNative(const sockaddr_in& n) {
 }
 
 bool FindEntry(int s, SocketEntry* out) {
-  std::lock_guard<std::mutex> lock(EntriesMutex);
-  auto it = Entries.find(s);
-  if (it == Entries.end()) return false;
+  std::lock_guard<std::mutex> lock(SocketEntriesMutex);
+  auto it = SocketEntries.find(s);
+  if (it == SocketEntries.end()) return false;
   *out = it->second;
   return true;
 }
@@ -135,24 +128,18 @@ int SysSocketErrorFromErrno(int e) {
 }
 
 int SysSocketStartup() {
-  std::lock_guard<std::mutex> lock(StartupMutex);
-  if (StartupFails) return SOCKERR_NETDOWN;
+  std::lock_guard<std::mutex> lock(SocketStartupMutex);
+  if (SocketStartupFails) return SOCKERR_NETDOWN;
   ++StartupCount;
   return 0;
 }
 
 void SysSocketCleanup() {
-  std::lock_guard<std::mutex> lock(StartupMutex);
+  std::lock_guard<std::mutex> lock(SocketStartupMutex);
   if (StartupCount > 0) --StartupCount;
 }
 
-void SysFailSocketStartup(bool fail) {
-  std::lock_guard<std::mutex> lock(StartupMutex);
-  StartupFails = fail;
-}
-
-int SysSocketError() { return LastError; }
-void SysSetSocketError(int code) { LastError = code; }
+int SysSocketError() { return SocketLastError; }
 
 SysSocketAddress SysMakeAddress(uint32_t address, int port) {
   SysSocketAddress a;
@@ -205,11 +192,11 @@ SysSocket SysOpenUdpSocket() { return OpenSocket(SOCK_DGRAM); }
 
 int SysCloseSocket(SysSocket s) {
   {
-    std::lock_guard<std::mutex> lock(EntriesMutex);
-    auto it = Entries.find(s);
-    if (it != Entries.end()) {
-      if (it->second.sendLimit >= 0) --SendLimitsInUse;
-      Entries.erase(it);
+    std::lock_guard<std::mutex> lock(SocketEntriesMutex);
+    auto it = SocketEntries.find(s);
+    if (it != SocketEntries.end()) {
+      if (it->second.sendLimit >= 0) --SocketSendLimitsInUse;
+      SocketEntries.erase(it);
     }
   }
   if (s < 0) return Fail(SOCKERR_NOTSOCK);
@@ -230,9 +217,9 @@ int SysBindSocket(SysSocket s, const SysSocketAddress* address) {
 
 int SysListenSocket(SysSocket s, int backlog) {
   if (listen(s, backlog) != 0) return FailErrno();
-  std::lock_guard<std::mutex> lock(EntriesMutex);
-  auto it = Entries.find(s);
-  if (it != Entries.end()) it->second.listening = true;
+  std::lock_guard<std::mutex> lock(SocketEntriesMutex);
+  auto it = SocketEntries.find(s);
+  if (it != SocketEntries.end()) it->second.listening = true;
   return 0;
 }
 
@@ -244,9 +231,9 @@ int SysConnectSocket(SysSocket s, const SysSocketAddress* address) {
   } while (r != 0 && errno == EINTR);
   if (r == 0) return 0;
   if (errno == EINPROGRESS) {
-    std::lock_guard<std::mutex> lock(EntriesMutex);
-    auto it = Entries.find(s);
-    if (it != Entries.end()) it->second.connecting = true;
+    std::lock_guard<std::mutex> lock(SocketEntriesMutex);
+    auto it = SocketEntries.find(s);
+    if (it != SocketEntries.end()) it->second.connecting = true;
     return Fail(SOCKERR_WOULDBLOCK);
   }
   return FailErrno();
@@ -270,8 +257,8 @@ SysSocket SysAcceptSocket(SysSocket s, SysSocketAddress* peer) {
   if (inEventMode) {
     SocketEntry e;
     e.events = listener.events;
-    std::lock_guard<std::mutex> lock(EntriesMutex);
-    Entries[a] = e;
+    std::lock_guard<std::mutex> lock(SocketEntriesMutex);
+    SocketEntries[a] = e;
   }
   return a;
 }
@@ -287,10 +274,10 @@ int SysLocalAddress(SysSocket s, SysSocketAddress* out) {
 int SysSend(SysSocket s, const void* bytes, int count) {
   if (count < 0) return Fail(SOCKERR_INVAL);
   size_t allowed = (size_t)count;
-  if (SendLimitsInUse > 0) {
-    std::lock_guard<std::mutex> lock(EntriesMutex);
-    auto it = Entries.find(s);
-    if (it != Entries.end() && it->second.sendLimit >= 0) {
+  if (SocketSendLimitsInUse > 0) {
+    std::lock_guard<std::mutex> lock(SocketEntriesMutex);
+    auto it = SocketEntries.find(s);
+    if (it != SocketEntries.end() && it->second.sendLimit >= 0) {
       if (it->second.sendLimit == 0 && count > 0) return Fail(SOCKERR_WOULDBLOCK);
       if (allowed > (size_t)it->second.sendLimit) allowed = (size_t)it->second.sendLimit;
     }
@@ -300,10 +287,10 @@ int SysSend(SysSocket s, const void* bytes, int count) {
     r = send(s, bytes, allowed, MSG_NOSIGNAL);
   } while (r < 0 && errno == EINTR);
   if (r < 0) return FailErrno();
-  if (SendLimitsInUse > 0) {
-    std::lock_guard<std::mutex> lock(EntriesMutex);
-    auto it = Entries.find(s);
-    if (it != Entries.end() && it->second.sendLimit >= 0) it->second.sendLimit -= (int)r;
+  if (SocketSendLimitsInUse > 0) {
+    std::lock_guard<std::mutex> lock(SocketEntriesMutex);
+    auto it = SocketEntries.find(s);
+    if (it != SocketEntries.end() && it->second.sendLimit >= 0) it->second.sendLimit -= (int)r;
   }
   return (int)r;
 }
@@ -354,21 +341,6 @@ int SysSetBlocking(SysSocket s, int on) {
   return 0;
 }
 
-int SysSetSocketBuffers(SysSocket s, int sendBytes, int receiveBytes) {
-  if (sendBytes > 0 && setsockopt(s, SOL_SOCKET, SO_SNDBUF, &sendBytes, sizeof sendBytes) != 0) return FailErrno();
-  if (receiveBytes > 0 && setsockopt(s, SOL_SOCKET, SO_RCVBUF, &receiveBytes, sizeof receiveBytes) != 0)
-    return FailErrno();
-  return 0;
-}
-
-void SysLimitSocketSends(SysSocket s, int bytes) {
-  std::lock_guard<std::mutex> lock(EntriesMutex);
-  SocketEntry& e = Entries[s];
-  if (e.sendLimit < 0 && bytes >= 0) ++SendLimitsInUse;
-  if (e.sendLimit >= 0 && bytes < 0) --SendLimitsInUse;
-  e.sendLimit = bytes < 0 ? -1 : bytes;
-}
-
 int SysEventSelect(SysSocket s, int events) {
   int type = 0, accepting = 0;
   socklen_t length = sizeof type;
@@ -376,8 +348,8 @@ int SysEventSelect(SysSocket s, int events) {
   length = sizeof accepting;
   if (getsockopt(s, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &length) != 0) accepting = 0;
   if (SysSetBlocking(s, 0) != 0) return -1;
-  std::lock_guard<std::mutex> lock(EntriesMutex);
-  SocketEntry& e = Entries[s];
+  std::lock_guard<std::mutex> lock(SocketEntriesMutex);
+  SocketEntry& e = SocketEntries[s];
   e.events = events;
   e.datagram = type == SOCK_DGRAM;
   e.listening = accepting != 0;
@@ -418,9 +390,9 @@ int SysEnumNetworkEvents(SysSocket s, SysNetworkEvents* out) {
       getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length);
       ready |= NETEV_CONNECT;
       out->errors[NETEV_CONNECT_INDEX] = SysSocketErrorFromErrno(error);
-      std::lock_guard<std::mutex> lock(EntriesMutex);
-      auto it = Entries.find(s);
-      if (it != Entries.end()) it->second.connecting = false;
+      std::lock_guard<std::mutex> lock(SocketEntriesMutex);
+      auto it = SocketEntries.find(s);
+      if (it != SocketEntries.end()) it->second.connecting = false;
     } else if (p.revents & POLLOUT) {
       ready |= NETEV_WRITE;
     }

@@ -10,9 +10,12 @@
 #include <SDL.h>
 
 #include "platform/unix/sdlstart.h"
+#include "platform/unix/seamstate.h"
 
 #include <atomic>
 #include <cstring>
+
+NullSoundState NullSound;
 
 namespace {
 
@@ -28,10 +31,6 @@ std::atomic<int64_t> Consumed{0};
 // acquire, so the frames written before the read are visible to the device.
 std::atomic<uint32_t> Handover{0};
 
-bool NullDevice = false;
-bool NullOpenFails = false;
-bool NullOpen = false;
-int64_t NullPosition = 0;
 
 void Callback(void*, Uint8* stream, int length) {
   (void)Handover.load(std::memory_order_acquire);
@@ -53,10 +52,10 @@ void Callback(void*, Uint8* stream, int length) {
 }  // namespace
 
 int SysSoundOpen(int16_t* ring, int frameCount) {
-  if (NullDevice) {
-    if (NullOpenFails || !ring || frameCount <= 0) return 0;
-    NullOpen = true;
-    NullPosition = 0;
+  if (NullSound.on) {
+    if (NullSound.openFails || !ring || frameCount <= 0) return 0;
+    NullSound.open = true;
+    NullSound.position = 0;
     return 1;
   }
   if (Device || !ring || frameCount <= 0) return 0;
@@ -85,15 +84,15 @@ int SysSoundOpen(int16_t* ring, int frameCount) {
 }
 
 int SysSoundStart() {
-  if (NullDevice) return NullOpen ? 1 : 0;
+  if (NullSound.on) return NullSound.open ? 1 : 0;
   if (!Device) return 0;
   SDL_PauseAudioDevice(Device, 0);
   return 1;
 }
 
 void SysSoundReset() {
-  if (NullDevice) {
-    NullPosition = 0;
+  if (NullSound.on) {
+    NullSound.position = 0;
     return;
   }
   if (!Device) return;
@@ -103,8 +102,8 @@ void SysSoundReset() {
 }
 
 void SysSoundClose() {
-  if (NullDevice) {
-    NullOpen = false;
+  if (NullSound.on) {
+    NullSound.open = false;
     return;
   }
   if (Device) {
@@ -120,18 +119,8 @@ void SysSoundClose() {
 }
 
 int64_t SysSoundPosition() {
-  if (NullDevice) return NullOpen ? NullPosition : -1;
+  if (NullSound.on) return NullSound.open ? NullSound.position : -1;
   if (!Device) return -1;
   Handover.fetch_add(1, std::memory_order_release);
   return Consumed.load(std::memory_order_acquire);
 }
-
-void SysUseNullSound(bool on) {
-  NullDevice = on;
-  NullOpen = false;
-  NullPosition = 0;
-}
-
-void SysSetNullSoundPosition(int64_t frames) { NullPosition = frames; }
-
-void SysSetNullSoundOpenFails(bool fails) { NullOpenFails = fails; }

@@ -3,8 +3,6 @@
 
 #include <pthread.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <mutex>
 
 struct SysThread {
@@ -47,13 +45,6 @@ unsigned SysJoinThread(SysThread* thread) {
   return r;
 }
 
-void SysDetachThread(SysThread* thread) {
-  // The record is read by the thread until it ends: keep it alive and let the
-  // thread's storage go with the process.
-  if (!thread) return;
-  pthread_detach(thread->handle);
-}
-
 struct SysCriticalSection {
   std::recursive_mutex mutex;
 };
@@ -62,43 +53,3 @@ SysCriticalSection* SysCreateCriticalSection() { return new SysCriticalSection; 
 void SysDeleteCriticalSection(SysCriticalSection* s) { delete s; }
 void SysEnterCriticalSection(SysCriticalSection* s) { s->mutex.lock(); }
 void SysLeaveCriticalSection(SysCriticalSection* s) { s->mutex.unlock(); }
-
-struct SysEvent {
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool manual;
-  bool set;
-};
-
-SysEvent* SysCreateEvent(bool manualReset, bool initiallySet) {
-  SysEvent* e = new SysEvent;
-  e->manual = manualReset;
-  e->set = initiallySet;
-  return e;
-}
-
-void SysDeleteEvent(SysEvent* e) { delete e; }
-
-void SysSetEvent(SysEvent* e) {
-  {
-    std::lock_guard<std::mutex> lock(e->mutex);
-    e->set = true;
-  }
-  if (e->manual) e->cv.notify_all(); else e->cv.notify_one();
-}
-
-void SysResetEvent(SysEvent* e) {
-  std::lock_guard<std::mutex> lock(e->mutex);
-  e->set = false;
-}
-
-int SysWaitEvent(SysEvent* e, int timeoutMs) {
-  std::unique_lock<std::mutex> lock(e->mutex);
-  if (timeoutMs < 0) {
-    e->cv.wait(lock, [e] { return e->set; });
-  } else if (!e->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [e] { return e->set; })) {
-    return 0;
-  }
-  if (!e->manual) e->set = false;
-  return 1;
-}

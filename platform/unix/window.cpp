@@ -255,11 +255,6 @@ void SysSetWindowPosition(SysWindow* window, int x, int y) {
   if (window) SDL_SetWindowPosition(window->sdl, x, y);
 }
 
-void SysGetWindowPosition(SysWindow* window, int* x, int* y) {
-  *x = *y = 0;
-  if (window) SDL_GetWindowPosition(window->sdl, x, y);
-}
-
 void SysSetClientSize(SysWindow* window, int width, int height) {
   if (window) SDL_SetWindowSize(window->sdl, width < 1 ? 1 : width, height < 1 ? 1 : height);
 }
@@ -268,8 +263,6 @@ void SysGetClientSize(SysWindow* window, int* width, int* height) {
   *width = *height = 0;
   if (window) SDL_GetWindowSize(window->sdl, width, height);
 }
-
-void* SysNativeWindow(SysWindow* window) { return window ? window->sdl : nullptr; }
 
 unsigned long SysWindowSystemId(SysWindow* window) {
   if (!window) return 0;

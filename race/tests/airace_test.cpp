@@ -61,6 +61,7 @@ struct RaceRun {
   bool firstTime = false;
   std::vector<std::string> messages;   // after the first driving step
   std::vector<std::string> knowledgeFiles;
+  std::vector<std::string> driverFiles;
   uint32_t checksum = 0;
   int steps = 0;
 };
@@ -157,6 +158,8 @@ RaceRun RunRace(int maxSteps) {
     char name[128];
     ai->KnowledgeFileName(name);
     if (FileExists(name)) run.knowledgeFiles.push_back(name);
+    char driverFile[64];
+    if (AIDriverFileName(ai->driverName, driverFile) && FileExists(driverFile)) run.driverFiles.push_back(driverFile);
     EXPECT_EQ(ai->mode, AI_MODE_WAIT);
   }
   for (int i = 0; i < session.slotCount; ++i) {
@@ -195,6 +198,7 @@ TEST_F(AiRace, FourDriversRaceThreeLapsLearnAndUseWhatTheyLearned) {
   EXPECT_LT(first.worstLateral, 9.0f);
   EXPECT_TRUE(first.firstTime);
   EXPECT_EQ(first.knowledgeFiles.size(), 4u);
+  EXPECT_EQ(first.driverFiles.size(), 4u);   // each driver's file is written with its knowledge
 
   RaceRun second = RunRace(20000);
   ASSERT_TRUE(second.allFinished);

@@ -83,15 +83,26 @@ TEST_F(MprThroughZvr, ARaceEndedByAVoteIsSavedByTheHostAndPlaysBack) {
       << ReadTextFile(guestFolder + "/guest.txt") << guest.Log() << guest.Stderr() << host.Log();
   EXPECT_TRUE(WaitForText(hostFile, "guests=1", 10)) << ReadTextFile(hostFile);
   // The lobby comes back full screen once the join is through.
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  WaitForSteadyScreen(d, 30);   // a lobby that never stands still goes on after the bound
+  const std::vector<unsigned char> lobby = Screenshot(d);
   ClickAt(d, -0.7f, -0.385f);    // "join race"
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ASSERT_TRUE(WaitForScreenChange(d, lobby)) << guest.Log();
+  WaitForSteadyScreen(d, 30);
   ClickAt(d, 0.875f, 0.915f);    // "ready"
   InSimTestClient insim;
   ASSERT_TRUE(TypeThroughInSim(insim, insimPort, "/ready")) << host.Log();   // both drivers ready: the race starts
   ASSERT_TRUE(WaitForText(hostFile, "status=ingame", 60)) << ReadTextFile(hostFile) << host.Log() << guest.Log();
-  // More than 30 seconds of race (the replay is kept from 3000 hundredths).
-  std::this_thread::sleep_for(std::chrono::seconds(36));
+  // More than 30 seconds of race (the replay is kept from 3000 hundredths),
+  // by the host's race clock.
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        insim.Send(insimPort, Tiny("GTH"));
+        for (Bytes b = insim.Receive(1000); !b.empty(); b = insim.Receive(200))
+          if (TagOf(b) == "RTP") return GetLe(b, 4, 4) >= 3300;
+        return false;
+      },
+      300))
+      << host.Log();
   EXPECT_EQ(SavedRaceReplay(hostFolder), "");
   Xdo(d, "mousemove 512 384");
   Xdo(d, "key shift+x");         // the guest votes to end the race
@@ -101,8 +112,10 @@ TEST_F(MprThroughZvr, ARaceEndedByAVoteIsSavedByTheHostAndPlaysBack) {
     saved = SavedRaceReplay(hostFolder);
   }
   ASSERT_FALSE(saved.empty()) << host.Log() << guest.Log();
-  // <track code>_race_<laps>L_<slots>R_<results>F, shown in the "^L" code page.
-  EXPECT_EQ(saved.find("AS1_race_1L_2R_"), 0u) << saved;
+  // <track code>_race_<laps>L_<slots>R_<results>F, shown in the "^L" code page:
+  // the host's race length (5 laps by default) is the race's, the guest's
+  // join leaves it.
+  EXPECT_EQ(saved.find("AS1_race_5L_2R_"), 0u) << saved;
   EXPECT_TRUE(host.WaitForLog("Saved MP replay - ^L" + saved.substr(0, saved.size() - 4), 10000)) << host.Log();
   for (const ZvrProcess* z : {&host, &guest}) {
     const std::string log = z->Log();

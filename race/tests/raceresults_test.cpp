@@ -117,25 +117,32 @@ TEST_F(ResultsTest, PenaltiesFlagsAndTheEntry) {
   ActiveHostFlags = 0;
 }
 
+// What decides is the lap every machine has heard of (the lap packet's
+// values), not one the car's own machine has counted since.
 TEST_F(ResultsTest, TheFirstFinisherFinishesTheCarsThatCrossedAfterIt) {
   AddDrivers(3);
-  cars_[1].raceTime = 10050;   // crossed the line after the winner's time
-  cars_[1].lapsDone = 5;
-  cars_[2].raceTime = 9000;
-  cars_[2].lapsDone = 4;
+  cars_[1].resultTime = 10050;   // crossed the line after the winner's time
+  cars_[1].lapsConfirmed = 5;
+  cars_[1].finished = 1;         // on its owner, marked at the line already
+  cars_[2].resultTime = 9000;
+  cars_[2].lapsConfirmed = 4;
+  cars_[2].raceTime = 10100;     // its owner has counted the next lap already
+  cars_[2].lapsDone = 5;
   session_->FinishDriver(0, 10000, 5);
   EXPECT_EQ(Order(), "AB");
   EXPECT_TRUE(cars_[1].finished);
   EXPECT_TRUE(cars_[1].raceFinished);
   EXPECT_FALSE(cars_[2].finished);
   EXPECT_EQ(session_->results[1].totalTime, 10050);
+  EXPECT_TRUE(cars_[1].resultMade);
+  EXPECT_FALSE(cars_[2].resultMade);
 }
 
 TEST_F(ResultsTest, APenalisedFinishersLineWaitsWhileACarOneLapBehindRuns) {
   AddDrivers(2);
   cars_[0].penaltyState = 5;
   session_->FinishDriver(0, 10000, 5);
-  cars_[1].lapsDone = 4;   // one lap short, still running
+  cars_[1].lapsConfirmed = 4;   // one lap short, still running
   session_->AnnounceFinishes();
   EXPECT_EQ(session_->results[0].flags & (RESULT_PROVISIONAL | RESULT_ANNOUNCED), RESULT_PROVISIONAL);
   EXPECT_EQ(session_->resultsPending, 1);
@@ -144,7 +151,12 @@ TEST_F(ResultsTest, APenalisedFinishersLineWaitsWhileACarOneLapBehindRuns) {
   EXPECT_EQ(CountLines("A^8 finished"), 1);
   EXPECT_EQ(CountLines("A^8 won the race"), 0);
 
+  // Its owner's mark at the line holds the line still: the others have not
+  // heard of that lap. Its result, made on every machine, lets it go.
   cars_[1].finished = 1;
+  session_->AnnounceFinishes();
+  EXPECT_EQ(CountLines("A^8 won the race"), 0);
+  cars_[1].resultMade = 1;
   session_->AnnounceFinishes();
   EXPECT_EQ(session_->results[0].flags & (RESULT_PROVISIONAL | RESULT_ANNOUNCED), RESULT_ANNOUNCED);
   EXPECT_EQ(session_->resultsPending, 0);
@@ -156,8 +168,8 @@ TEST_F(ResultsTest, APenalisedFinishersLineWaitsWhileACarOneLapBehindRuns) {
   // is said so and stays announced.
   session_->ClearResults();
   cars_[0].penaltyState = 0;
-  cars_[1].finished = 0;
-  cars_[0].finished = 0;
+  cars_[1].finished = cars_[1].resultMade = 0;
+  cars_[0].finished = cars_[0].resultMade = 0;
   session_->FinishDriver(0, 10000, 5);
   session_->slots[0].car = nullptr;   // the car is the test's own
   session_->RemoveSlot(0);
@@ -283,7 +295,7 @@ TEST_F(ResultsTest, TheHostAsksAboutAStalledCar) {
   MultiplayerActive = 1;
   MultiplayerHostFlag = 1;
   session_->FinishDriver(0, 10000, 5);
-  cars_[1].lapsDone = 5;   // would hold the result back
+  cars_[1].lapsConfirmed = 5;   // would hold the result back
   session_->AnnounceFinishes();
   ASSERT_EQ(session_->resultsPending, 1);
   for (int i = 1; i < 3; ++i) {

@@ -369,4 +369,40 @@ TEST_F(KnockedObjects, DrawnWhereTheirBodiesLie) {
   ModelTextureLookup = savedLookup;
 }
 
+// A car's name waits in the sort tree with the world's transparent objects
+// and is drawn (and used up) with them; without a world it is drawn at once.
+class SortedCars : public RecordingView {};
+
+TEST_F(SortedCars, NamesAreDrawnWithTheTransparentObjects) {
+  for (int withWorld = 0; withWorld < 2; ++withWorld) {
+    World* world = withWorld ? MakeWorld(100.0f, 0, nullptr) : nullptr;
+    CurrentWorld = world;
+    RaceSession* session = new RaceSession();
+    CurrentRaceSession = session;
+    Car cars[2];
+    session->slotCount = 2;
+    for (int i = 0; i < 2; ++i) {
+      cars[i].position = {0, MetresToFixed(10.0f * (float)i), 0};
+      session->slots[i].car = &cars[i];
+      snprintf(session->slots[i].info.name, 24, "Car %d", i);
+    }
+    auto race = std::make_unique<RaceView>();
+    race->ViewedCar = &cars[0];
+    CurrentRaceView = race.get();
+    ShowInterface = 1;
+    Config.showNames = 1;
+    ViewType = 2;
+    DrawRaceScene(race.get(), 0);
+    EXPECT_STREQ(cars[1].nameLabel, "") << withWorld;
+    EXPECT_EQ(cars[1].pendingAlphaInstance, -1) << withWorld;
+    for (int i = 0; i < 2; ++i) session->slots[i].car = nullptr;
+    CurrentRaceView = nullptr;
+    CurrentRaceSession = nullptr;
+    delete session;
+    CurrentWorld = nullptr;
+    delete world;
+    ViewType = 0;
+  }
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "core/cartables.h"
@@ -432,6 +434,15 @@ TEST_F(WireTest, MakeLocalAndMakeAiAndThePlate) {
   EXPECT_EQ(info.pitOptions[0], 40);
   EXPECT_STREQ(info.helmetName, "DEFAULT");
   EXPECT_EQ(info.helmetExists, 0);
+  // A helmet of the player's own is announced as there when its picture is.
+  strcpy(PlayerProfile.helmetName, "Blue");
+  info.MakeLocal();
+  EXPECT_EQ(info.helmetExists, 0);
+  std::filesystem::create_directories("data/skins");
+  std::ofstream("data/skins/HEL_Blue.jpg") << "picture";
+  info.MakeLocal();
+  EXPECT_EQ(info.helmetExists, 1);
+  strcpy(PlayerProfile.helmetName, "DEFAULT");
 
   char field[32] = {};
   strcpy(field, "Zed abcdefgh");

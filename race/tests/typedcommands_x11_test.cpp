@@ -28,7 +28,7 @@ TEST_F(TypedCommandsOnX11, CarAndSinglePlayerFromTheEntryScreen) {
   ZvrProcess zvr(folder_.path(), {}, OnScreen());
   ASSERT_TRUE(Started(zvr));
   ASSERT_TRUE(PassIntro(zvr, 120000));
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_TRUE(WaitForSteadyScreen(d)) << "the menu never settled";
 
   const auto typeLine = [&](const char* line) {
     Xdo(d, "key t");

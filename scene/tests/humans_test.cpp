@@ -178,6 +178,12 @@ TEST_F(HumansTest, DamagedFilesAreRefused) {
       {"65 frames", [&](KitSkeleton* s) { *s = wide; }, 0},
       {"cut short", [](KitSkeleton*) {}, 30},
       {"cut in a pose set", [](KitSkeleton* s) { s->poseSets.push_back(TestPoseSet(3, 13)); }, 200},
+      // Angles and sizes that are no number: the joint's frame would hold
+      // values no fixed-point product of the figure's build can take.
+      {"joint angle no number", [](KitSkeleton* s) { s->joints[2].a = NAN; }, 0},
+      {"joint angle infinite", [](KitSkeleton* s) { s->joints[9].c = -INFINITY; }, 0},
+      {"joint size no number", [](KitSkeleton* s) { s->joints[0].halfSizeY = NAN; }, 0},
+      {"bone angle infinite", [](KitSkeleton* s) { s->bones[1].b = INFINITY; }, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -195,6 +201,10 @@ TEST_F(HumansTest, DamagedFilesAreRefused) {
     EXPECT_EQ(Humans.skeletonCount, 0);
     EXPECT_EQ(Humans.bodyModelCount, 0);
     EXPECT_EQ(Humans.figureCount, 0);
+    // Refused with the loader's own line.
+    EXPECT_NE(ReadTextFile("deb.log").find("Damaged human system : data\\hmn\\hmn.hmn"), std::string::npos)
+        << ReadTextFile("deb.log");
+    std::filesystem::remove("deb.log");
   }
   // A count beyond the bytes left, a body model of a skeleton that is not
   // there, and one whose points name joints its skeleton lacks.

@@ -12,13 +12,16 @@
 #include "core/cartables.h"
 #include "app/cmdline.h"
 #include "core/crc.h"
+#include "core/window.h"
 #include "net/mpframe.h"
+#include "net/sessionhelpers.h"
 #include "race/raceservices.h"
 #include "race/racesettings.h"
 #include "race/raceview.h"
 #include "race/spr.h"
 #include "race/tests/racetest.h"
 #include "screens/entry.h"
+#include "screens/skinwindow.h"
 #include "screens/intro.h"
 #include "tools/testing/drivingrig.h"
 #include "tools/testing/racerig.h"
@@ -205,6 +208,74 @@ TEST_F(EntryReplayTest, AReplayOnAnotherTrackLoadsItShowingOnlyTheLoadersStep) {
   FreeRootPage(page);
   delete CurrentWorld;
   CurrentWorld = rig.world();
+  ResetSprState();
+}
+
+// A replay that lists a skin not on disk (as every replay of a fresh install
+// does): the skin window it opens is stepped while the replay waits, Escape
+// there closes it and the replay plays; the exit question asked while the
+// replay is on its way is answered first, and "no" lets the replay go on.
+TEST_F(EntryReplayTest, AReplayMissingASkinWaitsForTheSkinWindowThenPlays) {
+  ASSERT_EQ(AddMissingSkin("XRG_NotOnDisk"), 1);
+  Record("Skins", 0);
+  ClearMissingSkins();
+  ASSERT_TRUE(std::filesystem::exists("data/spr/Skins.spr"));
+
+  DrivingRig rig(false);
+  OvalTrack(rig);
+  Page* page = OpenEntryScreen(nullptr);
+  EntryScreen* e = CurrentEntryScreen;
+  auto key = [&](int code) {
+    ASSERT_NE(InputFocus, nullptr);
+    InputFocus->OnInput(InputFocus, PAGE_EVENT_KEY, &code);
+  };
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      FrameStepMs = FrameRealMs = 20;
+      TotalTimeMs += 20;
+      page = page->Step(page);
+    }
+  };
+
+  // Escape before the replay opens: the question waits for its answer and
+  // the replay waits for the question.
+  RequestReplay("Skins", 0);
+  key(27);
+  ASSERT_NE(e->Child, nullptr);
+  Page* question = e->Child;
+  frames(5);
+  EXPECT_EQ(e->ReplayState, ENTRY_REPLAY_OPEN);
+  EXPECT_EQ(e->Child, question);
+  key('N');
+  frames(1);
+  ASSERT_NE(e->Child, question);
+
+  // The skin window: stepped frame after frame while the replay waits.
+  ASSERT_EQ(e->ReplayState, ENTRY_REPLAY_SKINS);
+  ASSERT_TRUE(IsSkinDownloadWindow(e->Child));
+  EXPECT_EQ(MissingSkinCount, 1);
+  frames(10);
+  EXPECT_EQ(e->ReplayState, ENTRY_REPLAY_SKINS);
+  EXPECT_EQ(CurrentRaceView, nullptr);
+  ASSERT_EQ(InputFocus, e->Child);
+  key(27);
+  frames(1);
+  EXPECT_EQ(e->Child, nullptr);
+  EXPECT_EQ(e->ReplayState, ENTRY_REPLAY_READY);
+  frames(1);
+  ASSERT_NE(CurrentRaceView, nullptr);
+  EXPECT_EQ(CurrentRaceView->MenuReplayMode, 1);
+  EXPECT_EQ(GameState, GAME_REPLAY);
+  frames(20);
+  EXPECT_NE(CurrentRaceView, nullptr);
+
+  LeaveRaceView();
+  frames(1);
+  EXPECT_EQ(CurrentRaceView, nullptr);
+  EXPECT_EQ(EntryScreenIdle(), 1);
+  FreeRootPage(page);
+  CurrentWorld = rig.world();
+  ClearMissingSkins();
   ResetSprState();
 }
 

@@ -20,7 +20,6 @@
 #include "race/raceview.h"
 #include "screens/escapemenu.h"
 #include "screens/intro.h"
-#include "screens/plainpage.h"
 #include "tools/datakit/layoutwriter.h"
 #include "tools/testing/physicsbodies.h"
 #include "ui/buttons.h"
@@ -233,6 +232,14 @@ TEST_F(EscapeMenuTest, PitsWhileAPlayerConnectsAreRefused) {
   ASSERT_EQ(PacketBundle[0], BUNDLE_HEADER_BYTES + 5);
   const uint8_t pits[5] = {4, 18, 0, 0, 0};
   EXPECT_EQ(memcmp(PacketBundle + BUNDLE_HEADER_BYTES, pits, 5), 0);
+}
+
+TEST_F(EscapeMenuTest, OutputLapDataAsksForTheFileNameNextFrame) {
+  RaceView view{};
+  CurrentRaceView = &view;
+  EXPECT_EQ(Choose(ESCAPE_MENU_INSTANT_REPLAY, ESCAPE_LAP_DATA), nullptr);
+  EXPECT_EQ(view.LapDataPrompt, 1);
+  CurrentRaceView = nullptr;
 }
 
 TEST_F(EscapeMenuTest, NothingWithoutASession) {

@@ -45,7 +45,7 @@ TEST_F(FirstStartOnX11, NewUserNamesHimselfAndReachesTheEntryScreen) {
   ZvrProcess zvr(folder_.path(), {}, OnScreen());
   ASSERT_TRUE(Started(zvr));
   ASSERT_TRUE(PassIntro(zvr, 120000));
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_TRUE(WaitForSteadyScreen(d)) << "the wizard never settled";
   WritePpm((ownFolder_ / "firststart_x11_wizard.ppm").string(), Screenshot(d));
 
   // "Player name :": its button in the control column of the top row.
@@ -57,8 +57,10 @@ TEST_F(FirstStartOnX11, NewUserNamesHimselfAndReachesTheEntryScreen) {
   // "next" through the player page, the garage and the controls, then "GO"
   // under the tips, at the same place.
   for (int step = 0; step < 4; ++step) {
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(WaitForSteadyScreen(d)) << step;
+    const std::vector<unsigned char> before = Screenshot(d);
     ClickAt(d, 0.875f, 0.915f);
+    ASSERT_TRUE(WaitForScreenChange(d, before)) << "the click did nothing at step " << step << "\n" << zvr.Log();
   }
   const std::string cfg = folder_.path() + "/cfg.txt";
   EXPECT_TRUE(WaitForFileLine(cfg, "Ply Name Tester")) << ReadTextFile(cfg) << zvr.Log() << zvr.Stderr();

@@ -47,8 +47,11 @@ TEST_F(JoinOnX11, AGuestJoinsADedicatedHostThroughTheMenus) {
   // The host's file lists the guest as soon as it is connected.
   const std::string hostFile = hostFolder + "/host" + p + ".txt";
   EXPECT_TRUE(WaitForText(hostFile, "guests=1", 10)) << ReadTextFile(hostFile);
+  WaitForSteadyScreen(d, 30);   // a lobby that never stands still goes on after the bound
+  const std::vector<unsigned char> lobby = Screenshot(d);
   ClickAt(d, -0.7f, -0.385f);    // "join race"
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ASSERT_TRUE(WaitForScreenChange(d, lobby)) << guest.Log();
+  WaitForSteadyScreen(d, 30);
   ClickAt(d, 0.875f, 0.915f);    // "ready": the only driver is ready, the race starts
   ASSERT_TRUE(WaitForText(hostFile, "status=ingame", 60)) << ReadTextFile(hostFile) << host.Log() << guest.Log();
   EXPECT_TRUE(WaitForText(guestFolder + "/guest.txt", "status=ingame", 30)) << guest.Log();

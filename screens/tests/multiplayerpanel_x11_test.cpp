@@ -30,7 +30,7 @@ TEST_F(MultiplayerPanelOnX11, TheHostBansAUserNameFromItsLobby) {
   ASSERT_TRUE(Started(zvr));
   // The host is online once its status file tells so: the lobby shows.
   ASSERT_TRUE(WaitForText(folder_.path() + "/host" + p + ".txt", "status=", 60)) << zvr.Log() << zvr.Stderr();
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  WaitForSteadyScreen(d, 30);   // a lobby that never stands still goes on after the bound
 
   XdoPauseMs = 1000;
   ClickAt(d, 0.0f, -0.21f);    // the lobby's "Options" on the host's row

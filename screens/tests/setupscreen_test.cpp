@@ -675,6 +675,11 @@ TEST_F(SetupScreenTest, ThePreviewCarFollowsItsSource) {
   UpdatePreviewCar(&screen);
   ASSERT_NE(SetupPreviewCar, nullptr);
   EXPECT_EQ(screen.previewFlags, remote->info.flags);
+  // New colours from the slot rebuild the car in them.
+  remote->setup.colours.body[0].r ^= 0x10;
+  UpdatePreviewCar(&screen);
+  ASSERT_NE(SetupPreviewCar, nullptr);
+  EXPECT_EQ(memcmp(&screen.previewColours, &remote->setup.colours, sizeof(CarColours)), 0);
 
   // Choosing the slot started the 4 s timer that brings the own car back.
   EXPECT_EQ(session.slotChangeTimer, 4000);

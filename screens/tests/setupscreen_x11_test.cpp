@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,16 +48,28 @@ double MagentaHueShare(const std::vector<unsigned char>& rgb) {
   return rgb.empty() ? 0.0 : (double)count / (double)(rgb.size() / 3);
 }
 
-// Waits up to 60 s for the point in screen units to show a colour the test
-// accepts.
+// Waits up to the time-out for the point in screen units to show a colour
+// the test accepts.
 bool WaitForPixel(const std::string& display, float x, float y, bool (*accepts)(const unsigned char* rgb),
-                  int tries = 120) {
-  for (int i = 0; i < tries; ++i) {
-    const std::vector<unsigned char> shot = Screenshot(display);
-    if (!shot.empty() && accepts(&shot[((size_t)PixelY(y) * WIDTH + PixelX(x)) * 3])) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  }
-  return false;
+                  int seconds = 60) {
+  return WaitUntil(
+      [&] {
+        const std::vector<unsigned char> shot = Screenshot(display);
+        return !shot.empty() && accepts(&shot[((size_t)PixelY(y) * WIDTH + PixelX(x)) * 3]);
+      },
+      seconds);
+}
+
+// Waits up to a minute for a screenshot the test accepts; the last one
+// taken goes to shot.
+bool WaitForShot(const std::string& display, std::vector<unsigned char>* shot,
+                 const std::function<bool(const std::vector<unsigned char>&)>& accepts) {
+  return WaitUntil(
+      [&] {
+        *shot = Screenshot(display);
+        return !shot->empty() && accepts(*shot);
+      },
+      60);
 }
 
 // The green of the "GO" button.
@@ -112,7 +125,7 @@ TEST_F(SetupScreenOnX11, ASinglePlayerRaceStartsFromTheSetupScreen) {
   bool go = false;
   for (int attempt = 0; attempt < 6 && !go; ++attempt) {
     ClickAt(d, 0.475f, 0.28f);
-    go = WaitForPixel(d, 0.875f, 0.915f, Green, 30);
+    go = WaitForPixel(d, 0.875f, 0.915f, Green, 15);
   }
   ASSERT_TRUE(go) << "no GO on the setup screen\n" << zvr.Log() << zvr.Stderr();
   // The turning preview shows the player's car in its magenta skin.
@@ -131,10 +144,12 @@ TEST_F(SetupScreenOnX11, ASinglePlayerRaceStartsFromTheSetupScreen) {
   const size_t records = SPR_SLOT_RECORDS_AT + 2 * SPR_START_POSITION_BYTES;
   const size_t wanted = records + 2 * DRIVER_RECORD_BYTES;
   std::vector<unsigned char> file;
-  for (int i = 0; i < 600 && file.size() < wanted; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (std::filesystem::exists(spr)) file = ReadWholeFile(spr);
-  }
+  WaitUntil(
+      [&] {
+        if (std::filesystem::exists(spr)) file = ReadWholeFile(spr);
+        return file.size() >= wanted;
+      },
+      60);
   ASSERT_GE(file.size(), wanted) << "no replay recorded\n" << zvr.Log() << zvr.Stderr();
   EXPECT_EQ(TextAt(file, 0, 6), SPR_MAGIC);
   EXPECT_EQ(TextAt(file, 32, 32), "Ashgrove");
@@ -148,12 +163,12 @@ TEST_F(SetupScreenOnX11, ASinglePlayerRaceStartsFromTheSetupScreen) {
 
   Xdo(d, "key v");   // the custom view
   Xdo(d, "key v");   // the chase camera
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  const std::vector<unsigned char> shot = Screenshot(d);
+  // The preview car is gone and the setup screen draws nothing during the
+  // race: the magenta is the race's cars, once the chase camera shows them.
+  std::vector<unsigned char> shot;
+  WaitForShot(d, &shot, [](const std::vector<unsigned char>& rgb) { return MagentaShare(rgb) >= 0.005; });
   ASSERT_FALSE(shot.empty());
   WritePpm((ownFolder_ / "setupscreen_x11_race.ppm").string(), shot);   // beside the test log
-  // The preview car is gone and the setup screen draws nothing during the
-  // race: the magenta is the race's cars.
   const double exact = MagentaShare(shot), hue = MagentaHueShare(shot);
   RecordProperty("magenta_share", std::to_string(exact));
   EXPECT_GE(exact, 0.005) << "within 40 of magenta " << exact << ", magenta hue at any brightness " << hue;
@@ -162,11 +177,10 @@ TEST_F(SetupScreenOnX11, ASinglePlayerRaceStartsFromTheSetupScreen) {
   // the panel column; F12 again takes the panel away.
   const long before = PanelColumnRed(shot);
   Xdo(d, "key F12");
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  const std::vector<unsigned char> panel = Screenshot(d);
+  std::vector<unsigned char> panel, gone;
+  WaitForShot(d, &panel, [&](const std::vector<unsigned char>& rgb) { return PanelColumnRed(rgb) >= before + 40; });
   Xdo(d, "key F12");
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  const std::vector<unsigned char> gone = Screenshot(d);
+  WaitForShot(d, &gone, [&](const std::vector<unsigned char>& rgb) { return PanelColumnRed(rgb) <= before + 10; });
   const long shown = PanelColumnRed(panel), hidden = PanelColumnRed(gone);
   EXPECT_GE(shown, before + 40) << "red pixels in the panel column with F12";
   EXPECT_LE(hidden, before + 10) << "red pixels after F12 again";

@@ -78,7 +78,7 @@ TEST_F(TrainingOnX11, IntroMusicThenALessonStartsOnTheLessonTrack) {
   ASSERT_TRUE(zvr.Running()) << zvr.Stderr();
   // The recording's header names the track once it has reached the file
   // (the stream is buffered: on a busy machine that can take long).
-  std::this_thread::sleep_for(std::chrono::seconds(5));
+  WaitUntil([&] { return std::filesystem::file_size(recording) >= 64; }, 120);
   if (std::filesystem::file_size(recording) >= 64) {
     std::ifstream header(recording, std::ios::binary);
     char bytes[64] = {};

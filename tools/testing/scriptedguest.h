@@ -12,6 +12,7 @@
 //   vote             the key that joins the kick or ban vote in progress
 //   fold <a> <b>     asks for the fold of the entries executed in frames [a, b)
 //   status           asks for its status line
+//   results          asks for the race results it holds
 //   quit             shuts the program down as a user's quit does
 // and reports lines back:
 //   msg <text>                        a message line it showed
@@ -27,6 +28,8 @@
 //   exec <frame> <connection> <types>  an entry executed, the types of its packets
 //   status <frame> <state> <connections> <own index> <slots> <session type> <name:frames>...
 //          slot:<name>:<connection>:<player id>:<car|nocar>...
+//   results <count> <name:laps:total:best:flags>...  the answer to results (blanks
+//                                     in names as "_")
 //   gone <code>                       it left the main loop
 // The test's side (ScriptedGuest) starts it, writes the lines and waits for
 // replies, every wait bounded.
@@ -58,6 +61,7 @@
 #include "net/votes.h"
 #include "platform/clock.h"
 #include "race/gamestate.h"
+#include "race/raceresults.h"
 #include "race/racesession.h"
 #include "race/typedcommands.h"
 #include "screens/setupactions.h"
@@ -241,6 +245,19 @@ inline bool Obey(const std::string& line) {
     Report(answer);
   } else if (word == "status") {
     StatusReport();
+  } else if (word == "results") {
+    RaceSession* session = CurrentRaceSession;
+    const int count = session ? session->resultCount : 0;
+    std::string answer = "results " + std::to_string(count);
+    for (int i = 0; i < count && i < MAX_DRIVER_SLOTS; ++i) {
+      const RaceResult& r = session->results[i];
+      std::string name = Text64((const uint8_t*)r.name, 24);
+      for (char& ch : name)
+        if (ch == ' ') ch = '_';
+      answer += " " + name + ":" + std::to_string(r.laps) + ":" +
+                std::to_string(r.totalTime) + ":" + std::to_string(r.bestLap) + ":" + std::to_string(r.flags);
+    }
+    Report(answer);
   }
   return true;
 }

@@ -19,6 +19,8 @@ inline void StartWindowTest() {
   SysUseFakeClock(true, 100000);
   ResetAppGlobals();
   ResetWindowGlobals();
+  // As start-up leaves the frame clock: the first frame measures from here.
+  NowMs = PreviousFrameMs = SysMilliseconds();
 }
 
 // The main window, windowed, with the message handlers installed, no scripted

@@ -31,6 +31,37 @@
 // The size of the test's screen, which the program fills.
 constexpr int SCREEN_WIDTH = 1024, SCREEN_HEIGHT = 768;
 
+inline std::vector<unsigned char> Screenshot(const std::string& displayName);
+inline bool WaitUntil(const std::function<bool()>& condition, int seconds);
+
+// Waits up to the time-out for the screen to show something other than
+// before: what the last key or click changed has been drawn, however busy
+// the machine. Also true when before could not be read.
+inline bool WaitForScreenChange(const std::string& displayName, const std::vector<unsigned char>& before,
+                                int seconds = 120) {
+  return WaitUntil(
+      [&] {
+        const std::vector<unsigned char> now = Screenshot(displayName);
+        return !now.empty() && now != before;
+      },
+      seconds);
+}
+
+// Waits up to the time-out for two screenshots a second apart to be the
+// same: the program has drawn the page it came to and waits for the user.
+inline bool WaitForSteadyScreen(const std::string& displayName, int seconds = 120) {
+  std::vector<unsigned char> last;
+  return WaitUntil(
+      [&] {
+        std::vector<unsigned char> now = Screenshot(displayName);
+        const bool steady = !now.empty() && now == last;
+        last = std::move(now);
+        if (!steady) std::this_thread::sleep_for(std::chrono::milliseconds(750));
+        return steady;
+      },
+      seconds);
+}
+
 class ZvrOnX11 : public ::testing::Test {
  protected:
   // A test that neither types nor clicks does without xdotool.
@@ -86,14 +117,32 @@ class ZvrOnX11 : public ::testing::Test {
   // From the entry screen: "Multiplayer", "Join specific game", and OK on the
   // join screen, which shows in the program's window, not the full screen
   // ("Window while connecting" is on by default).
+  // Each click waits until the page before it is drawn and steady.
   void JoinSpecificGame() {
     const std::string& d = DisplayName();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(WaitForSteadyScreen(d)) << "the menu never settled";
+    std::vector<unsigned char> before = Screenshot(d);
     ClickAt(d, 0.475f, 0.146f);    // "Multiplayer"
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(WaitForScreenChange(d, before)) << "no multiplayer menu";
+    EXPECT_TRUE(WaitForSteadyScreen(d));
+    before = Screenshot(d);
     ClickAt(d, 0.475f, -0.034f);   // "Join specific game"
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_TRUE(WaitForScreenChange(d, before)) << "no join screen";
+    EXPECT_TRUE(WaitForSteadyScreen(d));
     ClickAt(d, 0.875f, 0.915f, 896, 672);   // OK
+  }
+
+  // Clicks at the point once the screen is steady and waits until what the
+  // click changed is drawn: a click made before its page shows would land on
+  // the page before, however busy the machine.
+  ::testing::AssertionResult ClickChangingScreen(float x, float y) {
+    const std::string& d = DisplayName();
+    if (!WaitForSteadyScreen(d)) return ::testing::AssertionFailure() << "the screen never settled";
+    const std::vector<unsigned char> before = Screenshot(d);
+    ClickAt(d, x, y);
+    if (!WaitForScreenChange(d, before))
+      return ::testing::AssertionFailure() << "nothing changed after a click at " << x << ", " << y;
+    return ::testing::AssertionSuccess();
   }
 
   // The green of the setup screen's "GO" (bottom right) on the screen.
@@ -132,7 +181,9 @@ inline Window WaitForZvrWindow(::Display* display) {
 
 // Asks the condition every quarter second up to the time-out.
 inline bool WaitUntil(const std::function<bool()>& condition, int seconds) {
-  for (int i = 0; i < seconds * 4; ++i) {
+  // By the clock: a condition that is slow to ask does not stretch the bound.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < end) {
     if (condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
@@ -141,11 +192,7 @@ inline bool WaitUntil(const std::function<bool()>& condition, int seconds) {
 
 // Waits up to the time-out for the file to hold the text.
 inline bool WaitForText(const std::string& path, const std::string& text, int seconds) {
-  for (int i = 0; i < seconds * 10; ++i) {
-    if (ReadTextFile(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
+  return WaitUntil([&] { return ReadTextFile(path).find(text) != std::string::npos; }, seconds);
 }
 
 // The whole screen as rows of RGB bytes; empty when it cannot be read.

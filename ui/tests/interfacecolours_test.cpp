@@ -45,8 +45,6 @@ TEST(InterfaceColours, MissingFileGivesTheDefaultsAndWritingGivesTheirBytes) {
   ASSERT_EQ(WriteInterfaceColours(), 1);
   EXPECT_EQ(ReadTextFile("interface_cfg.txt"), DEFAULT_FILE);
   EXPECT_FALSE(std::filesystem::exists("interface_cfg.txt.tmp"));
-  EXPECT_EQ(PackInterfaceColour(1, 2, 3, 1), 0x66010203u);
-  EXPECT_EQ(PackInterfaceColour(1, 2, 3, 0), 0xFF010203u);
 }
 
 TEST(InterfaceColours, KeysAnywhereLaterValuesWinAndOpacitiesClamp) {

@@ -208,6 +208,26 @@ TEST_F(CarDefinitionTest, CutAndDamagedBlocks) {
   }
 }
 
+// A spoke count no wheel has is a damaged definition, refused at once: with
+// an empty spoke model there would be nothing to stop the repeating.
+TEST_F(CarDefinitionTest, RefusesASpokeCountNoWheelHas) {
+  struct Case {
+    int32_t spokes;
+    bool model, read;
+  } cases[] = {{1711276032, false, false}, {1711276032, true, false}, {-1, true, false},
+               {65, true, false},          {64, false, true},        {0, true, true},
+               {5, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spokes);
+    CarDefinition d = MakeKitCarDefinition(0);
+    d.spokeCount = c.spokes;
+    if (!c.model) d.spokeModel = nullptr;
+    Car* car = Read(d);
+    EXPECT_EQ(car != nullptr, c.read);
+    if (car) EXPECT_EQ(car->spokeCount, c.spokes);
+  }
+}
+
 TEST_F(CarDefinitionTest, LoadsByDisplayNameOnly) {
   Car car;
   EXPECT_FALSE(LoadCar(&car, "No Such Car", 0, -1, 0, nullptr, 0, nullptr, 0, "", 0, "", 0));

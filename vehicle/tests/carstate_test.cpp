@@ -290,7 +290,6 @@ TEST_F(CarStateTest, SmallResets) {
   EXPECT_EQ(car_->indicatorBits, 0);
   EXPECT_EQ(car_->brakeLightState, 0);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(car_->lights[i].on, 0);
-  EXPECT_EQ(AbsDifference(2.0f, 5.5f), 3.5f);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/sound.h"
 #include "core/config.h"
 
 #include "core/texts.h"
@@ -375,7 +376,8 @@ TEST_F(PhysicsListTest, CarsGatherNearbyObjectsWhenAsked) {
 }
 
 // A car driving into a resting cone wakes it; with an autocross layout the
-// nearest car gets its 2 s penalty once, and a timed hot lap ends.
+// nearest car gets its 2 s penalty once with the hit sound (it is the viewed
+// car), and a timed hot lap ends.
 TEST_F(PhysicsListTest, CarKnocksAConeAwake) {
   Config.logMessages = 1;  // its message lines reach deb.log
   PlacedObject* marker = new PlacedObject(MetresToFixed(100), 0);
@@ -391,8 +393,10 @@ TEST_F(PhysicsListTest, CarKnocksAConeAwake) {
   session.timesHotLaps = 1;
   session.hotLapValidity = HOT_LAP_VALID;
   RaceView view = {};   // the penalty goes through the race view
+  view.ViewedCar = car;
   CurrentRaceView = &view;
   RaceViewExists = 1;
+  LastPlayedSample = PlayedSample{-1, 0, 0};
   PhysicsList list;
   PhysicsList::FillFromRace(&list);
   PhysicsList::MakeCurrent(&list);
@@ -404,6 +408,8 @@ TEST_F(PhysicsListTest, CarKnocksAConeAwake) {
   EXPECT_EQ(cone->displaced, 1);
   EXPECT_GT(FixedToMetres(cone->body->position.y), 2.0f);   // pushed along
   EXPECT_EQ(car->penaltyTime, 200);
+  EXPECT_EQ(LastPlayedSample.sample, 14);
+  EXPECT_FLOAT_EQ(LastPlayedSample.left, 0.5f);
   EXPECT_EQ(session.hotLapValidity, HOT_LAP_INVALID);
   EXPECT_EQ(LogCount("Hot lap invalid (object)"), 1);
 }

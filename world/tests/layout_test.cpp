@@ -400,6 +400,13 @@ TEST(LayoutFiles, SentInChunksAndAppliedAlike) {
     EXPECT_EQ(none[1], std::vector<uint8_t>({28, 0, 4, 0}));
     EXPECT_EQ(LayoutState.objectsToSend, 0);
     EXPECT_EQ(LayoutState.mode, 1);
+
+    // Loaded by the host itself with its track, a layout without a stored
+    // race length leaves the race length alone.
+    auto own = Sent([] { ASSERT_EQ(LoadLayout("EL1_cones", 1), 1); });
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(own[0][0], PACKET_LAYOUT_EDIT);
+    while (LayoutState.objectsToSend > 0) Sent([] { SendLayoutChunk(); });
   }
   std::vector<LayoutObjectRecord> first;
   for (int machine = 0; machine < 2; ++machine) {

@@ -6,20 +6,53 @@
 // the layout under the track configuration's code.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tools/testing/x11session.h"
 
 namespace {
 
-class LayoutEditorOnX11 : public ZvrOnX11 {};
+// Pixels of the screen near the colour (each channel within 40) in the box
+// (x1, y1)-(x2, y2) of the program's -1..1 coordinates.
+int PixelsNear(const std::vector<unsigned char>& shot, int r, int g, int b, float x1, float y1, float x2, float y2) {
+  if (shot.empty()) return 0;
+  int n = 0;
+  for (int py = (int)((y1 + 1.0f) * 0.5f * SCREEN_HEIGHT); py < (int)((y2 + 1.0f) * 0.5f * SCREEN_HEIGHT); ++py)
+    for (int px = (int)((x1 + 1.0f) * 0.5f * SCREEN_WIDTH); px < (int)((x2 + 1.0f) * 0.5f * SCREEN_WIDTH); ++px) {
+      const unsigned char* p = &shot[((size_t)py * SCREEN_WIDTH + (size_t)px) * 3];
+      n += std::abs(p[0] - r) < 40 && std::abs(p[1] - g) < 40 && std::abs(p[2] - b) < 40;
+    }
+  return n;
+}
+
+// The editor's list of keys, its heading "edit keys" in yellow.
+bool EditorShown(const std::vector<unsigned char>& shot) {
+  return PixelsNear(shot, 218, 255, 87, 0.6f, 0.065f, 0.705f, 0.095f) >= 20;
+}
+
+// A question in the middle of the screen: its "no" (or "cancel") in the
+// interface's red and its "yes" (or "OK") in its green, side by side.
+bool QuestionShown(const std::vector<unsigned char>& shot) {
+  return PixelsNear(shot, 210, 98, 32, -0.3f, 0.1f, -0.05f, 0.2f) >= 5 &&
+         PixelsNear(shot, 117, 179, 77, 0.05f, 0.1f, 0.3f, 0.2f) >= 5;
+}
+
+// The green arrow of a start position under the pointer at the centre.
+bool StartPositionShown(const std::vector<unsigned char>& shot) {
+  return PixelsNear(shot, 100, 220, 60, -0.3f, -0.06f, 0.3f, 0.02f) >= 500;
+}
+
+class LayoutEditorOnX11 : public ZvrOnX11 {
+ protected:
+  // Waits up to two minutes for the screen to show what the test expects.
+  bool WaitForScreen(bool (*shows)(const std::vector<unsigned char>&), bool wanted = true) {
+    return WaitUntil([&] { return shows(Screenshot(DisplayName())) == wanted; }, 120);
+  }
+};
 
 TEST_F(LayoutEditorOnX11, AStartPositionSavedAsALayout) {
   // Not the first run: the intro gives the entry screen, not the wizard.
@@ -35,26 +68,32 @@ TEST_F(LayoutEditorOnX11, AStartPositionSavedAsALayout) {
     if (zvr.WaitForLog("end of intro", 5000)) break;
   }
   ASSERT_TRUE(zvr.WaitForLog("end of intro", 1000)) << zvr.Log() << zvr.Stderr();
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  ClickAt(d, 0.475f, 0.28f);   // "Single player"
+  // "Single player" (on a loaded machine the entry screen may come late:
+  // the click is repeated; the setup screen has nothing at that point).
   // "GO" shows once the track has loaded and the own driver has joined; the
-  // replay recording starts with the race. A loaded machine takes its time.
-  ASSERT_TRUE(WaitUntil([&] { return GoShown(); }, 120)) << "no GO on the setup screen\n" << zvr.Log() << zvr.Stderr();
+  // replay recording starts with the race.
+  bool go = false;
+  for (int attempt = 0; attempt < 6 && !go; ++attempt) {
+    ClickAt(d, 0.475f, 0.28f);
+    go = WaitUntil([&] { return GoShown(); }, 20);
+  }
+  ASSERT_TRUE(go) << "no GO on the setup screen\n" << zvr.Log() << zvr.Stderr();
   ClickAt(d, 0.875f, 0.915f);   // "GO"
   const std::string spr = folder_.path() + "/data/spr/temp_spr.spr";
-  for (int i = 0; i < 300 && !std::filesystem::exists(spr); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  ASSERT_TRUE(std::filesystem::exists(spr)) << "no race\n" << zvr.Log() << zvr.Stderr();
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(spr); }, 120)) << "no race\n" << zvr.Log() << zvr.Stderr();
 
   Xdo(d, "key shift+u");
+  ASSERT_TRUE(WaitForScreen(EditorShown)) << "no layout editor\n" << zvr.Log();
   // The track's default layout has a start position already: cleared first.
   ClickAt(d, 0.8f, -0.63f);   // "Clear all"
+  ASSERT_TRUE(WaitForScreen(QuestionShown)) << "no question to clear the layout";
   Xdo(d, "key Return");        // yes
+  ASSERT_TRUE(WaitForScreen(QuestionShown, false)) << "the question stayed";
   Xdo(d, "mousemove 512 384");
   Xdo(d, "key s");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(WaitForScreen(StartPositionShown)) << "no start position placed";
   ClickAt(d, 0.8f, -0.75f);   // "Save changes"
+  ASSERT_TRUE(WaitForScreen(QuestionShown)) << "no name asked for the layout";
   // The entry holds the loaded layout's name, "AS1_cones": back to the code.
   Xdo(d, "key BackSpace BackSpace BackSpace BackSpace BackSpace");
   Xdo(d, "type bars");
@@ -62,10 +101,12 @@ TEST_F(LayoutEditorOnX11, AStartPositionSavedAsALayout) {
 
   const std::string file = folder_.path() + "/data/layout/AS1_bars.lyt";
   std::vector<unsigned char> bytes;
-  for (int i = 0; i < 150 && bytes.size() < 20; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    if (std::filesystem::exists(file)) bytes = ReadWholeFile(file);
-  }
+  WaitUntil(
+      [&] {
+        if (std::filesystem::exists(file)) bytes = ReadWholeFile(file);
+        return bytes.size() >= 20;
+      },
+      60);
   ASSERT_EQ(bytes.size(), 20u) << "no layout saved\n" << zvr.Log() << zvr.Stderr();
   EXPECT_EQ(std::string((const char*)bytes.data(), 6), "ZVRLYT");
   EXPECT_EQ(bytes[8] | bytes[9] << 8, 1);   // one object

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Runs every fuzz target of a build made with clang and -DZVR_FUZZ=ON for the
+# given time each, a few at once, and reports what each found.
+#
+#   scripts/fuzz.sh <build folder> [seconds per target] [targets at once] [target...]
+#
+# Defaults: 600 seconds, 2 at once, every fuzz/fuzz_* of the build. Each
+# target keeps its corpus in <build>/fuzz-runs/corpus/<target> (kept between
+# runs; seeded from the data kit's files where the target reads such files),
+# its findings (crash-, leak-, timeout-, oom- files) in
+# <build>/fuzz-runs/findings/<target>/ and its output in
+# <build>/fuzz-runs/logs/<target>.log. Exits 1 when any target found anything.
+set -uo pipefail
+
+if [ $# -lt 1 ]; then
+  sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+  exit 2
+fi
+build=$(cd "$1" && pwd) || exit 2
+seconds=${2:-600}
+parallel=${3:-2}
+shift $(( $# < 3 ? $# : 3 ))
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for t in "$build"/fuzz/fuzz_*; do
+    [ -x "$t" ] && targets+=("$(basename "$t")")
+  done
+fi
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "fuzz: no fuzz targets in $build/fuzz (configure with CXX=clang++ -DZVR_FUZZ=ON and build)" >&2
+  exit 2
+fi
+
+runs="$build/fuzz-runs"
+mkdir -p "$runs/corpus" "$runs/findings" "$runs/logs"
+cd "$runs" || exit 2
+
+# The data kit's files: natural inputs of the file readers.
+kit="$runs/kit"
+if [ -x "$build/zvr-datakit" ] && [ ! -d "$kit/data" ]; then
+  "$build/zvr-datakit" "$kit" >/dev/null 2>&1 || echo "fuzz: the data kit failed; corpora start empty" >&2
+fi
+
+seed() {   # seed <target> <files...>: copies the files into an empty corpus
+  local target=$1
+  shift
+  local corpus="corpus/$target"
+  mkdir -p "$corpus"
+  [ -n "$(ls -A "$corpus" 2>/dev/null)" ] && return 0
+  for f in "$@"; do
+    [ -f "$f" ] && cp "$f" "$corpus/"
+  done
+  return 0
+}
+
+if [ -d "$kit/data" ]; then
+  d="$kit/data"
+  seed fuzz_sprfile "$d"/spr/*.spr
+  seed fuzz_mpreplay "$d"/mpr/*.mpr
+  seed fuzz_worldfile "$d"/wld/*.wld
+  seed fuzz_jpegtexture "$d"/skins/*.jpg
+  seed fuzz_humans_fuzz "$d"/hmn/hmn.hmn "$d"/move/*.ban
+  seed fuzz_objectmodel_fuzz "$d"/veh/*.vob "$d"/hmn/helmet.qze
+  seed fuzz_font_fuzz "$d"/abc/*.abc
+  seed fuzz_bans "$d"/misc/*.ban
+  seed fuzz_raceconfig "$d"/misc/*.rac
+  seed fuzz_ddsfile "$d"/dds/*.dds
+  # The layout target reads a form byte, then a layout body: form 0 is the
+  # body of a current layout file, which follows its 8-byte header.
+  if [ -z "$(ls -A corpus/fuzz_layoutfile 2>/dev/null)" ]; then
+    mkdir -p corpus/fuzz_layoutfile
+    for f in "$d"/layout/*.lyt; do
+      [ -f "$f" ] || continue
+      { printf '\000'; tail -c +9 "$f"; } > "corpus/fuzz_layoutfile/$(basename "$f")"
+    done
+  fi
+fi
+# The built-in car definitions, as the build wrote them into the program.
+blocks="$build/generated/carblocks.cpp"
+if [ -f "$blocks" ] && [ -z "$(ls -A corpus/fuzz_cardefinition 2>/dev/null)" ]; then
+  mkdir -p corpus/fuzz_cardefinition
+  python3 - "$blocks" corpus/fuzz_cardefinition <<'EOF'
+import re, sys
+source, folder = open(sys.argv[1]).read(), sys.argv[2]
+for name, body in re.findall(r'const uint8_t (Block\d+)\[\] = \{([^}]*)\}', source):
+    data = bytes(int(v) for v in body.replace('\n', '').split(',') if v.strip())
+    open(f'{folder}/{name}', 'wb').write(data[4:])   # after the block's length
+EOF
+fi
+
+echo "fuzz: ${#targets[@]} targets, $seconds s each, $parallel at once; output in $runs"
+run_one() {
+  local target=$1 seconds=$2 build=$3
+  mkdir -p "corpus/$target" "findings/$target"
+  "$build/fuzz/$target" "corpus/$target" -max_total_time="$seconds" -print_final_stats=1 \
+    -artifact_prefix="findings/$target/" > "logs/$target.log" 2>&1
+  echo $? > "logs/$target.status"
+}
+export -f run_one
+printf '%s\n' "${targets[@]}" | xargs -P "$parallel" -I{} bash -c 'run_one "$@"' _ {} "$seconds" "$build"
+
+found=0
+printf '%-26s %12s %8s %8s %s\n' target runs corpus findings status
+for target in "${targets[@]}"; do
+  log="logs/$target.log"
+  executed=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" 2>/dev/null | grep -o '[0-9]*$' | tail -1)
+  files=$(ls -A "corpus/$target" 2>/dev/null | wc -l)
+  findings=$(ls -A "findings/$target" 2>/dev/null | wc -l)
+  status=$(cat "logs/$target.status" 2>/dev/null || echo "?")
+  printf '%-26s %12s %8s %8s %s\n' "$target" "${executed:-?}" "$files" "$findings" "$status"
+  if [ "$findings" -gt 0 ] || [ "$status" != 0 ]; then found=1; fi
+done
+if [ $found -ne 0 ]; then
+  echo "fuzz: findings above; see $runs/findings and $runs/logs"
+  exit 1
+fi
+echo "fuzz: no findings"
