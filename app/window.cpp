@@ -331,8 +331,11 @@ intptr_t OnKeyDown(SysWindow*, int, uintptr_t first, intptr_t) {
         if (CtrlHeld) {
           Config.screenOptions ^= 0x800;
           AddMessage(Texts[(Config.screenOptions & 0x800) ? TX_3A_CTABSHWR : TX_3A_CTABHIDR], &ColourPaleOrange);
+          return 0;
         }
-        return 0;
+        // An ordinary key: a page that takes keys (the race view's host)
+        // gets it as Tab; the others get the character it makes.
+        break;
       case VK_SHIFT:
         ShiftHeld = 1;
         KeyStates[key] = 1;

@@ -225,12 +225,8 @@ void Spectate() {
 }
 
 void VoteEndRace() {
-  // Offline the race ends at once (race control does not count votes there
-  // yet).
-  if (!MultiplayerActive) {
-    LeaveRaceView();
-    return;
-  }
+  // Offline too the vote goes through the bundle: the only connection's
+  // vote ends the race at once, clearing the ready flags with it.
   SendRaceVote(RACE_VOTE_END, "end race");
 }
 

@@ -104,7 +104,7 @@ void ShowNamesMode() {
 int StageOne(RaceView* view, int key, int* invalid) {
   switch (key) {
     case RACE_KEY_TAB:
-      CycleViewedCar(view, ShiftHeld ? -1 : 1);
+      CycleViewedCar(view, ShiftHeld ? 1 : 0);
       return 1;
     case '1':
       if (MultiplayerActive) {

@@ -302,7 +302,7 @@ void RemoveRaceCar(DriverSlot* slot) {
   if (view->ViewedCar == car) RaceView::SetViewedCar(view, view->OwnCar);
   if (!view->ViewedCar) {
     SetViewType(2);
-    CycleViewedCar(view, 1);
+    CycleViewedCar(view, 0);
   }
   PhysicsList::Remove(&view->Physics, car);
   if (SessionType == 1 && CurrentRaceSession) CurrentRaceSession->MarkResultsDue();

@@ -236,6 +236,9 @@ void StepState(IntroPage* p) {
       if (!CurrentRaceView) {
         p->State = INTRO_CLOSE;
       } else if (p->Timer >= INTRO_REPLAY_MS || p->Skip) {
+        // Ended as Escape ends it: no race is left in progress behind the
+        // menus.
+        SessionType = 0;
         RaceView::Stop(CurrentRaceView);
         p->State = INTRO_CLOSE;
       }

@@ -120,8 +120,18 @@ TEST_F(WindowTest, CharactersReachOnlyAPageThatTakesCharacters) {
   focus.WantsRawKeys = 1;
   Type("A", "a");
   Type("/", "/");
+  Key("Tab");   // the race's next-car key, with no character behind it
   Pump();
-  EXPECT_EQ(Codes(), std::vector<int>({'A', 191}));
+  EXPECT_EQ(Codes(), std::vector<int>({'A', 191, 9}));
+  // Ctrl+Tab shows or hides the results, and reaches no page.
+  Events.clear();
+  const int options = Config.screenOptions;
+  SysScriptKey("Left Ctrl", true);
+  Key("Tab");
+  SysScriptKey("Left Ctrl", false);
+  Pump();
+  EXPECT_TRUE(Codes().empty());
+  EXPECT_EQ(Config.screenOptions, options ^ 0x800);
 }
 
 TEST_F(WindowTest, KeysThatAreNeverTextArriveAsCharacters) {

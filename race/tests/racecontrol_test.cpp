@@ -6,6 +6,8 @@
 
 #include "net/tests/dispatchtest.h"
 #include "net/tests/nettest.h"
+#include "net/packetbundle.h"
+#include "net/raceactions.h"
 #include "net/votes.h"
 #include "race/racecontrol.h"
 #include "tools/testing/testutil.h"
@@ -132,6 +134,25 @@ TEST_F(RaceVotes, ARaceEndedByVoteReportsTheLastStretch) {
   EXPECT_EQ(GameState, GAME_MENUS);
   EXPECT_EQ(own->distanceAccumulator, 0);
   EXPECT_EQ(own->fuelAccumulator, 0);
+}
+
+TEST_F(RaceVotes, OfflineEndRaceGoesThroughTheBundleAndClearsTheReadyFlag) {
+  // The player pressed GO, raced, and chose "end race": back at the setup
+  // screen the player is no longer ready.
+  Offline();
+  GameConnections[0].lobbyReady = 1;
+  PacketBundle[0] = BUNDLE_HEADER_BYTES;
+  VoteEndRace();
+  ASSERT_EQ(PacketBundle[0], BUNDLE_HEADER_BYTES + 5);
+  const Bytes sent(PacketBundle + BUNDLE_HEADER_BYTES, PacketBundle + BUNDLE_HEADER_BYTES + 5);
+  EXPECT_EQ(sent, (Bytes{4, 17, RC_VOTE_END, 0, 0}));
+  EXPECT_EQ(GameState, GAME_RACING);   // nothing ends before the packet's frame
+  PacketBundle[0] = BUNDLE_HEADER_BYTES;
+  DispatchPackets(0, {{17, RC_VOTE_END, 0, 0}});
+  Frames(1);
+  EXPECT_EQ(GameState, GAME_MENUS);
+  EXPECT_EQ(SessionType, 0);
+  EXPECT_EQ(GameConnections[0].lobbyReady, 0);
 }
 
 TEST_F(RaceVotes, AGuestsVoteExpiresAfterTwoThousandFrames) {

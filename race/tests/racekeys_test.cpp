@@ -80,6 +80,26 @@ TEST_F(RaceKeys, ViewTypesForwardAndBack) {
   }
 }
 
+TEST_F(RaceKeys, TabViewsTheNextCarAndShiftTabThePrevious) {
+  RaceRig rig(3, 1);
+  rig.session()->slots[0].info.kind = PLAYER_LOCAL_HUMAN;
+  RaceView* view = Open(rig);
+  ASSERT_NE(view, nullptr);
+  rig.Frame(10);
+  RaceSession* s = rig.session();
+  RaceView::SetViewedCar(view, s->slots[0].car);
+  // The cars in slot order (no race order yet), wrapping at the end.
+  s->orderCount = 0;
+  for (int expected : {1, 2, 0}) {
+    Press("Tab");
+    EXPECT_EQ(view->ViewedCar, s->slots[expected].car) << expected;
+  }
+  for (int expected : {2, 1, 0}) {
+    Press("Tab", "Left Shift");
+    EXPECT_EQ(view->ViewedCar, s->slots[expected].car) << expected;
+  }
+}
+
 TEST_F(RaceKeys, ControlKeysNeedShiftAndTheInvalidSample) {
   RaceRig rig(1, 1);
   DriverSlot* slot = &rig.session()->slots[0];

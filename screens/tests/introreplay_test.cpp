@@ -1,7 +1,7 @@
 // The attract replay built into the program: recorded by the data kit at
 // build time, written out by the intro on the default track when no replay
 // of the data folder fits, and played by the intro to its end record in
-// step with the recording.
+// step with the recording; its end leaves the menus with no race running.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -124,6 +124,10 @@ TEST_F(IntroReplayTest, OnTheDefaultTrackTheBuiltInReplayPlaysToItsEndInStep) {
   for (int i = 0; i < 5 && page == intro; ++i) frame();
   EXPECT_EQ(page, CurrentEntryScreen);
   EXPECT_EQ(CurrentRaceView, nullptr);
+  // The replay ended by itself leaves no race in progress: the setup screen
+  // lets the user join and add drivers.
+  EXPECT_EQ(SessionType, 0);
+  EXPECT_EQ(GameState, GAME_MENUS);
   FreeRootPage(page);
   delete CurrentWorld;
   CurrentWorld = rig.world();

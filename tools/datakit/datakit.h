@@ -28,7 +28,8 @@ int WriteDefaultPictures(const std::string& picFolder, std::string* error);
 int WriteSmallPictures(const std::string& picFolder, std::string* error);
 // The car selection's thumbnails x_<code>.jpg of the 18 car types, 256 x 256.
 int WriteCarThumbnails(const std::string& picFolder, std::string* error);
-// The skin pictures of the product: the helmet's and each car type's default.
+// The skin pictures of the product: the helmet's and one for each colour
+// scheme of each car type.
 int WriteDefaultSkins(const std::string& skinsFolder, std::string* error);
 struct ObjectNode;
 // The vehicle body models data\veh\<code>.vob, in the order of BodyCodes;

@@ -127,6 +127,12 @@ uint16_t GearValue(float ratio) {
 
 float RoundTo(float v, float step) { return step * (float)lrintf(v / step); }
 
+}  // namespace
+
+const char* const KitColourSchemeNames[KIT_COLOUR_SCHEMES] = {"DEFAULT", "CLUB"};
+
+namespace {
+
 // The base definition before fitting.
 CarDefinition BaseDefinition(int type) {
   const KitCar& k = KitCars[type];
@@ -210,8 +216,8 @@ CarDefinition BaseDefinition(int type) {
   const uint8_t neutral = CAR_COLOUR_HIGHEST;
   int hue = 40 + 6 * type;
   CarColours defaults = {}, second = {};
-  SetName(defaults.name, 16, "DEFAULT");
-  SetName(second.name, 16, "CLUB");
+  SetName(defaults.name, 16, KitColourSchemeNames[0]);
+  SetName(second.name, 16, KitColourSchemeNames[1]);
   for (int i = 0; i < 4; ++i) {
     const bool skinned = i < 2;   // "M1", "M2"
     defaults.body[i] = skinned ? Colour{neutral, neutral, neutral, 0} : ClampedColour(hue + 20 * i, 160 - hue / 2, 30 + 10 * i);

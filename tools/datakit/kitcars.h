@@ -14,6 +14,12 @@
 constexpr int KIT_SEATING_KINDS = 5;
 extern const char* const KitAnimationCodes[KIT_SEATING_KINDS];
 
+// The names of the colour schemes every kit car has, in order: the program
+// names each car's skin after its scheme ("<code>_<scheme>.jpg"), so the kit
+// writes one skin for each.
+constexpr int KIT_COLOUR_SCHEMES = 2;
+extern const char* const KitColourSchemeNames[KIT_COLOUR_SCHEMES];
+
 // The finished definition of car type 0-17. The vehicle body models must be
 // in BodyObjects (LoadKitBodyObjects). The spoke model it points to is the
 // kit's own and stays valid.

@@ -1,5 +1,6 @@
-// Default skins: plain paintwork with a stripe in each car's own colours, and
-// the default helmet. Pictures are made procedurally, so the repository holds
+// Default skins: plain paintwork with a stripe in each car's own colours (the
+// second livery swaps paint and stripe), one for each colour scheme of each
+// car, and the default helmet. Pictures are made procedurally, so the repository holds
 // no binary data.
 #include <cstdio>
 #include <vector>
@@ -8,6 +9,7 @@
 
 #include "core/cartables.h"
 #include "tools/datakit/datakit.h"
+#include "tools/datakit/kitcars.h"
 
 int WriteJpeg(const std::string& path, int width, int height, const unsigned char* rgb, int quality) {
   FILE* f = fopen(path.c_str(), "wb");
@@ -76,11 +78,15 @@ int WriteDefaultSkins(const std::string& skinsFolder, std::string* error) {
     return 0;
   }
   for (int i = 0; i < NUM_CAR_TYPES; ++i) {
-    rgb = MakeSkin(size, CarPaint[i], i);
-    path = skinsFolder + "/" + CarCodes[i] + "_DEFAULT.jpg";
-    if (!WriteJpeg(path, size, size, rgb.data(), 90)) {
-      *error = "cannot write " + path;
-      return 0;
+    for (int scheme = 0; scheme < KIT_COLOUR_SCHEMES; ++scheme) {
+      Paint paint = CarPaint[i];
+      if (scheme % 2) paint = {{paint.stripe[0], paint.stripe[1], paint.stripe[2]}, {paint.base[0], paint.base[1], paint.base[2]}};
+      rgb = MakeSkin(size, paint, i + scheme);
+      path = skinsFolder + "/" + CarCodes[i] + "_" + KitColourSchemeNames[scheme] + ".jpg";
+      if (!WriteJpeg(path, size, size, rgb.data(), 90)) {
+        *error = "cannot write " + path;
+        return 0;
+      }
     }
   }
   return 1;

@@ -19,6 +19,7 @@
 #include "graphics/carcolours.h"
 #include "graphics/containers.h"
 #include "graphics/objectmodel.h"
+#include "tools/datakit/datakit.h"
 #include "tools/datakit/kitcars.h"
 #include "tools/testing/testutil.h"
 #include "vehicle/car.h"
@@ -221,6 +222,25 @@ TEST_F(KitCarsTest, SchemesLeaveSkinnedBodySlotsNeutral) {
     }
     EXPECT_GT(skinned, 0) << CarCodes[type];
     EXPECT_GT(plain, 0) << CarCodes[type];
+    delete car;
+  }
+}
+
+// An AI driver takes one of its car's colour schemes, and the program loads
+// the skin named after it: the kit writes every one of them.
+TEST_F(KitCarsTest, EveryColourSchemeHasItsSkin) {
+  TempFolder folder;
+  std::string error;
+  ASSERT_EQ(WriteDefaultSkins(folder.path(), &error), 1) << error;
+  for (int type = 0; type < NUM_CAR_TYPES; ++type) {
+    Car* car = Load(type);
+    ASSERT_TRUE(car);
+    for (int n = 0; n < car->colourSchemeCount; ++n) {
+      char scheme[17] = {};
+      memcpy(scheme, car->colourSchemes[n].name, 16);
+      const std::string skin = folder.path() + "/" + CarCodes[type] + "_" + scheme + ".jpg";
+      EXPECT_TRUE(std::filesystem::exists(skin)) << skin;
+    }
     delete car;
   }
 }

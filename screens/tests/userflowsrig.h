@@ -1,0 +1,97 @@
+// The fixture of the tests that take the ways a user takes through the
+// screens to a race, on the real zvr and an X server of the test's own:
+// what the user sees (a button's colour, the track) is read from the
+// screen, and every wait asks again until a generous time-out.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/testing/x11session.h"
+
+inline int PixelX(float x) { return (int)((x + 1.0f) * 0.5f * SCREEN_WIDTH); }
+inline int PixelY(float y) { return (int)((y + 1.0f) * 0.5f * SCREEN_HEIGHT); }
+
+inline const unsigned char* PixelAt(const std::vector<unsigned char>& rgb, float x, float y) {
+  return &rgb[((size_t)PixelY(y) * SCREEN_WIDTH + PixelX(x)) * 3];
+}
+
+// A row's grey box, lighter than the menus' background.
+inline bool RowBox(const unsigned char* p) { return p[0] > 100 && p[1] > 100 && p[2] > 100 && p[2] < p[0] + 40; }
+
+// The share of the screen's pixels the test accepts.
+inline double Share(const std::vector<unsigned char>& rgb, bool (*accepts)(const unsigned char*)) {
+  long count = 0;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3) count += accepts(&rgb[i]);
+  return rgb.empty() ? 0.0 : (double)count / (double)(rgb.size() / 3);
+}
+
+// Tarmac: a grey, neither dark nor light, its channels close together.
+inline bool Road(const unsigned char* p) {
+  const int lo = std::min({p[0], p[1], p[2]}), hi = std::max({p[0], p[1], p[2]});
+  return hi - lo <= 18 && lo >= 45 && hi <= 190;
+}
+// Grass: green well above red and blue.
+inline bool Grass(const unsigned char* p) { return p[1] > p[0] + 15 && p[1] > p[2] + 15; }
+// The green of "GO" and "next", the orange of the back buttons.
+inline bool ButtonGreen(const unsigned char* p) { return p[1] > p[0] + 60 && p[1] > p[2] + 60; }
+inline bool ButtonOrange(const unsigned char* p) { return p[0] > 180 && p[1] > 60 && p[1] < 150 && p[2] < 80; }
+
+class UserFlowsOnX11 : public ZvrOnX11 {
+ protected:
+  // Asks the screen every half second up to the time-out; `each` (a click
+  // the program may have missed while busy) runs every tenth time.
+  bool WaitForScreen(const std::function<bool(const std::vector<unsigned char>&)>& shows, int seconds,
+                     const std::function<void()>& each = nullptr) {
+    for (int i = 0; i < seconds * 2; ++i) {
+      const std::vector<unsigned char> shot = Screenshot(DisplayName());
+      if (!shot.empty() && shows(shot)) return true;
+      if (each && i % 10 == 9) each();
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    return false;
+  }
+  bool WaitForPoint(float x, float y, bool (*accepts)(const unsigned char*), int seconds,
+                    const std::function<void()>& each = nullptr) {
+    return WaitForScreen([&](const std::vector<unsigned char>& s) { return accepts(PixelAt(s, x, y)); }, seconds,
+                         each);
+  }
+  // The race view shows the track: tarmac and grass on the screen.
+  bool WaitForTrack(int seconds) {
+    return WaitForScreen([](const std::vector<unsigned char>& s) { return Share(s, Road) > 0.03 && Share(s, Grass) > 0.03; },
+                         seconds);
+  }
+  void Picture(const std::string& name) { WritePpm((ownFolder_ / (name + ".ppm")).string(), Screenshot(DisplayName())); }
+
+  // On the setup screen: "add AI driver" once the own driver is on the
+  // grid; the AI's row below it; then "GO".
+  void AddAiAndGo(ZvrProcess& zvr) {
+    const std::string& d = DisplayName();
+    ASSERT_TRUE(WaitForPoint(0.875f, 0.915f, ButtonGreen, 120))
+        << "no GO: no driver on the grid\n" << zvr.Log();
+    ASSERT_TRUE(WaitForPoint(-0.88f, -0.21f, RowBox, 5)) << "the own driver's row";
+    ClickAt(d, -0.7f, -0.45f);   // "add AI driver"
+    ASSERT_TRUE(WaitForPoint(-0.88f, -0.15f, RowBox, 60, [&] { ClickAt(d, -0.7f, -0.45f); }))
+        << "no AI driver on the grid\n" << zvr.Log();
+    ClickAt(d, 0.875f, 0.915f);   // "GO"
+  }
+
+  // "end race" in the escape menu; true once the setup screen is back with
+  // "GO" (the player no longer ready).
+  bool EndRace() {
+    const std::string& d = DisplayName();
+    Xdo(d, "key Escape");
+    if (!WaitForPoint(-0.875f, 0.915f, ButtonOrange, 60)) return false;
+    ClickAt(d, -0.875f, 0.915f);
+    return WaitForScreen(
+        [](const std::vector<unsigned char>& s) {
+          return RowBox(PixelAt(s, -0.7f, -0.45f)) && ButtonGreen(PixelAt(s, 0.875f, 0.915f));
+        },
+        60);
+  }
+};
