@@ -219,6 +219,7 @@ TEST_F(RaceRun, TheRubberOfARaceIsThereAtTheNextLoad) {
 TEST_F(RaceRun, TheGrandstandsFillForTheRaceAndEmptyAfterIt) {
   ASSERT_TRUE(OpenRecordingDevice());
   std::filesystem::create_directories("data/hmn");
+  std::filesystem::create_directories("data/move");
   std::string error;
   ASSERT_EQ(WriteDefaultFigures("data", {"SALOON"}, &error), 1) << error;
   ASSERT_EQ(HumanSystem::Load(&Humans, nullptr), 1);
