@@ -428,7 +428,13 @@ void TrackChangePacket(const Incoming& in) {
     return;
   }
   ArmSyncTimer();
-  if (MultiplayerHostFlag) TrackChangeAnnounced = 1;
+  // The change runs on every machine until the host's closing packet 23;
+  // the host waits for its guests to load the track, then announces it.
+  TrackChangeRunning = 1;
+  if (MultiplayerHostFlag) {
+    TrackChangeAnnounced = 1;
+    TrackChangeStage = 1;
+  }
   // The layout goes here, at this frame on every machine: a clear sent on
   // from each machine would come from guests as a host-only packet.
   LayoutEdit clear;

@@ -24,7 +24,9 @@
 #include "race/racesession.h"
 #include "race/racestatus.h"
 #include "race/raceview.h"
+#include "scene/particles.h"
 #include "vehicle/car.h"
+#include "world/layouteditor.h"
 #include "world/path.h"
 #include "world/placedobject.h"
 #include "world/world.h"
@@ -326,8 +328,12 @@ void DrawRaceScene(RaceView* view, int mirror) {
   ScreenScale = savedScale;
   if (ViewType == VIEW_HIGH_CHASE || !viewed) first = last = -1;
   if (world && EngineDevice) {
-    world->DrawAlphaObjects(nullptr, 0, 0, first, last);
+    // The layout editor's camera chooses what shows by its height and lane.
+    const uint8_t* states = view->LayoutEditorOpen ? LayoutVisibilityStates : nullptr;
+    world->DrawAlphaObjects(states, 1 << LayoutVisibilityLane, 0, first, last);
     DrawKnockedObjects(world);
+    // Smoke and dust last, over everything solid.
+    DrawParticles();
   }
   if (mirror && MirrorMaterial) MirrorMaterial->texture = mirrorTexture;
 }

@@ -502,7 +502,9 @@ RaceView* CreateRaceView(Page* hostPage, int mode, int sessionStart) {
   ClearEngineMixBuffers();
   ResetSoundLoad();
 
-  // 9.
+  // 9. The layout's markers (loaded from a file, received in chunks or
+  // edited) set the course this race drives.
+  RebuildLayoutMarkers(1);
   RaceView::Reset(view, GameState == GAME_REPLAY, sessionStart, startClock);
 
   // 10. A join: the stored states before the first frame.
@@ -610,10 +612,11 @@ void RaceView::Reset(RaceView* view, int playback, int join, int startClock) {
   if (!view->ReplayPlaying) TimeFactor = 1.0f;
   else InfoPanel = 0;
 
-  // 8.
+  // 8. The crowds stand again for every start.
   if (world) {
     world->ReleaseDecorations();
     world->ClearMovableObjects();
+    world->PlaceDecorations();
   }
   view->OwnCar = view->ViewedCar = nullptr;
 

@@ -279,7 +279,7 @@ Page* EntryScreenStep(Page* page) {
   UpdateMusicPlayer();
   // 9. A replay in a race view hosted here.
   if (e->RaceViewFlag) {
-    if (CurrentWorld && CurrentWorld->IsLoading()) CurrentWorld->LoadStep();
+    StepWorldLoader();
     if (CurrentRaceView) RaceView::Step(CurrentRaceView);
     if (!CurrentRaceView) {
       if (CurrentWorld) CurrentWorld->RemoveLayoutObjects();

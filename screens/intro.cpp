@@ -268,7 +268,7 @@ Page* IntroStep(Page* page) {
   if (p->IsOpen) p->StepChild();
   if (p->IsOpen && !p->Child) {
     p->Timer += FrameStepMs;
-    if (CurrentWorld && CurrentWorld->IsLoading()) CurrentWorld->LoadStep();
+    StepWorldLoader();
     StepState(p);
   }
   if (CurrentRaceView) {

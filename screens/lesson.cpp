@@ -174,7 +174,7 @@ Page* LessonStep(Page* page) {
     FreeLessonScreen(p);
     return nullptr;
   }
-  if (TrackLoading()) CurrentWorld->LoadStep();
+  StepWorldLoader();
   if (p->PendingChoice >= 0 && !CurrentRaceView) {
     const int choice = p->PendingChoice;
     p->PendingChoice = -1;

@@ -564,9 +564,9 @@ Page* SetupScreenStep(Page* page) {
     StepPreviewCar();
     DrawSetupPreview(s);
   }
-  if (World* world = CurrentWorld; world && world->loaderState != 0) {
+  if (World* world = CurrentWorld; world && world->LoaderBusy()) {
     const int watch = TrackChangeRunning && world->IsLoading();
-    world->LoadStep();
+    StepWorldLoader();
     if (watch && CurrentWorld && !CurrentWorld->IsLoading()) {
       const uint8_t packet[4] = {23, 0, 0, 0};
       SendToHost(packet, 4);

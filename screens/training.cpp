@@ -85,9 +85,7 @@ void DrawList(TrainingPage* t) {
 Page* TrainingStep(Page* page) {
   TrainingPage* t = static_cast<TrainingPage*>(page);
   if (t->Leaving && t->IsOpen) {
-    World* world = CurrentWorld;
-    if (world && world->IsLoading()) world->LoadStep();
-    if (!CurrentWorld || !CurrentWorld->IsLoading()) t->Close();
+    if (!StepWorldLoader()) t->Close();
   }
   if (!t->IsOpen && !t->Child) {
     Page* owner = t->Owner;

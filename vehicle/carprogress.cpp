@@ -258,8 +258,12 @@ void Car::UpdateTrackProgress(float dt) {
         dc = dn;
         dn = Along(position, path->nodes[n]);
         if (timingPath && LayoutState.timingLineCount == 0) {
-          for (int k = 0; k < 4; ++k)
-            if (timingPath->timingNodes[k] == c) CarPassesCheckpoint(k + 1, this, 0);
+          for (int k = 0; k < 4; ++k) {
+            if (timingPath->timingNodes[k] != c) continue;
+            // The rubber laid so far is worth keeping for the next load.
+            world->pathInfoChanged = 1;
+            CarPassesCheckpoint(k + 1, this, 0);
+          }
         }
       }
     }

@@ -393,11 +393,12 @@ void RecordImpacts(Car* car, DriverSlot* slot) {
   }
 }
 
-// The tread temperature (C) of a zone of a section.
+// The tread surface's temperature (C) of a zone of a section: the heat of
+// its thin surface layer (a thousandth of the radius deep), not the bulk's.
 float TreadCelsius(const AxlePart& a, const TreadSection& s, int zone) {
   float denominator = a.zoneArea * 2000.0f * 910.0f * a.tyreRadius * 0.001f;
   if (!(denominator > 0.0f)) return 0.0f;
-  return s.bulkHeat[zone] / denominator - 273.15f;
+  return s.surfaceHeat[zone] / denominator - 273.15f;
 }
 
 void EndStrip(Wheel& w) {
@@ -463,8 +464,8 @@ void MarksAndSmoke(Car* car, Wheel& w, float dt) {
     scale = 0.1f;
   } else if (w.slipRatio > w.slipLimit && surface && (surface->SurfaceFlagBits() & 1)) {
     opacity = 255;
-    // The surface's own colour comes with the track textures; dust is sandy.
-    colour = {0x60, 0x50, 0x38, 0};
+    // Dust takes the colour the ground is drawn in.
+    colour = surface->litColour;
     scale = 1.0f;
   } else {
     return;

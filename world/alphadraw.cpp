@@ -19,6 +19,18 @@ using R = RenderEngine;
 
 void ClearAlphaSort() { SortTree::Clear(); }
 
+void SetLightingFactorsFromView() {
+  View* view = CurrentView;
+  if (!view) return;
+  for (int c = 0; c < 3; ++c) {
+    int ambient = view->skyChannels[c] * 255 / 200, sun = view->sunIntensity[c] * 255 / 200;
+    ambient = ambient > 255 ? 255 : ambient < 0 ? 0 : ambient;
+    sun = sun > 255 ? 255 : sun;
+    HemisphereGround[c] = (uint8_t)ambient;
+    HemisphereSpan[c] = sun - ambient;
+  }
+}
+
 SortNode* World::MakeSortNode(Car* car, int32_t key) {
   SortNode* node = SortTree::Insert(key);
   if (!node) return nullptr;
@@ -52,17 +64,9 @@ void DrawSortedNode(int index) {
 
 void World::DrawAlphaObjects(const uint8_t* states, int bit, int shadow, int firstNode, int lastNode) {
   if (loaderState != 0) return;
-  if ((Config.noTrees & 3) == 0) PrepareTreeCrownsForView();
-  View* view = CurrentView;
-  if (view) {
-    for (int c = 0; c < 3; ++c) {
-      int ambient = view->skyChannels[c] * 255 / 200, sun = view->sunIntensity[c] * 255 / 200;
-      ambient = ambient > 255 ? 255 : ambient < 0 ? 0 : ambient;
-      sun = sun > 255 ? 255 : sun;
-      HemisphereGround[c] = (uint8_t)ambient;
-      HemisphereSpan[c] = sun - ambient;
-    }
-  }
+  // Bit 0 of "No Trees" and "No Rubber" belongs to the mirror.
+  if ((Config.noTrees & 6) == 0) PrepareTreeCrownsForView();
+  SetLightingFactorsFromView();
   int c = config >= 1 && config <= configCount ? config : 0;
   int direction = c ? 1 << (reversed ? 1 : 0) : 3;
   for (int i = 0; i < objectCount; ++i) {
@@ -85,7 +89,7 @@ void World::DrawAlphaObjects(const uint8_t* states, int bit, int shadow, int fir
     R::SetBlendMode(0, 1, 1, 0);
     if (AlphaSortTree.count >= SORT_NODE_LIMIT) AddMessage("MAX ALPHA OBS", &ColourPaleRed);
   }
-  if ((Config.noRubber & 3) == 0 && pathInfoPath) {
+  if ((Config.noRubber & 6) == 0 && pathInfoPath) {
     DrawPathRibbon(pathInfoPath, firstNode, lastNode);
     DrawTyreMarks(firstNode, lastNode);
   }

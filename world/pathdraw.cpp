@@ -93,8 +93,9 @@ void DrawTrackMap(const TrackPath* path, const float* m, float x, float y, float
     else break;
     int l, r;
     edgeVertices(index, &l, &r);
-    R::AddTriangle(pl, pr, r);
-    R::AddTriangle(pl, r, l);
+    // Wound as the car markers are: the culled side faces away.
+    R::AddTriangle(pl, r, pr);
+    R::AddTriangle(pl, l, r);
     pl = l;
     pr = r;
     if (index == 0 || (!closed && index == count - 1)) break;

@@ -13,6 +13,13 @@
 #include "world/windmodel.h"
 
 World* CurrentWorld = nullptr;
+
+bool StepWorldLoader() {
+  if (!CurrentWorld || !CurrentWorld->LoaderBusy()) return false;
+  CurrentWorld->LoadStep();
+  return CurrentWorld && CurrentWorld->LoaderBusy();
+}
+
 uint32_t WorldRandom = 0;
 
 namespace {

@@ -138,6 +138,9 @@ class World {
   // One frame's work; 1 when loading has finished or failed (state 0).
   int LoadStep();
   int IsLoading() const { return loaderState >= 1 && loaderState <= 16; }
+  // Loading or rebuilding meshes: the screen that shows the world steps the
+  // loader once a frame until this is false.
+  int LoaderBusy() const { return loaderState != 0; }
   void SetStatusText(const char* text);
   void BeginRebuild(int option);
   void BeginPreload();
@@ -381,9 +384,15 @@ inline uint32_t StepWorldRandom() { return WorldRandom = (WorldRandom * 5 + 1) &
 
 // The world in use, or null.
 extern World* CurrentWorld;
+// The one rule of every screen that shows a world: while the current world
+// is loading or rebuilding its meshes, one loader step a frame. True while
+// it is still busy afterwards.
+bool StepWorldLoader();
 // Set by the race code while it places a car that joins.
 extern int PlacingNewCar;
 // "data\knw\<code>.trs" of the world's configuration and direction.
 void TrackPathInfoName(char* out, int size);
 // Empties the sorted transparent pass (each frame).
 void ClearAlphaSort();
+// The vertex lighting factors from the current view's sky and sun.
+void SetLightingFactorsFromView();

@@ -96,6 +96,8 @@ int World::LoadTexturesStep() {
       } while (WithinBudget(start));
       return 0;
     case 4:
+      // The meshes built here take their vertex colours from the factors.
+      SetLightingFactorsFromView();
       for (; loadPosition < staticObjects; ++loadPosition) {
         if (!WithinBudget(start)) return 0;
         TrackObject* o = objects[loadPosition];

@@ -254,6 +254,94 @@ TEST_F(RacePixels, FrameRateTextStaysLettersAfterTheMapAndTheInstruments) {
   SetConfigDefaults();
 }
 
+// A ring road of 64 nodes, 50 m round the origin and 16 m wide, centred
+// and sized as a prepared path is.
+void MakeRing(TrackPath* path) {
+  path->nodeCount = 64;
+  path->nodes = new PathNode[64];
+  path->flags = PATH_CLOSED;
+  for (int i = 0; i < 64; ++i) {
+    const float t = 2.0f * PI_F * (float)i / 64.0f;
+    PathNode& n = path->nodes[i];
+    n.position = {MetresToFixed(50.0f * std::cos(t)), MetresToFixed(50.0f * std::sin(t)), 0};
+    // Driven anticlockwise: the direction is the tangent.
+    n.direction[0] = -std::sin(t);
+    n.direction[1] = std::cos(t);
+    n.leftLimit = -8.0f;
+    n.rightLimit = 8.0f;
+  }
+  path->centre = {0, 0, 0};
+  path->radius = MetresToFixed(60.0f);
+}
+
+// The track map's road shows where each page puts the map: the race's
+// small map (through the interface), the setup screen's and the track
+// screen's (at their places, turned to a heading). The road is read on the
+// ring's east and west sides, its middle (the car markers' place) must be
+// the background.
+TEST_F(RacePixels, TheTrackMapsShowTheRoad) {
+  TrackPath path;
+  MakeRing(&path);
+  auto world = std::make_unique<World>();
+  world->currentPath = &path;
+  CurrentWorld = world.get();
+  const int w = ScreenWidth, h = ScreenHeight;
+  const float a = (float)w / (float)h;
+  auto frame = [&](auto draw) {
+    RenderEngine::BeginScene();
+    RenderEngine::Clear(0xFF0000FFu, 1, 1);
+    RenderEngine::SetRenderState(RS_ZENABLE, 0);
+    draw();
+    RenderEngine::EndScene();
+    std::vector<uint32_t> pixels((size_t)w * h);
+    EngineDevice->ReadPixels(0, 0, w, h, pixels.data());
+    return pixels;
+  };
+  auto at = [&](const std::vector<uint32_t>& p, float x, float y) {
+    const int px = (int)((x + 1.0f) * 0.5f * (float)w), py = (int)((y + 1.0f) * 0.5f * (float)h);
+    return p[(size_t)py * w + px] & 0xFFFFFFu;
+  };
+  // x, y, size of each page's map; the ring's sides lie 50 / 60 of the size
+  // from the map's centre.
+  struct Place {
+    const char* page;
+    float x, y, size;
+    uint32_t road;   // half white or half black over the blue
+  };
+  const Place places[] = {{"small map", -0.97f, -0.97f, 0.16f, 0x000080u},
+                          {"setup screen", 0.6f, 0.0f, 0.2f, 0x8080FFu},
+                          {"track screen", -0.9f, -0.2f, 0.3f, 0x8080FFu}};
+  auto view = std::make_unique<RaceView>();
+  auto car = std::make_unique<Car>();
+  car->orientation.m[0] = car->orientation.m[4] = car->orientation.m[8] = 1.0f;
+  view->ViewedCar = car.get();
+  Config.smallMap = 1;
+  InitRaceViewDials(view.get());
+  ViewType = 0;
+  ShowInterface = 1;
+  Config.showNames = 0;
+  const float turned[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+  for (const Place& place : places) {
+    const std::vector<uint32_t> p = frame([&] {
+      if (place.page == places[0].page) DrawRaceInterface(view.get());
+      else DrawTrackMap(&path, turned, place.x, place.y, place.size, 0x80FFFFFFu, 2, nullptr, 0);
+    });
+    const float cx = place.x + place.size, cy = place.y + a * place.size, side = place.size * 50.0f / 60.0f;
+    for (float sx : {cx - side, cx + side}) {
+      const uint32_t got = at(p, sx, cy);
+      const int r = (int)(got >> 16), g = (int)((got >> 8) & 255), b = (int)(got & 255);
+      const int wr = (int)(place.road >> 16), wg = (int)((place.road >> 8) & 255), wb = (int)(place.road & 255);
+      EXPECT_TRUE(std::abs(r - wr) <= 3 && std::abs(g - wg) <= 3 && std::abs(b - wb) <= 3)
+          << place.page << " at " << sx << ": " << std::hex << got;
+    }
+    EXPECT_EQ(at(p, cx, cy - 0.3f * a * place.size), 0x0000FFu) << place.page << ": inside the ring";
+  }
+  world->currentPath = nullptr;
+  CurrentWorld = nullptr;
+  view->ViewedCar = nullptr;
+  SetConfigDefaults();
+}
+
 // The dedicated modes draw only the frame rate and the status line; both
 // show as letters over the scene, as the same texts drawn on their own do.
 TEST_F(RacePixels, DedicatedTextsBlendOverTheScene) {

@@ -2,18 +2,26 @@
 // the lights, the steps a frame, lap timing, the results and the teardown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/crc.h"
+#include "core/datafile.h"
 #include "core/messages.h"
 #include "core/colours.h"
 #include "net/mpframe.h"
 #include "race/racescene.h"
 #include "race/racestatus.h"
 #include "race/tests/racetest.h"
+#include "scene/humans.h"
+#include "tools/datakit/humanwriter.h"
+#include "tools/testing/devicerig.h"
 #include "tools/testing/racerig.h"
+#include "world/decoration.h"
+#include "world/layout.h"
 #include "world/world.h"
 
 namespace {
@@ -164,6 +172,115 @@ TEST_F(RaceRun, ThreeCarsRunAOneLapRaceToItsResults) {
   EXPECT_EQ(CurrentRaceSession, s);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(s->slots[i].car, nullptr);
   EXPECT_EQ(s->resultCount, 3);
+}
+
+// The rubber a race lays is kept: the race's end writes the track's path
+// info file, and the next load of the track reads the same values back.
+TEST_F(RaceRun, TheRubberOfARaceIsThereAtTheNextLoad) {
+  std::filesystem::create_directories("data/knw");
+  World* track = KitDefaultTrack(folder_->path());
+  ASSERT_NE(track, nullptr);
+  ASSERT_NE(track->pathInfoPath, nullptr);
+  char name[64];
+  TrackPathInfoName(name, sizeof name);
+  const std::string file = "data/knw/" + std::string(name).substr(9);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  std::vector<float> laid;
+  {
+    RaceRig rig(3, 1, 12.0f, KIT_CLASS_TYPES[1], track);
+    RaceView* view = rig.Create(RACE_VIEW_RACE, 0);
+    ASSERT_NE(view, nullptr);
+    rig.Frame(750);
+    RaceRecord record = RunRace(rig);
+    ASSERT_EQ(record.results.size(), 3u);
+    const TrackPath* path = track->pathInfoPath;
+    float most = 0.0f;
+    for (int i = 0; i < path->nodeCount; ++i)
+      for (const CrossSectionPoint& c : path->nodes[i].crossSection) {
+        laid.push_back(c.rubber);
+        most = std::max(most, c.rubber);
+      }
+    EXPECT_GT(most, 0.0f) << "no rubber laid";
+    RaceView::Stop(view);
+    rig.Frame(10);
+    ASSERT_EQ(CurrentRaceView, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(file)) << file;
+  }
+  World* again = KitDefaultTrack(folder_->path());
+  ASSERT_NE(again, nullptr);
+  std::vector<float> read;
+  for (int i = 0; i < again->pathInfoPath->nodeCount; ++i)
+    for (const CrossSectionPoint& c : again->pathInfoPath->nodes[i].crossSection) read.push_back(c.rubber);
+  EXPECT_EQ(read, laid);
+  delete again;
+}
+
+// The crowds stand in the grandstands while a race runs on the default
+// track (the figures come with the driver figures' data) and leave with it.
+TEST_F(RaceRun, TheGrandstandsFillForTheRaceAndEmptyAfterIt) {
+  ASSERT_TRUE(OpenRecordingDevice());
+  std::filesystem::create_directories("data/hmn");
+  std::filesystem::create_directories("data/move");
+  std::string error;
+  ASSERT_EQ(WriteDefaultFigures("data", {"SALOON"}, &error), 1) << error;
+  ASSERT_EQ(HumanSystem::Load(&Humans, nullptr), 1);
+  World* track = KitDefaultTrack(folder_->path());
+  ASSERT_NE(track, nullptr);
+  auto placed = [&] {
+    int figures = 0;
+    for (int i = 0; i < track->objectCount; ++i) {
+      TrackObject* o = track->objects[i];
+      if (o->TypeId() == 13) figures += static_cast<DecorationRow*>(o)->figureCount;
+      if (o->TypeId() == 6) figures += static_cast<DecorationObject*>(o)->figure != nullptr;
+    }
+    return figures;
+  };
+  {
+    RaceRig rig(1, 1, 12.0f, KIT_CLASS_TYPES[1], track);
+    EXPECT_EQ(placed(), 0);
+    RaceView* view = rig.Create(RACE_VIEW_RACE, 0);
+    ASSERT_NE(view, nullptr);
+    EXPECT_GT(placed(), 10);
+    RaceView::Stop(view);
+    rig.Frame(10);
+    ASSERT_EQ(CurrentRaceView, nullptr);
+    EXPECT_EQ(placed(), 0);
+  }
+  HumanSystem::Free(&Humans);
+  CloseRecordingDevice();
+}
+
+// The kit's autocross layout on the airfield, its objects added as a
+// layout that arrives in chunks or a replay's header adds them (markers not
+// rebuilt): the race start rebuilds the markers, so the course has its start
+// position and its three timing lines; the race's end clears them.
+TEST_F(RaceRun, TheRaceStartSetsTheLayoutsMarkers) {
+  InitNamedColours();
+  World* track = LoadKitTrack(3, folder_->path() + "/data");
+  ASSERT_NE(track, nullptr);
+  RaceRig rig(1, 1, 12.0f, KIT_CLASS_TYPES[1], track);
+  DataFile file;
+  int headerByte = 0, version = 0;
+  ASSERT_TRUE(file.Open(nullptr, "data\\layout\\TA1_autocross.lyt", LAYOUT_MAGIC, &headerByte, &version,
+                        LAYOUT_FILE_VERSION));
+  ASSERT_EQ(ReadLayoutBody(&file, version, 0, 1), 1);
+  file.Close();
+  ASSERT_GT(track->layoutObjectCount, 0);
+  ClearLayoutMarkers();
+  EXPECT_FALSE(LayoutState.hasStart);
+  RaceView* view = rig.Create(RACE_VIEW_RACE, 0);
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(LayoutState.hasStart);
+  EXPECT_EQ(LayoutState.timingLineCount, 3);
+  EXPECT_EQ(CountLines("Autocross : 2 checkpoints"), 1);
+  // The car starts at the layout's start position.
+  const Car* car = rig.session()->slots[0].car;
+  ASSERT_NE(car, nullptr);
+  EXPECT_NEAR(car->position.x, LayoutState.startX, 2 * 65536);
+  EXPECT_NEAR(car->position.y, LayoutState.startY, 2 * 65536);
+  RaceView::Stop(view);
+  rig.Frame(10);
+  EXPECT_EQ(LayoutState.timingLineCount, 0);
 }
 
 // Steps a frame are exactly the ticks the race clock is behind; a frame of

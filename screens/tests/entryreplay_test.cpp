@@ -23,6 +23,7 @@
 #include "screens/entry.h"
 #include "screens/skinwindow.h"
 #include "screens/intro.h"
+#include "tools/testing/devicerig.h"
 #include "tools/testing/drivingrig.h"
 #include "tools/testing/racerig.h"
 #include "tools/testing/testoval.h"
@@ -283,6 +284,9 @@ TEST_F(EntryReplayTest, AReplayMissingASkinWaitsForTheSkinWindowThenPlays) {
 // out, the replay plays in an intro-mode race view for 37 s (again from its
 // start when it ends) and the menu follows.
 TEST_F(EntryReplayTest, TheIntroPlaysAFittingReplayForItsTimeThenGivesTheMenu) {
+  // The intro builds the loaded track's meshes before it shows it: a device
+  // to build them on.
+  ASSERT_TRUE(OpenRecordingDevice());
   World* away = LoadKitTrack(0, "data");
   ASSERT_NE(away, nullptr);
   Record("Attract", 0, away, TrackNames[0]);
@@ -326,10 +330,12 @@ TEST_F(EntryReplayTest, TheIntroPlaysAFittingReplayForItsTimeThenGivesTheMenu) {
   EXPECT_EQ(page, CurrentEntryScreen);
   EXPECT_EQ(GameState, GAME_MENUS);
   EXPECT_EQ(CurrentWorld->layoutObjectCount, 0);
+  EXPECT_EQ(CurrentWorld->loaderState, 0);   // the meshes were built
   FreeRootPage(page);
   delete CurrentWorld;
   CurrentWorld = rig.world();
   ResetSprState();
+  CloseRecordingDevice();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // driving step, on kit cars of the test rig.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -14,6 +15,7 @@
 #include "tools/testing/drivingrig.h"
 #include "world/path.h"
 #include "world/speedlimitzone.h"
+#include "world/tracktexture.h"
 #include "world/world.h"
 
 namespace {
@@ -585,8 +587,9 @@ TEST(CarStepTest, SimplePhysicsBurnsNoFuelAndFiltersFaster) {
   EXPECT_LT(car->fuel, fuel);
 }
 
-// Tyres past twice their best temperature smoke: each particle rises at D
-// and grows by D over its lifetime, D from the car's and the wheel's speed.
+// Tyres whose tread surface is past twice their best temperature smoke:
+// each particle rises at D and grows by D over its lifetime, D from the
+// car's and the wheel's speed.
 TEST(CarStepTest, HotTyresSmokeAndTheSmokeGrowsOverItsLifetime) {
   DrivingRig rig;
   Car* car = rig.AddCar(SALOON);
@@ -602,7 +605,7 @@ TEST(CarStepTest, HotTyresSmokeAndTheSmokeGrowsOverItsLifetime) {
     float optimum = TyreTypeTable[a.tyreType].optimumTemperature;
     float heat = (3.0f * optimum + 273.15f) * a.zoneArea * 2000.0f * 910.0f * a.tyreRadius * 0.001f;
     for (TreadSection& section : w.sections)
-      for (float& z : section.bulkHeat) z = heat;
+      for (float& z : section.surfaceHeat) z = heat;
   }
   ClearParticles();
   // One particle every n = round(4 / "Smoke LOD") smoking steps.
@@ -616,6 +619,46 @@ TEST(CarStepTest, HotTyresSmokeAndTheSmokeGrowsOverItsLifetime) {
     float D = (float)p.velocity.z / 65536.0f;
     EXPECT_GT(D, 0.5f);
     EXPECT_NEAR((float)(p.endSize - p.startSize), (float)p.lifetime * D * 65.536f, 0.02f * D * p.lifetime * 65.536f);
+  }
+}
+
+// Wheels spinning on soft ground raise dust in the ground's own colour (the
+// colour its texture is drawn in, doubled as particles are); on firm ground
+// they raise none.
+TEST(CarStepTest, SpinningWheelsRaiseDustInTheSoftGroundsColour) {
+  const struct {
+    int flags;
+    Colour lit;
+  } grounds[] = {{SURFACE_SOFT, {40, 70, 20, 0}}, {SURFACE_SOFT, {100, 90, 200, 0}}, {0, {40, 70, 20, 0}}};
+  for (const auto& ground : grounds) {
+    DrivingRig rig;
+    TrackTexture& surface = static_cast<FlatGround*>(CurrentWorld->objects[0])->surface;
+    surface.surface[1] = (uint8_t)ground.flags;
+    surface.litColour = ground.lit;
+    Car* car = rig.AddCar(SALOON);
+    ASSERT_TRUE(car);
+    for (int i = 0; i < 50; ++i) rig.Step();
+    ClearParticles();
+    // Standing, every wheel turning as at 20 m/s: the tyres slip fully.
+    for (int step = 0; step < 8; ++step) {
+      for (int i = 0; i < car->wheelCount; ++i) {
+        Wheel& w = car->wheels[i];
+        w.angularVelocity = 20.0f / car->axleParts[w.axle == 1 ? 1 : 0].tyreRadius;
+      }
+      rig.Step();
+    }
+    if (!(ground.flags & SURFACE_SOFT)) {
+      EXPECT_EQ(ParticlePool.count, 0);
+      continue;
+    }
+    ASSERT_GT(ParticlePool.count, 0) << (int)ground.lit.r;
+    for (int i = 0; i < ParticlePool.count; ++i) {
+      const Colour& c = ParticlePool.particles[i].colour;
+      EXPECT_EQ(c.r, std::min(255, 2 * ground.lit.r));
+      EXPECT_EQ(c.g, std::min(255, 2 * ground.lit.g));
+      EXPECT_EQ(c.b, std::min(255, 2 * ground.lit.b));
+      EXPECT_EQ(c.flags, 255);
+    }
   }
 }
 

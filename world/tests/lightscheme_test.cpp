@@ -174,7 +174,7 @@ TEST_F(LightSchemeTest, ObjectsAreDrawnByTheirStateBitOrDirection) {
   world_.configCount = 1;
   world_.configs = new TrackConfig[1];
   world_.config = 1;
-  Config.noRubber = 1;
+  Config.noRubber = 2;   // no ribbon anywhere
   uint8_t states[4] = {4, 4, 0, 4};
   world_.DrawAlphaObjects(states, 4, 0, 0, 0);
   EXPECT_EQ(Drawn, (std::vector<const void*>{probes[0], probes[1]}));
@@ -189,7 +189,7 @@ TEST_F(LightSchemeTest, ObjectsAreDrawnByTheirStateBitOrDirection) {
 }
 
 TEST_F(LightSchemeTest, TheSortedPassRunsFarBucketsFirstAndReportsAFullSort) {
-  Config.noRubber = 1;
+  Config.noRubber = 2;
   SortTree::Clear();
   SortProbe near, middle, far, farther;
   ASSERT_NE(world_.MakeSortNodeObject(&near, 0x01000000), nullptr);
@@ -227,6 +227,29 @@ TEST_F(LightSchemeTest, TheRibbonRunsFromTheFirstNodeToTheLastAndWraps) {
   EXPECT_EQ(triangles(2, 2), 0);
   EXPECT_EQ(triangles(0, 5), 0);   // a node the path does not have
   EXPECT_EQ(triangles(-1, 2), 0);
+}
+
+TEST_F(LightSchemeTest, TheRibbonShowsUnlessNoRubberTurnsItOffInTheMainView) {
+  TrackPath path;
+  path.nodes = new PathNode[5];
+  path.nodeCount = 5;
+  for (int i = 0; i < 5; ++i) path.nodes[i].position = {0, MetresToFixed(10.0f * i), 0};
+  world_.pathInfoPath = &path;
+  // 0 on, 1 off in the mirror only (the default), 2 off; the mirror's pass
+  // sees its value doubled.
+  const struct {
+    int value;
+    bool drawn;
+  } cases[] = {{0, true}, {1, true}, {2, false}, {4, false}};
+  for (const auto& c : cases) {
+    Config.noRubber = c.value;
+    SysRecordedDraws().clear();
+    world_.DrawAlphaObjects(nullptr, 1, 0, 1, 3);
+    int triangles = 0;
+    for (const RecordedDraw& d : SysRecordedDraws()) triangles += d.triangleCount;
+    EXPECT_EQ(triangles >= 8, c.drawn) << "No Rubber " << c.value << ": " << triangles;
+  }
+  world_.pathInfoPath = nullptr;
 }
 
 }  // namespace
