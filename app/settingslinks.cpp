@@ -2,6 +2,7 @@
 
 #include "audio/music.h"
 #include "core/config.h"
+#include "core/profile.h"
 #include "input/controlmap.h"
 #include "net/session.h"
 #include "race/customview.h"

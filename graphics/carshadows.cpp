@@ -69,7 +69,7 @@ void GiveUp(bool drawingIntoTextures) {
   ShadowsGivenUp = 1;
   ShadowCount = 0;
   R::SetRenderState(RS_ZENABLE, 1);
-  if (UseHaze) FogColourMode = 1;
+  if (UseHaze) SetFogMode(1);
   R::ApplyStates();
 }
 }  // namespace
@@ -193,7 +193,9 @@ void DrawCarShadows(int count, int soft, int size) {
     ShadowCount = 0;
     return;
   }
-  if (UseHaze) FogColourMode = 0;
+  // Under haze the casters are drawn unfogged: fog would tint the shadow
+  // toward the haze colour.
+  if (UseHaze) SetFogMode(0);
   int cars = 0;
   for (int i = 0; i < count; ++i) {
     if (!ProjectedShadows[i].projector) ++cars;
@@ -259,6 +261,6 @@ void DrawCarShadows(int count, int soft, int size) {
     ReturnToBackBuffer();
   }
   R::SetRenderState(RS_ZENABLE, 1);
-  if (UseHaze) FogColourMode = 1;
+  if (UseHaze) SetFogMode(1);
   R::ApplyStates();
 }

@@ -888,7 +888,9 @@ void HelmetPacket(const Incoming& in) {
   DriverSlot* slot = OwnedSlot(in, p.playerId);
   if (!slot) return;
   SafeSkinName(p.name, sizeof p.name);
-  slot->info.helmetExists = strcmp(p.name, "DEFAULT") == 0 ? 0 : (p.exists ? 1 : 0);
+  // The sender's time stamp of its helmet skin: a copy here older than it
+  // is fetched again.
+  slot->info.helmetExists = strcmp(p.name, "DEFAULT") == 0 ? 0 : p.exists;
   memcpy(slot->info.helmetName, p.name, sizeof p.name);
   if (slot->car) {
     slot->car->SetHelmetName(p.name, slot->info.helmetExists);

@@ -301,7 +301,9 @@ int ApplyPlayerChange(Page* screen, const PlayerInfo& old) {
   }
   if (strncmp(now.helmetName, old.helmetName, sizeof now.helmetName) != 0) {
     uint8_t packet[24] = {55, (uint8_t)id, 0, 0};
-    packet[4] = now.helmetExists ? 1 : 0;
+    // The helmet skin's time stamp (file minutes), little-endian.
+    const uint32_t stamp = (uint32_t)now.helmetExists;
+    for (int k = 0; k < 4; ++k) packet[4 + k] = (uint8_t)(stamp >> (8 * k));
     memcpy(packet + 8, now.helmetName, 16);
     packet[23] = 0;
     SendGamePacket(packet, 24);

@@ -37,7 +37,9 @@ uint32_t LittleWord(const uint8_t* p) {
 void FillShared(PlayerInfo* info) {
   info->SetPitOptions();
   CopyText(info->helmetName, PlayerProfile.helmetName, sizeof info->helmetName);
-  info->helmetExists = CarSkinFileExists(info->helmetName) ? 1 : 0;
+  // The helmet skin's file time (minutes, 0 without one): a peer whose copy
+  // is older fetches it again.
+  info->helmetExists = (int32_t)CarSkinFileExists(info->helmetName);
 }
 
 int ProfileOptionBit() { return PlayerProfile.driverPosition & PLAYER_PROFILE_OPTION; }
@@ -129,7 +131,8 @@ void CarSetupBlock::BuildOwn() {
   } else {
     char path[64];
     snprintf(path, sizeof path, "data\\skins\\%s_%s.jpg", CarCodes[type], scheme);
-    skinExists = FileExists(path) ? 1 : 0;
+    // The skin's file time (minutes, 0 when missing) is its time stamp.
+    skinExists = (int32_t)GetFileMinutes(path);
   }
 }
 

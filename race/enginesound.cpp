@@ -174,7 +174,9 @@ void MixEngineSounds(RaceView* view, int inCar, int engineRunning) {
   listener.axes = ViewFrame.matrix;
   listener.cameraKind = ViewType;
   Car* viewed = view->ViewedCar;
-  if (viewed) {
+  // The camera moves with the viewed car, except the track camera, which
+  // stands still beside the road.
+  if (viewed && ViewType != 2) {
     listener.velocity[0] = viewed->velocity.x;
     listener.velocity[1] = viewed->velocity.y;
     listener.velocity[2] = viewed->velocity.z;

@@ -114,12 +114,16 @@ void RaceView::SetViewType(RaceView* view, int type) {
     InCarBackgroundPushed = 1;
   }
   PlaceViewAtCar(view);
-  if ((RunMode == RUN_NORMAL || RunMode == RUN_HOST_GRAPHICS) && EngineDevice) {
-    int open = SceneOpen;
-    ClearMirrorToBlack();
-    ClearClockTextures();
-    if (open && !SceneOpen) RenderEngine::BeginScene();
-  }
+  ClearMirrorAndClocks(0);
+}
+
+void ClearMirrorAndClocks(int clearFrame) {
+  if ((RunMode != RUN_NORMAL && RunMode != RUN_HOST_GRAPHICS) || !EngineDevice) return;
+  int open = SceneOpen;
+  ClearMirrorToBlack();
+  ClearClockTextures();
+  if (open && !SceneOpen) RenderEngine::BeginScene();
+  if (clearFrame && !SkipDrawing) RenderEngine::Clear(0xFF000000u, 1, 1);
 }
 
 void RaceView::SetViewedCar(RaceView* view, Car* car) {
@@ -279,7 +283,10 @@ void UpdateInCarCamera(RaceView* view, int lookMode, int mirror) {
   if (ViewPointIndex > 0) {
     eye = car->viewPoints[(ViewPointIndex - 1) % count];
   } else {
+    // Over the driver's seat: on the left in a car whose driver sits on
+    // the other side, where its figure and steering wheel are drawn.
     eye = car->driverPosition;
+    if (car->mirrored) eye.x = -eye.x;
     eye.z += DRIVER_EYE_HEIGHT;
   }
   if (mirror) {

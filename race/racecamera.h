@@ -31,6 +31,12 @@ void UpdateInCarCamera(RaceView* view, int lookMode, int mirror);
 // The look-around angle of one 0.01 s step.
 void UpdateLookAngle(RaceView* view);
 
+// In the windowed run modes: the mirror texture to black and the clock
+// textures cleared, the scene reopened when it was open, and with clearFrame
+// the frame cleared to black (unless drawing is skipped), so no frame shows
+// what was left in the back buffer.
+void ClearMirrorAndClocks(int clearFrame);
+
 // The background mode of the in-car views is on the stack (pushed by
 // RaceView::SetViewType); the pop takes it off once.
 extern int InCarBackgroundPushed;

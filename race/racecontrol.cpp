@@ -156,6 +156,16 @@ void RestartRace(RaceView* view, int sessionType) {
 
 }  // namespace
 
+void SlowerReplay() {
+  if (TimeFactor > 0.26f) TimeFactor *= 0.5f;
+  ShowTimeFactor();
+}
+
+void FasterReplay() {
+  if (TimeFactor < 31.9f) TimeFactor *= 2.0f;
+  ShowTimeFactor();
+}
+
 int CarsStillRacing() {
   RaceSession* s = CurrentRaceSession;
   if (!s) return 0;
@@ -235,14 +245,12 @@ void HandleRaceControl(RaceView* view, int connection, const uint8_t* packet) {
       break;
     case RC_SLOWER:
       if (view && view->ReplayPlaying) {
-        if (TimeFactor > 0.26f) TimeFactor *= 0.5f;
-        ShowTimeFactor();
+        SlowerReplay();
       }
       break;
     case RC_FASTER:
       if (view && view->ReplayPlaying) {
-        if (TimeFactor < 31.9f) TimeFactor *= 2.0f;
-        ShowTimeFactor();
+        FasterReplay();
       }
       break;
     case RC_SPECTATE:

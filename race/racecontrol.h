@@ -54,6 +54,10 @@ void CountRaceVotes(RaceView* view);
 int RaceVoteCountingDown();
 // Stops the race's replay recordings, saving them when the settings ask.
 void StopRaceReplays(RaceView* view);
+// The replay's time factor halved (not below 0.26) or doubled (not above
+// 31.9), then shown as "Time x %.3f", a factor near 1 snapped to 1 first.
+void SlowerReplay();
+void FasterReplay();
 // Cars that still race: on the track, not finished, not in the pits and
 // faster than their slow threshold.
 int CarsStillRacing();

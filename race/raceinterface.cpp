@@ -808,11 +808,14 @@ static void DrawRaceInterfaceParts(RaceView* view) {
 
   // 9. Pedal bars.
   if (car && (OptionsTabOpen == 5 || (ShowInterface && Config.virtualPedals && !IsOutsideView())))
-    DrawInputBars(car->handbrake, 1.0f - car->clutchTarget, car->brake, view->ThrottleLevel, 1.0f, e);
+    DrawInputBars(car->handbrake, 1.0f - car->engine.clutchEngagement, car->brake, car->engine.throttle, 1.0f, e);
 
   // 10. Steering dial.
   if (car && (OptionsTabOpen == 5 ||
               (screenDials && Config.showNames != 1 && (ViewType == VIEW_CHASE || ViewType == VIEW_CUSTOM)))) {
+    // The scale ends at the setup's steering lock.
+    if (car->currentSetup && car->currentSetup->MaxLock > 0)
+      view->SteerDial[2] = (float)car->currentSetup->MaxLock * PI_F / 180.0f;
     SteeringDial dial = {car->steeringAngle, 0.0f, view->SteerDial[2]};
     DrawSteeringDial(&dial, e);
   }

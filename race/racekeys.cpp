@@ -155,7 +155,7 @@ int StageOne(RaceView* view, int key, int* invalid) {
     case KEY_F1_CODE + 1:
     case KEY_F1_CODE + 2: {
       int faster = key == KEY_F1_CODE + 2;
-      if (MultiplayerReplayPlaying) TimeFactor = faster ? TimeFactor * 2.0f : TimeFactor * 0.5f;
+      if (MultiplayerReplayPlaying) faster ? FasterReplay() : SlowerReplay();
       else if (!NetworkSession()) SendRaceControl(faster ? 6 : 5);
       return 1;
     }

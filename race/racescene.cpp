@@ -11,6 +11,7 @@
 #include "core/texts.h"
 #include "core/window.h"
 #include "graphics/carshadows.h"
+#include "graphics/enginemesh.h"
 #include "graphics/madetextures.h"
 #include "graphics/material.h"
 #include "graphics/renderengine.h"
@@ -229,14 +230,18 @@ int FillCarShadowRecords(RaceView* view, int count, int mirror) {
     s.groundHeight = car->shadowHeight;
     s.projector = 0;
     s.active = 1;
-    // The body's solid mesh casts (the first caster is the shadow's centre).
+    // The body's solid mesh casts (the first caster is the shadow's centre),
+    // at the level its draw asked for: one coarser than the car is drawn.
     s.casterCount = car->solidMesh ? 1 : 0;
-    s.casters[0] = {car->solidMesh, 0};
+    int level = car->shadowLevel & 0xFF;
+    if (car->solidMesh && level >= car->solidMesh->instanceCount) level = car->solidMesh->instanceCount - 1;
+    s.casters[0] = {car->solidMesh, level < 0 ? 0 : level};
     ++filled;
   }
   ShadowCount = filled;
   CarShadowCount = filled;
-  if (filled > 0 && EngineDevice && !mirror) DrawCarShadows(filled, Config.shadowMode == 2, ShadowTextureSize);
+  ShadowDrawCount += filled;
+  if (filled > 0 && EngineDevice && !mirror) DrawCarShadows(filled, 1, ShadowTextureSize);
   return filled;
 }
 

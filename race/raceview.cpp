@@ -40,6 +40,7 @@
 #include "platform/window.h"
 #include "race/aiknowledge.h"
 #include "race/controlsampling.h"
+#include "race/racecamera.h"
 #include "race/gamestate.h"
 #include "race/connectionlist.h"
 #include "race/mpreplay.h"
@@ -168,7 +169,7 @@ void DeleteSpareReplay(const char* name) {
 void TearDown(RaceView* view) {
   ViewedCarIsOwn = 0;
   DetailFactor = ShadowDetailFactor = 1.0f;
-  DetailDrawCount = ShadowDrawCount = 0;
+  DetailDrawCount = ShadowDrawCount = CarDetailLoad = 0;
   ShowInterface = 1;
   TestDriveRequest = 0;
   TimeFactor = 1.0f;
@@ -251,10 +252,7 @@ void TearDown(RaceView* view) {
   }
   PhysicsList::Clear(&view->Physics);
 
-  if (RunMode == RUN_NORMAL || RunMode == RUN_HOST_GRAPHICS) {
-    ClearMirrorToBlack();
-    ClearClockTextures();
-  }
+  ClearMirrorAndClocks(1);
 
   ClearLayoutMarkers();
   OutSimClose();
@@ -535,7 +533,7 @@ RaceView* CreateRaceView(Page* hostPage, int mode, int sessionStart) {
 
   // 14.
   DetailFactor = ShadowDetailFactor = 1.0f;
-  DetailDrawCount = ShadowDrawCount = 0;
+  DetailDrawCount = ShadowDrawCount = CarDetailLoad = 0;
   YellowFlagColour = {255, 255, 120, 0};
   BlueFlagColour = {80, 80, 255, 0};
   return view;
@@ -856,7 +854,10 @@ void RaceView::Step(RaceView* view) {
   int top = TopBackgroundMode();
   int sceneDrawn = top != 0 && top != 1 && top != 4 && !SkipDrawing;
 
-  // 25. The car detail factor.
+  // 25. The car detail factor, from the cars drawn last frame weighted by
+  // their level (4 at the first level, 2 at the second, 1 beyond).
+  DetailDrawCount = CarDetailLoad;
+  CarDetailLoad = 0;
   if (IsOutsideView() || Config.dynamicLod == 0.0f) {
     DetailFactor = 1.0f;
   } else {
@@ -866,7 +867,6 @@ void RaceView::Step(RaceView* view) {
     if (b < 0.1f) b = 0.1f;
     DetailFactor = 0.333f * b + 0.666f * DetailFactor;
   }
-  DetailDrawCount = 0;
   ViewedCarIsOwn = view->ViewedCar != nullptr && view->ViewedCar == view->OwnCar;
 
   // 26.

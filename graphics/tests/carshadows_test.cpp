@@ -190,6 +190,38 @@ TEST_F(CarShadowsTest, ProjectorRecordsAloneMakeOnlyTheirMatrices) {
   EXPECT_NEAR(p.textureMatrix.m[0][0], 0.5f, 1e-6f);
 }
 
+// Under haze the casters are drawn with the fog off, so the shadow takes
+// its own colour and not the haze's; the scene's fog comes back after.
+TEST_F(CarShadowsTest, UnderHazeTheCastersAreDrawnWithoutFog) {
+  for (int haze : {1, 0}) {
+    CarShadow(0, 0, 0, 0, -30, 20);
+    UseHaze = haze;
+    SetFog(0xC0C0C0u, 0.0f, 100.0f);
+    SetFogEnabled(1);
+    SetFogMode(1);
+    RenderEngine::ApplyStates();
+    SysRecordedCalls().clear();
+    DrawCarShadows(1, 1, 32);
+    uint32_t fog = 1;
+    int draws = 0, fogged = 0;
+    for (const RecordedCall& c : SysRecordedCalls()) {
+      if (c.op == REC_SET_RENDER_STATE && c.a == RS_FOGENABLE) fog = c.b;
+      if (c.op == REC_DRAW || c.op == REC_DRAW_INDEXED) {
+        ++draws;
+        fogged += fog != 0;
+      }
+    }
+    EXPECT_GT(draws, 0) << haze;
+    if (haze) {
+      EXPECT_EQ(fogged, 0);
+      EXPECT_EQ(FogColourMode, 1);   // the scene's fog again
+      EXPECT_EQ(fog, 1u);
+    }
+  }
+  UseHaze = 0;
+  SetFogEnabled(0);
+}
+
 TEST_F(CarShadowsTest, AFailureAtTheOwnTexturesLeavesTheBackBufferAndGivesUp) {
   for (int n = 0; n < 2; ++n) CarShadow(n, 0, 0, 0, -30, 20);
   SysRecordingSetup().failTextureWidth = 32;

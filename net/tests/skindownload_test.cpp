@@ -34,6 +34,9 @@
 #include "platform/sockets.h"
 #include "race/gamestate.h"
 #include "race/racesession.h"
+#include "scene/helmet.h"
+#include "core/profile.h"
+#include "core/datafile.h"
 #include "screens/skinwindow.h"
 #include "tools/datakit/datakit.h"
 #include "tools/testing/devicerig.h"
@@ -320,6 +323,48 @@ TEST_F(SkinDownloadTest, AHelmetAsksForTheSmallSizeAndAnAnnouncementWaitsForTheM
   TakeSkinResults();
   EXPECT_EQ(CountMessages("Downloaded Skin : hel_Red"), 0);   // the frame-rate line shows downloads
   EXPECT_EQ(DownloadedSkinCount(), 0);
+}
+
+// A helmet skin's time stamp is its file time: the player's own is sent as
+// the minutes of data\skins\HEL_<name>.jpg; a peer whose downloaded copy is
+// older than the stamp fetches it again, one as new is used as it is.
+TEST_F(SkinDownloadTest, AnUpdatedHelmetIsFetchedAgainAndAnEqualOneIsNot) {
+  WriteWholeFile("data/skins/HEL_Mine.jpg", JpegLike(200));
+  char saved[sizeof PlayerProfile.helmetName];
+  memcpy(saved, PlayerProfile.helmetName, sizeof saved);
+  strcpy(PlayerProfile.helmetName, "Mine");
+  PlayerInfo own = {};
+  own.MakeLocal();
+  EXPECT_EQ((uint32_t)own.helmetExists, GetFileMinutes("data\\skins\\HEL_Mine.jpg"));
+  EXPECT_GT(own.helmetExists, 1);
+  strcpy(PlayerProfile.helmetName, "DEFAULT");
+  own.MakeLocal();
+  EXPECT_EQ(own.helmetExists, 0);
+  memcpy(PlayerProfile.helmetName, saved, sizeof saved);
+
+  std::filesystem::create_directories("data/skins_x");
+  const Bytes older = JpegLike(300), newer = JpegLike(400);
+  WriteWholeFile("data/skins_x/HEL_Fresh.jpg", older);
+  const uint32_t held = GetFileMinutes("data\\skins_x\\HEL_Fresh.jpg");
+  ASSERT_GT(held, 0u);
+  char shown[16];
+  // As new as the sender's, or newer: used, nothing asked of the server.
+  for (uint32_t stamp : {held - 3, held}) {
+    FindHelmetSkin("Fresh", stamp, shown);
+    EXPECT_STREQ(shown, "Fresh") << stamp;
+    EXPECT_EQ(SkinRequestCount(), 0) << stamp;
+  }
+  // The sender's is newer: the default meanwhile, and the skin is fetched.
+  server.Serve({{Step::SEND, Ok(newer)}});
+  FindHelmetSkin("Fresh", held + 5, shown);
+  EXPECT_STREQ(shown, "DEFAULT");
+  ASSERT_EQ(SkinRequestCount(), 1);
+  ASSERT_EQ(StartNextSkinDownload(), 1);
+  EXPECT_TRUE(WaitFor([] { return !SkinWorkerRunning(); }));
+  EXPECT_EQ(SkinWorkerResult(), SKIN_SAVED);
+  ASSERT_EQ(server.requestsRead.load(), 1);
+  EXPECT_EQ(ReadWholeFile("data/skins_x/HEL_Fresh.jpg"), newer);
+  TakeSkinResults();
 }
 
 TEST_F(SkinDownloadTest, HeaderAndBodyInOneReadAreSavedWithoutASecondRead) {

@@ -82,6 +82,26 @@ TEST_F(EngineMix, PausedOutputMixesNothingAndKeepsThePosition) {
   EXPECT_TRUE(RingSilent());
 }
 
+// The listener moves with the viewed car except from a track camera, which
+// stands still: there a passing car is heard with its own Doppler shift.
+TEST_F(EngineMix, TheTrackCameraListensStandingStill) {
+  view_->ViewedCar = car_;
+  car_->velocity = {3.0f, 40.0f, -1.0f};
+  SysSetNullSoundPosition(10000);
+  const struct {
+    int viewType;
+    float vy;
+  } cases[] = {{0, 40.0f}, {1, 40.0f}, {2, 0.0f}, {3, 40.0f}, {4, 40.0f}};
+  const int saved = ViewType;
+  for (const auto& c : cases) {
+    ViewType = c.viewType;
+    MixEngineSounds(view_, 0, 1);
+    EXPECT_EQ(CarSoundListener.velocity[1], c.vy) << "view " << c.viewType;
+    EXPECT_EQ(CarSoundListener.velocity[0], c.vy == 0.0f ? 0.0f : 3.0f) << "view " << c.viewType;
+  }
+  ViewType = saved;
+}
+
 TEST_F(EngineMix, MixesUpToTheLagAndSkipsAStall) {
   Rev(car_);
   view_->ViewedCar = car_;

@@ -189,6 +189,37 @@ TEST_F(RaceCameraTest, LookingFullyBackTheHeadDoesNotMoveForward) {
   }
 }
 
+// The eye sits over the driver's seat, on the left when the driver is put
+// on the other side (where the figure is drawn); a camera point of the car
+// is its own place and is never mirrored.
+TEST_F(RaceCameraTest, TheEyeFollowsTheDriversSide) {
+  ViewType = 3;
+  FovTangent = 1.0f;
+  view_->LookAngle = 0.0f;
+  car_->driverPosition = {0.35f, -0.2f, 0.1f};
+  car_->viewPointCount = 2;
+  car_->viewPoints[0] = {0.5f, 1.0f, 1.2f};
+  car_->viewPoints[1] = {-0.4f, -2.0f, 1.5f};
+  struct Case {
+    int mirrored, index;
+    float x, y, z;
+  } cases[] = {
+      {0, 0, 0.35f, -0.2f, 0.1f + DRIVER_EYE_HEIGHT},  {1, 0, -0.35f, -0.2f, 0.1f + DRIVER_EYE_HEIGHT},
+      {0, 1, 0.5f, 1.0f, 1.2f},  {1, 1, 0.5f, 1.0f, 1.2f},  {1, 2, -0.4f, -2.0f, 1.5f},
+      {0, 3, 0.5f, 1.0f, 1.2f},  // wraps past the count
+  };
+  for (const Case& c : cases) {
+    car_->mirrored = c.mirrored;
+    ViewPointIndex = c.index;
+    UpdateInCarCamera(view_.get(), 0, 0);
+    EXPECT_NEAR(InCarEye[0], c.x, 1e-5) << c.mirrored << " " << c.index;
+    EXPECT_NEAR(InCarEye[1], c.y, 1e-5) << c.mirrored << " " << c.index;
+    EXPECT_NEAR(InCarEye[2], c.z, 1e-5) << c.mirrored << " " << c.index;
+  }
+  ViewPointIndex = 0;
+  car_->mirrored = 0;
+}
+
 TEST_F(RaceCameraTest, LookSpringAgainstInstantLook) {
   ViewType = 3;
   view_->LookMode = 2;   // left

@@ -13,6 +13,7 @@
 #include "core/colours.h"
 #include "graphics/frameclear.h"
 #include "graphics/objectmodel.h"
+#include "graphics/renderengine.h"
 #include "graphics/text.h"
 #include "platform/recordinggraphics.h"
 #include "race/gamestate.h"
@@ -25,6 +26,7 @@
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"
 #include "vehicle/car.h"
+#include "vehicle/carsetup.h"
 
 namespace {
 
@@ -174,6 +176,32 @@ TEST_F(RaceInterfaceTest, HotLapSplitsUnderTheLapTime) {
   session_->hotLapFlag = 0;
   DrawTimingPanel(view_.get(), car_.get(), -1, 1.0f);
   EXPECT_EQ(texts(), (std::vector<std::string>{"total 0:41.00", "lap 0:40.00", "1/5"}));
+}
+
+// The steering dial's scale ends at the lock of the car's setup; a car
+// without a setup keeps the dial's own default.
+TEST_F(RaceInterfaceTest, SteeringDialScaleIsTheSetupsLock) {
+  InitRaceViewDials(view_.get());
+  const float initial = view_->SteerDial[2];
+  CarSetup setup = {};
+  const int savedTab = OptionsTabOpen;
+  OptionsTabOpen = 5;   // the controls tab shows the dial in any view
+  const struct {
+    bool withSetup;
+    int lock;
+    float expected;
+  } cases[] = {{false, 0, initial}, {true, 30, 30.0f * 3.14159265f / 180.0f},
+               {true, 45, 45.0f * 3.14159265f / 180.0f}, {true, 0, 45.0f * 3.14159265f / 180.0f}};
+  for (const auto& c : cases) {
+    setup.MaxLock = (uint8_t)c.lock;
+    car_->currentSetup = c.withSetup ? &setup : nullptr;
+    RenderEngine::BeginScene();
+    DrawRaceInterface(view_.get());
+    RenderEngine::EndScene();
+    EXPECT_NEAR(view_->SteerDial[2], c.expected, 1e-5) << c.withSetup << " " << c.lock;
+  }
+  car_->currentSetup = nullptr;
+  OptionsTabOpen = savedTab;
 }
 
 TEST_F(RaceInterfaceTest, ListsAndLetterboxing) {

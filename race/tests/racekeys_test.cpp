@@ -177,6 +177,38 @@ TEST_F(RaceKeys, RaceControlPacketsOfflineAndNoneOnline) {
   MultiplayerActive = 0;
 }
 
+// In multiplayer replay playback F2/F3 change the time factor at once,
+// within its limits, with the message, and a factor near 1 becomes 1.
+TEST_F(RaceKeys, ReplaySpeedKeysInMultiplayerPlayback) {
+  RaceRig rig(1, 1);
+  ASSERT_NE(Open(rig), nullptr);
+  rig.Frame(10);
+  MultiplayerReplayPlaying = 1;
+  const struct {
+    float before;
+    const char* key;
+    float after;
+    const char* line;
+  } cases[] = {
+      {1.0f, "F3", 2.0f, "Time x 2.000"},     {16.0f, "F3", 32.0f, "Time x 32.000"},
+      {32.0f, "F3", 32.0f, "Time x 32.000"},  // at the top: kept, still shown
+      {1.0f, "F2", 0.5f, "Time x 0.500"},     {0.25f, "F2", 0.25f, "Time x 0.250"},
+      {0.5f, "F2", 0.25f, "Time x 0.250"},    {0.52f, "F3", 1.0f, "Time x 1.000"},   // 1.04 snaps to 1
+      {1.9f, "F2", 1.0f, "Time x 1.000"},     // 0.95 snaps to 1
+  };
+  for (const auto& c : cases) {
+    const int shown = CountLines(c.line);
+    TimeFactor = c.before;
+    ClearBundle();
+    Press(c.key);
+    EXPECT_FLOAT_EQ(TimeFactor, c.after) << c.key << " from " << c.before;
+    EXPECT_EQ(CountLines(c.line), shown + 1) << c.key << " from " << c.before;
+    EXPECT_EQ(Bundle(), "") << "no race-control packet in playback";
+  }
+  MultiplayerReplayPlaying = 0;
+  TimeFactor = 1.0f;
+}
+
 TEST_F(RaceKeys, MirrorModeAndTheChatLine) {
   RaceRig rig(1, 1);
   rig.session()->slots[0].info.kind = PLAYER_LOCAL_HUMAN;

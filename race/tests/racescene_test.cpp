@@ -20,6 +20,11 @@
 #include "graphics/madetextures.h"
 #include "graphics/material.h"
 #include "graphics/meshbuilder.h"
+#include "graphics/carshadows.h"
+#include "graphics/enginemesh.h"
+#include "graphics/texture.h"
+#include "platform/recordinggraphics.h"
+#include "race/racesession.h"
 #include "tools/testing/devicerig.h"
 #include "tools/testing/physicsbodies.h"
 #include "vehicle/car.h"
@@ -30,6 +35,79 @@
 namespace {
 
 class RaceSceneTest : public RaceTest {};
+
+// The car shadows the scene asks for, on the recording device.
+class RaceShadows : public RaceTest {
+ protected:
+  void SetUp() override {
+    RaceTest::SetUp();
+    UseFreshRecordingGraphics();
+    ASSERT_TRUE(StartWindowlessDevice());
+    ShadowsGivenUp = 0;
+  }
+  void TearDown() override {
+    ShadowCount = 0;
+    memset(ProjectedShadows, 0, sizeof ProjectedShadows);
+    RenderEngine::FreeAllMeshes();
+    RenderEngine::FreeAllTextures(0);
+    CloseRecordingDevice();
+    RaceTest::TearDown();
+  }
+  // A body of three levels: one instance each, a slab under the car.
+  static EngineMesh* Body() {
+    EngineMesh* mesh = EngineMesh::Find("Solid0");
+    mesh->BeginGroups(1);
+    mesh->SetGroupMaterial(0, DefaultMaterial, 14);
+    const float n[3] = {0, 0, 1};
+    const float p[4][3] = {{-1, -2, 0.2f}, {1, -2, 0.2f}, {1, 2, 1.2f}, {-1, 2, 1.2f}};
+    for (int level = 0; level < 3; ++level) {
+      mesh->BeginInstance();
+      int v[4];
+      for (int i = 0; i < 4; ++i) v[i] = mesh->AddVertex(0, p[i], n, 0xFFFFFFFFu, 0, 0, 0);
+      MeshGroup::AddTriangle(&mesh->groups[0], v[0], v[1], v[2]);
+      MeshGroup::AddTriangle(&mesh->groups[0], v[0], v[2], v[3]);
+      mesh->EndInstance();
+    }
+    mesh->Finish();
+    return mesh;
+  }
+};
+
+// The race's shadows are soft in either shadow mode (the reduced atlas is
+// made), and the body casts at the level its draw asked for, within the
+// levels it has.
+TEST_F(RaceShadows, SoftAtTheCastersLevel) {
+  RaceSession session;
+  RaceSession* savedSession = CurrentRaceSession;
+  CurrentRaceSession = &session;
+  PlayerInfo info = {};
+  Car* car = new Car();
+  session.AddSlot(info)->car = car;
+  car->solidMesh = Body();
+  ASSERT_EQ(car->solidMesh->instanceCount, 3);
+  car->shadowLightPoint = {0.0f, -30.0f, 20.0f};
+  View camera = {};
+  View* savedView = CurrentView;
+  CurrentView = &camera;
+  RaceView view;
+  const struct {
+    int mode, size, level, instance;
+  } cases[] = {{1, 32, 1, 1}, {2, 64, 2 | 0x100, 2}, {1, 32, 9, 2}, {2, 64, 0, 0}};
+  for (const auto& c : cases) {
+    Config.shadowMode = c.mode;
+    ShadowTextureSize = c.size;
+    car->shadowLevel = c.level;
+    ASSERT_EQ(FillCarShadowRecords(&view, 8, 0), 1);
+    EXPECT_EQ(ProjectedShadows[0].casters[0].instance, c.instance) << c.level;
+    char reduced[16];
+    ShadowTextureName(reduced, '0', c.size);
+    Texture* t = FindCachedTexture(reduced);
+    EXPECT_TRUE(t && t->texture) << "mode " << c.mode;
+  }
+  CurrentView = savedView;
+  session.ReleaseCars();
+  CurrentRaceSession = savedSession;
+}
 
 TEST_F(RaceSceneTest, MirrorPassTable) {
   struct Case {
