@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "core/app.h"
+#include "core/clockstep.h"
 #include "core/config.h"
 #include "audio/sound.h"
 #include "core/window.h"
@@ -42,6 +43,17 @@ void MeasureFrame() {
 }
 }  // namespace
 
+int64_t ClockStepOwedMs = 0;
+
+void AddClockStep(int64_t ms) {
+  if (ms <= 0) return;
+  const int64_t room = FrameStepMs > 0 ? MAX_FRAME_STEP_MS - (int64_t)FrameStepMs : MAX_FRAME_STEP_MS;
+  const int64_t now = ms < room ? ms : room > 0 ? room : 0;
+  FrameStepMs += (int32_t)now;
+  TotalTimeMs += (uint32_t)now;
+  ClockStepOwedMs += ms - now;
+}
+
 int MinimumFrameTime() {
   int minimum = (Config.gameLimitFps || RunMode != RUN_NORMAL) ? Config.minFrameTime : 0;
   if ((GameState == GAME_MENUS || RaceViewWithoutCar) && minimum < MenuFrameTime) minimum = MenuFrameTime;
@@ -68,7 +80,16 @@ void AdvanceFrameClock() {
   }
   if (InSimTimeStop) FrameStepMs = 0;
 
-  TotalTimeMs += (uint32_t)FrameStepMs;
+  // A frame longer than one may be, or time owed by earlier ones, advances
+  // the game by the most a frame takes; the rest waits for the next frames.
+  const int64_t wanted = (int64_t)FrameStepMs + ClockStepOwedMs;
+  ClockStepOwedMs = 0;
+  FrameStepMs = 0;
+  AddClockStep(wanted);
+  if (wanted < 0) {
+    FrameStepMs = (int32_t)wanted;
+    TotalTimeMs += (uint32_t)FrameStepMs;
+  }
   PublishSkinClock(TotalTimeMs);
   if (TotalTimeMs % 1000 <= 500) {
     BlinkColourRed = ColourRed;
