@@ -164,6 +164,8 @@ void RenderEngine::SetVertexFormat(uint32_t format) {
 // ---- materials
 
 int MaterialVertexType(const Material* m) {
+  // No material (none made yet, as before the engine starts): the plain type.
+  if (!m) return 4;
   if (m->envMapped && !m->lightMapped) return 1;
   return m->preLit ? VERTEX_TYPE_PRELIT : 4;
 }

@@ -141,6 +141,8 @@ TEST_F(DispatchEdges, TrackChangeKeepsTheSlotsForTheLoadedTrackAndReleasesThemFo
   same.config = 1;
   DispatchPackets(0, {Built(same)});
   EXPECT_EQ(S().slotCount, CONNECTIONS * SLOTS_EACH);
+  // The host's closing packet ends that change before the next one starts.
+  TrackChangeRunning = 0;
   TrackChange other = same;
   snprintf(other.track, sizeof other.track, "Saltmarsh");
   HostWindowRedraw = 0;
@@ -346,7 +348,7 @@ TEST_F(DispatchEdges, UpdatedControlsTagTheConnection) {
   NewPlayer p;
   p.info = Slot(2, 0).info;
   p.info.flags = (uint16_t)((p.info.flags & ~0x1820) | 0x400);   // mouse
-  DispatchPackets(2, {Built(p)});
+  DispatchPackets(0, {Built(p)});   // player records come through the host
   ASSERT_NE(GameConnections[2].controlTag, nullptr);
   EXPECT_STREQ(GameConnections[2].controlTag, "M");
   EXPECT_EQ(Slot(2, 0).info.flags & 0x400, 0x400);

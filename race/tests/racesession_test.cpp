@@ -434,14 +434,16 @@ TEST_F(WireTest, MakeLocalAndMakeAiAndThePlate) {
   EXPECT_EQ(info.pitOptions[0], 40);
   EXPECT_STREQ(info.helmetName, "DEFAULT");
   EXPECT_EQ(info.helmetExists, 0);
-  // A helmet of the player's own is announced as there when its picture is.
+  // A helmet of the player's own is announced with its picture's file time
+  // (minutes), 0 while there is none.
   strcpy(PlayerProfile.helmetName, "Blue");
   info.MakeLocal();
   EXPECT_EQ(info.helmetExists, 0);
   std::filesystem::create_directories("data/skins");
   std::ofstream("data/skins/HEL_Blue.jpg") << "picture";
   info.MakeLocal();
-  EXPECT_EQ(info.helmetExists, 1);
+  EXPECT_NE(info.helmetExists, 0);
+  EXPECT_EQ((uint32_t)info.helmetExists, GetFileMinutes("data\\skins\\HEL_Blue.jpg"));
   strcpy(PlayerProfile.helmetName, "DEFAULT");
 
   char field[32] = {};

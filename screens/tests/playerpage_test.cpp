@@ -155,7 +155,14 @@ TEST_F(PlayerPageTest, ALanguageFileTranslatesThePage) {
     EXPECT_FALSE(Shown(english)) << english;
   // The driver's side cycle shows its value's translated word (the page
   // takes the side from the profile it opens).
-  EXPECT_TRUE(Shown(PlayerProfile.driverPosition ? "[links]" : "[rechts]")) << PlayerProfile.driverPosition;
+  const char* side = nullptr;
+  for (int i = 0; i < ButtonList.Count; ++i) {
+    const Button& b = ButtonList.Buttons[i];
+    if (b.Type == BT_CYCLE && b.Value.pointer == &PlayerProfile.driverPosition)
+      side = *b.Text.As<const TextReference>()[PlayerProfile.driverPosition & 1];
+  }
+  ASSERT_NE(side, nullptr);
+  EXPECT_STREQ(side, (PlayerProfile.driverPosition & 1) ? "[links]" : "[rechts]");
   CloseAll();
   SetLanguage("English");
 }
