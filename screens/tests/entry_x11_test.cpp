@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "net/tests/insimclient.h"
 #include "tools/testing/x11session.h"
@@ -122,6 +125,16 @@ class EntryReplayOnX11 : public EntryOnX11 {
     ASSERT_TRUE(MakeProgramFolder(folder_.path(), "First Time 0\r\nLog Messages 1\r\n"));
     std::string error;
     ASSERT_EQ(WriteKitReplay(folder_.path(), &error), 1) << error;
+    // The replay's cars wear the kit's second schemes: without those skins
+    // on disk, playing it asks for them first.
+    std::vector<std::filesystem::path> club;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_.path())) {
+      std::string name = entry.path().filename().string();
+      for (char& c : name) c = (char)toupper((unsigned char)c);
+      if (name.size() > 9 && name.compare(name.size() - 9, 9, "_CLUB.JPG") == 0) club.push_back(entry.path());
+    }
+    ASSERT_FALSE(club.empty());
+    for (const auto& path : club) std::filesystem::remove(path);
     ASSERT_EQ(SysSocketStartup(), 0);
     socketsStarted_ = true;
     insim_ = std::make_unique<InSimTestClient>();
