@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include "platform/unix/sanitizer.h"
 #include "platform/unix/sdlstart.h"
 
 #include <map>
@@ -42,11 +43,6 @@ int SysDrawWindowSize(void* handle, int* width, int* height) {
 // such storage from the block it is handed and then crash its leak check as
 // the program ends; the blocks are heap blocks reached from each thread's own
 // descriptor anyway, so they need no tracking of their own.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZVR_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(ZVR_ADDRESS_SANITIZER)
+#if defined(ZVR_ADDRESS_SANITIZER)
 extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
 #endif

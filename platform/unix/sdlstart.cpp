@@ -1,5 +1,7 @@
 #include "platform/unix/sdlstart.h"
 
+#include "platform/unix/sanitizer.h"
+
 #include <SDL.h>
 
 #include <cstdlib>
@@ -25,12 +27,7 @@ void SdlStopSubsystem(uint32_t sdlFlags) { SDL_QuitSubSystem(sdlFlags); }
 // The leak checker of the sanitizer builds: memory that the system's
 // libraries keep for the life of the process (SDL's desktop-session
 // connection, the OpenGL driver) is theirs, not the program's.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZVR_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(ZVR_ADDRESS_SANITIZER)
+#if defined(ZVR_ADDRESS_SANITIZER)
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libdbus-1.so\n"
          "leak:libSDL2-2.0.so\n"
