@@ -12,9 +12,14 @@
 #include "core/datafile.h"
 #include "core/messages.h"
 #include "core/colours.h"
+#include "net/connection.h"
 #include "net/mpframe.h"
+#include "net/ringbuffer.h"
+#include "net/sessionhelpers.h"
+#include "net/transport.h"
 #include "race/racescene.h"
 #include "race/racestatus.h"
+#include "race/tests/peerpipe.h"
 #include "race/tests/racetest.h"
 #include "scene/humans.h"
 #include "tools/datakit/humanwriter.h"
@@ -342,16 +347,30 @@ TEST_F(RaceRun, TheSameRaceRunsTheSameTwice) {
   EXPECT_EQ(crc, 0x4b0fe7d6u) << std::hex << crc;
 }
 
-// On the kit's default track, which has a pit-lane speed zone, a car lapped
-// by the AI car behind it is shown the blue flag, and in a hosted race the
-// flag packet goes out and comes back through the frame step.
-TEST_F(RaceRun, ALappedCarGetsTheBlueFlagOnATrackWithASpeedZone) {
+// On the kit's Ashgrove, which has a pit-lane speed zone, a car lapped by
+// the AI car behind it is shown "BLUE FLAG" in a hosted race: the flag
+// packet goes out to the guest and comes back through the frame step.
+TEST_F(RaceRun, ALappedCarGetsTheBlueFlagOnAshgroveInAHostedRace) {
+  ASSERT_STREQ(TrackNames[0], "Ashgrove");
   World* track = KitDefaultTrack(folder_->path());
   ASSERT_NE(track, nullptr);
   ASSERT_GT(track->speedLimitZoneCount, 0);
+  PeerPipe guest;   // before the rig: open while the rig tears its race down
+  ASSERT_TRUE(guest.Open());
   RaceRig rig(2, 5, 12.0f, KIT_CLASS_TYPES[1], track);
+  // This machine hosts one guest, whose frames keep up with the host's.
   MultiplayerActive = 1;
   MultiplayerHostFlag = 1;
+  ConnectionCount = 2;
+  OwnConnectionIndex = 0;
+  GameConnection& guestConnection = GameConnections[1];
+  guestConnection.readPosition = guestConnection.writePosition = 0;
+  guestConnection.frameCount = MultiplayerFrame;
+  IPClientCount = 1;
+  ClearPeerRecord(&IPClientTable[0]);
+  IPClientTable[0].connIndex = 1;
+  IPClientTable[0].socket = guest.near;
+  IPClientTable[0].trafficFlag = 1;
   RaceSession* s = rig.session();
   RaceView* view = rig.Create();
   ASSERT_NE(view, nullptr);
@@ -359,15 +378,23 @@ TEST_F(RaceRun, ALappedCarGetsTheBlueFlagOnATrackWithASpeedZone) {
   Car* lapping = s->slots[1].car;
   ASSERT_TRUE(lapped && lapping);
   ASSERT_EQ(view->ViewedCar, lapped);
-  rig.Frame(750);
+  const std::vector<uint8_t> blueOn = {70, s->slots[0].info.playerId, 1, 1};
+  int sent = 0;
+  auto frame = [&] {
+    while (guestConnection.frameCount <= OwnFramesSent) RingBufferEmptyFrame(&guestConnection);
+    rig.Frame(10);
+    for (const std::vector<uint8_t>& p : guest.GamePackets()) sent += p == blueOn;
+  };
+  for (int i = 0; i < 75; ++i) frame();
   int flagged = -1;
-  for (int frame = 0; frame < 6000 && flagged < 0; ++frame) {
+  for (int i = 0; i < 6000 && flagged < 0; ++i) {
     // The car behind has a lap more once the race is under way.
     if (track->StartLightsGreen()) lapping->lapsDone = lapped->lapsDone + 1;
-    rig.Frame(10);
-    if (lapped->blueCounter >= 5) flagged = frame;
+    frame();
+    if (lapped->blueCounter >= 5) flagged = i;
   }
   EXPECT_GE(flagged, 0) << "blue counter " << lapped->blueCounter;
+  EXPECT_EQ(sent, 1) << "the flag packet sent to the guest";
   // The status line over the race shows it.
   static std::vector<std::string> lines;
   lines.clear();
@@ -377,13 +404,17 @@ TEST_F(RaceRun, ALappedCarGetsTheBlueFlagOnATrackWithASpeedZone) {
   DrawRaceStatusLine(view);
   StatusLineDrawer = saved;
   EXPECT_EQ(lines, std::vector<std::string>{"BLUE FLAG"});
-  // The flag packet went out and is applied by a following frame step.
-  for (int frame = 0; frame < 100 && !(lapped->signalBits & 1); ++frame) {
+  // The flag packet is applied by a following frame step, as at the guest.
+  for (int i = 0; i < 100 && !(lapped->signalBits & 1); ++i) {
     lapping->lapsDone = lapped->lapsDone + 1;
-    rig.Frame(10);
+    frame();
   }
   EXPECT_TRUE(lapped->signalBits & 1) << (int)lapped->signalBits;
   EXPECT_EQ(lapping->blueCounter, 0);
+  EXPECT_EQ(sent, 1);
+  IPClientCount = 0;
+  IPClientTable[0].socket = SYS_NO_SOCKET;
+  ConnectionCount = 1;
   MultiplayerActive = 0;
   MultiplayerHostFlag = 0;
 }

@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/sockets.h"
 #include "race/racescene.h"
+#include "race/tests/peerpipe.h"
 #include "race/tests/racetest.h"
 #include "tools/testing/racerig.h"
 #include "scene/cardraw.h"
@@ -256,49 +257,13 @@ TEST_F(RaceViewCases, PathGridPositionWrapsBelowNodeZero) {
   }
 }
 
-// A TCP pair: the accepted end becomes the host's peer record of a guest.
-struct HostPipe {
-  SysSocket listener = SYS_NO_SOCKET, hostEnd = SYS_NO_SOCKET, guestEnd = SYS_NO_SOCKET;
-  bool Open() {
-    SysSocketStartup();
-    listener = SysOpenTcpSocket();
-    SysSocketAddress any = SysMakeAddress(0x7F000001u, 0);
-    if (SysBindSocket(listener, &any) != 0 || SysListenSocket(listener, 1) != 0) return false;
-    SysSocketAddress bound;
-    SysLocalAddress(listener, &bound);
-    hostEnd = SysOpenTcpSocket();
-    if (SysConnectSocket(hostEnd, &bound) != 0 && SysWaitSocket(hostEnd, 1, 1000) != 1) return false;
-    SysSocketAddress peer;
-    for (int i = 0; i < 100 && guestEnd == SYS_NO_SOCKET; ++i) guestEnd = SysAcceptSocket(listener, &peer);
-    return guestEnd != SYS_NO_SOCKET;
-  }
-  // Every packet frame that arrived at the host end.
-  std::vector<std::vector<uint8_t>> Packets() {
-    std::vector<uint8_t> stream;
-    uint8_t buffer[4096];
-    while (SysWaitSocket(hostEnd, 0, 50) == 1) {
-      int n = SysReceive(hostEnd, buffer, sizeof buffer);
-      if (n <= 0) break;
-      stream.insert(stream.end(), buffer, buffer + n);
-    }
-    std::vector<std::vector<uint8_t>> packets;
-    for (size_t at = 0; at < stream.size() && stream[at] && at + 1 + stream[at] <= stream.size(); at += 1 + stream[at])
-      if (stream[at + 1] == 1) packets.emplace_back(stream.begin() + (long)at + 2, stream.begin() + (long)at + 1 + stream[at]);
-    return packets;
-  }
-  ~HostPipe() {
-    for (SysSocket s : {listener, hostEnd, guestEnd})
-      if (s != SYS_NO_SOCKET) SysCloseSocket(s);
-  }
-};
-
 // A guest joining a race in progress: the host's stored records are applied
 // before the first frame (records of the wrong form are not), and the wind
 // request goes to the host once.
 TEST_F(RaceViewCases, AJoinAppliesTheStoredRecordsAndAsksForTheWindOnce) {
   RaceRig rig(2, 2);
   RaceSession* s = rig.session();
-  HostPipe pipe;
+  PeerPipe pipe;
   ASSERT_TRUE(pipe.Open());
   MultiplayerActive = 1;
   MultiplayerHostFlag = 0;
@@ -307,7 +272,7 @@ TEST_F(RaceViewCases, AJoinAppliesTheStoredRecordsAndAsksForTheWindOnce) {
   IPClientCount = 1;
   ClearPeerRecord(&IPClientTable[0]);
   IPClientTable[0].connIndex = 0;
-  IPClientTable[0].socket = pipe.guestEnd;
+  IPClientTable[0].socket = pipe.near;
   IPClientTable[0].trafficFlag = 1;
   s->stepClock = 1000;
   MultiplayerTime = 1200;

@@ -231,6 +231,45 @@ TEST_F(CarSoundTest, ARimScrapesSoftlyOnGrassAndHardOnTarmac) {
   car_.sound->scrapeSoft[0].sample = car_.sound->scrapeHard[0].sample = nullptr;
 }
 
+// A loaded tyre rolling on the road rumbles with its rolling speed: the
+// wheel's spin times the axle's tyre radius, whichever way it turns. A big
+// wheel turning slowly rumbles as a small one turning fast at the same road
+// speed.
+TEST_F(CarSoundTest, RoadRumbleFollowsTheTyresRollingSpeed) {
+  Engine(&car_, 300.0f);
+  car_.mass = 1000.0f;   // a quarter of the weight is 2452 N
+  car_.wheelCount = 4;
+  car_.wheels = new Wheel[4];
+  car_.position = {0, 5 * 65536, 0};
+  int16_t data[64] = {};
+  for (int i = 0; i < 64; ++i) data[i] = (int16_t)(i * 50);
+  SoundSample rumble = {0, 0, 64, data};
+  constexpr int RUMBLE = 7;
+  car_.sound->skid[RUMBLE][0].sample = &rumble;
+  auto level = [&](float radius, float spin) {
+    for (AxlePart& axle : car_.axleParts) axle.tyreRadius = radius;
+    for (int w = 0; w < 4; ++w) {
+      Wheel& wheel = car_.wheels[w];
+      wheel.surfaceKind = 0;   // tarmac
+      wheel.load = w == 0 ? 3000.0f : 0.0f;
+      wheel.slip = 0.1f;       // rolling, well under the slip limit
+      wheel.slipLimit = 1.0f;
+      wheel.angularVelocity = spin;
+    }
+    UpdateCarSound(&car_, 441, 0, 0, 0);
+    return car_.sound->skid[RUMBLE][0].spare0;
+  };
+  const float base = level(0.3f, 50.0f);   // 15 m/s
+  ASSERT_GT(base, 0.0f);
+  struct Case {
+    float radius, spin, times;
+  } cases[] = {{0.6f, 25.0f, 1.0f}, {0.3f, -50.0f, 1.0f}, {0.3f, 100.0f, 2.0f}, {0.45f, 100.0f, 3.0f}};
+  for (const Case& c : cases)
+    EXPECT_NEAR(level(c.radius, c.spin), base * c.times, base * 1e-4f) << c.radius << " m at " << c.spin << " rad/s";
+  EXPECT_EQ(level(0.3f, 0.0f), 0.0f);   // standing still: no rumble
+  car_.sound->skid[RUMBLE][0].sample = nullptr;
+}
+
 TEST_F(CarSoundTest, NoFramesRenderNothing) {
   Engine(&car_, 600.0f);
   UpdateCarSound(&car_, 0, 1, 1, 0);
