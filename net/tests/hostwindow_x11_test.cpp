@@ -23,15 +23,74 @@
 
 namespace {
 
-// Rows 0-11 of the window, 0x00RRGGBB.
-std::vector<uint32_t> TitleRows(Display* display, Window window, int width) {
+// Rows top to top + 11 of the window, 0x00RRGGBB.
+std::vector<uint32_t> WindowRows(Display* display, Window window, int top, int width) {
   std::vector<uint32_t> pixels;
-  XImage* image = XGetImage(display, window, 0, 0, (unsigned)width, 12, AllPlanes, ZPixmap);
+  XImage* image = XGetImage(display, window, 0, top, (unsigned)width, 12, AllPlanes, ZPixmap);
   if (!image) return pixels;
   for (int y = 0; y < 12; ++y)
     for (int x = 0; x < width; ++x) pixels.push_back((uint32_t)XGetPixel(image, x, y) & 0xFFFFFFu);
   XDestroyImage(image);
   return pixels;
+}
+
+// Rows 0-11 of the window: the title.
+std::vector<uint32_t> TitleRows(Display* display, Window window, int width) {
+  return WindowRows(display, window, 0, width);
+}
+
+// The window's command line, 240 pixels down.
+std::vector<uint32_t> CommandLineRows(Display* display, Window window, int width) {
+  return WindowRows(display, window, 240, width);
+}
+
+// A line of text as the window text drawer draws it in the window's font, in
+// white, with the caret after it: what the command line shows while typed.
+std::vector<uint32_t> CommandLine(const std::string& text, int width) {
+  std::vector<uint32_t> rows((size_t)width * 12, 0);
+  if (LoadFont("data\\abc\\abc.abc") != 1) return {};
+  InitNamedColours();
+  TextDeviceContext dc = {nullptr, rows.data(), width, 12, width};
+  const uint32_t white = ((uint32_t)ColourWhite.b << 16) | ((uint32_t)ColourWhite.g << 8) | ColourWhite.r;
+  DrawTextGdi(&dc, text.c_str(), 0, 0, white, 4096, (int)text.size(), 0);
+  FreeFont();
+  return rows;
+}
+
+// The pointer over the window and the keyboard's focus on it.
+void FocusWindow(const std::string& d, Window window) {
+  Xdo(d, "mousemove --window " + std::to_string(window) + " 50 50");
+  Xdo(d, "windowfocus --sync " + std::to_string(window));
+}
+
+// Types the command into the window's command line and waits until the line
+// shows it; keys typed before the window had the focus are lost, so the
+// line is cleared with Escape and the command typed again.
+bool TypeCommand(const std::string& d, Display* display, Window window, int width, const std::string& command) {
+  const std::vector<uint32_t> typed = CommandLine(command, width);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    FocusWindow(d, window);
+    if (attempt > 0) Xdo(d, "key Escape");
+    Xdo(d, "type --delay 20 '" + command + "'");
+    if (WaitUntil([&] { return CommandLineRows(display, window, width) == typed; }, 45)) return true;
+  }
+  return false;
+}
+
+// Types "/exit" and Return until the program ends: a command run within
+// moments of the one before is dropped with its line, so the test types it
+// again once the line shows empty, until the program has gone.
+bool TypeUntilExit(ZvrProcess& zvr, const std::string& d, Display* display, Window window, int width) {
+  const std::vector<uint32_t> empty = CommandLine("", width);
+  for (int attempt = 0; attempt < 4 && zvr.Running(); ++attempt) {
+    if (!WaitUntil([&] { return !zvr.Running() || CommandLineRows(display, window, width) == empty; }, 60))
+      return false;
+    if (!zvr.Running()) break;
+    if (!TypeCommand(d, display, window, width, "/exit")) return false;
+    Xdo(d, "key Return");
+    WaitUntil([&] { return !zvr.Running(); }, 30);
+  }
+  return !zvr.Running();
 }
 
 class HostWindowOnX11 : public ZvrOnX11 {};
@@ -65,27 +124,27 @@ TEST_F(HostWindowOnX11, ShowsItsTitleAndRunsTypedCommands) {
   for (uint32_t p : expected) lit += p != 0;
   EXPECT_GT(lit, 100);
   std::vector<uint32_t> shown;
-  for (int i = 0; i < 100 && shown != expected; ++i) {
-    shown = TitleRows(display, window, width);
-    if (shown != expected) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_TRUE(shown == expected);
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        shown = TitleRows(display, window, width);
+        return shown == expected;
+      },
+      120));
 
   // Typed into the window: the setting changes; "/exit" ends the program.
-  Xdo(d, "mousemove --window " + std::to_string(window) + " 50 50");
-  Xdo(d, "windowfocus --sync " + std::to_string(window));
-  ASSERT_TRUE(zvr.WaitForLog("end of intro")) << zvr.Log();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  Xdo(d, "type --delay 20 '/maxguests 3'");
-  Xdo(d, "key Return");
-  std::this_thread::sleep_for(std::chrono::milliseconds(900));
-  EXPECT_TRUE(zvr.Running()) << zvr.Log();
   // The command line's host start opened a session: its status file.
   const std::string hostFile = folder_.path() + "/host" + port.substr(6) + ".txt";
-  EXPECT_NE(ReadTextFile(hostFile).find("status=online"), std::string::npos) << zvr.Log();
-  Xdo(d, "type --delay 20 '/exit'");
+  EXPECT_TRUE(WaitForText(hostFile, "status=online", 120)) << zvr.Log();
+  ASSERT_TRUE(zvr.WaitForLog("end of intro", 120000)) << zvr.Log();
+  ASSERT_TRUE(TypeCommand(d, display, window, width, "/maxguests 3")) << "the typed command never showed\n"
+                                                                       << zvr.Log();
   Xdo(d, "key Return");
+  // Run, the line is emptied.
+  ASSERT_TRUE(WaitUntil([&] { return CommandLineRows(display, window, width) == CommandLine("", width); }, 120))
+      << "the command was never run\n" << zvr.Log();
+  EXPECT_TRUE(zvr.Running()) << zvr.Log();
   // "/exit" alone ends the program, and the session's file goes with it.
+  EXPECT_TRUE(TypeUntilExit(zvr, d, display, window, width)) << zvr.Log() << zvr.Stderr();
   EXPECT_EQ(zvr.Wait(), 0) << zvr.Log() << zvr.Stderr();
   EXPECT_FALSE(std::filesystem::exists(hostFile));
   XCloseDisplay(display);
@@ -112,16 +171,15 @@ TEST_F(HostWindowOnX11, ExitWorksWhileTheMasterServerCannotBeReached) {
   ASSERT_NE(display, nullptr);
   const Window window = WaitForZvrWindow(display);
   ASSERT_NE(window, 0u);
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+  const int width = attributes.width;
   // The attempt failed and the host went on without the master server.
   ASSERT_TRUE(zvr.WaitForLog("Could not connect to master server")) << zvr.Log();
   const std::string hostFile = folder_.path() + "/host" + port.substr(6) + ".txt";
   EXPECT_TRUE(WaitUntil([&] { return ReadTextFile(hostFile).find("status=") != std::string::npos; }, 60))
       << zvr.Log();
-  Xdo(d, "mousemove --window " + std::to_string(window) + " 50 50");
-  Xdo(d, "windowfocus --sync " + std::to_string(window));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  Xdo(d, "type --delay 20 '/exit'");
-  Xdo(d, "key Return");
+  EXPECT_TRUE(TypeUntilExit(zvr, d, display, window, width)) << zvr.Log() << zvr.Stderr();
   EXPECT_EQ(zvr.Wait(), 0) << zvr.Log() << zvr.Stderr();
   XCloseDisplay(display);
   // Reported once: the next attempt waits about a minute.

@@ -33,7 +33,7 @@ int BuiltInSetupCount(int type) {
 class GarageOnX11 : public ZvrOnX11 {};
 
 TEST_F(GarageOnX11, ANewSetupAndAnotherTrackAreKept) {
-  XdoPauseMs = 800;   // the garage answers slower than the other screens
+  XdoPauseMs = 0;   // each step below waits for what it leads to
   const int type = FindCarByName("FZN Formula Zenith");
   ASSERT_GE(type, 0);
   const int builtIn = BuiltInSetupCount(type);
@@ -52,38 +52,87 @@ TEST_F(GarageOnX11, ANewSetupAndAnotherTrackAreKept) {
     return n;
   };
   ASSERT_TRUE(PassIntro(zvr, 120000));
-  ClickAt(d, 0.475f, 0.28f);   // "Single player"
-  // The garage writes its car's file name to the log when it opens.
+  // "Single player" (the entry screen may come late on a loaded machine: the
+  // click is repeated until the setup screen's "GO" shows).
+  bool setupScreen = false;
+  for (int attempt = 0; attempt < 8 && !setupScreen; ++attempt) {
+    ClickAt(d, 0.475f, 0.28f);
+    setupScreen = WaitUntil([&] { return GoShown(); }, 15);
+  }
+  ASSERT_TRUE(setupScreen) << "no setup screen\n" << zvr.Log();
+  // "Garage": the garage writes its car's file name to the log when it
+  // opens; the click is repeated while the setup screen still shows.
   bool opened = false;
-  for (int i = 0; i < 40 && !opened; ++i) {
-    ClickAt(d, 0.8f, -0.135f);   // "Garage"
-    opened = WaitUntil([&] { return logCount(".veh\r\n") > 0; }, 3);
+  for (int attempt = 0; attempt < 8 && !opened; ++attempt) {
+    if (GoShown()) ClickAt(d, 0.8f, -0.135f);
+    opened = WaitUntil([&] { return logCount(".veh\r\n") > 0; }, 15);
   }
   ASSERT_TRUE(opened) << "no garage\n" << zvr.Log();
-  ClickAt(d, 0.84f, -0.91f);   // "Car"
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_TRUE(ClickChangingScreen(0.84f, -0.91f)) << "no car page";   // "Car"
   // The formula car: the 15th place, the last of the fourth row.
+  ASSERT_TRUE(WaitForSteadyScreen(d));
   ClickAt(d, -0.69f + 3 * 0.46f, -0.64f + 3 * 0.38f + 0.03f);
-  ASSERT_TRUE(WaitUntil([&] { return logCount("FZN Formula Zenith.veh") > 0; }, 60)) << zvr.Log();
-  // "New setup" under the car's built-in setups.
+  ASSERT_TRUE(WaitUntil([&] { return logCount("FZN Formula Zenith.veh") > 0; }, 120)) << zvr.Log();
+  // "New setup" under the car's built-in setups, then its name typed into
+  // the box it opens.
   const std::string setFile = folder_.path() + "/data/settings/FZN Formula Zenith_bars.set";
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  ClickAt(d, 0.8f, -0.66f + 0.06f * (float)builtIn + 0.03f);
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_TRUE(ClickChangingScreen(0.8f, -0.66f + 0.06f * (float)builtIn + 0.03f)) << "no name box";
   Xdo(d, "type bars");
   Xdo(d, "key Return");
-  EXPECT_TRUE(WaitUntil([&] { return ReadTextFile(setFile).substr(0, 6) == "QZSETT"; }, 60)) << zvr.Log();
-  ClickAt(d, -0.87f, 0.91f);   // OK
-  std::this_thread::sleep_for(std::chrono::seconds(4));
-  ClickAt(d, 0.8f, 0.72f);     // "Track"
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  ClickAt(d, 0.7f, -0.57f);    // "Bramwell"
-  // The choice takes effect when the request comes back; the loading
-  // goes on behind the page.
-  std::this_thread::sleep_for(std::chrono::seconds(8));
-  ClickAt(d, -0.87f, 0.91f);   // OK
+  EXPECT_TRUE(WaitUntil([&] { return ReadTextFile(setFile).substr(0, 6) == "QZSETT"; }, 120)) << zvr.Log();
+  ASSERT_TRUE(ClickChangingScreen(-0.87f, 0.91f)) << "the car page stayed";   // OK
+  // "Track", then "Bramwell". The choice takes effect when the request
+  // comes back, and the loading goes on behind the page: the list then
+  // draws Bramwell in the chosen entry's white, not the first track, and
+  // once the track has loaded its weather choices come back under their
+  // yellow title.
+  auto pixelsIn = [](const std::vector<unsigned char>& shot, float x1, float y1, float x2, float y2,
+                     bool (*accepts)(const unsigned char*)) {
+    int n = 0;
+    for (int py = (int)((y1 + 1.0f) * 0.5f * SCREEN_HEIGHT); py < (int)((y2 + 1.0f) * 0.5f * SCREEN_HEIGHT); ++py)
+      for (int px = (int)((x1 + 1.0f) * 0.5f * SCREEN_WIDTH); px < (int)((x2 + 1.0f) * 0.5f * SCREEN_WIDTH); ++px)
+        n += accepts(&shot[((size_t)py * SCREEN_WIDTH + (size_t)px) * 3]);
+    return n;
+  };
+  auto white = [](const unsigned char* p) { return p[0] > 235 && p[1] > 235 && p[2] > 235; };
+  auto yellow = [](const unsigned char* p) { return p[0] > 120 && p[1] > 150 && p[2] < 120 && p[1] > p[2] + 60; };
+  auto whiteIn = [&](const std::vector<unsigned char>& shot, float y1, float y2) {
+    return pixelsIn(shot, 0.45f, y1, 0.95f, y2, white);
+  };
+  // "Track". The garage's own page draws its car as it comes, so it need
+  // not settle: the click is made again only when the track page has not
+  // shown its yellow "Track" over the list for a good while.
+  bool trackPage = false;
+  for (int attempt = 0; attempt < 4 && !trackPage; ++attempt) {
+    ClickAt(d, 0.8f, 0.72f);
+    trackPage = WaitUntil(
+        [&] {
+          const std::vector<unsigned char> shot = Screenshot(d);
+          return !shot.empty() && pixelsIn(shot, 0.455f, -0.705f, 0.535f, -0.665f, yellow) >= 20;
+        },
+        30);
+  }
+  ASSERT_TRUE(trackPage) << "no track page\n" << zvr.Log();
+  ASSERT_TRUE(WaitForSteadyScreen(d));
+  ClickAt(d, 0.7f, -0.57f);   // "Bramwell"
+  std::vector<unsigned char> shot;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        shot = Screenshot(d);
+        return !shot.empty() && whiteIn(shot, -0.60f, -0.54f) > whiteIn(shot, -0.66f, -0.60f) + 20 &&
+               pixelsIn(shot, -0.95f, -0.705f, -0.83f, -0.665f, yellow) >= 20;
+      },
+      120))
+      << "Bramwell was never chosen and loaded\n" << zvr.Log();
+  WritePpm((ownFolder_ / "garage_x11_track.ppm").string(), shot);
+  ASSERT_TRUE(ClickChangingScreen(-0.87f, 0.91f)) << "the track page stayed";   // OK
+  // Back on the setup screen (without "GO" while the driver joins the new
+  // track), Q leaves it for the entry screen, which stands still where the
+  // setup screen's preview turns.
   Xdo(d, "key q");
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const bool left = WaitUntil([&] { return !GoShown(); }, 120) && WaitForSteadyScreen(d);
+  if (!left) WritePpm((ownFolder_ / "garage_x11_after_q.ppm").string(), Screenshot(d));
+  EXPECT_TRUE(left) << "the setup screen stayed";
   zvr.Signal(SIGTERM);
   EXPECT_EQ(zvr.Wait(120000), 0) << zvr.Stderr();
 
