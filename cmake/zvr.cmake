@@ -40,9 +40,11 @@ function(zvr_test_suite folder)
   endif()
   # Suites named "...Child" are entry points that a test runs in a process
   # of its own; they are not tests by themselves.
-  # The network's tests race real programs for several laps.
+  # The network's tests race real programs for several laps; the screens'
+  # X11 tests drive the real program through many pages, which on a loaded
+  # machine takes minutes.
   set(timeout 300)
-  if(folder STREQUAL "net")
+  if(folder STREQUAL "net" OR folder STREQUAL "screens")
     set(timeout 900)
   endif()
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
