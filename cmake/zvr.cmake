@@ -40,11 +40,12 @@ function(zvr_test_suite folder)
   endif()
   # Suites named "...Child" are entry points that a test runs in a process
   # of its own; they are not tests by themselves.
-  # The network's tests race real programs for several laps; the screens'
-  # X11 tests drive the real program through many pages, which on a loaded
-  # machine takes minutes.
+  # The network's tests race real programs for several laps; a folder's X11
+  # tests drive the real program through many pages or a whole race, which
+  # on a loaded machine takes minutes.
   set(timeout 300)
-  if(folder STREQUAL "net" OR folder STREQUAL "screens")
+  file(GLOB x11_tests ${CMAKE_SOURCE_DIR}/${folder}/tests/*_x11_test.cpp)
+  if(folder STREQUAL "net" OR x11_tests)
     set(timeout 900)
   endif()
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
