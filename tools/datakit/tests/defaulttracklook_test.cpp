@@ -31,6 +31,8 @@
 #include "world/lightmap.h"
 #include "world/strip.h"
 #include "world/trackcamera.h"
+#include "world/trees.h"
+#include "vehicle/vec3.h"
 
 namespace {
 
@@ -163,6 +165,58 @@ TEST_F(DefaultTrackLook, FromTheGridTheSkyAboveAndTheRoadAhead) {
     ++checked;
   }
   EXPECT_GT(checked, 20);
+  delete world;
+  CurrentWorld = nullptr;
+  RunMode = RUN_HOST_INVISIBLE;
+}
+
+// With the settings of a fresh cfg.txt ("No Trees " 1: off in the mirror
+// only) the trees of Ashgrove show their crowns in the main view: a tree
+// seen from above its side covers pixels that it leaves to the ground when
+// "No Trees " 2 turns the trees off in the main view.
+TEST_F(DefaultTrackLook, WithTheDefaultSettingsTheTreesShowTheirCrowns) {
+  WorldFolder folder;
+  RunMode = RUN_NORMAL;
+  CardConfig.simpleTrack = 0;
+  std::string error;
+  std::filesystem::create_directories(folder.data() + "/pic");
+  ASSERT_TRUE(WriteTrackArtPictures(folder.data() + "/pic", &error)) << error;
+  {
+    World raw;
+    BuildTrack(&raw, DefaultTrackSpec(0));
+    ASSERT_TRUE(WriteWorldFiles(folder.data(), TrackNames[0], raw, WORLD_VERSION, 0));
+  }
+  const float sun[3] = {0.3f, 0.2f, 0.9f};
+  CreateView(&view, {0, 0, 0}, {0, 65536, 0}, 1.0f, 1.0f, sun);
+  World* world = new World;
+  ASSERT_TRUE(world->Open(TrackNames[0], "As", 1, 0, 1, 0, 0));
+  ASSERT_GT(LoadAll(world), 0);
+  Frame(world, {0, 0, 0}, {0, 65536, 0});
+  world->BeginRebuild(0);
+  ASSERT_GT(LoadAll(world), 0);
+  ASSERT_EQ(Config.noTrees, 1);
+  BuildTreeCrownTable();   // as the program's start-up builds it
+  int trees = 0, shown = 0;
+  for (int i = 0; i < world->objectCount && trees < 5; ++i) {
+    TrackObject* o = world->objects[i];
+    if (!o || o->TypeId() != 11) continue;
+    ++trees;
+    // From the side and above, the crown in the middle of the view.
+    const float d = std::max(12.0f, FixedToMetres(o->radius) * 2.5f);
+    const FixedVector eye = {o->centre.x, FixedSub(o->centre.y, MetresToFixed(d)), FixedAdd(o->centre.z, MetresToFixed(d))};
+    const FixedVector back = {0, -46341, 46341};
+    Config.noTrees = 1;
+    const std::vector<uint32_t> with = Frame(world, eye, back);
+    Config.noTrees = 2;
+    const std::vector<uint32_t> without = Frame(world, eye, back);
+    Config.noTrees = 1;
+    int crown = 0;
+    for (size_t k = 0; k < with.size(); ++k) crown += (with[k] & 0xFFFFFFu) != (without[k] & 0xFFFFFFu);
+    EXPECT_GT(crown, W * H / 50) << "tree " << i;
+    shown += crown > W * H / 50;
+  }
+  EXPECT_GT(trees, 0);
+  EXPECT_EQ(shown, trees);
   delete world;
   CurrentWorld = nullptr;
   RunMode = RUN_HOST_INVISIBLE;
