@@ -74,16 +74,21 @@ class IntroReplayTest : public RaceTest {
     SkipDrawing = 0;
     RaceTest::TearDown();
   }
+  // The kit's tracks in the data folder (none loaded) and an empty
+  // data\spr.
+  static bool WriteKitTracks() {
+    World* written = LoadKitTrack(0, "data");
+    delete written;
+    CurrentWorld = nullptr;
+    std::filesystem::create_directories("data/spr");
+    return written != nullptr;
+  }
 };
 
 TEST_F(IntroReplayTest, OnTheDefaultTrackTheBuiltInReplayPlaysToItsEndInStep) {
   DrivingRig rig(false);
   // The kit's tracks in the data folder, and no replay there.
-  World* written = LoadKitTrack(0, "data");
-  ASSERT_NE(written, nullptr);
-  delete written;
-  std::filesystem::create_directories("data/spr");
-  CurrentWorld = nullptr;
+  ASSERT_TRUE(WriteKitTracks());
   snprintf(Config.mapName, sizeof Config.mapName, "%s", TrackNames[0]);
   Config.defaultLighting = 0;
   RaceTrackName[0] = 0;
@@ -142,13 +147,9 @@ TEST_F(IntroReplayTest, OnTheDefaultTrackTheBuiltInReplayPlaysToItsEndInStep) {
 // plays the same replay to its end again.
 TEST_F(IntroReplayTest, TheKitsReplayIsLeftWholeForTheNextIntro) {
   DrivingRig rig(false);
-  World* written = LoadKitTrack(0, "data");
-  ASSERT_NE(written, nullptr);
-  delete written;
-  std::filesystem::create_directories("data/spr");
+  ASSERT_TRUE(WriteKitTracks());
   const std::vector<uint8_t> kit(IntroReplayBytes, IntroReplayBytes + IntroReplaySize);
   WriteWholeFile("data/spr/AS1.spr", kit);
-  CurrentWorld = nullptr;
   snprintf(Config.mapName, sizeof Config.mapName, "%s", TrackNames[0]);
   Config.defaultLighting = 0;
   for (int pass = 0; pass < 2; ++pass) {

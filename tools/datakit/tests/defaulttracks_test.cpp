@@ -470,12 +470,7 @@ TEST(DefaultTrackLayouts, TheAutocrossCourseTimesALap) {
   World* track = LoadKitTrack(3, folder.path() + "/data");
   ASSERT_NE(track, nullptr);
   RaceRig rig(1, 0, 12.0f, KIT_CLASS_TYPES[1], track);   // practice
-  DataFile file;
-  int headerByte = 0, version = 0;
-  ASSERT_TRUE(file.Open(nullptr, "data\\layout\\TA1_autocross.lyt", LAYOUT_MAGIC, &headerByte, &version,
-                        LAYOUT_FILE_VERSION));
-  ASSERT_EQ(ReadLayoutBody(&file, version, 0, 1), 1);
-  file.Close();
+  ASSERT_EQ(AddKitLayout("TA1_autocross"), 1);
   RaceView* view = rig.Create(RACE_VIEW_RACE, 0);
   ASSERT_NE(view, nullptr);
   ASSERT_EQ(LayoutState.timingLineCount, 3);
