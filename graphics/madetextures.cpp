@@ -197,11 +197,6 @@ void ForgetMadeTextures() {
   ModelMaterialCount = 0;
 }
 
-void ResetMadeTextureGlobals() {
-  ForgetMadeTextures();
-  MenuPictureName[0] = 0;
-}
-
 Texture* CheckTextureLoaded(Material* material, const char* name) {
   if (material && material->texture && material->texture->texture) return material->texture;
   AddMessageText("Can't open :", name, &ColourPaleRed);
