@@ -69,24 +69,30 @@ class DefaultTrackLook : public ::testing::Test {
     CloseHiddenDevice(window);
   }
   // One frame from the eye looking along the direction: cleared, the sky,
-  // then the track.
-  std::vector<uint32_t> Frame(World* world, const FixedVector& eye, const FixedVector& direction) {
+  // then the track (or what draw draws).
+  template <typename Draw>
+  std::vector<uint32_t> Picture(const FixedVector& eye, const FixedVector& direction, Draw draw) {
     // The light scheme's lighting of the view stays; only the eye moves.
     view.position = eye;
     view.direction = direction;
     SetFullScreenViewRect();
     UpdateViewAxes();
     RenderEngine::BeginScene();
+    const int savedSkip = SkipDrawing;
     SkipDrawing = 0;
     FrameCleared = 0;
     Config.screenClear = 1;
     RenderEngine::Clear(CLEAR, 1, 1);
     SetupSkyBackground();
-    world->DrawAlphaObjects(nullptr, 1, 0, 0, 0);
+    draw();
     RenderEngine::EndScene();
+    SkipDrawing = savedSkip;
     std::vector<uint32_t> pixels((size_t)W * H);
     EngineDevice->ReadPixels(0, 0, W, H, pixels.data());
     return pixels;
+  }
+  std::vector<uint32_t> Frame(World* world, const FixedVector& eye, const FixedVector& direction) {
+    return Picture(eye, direction, [&] { world->DrawAlphaObjects(nullptr, 1, 0, 0, 0); });
   }
   // Ashgrove written by the kit and loaded in run mode 0 with its
   // graphics, as the program loads it (null on failure).
@@ -335,21 +341,7 @@ class RaceOnAshgrove : public DefaultTrackLook {
     return false;
   }
   std::vector<uint32_t> Scene(const FixedVector& eye, const FixedVector& direction) {
-    view.position = eye;
-    view.direction = direction;
-    SetFullScreenViewRect();
-    UpdateViewAxes();
-    RenderEngine::BeginScene();
-    SkipDrawing = 0;
-    FrameCleared = 0;
-    RenderEngine::Clear(CLEAR, 1, 1);
-    SetupSkyBackground();
-    DrawRaceScene(race_, 0);
-    RenderEngine::EndScene();
-    SkipDrawing = 1;
-    std::vector<uint32_t> pixels((size_t)W * H);
-    EngineDevice->ReadPixels(0, 0, W, H, pixels.data());
-    return pixels;
+    return Picture(eye, direction, [&] { DrawRaceScene(race_, 0); });
   }
   WorldFolder folder_;
   std::unique_ptr<RaceRig> rig_;
