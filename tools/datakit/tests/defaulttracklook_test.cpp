@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "core/app.h"
@@ -33,6 +34,11 @@
 #include "world/trackcamera.h"
 #include "world/trees.h"
 #include "scene/humans.h"
+#include "scene/particles.h"
+#include "scene/tyremarks.h"
+#include "race/racescene.h"
+#include "race/racecamera.h"
+#include "vehicle/car.h"
 #include "tools/datakit/humanwriter.h"
 #include "tools/datakit/kitcars.h"
 #include "tools/testing/racerig.h"
@@ -63,24 +69,30 @@ class DefaultTrackLook : public ::testing::Test {
     CloseHiddenDevice(window);
   }
   // One frame from the eye looking along the direction: cleared, the sky,
-  // then the track.
-  std::vector<uint32_t> Frame(World* world, const FixedVector& eye, const FixedVector& direction) {
+  // then the track (or what draw draws).
+  template <typename Draw>
+  std::vector<uint32_t> Picture(const FixedVector& eye, const FixedVector& direction, Draw draw) {
     // The light scheme's lighting of the view stays; only the eye moves.
     view.position = eye;
     view.direction = direction;
     SetFullScreenViewRect();
     UpdateViewAxes();
     RenderEngine::BeginScene();
+    const int savedSkip = SkipDrawing;
     SkipDrawing = 0;
     FrameCleared = 0;
     Config.screenClear = 1;
     RenderEngine::Clear(CLEAR, 1, 1);
     SetupSkyBackground();
-    world->DrawAlphaObjects(nullptr, 1, 0, 0, 0);
+    draw();
     RenderEngine::EndScene();
+    SkipDrawing = savedSkip;
     std::vector<uint32_t> pixels((size_t)W * H);
     EngineDevice->ReadPixels(0, 0, W, H, pixels.data());
     return pixels;
+  }
+  std::vector<uint32_t> Frame(World* world, const FixedVector& eye, const FixedVector& direction) {
+    return Picture(eye, direction, [&] { world->DrawAlphaObjects(nullptr, 1, 0, 0, 0); });
   }
   // Ashgrove written by the kit and loaded in run mode 0 with its
   // graphics, as the program loads it (null on failure).
@@ -293,6 +305,121 @@ TEST_F(DefaultTrackLook, TheGrandstandsShowTheirCrowdDuringARace) {
   EXPECT_GT(figures, W * H / 20) << "pixels the crowds cover";
   HumanSystem::Free(&Humans);
   RunMode = RUN_HOST_INVISIBLE;
+}
+
+// A race of one AI driver on Ashgrove, run until its car has driven off
+// the grid; the pictures are drawn through the race scene's own pass from
+// the eye given, looking back along direction.
+class RaceOnAshgrove : public DefaultTrackLook {
+ protected:
+  void SetUp() override {
+    DefaultTrackLook::SetUp();
+    World* world = LoadAshgrove(folder_);
+    ASSERT_NE(world, nullptr);
+    rig_ = std::make_unique<RaceRig>(1, 1, 12.0f, KIT_CLASS_TYPES[1], world);
+    race_ = rig_->Create(RACE_VIEW_RACE, 0);
+    ASSERT_NE(race_, nullptr);
+    car_ = rig_->session()->slots[0].car;
+    ASSERT_NE(car_, nullptr);
+    race_->ViewedCar = car_;
+    rig_->Frame(750);
+  }
+  void TearDown() override {
+    rig_.reset();
+    CurrentWorld = nullptr;
+    // The race's light map outlives it (the next race replaces it), not the device.
+    DestroyWorldLightMap();
+    RunMode = RUN_HOST_INVISIBLE;
+    DefaultTrackLook::TearDown();
+  }
+  // Frames of 10 ms until the car goes at the speed (false if it never does).
+  bool DriveTo(float speed) {
+    for (int frames = 0; frames < 3000; ++frames) {
+      if (car_->speed >= speed) return true;
+      rig_->Frame(10);
+    }
+    return false;
+  }
+  std::vector<uint32_t> Scene(const FixedVector& eye, const FixedVector& direction) {
+    return Picture(eye, direction, [&] { DrawRaceScene(race_, 0); });
+  }
+  WorldFolder folder_;
+  std::unique_ptr<RaceRig> rig_;
+  RaceView* race_ = nullptr;
+  Car* car_ = nullptr;
+};
+
+// Channel sum: how light a pixel is.
+int Lightness(uint32_t p) { return Channel(p, 0) + Channel(p, 1) + Channel(p, 2); }
+
+// With the default settings ("No Rubber " 1: off in the mirror only), a
+// car braking hard from speed with its wheels locked leaves dark tyre
+// marks on the road behind it: the road seen from above the stretch it slid
+// along is darker than the same picture drawn with the marks as they were
+// before the brake.
+TEST_F(RaceOnAshgrove, AfterAHardBrakeTyreMarksLieBehindTheCar) {
+  ASSERT_EQ(Config.noRubber, 1);
+  ASSERT_TRUE(DriveTo(20.0f)) << car_->speed;
+  static TyreMarkRingRecord before;
+  before = TyreMarkRing;
+  const FixedVector from = car_->position;
+  // Locked wheels each frame until it stops.
+  for (int frames = 0; frames < 400 && car_->speed > 1.0f; ++frames) {
+    for (int i = 0; i < car_->wheelCount; ++i) car_->wheels[i].angularVelocity = 0.0f;
+    rig_->Frame(10);
+  }
+  const FixedVector to = car_->position;
+  const int laid = (TyreMarkRing.writeIndex - before.writeIndex + TYRE_MARK_LIMIT) % TYRE_MARK_LIMIT;
+  EXPECT_GT(laid, 10) << "segments the race step laid";
+  // 6 m above the middle of the slide, looking down (tilted a little along
+  // it), the car out of the picture.
+  const FixedVector middle = {from.x / 2 + to.x / 2, from.y / 2 + to.y / 2, from.z / 2 + to.z / 2};
+  const float slid = FixedDistance(from, to);
+  ASSERT_GT(slid, 14.0f);
+  const FixedVector eye = {middle.x, middle.y, FixedAdd(middle.z, MetresToFixed(6.0f))};
+  const FixedVector down = {RoundToInt((double)(to.x - from.x) / slid * 0.1), RoundToInt((double)(to.y - from.y) / slid * 0.1),
+                            65208};
+  static TyreMarkRingRecord after;
+  after = TyreMarkRing;
+  TyreMarkRing = before;
+  const std::vector<uint32_t> clean = Scene(eye, down);
+  TyreMarkRing = after;
+  const std::vector<uint32_t> marked = Scene(eye, down);
+  int darker = 0, lighter = 0;
+  for (size_t k = 0; k < clean.size(); ++k) {
+    darker += Lightness(marked[k]) < Lightness(clean[k]) - 30;
+    lighter += Lightness(marked[k]) > Lightness(clean[k]) + 30;
+  }
+  EXPECT_GT(darker, W * H / 100) << "pixels the marks darken";
+  EXPECT_EQ(lighter, 0);
+}
+
+// A car standing with its driven wheels spinning raises tyre smoke, which
+// the race scene draws last: from behind the car, the picture with the
+// smoke the race step made differs from the same picture with none.
+TEST_F(RaceOnAshgrove, ASpinningCarRaisesSmokeThatIsDrawn) {
+  ASSERT_TRUE(DriveTo(1.0f));
+  ClearParticles();
+  for (int frames = 0; frames < 300 && ParticlePool.count < 20; ++frames) {
+    for (int i = 0; i < car_->wheelCount; ++i) {
+      Wheel& w = car_->wheels[i];
+      w.angularVelocity = 40.0f / car_->axleParts[w.axle == 1 ? 1 : 0].tyreRadius;
+    }
+    rig_->Frame(10);
+  }
+  ASSERT_GT(ParticlePool.count, 0) << "no smoke from the race step";
+  // 8 m behind the car and 3 m up, looking at it.
+  const float* m = car_->orientation.m;
+  const Vec3 forward = {m[1], m[4], m[7]};
+  const FixedVector eye = {FixedSub(car_->position.x, MetresToFixed(8.0f * forward.x)),
+                           FixedSub(car_->position.y, MetresToFixed(8.0f * forward.y)),
+                           FixedAdd(car_->position.z, MetresToFixed(3.0f))};
+  const FixedVector back = {MetresToFixed(-0.936f * forward.x), MetresToFixed(-0.936f * forward.y),
+                            MetresToFixed(0.351f)};
+  const std::vector<uint32_t> smoky = Scene(eye, back);
+  ClearParticles();
+  const std::vector<uint32_t> clear = Scene(eye, back);
+  EXPECT_GT(Differing(smoky, clear), W * H / 100) << "pixels the smoke covers";
 }
 
 // Every track and configuration loads in run mode 0 with its batches and
