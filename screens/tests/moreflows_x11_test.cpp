@@ -23,6 +23,7 @@ class MoreFlowsOnX11 : public UserFlowsOnX11 {
     ASSERT_TRUE(Started(zvr));
     ASSERT_TRUE(PassIntro(zvr, 120000));
   }
+  void ChangeTrackAndRace(float row);
   // The top right corner, where the race clock runs.
   static std::vector<unsigned char> ClockCorner(const std::vector<unsigned char>& s) {
     std::vector<unsigned char> corner;
@@ -33,17 +34,17 @@ class MoreFlowsOnX11 : public UserFlowsOnX11 {
   }
 };
 
-TEST_F(MoreFlowsOnX11, ATrackChangeToEachOfTwoOtherTracksReachesARace) {
+// From the entry screen, "Single player", "Track", the track of the list's
+// row: the change ends, the player joins again, and a race on the new
+// track shows it; "end race" gives the setup screen back. One track a
+// test: two loads and races under the sanitizers outgrow one test's bound.
+void MoreFlowsOnX11::ChangeTrackAndRace(float row) {
   const std::string& d = DisplayName();
   ZvrProcess zvr(folder_.path(), {}, OnScreen());
   StartAtTheEntryScreen(zvr);
   ClickAt(d, 0.475f, 0.28f);   // "Single player"
   ASSERT_TRUE(WaitForPoint(-0.7f, -0.45f, RowBox, 60, [&] { ClickAt(d, 0.475f, 0.28f); })) << zvr.Log();
-  // Bramwell and Coldbeck in the track list (the rows' boxes left of
-  // their names).
-  const float rows[2] = {-0.565f, -0.505f};
-  for (float row : rows) {
-    SCOPED_TRACE(row);
+  {
     // "Track", the list's row; the change runs (the configurations go) and
     // ends (they show again: the first one's box, left of its text).
     ClickAt(d, 0.8f, 0.72f);
@@ -74,6 +75,9 @@ TEST_F(MoreFlowsOnX11, ATrackChangeToEachOfTwoOtherTracksReachesARace) {
   zvr.Signal(SIGTERM);
   EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
 }
+
+TEST_F(MoreFlowsOnX11, ATrackChangeToBramwellReachesARace) { ChangeTrackAndRace(-0.565f); }
+TEST_F(MoreFlowsOnX11, ATrackChangeToColdbeckReachesARace) { ChangeTrackAndRace(-0.505f); }
 
 TEST_F(MoreFlowsOnX11, TheKitsReplayPlaysFromReplays) {
   const std::string& d = DisplayName();
