@@ -45,6 +45,14 @@ int PopupQuickMessage = 0;
 int GraphicsBusy = 0;
 int MainWindowShown = 0;
 
+// Kept to this file; named for the tests' reset.
+namespace windowstate {
+int HandlerCount = 0;
+bool AnyPress = false;   // a press has been seen (the double-click test)
+bool AnyAction = false;  // an action has been seen (the action interval)
+}  // namespace windowstate
+using namespace windowstate;
+
 namespace {
 
 constexpr int MAX_MESSAGE_HANDLERS = 64;
@@ -57,16 +65,13 @@ struct HandlerEntry {
   MessageHandler handler;
 };
 HandlerEntry Handlers[MAX_MESSAGE_HANDLERS];
-int HandlerCount = 0;
 
 // The double-click test: the last press and where it was.
 uint32_t LastPressMs = 0;
 int LastPressButton = 0;
 int LastPressX = 0, LastPressY = 0;
-bool AnyPress = false;
 
 uint32_t LastActionMs = 0;
-bool AnyAction = false;
 
 bool Playback() { return MultiplayerReplayPlaying || GameState == GAME_REPLAY; }
 
@@ -606,18 +611,3 @@ intptr_t OnMouse(SysWindow*, int message, uintptr_t first, intptr_t second) {
   return 0;
 }
 
-void ResetWindowGlobals() {
-  MainWindow = nullptr;
-  QuitRequested = 0;
-  memset(KeyStates, 0, sizeof KeyStates);
-  InputFocus = nullptr;
-  ShiftHeld = CtrlHeld = AltHeld = 0;
-  memset(ArrowPressed, 0, sizeof ArrowPressed);
-  PageUpPressed = PageDownPressed = 0;
-  memset(&MouseState, 0, sizeof MouseState);
-  AltCode = AltCodeRecord{0, 0};
-  InfoPanel = InfoPanelRow = PopupQuickMessage = 0;
-  HandlerCount = 0;
-  AnyPress = false;
-  AnyAction = false;
-}

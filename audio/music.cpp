@@ -547,17 +547,3 @@ void SetMusicInRace(int flag) { MusicInRace = flag; }
 
 void SetMusicVolume(float level) { MusicVolume = (float)(std::pow(1.15, (double)level) * 0.06109855); }
 
-void ResetMusicGlobals() {
-  StopMusic();
-  CurrentMusic.Close();
-  RadioChannelCount = 0;
-  memset(RadioChannelNames, 0, sizeof RadioChannelNames);
-  RadioTrackCount = 0;
-  memset(RadioTracks, 0, sizeof RadioTracks);
-  MusicCurrentTrack = -1;
-  MusicStopRequest = 0;
-  MusicInRace = 0;
-  RecentTrackCount = 0;
-  MusicStartedElsewhere = 0;
-  MusicVolume = 1.0f;
-}

@@ -45,8 +45,6 @@ int GamePortNumber() {
   return value <= 65535 ? (int)value : -1;
 }
 
-void SetGamePort(int port) { snprintf(Config.gamePort, sizeof Config.gamePort, "%d", port); }
-
 namespace {
 
 const char PROGRAM_VERSION[] = "0.5P5";

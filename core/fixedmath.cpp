@@ -54,25 +54,6 @@ void BuildTrigTables() {
   }
 }
 
-uint32_t TrigTableChecksum() {
-  // FNV-1a over the little-endian bytes of both tables and the byte-angle table.
-  uint32_t h = 2166136261u;
-  auto add = [&h](Fixed v) {
-    uint32_t u = (uint32_t)v;
-    for (int b = 0; b < 4; ++b) {
-      h ^= (u >> (8 * b)) & 0xFF;
-      h *= 16777619u;
-    }
-  };
-  for (int i = 0; i < 65536; ++i) add(SineTable[i]);
-  for (int i = 0; i < 65536; ++i) add(CosineTable[i]);
-  for (int i = 0; i < 256; ++i) {
-    add(ByteAngleTable[i].cos);
-    add(ByteAngleTable[i].sin);
-  }
-  return h;
-}
-
 void ResetIdentityFrame() {
   UnitAxisX = {FIXED_ONE, 0, 0};
   UnitAxisY = {0, FIXED_ONE, 0};

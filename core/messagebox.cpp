@@ -31,9 +31,3 @@ void ShowMessageBoxParen(Page* page, const char* text, const char* argument) {
   ShowMessageBox(page, line);
 }
 
-int TakeMessageBoxRequest(MessageBoxRequest* request) {
-  if (!PendingMessageBox.text[0]) return 0;
-  if (request) *request = PendingMessageBox;
-  memset(&PendingMessageBox, 0, sizeof PendingMessageBox);
-  return 1;
-}

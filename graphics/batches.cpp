@@ -16,37 +16,19 @@
 #include "core/config.h"
 #include "graphics/bufferpool.h"
 #include "graphics/engineinternal.h"
+#include "graphics/enginestate.h"
 #include "graphics/material.h"
 #include "graphics/renderengine.h"
 #include "graphics/texture.h"
 
 int CurrentBatch = BATCH_NONE;
 
-namespace {
-
-enum { BATCH_SIZE = 16384, BATCH_WINDOW = 8192 };
-
-struct Batch {
-  int type;
-  int stride;
-  VertexBufferRef* vertices = nullptr;
-  IndexBufferRef* indices = nullptr;
-  uint8_t* vertexWindow = nullptr;   // the locked window; its first vertex is windowVertexBase
-  uint16_t* indexWindow = nullptr;
-  int windowVertexBase = 0, windowIndexBase = 0;
-  int vertexEnd = 0, indexEnd = 0;   // ends of the locked windows, counted from the batch's first entry
-  int vertexCount = 0, triangleCount = 0;
-  int open = 0;
-  int broken = 0;  // a lock failed: nothing more is written until the flush
-  // Caller indices (as returned, counted since the first vertex of the open
-  // run) mapped to the batch's own vertex index, for vertices carried into a
-  // new batch; the run restarts whenever the batch is drawn by its caller.
-  int callerBase = 0;  // caller index of the batch's vertex 0
-  std::vector<uint8_t> copies;  // every vertex of the run, so a carried vertex can be written again
-  std::vector<int> slot;        // caller index -> batch vertex index, -1 not yet in this batch
-};
-
+namespace enginestate {
 Batch Screen{VERTEX_TYPE_SCREEN, 28}, World{VERTEX_TYPE_WORLD, 24};
+}  // namespace enginestate
+using namespace enginestate;
+
+namespace {
 
 Batch& Current() { return CurrentBatch == BATCH_WORLD ? World : Screen; }
 
@@ -297,15 +279,3 @@ void RenderEngine::FreeBatchBuffers() {
   CurrentBatch = BATCH_NONE;
 }
 
-void ResetBatchGlobals() {
-  for (Batch* b : {&Screen, &World}) {
-    b->vertices = nullptr;
-    b->indices = nullptr;
-    b->open = b->broken = 0;
-    b->vertexCount = b->triangleCount = 0;
-    b->copies.clear();
-    b->slot.clear();
-    b->callerBase = 0;
-  }
-  CurrentBatch = BATCH_NONE;
-}

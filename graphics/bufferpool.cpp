@@ -4,12 +4,16 @@
 #include <algorithm>
 #include <vector>
 
+#include "graphics/enginestate.h"
 #include "graphics/renderengine.h"
 
-namespace {
-
+namespace enginestate {
 std::vector<VertexBufferRef*> VertexPool;
 std::vector<IndexBufferRef*> IndexPool;
+}  // namespace enginestate
+using namespace enginestate;
+
+namespace {
 
 struct VertexType {
   uint32_t format;
@@ -142,9 +146,6 @@ void IndexBufferRef::Destroy() {
   IndexPool.erase(std::remove(IndexPool.begin(), IndexPool.end(), this), IndexPool.end());
   delete this;
 }
-
-int VertexPoolSize() { return (int)VertexPool.size(); }
-int IndexPoolSize() { return (int)IndexPool.size(); }
 
 int RenderEngine::ReleaseDynamicBuffers() {
   IndexBufferRef::SetAsIndices(nullptr, 0);

@@ -16,6 +16,7 @@
 #include "core/colours.h"
 #include "graphics/font.h"
 #include "graphics/fontfiller.h"
+#include "graphics/engineinternal.h"
 #include "graphics/frameclear.h"
 #include "graphics/material.h"
 #include "graphics/renderengine.h"
@@ -194,11 +195,6 @@ void ForgetMadeTextures() {
   MenuPicture = nullptr;
   memset(ModelMaterials, 0, sizeof ModelMaterials);
   ModelMaterialCount = 0;
-}
-
-void ResetMadeTextureGlobals() {
-  ForgetMadeTextures();
-  MenuPictureName[0] = 0;
 }
 
 Texture* CheckTextureLoaded(Material* material, const char* name) {
@@ -469,6 +465,13 @@ void UpdateEnvironmentTextures() {
       PlateAlphaMaterials[t] = CreateMaterial(PlateAlphaMaterials[t]->texture, Use2xTex, 1, 0, 0, environment);
   }
   if (AfterEnvironmentTexturesChange) AfterEnvironmentTexturesChange();
+}
+
+int ReleaseLogo() {
+  if (!LogoMaterial) return 0;
+  if (LogoMaterial->texture && LogoMaterial->texture != DefaultTexture) FreeMaterial(&LogoMaterial);
+  else LogoMaterial = nullptr;
+  return 1;
 }
 
 void LoadLogoTexture() {

@@ -87,6 +87,11 @@ void UpdateEnvironmentTextures();
 // Told after the environment map changed, for the game's own materials that
 // show it (set by the helmets; may be null).
 extern void (*AfterEnvironmentTexturesChange)();
+// Lets the menu logo go (a race does not show it; LoadLogoTexture brings it
+// back); 1 when there was one. A logo whose picture is missing has the
+// default texture, and so the material of every missing picture with its
+// flags: that is kept, only the logo's pointer is dropped.
+int ReleaseLogo();
 void LoadLogoTexture();
 // The menu picture data\pic\bkg_<name>.jpg; null clears it. Only in the
 // menus and where there are graphics.

@@ -13,6 +13,7 @@
 #include "core/window.h"
 #include "graphics/bufferpool.h"
 #include "graphics/engineinternal.h"
+#include "graphics/enginestate.h"
 #include "graphics/material.h"
 #include "graphics/madetextures.h"
 #include "graphics/renderengine.h"
@@ -40,6 +41,17 @@ int VertexShaderMajor = 0, VertexShaderMinor = 0, PixelShaderMajor = 0, PixelSha
 int DepthClassAvailable[4];
 int SceneOpen = 0;
 int FullScreenWidth = 0, FullScreenHeight = 0, FullScreenIs16Bit = 0, FullScreenRefresh = 0;
+
+namespace enginestate {
+void FreeModeLists() {
+  for (AdapterRecord& a : Adapters) {
+    delete[] a.modes;
+    a.modes = nullptr;
+    a.modeCount = 0;
+  }
+}
+}  // namespace enginestate
+using namespace enginestate;
 
 namespace {
 
@@ -83,14 +95,6 @@ bool ModeBefore(const GfxDisplayMode& a, const GfxDisplayMode& b) {
 
 bool SameMode(const GfxDisplayMode& a, const GfxDisplayMode& b) {
   return a.width == b.width && a.height == b.height && a.refresh == b.refresh && a.format == b.format;
-}
-
-void FreeModeLists() {
-  for (AdapterRecord& a : Adapters) {
-    delete[] a.modes;
-    a.modes = nullptr;
-    a.modeCount = 0;
-  }
 }
 
 // Fills Adapters; 1 when at least one adapter has a usable mode.
@@ -710,27 +714,3 @@ int OnWindowResized() {
   return 0;
 }
 
-void ResetRenderEngineGlobals() {
-  RenderEngine::Shutdown();
-  RenderEngine::FreeAllMeshes();
-  ResetVertexShaderGlobals();
-  FreeModeLists();
-  EngineState = 0;
-  EngineWindow = nullptr;
-  ScreenWidth = 800;
-  ScreenHeight = 600;
-  ScreenWindowed = 1;
-  WideView = 0;
-  UseHardwareShaders = 1;
-  DepthFormatChoice = -1;
-  UseHaze = -1;
-  VerticalSync = 0;
-  AdapterCount = AdapterInUse = 0;
-  for (int& c : DepthClassAvailable) c = 0;
-  SceneOpen = 0;
-  ObjectInverseCount = 0;
-  ResetRenderStateGlobals();
-  ResetBatchGlobals();
-  ResetTextureGlobals();
-  ResetMadeTextureGlobals();
-}

@@ -7,6 +7,7 @@
 
 #include "core/config.h"
 #include "graphics/bufferpool.h"
+#include "graphics/enginestate.h"
 #include "graphics/material.h"
 #include "graphics/renderengine.h"
 #include "graphics/texture.h"
@@ -17,13 +18,7 @@ int FogSwitch = 0, FogColourMode = 0;
 uint32_t FogColour = 0;
 float FogStart = 0.0f, FogEnd = 1.0f;
 
-namespace {
-
-struct StateEntry {
-  uint32_t sent, wanted;
-  int slot;  // -1: not queued
-};
-
+namespace enginestate {
 StateEntry RenderStates[GFX_RENDER_STATE_COUNT];
 int RenderQueue[16];
 int RenderQueueLength = 0;
@@ -32,6 +27,11 @@ int StageQueue[GFX_STAGE_COUNT][16];
 int StageQueueLength[GFX_STAGE_COUNT];
 int CachesReady = 0;
 uint32_t LastVertexFormat = 0xFFFFFFFFu;
+std::set<Material*, MaterialLess> Materials;
+}  // namespace enginestate
+using namespace enginestate;
+
+namespace {
 
 bool IsCachedRenderState(int s) {
   if (s < 7 || s > 171) return false;
@@ -44,18 +44,6 @@ bool IsCachedRenderState(int s) {
   }
 }
 bool IsCachedStageState(int t) { return (t >= 1 && t <= 6) || t == 11 || (t >= 13 && t <= 28); }
-
-struct MaterialLess {
-  bool operator()(const Material* a, const Material* b) const {
-    if (a->texture != b->texture) return a->texture < b->texture;
-    if (a->secondTexture != b->secondTexture) return a->secondTexture < b->secondTexture;
-    if (a->modulate2x != b->modulate2x) return a->modulate2x < b->modulate2x;
-    if (a->lightMapped != b->lightMapped) return a->lightMapped < b->lightMapped;
-    if (a->preLit != b->preLit) return a->preLit < b->preLit;
-    return a->envMapped < b->envMapped;
-  }
-};
-std::set<Material*, MaterialLess> Materials;
 
 uint32_t FloatBits(float f) {
   uint32_t u;
@@ -232,8 +220,6 @@ Material* SetMaterialSecondTexture(Material* m, Texture* second) {
   return m;
 }
 
-int MaterialCount() { return (int)Materials.size(); }
-
 void RenderEngine::FreeAllMaterials(int keepDefault) {
   for (Material* m : Materials) delete m;
   Materials.clear();
@@ -298,21 +284,3 @@ void RenderEngine::SetBlendMode(int mode, int depthWrite, int depthTest, int app
   if (applyNow) ApplyStates();
 }
 
-void ResetRenderStateGlobals() {
-  for (Material* m : Materials) delete m;
-  Materials.clear();
-  DefaultMaterial = CurrentMaterial = nullptr;
-  FogSwitch = FogColourMode = 0;
-  FogColour = 0;
-  FogStart = 0.0f;
-  FogEnd = 1.0f;
-  memset(RenderStates, 0, sizeof RenderStates);
-  memset(StageStates, 0, sizeof StageStates);
-  for (auto& e : RenderStates) e.slot = -1;
-  for (auto& stage : StageStates)
-    for (auto& e : stage) e.slot = -1;
-  RenderQueueLength = 0;
-  for (int& n : StageQueueLength) n = 0;
-  CachesReady = 0;
-  LastVertexFormat = 0xFFFFFFFFu;
-}

@@ -10,18 +10,19 @@
 
 #include "core/config.h"
 #include "graphics/engineinternal.h"
+#include "graphics/enginestate.h"
 #include "graphics/renderengine.h"
 #include "graphics/texture.h"
 
 Texture* DefaultTexture = nullptr;
 
-namespace {
-
-struct NoCase {
-  bool operator()(const std::string& a, const std::string& b) const { return strcasecmp(a.c_str(), b.c_str()) < 0; }
-};
+namespace enginestate {
 std::map<std::string, Texture*, NoCase> Cache;
 GfxTexture* Bound[GFX_STAGE_COUNT];
+}  // namespace enginestate
+using namespace enginestate;
+
+namespace {
 
 void CopyBounded(char* out, size_t size, const char* text) {
   snprintf(out, size, "%s", text ? text : "");
@@ -58,8 +59,6 @@ Texture* FindCachedTexture(const char* name) {
   ++found->second->references;
   return found->second;
 }
-
-int TextureCount() { return (int)Cache.size(); }
 
 void CacheTexture(Texture* texture) { Cache[texture->name] = texture; }
 
@@ -206,12 +205,3 @@ int TotalTextureBytes() {
   return total;
 }
 
-void ResetTextureGlobals() {
-  for (auto& entry : Cache) {
-    if (entry.second->texture) entry.second->texture->Release();
-    delete entry.second;
-  }
-  Cache.clear();
-  DefaultTexture = nullptr;
-  for (GfxTexture*& b : Bound) b = nullptr;
-}

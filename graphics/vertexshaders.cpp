@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "graphics/bufferpool.h"
 #include "graphics/engineinternal.h"
+#include "graphics/enginestate.h"
 #include "graphics/lightmapset.h"
 #include "graphics/matrix.h"
 #include "graphics/renderengine.h"
@@ -17,9 +18,12 @@
 LightingSetup* DefaultLightingSetup = nullptr;
 LightingSetup* CurrentLightingSetup = nullptr;
 
-namespace {
-
+namespace enginestate {
 uint32_t ShaderCache[VERTEX_SHADER_CACHE];
+}  // namespace enginestate
+using namespace enginestate;
+
+namespace {
 
 // ---- the texts
 
@@ -155,11 +159,6 @@ const char* VertexShaderResultName(int result, int creating) {
   }
 }
 
-uint32_t VertexShaderEntry(int type, int variant) {
-  int at = type * 4 + variant;
-  return at >= 0 && at < VERTEX_SHADER_CACHE ? ShaderCache[at] : 0;
-}
-
 uint32_t MakeVertexShader(const char* text, uint32_t format) {
   GfxShaderCode code;
   int result = GfxAssembleVertexShader(text, &code);
@@ -195,13 +194,6 @@ void RenderEngine::DeleteVertexShaders() {
     entry = 0;
   }
   ForgetVertexFormat();
-}
-
-void ResetVertexShaderGlobals() {
-  for (uint32_t& entry : ShaderCache) entry = 0;
-  delete DefaultLightingSetup;
-  DefaultLightingSetup = nullptr;
-  CurrentLightingSetup = nullptr;
 }
 
 // ---------------------------------------------------------------- constants

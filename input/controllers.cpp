@@ -24,6 +24,18 @@ int ButtonSlotCount = 0;
 int32_t CalibrationLock = 0;
 int ForceFeedbackDeviceCount = 0;
 
+// The ranges in memory are worth saving only once they hold a calibration:
+// the one read from cfg.clb, or one that this run's readings made. Until
+// then they are the empty reset ranges, which must never replace the user's
+// file (a dedicated host, or a start with the wheel unplugged).
+namespace controllerstate {
+bool CalibrationHeld = false;
+// cfg.clb is there but could not be read (damaged, or from a later version):
+// it stays as it is for the whole run.
+bool CalibrationFileRefused = false;
+}  // namespace controllerstate
+using namespace controllerstate;
+
 namespace {
 
 const char CALIBRATION_PATH[] = "data\\misc\\cfg.clb";
@@ -32,15 +44,6 @@ constexpr int CALIBRATION_VERSION = 246;
 constexpr int MAX_REACQUIRE_TRIES = 4;
 
 bool SetUp = false;
-
-// The ranges in memory are worth saving only once they hold a calibration:
-// the one read from cfg.clb, or one that this run's readings made. Until
-// then they are the empty reset ranges, which must never replace the user's
-// file (a dedicated host, or a start with the wheel unplugged).
-bool CalibrationHeld = false;
-// cfg.clb is there but could not be read (damaged, or from a later version):
-// it stays as it is for the whole run.
-bool CalibrationFileRefused = false;
 
 struct ForceRole {
   InputDevice* device;
@@ -241,11 +244,6 @@ void ClearControllers() {
 }
 
 int ControllersSetUp() { return SetUp ? 1 : 0; }
-
-void ForgetCalibration() {
-  CalibrationHeld = false;
-  CalibrationFileRefused = false;
-}
 
 void ResetAxisRanges() {
   for (Axis& axis : AxisSlots) {

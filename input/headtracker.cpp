@@ -8,6 +8,14 @@
 
 int HeadTrackerState = TRACKER_NOT_STARTED;
 
+// Kept to this file; named for the tests' seams.
+namespace headtrackerstate {
+const HeadTrackerEntryPoints* TestEntryPoints = nullptr;  // stands in for the library (tests)
+int StaleFrames = 0;
+uint16_t LastSignature = 0;
+}  // namespace headtrackerstate
+using namespace headtrackerstate;
+
 namespace {
 
 // The data fields asked for: pitch and yaw.
@@ -21,10 +29,6 @@ constexpr float PI_F = 3.14159265358979f;
 SysLibrary* Library = nullptr;
 HeadTrackerEntryPoints Entry;
 bool Loaded = false;
-const HeadTrackerEntryPoints* TestEntryPoints = nullptr;
-
-int StaleFrames = 0;
-uint16_t LastSignature = 0;
 
 bool ResolveEntryPoints() {
   struct {
@@ -122,8 +126,3 @@ int ReadHeadTrackerLook(float* heading, float* pitch, float* roll) {
   return 1;
 }
 
-void UseHeadTrackerEntryPoints(const HeadTrackerEntryPoints* entryPoints) {
-  TestEntryPoints = entryPoints;
-  StaleFrames = 0;
-  LastSignature = 0;
-}

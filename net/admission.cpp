@@ -460,11 +460,6 @@ void JoinerFrameReceived(int joinerIndex, int length, const uint8_t* frame) {
   }
 }
 
-void ClearMasterAuthorisations() {
-  memset(MasterAuthorisations, 0, sizeof MasterAuthorisations);
-  MasterAuthorisationCount = 0;
-}
-
 int AuthoriseGuest(const MasterGuestEntry* entry) {
   char name[24];
   memcpy(name, entry->userName, sizeof name);

@@ -48,8 +48,6 @@ void KickPeerIf(bool (*match)(const IPClientInfo&, const void*), const void* key
 
 }  // namespace
 
-void ClearBans() { memset(&BanTables, 0, sizeof BanTables); }
-
 void LoadBans() {
   DataFile file;
   int headerByte = 0, version = 0;

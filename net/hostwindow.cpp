@@ -13,6 +13,7 @@
 #include "core/colours.h"
 #include "graphics/text.h"
 #include "net/connection.h"
+#include "net/netstate.h"
 #include "net/session.h"
 #include "net/sessionhelpers.h"
 #include "platform/window.h"
@@ -38,6 +39,9 @@ constexpr uint32_t FIRST_DELAY_MS = 120;     // after the latest change
 constexpr uint32_t LONGEST_DELAY_MS = 240;   // after the first of a stream
 constexpr uint32_t RUN_INTERVAL_MS = 600;
 
+}  // namespace
+
+namespace netstate {
 TextEntry CommandLine = {};
 int CommandLineActive = 0;
 int RedrawPending = 0;
@@ -45,9 +49,13 @@ uint32_t FirstDue = 0, SecondDue = 0;
 uint32_t LastRunTime = 0;
 int HasRun = 0;
 
-uint32_t Gdi(const Colour& c) { return ((uint32_t)c.b << 16) | ((uint32_t)c.g << 8) | c.r; }
-
 void ResetCommandLine() { CommandLine.Reset(COMMAND_LINE_CHARS, nullptr, 0, TEXT_ENTRY_PLAIN); }
+}  // namespace netstate
+using namespace netstate;
+
+namespace {
+
+uint32_t Gdi(const Colour& c) { return ((uint32_t)c.b << 16) | ((uint32_t)c.g << 8) | c.r; }
 
 const char* StatusWord() {
   if (!MultiplayerActive) return "OFF LINE";
@@ -149,15 +157,3 @@ void RunHostCommandLine() {
   ResetCommandLine();
 }
 
-const char* HostCommandLineText() { return CommandLine.Text; }
-int HostCommandLineCursor() { return CommandLine.Cursor; }
-
-void ResetHostWindow() {
-  HostWindowRedraw = HostWindowRedrawConnections = HostWindowRedrawMessages = 0;
-  HostWindowShowsUserNames = 0;
-  ResetCommandLine();
-  CommandLineActive = 0;
-  RedrawPending = 0;
-  FirstDue = SecondDue = LastRunTime = 0;
-  HasRun = 0;
-}

@@ -527,13 +527,6 @@ void InSimClose() {
   InSimResendCount = 0;
 }
 
-void ResetInSim() {
-  InSimShutdown();
-  InSimLink = {INSIM_OFF, SYS_NO_SOCKET, {}, 0, 0, 0, 0, 0, 0, 0, 0, 0, {}};
-  InSimTimeStop = 0;
-  ExternalCameraRequest = {};
-}
-
 void InSimInit(const uint8_t* packet, const SysSocketAddress* sender) {
   Isi p;
   if (!Read(packet, Isi::SIZE, &p)) return;

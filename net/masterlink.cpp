@@ -283,12 +283,6 @@ int ConnectToMasterWith(const MasterAttempt* attempt) {
   return 1;
 }
 
-int ConnectToMaster(int kind, int bindFlag) {
-  MasterAttempt attempt;
-  PrepareMasterAttempt(kind, bindFlag, &attempt);
-  return ConnectToMasterWith(&attempt);
-}
-
 std::atomic<int> MasterThreadDone{1};
 
 namespace {

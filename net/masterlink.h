@@ -86,9 +86,10 @@ void PrepareMasterAttempt(int kind, int bindFlag, MasterAttempt* attempt);
 // Opens the link and sends the attempt's request; 1 when connected, else 0
 // with MasterLinkError set. Runs on a worker thread; shows nothing.
 int ConnectToMasterWith(const MasterAttempt* attempt);
+// Both steps at once on the calling thread (tests).
 int ConnectToMaster(int kind, int bindFlag);
 // The join screen's and the host list's connection to the master server:
-// a thread (1 MB stack) runs ConnectToMaster with the request of the kind.
+// a thread (1 MB stack) runs ConnectToMasterWith with the request of the kind.
 // MasterThreadDone becomes 1 when it has ended (MasterConnected or
 // MasterLinkError then tell how). 1 when started, 0 when no thread could be
 // (none starts while the master report worker holds the link).

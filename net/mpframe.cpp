@@ -439,25 +439,3 @@ void ConnectionUpkeep() {
   }
 }
 
-void RunDueFrames(void (*simulationStep)()) {
-  // A session that ended this frame (its host lost) has lost its other
-  // connections too: no frame may run without them.
-  if (SessionEndCode) return;
-  int target = MultiplayerTime - StepLag;
-  while (MultiplayerFrame < target && AllConnectionsPastFrame()) {
-    MultiplayerFrameStep();
-    if (simulationStep) simulationStep();
-    SendAverageLag();
-  }
-  if (MultiplayerFrame < target) ++StallCount;
-}
-
-void MultiplayerLobbyFrame() {
-  UpdateMultiplayerTime();
-  MultiplayerPoll();
-  if (OwnFramesSent < MultiplayerTime) CompleteSend();
-  if (MultiplayerHostFlag && Config.connToMaster && !MasterLinkOff) MasterLinkStatus();
-  PollUdpPositions();
-  RunDueFrames(nullptr);
-  EmergencyRestartCheck();
-}

@@ -44,9 +44,11 @@ void UpdateMultiplayerTime();
 // host they go from every machine at one frame, on a guest a lost host ends
 // the session.
 void ConnectionUpkeep();
-// The lobby's multiplayer work of one display frame, in order: clock, poll,
-// the due bundle, master link, positions, the frames due, and the checks.
+// Tests (tools/testing/seams): one machine's multiplayer work of a display
+// frame without a page, in order: clock, poll, the due bundle, master link,
+// positions, the frames due, and the checks. The lobby and the race view do
+// this in their own frames.
 void MultiplayerLobbyFrame();
-// Runs the frames that are due (each with the simulation step, when one is
-// given) and counts a stall when it stops short.
+// Tests: runs the frames that are due (each with the simulation step, when
+// one is given) and counts a stall when it stops short.
 void RunDueFrames(void (*simulationStep)());

@@ -9,6 +9,7 @@
 #include "core/remotename.h"
 #include "core/texts.h"
 #include "net/connection.h"
+#include "net/netstate.h"
 #include "net/session.h"
 #include "platform/files.h"
 #include "race/gamestate.h"
@@ -27,6 +28,11 @@ const char* const TrackNames[AvailableTrackCount] = {"Ashgrove",    "Bramwell", 
                                                      "Kestrelmoor", "Moorend",  "Harrowdale"};
 const int TrackConfigCounts[AvailableTrackCount] = {3, 2, 1, 4, 1, 1, 2};
 
+namespace netstate {
+uint8_t RecentIds[RECENT_ID_COUNT];
+}  // namespace netstate
+using namespace netstate;
+
 namespace {
 
 bool SkinFileExists(const char* path) {
@@ -40,8 +46,6 @@ bool SkinFileExists(const char* path) {
 // no statistics are kept for it. Tarnfield is the open area.
 const char* const TrackCodes[AvailableTrackCount] = {"", "BR", "CO", "TA", "KE", "MO", "HA"};
 const int32_t TrackValues[AvailableTrackCount] = {0, 0x0101, 0x0102, 0, 0x0104, 0x0105, 0x0106};
-
-uint8_t RecentIds[RECENT_ID_COUNT];
 
 bool IdInUse(int id) {
   for (int i = 0; i < RECENT_ID_COUNT; ++i)
@@ -70,8 +74,6 @@ void RememberUsedId(int id) {
   memmove(RecentIds + 1, RecentIds, RECENT_ID_COUNT - 1);
   RecentIds[0] = (uint8_t)id;
 }
-
-void ClearUsedIds() { memset(RecentIds, 0, sizeof RecentIds); }
 
 int LapCountOfCode(int code) {
   if (code >= 1 && code <= 100) return code;

@@ -18,6 +18,7 @@
 #include "net/packetbundle.h"
 #include "net/serveraddress.h"
 #include "net/session.h"
+#include "net/skinstate.h"
 #include "net/transport.h"
 #include "platform/files.h"
 #include "platform/sockets.h"
@@ -33,7 +34,7 @@ char SkinServerHostName[64] = "www.vorax.example";
 int SkinWorkerFirstSleepMs = 1000;
 std::atomic<int> SkinWorkerReads{0};
 
-namespace {
+namespace skinstate {
 SysCriticalSection* QueueSection = nullptr;
 SysCriticalSection* MessageSection = nullptr;
 SysCriticalSection* SkinFileSection = nullptr;
@@ -58,6 +59,11 @@ std::atomic<uint32_t> SkinClock{0};
 // The worker thread's record, joined once the worker has cleared busy (it
 // then only returns).
 SysThread* WorkerThread = nullptr;
+
+}  // namespace skinstate
+using namespace skinstate;
+
+namespace {
 
 void ReapWorker() {
   if (WorkerThread && !Busy.load()) {
@@ -379,7 +385,6 @@ void FreeSkinDownloadLocks() {
 }
 
 int SkinWorkerRunning() { return Busy.load(); }
-int SkinWorkerResult() { return Result.load(); }
 
 void LockSkinState() { Enter(SkinFileSection); }
 void UnlockSkinState() { Leave(SkinFileSection); }
@@ -442,8 +447,6 @@ void KeepFirstSkinRequest() {
   if (QueueCount > 1) QueueCount = 1;
   Leave(QueueSection);
 }
-
-const SkinRequest* SkinRequestAt(int index) { return index >= 0 && index < QueueCount ? &Queue[index] : nullptr; }
 
 void ClearSkinRequests() {
   Enter(QueueSection);
@@ -529,21 +532,6 @@ void AddDownloadedSkin(const char* carCode, const char* skinName) {
   bool listed = false;
   for (int i = 0; i < DownloadedCount && !listed; ++i) listed = SameRequest(DownloadedSkins[i], skin);
   if (!listed && DownloadedCount < SKIN_QUEUE_SIZE) DownloadedSkins[DownloadedCount++] = skin;
-  Leave(MessageSection);
-}
-
-int DownloadedSkinCount() {
-  Enter(MessageSection);
-  int n = DownloadedCount;
-  Leave(MessageSection);
-  return n;
-}
-
-void ClearSkinResults() {
-  Enter(MessageSection);
-  DownloadedCount = 0;
-  ResultText[0] = 0;
-  memset(&NotFoundSkin, 0, sizeof NotFoundSkin);
   Leave(MessageSection);
 }
 

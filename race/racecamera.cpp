@@ -18,6 +18,7 @@
 #include "race/raceservices.h"
 #include "race/raceview.h"
 #include "race/trackprobe.h"
+#include "scene/cardraw.h"
 #include "vehicle/car.h"
 #include "world/path.h"
 #include "world/trackobject.h"
@@ -109,12 +110,39 @@ void RaceView::SetViewType(RaceView* view, int type) {
   }
   PopInCarBackground();
   ViewType = type;
+  ViewPointIndex = 0;
   if (type == VIEW_DRIVER || type == VIEW_CUSTOM) {
     PushBackgroundModeBelowTop(3);
     InCarBackgroundPushed = 1;
   }
   PlaceViewAtCar(view);
   ClearMirrorAndClocks(0);
+}
+
+void StepViewType(RaceView* view, int backwards) {
+  if (!view) return;
+  // The driver's view first looks from the driver's head, then from each of
+  // the car's camera points in turn, before the next view type.
+  const Car* car = view->ViewedCar;
+  const int points = !car || car->viewPointCount < 0 ? 0
+                     : car->viewPointCount > CAR_VIEW_POINTS ? CAR_VIEW_POINTS
+                                                             : car->viewPointCount;
+  if (ViewType == VIEW_DRIVER && ViewPointIndex > points) ViewPointIndex = points;
+  if (!backwards) {
+    if (ViewType == VIEW_DRIVER && ViewPointIndex < points) {
+      ++ViewPointIndex;
+      return;
+    }
+    ::SetViewType((ViewType + 1) % 5);
+    return;
+  }
+  if (ViewType == VIEW_DRIVER && ViewPointIndex > 0) {
+    --ViewPointIndex;
+    return;
+  }
+  const int type = (ViewType + 4) % 5;
+  ::SetViewType(type);
+  if (type == VIEW_DRIVER) ViewPointIndex = points;
 }
 
 void ClearMirrorAndClocks(int clearFrame) {
@@ -280,11 +308,11 @@ void UpdateInCarCamera(RaceView* view, int lookMode, int mirror) {
   Vec3 eye;
   const int count = car->viewPointCount < 1 ? 1 : car->viewPointCount > CAR_VIEW_POINTS ? CAR_VIEW_POINTS
                                                                                        : car->viewPointCount;
-  if (ViewPointIndex > 0) {
+  if (ViewPointIndex > 0 && car->viewPointCount > 0) {
     eye = car->viewPoints[(ViewPointIndex - 1) % count];
-  } else {
-    // Over the driver's seat: on the left in a car whose driver sits on
-    // the other side, where its figure and steering wheel are drawn.
+  } else if (!DriverEyePoint(car, !Config.disableAnimView && ViewType != VIEW_CUSTOM, &eye)) {
+    // No figure to give the head: over the driver's seat, on the side the
+    // seat is drawn (the other side in a mirrored car).
     eye = car->driverPosition;
     if (car->mirrored) eye.x = -eye.x;
     eye.z += DRIVER_EYE_HEIGHT;

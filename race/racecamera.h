@@ -24,6 +24,9 @@ void PlaceViewAtCar(RaceView* view);
 // The next car after the viewed one (backwards: the one before), wrapping,
 // over the race order when it has cars, else over the slots with cars.
 void CycleViewedCar(RaceView* view, int backwards);
+// The V key: the next view type (backwards: the previous); the driver's
+// view steps through the viewed car's camera points before it is left.
+void StepViewType(RaceView* view, int backwards);
 // Places the camera of the view type for this frame.
 void UpdateRaceCamera(RaceView* view);
 // The in-car camera: look mode as given; mirror 1 for the rear-view pass.

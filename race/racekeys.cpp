@@ -147,7 +147,7 @@ int StageOne(RaceView* view, int key, int* invalid) {
       }
       return 1;
     case 'V':
-      ::SetViewType(ShiftHeld ? (ViewType + 4) % 5 : (ViewType + 1) % 5);
+      StepViewType(view, ShiftHeld);
       return 1;
     case KEY_F1_CODE:
       SelectInCarView();

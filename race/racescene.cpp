@@ -170,6 +170,28 @@ void PathNodeRange(int node, int count, int mirror, float d, float s, int* first
   *last = Wrap(b, count);
 }
 
+int TrackCameraNodeRange(const TrackPath* path, int node, int camera, int* first, int* last) {
+  if (!path || !path->nodes || camera < 0 || node < 0 || node >= path->nodeCount ||
+      path->nodes[node].camera != camera) {
+    *first = *last = -1;
+    return 0;
+  }
+  const int count = path->nodeCount;
+  // The stretch of nodes the camera covers: back and ahead of the car's node
+  // while the nodes name the same camera.
+  int back = 0, ahead = 0;
+  while (back < count - 1 && path->nodes[Wrap(node - back - 1, count)].camera == camera) ++back;
+  while (back + ahead < count - 1 && path->nodes[Wrap(node + ahead + 1, count)].camera == camera) ++ahead;
+  if (back + ahead >= count - 1) {
+    *first = 0;
+    *last = count - 1;
+  } else {
+    *first = Wrap(node - back, count);
+    *last = Wrap(node + ahead, count);
+  }
+  return 1;
+}
+
 int NameLabelAlpha(float distance, int mirror) {
   const float outer = mirror ? 12.0f : 60.0f, fade = mirror ? 2.0f : 10.0f;
   if (!(distance < outer)) return -1;
@@ -312,7 +334,11 @@ void DrawRaceScene(RaceView* view, int mirror) {
             const float fov = mirror ? 45.0f : (WideView ? Config.wideFov : Config.driverFov);
             s = sinf(fov * 0.5f * PI_F / 180.0f);
           }
-          PathNodeRange(car->follower.node, car->follower.path->nodeCount, mirror, d, s, &first, &last);
+          // The TV camera shows the stretch its camera covers; the car's own
+          // range where the path gives the stretch no camera.
+          if (mirror || ViewType != VIEW_TV ||
+              !TrackCameraNodeRange(car->follower.path, car->follower.node, view->TrackCamera, &first, &last))
+            PathNodeRange(car->follower.node, car->follower.path->nodeCount, mirror, d, s, &first, &last);
         }
       } else if (EngineDevice) {
         DrawSortedCar(world, car, 2);

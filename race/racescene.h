@@ -7,6 +7,7 @@
 #include "race/racecamera.h"
 
 struct RaceView;
+struct TrackPath;
 class Car;
 
 // ---- The mirror pass.
@@ -33,6 +34,10 @@ constexpr int MIRROR_TEXTURE_SIDE = 256;
 // d >= s (then at the node) and ends n + 1 ahead unless d <= -s (then at the
 // next node); both wrap over the path's count.
 void PathNodeRange(int node, int count, int mirror, float d, float s, int* first, int* last);
+// The TV camera's range: the run of path nodes around the node that name the
+// camera (the whole path when every node does); 0 and no range when the
+// node does not name it.
+int TrackCameraNodeRange(const TrackPath* path, int node, int camera, int* first, int* last);
 
 // ---- Names over the cars.
 enum CarLabelStates { LABEL_NEVER = 0, LABEL_NAME = 1, LABEL_LAG = 2 };

@@ -437,10 +437,7 @@ RaceView* CreateRaceView(Page* hostPage, int mode, int sessionStart) {
     SetBackgroundPicture(hostPage->Name);
     GameState = saved;
   }
-  if (LogoMaterial) {
-    FreeMaterial(&LogoMaterial);
-    view->LogoReload = 1;
-  }
+  if (ReleaseLogo()) view->LogoReload = 1;
 
   // 3.
   view->Running = 1;

@@ -36,6 +36,13 @@
 
 SprState SprReplay;
 
+// The session that was current before SprOpen made one for the replay: it
+// comes back when the replay cannot be opened.
+namespace sprstate {
+RaceSession* PreviousSession = nullptr;
+}  // namespace sprstate
+using namespace sprstate;
+
 namespace {
 
 constexpr const char* SPR_TEMP_PATH = "data\\spr\\temp_spr.spr";
@@ -172,10 +179,6 @@ void ReadNextHead() {
   SprReplay.nextArgument = argument;
 }
 
-// The session that was current before SprOpen made one for the replay: it
-// comes back when the replay cannot be opened.
-RaceSession* PreviousSession = nullptr;
-
 void ReasonText(int error, char* out, size_t size) {
   int text = TX_3A_UNKNWERR;
   if (error == ENOENT) text = TX_3A_NOTFOUND;
@@ -191,22 +194,6 @@ void SprMakeKey(uint32_t random, uint32_t flags, uint32_t finalTime, uint32_t le
   key[1] = HeaderWord(SprReplay.playerName, 1) ^ flags;
   key[2] = HeaderWord(SprReplay.playerName, 2) ^ finalTime;
   key[3] = HeaderWord(SprReplay.playerName, 3) ^ length;
-}
-
-void ResetSprState() {
-  SprReplay.writer.Close();
-  SprReplay.reader.Close();
-  SprReplay.readerVersion = SprReplay.readerFormat = 0;
-  SprReplay.nextTick = 0;
-  SprReplay.nextKind = -1;
-  SprReplay.nextArgument = 0;
-  memset(SprReplay.name, 0, sizeof SprReplay.name);
-  SprReplay.newSession = 0;
-  SprReplay.fileLength = 0;
-  memset(SprReplay.playerName, 0, sizeof SprReplay.playerName);
-  memset(SprReplay.carName, 0, sizeof SprReplay.carName);
-  SpReplayRecording = 0;
-  PreviousSession = nullptr;
 }
 
 void SprStartRecording() {

@@ -338,6 +338,36 @@ void DrawHelmetInstances(Car* car, const HelmetDraws& helmets) {
 }
 }  // namespace
 
+// The eyes in the head's frame: up from the neck and forward to the face.
+constexpr FixedVector EyeFromNeck = {0, 5243, 7864};   // 0.08 m forward, 0.12 m up
+
+int DriverEyePoint(Car* car, bool animated, Vec3* eye) {
+  car->UpdateDriverAnimations();
+  FigureAnim* anim = car->driverAnim;
+  if (!anim || !anim->figure || !anim->partFrames || anim->partCount < 2) return 0;
+  // The figure is posed for this frame's steering (or at rest); the drawing
+  // poses it again before it uses the frames.
+  const float steering = car->steeringAngle;
+  Vec3 unused;
+  if (!animated) car->steeringAngle = 0.0f;
+  car->PoseDriverSteering(&unused);
+  FixedFrame head[2] = {anim->partFrames[0], anim->partFrames[1]};
+  if (!animated) {
+    car->steeringAngle = steering;
+    car->PoseDriverSteering(&unused);
+  } else {
+    TurnForLook(car, head);
+  }
+  FixedVector up;
+  FixedMatMulVec(head[0].matrix, EyeFromNeck, &up);
+  Vec3 seat = car->driverPosition;
+  if (car->mirrored) seat.x = -seat.x;
+  *eye = {seat.x + FixedToMetres(FixedAdd(head[0].origin.x, up.x)),
+          seat.y + FixedToMetres(FixedAdd(head[0].origin.y, up.y)),
+          seat.z + FixedToMetres(FixedAdd(head[0].origin.z, up.z))};
+  return 1;
+}
+
 FixedFrame SeatedFigureFrame(const Car& car, Vec3 seat) {
   if (car.mirrored) seat.x = -seat.x;
   FixedVector at;

@@ -54,6 +54,12 @@ int CarDriverDrawn(int mode, bool tested, bool hardware, uint32_t definitionFlag
 // view frame moved to the seat, its x negated in a car driven from the other
 // side. The figure's animation frames are posed about the seat.
 FixedFrame SeatedFigureFrame(const Car& car, Vec3 seat);
+// The driver's eye in the car's frame (x right, y forward, z up) from his
+// figure: the head (the first part) posed for the steering and turned by the
+// driver's look, or with animated false the head of the rest pose (no
+// steering, no look); at the seat on the side the figure is drawn. 0 when the
+// car has no posed driver figure.
+int DriverEyePoint(Car* car, bool animated, Vec3* eye);
 // The shadow requests from the car's shade: in shadow below 0.99, lit from
 // above over 0.01.
 void RequestCarShadows(Car* car, const View* view, int lastLevel);

@@ -12,13 +12,9 @@
 #include "graphics/text.h"
 #include "graphics/texture.h"
 #include "screens/intro.h"
+#include "screens/screenstate.h"
 #include "ui/buttons.h"
 #include "ui/pages.h"
-
-struct FinalPage : Page {
-  int Picture[FINAL_PICTURES];
-  Material* Materials[FINAL_PICTURES];
-};
 
 namespace {
 
@@ -183,4 +179,3 @@ void FreeFinalScreen(Page* page) {
   delete f;
 }
 
-Material* const* FinalPictureMaterials(Page* page) { return ((FinalPage*)page)->Materials; }

@@ -26,6 +26,7 @@
 #include "screens/lesson.h"
 #include "screens/training.h"
 #include "screens/radiochannels.h"
+#include "screens/screenstate.h"
 #include "world/world.h"
 #include "graphics/madetextures.h"
 #include "graphics/material.h"
@@ -46,18 +47,6 @@ extern const unsigned long IntroReplaySize __attribute__((weak));
 
 BuiltInReplayData BuiltInIntroReplay = {&IntroReplaySize ? IntroReplayBytes : nullptr,
                                         &IntroReplaySize ? IntroReplaySize : 0};
-
-struct IntroPage : Page {
-  int Timer;                 // ms in the current state
-  int State;                 // IntroStates
-  int Skip;
-  FileList Replays;          // data\spr\*.spr
-  int NextReplay;
-  int BestScore;
-  char Chosen[SPR_NAME_BYTES];
-  IntCubic Fade;             // 0 to 1 (16.16) with flat ends
-  uint8_t SavedBackground[3];
-};
 
 namespace {
 
@@ -332,11 +321,6 @@ Page* OpenIntroScreen(Page* owner) {
   if (!ScreenWindowed) CentreMouse();
   return p;
 }
-
-int IntroState(const Page* intro) { return static_cast<const IntroPage*>(intro)->State; }
-int IntroTimer(const Page* intro) { return static_cast<const IntroPage*>(intro)->Timer; }
-int IntroSkipped(const Page* intro) { return static_cast<const IntroPage*>(intro)->Skip; }
-const char* IntroChosenReplay(const Page* intro) { return static_cast<const IntroPage*>(intro)->Chosen; }
 
 int IntroReplayScore(const char* trackName, int lighting) {
   if (strcasecmp(trackName, Config.mapName)) return 0;

@@ -89,6 +89,9 @@ void DrawAsking(SkinWindow* w) {
   TextRow(Texts[TX_3A_SHF4TOGG], 0.4f);
 }
 
+}  // namespace
+
+namespace screenstate {
 Page* SkinWindowStep(Page* page) {
   SkinWindow* w = static_cast<SkinWindow*>(page);
   if (!w->IsOpen) {
@@ -140,6 +143,10 @@ Page* SkinWindowStep(Page* page) {
   }
   return w;
 }
+}  // namespace screenstate
+using namespace screenstate;
+
+namespace {
 
 int SkinWindowInput(Page* page, int kind, void* data) {
   SkinWindow* w = static_cast<SkinWindow*>(page);
@@ -169,4 +176,3 @@ Page* OpenSkinDownloadWindow(Page* owner) {
   return w;
 }
 
-int IsSkinDownloadWindow(const Page* page) { return page && page->Step == SkinWindowStep; }

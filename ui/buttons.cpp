@@ -500,7 +500,3 @@ void TypedValueEntered(Page* page, const char* text, int tag) {
   Call(b.Callback, b.Owner, 0, 0);
 }
 
-void ResetButtonList() {
-  ButtonList = ButtonListRecord{};
-  TypedValueButton = Button{};
-}

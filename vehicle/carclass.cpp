@@ -2,15 +2,6 @@
 
 #include <cmath>
 
-namespace {
-
-// Record 0 as the program image holds it.
-constexpr CarClass BIKE_CLASS = {CarClassNameTag(0), 0.15f, DRIVE_REAR, 0, 1, 3, 8, 0, 1, 1, 6,
-                                 100.0f, 2000.0f, 1.6f, 1.417e-10f, 6e-07f, 0.143f, 0.55f, 0.2f,
-                                 2.0f, 1.0f, 104.71f};
-
-}  // namespace
-
 // Writable and exported: Tunebench reads and writes it in the running
 // program, so nothing may treat its values as constants.
 __attribute__((used, visibility("default"))) CarClass CarClassTable[CAR_CLASS_COUNT] = {BIKE_CLASS};
@@ -45,11 +36,6 @@ void InitCarClassTable() {
        1.417e-10f, 6e-07f, 0.143f, 0.55f, 0.2f, 2.0f, 0.0f, 0.0f},
   };
   for (int i = 1; i < CAR_CLASS_COUNT; ++i) CarClassTable[i] = classes[i - 1];
-}
-
-void ResetCarClassTable() {
-  CarClassTable[0] = BIKE_CLASS;
-  for (int i = 1; i < CAR_CLASS_COUNT; ++i) CarClassTable[i] = CarClass{};
 }
 
 CarClass ReadCarClass(int number) {

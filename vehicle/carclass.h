@@ -83,6 +83,11 @@ extern const char* const CarClassNames[CAR_CLASS_COUNT];
 
 constexpr uint32_t CarClassNameTag(int number) { return 0x4C43u | ((uint32_t)(number & 0xFF) << 16); }
 
+// Record 0 as the program image holds it.
+constexpr CarClass BIKE_CLASS = {CarClassNameTag(0), 0.15f, DRIVE_REAR, 0, 1, 3, 8, 0, 1, 1, 6,
+                                 100.0f, 2000.0f, 1.6f, 1.417e-10f, 6e-07f, 0.143f, 0.55f, 0.2f,
+                                 2.0f, 1.0f, 104.71f};
+
 // Highest gear positions a gearbox holds: six gears, reverse and neutral.
 constexpr int MAX_GEAR_POSITIONS = 8;
 constexpr int MIN_GEAR_POSITIONS = 3;

@@ -585,13 +585,14 @@ int StripObject::Probe(const FixedVector& P, const FixedVector& D, ProbeRay* pro
   // 3. The solid part's curves at S.
   Fixed u[STRIP_MAX_CURVES], h[STRIP_MAX_CURVES];
   uint8_t solidCurve[STRIP_MAX_CURVES] = {};
-  int anySolid = 0;
+  uint8_t solidSurfaces[STRIP_MAX_SURFACES];
+  int solidCount = 0;
   for (int k = 0; k < ns; ++k) {
     if (!surfaces[k].solid || !SurfaceUsable(k)) continue;
     solidCurve[surfaces[k].first] = solidCurve[surfaces[k].second] = 1;
-    anySolid = 1;
+    solidSurfaces[solidCount++] = (uint8_t)k;
   }
-  if (!anySolid) return 0;
+  if (solidCount == 0) return 0;
   Fixed lowU = 0, highU = 0;
   int first = 1;
   for (int i = 0; i < nc; ++i) {
@@ -630,8 +631,8 @@ int StripObject::Probe(const FixedVector& P, const FixedVector& D, ProbeRay* pro
 
   // 7-8. Each solid surface; the crossing nearest the start of the motion.
   int hit = -1;
-  for (int k = 0; k < ns; ++k) {
-    if (!surfaces[k].solid || !SurfaceUsable(k)) continue;
+  for (int j = 0; j < solidCount; ++j) {
+    const int k = solidSurfaces[j];
     const int l = surfaces[k].first, r = surfaces[k].second;
     const int64_t du = (int64_t)u[r] - u[l], dh = (int64_t)h[r] - h[l];
     const int64_t slope = dh * 65536 / widthLength;
@@ -641,8 +642,11 @@ int StripObject::Probe(const FixedVector& P, const FixedVector& D, ProbeRay* pro
     // numbers can overflow them.
     const int64_t acrossHere = Narrow((Wide)((int64_t)Ufixed - u[l]) * widthLength >> 16);
     const int64_t above = (int64_t)reference - h[l];
-    const int64_t distance = Narrow(Quotient((Wide)above * du - (Wide)acrossHere * slope, m));
-    if (distance >= 0) continue;
+    // The quotient rounds toward zero: it is negative only when the
+    // numerator is at least the divisor below zero (no division to say so).
+    const Wide distanceNumerator = (Wide)above * du - (Wide)acrossHere * slope;
+    if (distanceNumerator > -(Wide)m) continue;
+    const int64_t distance = Narrow(Quotient(distanceNumerator, m));
     const int64_t rate = Narrow(Quotient((Wide)D.z * du - (Wide)sideways * slope, m));
     if (!(rate < -256 && rate < distance)) continue;
     const int64_t t = Narrow(Quotient((Wide)distance * 65536, rate));

@@ -1,6 +1,7 @@
 #include "world/trees.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/app.h"
 #include "core/config.h"
@@ -91,7 +92,18 @@ void LeafQuad(const FixedVector& tip, const FixedVector& span, const FixedVector
 
 }  // namespace
 
+namespace {
+
+// The table stops changing once the sway has settled for a steady wind: a
+// step that changed no entry changes none at the next step in the same wind,
+// so the steps are left out until the wind changes or the table is rebuilt.
+bool CrownsSettled = false;
+uint32_t SettledWind[3] = {0, 0, 0};
+
+}  // namespace
+
 void BuildTreeCrownTable() {
+  CrownsSettled = false;
   for (int ring = 0; ring < CROWN_RINGS; ++ring) {
     const double phi = ring * PI / 15.0;
     for (int around = 0; around < CROWN_AROUND; ++around) {
@@ -111,8 +123,15 @@ void AnimateTreeCrowns() {
   float w[3] = {0, 0, 0};
   if (CurrentWorld)
     for (int a = 0; a < 3; ++a) w[a] = CurrentWorld->wind[a];
-  for (int step = 0; step < steps; ++step) {
+  uint32_t windBits[3];
+  memcpy(windBits, w, sizeof windBits);
+  if (CrownsSettled && memcmp(windBits, SettledWind, sizeof windBits) != 0) CrownsSettled = false;
+  for (int step = 0; step < steps && !CrownsSettled; ++step) {
+    bool changed = false;
     for (TreeCrownEntry& e : TreeCrownTable) {
+      const FixedVector before = e.currentPoint, beforeDirection = e.direction;
+      uint32_t beforeVelocity[3];
+      memcpy(beforeVelocity, e.velocity, sizeof beforeVelocity);
       const float f = std::fabs((float)e.direction.x * w[1] + (float)e.direction.y * w[0]) / 65536.0f * 0.003f;
       Fixed* current[3] = {&e.currentPoint.x, &e.currentPoint.y, &e.currentPoint.z};
       const Fixed rest[3] = {e.restPoint.x, e.restPoint.y, e.restPoint.z};
@@ -121,6 +140,15 @@ void AnimateTreeCrowns() {
         *current[a] = FixedAdd(*current[a], RoundToInt((double)(e.velocity[a] * 0.01f * 65536.0f)));
       }
       FixedNormaliseSafe(e.currentPoint, &e.direction);
+      if (!changed && (memcmp(beforeVelocity, e.velocity, sizeof beforeVelocity) != 0 ||
+                       before.x != e.currentPoint.x || before.y != e.currentPoint.y || before.z != e.currentPoint.z ||
+                       beforeDirection.x != e.direction.x || beforeDirection.y != e.direction.y ||
+                       beforeDirection.z != e.direction.z))
+        changed = true;
+    }
+    if (!changed) {
+      CrownsSettled = true;
+      memcpy(SettledWind, windBits, sizeof SettledWind);
     }
   }
 }

@@ -11,13 +11,16 @@
 #include "core/config.h"
 #include "core/messages.h"
 #include "core/window.h"
+#include "graphics/view.h"
 #include "net/packetbundle.h"
 #include "net/session.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "race/mpreplay.h"
 #include "race/nameentries.h"
+#include "race/racecamera.h"
 #include "race/raceservices.h"
+#include "race/raceview.h"
 #include "race/spr.h"
 #include "race/tests/racetest.h"
 #include "tools/testing/racerig.h"
@@ -67,17 +70,47 @@ class RaceKeys : public RaceTest {
 TEST_F(RaceKeys, ViewTypesForwardAndBack) {
   RaceRig rig(2, 1);
   rig.session()->slots[0].info.kind = PLAYER_LOCAL_HUMAN;
-  ASSERT_NE(Open(rig), nullptr);
+  RaceView* view = Open(rig);
+  ASSERT_NE(view, nullptr);
   rig.Frame(10);
   SetViewType(0);
-  for (int expected : {1, 2, 3, 4, 0}) {
+  // The driver's view steps through the car's camera points (the kit's cars
+  // have two) before the next type: the eye is then the point's place.
+  Car* car = view->ViewedCar;
+  ASSERT_NE(car, nullptr);
+  ASSERT_EQ(car->viewPointCount, 2);
+  struct Step {
+    int type, point;
+  };
+  for (Step expected : {Step{1, 0}, {2, 0}, {3, 0}, {3, 1}, {3, 2}, {4, 0}, {0, 0}}) {
     Press("V");
-    EXPECT_EQ(ViewType, expected);
+    EXPECT_EQ(ViewType, expected.type);
+    EXPECT_EQ(ViewPointIndex, expected.point);
+    if (expected.type != 3 || !expected.point) continue;
+    // The frame's camera (the rig skips drawing, so it is placed here as
+    // the frame would place it) looks from the point.
+    View camera = {};
+    const float light[3] = {0, 0, 1};
+    CreateView(&camera, {0, 0, 0}, {0, 65536, 0}, 1.0f, 1.0f, light);
+    UpdateRaceCamera(view);
+    const Vec3& p = car->viewPoints[expected.point - 1];
+    EXPECT_NEAR(InCarEye[0], p.x - view->HeadYaw * 0.04f, 0.02f);
+    EXPECT_NEAR(InCarEye[1], p.y, 0.05f);
+    EXPECT_NEAR(InCarEye[2], p.z, 0.05f);
+    const float* m = car->orientation.m;
+    const float at = FixedToMetres(car->position.z) + m[6] * InCarEye[0] + m[7] * InCarEye[1] + m[8] * InCarEye[2];
+    EXPECT_NEAR(FixedToMetres(camera.position.z), at, 0.01f);
+    CurrentView = nullptr;
   }
-  for (int expected : {4, 3, 2, 1, 0}) {
+  for (Step expected : {Step{4, 0}, {3, 2}, {3, 1}, {3, 0}, {2, 0}, {1, 0}, {0, 0}}) {
     Press("V", "Left Shift");
-    EXPECT_EQ(ViewType, expected);
+    EXPECT_EQ(ViewType, expected.type);
+    EXPECT_EQ(ViewPointIndex, expected.point);
   }
+  // F1 chooses the driver's own eye.
+  Press("V", "Left Shift");
+  Press("F1");
+  EXPECT_EQ(ViewPointIndex, 0);
 }
 
 TEST_F(RaceKeys, TabViewsTheNextCarAndShiftTabThePrevious) {

@@ -288,12 +288,7 @@ TEST_F(RaceRun, TheRaceStartSetsTheLayoutsMarkers) {
   World* track = LoadKitTrack(3, folder_->path() + "/data");
   ASSERT_NE(track, nullptr);
   RaceRig rig(1, 1, 12.0f, KIT_CLASS_TYPES[1], track);
-  DataFile file;
-  int headerByte = 0, version = 0;
-  ASSERT_TRUE(file.Open(nullptr, "data\\layout\\TA1_autocross.lyt", LAYOUT_MAGIC, &headerByte, &version,
-                        LAYOUT_FILE_VERSION));
-  ASSERT_EQ(ReadLayoutBody(&file, version, 0, 1), 1);
-  file.Close();
+  ASSERT_EQ(AddKitLayout("TA1_autocross"), 1);
   ASSERT_GT(track->layoutObjectCount, 0);
   ClearLayoutMarkers();
   EXPECT_FALSE(LayoutState.hasStart);

@@ -28,6 +28,7 @@
 #include "tools/testing/devicerig.h"
 #include "tools/testing/physicsbodies.h"
 #include "vehicle/car.h"
+#include "world/path.h"
 #include "world/placedobject.h"
 #include "world/world.h"
 #include "world/tests/tracksidefixture.h"
@@ -289,6 +290,34 @@ TEST_F(RaceSceneTest, PathNodeRangeTable) {
   EXPECT_EQ(last, 39);
   PathNodeRange(-1, 40, 0, 0.0f, s, &first, &last);
   EXPECT_EQ(first, -1);
+}
+
+// The TV camera draws the stretch of path its camera covers: the run of
+// nodes around the car's node that name the camera, wrapping past the start.
+TEST_F(RaceSceneTest, TrackCameraNodeRangeIsTheCamerasStretch) {
+  TrackPath path;
+  path.nodeCount = 20;
+  path.nodes = new PathNode[20];
+  for (int i = 0; i < 20; ++i) path.nodes[i].camera = i < 5 ? 7 : i < 13 ? 8 : i < 18 ? 9 : 7;
+  struct Case {
+    int node, camera, found, first, last;
+  } cases[] = {
+      {8, 8, 1, 5, 12}, {5, 8, 1, 5, 12}, {12, 8, 1, 5, 12},
+      {2, 7, 1, 18, 4}, {19, 7, 1, 18, 4},   // across the start
+      {8, 9, 0, -1, -1},                      // the car's node has another camera
+      {8, -1, 0, -1, -1}, {25, 8, 0, -1, -1},
+  };
+  for (const Case& c : cases) {
+    int first = 0, last = 0;
+    EXPECT_EQ(TrackCameraNodeRange(&path, c.node, c.camera, &first, &last), c.found) << c.node << " " << c.camera;
+    EXPECT_EQ(first, c.first) << c.node << " " << c.camera;
+    EXPECT_EQ(last, c.last) << c.node << " " << c.camera;
+  }
+  for (int i = 0; i < 20; ++i) path.nodes[i].camera = 3;
+  int first = 0, last = 0;
+  EXPECT_EQ(TrackCameraNodeRange(&path, 11, 3, &first, &last), 1);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(last, 19);
 }
 
 TEST_F(RaceSceneTest, NameLabelsFadeAndShowLag) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "scene/cardraw.h"
 #include "scene/figureanim.h"
@@ -15,6 +16,10 @@
 #include "vehicle/carclass.h"
 #include "vehicle/carloader.h"
 #include "vehicle/carsetup.h"
+#include "core/app.h"
+#include "core/config.h"
+#include "race/racecamera.h"
+#include "race/raceview.h"
 
 namespace {
 
@@ -110,6 +115,61 @@ TEST_F(DriverFigureTest, SteeringChoosesThePose) {
   car.FreeDriverAnimations();
   EXPECT_EQ(car.driverAnim, nullptr);
   EXPECT_EQ(car.steerSet, nullptr);
+}
+
+// The driver's view looks from the figure's head: on the side the figure is
+// drawn, moving as the head is posed by the steering and turned by the
+// driver's look, unless "Disable Anim View " holds it at the rest pose.
+TEST_F(DriverFigureTest, TheCockpitEyeIsTheFiguresHead) {
+  Load(0.0f);
+  car.driverFigure = 0;
+  car.driverPosition = {0.35f, -0.2f, 0.1f};
+  FixedFrameSet(&car.carViewFrame, IdentityMatrix, {0, 0, 0});
+  auto owned = std::make_unique<RaceView>();
+  RaceView& view = *owned;
+  view.ViewedCar = &car;
+  ViewType = 3;
+  auto eye = [&](float steering, float look) {
+    car.steeringAngle = steering;
+    car.driverLookAngles[0] = look;
+    UpdateInCarCamera(&view, 0, 0);
+    return Vec3{InCarEye[0], InCarEye[1], InCarEye[2]};
+  };
+  const float lock = 30 * Pi / 180;
+  for (int mirrored : {0, 1}) {
+    SCOPED_TRACE(mirrored);
+    car.mirrored = mirrored;
+    Config.disableAnimView = 0;
+    const Vec3 rest = eye(0, 0);
+    // The figure's head as it is drawn, the eyes up and forward of it.
+    const FixedFrame seat = SeatedFigureFrame(car, car.driverPosition);
+    const FixedVector& neck = car.driverAnim->partFrames[0].origin;
+    EXPECT_NEAR(rest.x, FixedToMetres(seat.origin.x + neck.x), 1e-4);
+    EXPECT_NEAR(rest.y, FixedToMetres(seat.origin.y + neck.y) + 0.08f, 1e-4);
+    EXPECT_NEAR(rest.z, FixedToMetres(seat.origin.z + neck.z) + 0.12f, 1e-4);
+    EXPECT_NEAR(rest.x, mirrored ? -0.35f : 0.35f, 1e-4);
+    // Steering poses the head (full lock is pose 0 of the test set, 2 mm
+    // below the rest pose); the look turns it about the neck.
+    EXPECT_LT(eye(lock, 0).z, rest.z - 0.001f);
+    const Vec3 turned = eye(0, Pi / 2);
+    EXPECT_GT(fabsf(turned.x - rest.x) + fabsf(turned.y - rest.y), 0.5f);
+    // Held at the rest pose.
+    Config.disableAnimView = 1;
+    for (const Vec3 held : {eye(lock, 0), eye(0, Pi / 2), eye(-lock, -Pi / 4)}) {
+      EXPECT_NEAR(held.x, rest.x, 1e-5);
+      EXPECT_NEAR(held.y, rest.y, 1e-5);
+      EXPECT_NEAR(held.z, rest.z, 1e-5);
+    }
+  }
+  // A camera point of the car is its own place whatever the figure does.
+  Config.disableAnimView = 0;
+  car.viewPointCount = 1;
+  car.viewPoints[0] = {0.5f, 1.0f, 1.2f};
+  ViewPointIndex = 1;
+  EXPECT_NEAR(eye(lock, Pi / 2).z, 1.2f, 1e-5);
+  ViewPointIndex = 0;
+  view.ViewedCar = nullptr;
+  ViewType = 0;
 }
 
 TEST_F(DriverFigureTest, MissingFileGivesTheDefaultSet) {

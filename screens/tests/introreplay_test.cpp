@@ -4,11 +4,13 @@
 // step with the recording; its end leaves the menus with no race running.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "core/app.h"
@@ -29,6 +31,7 @@
 #include "tools/datakit/datakit.h"
 #include "tools/testing/drivingrig.h"
 #include "tools/testing/racerig.h"
+#include "tools/testing/testutil.h"
 #include "ui/pages.h"
 #include "world/world.h"
 
@@ -71,16 +74,21 @@ class IntroReplayTest : public RaceTest {
     SkipDrawing = 0;
     RaceTest::TearDown();
   }
+  // The kit's tracks in the data folder (none loaded) and an empty
+  // data\spr.
+  static bool WriteKitTracks() {
+    World* written = LoadKitTrack(0, "data");
+    delete written;
+    CurrentWorld = nullptr;
+    std::filesystem::create_directories("data/spr");
+    return written != nullptr;
+  }
 };
 
 TEST_F(IntroReplayTest, OnTheDefaultTrackTheBuiltInReplayPlaysToItsEndInStep) {
   DrivingRig rig(false);
   // The kit's tracks in the data folder, and no replay there.
-  World* written = LoadKitTrack(0, "data");
-  ASSERT_NE(written, nullptr);
-  delete written;
-  std::filesystem::create_directories("data/spr");
-  CurrentWorld = nullptr;
+  ASSERT_TRUE(WriteKitTracks());
   snprintf(Config.mapName, sizeof Config.mapName, "%s", TrackNames[0]);
   Config.defaultLighting = 0;
   RaceTrackName[0] = 0;
@@ -129,6 +137,45 @@ TEST_F(IntroReplayTest, OnTheDefaultTrackTheBuiltInReplayPlaysToItsEndInStep) {
   EXPECT_EQ(SessionType, 0);
   EXPECT_EQ(GameState, GAME_MENUS);
   FreeRootPage(page);
+  delete CurrentWorld;
+  CurrentWorld = rig.world();
+  ResetSprState();
+}
+
+// The kit's replay in data\spr is what the intro plays on the default
+// track; playing it records nothing and saves nothing, so the next intro
+// plays the same replay to its end again.
+TEST_F(IntroReplayTest, TheKitsReplayIsLeftWholeForTheNextIntro) {
+  DrivingRig rig(false);
+  ASSERT_TRUE(WriteKitTracks());
+  const std::vector<uint8_t> kit(IntroReplayBytes, IntroReplayBytes + IntroReplaySize);
+  WriteWholeFile("data/spr/AS1.spr", kit);
+  snprintf(Config.mapName, sizeof Config.mapName, "%s", TrackNames[0]);
+  Config.defaultLighting = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    RaceTrackName[0] = 0;
+    Page* page = OpenIntroScreen(nullptr);
+    Page* const intro = page;
+    uint32_t furthest = 0;
+    int recorded = 0;
+    for (int frames = 0; page == intro && frames < 20000; ++frames) {
+      FrameStepMs = FrameRealMs = 16;
+      TotalTimeMs += 16;
+      page = page->Step(page);
+      if (page == intro && IntroState(page) == INTRO_REPLAY) EXPECT_STREQ(IntroChosenReplay(page), "AS1");
+      if (CurrentRaceView && CurrentRaceSession) furthest = std::max(furthest, CurrentRaceSession->stepClock);
+      recorded |= SpReplayRecording;
+    }
+    EXPECT_EQ(page, CurrentEntryScreen);
+    EXPECT_GE(furthest, (uint32_t)KIT_REPLAY_TICKS - 10);
+    EXPECT_EQ(recorded, 0);
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator("data/spr")) files.push_back(e.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"AS1.spr"});
+    EXPECT_EQ(ReadWholeFile("data/spr/AS1.spr"), kit);
+    FreeRootPage(page);
+  }
   delete CurrentWorld;
   CurrentWorld = rig.world();
   ResetSprState();

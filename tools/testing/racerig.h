@@ -13,6 +13,7 @@
 #include "core/app.h"
 #include "core/cartables.h"
 #include "core/config.h"
+#include "core/datafile.h"
 #include "core/fixedmath.h"
 #include "net/dispatch.h"
 #include "net/mpframe.h"
@@ -24,6 +25,7 @@
 #include "ui/pages.h"
 #include "net/sessionhelpers.h"
 #include "tools/datakit/worldwriter.h"
+#include "world/layout.h"
 #include "world/placedobject.h"
 
 // Grid places: two columns 5 m apart from 140 m up the near straight,
@@ -80,6 +82,18 @@ inline World* LoadKitTrack(int track, const std::string& dataFolder) {
     return nullptr;
   }
   return world;
+}
+
+// A layout of data\layout added to the current world as a replay's header
+// or a layout arriving in chunks adds it (markers not rebuilt); 1 on success.
+inline int AddKitLayout(const char* name) {
+  DataFile file;
+  int headerByte = 0, version = 0;
+  const std::string path = std::string("data\\layout\\") + name + ".lyt";
+  if (!file.Open(nullptr, path.c_str(), LAYOUT_MAGIC, &headerByte, &version, LAYOUT_FILE_VERSION)) return 0;
+  const int ok = ReadLayoutBody(&file, version, 0, 1);
+  file.Close();
+  return ok;
 }
 
 class RaceRig {

@@ -188,6 +188,49 @@ TEST_F(Trees, CrownsMoveOneStepPerTenMillisecondsAtMostFour) {
   EXPECT_NE(AllVertexBytes(), still);
 }
 
+// The sway step as it reads, every step of every frame, beside the table the
+// program keeps (which leaves the steps out once they change nothing in a
+// steady wind): the two agree bit for bit through calm, steady wind until it
+// settles, and a change of wind.
+TEST_F(Trees, CrownsLeftAloneOnceSettledMatchEveryStepTakenBitForBit) {
+  auto plainStep = [](std::vector<TreeCrownEntry>& table, const float w[3]) {
+    for (TreeCrownEntry& e : table) {
+      const float f = std::fabs((float)e.direction.x * w[1] + (float)e.direction.y * w[0]) / 65536.0f * 0.003f;
+      Fixed* current[3] = {&e.currentPoint.x, &e.currentPoint.y, &e.currentPoint.z};
+      const Fixed rest[3] = {e.restPoint.x, e.restPoint.y, e.restPoint.z};
+      for (int a = 0; a < 3; ++a) {
+        e.velocity[a] += (f * w[a] + 2.0f * (float)(rest[a] - *current[a]) / 65536.0f - 0.5f * e.velocity[a]) * 0.01f;
+        *current[a] = FixedAdd(*current[a], RoundToInt((double)(e.velocity[a] * 0.01f * 65536.0f)));
+      }
+      FixedNormaliseSafe(e.currentPoint, &e.direction);
+    }
+  };
+  World world;
+  CurrentWorld = &world;
+  FrameStepMs = 40;
+  BuildTreeCrownTable();
+  std::vector<TreeCrownEntry> plain(TreeCrownTable, TreeCrownTable + CROWN_ENTRIES);
+  auto same = [&] {
+    for (int i = 0; i < CROWN_ENTRIES; ++i) {
+      const TreeCrownEntry &a = plain[(size_t)i], &b = TreeCrownTable[i];
+      if (memcmp(a.velocity, b.velocity, sizeof a.velocity) != 0 || a.currentPoint.x != b.currentPoint.x ||
+          a.currentPoint.y != b.currentPoint.y || a.currentPoint.z != b.currentPoint.z ||
+          a.direction.x != b.direction.x || a.direction.y != b.direction.y || a.direction.z != b.direction.z)
+        return false;
+    }
+    return true;
+  };
+  const float winds[][3] = {{0.0f, 0.0f, 0.0f}, {6.0f, -4.0f, 0.0f}, {6.0f, -4.0f, 0.5f}, {0.0f, 0.0f, 0.0f}};
+  for (const auto& wind : winds) {
+    for (int a = 0; a < 3; ++a) world.wind[a] = wind[a];
+    for (int frame = 0; frame < 1500; ++frame) {
+      AnimateTreeCrowns();
+      for (int step = 0; step < 4; ++step) plainStep(plain, wind);
+      ASSERT_TRUE(same()) << wind[0] << " " << wind[1] << " " << wind[2] << " frame " << frame;
+    }
+  }
+}
+
 // Little-endian record bytes after an 8-byte header.
 struct Bytes {
   std::vector<uint8_t> data = std::vector<uint8_t>(8, 0);

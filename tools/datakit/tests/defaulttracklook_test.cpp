@@ -31,6 +31,12 @@
 #include "world/lightmap.h"
 #include "world/strip.h"
 #include "world/trackcamera.h"
+#include "world/trees.h"
+#include "scene/humans.h"
+#include "tools/datakit/humanwriter.h"
+#include "tools/datakit/kitcars.h"
+#include "tools/testing/racerig.h"
+#include "vehicle/vec3.h"
 
 namespace {
 
@@ -75,6 +81,40 @@ class DefaultTrackLook : public ::testing::Test {
     std::vector<uint32_t> pixels((size_t)W * H);
     EngineDevice->ReadPixels(0, 0, W, H, pixels.data());
     return pixels;
+  }
+  // Ashgrove written by the kit and loaded in run mode 0 with its
+  // graphics, as the program loads it (null on failure).
+  World* LoadAshgrove(WorldFolder& folder) {
+    RunMode = RUN_NORMAL;
+    CardConfig.simpleTrack = 0;
+    std::string error;
+    std::filesystem::create_directories(folder.data() + "/pic");
+    if (!WriteTrackArtPictures(folder.data() + "/pic", &error)) return nullptr;
+    {
+      World raw;
+      BuildTrack(&raw, DefaultTrackSpec(0));
+      if (!WriteWorldFiles(folder.data(), TrackNames[0], raw, WORLD_VERSION, 0)) return nullptr;
+    }
+    const float sun[3] = {0.3f, 0.2f, 0.9f};
+    CreateView(&view, {0, 0, 0}, {0, 65536, 0}, 1.0f, 1.0f, sun);
+    World* world = new World;
+    if (!world->Open(TrackNames[0], "As", 1, 0, 1, 0, 0) || LoadAll(world) <= 0) {
+      delete world;
+      return nullptr;
+    }
+    Frame(world, {0, 0, 0}, {0, 65536, 0});
+    world->BeginRebuild(0);
+    if (LoadAll(world) <= 0) {
+      delete world;
+      return nullptr;
+    }
+    return world;
+  }
+  // The pixels of two frames that differ.
+  static int Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    int n = 0;
+    for (size_t k = 0; k < a.size() && k < b.size(); ++k) n += (a[k] & 0xFFFFFFu) != (b[k] & 0xFFFFFFu);
+    return n;
   }
   void* window = nullptr;
   View view;
@@ -165,6 +205,93 @@ TEST_F(DefaultTrackLook, FromTheGridTheSkyAboveAndTheRoadAhead) {
   EXPECT_GT(checked, 20);
   delete world;
   CurrentWorld = nullptr;
+  RunMode = RUN_HOST_INVISIBLE;
+}
+
+// With the settings of a fresh cfg.txt ("No Trees " 1: off in the mirror
+// only) the trees of Ashgrove show their crowns in the main view: a tree
+// seen from above its side covers pixels that it leaves to the ground when
+// "No Trees " 2 turns the trees off in the main view.
+TEST_F(DefaultTrackLook, WithTheDefaultSettingsTheTreesShowTheirCrowns) {
+  WorldFolder folder;
+  World* world = LoadAshgrove(folder);
+  ASSERT_NE(world, nullptr);
+  ASSERT_EQ(Config.noTrees, 1);
+  BuildTreeCrownTable();   // as the program's start-up builds it
+  int trees = 0, shown = 0;
+  for (int i = 0; i < world->objectCount && trees < 5; ++i) {
+    TrackObject* o = world->objects[i];
+    if (!o || o->TypeId() != 11) continue;
+    ++trees;
+    // From the side and above, the crown in the middle of the view.
+    const float d = std::max(12.0f, FixedToMetres(o->radius) * 2.5f);
+    const FixedVector eye = {o->centre.x, FixedSub(o->centre.y, MetresToFixed(d)), FixedAdd(o->centre.z, MetresToFixed(d))};
+    const FixedVector back = {0, -46341, 46341};
+    Config.noTrees = 1;
+    const std::vector<uint32_t> with = Frame(world, eye, back);
+    Config.noTrees = 2;
+    const std::vector<uint32_t> without = Frame(world, eye, back);
+    Config.noTrees = 1;
+    const int crown = Differing(with, without);
+    EXPECT_GT(crown, W * H / 50) << "tree " << i;
+    shown += crown > W * H / 50;
+  }
+  EXPECT_GT(trees, 0);
+  EXPECT_EQ(shown, trees);
+  delete world;
+  CurrentWorld = nullptr;
+  RunMode = RUN_HOST_INVISIBLE;
+}
+
+// The grandstands' crowds come with the race: once a race view starts on
+// Ashgrove its crowd rows show figures, which leave with the race's end.
+TEST_F(DefaultTrackLook, TheGrandstandsShowTheirCrowdDuringARace) {
+  WorldFolder folder;
+  std::string error;
+  std::filesystem::create_directories("data/hmn");
+  std::filesystem::create_directories("data/move");
+  ASSERT_EQ(WriteDefaultFigures("data", {"SALOON"}, &error), 1) << error;
+  ASSERT_EQ(HumanSystem::Load(&Humans, nullptr), 1);
+  World* world = LoadAshgrove(folder);
+  ASSERT_NE(world, nullptr);
+  std::vector<TrackObject*> rows;
+  for (int i = 0; i < world->objectCount; ++i)
+    if (world->objects[i] && world->objects[i]->TypeId() == 13) rows.push_back(world->objects[i]);
+  ASSERT_FALSE(rows.empty());
+  // Each row from in front, behind and the sides, 45 degrees up.
+  auto look = [&] {
+    std::vector<std::vector<uint32_t>> frames;
+    for (TrackObject* o : rows) {
+      const float d = std::max(10.0f, FixedToMetres(o->radius) * 2.5f);
+      for (int k = 0; k < 4; ++k) {
+        const float a = (float)k * 1.5707963f, c = std::cos(a) * 0.7071f, s = std::sin(a) * 0.7071f;
+        const FixedVector eye = {FixedAdd(o->centre.x, MetresToFixed(c * d)), FixedAdd(o->centre.y, MetresToFixed(s * d)),
+                                 FixedAdd(o->centre.z, MetresToFixed(0.7071f * d))};
+        frames.push_back(Frame(world, eye, {MetresToFixed(c), MetresToFixed(s), MetresToFixed(0.7071f)}));
+      }
+    }
+    return frames;
+  };
+  const auto empty = look();
+  std::vector<std::vector<uint32_t>> during;
+  {
+    RaceRig rig(1, 1, 12.0f, KIT_CLASS_TYPES[1], world);
+    RaceView* race = rig.Create(RACE_VIEW_RACE, 0);
+    ASSERT_NE(race, nullptr);
+    during = look();
+    RaceView::Stop(race);
+    rig.Frame(10);
+    ASSERT_EQ(CurrentRaceView, nullptr);
+    const auto after = look();
+    int left = 0;
+    for (size_t f = 0; f < empty.size(); ++f) left += Differing(empty[f], after[f]);
+    EXPECT_EQ(left, 0);
+    world = nullptr;   // the rig's now
+  }
+  int figures = 0;
+  for (size_t f = 0; f < empty.size(); ++f) figures += Differing(empty[f], during[f]);
+  EXPECT_GT(figures, W * H / 20) << "pixels the crowds cover";
+  HumanSystem::Free(&Humans);
   RunMode = RUN_HOST_INVISIBLE;
 }
 

@@ -26,6 +26,11 @@
 #include "world/placedobject.h"
 #include "world/speedlimitzone.h"
 #include "world/tests/worldfixture.h"
+#include "core/datafile.h"
+#include "tools/datakit/kitcars.h"
+#include "tools/testing/racerig.h"
+#include "tools/testing/testutil.h"
+#include "vehicle/car.h"
 
 namespace {
 
@@ -449,6 +454,46 @@ TEST(DefaultTrackLayouts, LoadOntoTheirTracks) {
     delete world;
     CurrentWorld = nullptr;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A car taken across the autocross course's lines in their order, placed a
+// little before each line and then just past it as a driven car would pass
+// it: the finish line starts the lap, the two checkpoints give splits and
+// the finish line again gives the lap's time.
+TEST(DefaultTrackLayouts, TheAutocrossCourseTimesALap) {
+  TempFolder folder;
+  InitNamedColours();
+  World* track = LoadKitTrack(3, folder.path() + "/data");
+  ASSERT_NE(track, nullptr);
+  RaceRig rig(1, 0, 12.0f, KIT_CLASS_TYPES[1], track);   // practice
+  ASSERT_EQ(AddKitLayout("TA1_autocross"), 1);
+  RaceView* view = rig.Create(RACE_VIEW_RACE, 0);
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(LayoutState.timingLineCount, 3);
+  Car* car = rig.session()->slots[0].car;
+  ASSERT_NE(car, nullptr);
+  rig.Frame(100);
+  auto placeAt = [&](const LayoutMarkerEntry& m, float metres) {
+    car->position.x = FixedAdd(m.position.x, MetresToFixed(FixedToMetres(m.normal.x) * metres));
+    car->position.y = FixedAdd(m.position.y, MetresToFixed(FixedToMetres(m.normal.y) * metres));
+    car->ResetAtPosition(atan2f(-FixedToMetres(m.normal.x), FixedToMetres(m.normal.y)), 1, 1);
+    for (int i = 0; i < 5; ++i) rig.Frame(100);
+  };
+  for (int k : {0, 1, 2, 0}) {
+    SCOPED_TRACE(k);
+    const LayoutMarkerEntry& m = LayoutState.markers[k];
+    placeAt(m, -2.0f);
+    placeAt(m, 1.5f);
+    if (k == 1) EXPECT_EQ(car->nextTimingPoint, 3);
+  }
+  EXPECT_GT(car->bestLap, 0);
+  EXPECT_EQ(car->bestLap, car->lastTime);
+  RaceView::Stop(view);
+  rig.Frame(10);
 }
 
 }  // namespace

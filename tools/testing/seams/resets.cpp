@@ -14,6 +14,7 @@
 #include "net/hostcommands.h"
 #include "race/dial.h"
 #include "race/gamestate.h"
+#include "vehicle/carclass.h"
 #include "vehicle/vehicleglobals.h"
 
 // Values the modules keep to themselves.
@@ -47,6 +48,11 @@ void ResetSoundGlobals() {
     s.flags = 0;
     s.repeats = 1;
   }
+}
+
+void ResetCarClassTable() {
+  CarClassTable[0] = BIKE_CLASS;
+  for (int i = 1; i < CAR_CLASS_COUNT; ++i) CarClassTable[i] = CarClass{};
 }
 
 void ResetVehicleGlobals() {
