@@ -495,6 +495,12 @@ void ShutDown() {
   LogLine("free host list");
   ClearHostList();
 
+  // The pages go while the graphics live: they free their own materials
+  // (a lesson's picture), and a lesson gives back the player's settings
+  // before they are saved.
+  FreeRootPage(RootPage);
+  RootPage = nullptr;
+
   LogLine("kill graphics");
   ResetGraphics();
 
@@ -507,8 +513,6 @@ void ShutDown() {
   LogLine("save config");
   SaveAllSettings();
 
-  FreeRootPage(RootPage);
-  RootPage = nullptr;
   DestroyMainWindow();
   FreeSkinDownloadLocks();
   LogLine("EXIT");

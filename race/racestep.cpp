@@ -257,12 +257,18 @@ void GetCarStartPosition(RaceView* view, FixedVector* position, float* heading, 
   *heading = 0.0f;
   if (!world) return;
 
-  // 1.
+  // 1. The car takes a layout's start where the layout sets one; the
+  // session's table keeps the track's own place, which a replay's reader
+  // compares with the track it loads (a lesson's layout start would never
+  // match it).
   world->GetStartPosition(position, heading, gridSlot, 0, 0, nullptr);
   if (session && gridSlot >= 0 && gridSlot < MAX_DRIVER_SLOTS) {
-    session->startPositions[gridSlot][0] = position->x;
-    session->startPositions[gridSlot][1] = position->y;
-    session->startPositions[gridSlot][2] = position->z;
+    FixedVector own;
+    float ownHeading;
+    world->GetStartPosition(&own, &ownHeading, gridSlot, 0, 1, nullptr);
+    session->startPositions[gridSlot][0] = own.x;
+    session->startPositions[gridSlot][1] = own.y;
+    session->startPositions[gridSlot][2] = own.z;
   }
 
   int qualifying = view && view->QualifyPlacement;

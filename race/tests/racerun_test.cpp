@@ -181,6 +181,35 @@ TEST_F(RaceRun, ThreeCarsRunAOneLapRaceToItsResults) {
 
 // The rubber a race lays is kept: the race's end writes the track's path
 // info file, and the next load of the track reads the same values back.
+// A layout that sets the start (a lesson's) places the car there, while the
+// session keeps the track's own start, which a replay of the race is
+// checked against when it is read.
+TEST_F(RaceRun, ALayoutStartPlacesTheCarAndTheSessionKeepsTheTracksOwn) {
+  World* track = KitDefaultTrack(folder_->path());
+  ASSERT_NE(track, nullptr);
+  RaceRig rig(1, 1, 12.0f, KIT_CLASS_TYPES[1], track);
+  LayoutState = LayoutStatus();
+  int needsBody = 0;
+  FixedVector own;
+  float heading;
+  track->GetStartPosition(&own, &heading, 0, 0, 1, nullptr);
+  const LayoutObjectRecord start = {(int16_t)((own.x >> 12) + 160), (int16_t)(own.y >> 12), (int8_t)0, 0x80, 0, 128};
+  ASSERT_EQ(AddLayoutObject(start, 0, 0, &needsBody), 1);
+  ASSERT_EQ(LayoutHasStart(), 1);
+  FixedVector layoutStart;
+  track->GetStartPosition(&layoutStart, &heading, 0, 0, 0, nullptr);
+  ASSERT_NE(layoutStart.x, own.x);
+  RaceView* view = rig.Create(RACE_VIEW_RACE, 0);
+  ASSERT_NE(view, nullptr);
+  RaceSession* s = rig.session();
+  ASSERT_NE(s->slots[0].car, nullptr);
+  EXPECT_EQ(s->slots[0].car->position.x, layoutStart.x);
+  EXPECT_EQ(s->startPositions[0][0], own.x);
+  EXPECT_EQ(s->startPositions[0][1], own.y);
+  EXPECT_EQ(s->startPositions[0][2], own.z);
+  track->RemoveLayoutObjects();
+}
+
 TEST_F(RaceRun, TheRubberOfARaceIsThereAtTheNextLoad) {
   std::filesystem::create_directories("data/knw");
   World* track = KitDefaultTrack(folder_->path());

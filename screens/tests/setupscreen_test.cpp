@@ -16,6 +16,7 @@
 #include "core/window.h"
 #include "platform/clock.h"
 #include "core/colours.h"
+#include "core/texts.h"
 #include "graphics/madetextures.h"
 #include "graphics/material.h"
 #include "graphics/renderengine.h"
@@ -37,6 +38,7 @@
 #include "screens/setupactions.h"
 #include "screens/setuppreview.h"
 #include "screens/setupscreen.h"
+#include "screens/trackselect.h"
 #include "tools/datakit/kitcars.h"
 #include "tools/datakit/trackbuilder.h"
 #include "tools/testing/devicerig.h"
@@ -346,6 +348,7 @@ class SetupScreenRace : public SetupScreenTest {
     FrameStepMs = FrameRealMs = ms;
     TotalTimeMs += (uint32_t)ms;
     ClearButtons();
+    SkipDrawing = 0;   // as the main loop finds the device each frame
     SysResetRecordingGraphics();   // the recording device keeps one frame
     root_.Step(&root_);
   }
@@ -434,6 +437,58 @@ TEST_F(SetupScreenRace, SinglePlayerPutsARaceTogetherAndStartsIt) {
   EXPECT_EQ(RaceLaps, 3);
   EXPECT_EQ(SessionReadyFlag, 1);
   EXPECT_EQ(TrackChoiceValid, 1);
+}
+
+// "Track", another track on the track screen: the change runs while the new
+// world loads, then ends; the track screen lists the new track's
+// configurations, its OK leads back to the setup screen, and the race
+// starts on the new track.
+TEST_F(SetupScreenRace, AnotherTrackChosenOnTheTrackScreenLoadsAndRaces) {
+  root_.SetChild(OpenSetupScreen(&root_));
+  ASSERT_NE(SetupScreen, nullptr);
+  WaitForSlots(1);
+  ASSERT_EQ(CurrentRaceSession->slotCount, 1);
+  const Button* track = WaitFor(Texts[TX_3A_TRACKBTN]);
+  ASSERT_NE(track, nullptr);
+  Click(track);
+  Frames(2);
+  ASSERT_NE(TrackScreen, nullptr);
+  const Button* bramwell = WaitFor(TrackNames[1]);
+  ASSERT_NE(bramwell, nullptr);
+  Click(bramwell);
+  Frames(2);
+  EXPECT_EQ(IsTrackChanging(), 1);
+  // The change ends once the new track has loaded: the configurations show.
+  for (int i = 0; i < 20000 && IsTrackChanging(); ++i) Frame(10);
+  EXPECT_EQ(IsTrackChanging(), 0) << "running " << TrackChangeRunning << " stage " << (int)TrackChangeStage;
+  ASSERT_NE(CurrentWorld, nullptr);
+  track_ = CurrentWorld;   // the first track went with the change
+  EXPECT_STREQ(Config.mapName, TrackNames[1]);
+  const Button* ok = WaitFor(Texts[TX_3A_CAPITLOK]);
+  ASSERT_NE(ok, nullptr);
+  bool configs = false;
+  for (int i = 0; i < ButtonList.Count; ++i)
+    configs |= ButtonList.Buttons[i].Callback && ButtonList.Buttons[i].Value.Int() == 2 &&
+               ButtonList.Buttons[i].X1 == -0.4f;
+  EXPECT_TRUE(configs) << "no configuration listed";
+  Click(ok);
+  Frames(2);
+  EXPECT_EQ(TrackScreen, nullptr);
+  // The drivers went with the old track: the player joins again.
+  EXPECT_EQ(CurrentRaceSession->slotCount, 0);
+  const Button* join = WaitFor("join race");
+  ASSERT_NE(join, nullptr) << "running " << TrackChangeRunning << " session type " << SessionType << " mode " << RunMode
+                           << " slots " << CurrentRaceSession->slotCount << " changing " << IsTrackChanging();
+  Click(join);
+  WaitForSlots(1);
+  ASSERT_EQ(CurrentRaceSession->slotCount, 1);
+  const Button* go = WaitFor("GO");
+  ASSERT_NE(go, nullptr) << "car error: " << SessionReadyFlag;
+  Click(go);
+  for (int i = 0; i < 300 && !CurrentRaceView; ++i) Frame(10);
+  ASSERT_NE(CurrentRaceView, nullptr);
+  EXPECT_STREQ(CurrentRaceSession->trackName, TrackNames[1]);
+  ASSERT_NE(CurrentRaceSession->slots[0].car, nullptr);
 }
 
 // "Garage" asks for the pits; when the packet comes back for this machine

@@ -17,6 +17,10 @@
 inline int PixelX(float x) { return (int)((x + 1.0f) * 0.5f * SCREEN_WIDTH); }
 inline int PixelY(float y) { return (int)((y + 1.0f) * 0.5f * SCREEN_HEIGHT); }
 
+// Points of the bottom corners' buttons clear of their texts: "GO" (and
+// "OK", "next") on the right, the back buttons on the left.
+constexpr float GO_X = 0.98f, GO_Y = 0.86f, BACK_X = -0.98f, BACK_Y = 0.86f;
+
 inline const unsigned char* PixelAt(const std::vector<unsigned char>& rgb, float x, float y) {
   return &rgb[((size_t)PixelY(y) * SCREEN_WIDTH + PixelX(x)) * 3];
 }
@@ -24,11 +28,17 @@ inline const unsigned char* PixelAt(const std::vector<unsigned char>& rgb, float
 // A row's grey box, lighter than the menus' background.
 inline bool RowBox(const unsigned char* p) { return p[0] > 100 && p[1] > 100 && p[2] > 100 && p[2] < p[0] + 40; }
 
-// The share of the screen's pixels the test accepts.
-inline double Share(const std::vector<unsigned char>& rgb, bool (*accepts)(const unsigned char*)) {
+// A file list's row on a blue page: lighter than the page.
+inline bool ListRow(const unsigned char* p) { return p[0] > 90 && p[1] > 100 && p[2] > 130; }
+
+// The share of the screen's pixels the test accepts, of the rows above
+// bottom (screen units; the menus' buttons lie below 0.8).
+inline double Share(const std::vector<unsigned char>& rgb, bool (*accepts)(const unsigned char*),
+                    float bottom = 1.0f) {
+  const size_t end = std::min(rgb.size(), (size_t)PixelY(bottom) * SCREEN_WIDTH * 3);
   long count = 0;
-  for (size_t i = 0; i + 2 < rgb.size(); i += 3) count += accepts(&rgb[i]);
-  return rgb.empty() ? 0.0 : (double)count / (double)(rgb.size() / 3);
+  for (size_t i = 0; i + 2 < end; i += 3) count += accepts(&rgb[i]);
+  return end < 3 ? 0.0 : (double)count / (double)(end / 3);
 }
 
 // Tarmac: a grey, neither dark nor light, its channels close together.
@@ -61,10 +71,14 @@ class UserFlowsOnX11 : public ZvrOnX11 {
     return WaitForScreen([&](const std::vector<unsigned char>& s) { return accepts(PixelAt(s, x, y)); }, seconds,
                          each);
   }
-  // The race view shows the track: tarmac and grass on the screen.
+  // The race view shows the track: tarmac and grass on the screen. The
+  // menus' grey passes for tarmac, so the grass decides; in the cockpit
+  // view the car hides most of it (about 2 % of the screen shows), the
+  // menus show none above their bottom buttons.
   bool WaitForTrack(int seconds) {
-    return WaitForScreen([](const std::vector<unsigned char>& s) { return Share(s, Road) > 0.03 && Share(s, Grass) > 0.03; },
-                         seconds);
+    return WaitForScreen(
+        [](const std::vector<unsigned char>& s) { return Share(s, Road) > 0.03 && Share(s, Grass, 0.8f) > 0.008; },
+        seconds);
   }
   void Picture(const std::string& name) { WritePpm((ownFolder_ / (name + ".ppm")).string(), Screenshot(DisplayName())); }
 
@@ -72,13 +86,13 @@ class UserFlowsOnX11 : public ZvrOnX11 {
   // grid; the AI's row below it; then "GO".
   void AddAiAndGo(ZvrProcess& zvr) {
     const std::string& d = DisplayName();
-    ASSERT_TRUE(WaitForPoint(0.875f, 0.915f, ButtonGreen, 120))
+    ASSERT_TRUE(WaitForPoint(GO_X, GO_Y, ButtonGreen, 120))
         << "no GO: no driver on the grid\n" << zvr.Log();
     ASSERT_TRUE(WaitForPoint(-0.88f, -0.21f, RowBox, 5)) << "the own driver's row";
     ClickAt(d, -0.7f, -0.45f);   // "add AI driver"
     ASSERT_TRUE(WaitForPoint(-0.88f, -0.15f, RowBox, 60, [&] { ClickAt(d, -0.7f, -0.45f); }))
         << "no AI driver on the grid\n" << zvr.Log();
-    ClickAt(d, 0.875f, 0.915f);   // "GO"
+    ClickAt(d, GO_X, GO_Y);   // "GO"
   }
 
   // "end race" in the escape menu; true once the setup screen is back with
@@ -86,11 +100,11 @@ class UserFlowsOnX11 : public ZvrOnX11 {
   bool EndRace() {
     const std::string& d = DisplayName();
     Xdo(d, "key Escape");
-    if (!WaitForPoint(-0.875f, 0.915f, ButtonOrange, 60)) return false;
-    ClickAt(d, -0.875f, 0.915f);
+    if (!WaitForPoint(BACK_X, BACK_Y, ButtonOrange, 60)) return false;
+    ClickAt(d, BACK_X, BACK_Y);
     return WaitForScreen(
         [](const std::vector<unsigned char>& s) {
-          return RowBox(PixelAt(s, -0.7f, -0.45f)) && ButtonGreen(PixelAt(s, 0.875f, 0.915f));
+          return RowBox(PixelAt(s, -0.7f, -0.45f)) && ButtonGreen(PixelAt(s, GO_X, GO_Y));
         },
         60);
   }

@@ -25,7 +25,7 @@ TEST_F(UserFlowsOnX11, TheWholeIntroThenTheWizardThenAFirstRaceOnTheTrack) {
   const std::string cfg = folder_.path() + "/cfg.txt";
   bool finished = false;
   for (int i = 0; i < 240 && !finished; ++i) {
-    if (GoShown()) ClickAt(d, 0.875f, 0.915f);
+    if (ButtonGreen(PixelAt(Screenshot(d), GO_X, GO_Y))) ClickAt(d, GO_X, GO_Y);
     finished = ReadTextFile(cfg).find("First Time 0") != std::string::npos;
     if (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
