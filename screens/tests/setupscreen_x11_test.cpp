@@ -161,8 +161,9 @@ TEST_F(SetupScreenOnX11, ASinglePlayerRaceStartsFromTheSetupScreen) {
   EXPECT_EQ(file[records + DRIVER_RECORD_BYTES + 33], PLAYER_LOCAL_AI);
   EXPECT_EQ(TextAt(file, records + DRIVER_RECORD_BYTES, 24), "AI 1");
 
-  Xdo(d, "key v");   // the custom view
-  Xdo(d, "key v");   // the chase camera
+  // From the driver's view V offers the car's own camera points (the kit's
+  // cars have two), then the custom view, then the chase camera.
+  for (int press = 0; press < 4; ++press) Xdo(d, "key v");
   // The preview car is gone and the setup screen draws nothing during the
   // race: the magenta is the race's cars, once the chase camera shows them.
   std::vector<unsigned char> shot;
