@@ -285,9 +285,14 @@ void SprStop() {
   if (slot) memcpy(SprReplay.carName, slot->setup.carName, 31);
   w.WriteBytes(SprReplay.playerName, 32);
   w.WriteBytes(SprReplay.carName, 32);
-  w.WriteByte(session->config);
-  w.WriteByte(session->reversed);
-  w.WriteByte(session->lighting);
+  // The race ran on the loaded world's configuration, direction and
+  // weather; the session's copies are only brought up to date when the
+  // setup screen closes, so a race on another configuration than the last
+  // saved one would play back on the wrong one.
+  const World* world = CurrentWorld;
+  w.WriteByte(world ? world->config : session->config);
+  w.WriteByte(world ? world->reversed : session->reversed);
+  w.WriteByte(world ? world->lightScheme : session->lighting);
   w.WriteByte(SlotCountOf(session));
   const uint16_t flags = slot ? slot->info.flags : 0;
   w.WriteWord(flags);

@@ -1,0 +1,148 @@
+// A track change as a user makes it, on the real zvr and an X server of the
+// test's own: from the setup screen "Track", another track in the list, one
+// of its configurations, then back, "join race", an AI driver and "GO": the
+// race runs on that track and configuration, and "end race" gives the setup
+// screen back for the next change.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "screens/tests/userflowsrig.h"
+
+namespace {
+
+// The track screen's rows: the track list on the right, the configurations
+// in the middle (each row 0.06 high, the first centred at -0.63).
+constexpr float TRACK_X = 0.6f, CONFIG_X = 0.2f, FIRST_ROW_Y = -0.63f, ROW_HEIGHT = 0.06f;
+inline float RowY(int row) { return FIRST_ROW_Y + ROW_HEIGHT * (float)row; }
+
+// The text of a row (in the configurations' column, or the tracks'):
+// white when it is the chosen one, black otherwise.
+int TextPixels(const std::vector<unsigned char>& s, int row, bool white, bool tracks = false) {
+  int count = 0;
+  const float left = tracks ? 0.5f : -0.35f, right = tracks ? 0.9f : 0.25f;
+  for (int y = PixelY(RowY(row) - 0.02f); y < PixelY(RowY(row) + 0.02f); ++y)
+    for (int x = PixelX(left); x < PixelX(right); ++x) {
+      const unsigned char* p = &s[((size_t)y * SCREEN_WIDTH + x) * 3];
+      count += white ? (p[0] > 240 && p[1] > 240 && p[2] > 240) : (p[0] < 30 && p[1] < 30 && p[2] < 30);
+    }
+  return count;
+}
+bool ChosenConfig(const std::vector<unsigned char>& s, int row) {
+  return TextPixels(s, row, true) > 20 && TextPixels(s, row, false) == 0;
+}
+bool ChosenTrack(const std::vector<unsigned char>& s, int row) {
+  return TextPixels(s, row, true, true) > 20 && TextPixels(s, row, false, true) == 0;
+}
+
+// What the race's recording names: its track and, once the race has ended,
+// its configuration (1 the first) and direction (1 reversed).
+std::string RecordedTrack(const std::vector<unsigned char>& spr) {
+  if (spr.size() < 64) return "";
+  const std::string text((const char*)spr.data() + 32, 32);
+  return text.substr(0, text.find('\0'));
+}
+std::pair<int, int> RecordedConfig(const std::vector<unsigned char>& spr) {
+  if (spr.size() < 130) return {-1, -1};
+  return {spr[128], spr[129]};
+}
+
+// Not the first start: the intro (passed with Space) gives the entry screen.
+class TrackChangeOnX11 : public UserFlowsOnX11 {
+ protected:
+  // The program's folder is made before the program starts.
+  void SetUp() override {
+    UserFlowsOnX11::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(MakeProgramFolder(folder_.path(), "First Time 0\r\nLog Messages 1\r\n"));
+  }
+  void ChangeTrackAndRace(ZvrProcess& zvr, int track, const char* name, int rows, int row, int config, int reversed);
+};
+
+// On the setup screen: "Track", the track's row (of TrackNames' order),
+// a row of its configurations (rows of them listed, each configuration
+// one way or both): the race is to run on that configuration and
+// direction. The player joins again, an AI driver is added and the race
+// runs; "end race".
+void TrackChangeOnX11::ChangeTrackAndRace(ZvrProcess& zvr, int track, const char* name, int rows, int row,
+                                          int config, int reversed) {
+  SCOPED_TRACE(name);
+  const std::string& d = DisplayName();
+  const std::string spr = folder_.path() + "/data/spr/temp_spr.spr";
+  // "Track": the list's row. The change ends with the track chosen in the
+  // list and its configurations listed (none while it runs), the first one
+  // chosen. A click the busy program missed is given again (once the change
+  // runs the list takes no clicks).
+  ClickAt(d, 0.8f, 0.72f);
+  ASSERT_TRUE(WaitForPoint(0.47f, RowY(track), RowBox, 60, [&] { ClickAt(d, 0.8f, 0.72f); })) << zvr.Log();
+  ClickAt(d, TRACK_X, RowY(track));
+  const bool changed = WaitForScreen(
+      [&](const std::vector<unsigned char>& s) {
+        return ChosenTrack(s, track) && ChosenConfig(s, 0) && RowBox(PixelAt(s, -0.38f, RowY(rows - 1))) &&
+               !RowBox(PixelAt(s, -0.38f, RowY(rows)));
+      },
+      300, [&] {
+        if (!ChosenTrack(Screenshot(d), track)) ClickAt(d, TRACK_X, RowY(track));
+      });
+  Picture(std::string("trackchange_x11_") + name + "_changed");
+  ASSERT_TRUE(changed) << "no change to " << name << " and its configurations\n" << zvr.Log();
+  // The configuration the test picks is chosen, and only it.
+  ClickAt(d, CONFIG_X, RowY(row));
+  const bool picked = WaitForScreen(
+      [&](const std::vector<unsigned char>& s) {
+        for (int i = 0; i < rows; ++i)
+          if (ChosenConfig(s, i) != (i == row)) return false;
+        return true;
+      },
+      60, [&] { ClickAt(d, CONFIG_X, RowY(row)); });
+  Picture(std::string("trackchange_x11_") + name + "_trackscreen");
+  ASSERT_TRUE(picked) << "configuration row " << row << " not chosen\n" << zvr.Log();
+  // OK: the setup screen, whose drivers went with the old track; the
+  // player joins again ("join race", below "add AI driver").
+  ClickAt(d, BACK_X, BACK_Y);
+  const bool join = WaitForPoint(-0.93f, -0.39f, RowBox, 60, [&] {
+    if (RowBox(PixelAt(Screenshot(d), -0.38f, FIRST_ROW_Y))) ClickAt(d, BACK_X, BACK_Y);   // still the track screen
+  });
+  ASSERT_TRUE(join) << "no \"join race\" after the track change\n" << zvr.Log();
+  ClickAt(d, -0.7f, -0.39f);
+  std::filesystem::remove(spr);
+  AddAiAndGo(zvr);
+  if (HasFatalFailure()) return;
+  // The race is recorded on the new track, whose road shows.
+  EXPECT_TRUE(WaitUntil([&] { return RecordedTrack(ReadWholeFile(spr)) == name; }, 120))
+      << "no race recorded on " << name << ": \"" << RecordedTrack(ReadWholeFile(spr)) << "\"\n" << zvr.Log();
+  EXPECT_TRUE(WaitForTrack(120)) << "no road and grass\n" << zvr.Log();
+  Picture(std::string("trackchange_x11_") + name + "_race");
+  ASSERT_TRUE(EndRace()) << zvr.Log();
+  // The ended recording names the configuration and direction raced.
+  const std::pair<int, int> wanted(config, reversed);
+  EXPECT_TRUE(WaitUntil([&] { return RecordedConfig(ReadWholeFile(spr)) == wanted; }, 30))
+      << "raced configuration " << RecordedConfig(ReadWholeFile(spr)).first << " reversed "
+      << RecordedConfig(ReadWholeFile(spr)).second << ", not " << config << " reversed " << reversed;
+}
+
+// Ashgrove is loaded at the start; Bramwell's second configuration ("Full",
+// "Short"), then Coldbeck's only one driven the other way ("Club
+// [standard]", "Club [reversed]"). One run: the program's start and intro
+// are passed once.
+TEST_F(TrackChangeOnX11, ATrackChangeToEachOfTwoOtherTracksReachesARace) {
+  const std::string& d = DisplayName();
+  ZvrProcess zvr(folder_.path(), {}, OnScreen());
+  ASSERT_TRUE(Started(zvr));
+  ASSERT_TRUE(PassIntro(zvr, 120000));
+  ClickAt(d, 0.475f, 0.28f);   // "Single player"
+  ASSERT_TRUE(WaitForPoint(-0.7f, -0.45f, RowBox, 60, [&] { ClickAt(d, 0.475f, 0.28f); })) << zvr.Log();
+  ChangeTrackAndRace(zvr, 1, "Bramwell", 2, 1, 2, 0);
+  if (HasFatalFailure()) return;
+  ChangeTrackAndRace(zvr, 2, "Coldbeck", 2, 1, 1, 1);
+  if (HasFatalFailure()) return;
+  zvr.Signal(SIGTERM);
+  EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
+}
+
+}  // namespace
