@@ -513,6 +513,27 @@ const SetupPageHandlers& Handlers() {
   return handlers;
 }
 
+// The car seen orthographically from the front, between the two axle
+// diagrams, and from the side, under them. The orthographic view spans the
+// whole screen round the look-at point, so lowering that point by the
+// metres a screen unit shows lifts the car to its place.
+void DrawOrthographicViews(Car* car) {
+  if (OrthoZoom == 0 || RenderWidth <= 0 || RenderHeight <= 0) return;
+  const float widthMetres = 0.7853975f * (float)OrthoZoom / 65536.0f;
+  const float metresPerUnit = widthMetres * (float)RenderHeight / (float)RenderWidth * 0.5f;
+  const float carZ = FixedToMetres(car->position.z);
+  const float x = FixedToMetres(car->position.x), y = FixedToMetres(car->position.y);
+  struct Placement {
+    uint16_t heading;
+    float screenY;
+  };
+  const Placement views[2] = {{0, -0.05f}, {0x4000, 0.6f}};
+  CarDrawCulling = 0;
+  for (const Placement& v : views)
+    DrawCarPreview(car, v.heading, 0, x, y, carZ + v.screenY * metresPerUnit, 7.0f, FovTangent);
+  CarDrawCulling = 1;
+}
+
 void DrawPreview(GaragePage* g) {
   Car* car = g->car;
   if (!car || SkipDrawing) return;
@@ -520,6 +541,7 @@ void DrawPreview(GaragePage* g) {
     {
       DetachedWorld detached;
       car->StepToClock();
+      DrawOrthographicViews(car);
     }
     DrawSuspensionView(car, 1, -0.95f, -0.3f, 0.6f, 0.5f);
     DrawSuspensionView(car, 0, 0.35f, -0.3f, 0.6f, 0.5f);

@@ -14,6 +14,14 @@
 #include "core/cartables.h"
 #include "core/datafile.h"
 #include "core/filelist.h"
+#include "core/window.h"
+#include "graphics/renderengine.h"
+#include "graphics/text.h"
+#include "graphics/view.h"
+#include "race/previews.h"
+#include "tools/testing/devicerig.h"
+#include "tools/testing/kitfont.h"
+#include "tools/testing/pixelcheck.h"
 #include "scene/cardraw.h"
 #include "net/hostrequests.h"
 #include "race/tests/racetest.h"
@@ -474,6 +482,72 @@ TEST_F(GarageTest, LeavingInASessionSendsTheCar) {
   GarageStep(garage_);
   EXPECT_FALSE(garage_->IsOpen);
   CurrentRaceSession = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The garage's own drawing on offscreen OpenGL, in the suspension view.
+class GaragePixels : public GarageTest {
+ protected:
+  static constexpr int W = 800, H = 600;
+  static constexpr uint32_t BACKGROUND = 0xFF000040u;
+  void SetUp() override {
+    GarageTest::SetUp();
+    InitNamedColours();
+    UseFreshRealGraphics();
+    ASSERT_TRUE(OpenHiddenDevice(&window_, {.width = W, .height = H, .renderSize = true}));
+    ASSERT_TRUE(LoadKitFont());   // its pages are textures of this device
+    TextScale = 1.0f;
+    const float light[3] = {0.5f, -1.0f, 2.0f};
+    CreateView(&PreviewView, {0, 0, 0}, {0, 65536, 0}, 1.0f, 10.0f, light);
+    SkipDrawing = 0;
+  }
+  void TearDown() override {
+    SkipDrawing = 1;
+    GarageTest::TearDown();
+    CurrentView = nullptr;
+    CloseHiddenDevice(window_);
+    FreeFont();
+  }
+  std::vector<uint32_t> Frame() {
+    RenderEngine::BeginScene();
+    RenderEngine::Clear(BACKGROUND, 1, 1);
+    Step();
+    RenderEngine::FlushWorldBatch();
+    RenderEngine::EndScene();
+    std::vector<uint32_t> pixels((size_t)W * H);
+    EngineDevice->ReadPixels(0, 0, W, H, pixels.data());
+    return pixels;
+  }
+  // Pixels of the screen rectangle (x -1 .. 1, y -1 .. 1 down) that pass.
+  template <class Test>
+  static int Count(const std::vector<uint32_t>& p, float x1, float y1, float x2, float y2, Test test) {
+    int n = 0;
+    for (int py = (int)((y1 + 1) * 0.5f * H); py < (int)((y2 + 1) * 0.5f * H); ++py)
+      for (int px = (int)((x1 + 1) * 0.5f * W); px < (int)((x2 + 1) * 0.5f * W); ++px)
+        n += test(p[(size_t)py * W + px]) ? 1 : 0;
+    return n;
+  }
+  void* window_ = nullptr;
+};
+
+TEST_F(GaragePixels, SuspensionViewShowsTheCarFromTheFrontAndTheSide) {
+  ASSERT_NE(Open(), nullptr);
+  Step();
+  garage_->suspensionView = 1;
+  OrthoZoom = 6 * 65536;
+  const std::vector<uint32_t> p = Frame();
+
+  // The front view between the two axle diagrams, the side view under them.
+  auto drawn = [](uint32_t c) { return (c & 0xFFFFFFu) != (BACKGROUND & 0xFFFFFFu); };
+  const int front = Count(p, -0.3f, -0.25f, 0.3f, 0.15f, drawn);
+  const int side = Count(p, -0.9f, 0.3f, 0.9f, 0.95f, drawn);
+  EXPECT_GT(front, 500);
+  EXPECT_GT(side, 2000);
+  if (front <= 500 || side <= 2000) WritePpm(std::string(::testing::TempDir()) + "garage_suspension.ppm", p, W, H);
+  OrthoZoom = 0;
 }
 
 }  // namespace
