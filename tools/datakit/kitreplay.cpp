@@ -205,10 +205,6 @@ World* LoadDefaultTrack() {
   return world;
 }
 
-}  // namespace
-
-namespace {
-
 // What a kit recording differs in: a race offline recorded as a single-player
 // replay, or a race this machine hosts recorded as a multiplayer replay.
 struct KitRace {
