@@ -79,7 +79,19 @@ class TrackChangeOnX11 : public UserFlowsOnX11 {
   void ChangeTrackAndRace(ZvrProcess& zvr, int track, const char* name, int rows, int row, int config, int reversed,
                           int laps = -1);
   void ShortenRace(ZvrProcess& zvr, int clicks);
+  void SinglePlayer(ZvrProcess& zvr);
 };
+
+// The program started, its intro passed, "Single player": the setup screen
+// with the player on the grid ("GO").
+void TrackChangeOnX11::SinglePlayer(ZvrProcess& zvr) {
+  const std::string& d = DisplayName();
+  ASSERT_TRUE(Started(zvr));
+  ASSERT_TRUE(PassIntro(zvr, 120000));
+  ClickAt(d, 0.475f, 0.28f);   // "Single player"
+  ASSERT_TRUE(WaitForPoint(-0.7f, -0.45f, RowBox, 60, [&] { ClickAt(d, 0.475f, 0.28f); })) << zvr.Log();
+  ASSERT_TRUE(WaitForPoint(GO_X, GO_Y, ButtonGreen, 120)) << "no GO: the player not on the grid\n" << zvr.Log();
+}
 
 // The race length's left arrow, clicked that many times: each click is
 // given again only while the length's text has not changed (a second
@@ -167,12 +179,9 @@ void TrackChangeOnX11::ChangeTrackAndRace(ZvrProcess& zvr, int track, const char
 // [standard]", "Club [reversed]"). One run: the program's start and intro
 // are passed once.
 TEST_F(TrackChangeOnX11, ATrackChangeToEachOfTwoOtherTracksReachesARace) {
-  const std::string& d = DisplayName();
   ZvrProcess zvr(folder_.path(), {}, OnScreen());
-  ASSERT_TRUE(Started(zvr));
-  ASSERT_TRUE(PassIntro(zvr, 120000));
-  ClickAt(d, 0.475f, 0.28f);   // "Single player"
-  ASSERT_TRUE(WaitForPoint(-0.7f, -0.45f, RowBox, 60, [&] { ClickAt(d, 0.475f, 0.28f); })) << zvr.Log();
+  SinglePlayer(zvr);
+  if (HasFatalFailure()) return;
   ChangeTrackAndRace(zvr, 1, "Bramwell", 2, 1, 2, 0);
   if (HasFatalFailure()) return;
   ChangeTrackAndRace(zvr, 2, "Coldbeck", 2, 1, 1, 1);
@@ -187,12 +196,9 @@ TEST_F(TrackChangeOnX11, ATrackChangeToEachOfTwoOtherTracksReachesARace) {
 // the race length back to 5 laps. Its first configurations are open areas
 // without a timed path (no AI there): its perimeter road is raced.
 TEST_F(TrackChangeOnX11, EachOfTheSevenTracksIsChosenAndRacedOverOneLap) {
-  const std::string& d = DisplayName();
   ZvrProcess zvr(folder_.path(), {}, OnScreen());
-  ASSERT_TRUE(Started(zvr));
-  ASSERT_TRUE(PassIntro(zvr, 120000));
-  ClickAt(d, 0.475f, 0.28f);   // "Single player"
-  ASSERT_TRUE(WaitForPoint(GO_X, GO_Y, ButtonGreen, 120, [&] { ClickAt(d, 0.475f, 0.28f); })) << zvr.Log();
+  SinglePlayer(zvr);
+  if (HasFatalFailure()) return;
   ShortenRace(zvr, 2);   // 3 laps, 2, 1
   if (HasFatalFailure()) return;
   struct Choice {
