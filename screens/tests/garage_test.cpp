@@ -16,8 +16,11 @@
 #include "core/filelist.h"
 #include "core/window.h"
 #include "graphics/renderengine.h"
+#include "graphics/font.h"
+#include "graphics/madetextures.h"
 #include "graphics/text.h"
 #include "graphics/view.h"
+#include "race/cardiagrams.h"
 #include "race/previews.h"
 #include "tools/testing/devicerig.h"
 #include "tools/testing/kitfont.h"
@@ -499,6 +502,8 @@ class GaragePixels : public GarageTest {
     UseFreshRealGraphics();
     ASSERT_TRUE(OpenHiddenDevice(&window_, {.width = W, .height = H, .renderSize = true}));
     ASSERT_TRUE(LoadKitFont());   // its pages are textures of this device
+    ASSERT_EQ(CreateSpecialTextures(), 1);
+    ASSERT_NE(FontPages[0], nullptr);
     TextScale = 1.0f;
     const float light[3] = {0.5f, -1.0f, 2.0f};
     CreateView(&PreviewView, {0, 0, 0}, {0, 65536, 0}, 1.0f, 10.0f, light);
@@ -548,6 +553,46 @@ TEST_F(GaragePixels, SuspensionViewShowsTheCarFromTheFrontAndTheSide) {
   EXPECT_GT(side, 2000);
   if (front <= 500 || side <= 2000) WritePpm(std::string(::testing::TempDir()) + "garage_suspension.ppm", p, W, H);
   OrthoZoom = 0;
+}
+
+// The axle diagrams' values are letters on the grey panel, not solid boxes:
+// inside each text's glyph band both the text's white and the panel's grey
+// occur, and the white covers well under half the band (a solid
+// box covers most of it).
+TEST_F(GaragePixels, SuspensionViewTextsAreLettersNotBlocks) {
+  ASSERT_NE(Open(), nullptr);
+  Step();
+  garage_->suspensionView = 1;
+  OrthoZoom = 6 * 65536;
+  const std::vector<uint32_t> p = Frame();
+  OrthoZoom = 0;
+  // The right panel (the rear axle) is the last drawn: its texts are listed.
+  ASSERT_GE(DiagramTextCount, 5);
+  const float size = 0.6f * 0.02f, height = 0.5f * 0.04f;
+  auto white = [](uint32_t c) { return ((c >> 16) & 255) > 200 && ((c >> 8) & 255) > 200 && (c & 255) > 200; };
+  auto grey = [](uint32_t c) { return PixelWithin(c, 148, 148, 148); };
+  bool ok = true;
+  for (int i = 0; i < DiagramTextCount; ++i) {
+    const DiagramText& t = DiagramTexts[i];
+    const float x1 = t.x, x2 = t.x + TextWidth(t.text, size, 0);
+    const float y1 = t.y + height * 0.15f, y2 = t.y + height;
+    const int area = Count(p, x1, y1, x2, y2, [](uint32_t) { return true; });
+    const int letters = Count(p, x1, y1, x2, y2, white), panel = Count(p, x1, y1, x2, y2, grey);
+    SCOPED_TRACE(t.text);
+    ASSERT_GT(area, 0);
+    EXPECT_GT(letters, 0);
+    EXPECT_GT(panel, 0);
+    EXPECT_LT(letters, area * 2 / 5);
+    ok = ok && letters > 0 && panel > 0 && letters < area * 2 / 5;
+  }
+  // Both wheels' outlines are drawn, the second's as the first's (not
+  // through the font page its values left bound).
+  auto outline = [](uint32_t c) { return PixelWithin(c, 64, 64, 64); };
+  const int first = Count(p, 0.35f, -0.3f, 0.65f, 0.2f, outline), second = Count(p, 0.65f, -0.3f, 0.95f, 0.2f, outline);
+  EXPECT_GT(first, 20);
+  EXPECT_GT(second, first / 2);
+  ok = ok && first > 20 && second > first / 2;
+  if (!ok) WritePpm(std::string(::testing::TempDir()) + "garage_suspension_texts.ppm", p, W, H);
 }
 
 }  // namespace
