@@ -15,6 +15,7 @@
 #include "core/config.h"
 #include "core/messages.h"
 #include "graphics/frameclear.h"
+#include "core/profile.h"
 #include "scene/worldsky.h"
 #include "graphics/lightmapset.h"
 #include "graphics/litmesh.h"
@@ -420,6 +421,95 @@ TEST_F(RaceOnAshgrove, ASpinningCarRaisesSmokeThatIsDrawn) {
   ClearParticles();
   const std::vector<uint32_t> clear = Scene(eye, back);
   EXPECT_GT(Differing(smoky, clear), W * H / 100) << "pixels the smoke covers";
+}
+
+// A practice on Ashgrove as a player starts one on a first run: the
+// settings of a fresh cfg.txt (written by a first start and read back), the
+// player's own car on the grid, which puts the race view in the driver's
+// view. Frames are the program's: cleared for the background mode, then the
+// race page's step with drawing on.
+class PlayersRaceOnAshgrove : public DefaultTrackLook {
+ protected:
+  void SetUp() override {
+    DefaultTrackLook::SetUp();
+    std::filesystem::remove("cfg.txt");
+    LoadConfig();
+    ASSERT_EQ(SaveConfig(), 1);
+    LoadConfig();
+    Use2xTex = 0;
+    memset(&LocalPlayer, 0, sizeof LocalPlayer);
+    strcpy(LocalPlayer.name, "Player");
+    World* world = LoadAshgrove(folder_);
+    ASSERT_NE(world, nullptr);
+    rig_ = std::make_unique<RaceRig>(0, 0, 12.0f, KIT_CLASS_TYPES[1], world);
+    ASSERT_NE(rig_->AddLocalPlayer(), nullptr);
+    race_ = rig_->Create(RACE_VIEW_RACE, 0);
+    ASSERT_NE(race_, nullptr);
+    car_ = race_->OwnCar;
+    ASSERT_NE(car_, nullptr);
+    rig_->Frame(750);
+  }
+  void TearDown() override {
+    rig_.reset();
+    CurrentWorld = nullptr;
+    DestroyWorldLightMap();
+    RunMode = RUN_HOST_INVISIBLE;
+    DefaultTrackLook::TearDown();
+  }
+  std::vector<uint32_t> RaceFrame() {
+    RenderEngine::BeginScene();
+    SkipDrawing = 0;
+    FrameCleared = 0;
+    ClearFrameWithBackground();
+    rig_->Frame(0);
+    if (!FrameCleared) ClearFrame();
+    RenderEngine::EndScene();
+    SkipDrawing = 1;
+    std::vector<uint32_t> pixels((size_t)W * H);
+    EngineDevice->ReadPixels(0, 0, W, H, pixels.data());
+    return pixels;
+  }
+  WorldFolder folder_;
+  std::unique_ptr<RaceRig> rig_;
+  RaceView* race_ = nullptr;
+  Car* car_ = nullptr;
+};
+
+// From the driver's seat, with "No Trees " as a fresh cfg.txt has it (1:
+// off in the mirror only), a tree ahead of the car shows its crown: the
+// race frame covers pixels (1 % of the frame and more) that "No Trees " 2
+// leaves to the sky and ground.
+TEST_F(PlayersRaceOnAshgrove, FromTheDriversSeatTheTreesShowTheirCrowns) {
+  ASSERT_EQ(Config.noTrees, 1);
+  ASSERT_EQ(ViewType, 3);
+  World* world = rig_->world();
+  FixedVector grid;
+  float heading = 0.0f;
+  world->GetStartPosition(&grid, &heading, 0, 0, 1, nullptr);
+  int trees = 0, shown = 0;
+  for (int i = 0; i < world->objectCount && trees < 4; ++i) {
+    TrackObject* o = world->objects[i];
+    if (!o || o->TypeId() != 11) continue;
+    ++trees;
+    // The car stands on the tree's near side, facing it.
+    const float d = std::max(14.0f, FixedToMetres(o->radius) * 3.0f);
+    Vec3 to = FixedDifference(o->centre, grid);
+    const float length = std::sqrt(to.x * to.x + to.y * to.y);
+    car_->position.x = FixedSub(o->centre.x, MetresToFixed(to.x / length * d));
+    car_->position.y = FixedSub(o->centre.y, MetresToFixed(to.y / length * d));
+    car_->ResetAtPosition(atan2f(-to.x, to.y), 1, 1);
+    for (int k = 0; k < 5; ++k) rig_->Frame(100);
+    Config.noTrees = 1;
+    const std::vector<uint32_t> with = RaceFrame();
+    Config.noTrees = 2;
+    const std::vector<uint32_t> without = RaceFrame();
+    Config.noTrees = 1;
+    const int crown = Differing(with, without);
+    EXPECT_GT(crown, W * H / 100) << "tree " << i;
+    shown += crown > W * H / 100;
+  }
+  EXPECT_GT(trees, 0);
+  EXPECT_EQ(shown, trees);
 }
 
 // Every track and configuration loads in run mode 0 with its batches and
