@@ -54,6 +54,13 @@ namespace {
 constexpr int W = 256, H = 192;
 constexpr uint32_t CLEAR = 0xFFFF00FFu;   // a colour nothing of the track has
 
+// The pixels of two frames that differ.
+int Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  int n = 0;
+  for (size_t k = 0; k < a.size() && k < b.size(); ++k) n += (a[k] & 0xFFFFFFu) != (b[k] & 0xFFFFFFu);
+  return n;
+}
+
 class DefaultTrackLook : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -126,12 +133,6 @@ class DefaultTrackLook : public ::testing::Test {
       return nullptr;
     }
     return world;
-  }
-  // The pixels of two frames that differ.
-  static int Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-    int n = 0;
-    for (size_t k = 0; k < a.size() && k < b.size(); ++k) n += (a[k] & 0xFFFFFFu) != (b[k] & 0xFFFFFFu);
-    return n;
   }
   void* window = nullptr;
   View view;
@@ -343,6 +344,24 @@ void ExpectMarksBetween(const FixedVector& from, const FixedVector& to, const Ty
   EXPECT_EQ(lighter, 0);
 }
 
+// The smoke around the car: 8 m behind it and 3 m up, looking at it, the
+// race scene drawn by `scene` (eye, direction) with the particles as they
+// are differs from the picture without them.
+template <typename Scene>
+void ExpectSmokeAround(const Car* car, Scene scene) {
+  const float* m = car->orientation.m;
+  const Vec3 forward = {m[1], m[4], m[7]};
+  const FixedVector eye = {FixedSub(car->position.x, MetresToFixed(8.0f * forward.x)),
+                           FixedSub(car->position.y, MetresToFixed(8.0f * forward.y)),
+                           FixedAdd(car->position.z, MetresToFixed(3.0f))};
+  const FixedVector back = {MetresToFixed(-0.936f * forward.x), MetresToFixed(-0.936f * forward.y),
+                            MetresToFixed(0.351f)};
+  const std::vector<uint32_t> smoky = scene(eye, back);
+  ClearParticles();
+  const std::vector<uint32_t> clear = scene(eye, back);
+  EXPECT_GT(Differing(smoky, clear), W * H / 100) << "pixels the smoke covers";
+}
+
 // A race of one AI driver on Ashgrove, run until its car has driven off
 // the grid; the pictures are drawn through the race scene's own pass from
 // the eye given, looking back along direction.
@@ -423,18 +442,7 @@ TEST_F(RaceOnAshgrove, ASpinningCarRaisesSmokeThatIsDrawn) {
     rig_->Frame(10);
   }
   ASSERT_GT(ParticlePool.count, 0) << "no smoke from the race step";
-  // 8 m behind the car and 3 m up, looking at it.
-  const float* m = car_->orientation.m;
-  const Vec3 forward = {m[1], m[4], m[7]};
-  const FixedVector eye = {FixedSub(car_->position.x, MetresToFixed(8.0f * forward.x)),
-                           FixedSub(car_->position.y, MetresToFixed(8.0f * forward.y)),
-                           FixedAdd(car_->position.z, MetresToFixed(3.0f))};
-  const FixedVector back = {MetresToFixed(-0.936f * forward.x), MetresToFixed(-0.936f * forward.y),
-                            MetresToFixed(0.351f)};
-  const std::vector<uint32_t> smoky = Scene(eye, back);
-  ClearParticles();
-  const std::vector<uint32_t> clear = Scene(eye, back);
-  EXPECT_GT(Differing(smoky, clear), W * H / 100) << "pixels the smoke covers";
+  ExpectSmokeAround(car_, [&](const FixedVector& eye, const FixedVector& direction) { return Scene(eye, direction); });
 }
 
 // A practice on Ashgrove as a player starts one on a first run: the
@@ -555,6 +563,35 @@ TEST_F(PlayersRaceOnAshgrove, AfterThePlayersHardBrakeTyreMarksLieBehindTheCar) 
   const int laid = (TyreMarkRing.writeIndex - before.writeIndex + TYRE_MARK_LIMIT) % TYRE_MARK_LIMIT;
   EXPECT_GT(laid, 10) << "segments the race step laid";
   ExpectMarksBetween(from, to, before, [&](const FixedVector& eye, const FixedVector& direction) {
+    return Picture(eye, direction, [&] { DrawRaceScene(race_, 0); });
+  });
+}
+
+// The player spins the car: up to 20 m/s on the throttle key, then full
+// left lock with the handbrake and the throttle held until the car faces
+// across its old way. The sliding tyres raise smoke that the race scene
+// draws.
+TEST_F(PlayersRaceOnAshgrove, ThePlayersSpinRaisesSmokeThatIsDrawn) {
+  constexpr int LEFT = 'J', GAS = 'Y', BRAKE = 'U', UP = 'S', DOWN = 'X', HANDBRAKE = 'Q';
+  UsePlayerKeys(GAS, BRAKE);
+  for (int frames = 0; frames < 3000 && car_->speed < 20.0f; ++frames) {
+    KeyStates[GAS] = 1;
+    const int key = ReadCarClass(car_->carClass).ShiftRule == 1 ? DOWN : UP;
+    KeyStates[key] = car_->gear == 1 && (frames & 8);
+    rig_->Frame(10);
+  }
+  KeyStates[UP] = KeyStates[DOWN] = 0;
+  ASSERT_GE(car_->speed, 20.0f);
+  ClearParticles();
+  // Until the car has turned a quarter of the way round.
+  const float* m = car_->orientation.m;
+  const Vec3 ahead = {m[1], m[4], m[7]};
+  KeyStates[LEFT] = KeyStates[HANDBRAKE] = 1;
+  for (int frames = 0; frames < 500 && m[1] * ahead.x + m[4] * ahead.y > 0.0f; ++frames) rig_->Frame(10);
+  KeyStates[LEFT] = KeyStates[HANDBRAKE] = KeyStates[GAS] = 0;
+  ASSERT_LE(m[1] * ahead.x + m[4] * ahead.y, 0.0f) << "the car never spun";
+  ASSERT_GT(ParticlePool.count, 0) << "no smoke from the race step";
+  ExpectSmokeAround(car_, [&](const FixedVector& eye, const FixedVector& direction) {
     return Picture(eye, direction, [&] { DrawRaceScene(race_, 0); });
   });
 }
