@@ -316,52 +316,6 @@ TEST_F(DefaultTrackLook, TheGrandstandsShowTheirCrowdDuringARace) {
 // Channel sum: how light a pixel is.
 int Lightness(uint32_t p) { return Channel(p, 0) + Channel(p, 1) + Channel(p, 2); }
 
-// The marks of a slide from `from` to `to` (at least 14 m), laid since the
-// ring was `before`: 6 m above the middle of the slide, looking down (tilted
-// a little along it), the race scene drawn by `scene` (eye, direction) with
-// the ring as it is is darker than with the ring as it was, and nowhere
-// lighter.
-template <typename Scene>
-void ExpectMarksBetween(const FixedVector& from, const FixedVector& to, const TyreMarkRingRecord& before, Scene scene) {
-  const FixedVector middle = {from.x / 2 + to.x / 2, from.y / 2 + to.y / 2, from.z / 2 + to.z / 2};
-  const float slid = FixedDistance(from, to);
-  ASSERT_GT(slid, 14.0f);
-  const FixedVector eye = {middle.x, middle.y, FixedAdd(middle.z, MetresToFixed(6.0f))};
-  const FixedVector down = {RoundToInt((double)(to.x - from.x) / slid * 0.1), RoundToInt((double)(to.y - from.y) / slid * 0.1),
-                            65208};
-  static TyreMarkRingRecord after;
-  after = TyreMarkRing;
-  TyreMarkRing = before;
-  const std::vector<uint32_t> clean = scene(eye, down);
-  TyreMarkRing = after;
-  const std::vector<uint32_t> marked = scene(eye, down);
-  int darker = 0, lighter = 0;
-  for (size_t k = 0; k < clean.size(); ++k) {
-    darker += Lightness(marked[k]) < Lightness(clean[k]) - 30;
-    lighter += Lightness(marked[k]) > Lightness(clean[k]) + 30;
-  }
-  EXPECT_GT(darker, W * H / 100) << "pixels the marks darken";
-  EXPECT_EQ(lighter, 0);
-}
-
-// The smoke around the car: 8 m behind it and 3 m up, looking at it, the
-// race scene drawn by `scene` (eye, direction) with the particles as they
-// are differs from the picture without them.
-template <typename Scene>
-void ExpectSmokeAround(const Car* car, Scene scene) {
-  const float* m = car->orientation.m;
-  const Vec3 forward = {m[1], m[4], m[7]};
-  const FixedVector eye = {FixedSub(car->position.x, MetresToFixed(8.0f * forward.x)),
-                           FixedSub(car->position.y, MetresToFixed(8.0f * forward.y)),
-                           FixedAdd(car->position.z, MetresToFixed(3.0f))};
-  const FixedVector back = {MetresToFixed(-0.936f * forward.x), MetresToFixed(-0.936f * forward.y),
-                            MetresToFixed(0.351f)};
-  const std::vector<uint32_t> smoky = scene(eye, back);
-  ClearParticles();
-  const std::vector<uint32_t> clear = scene(eye, back);
-  EXPECT_GT(Differing(smoky, clear), W * H / 100) << "pixels the smoke covers";
-}
-
 // A race of one AI driver on Ashgrove, run until its car has driven off
 // the grid; the pictures are drawn through the race scene's own pass from
 // the eye given, looking back along direction.
@@ -369,14 +323,20 @@ class RaceOnAshgrove : public DefaultTrackLook {
  protected:
   void SetUp() override {
     DefaultTrackLook::SetUp();
+    StartRace(false);
+  }
+  // The AI's race, or the player's own practice (the view follows the
+  // player's car as the race's start sets it).
+  void StartRace(bool player) {
     World* world = LoadAshgrove(folder_);
     ASSERT_NE(world, nullptr);
-    rig_ = std::make_unique<RaceRig>(1, 1, 12.0f, KIT_CLASS_TYPES[1], world);
+    rig_ = std::make_unique<RaceRig>(player ? 0 : 1, player ? 0 : 1, 12.0f, KIT_CLASS_TYPES[1], world);
+    if (player) ASSERT_NE(rig_->AddLocalPlayer(), nullptr);
     race_ = rig_->Create(RACE_VIEW_RACE, 0);
     ASSERT_NE(race_, nullptr);
-    car_ = rig_->session()->slots[0].car;
+    car_ = player ? race_->OwnCar : rig_->session()->slots[0].car;
     ASSERT_NE(car_, nullptr);
-    race_->ViewedCar = car_;
+    if (!player) race_->ViewedCar = car_;
     rig_->Frame(750);
   }
   void TearDown() override {
@@ -397,6 +357,52 @@ class RaceOnAshgrove : public DefaultTrackLook {
   }
   std::vector<uint32_t> Scene(const FixedVector& eye, const FixedVector& direction) {
     return Picture(eye, direction, [&] { DrawRaceScene(race_, 0); });
+  }
+  // The marks of the car's slide from `from` to where it stands, laid since
+  // the ring was `before`: the race step laid them, and 6 m above the middle
+  // of the slide, looking down (tilted a little along it), the race scene
+  // with the ring as it is is darker than with the ring as it was, and
+  // nowhere lighter.
+  void ExpectMarksSince(const FixedVector& from, const TyreMarkRingRecord& before) {
+    const FixedVector to = car_->position;
+    const int laid = (TyreMarkRing.writeIndex - before.writeIndex + TYRE_MARK_LIMIT) % TYRE_MARK_LIMIT;
+    EXPECT_GT(laid, 10) << "segments the race step laid";
+    const FixedVector middle = {from.x / 2 + to.x / 2, from.y / 2 + to.y / 2, from.z / 2 + to.z / 2};
+    const float slid = FixedDistance(from, to);
+    ASSERT_GT(slid, 14.0f);
+    const FixedVector eye = {middle.x, middle.y, FixedAdd(middle.z, MetresToFixed(6.0f))};
+    const FixedVector down = {RoundToInt((double)(to.x - from.x) / slid * 0.1),
+                              RoundToInt((double)(to.y - from.y) / slid * 0.1), 65208};
+    static TyreMarkRingRecord after;
+    after = TyreMarkRing;
+    TyreMarkRing = before;
+    const std::vector<uint32_t> clean = Scene(eye, down);
+    TyreMarkRing = after;
+    const std::vector<uint32_t> marked = Scene(eye, down);
+    int darker = 0, lighter = 0;
+    for (size_t k = 0; k < clean.size(); ++k) {
+      darker += Lightness(marked[k]) < Lightness(clean[k]) - 30;
+      lighter += Lightness(marked[k]) > Lightness(clean[k]) + 30;
+    }
+    EXPECT_GT(darker, W * H / 100) << "pixels the marks darken";
+    EXPECT_EQ(lighter, 0);
+  }
+  // The smoke around the car: 8 m behind it and 3 m up, looking at it, the
+  // race scene with the particles as they are differs from the picture
+  // without them.
+  void ExpectSmokeAroundTheCar() {
+    ASSERT_GT(ParticlePool.count, 0) << "no smoke from the race step";
+    const float* m = car_->orientation.m;
+    const Vec3 forward = {m[1], m[4], m[7]};
+    const FixedVector eye = {FixedSub(car_->position.x, MetresToFixed(8.0f * forward.x)),
+                             FixedSub(car_->position.y, MetresToFixed(8.0f * forward.y)),
+                             FixedAdd(car_->position.z, MetresToFixed(3.0f))};
+    const FixedVector back = {MetresToFixed(-0.936f * forward.x), MetresToFixed(-0.936f * forward.y),
+                              MetresToFixed(0.351f)};
+    const std::vector<uint32_t> smoky = Scene(eye, back);
+    ClearParticles();
+    const std::vector<uint32_t> clear = Scene(eye, back);
+    EXPECT_GT(Differing(smoky, clear), W * H / 100) << "pixels the smoke covers";
   }
   WorldFolder folder_;
   std::unique_ptr<RaceRig> rig_;
@@ -420,12 +426,7 @@ TEST_F(RaceOnAshgrove, AfterAHardBrakeTyreMarksLieBehindTheCar) {
     for (int i = 0; i < car_->wheelCount; ++i) car_->wheels[i].angularVelocity = 0.0f;
     rig_->Frame(10);
   }
-  const FixedVector to = car_->position;
-  const int laid = (TyreMarkRing.writeIndex - before.writeIndex + TYRE_MARK_LIMIT) % TYRE_MARK_LIMIT;
-  EXPECT_GT(laid, 10) << "segments the race step laid";
-  ExpectMarksBetween(from, to, before, [&](const FixedVector& eye, const FixedVector& direction) {
-    return Scene(eye, direction);
-  });
+  ExpectMarksSince(from, before);
 }
 
 // A car standing with its driven wheels spinning raises tyre smoke, which
@@ -441,8 +442,7 @@ TEST_F(RaceOnAshgrove, ASpinningCarRaisesSmokeThatIsDrawn) {
     }
     rig_->Frame(10);
   }
-  ASSERT_GT(ParticlePool.count, 0) << "no smoke from the race step";
-  ExpectSmokeAround(car_, [&](const FixedVector& eye, const FixedVector& direction) { return Scene(eye, direction); });
+  ExpectSmokeAroundTheCar();
 }
 
 // A practice on Ashgrove as a player starts one on a first run: the
@@ -450,7 +450,7 @@ TEST_F(RaceOnAshgrove, ASpinningCarRaisesSmokeThatIsDrawn) {
 // player's own car on the grid, which puts the race view in the driver's
 // view. Frames are the program's: cleared for the background mode, then the
 // race page's step with drawing on.
-class PlayersRaceOnAshgrove : public DefaultTrackLook {
+class PlayersRaceOnAshgrove : public RaceOnAshgrove {
  protected:
   void SetUp() override {
     DefaultTrackLook::SetUp();
@@ -462,23 +462,24 @@ class PlayersRaceOnAshgrove : public DefaultTrackLook {
     memset(&LocalPlayer, 0, sizeof LocalPlayer);
     strcpy(LocalPlayer.name, "Player");
     PlayerProfile.autoGearShift = 1;   // the player's choice of gears
-    World* world = LoadAshgrove(folder_);
-    ASSERT_NE(world, nullptr);
-    rig_ = std::make_unique<RaceRig>(0, 0, 12.0f, KIT_CLASS_TYPES[1], world);
-    ASSERT_NE(rig_->AddLocalPlayer(), nullptr);
-    race_ = rig_->Create(RACE_VIEW_RACE, 0);
-    ASSERT_NE(race_, nullptr);
-    car_ = race_->OwnCar;
-    ASSERT_NE(car_, nullptr);
-    rig_->Frame(750);
+    BuildTreeCrownTable();             // as the program's start-up builds it
+    StartRace(true);
   }
-  void TearDown() override {
-    rig_.reset();
-    CurrentWorld = nullptr;
-    DestroyWorldLightMap();
-    RunMode = RUN_HOST_INVISIBLE;
-    DefaultTrackLook::TearDown();
+  // The throttle key held (and the car put in first) until the car goes at
+  // the speed; the steering and pedals on the keys from then on.
+  void ThrottleTo(float speed) {
+    UsePlayerKeys(GAS, BRAKE);
+    for (int frames = 0; frames < 3000 && car_->speed < speed; ++frames) {
+      KeyStates[GAS] = 1;
+      // Out of neutral into first: a tap of the key that leads there.
+      const int key = ReadCarClass(car_->carClass).ShiftRule == 1 ? DOWN : UP;
+      KeyStates[key] = car_->gear == 1 && (frames & 8);
+      rig_->Frame(10);
+    }
+    KeyStates[UP] = KeyStates[DOWN] = 0;
+    ASSERT_GE(car_->speed, speed);
   }
+  static constexpr int LEFT = 'J', GAS = 'Y', BRAKE = 'U', UP = 'S', DOWN = 'X', HANDBRAKE = 'Q';
   std::vector<uint32_t> RaceFrame() {
     RenderEngine::BeginScene();
     SkipDrawing = 0;
@@ -492,10 +493,6 @@ class PlayersRaceOnAshgrove : public DefaultTrackLook {
     EngineDevice->ReadPixels(0, 0, W, H, pixels.data());
     return pixels;
   }
-  WorldFolder folder_;
-  std::unique_ptr<RaceRig> rig_;
-  RaceView* race_ = nullptr;
-  Car* car_ = nullptr;
 };
 
 // From the driver's seat, with "No Trees " as a fresh cfg.txt has it (1:
@@ -542,29 +539,15 @@ TEST_F(PlayersRaceOnAshgrove, FromTheDriversSeatTheTreesShowTheirCrowns) {
 // only).
 TEST_F(PlayersRaceOnAshgrove, AfterThePlayersHardBrakeTyreMarksLieBehindTheCar) {
   ASSERT_EQ(Config.noRubber, 1);
-  constexpr int GAS = 'Y', BRAKE = 'U', UP = 'S', DOWN = 'X';
-  UsePlayerKeys(GAS, BRAKE);
-  for (int frames = 0; frames < 3000 && car_->speed < 20.0f; ++frames) {
-    KeyStates[GAS] = 1;
-    // Out of neutral into first: a tap of the key that leads there.
-    const int key = ReadCarClass(car_->carClass).ShiftRule == 1 ? DOWN : UP;
-    KeyStates[key] = car_->gear == 1 && (frames & 8);
-    rig_->Frame(10);
-  }
-  KeyStates[GAS] = KeyStates[UP] = KeyStates[DOWN] = 0;
-  ASSERT_GE(car_->speed, 20.0f);
+  ASSERT_NO_FATAL_FAILURE(ThrottleTo(20.0f));
+  KeyStates[GAS] = 0;
   static TyreMarkRingRecord before;
   before = TyreMarkRing;
   const FixedVector from = car_->position;
   KeyStates[BRAKE] = 1;
   for (int frames = 0; frames < 600 && car_->speed > 0.5f; ++frames) rig_->Frame(10);
   KeyStates[BRAKE] = 0;
-  const FixedVector to = car_->position;
-  const int laid = (TyreMarkRing.writeIndex - before.writeIndex + TYRE_MARK_LIMIT) % TYRE_MARK_LIMIT;
-  EXPECT_GT(laid, 10) << "segments the race step laid";
-  ExpectMarksBetween(from, to, before, [&](const FixedVector& eye, const FixedVector& direction) {
-    return Picture(eye, direction, [&] { DrawRaceScene(race_, 0); });
-  });
+  ExpectMarksSince(from, before);
 }
 
 // The player spins the car: up to 20 m/s on the throttle key, then full
@@ -572,16 +555,7 @@ TEST_F(PlayersRaceOnAshgrove, AfterThePlayersHardBrakeTyreMarksLieBehindTheCar) 
 // across its old way. The sliding tyres raise smoke that the race scene
 // draws.
 TEST_F(PlayersRaceOnAshgrove, ThePlayersSpinRaisesSmokeThatIsDrawn) {
-  constexpr int LEFT = 'J', GAS = 'Y', BRAKE = 'U', UP = 'S', DOWN = 'X', HANDBRAKE = 'Q';
-  UsePlayerKeys(GAS, BRAKE);
-  for (int frames = 0; frames < 3000 && car_->speed < 20.0f; ++frames) {
-    KeyStates[GAS] = 1;
-    const int key = ReadCarClass(car_->carClass).ShiftRule == 1 ? DOWN : UP;
-    KeyStates[key] = car_->gear == 1 && (frames & 8);
-    rig_->Frame(10);
-  }
-  KeyStates[UP] = KeyStates[DOWN] = 0;
-  ASSERT_GE(car_->speed, 20.0f);
+  ASSERT_NO_FATAL_FAILURE(ThrottleTo(20.0f));
   ClearParticles();
   // Until the car has turned a quarter of the way round.
   const float* m = car_->orientation.m;
@@ -590,10 +564,7 @@ TEST_F(PlayersRaceOnAshgrove, ThePlayersSpinRaisesSmokeThatIsDrawn) {
   for (int frames = 0; frames < 500 && m[1] * ahead.x + m[4] * ahead.y > 0.0f; ++frames) rig_->Frame(10);
   KeyStates[LEFT] = KeyStates[HANDBRAKE] = KeyStates[GAS] = 0;
   ASSERT_LE(m[1] * ahead.x + m[4] * ahead.y, 0.0f) << "the car never spun";
-  ASSERT_GT(ParticlePool.count, 0) << "no smoke from the race step";
-  ExpectSmokeAround(car_, [&](const FixedVector& eye, const FixedVector& direction) {
-    return Picture(eye, direction, [&] { DrawRaceScene(race_, 0); });
-  });
+  ExpectSmokeAroundTheCar();
 }
 
 // Every track and configuration loads in run mode 0 with its batches and
