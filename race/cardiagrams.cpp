@@ -8,6 +8,7 @@
 #include "core/texts.h"
 #include "core/window.h"
 #include "core/colours.h"
+#include "graphics/engineinternal.h"
 #include "graphics/material.h"
 #include "graphics/renderengine.h"
 #include "graphics/text.h"
@@ -470,6 +471,10 @@ void DrawSuspensionView(Car* car, int axleIndex, float x, float y, float width, 
   const int a = axleIndex == 1 ? 1 : 0;
   const AxlePart& axle = car->axleParts[a];
   ClearDiagramTexts();
+  // The texts blend over the panel (drawn opaque they would be solid boxes);
+  // the flat shapes are opaque, so blending changes nothing for them.
+  const uint32_t blending = WantedRenderState(RS_ALPHABLENDENABLE);
+  RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 1);
   BeginFlat();
   FlatQuad(x, y, x + width, y + height, Pack(ColourGrey));
   const float textSize = width * 0.02f, lineHeight = height * 0.04f;
@@ -517,6 +522,8 @@ void DrawSuspensionView(Car* car, int axleIndex, float x, float y, float width, 
 
   for (int k = 0; k < 2; ++k) {
     if (!snap[k].found) continue;
+    // The first wheel's values left their font page bound: lines go flat.
+    BeginFlat();
     const WheelSnapshot& s = snap[k];
     const Wheel& w = *wheels[k];
     const float side = s.side == 0.0f ? 1.0f : s.side;
@@ -580,4 +587,5 @@ void DrawSuspensionView(Car* car, int axleIndex, float x, float y, float width, 
     Text(text, centre - TextWidth(text, textSize, 0) * 0.5f, ty, textSize, lineHeight, WHITE, 0);
   }
   EndDrawing();
+  RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, blending);
 }

@@ -78,7 +78,7 @@ void StepReplay(EntryScreen* e) {
         return;
       }
       e->ReplayState = ENTRY_REPLAY_LOADING;
-      if (CurrentWorld && CurrentWorld->IsLoading()) {
+      if (CurrentWorld && CurrentWorld->LoaderBusy()) {
         // This frame already shows the loader's step.
         snprintf(e->LoadingText, sizeof e->LoadingText, "%s", CurrentWorld->statusText);
         return;
@@ -86,10 +86,13 @@ void StepReplay(EntryScreen* e) {
     }
       [[fallthrough]];
     case ENTRY_REPLAY_LOADING: {
-      if (CurrentWorld && CurrentWorld->IsLoading()) {
+      // The replay waits for the track's meshes as well: the world draws
+      // nothing while they are rebuilt, and a replay started meanwhile shows
+      // its cars over an empty sky.
+      if (CurrentWorld && CurrentWorld->LoaderBusy()) {
         CurrentWorld->LoadStep();
         snprintf(e->LoadingText, sizeof e->LoadingText, "%s", CurrentWorld ? CurrentWorld->statusText : "");
-        if (CurrentWorld && CurrentWorld->IsLoading()) return;
+        if (CurrentWorld && CurrentWorld->LoaderBusy()) return;
       }
       if (e->Child) return;
       int ok = e->ReplayKind == 1 ? MprReadStart(e) : SprReadRest(e);

@@ -68,6 +68,20 @@ struct DetachedWorld {
 int BuiltInSetups(const GaragePage* g) { return g->car ? g->car->builtInSetupCount : 0; }
 int BuiltInSchemes(const GaragePage* g) { return g->car ? g->car->colourSchemeCount : 0; }
 
+// The two body colours a scheme's swatch pair shows: its paint. A body
+// colour at the top of the range on every channel leaves the skin as painted
+// (it tints nothing), so it says nothing of the scheme and is passed over
+// while the scheme has tinting colours to show.
+void SchemeSwatchColours(const CarColours& scheme, const Colour* shown[2]) {
+  int n = 0;
+  for (int i = 0; i < 4 && n < 2; ++i) {
+    const Colour& c = scheme.body[i];
+    if (c.r < CAR_COLOUR_HIGHEST || c.g < CAR_COLOUR_HIGHEST || c.b < CAR_COLOUR_HIGHEST) shown[n++] = &c;
+  }
+  for (int i = 0; n < 2; ++i)
+    if (n == 0 || shown[0] != &scheme.body[i]) shown[n++] = &scheme.body[i];
+}
+
 void SetName(char* field, const char* name) {
   memset(field, 0, 16);
   memcpy(field, name, strnlen(name, 16));
@@ -392,10 +406,11 @@ void ColoursColumn(GaragePage* g) {
   const float w = (x2 - x1) / 3.0f;
   for (int i = 0; i < schemes; ++i) {
     const float x = x1 + w * (float)(i % 3), top = y + 0.06f * (float)(i / 3);
-    const CarColours& c = g->car->colourSchemes[i];
+    const Colour* shown[2];
+    SchemeSwatchColours(g->car->colourSchemes[i], shown);
     const int chosen = Config.coloursIndex == i;
-    AddButton(g, x, top, x + w / 2.0f, top + 0.06f, i, "", 0, 0, BT_SWATCH, &c.body[0], ColourRowButton);
-    AddButton(g, x + w / 2.0f, top, x + w - 0.01f, top + 0.06f, i, chosen ? "*" : "", 0, 0, BT_SWATCH, &c.body[1],
+    AddButton(g, x, top, x + w / 2.0f, top + 0.06f, i, "", 0, 0, BT_SWATCH, shown[0], ColourRowButton);
+    AddButton(g, x + w / 2.0f, top, x + w - 0.01f, top + 0.06f, i, chosen ? "*" : "", 0, 0, BT_SWATCH, shown[1],
               ColourRowButton);
   }
   y += 0.06f * (float)((schemes + 2) / 3);

@@ -42,7 +42,9 @@ constexpr int ESCAPE_KEY = 27;
 // The three AI drivers of a race lesson: name and plate.
 const char* const LessonAiNames[3] = {"PRO", "QUICK", "OK"};
 
-bool TrackLoading() { return CurrentWorld && CurrentWorld->IsLoading(); }
+// The track's meshes count: the world draws nothing while they are rebuilt,
+// and an exercise started meanwhile drives through an empty world.
+bool TrackLoading() { return CurrentWorld && CurrentWorld->LoaderBusy(); }
 
 Car* LocalHumanCar() {
   RaceSession* session = CurrentRaceSession;

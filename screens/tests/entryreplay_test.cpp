@@ -194,7 +194,8 @@ TEST_F(EntryReplayTest, AReplayOnAnotherTrackLoadsItShowingOnlyTheLoadersStep) {
   }
   EXPECT_GT(loadingFrames, 1);
   ASSERT_EQ(e->ReplayState, ENTRY_REPLAY_READY);
-  EXPECT_FALSE(CurrentWorld->IsLoading());
+  // Its meshes too: the world draws nothing while they are rebuilt.
+  EXPECT_FALSE(CurrentWorld->LoaderBusy());
   SkipDrawing = 1;
   page = page->Step(page);
   ASSERT_NE(CurrentRaceView, nullptr);

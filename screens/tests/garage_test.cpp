@@ -4,6 +4,8 @@
 // calling what their answers call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,10 +16,14 @@
 #include "core/cartables.h"
 #include "core/datafile.h"
 #include "core/filelist.h"
+#include "core/messages.h"
 #include "core/window.h"
 #include "graphics/renderengine.h"
+#include "graphics/font.h"
+#include "graphics/madetextures.h"
 #include "graphics/text.h"
 #include "graphics/view.h"
+#include "race/cardiagrams.h"
 #include "race/previews.h"
 #include "tools/testing/devicerig.h"
 #include "tools/testing/kitfont.h"
@@ -499,6 +505,9 @@ class GaragePixels : public GarageTest {
     UseFreshRealGraphics();
     ASSERT_TRUE(OpenHiddenDevice(&window_, {.width = W, .height = H, .renderSize = true}));
     ASSERT_TRUE(LoadKitFont());   // its pages are textures of this device
+    ASSERT_EQ(CreateSpecialTextures(), 1);
+    ASSERT_NE(FontPages[0], nullptr);
+    ClearMessageLines();   // the kit has none of the interface's pictures: no notes over the page
     TextScale = 1.0f;
     const float light[3] = {0.5f, -1.0f, 2.0f};
     CreateView(&PreviewView, {0, 0, 0}, {0, 65536, 0}, 1.0f, 10.0f, light);
@@ -511,11 +520,12 @@ class GaragePixels : public GarageTest {
     CloseHiddenDevice(window_);
     FreeFont();
   }
-  std::vector<uint32_t> Frame() {
+  std::vector<uint32_t> Frame(bool buttons = false) {
     RenderEngine::BeginScene();
     RenderEngine::Clear(BACKGROUND, 1, 1);
     Step();
     RenderEngine::FlushWorldBatch();
+    if (buttons) DrawInterfaceOverlay();
     RenderEngine::EndScene();
     std::vector<uint32_t> pixels((size_t)W * H);
     EngineDevice->ReadPixels(0, 0, W, H, pixels.data());
@@ -548,6 +558,86 @@ TEST_F(GaragePixels, SuspensionViewShowsTheCarFromTheFrontAndTheSide) {
   EXPECT_GT(side, 2000);
   if (front <= 500 || side <= 2000) WritePpm(std::string(::testing::TempDir()) + "garage_suspension.ppm", p, W, H);
   OrthoZoom = 0;
+}
+
+// Each built-in scheme's swatch pair shows the scheme's paint: on the kit's
+// cars the first two body colours are the skin's untinted grey, so the pair
+// shows the two that tint, not grey. Inside each swatch the drawn colour is
+// the shown colour's (the button's shading scales all channels alike).
+TEST_F(GaragePixels, SchemeSwatchesShowTheSchemesPaint) {
+  ASSERT_NE(Open(), nullptr);
+  Step();
+  const std::vector<uint32_t> p = Frame(true);
+  ASSERT_NE(garage_->car, nullptr);
+  ASSERT_GE(garage_->car->colourSchemeCount, 2);
+  int swatches = 0;
+  bool ok = true;
+  for (int i = 0; i < ButtonList.Count; ++i) {
+    const Button& b = ButtonList.Buttons[i];
+    if (b.Type != BT_SWATCH) continue;
+    ++swatches;
+    const Colour& c = *b.Colour;
+    // The mean of the swatch's middle half.
+    const float dx = (b.X2 - b.X1) * 0.25f, dy = (b.Y2 - b.Y1) * 0.25f;
+    double sum[3] = {}, n = 0;
+    for (int py = (int)((b.Y1 + dy + 1) * 0.5f * H); py < (int)((b.Y2 - dy + 1) * 0.5f * H); ++py)
+      for (int px = (int)((b.X1 + dx + 1) * 0.5f * W); px < (int)((b.X2 - dx + 1) * 0.5f * W); ++px) {
+        const uint32_t v = p[(size_t)py * W + px];
+        sum[0] += (v >> 16) & 255, sum[1] += (v >> 8) & 255, sum[2] += v & 255, ++n;
+      }
+    ASSERT_GT(n, 0);
+    const double mean[3] = {sum[0] / n, sum[1] / n, sum[2] / n}, want[3] = {(double)c.r, (double)c.g, (double)c.b};
+    const double k = (mean[0] + mean[1] + mean[2]) / (want[0] + want[1] + want[2]);
+    SCOPED_TRACE(::testing::Message() << "scheme " << b.Value.integer << " colour " << (int)c.r << " " << (int)c.g
+                                      << " " << (int)c.b);
+    EXPECT_GT(std::max({mean[0], mean[1], mean[2]}) - std::min({mean[0], mean[1], mean[2]}), 12.0) << "grey";
+    for (int ch = 0; ch < 3; ++ch) {
+      EXPECT_NEAR(mean[ch], k * want[ch], 8.0) << "channel " << ch;
+      ok = ok && fabs(mean[ch] - k * want[ch]) <= 8.0;
+    }
+  }
+  EXPECT_EQ(swatches, 2 * garage_->car->colourSchemeCount);
+  if (!ok) WritePpm(std::string(::testing::TempDir()) + "garage_swatches.ppm", p, W, H);
+}
+
+// The axle diagrams' values are letters on the grey panel, not solid boxes:
+// inside each text's glyph band both the text's white and the panel's grey
+// occur, and the white covers well under half the band (a solid
+// box covers most of it).
+TEST_F(GaragePixels, SuspensionViewTextsAreLettersNotBlocks) {
+  ASSERT_NE(Open(), nullptr);
+  Step();
+  garage_->suspensionView = 1;
+  OrthoZoom = 6 * 65536;
+  const std::vector<uint32_t> p = Frame();
+  OrthoZoom = 0;
+  // The right panel (the rear axle) is the last drawn: its texts are listed.
+  ASSERT_GE(DiagramTextCount, 5);
+  const float size = 0.6f * 0.02f, height = 0.5f * 0.04f;
+  auto white = [](uint32_t c) { return ((c >> 16) & 255) > 200 && ((c >> 8) & 255) > 200 && (c & 255) > 200; };
+  auto grey = [](uint32_t c) { return PixelWithin(c, 148, 148, 148); };
+  bool ok = true;
+  for (int i = 0; i < DiagramTextCount; ++i) {
+    const DiagramText& t = DiagramTexts[i];
+    const float x1 = t.x, x2 = t.x + TextWidth(t.text, size, 0);
+    const float y1 = t.y + height * 0.15f, y2 = t.y + height;
+    const int area = Count(p, x1, y1, x2, y2, [](uint32_t) { return true; });
+    const int letters = Count(p, x1, y1, x2, y2, white), panel = Count(p, x1, y1, x2, y2, grey);
+    SCOPED_TRACE(t.text);
+    ASSERT_GT(area, 0);
+    EXPECT_GT(letters, 0);
+    EXPECT_GT(panel, 0);
+    EXPECT_LT(letters, area * 2 / 5);
+    ok = ok && letters > 0 && panel > 0 && letters < area * 2 / 5;
+  }
+  // Both wheels' outlines are drawn, the second's as the first's (not
+  // through the font page its values left bound).
+  auto outline = [](uint32_t c) { return PixelWithin(c, 64, 64, 64); };
+  const int first = Count(p, 0.35f, -0.3f, 0.65f, 0.2f, outline), second = Count(p, 0.65f, -0.3f, 0.95f, 0.2f, outline);
+  EXPECT_GT(first, 20);
+  EXPECT_GT(second, first / 2);
+  ok = ok && first > 20 && second > first / 2;
+  if (!ok) WritePpm(std::string(::testing::TempDir()) + "garage_suspension_texts.ppm", p, W, H);
 }
 
 }  // namespace

@@ -172,6 +172,13 @@ TEST_F(LessonDrive, TheRaceLessonsThirdAiHomeBeforeThePlayerFailsIt) {
   ASSERT_NE(page_, nullptr);
   // The lesson's configuration loads on the track already there.
   for (int frame = 0; frame < 100000 && CurrentWorld->IsLoading(); ++frame) page_->Step(page_);
+  // While the track's meshes are made again (as after a display change) the
+  // exercise waits: the world would show nothing.
+  CurrentWorld->BeginPreload();
+  ASSERT_TRUE(CurrentWorld->LoaderBusy());
+  LessonAction(page_, LESSON_START);
+  EXPECT_EQ(CurrentRaceView, nullptr);
+  for (int frame = 0; frame < 100000 && CurrentWorld->LoaderBusy(); ++frame) page_->Step(page_);
   LessonAction(page_, LESSON_START);
   ASSERT_NE(CurrentRaceView, nullptr);
   RaceSession* session = CurrentRaceSession;

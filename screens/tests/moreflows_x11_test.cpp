@@ -1,8 +1,10 @@
 // More of the ways a user takes, on the real zvr and an X server of the
 // test's own: a track change to two other tracks, each reaching a race; a
-// replay chosen in Replays playing; a lesson on its track to its verdict.
+// replay chosen in Replays playing, its track shown from its first frames;
+// a lesson on its track to its verdict.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <string>
 
@@ -33,6 +35,9 @@ class MoreFlowsOnX11 : public UserFlowsOnX11 {
   }
 };
 
+// The sky over the track (no menu page is this blue and this light).
+bool Sky(const unsigned char* p) { return p[2] > 200 && p[2] > p[0] + 40; }
+
 TEST_F(MoreFlowsOnX11, TheKitsReplayPlaysFromReplays) {
   const std::string& d = DisplayName();
   ZvrProcess zvr(folder_.path(), {}, OnScreen());
@@ -42,7 +47,22 @@ TEST_F(MoreFlowsOnX11, TheKitsReplayPlaysFromReplays) {
   // lighter than the page's blue, left of its name.
   ASSERT_TRUE(WaitForPoint(0.25f, -0.818f, ListRow, 60, [&] { ClickAt(d, 0.475f, 0.56f); })) << zvr.Log();
   ClickAt(d, 0.475f, -0.818f);
-  ASSERT_TRUE(WaitForTrack(180)) << "the replay shows no track\n" << zvr.Log();
+  // Until the track shows, the screen shows the menu or the loader's step,
+  // never the replay's cars over an empty world (sky and nothing under it).
+  // Screenshots follow each other as fast as they come.
+  int emptyWorld = 0;
+  const auto start = std::chrono::steady_clock::now();
+  bool track = false;
+  while (!track && std::chrono::steady_clock::now() - start < std::chrono::seconds(180)) {
+    const std::vector<unsigned char> s = Screenshot(d);
+    if (s.empty()) continue;
+    track = Share(s, Road) > 0.03 && Share(s, Grass, 0.8f) > 0.008;
+    if (!track && Share(s, Sky) > 0.5 && Share(s, Grass, 0.8f) < 0.001) {
+      if (!emptyWorld++) Picture("moreflows_x11_replay_empty");
+    }
+  }
+  ASSERT_TRUE(track) << "the replay shows no track\n" << zvr.Log();
+  EXPECT_EQ(emptyWorld, 0) << "screenshots of an empty world before the track";
   // The race clock runs: the corner changes.
   const std::vector<unsigned char> first = ClockCorner(Screenshot(d));
   EXPECT_TRUE(WaitForScreen([&](const std::vector<unsigned char>& s) { return ClockCorner(s) != first; }, 60));
@@ -54,8 +74,6 @@ TEST_F(MoreFlowsOnX11, TheKitsReplayPlaysFromReplays) {
 
 // The cones' orange, yellower in the sun.
 bool Cone(const unsigned char* p) { return p[0] > 180 && p[1] > 80 && p[1] < 230 && p[2] < 70 && p[0] > p[1] + 25; }
-// The sky over the track (no menu page is this blue and this light).
-bool Sky(const unsigned char* p) { return p[2] > 200 && p[2] > p[0] + 40; }
 // A lesson's row in the list, warmer than the page's brown.
 bool LessonRow(const unsigned char* p) { return p[0] > 100 && p[2] > 80 && p[0] > p[2] + 15; }
 
@@ -69,9 +87,13 @@ TEST_F(MoreFlowsOnX11, StraightLaneRunsOnItsTrackToItsVerdict) {
   ASSERT_TRUE(WaitForPoint(GO_X, GO_Y, ButtonGreen, 60, [&] { ClickAt(d, -0.285f, -0.484f); }));
   ClickAt(d, GO_X, GO_Y);   // OK
   // The lesson's track under the sky, and its cones (OK again while the
-  // lesson's page still shows it).
+  // lesson's page still shows it); never the sky over no ground at all, as
+  // an exercise started while the track's meshes were still being made
+  // showed.
+  int emptyWorld = 0;
   EXPECT_TRUE(WaitForScreen(
-      [](const std::vector<unsigned char>& s) {
+      [&](const std::vector<unsigned char>& s) {
+        if (Share(s, Sky, 0.0f) > 0.5 && Share(s, Road) < 0.02 && !emptyWorld++) Picture("moreflows_x11_lesson_empty");
         return Share(s, Sky, 0.0f) > 0.2 && Share(s, Road) > 0.03 && Share(s, Cone, 0.8f) > 0.000005;
       },
       180, [&] {
@@ -79,6 +101,7 @@ TEST_F(MoreFlowsOnX11, StraightLaneRunsOnItsTrackToItsVerdict) {
       }))
       << zvr.Log();
   Picture("moreflows_x11_lesson");
+  EXPECT_EQ(emptyWorld, 0) << "screenshots of an empty world before the track";
   // Nobody drives: after the lesson's OK time its replay plays, then the
   // verdict page says so with "try again" and back (no green OK, no track).
   EXPECT_TRUE(WaitForScreen(

@@ -24,6 +24,7 @@
 #include "net/framing.h"
 #include "net/hostrequests.h"
 #include "net/mpframe.h"
+#include "net/raceactions.h"
 #include "net/ringbuffer.h"
 #include "net/session.h"
 #include "net/transport.h"
@@ -303,15 +304,15 @@ class SetupScreenRace : public SetupScreenTest {
     ScreenWidth = RenderWidth = 1024;
     ScreenHeight = RenderHeight = 768;
     std::filesystem::create_directories(folder_->path() + "/data/misc");
-    track_ = LoadKitTrack(0, folder_->path() + "/data");
+    track_ = LoadKitTrack(firstTrack_, folder_->path() + "/data");
     ASSERT_NE(track_, nullptr);
     // The kit's layouts (a layout sets the race length when it is
     // announced) only where a test writes them.
     std::filesystem::remove_all(folder_->path() + "/data/layout");
     std::filesystem::create_directories(folder_->path() + "/data/layout");
     CurrentWorld = track_;
-    strcpy(Config.mapName, TrackNames[0]);
-    strcpy(RaceTrackName, TrackNames[0]);
+    strcpy(Config.mapName, TrackNames[firstTrack_]);
+    strcpy(RaceTrackName, TrackNames[firstTrack_]);
     RaceTrackConfig = 1;
     strcpy(SelectedCar, CarNames[KIT_CLASS_TYPES[1]]);
     SkipDrawing = 0;   // the screen adds its Buttons on frames it draws
@@ -368,6 +369,7 @@ class SetupScreenRace : public SetupScreenTest {
     return nullptr;
   }
 
+  int firstTrack_ = 0;   // the kit track loaded before the screen opens
   World* track_ = nullptr;
   Page root_ = {};
 };
@@ -490,6 +492,129 @@ TEST_F(SetupScreenRace, AnotherTrackChosenOnTheTrackScreenLoadsAndRaces) {
   EXPECT_STREQ(CurrentRaceSession->trackName, TrackNames[1]);
   ASSERT_NE(CurrentRaceSession->slots[0].car, nullptr);
 }
+
+// Each kit track (the parameter) chosen on the track screen, then every
+// configuration of it, each way it may be driven, chosen there and raced:
+// the world takes that configuration, and the race starts on it with the
+// player and, where the configuration has a timed path, an AI driver.
+class SetupScreenEveryTrack : public SetupScreenRace, public ::testing::WithParamInterface<int> {
+ protected:
+  SetupScreenEveryTrack() { firstTrack_ = GetParam() == 0 ? 1 : 0; }
+  // The track screen's button of that configuration value, null without.
+  static const Button* ConfigButtonOf(int value) {
+    for (int i = 0; i < ButtonList.Count; ++i) {
+      const Button& b = ButtonList.Buttons[i];
+      if (b.Callback && b.X1 == -0.4f && b.Value.Int() == value) return &b;
+    }
+    return nullptr;
+  }
+  int AiDrivers() const {
+    int count = 0;
+    for (int i = 0; i < CurrentRaceSession->slotCount; ++i)
+      count += CurrentRaceSession->slots[i].info.kind == PLAYER_LOCAL_AI;
+    return count;
+  }
+  void RaceOn(int config, int reversed);
+};
+
+// From the setup screen: "Track", the configuration's button, OK; the
+// drivers, "GO", and "end race".
+void SetupScreenEveryTrack::RaceOn(int config, int reversed) {
+  SCOPED_TRACE(testing::Message() << "configuration " << config << " reversed " << reversed);
+  Click(WaitFor(Texts[TX_3A_TRACKBTN]));
+  Frames(2);
+  ASSERT_NE(TrackScreen, nullptr);
+  const int value = 2 * config + reversed;
+  for (int i = 0; i < 50 && !ConfigButtonOf(value); ++i) Frame(10);
+  const Button* button = ConfigButtonOf(value);
+  ASSERT_NE(button, nullptr) << "no button for the configuration";
+  World* world = CurrentWorld;
+  ASSERT_NE(world, nullptr);
+  char name[17] = {};
+  memcpy(name, world->configs[config - 1].name, 16);
+  EXPECT_EQ(strncmp(button->Text.Text(), name, strlen(name)), 0) << button->Text.Text();
+  EXPECT_EQ(strstr(button->Text.Text(), Texts[TX_3A_REVERSED]) != nullptr, reversed == 1) << button->Text.Text();
+  Click(button);
+  for (int i = 0; i < 2000 && (IsTrackChanging() || world->IsLoading() || world->config != config ||
+                               world->reversed != reversed);
+       ++i)
+    Frame(10);
+  ASSERT_EQ(CurrentWorld, world) << "the track was loaded again, not reconfigured";
+  ASSERT_EQ(world->config, config);
+  ASSERT_EQ(world->reversed, reversed);
+  ASSERT_NE(world->currentPath, nullptr);
+  EXPECT_GT(world->currentPath->nodeCount, 0);
+  EXPECT_EQ(RaceTrackConfig, config);
+  EXPECT_EQ(RaceReversed, reversed);
+  Click(WaitFor(Texts[TX_3A_CAPITLOK]));
+  Frames(2);
+  EXPECT_EQ(TrackScreen, nullptr);
+
+  RaceSession* session = CurrentRaceSession;
+  if (session->slotCount == 0 || session->slots[session->localSlot].info.kind != PLAYER_LOCAL_HUMAN) {
+    const Button* join = WaitFor("join race");
+    ASSERT_NE(join, nullptr);
+    Click(join);
+    for (int i = 0; i < 300 && session->slotCount < 1; ++i) Frame(10);
+  }
+  const bool timed = (world->currentPath->flags & PATH_TIMING) != 0;
+  if (timed && AiDrivers() == 0) {
+    const int slots = session->slotCount;
+    const Button* ai = WaitFor("add AI driver");
+    ASSERT_NE(ai, nullptr) << "no AI offered on a timed path";
+    Click(ai);
+    WaitForSlots(slots + 1);
+    ASSERT_EQ(AiDrivers(), 1);
+  } else if (!timed) {
+    Frames(2);
+    EXPECT_EQ(FindButton("add AI driver"), nullptr) << "an AI offered without a timed path";
+  }
+  const Button* go = WaitFor("GO");
+  ASSERT_NE(go, nullptr) << "car error: " << SessionReadyFlag;
+  Click(go);
+  for (int i = 0; i < 300 && !CurrentRaceView; ++i) Frame(10);
+  ASSERT_NE(CurrentRaceView, nullptr);
+  EXPECT_STREQ(session->trackName, TrackNames[GetParam()]);
+  EXPECT_EQ(CurrentWorld, world);
+  EXPECT_EQ(world->config, config);
+  EXPECT_EQ(world->reversed, reversed);
+  for (int i = 0; i < session->slotCount; ++i) EXPECT_NE(session->slots[i].car, nullptr) << "slot " << i;
+  const uint32_t clock = session->stepClock;
+  for (int i = 0; i < 1000 && session->stepClock == clock; ++i) Frame(10);
+  EXPECT_GT(session->stepClock, clock) << "the race does not run";
+  VoteEndRace();   // "end race": the setup screen again, not ready
+  for (int i = 0; i < 300 && CurrentRaceView; ++i) Frame(10);
+  ASSERT_EQ(CurrentRaceView, nullptr);
+}
+
+TEST_P(SetupScreenEveryTrack, EachConfigurationLoadsAndRaces) {
+  const int track = GetParam();
+  root_.SetChild(OpenSetupScreen(&root_));
+  ASSERT_NE(SetupScreen, nullptr);
+  WaitForSlots(1);
+  Click(WaitFor(Texts[TX_3A_TRACKBTN]));
+  Frames(2);
+  ASSERT_NE(TrackScreen, nullptr);
+  Click(WaitFor(TrackNames[track]));
+  Frames(2);
+  for (int i = 0; i < 20000 && IsTrackChanging(); ++i) Frame(10);
+  ASSERT_EQ(IsTrackChanging(), 0);
+  World* world = CurrentWorld;
+  ASSERT_NE(world, nullptr);
+  track_ = world;   // the first track went with the change
+  EXPECT_STREQ(Config.mapName, TrackNames[track]);
+  ASSERT_EQ(world->configCount, TrackConfigCounts[track]);
+  Click(WaitFor(Texts[TX_3A_CAPITLOK]));
+  Frames(2);
+  for (int config = 1; config <= world->configCount; ++config)
+    for (int reversed = 0; reversed <= ((world->configs[config - 1].path.flags & PATH_REVERSIBLE) ? 1 : 0); ++reversed) {
+      RaceOn(config, reversed);
+      if (HasFatalFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(KitTracks, SetupScreenEveryTrack, ::testing::Range(0, AvailableTrackCount),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(TrackNames[info.param]); });
 
 // "Garage" asks for the pits; when the packet comes back for this machine
 // the screen drops its preview car and opens the garage over itself.

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "net/sessionhelpers.h"
 #include "screens/tests/userflowsrig.h"
 
 namespace {
@@ -51,6 +52,20 @@ std::pair<int, int> RecordedConfig(const std::vector<unsigned char>& spr) {
   if (spr.size() < 130) return {-1, -1};
   return {spr[128], spr[129]};
 }
+// The race length it was started with (laps).
+int RecordedLaps(const std::vector<unsigned char>& spr) { return spr.size() < 64 ? -1 : spr[12]; }
+
+// The race length's text on the setup screen (dark pixels in its box, left
+// of "GO"): "1 lap" has fewer than "3 laps".
+int LengthTextPixels(const std::vector<unsigned char>& s) {
+  int count = 0;
+  for (int y = PixelY(0.835f); y < PixelY(0.885f); ++y)
+    for (int x = PixelX(0.41f); x < PixelX(0.59f); ++x) {
+      const unsigned char* p = &s[((size_t)y * SCREEN_WIDTH + x) * 3];
+      count += p[0] < 30 && p[1] < 30 && p[2] < 30;
+    }
+  return count;
+}
 
 // Not the first start: the intro (passed with Space) gives the entry screen.
 class TrackChangeOnX11 : public UserFlowsOnX11 {
@@ -61,8 +76,38 @@ class TrackChangeOnX11 : public UserFlowsOnX11 {
     if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(MakeProgramFolder(folder_.path(), "First Time 0\r\nLog Messages 1\r\n"));
   }
-  void ChangeTrackAndRace(ZvrProcess& zvr, int track, const char* name, int rows, int row, int config, int reversed);
+  void ChangeTrackAndRace(ZvrProcess& zvr, int track, const char* name, int rows, int row, int config, int reversed,
+                          int laps = -1);
+  void ShortenRace(ZvrProcess& zvr, int clicks);
+  void SinglePlayer(ZvrProcess& zvr);
 };
+
+// The program started, its intro passed, "Single player": the setup screen
+// with the player on the grid ("GO").
+void TrackChangeOnX11::SinglePlayer(ZvrProcess& zvr) {
+  const std::string& d = DisplayName();
+  ASSERT_TRUE(Started(zvr));
+  ASSERT_TRUE(PassIntro(zvr, 120000));
+  ClickAt(d, 0.475f, 0.28f);   // "Single player"
+  ASSERT_TRUE(WaitForPoint(-0.7f, -0.45f, RowBox, 60, [&] { ClickAt(d, 0.475f, 0.28f); })) << zvr.Log();
+  ASSERT_TRUE(WaitForPoint(GO_X, GO_Y, ButtonGreen, 120)) << "no GO: the player not on the grid\n" << zvr.Log();
+}
+
+// The race length's left arrow, clicked that many times: each click is
+// given again only while the length's text has not changed (a second
+// click that got through would shorten the race once more).
+void TrackChangeOnX11::ShortenRace(ZvrProcess& zvr, int clicks) {
+  const std::string& d = DisplayName();
+  for (int i = 0; i < clicks; ++i) {
+    const int before = LengthTextPixels(Screenshot(d));
+    ClickAt(d, 0.35f, 0.86f);
+    ASSERT_TRUE(WaitForScreen([&](const std::vector<unsigned char>& s) { return LengthTextPixels(s) != before; },
+                              60, [&] {
+                                if (LengthTextPixels(Screenshot(d)) == before) ClickAt(d, 0.35f, 0.86f);
+                              }))
+        << "the race length did not change\n" << zvr.Log();
+  }
+}
 
 // On the setup screen: "Track", the track's row (of TrackNames' order),
 // a row of its configurations (rows of them listed, each configuration
@@ -70,7 +115,7 @@ class TrackChangeOnX11 : public UserFlowsOnX11 {
 // direction. The player joins again, an AI driver is added and the race
 // runs; "end race".
 void TrackChangeOnX11::ChangeTrackAndRace(ZvrProcess& zvr, int track, const char* name, int rows, int row,
-                                          int config, int reversed) {
+                                          int config, int reversed, int laps) {
   SCOPED_TRACE(name);
   const std::string& d = DisplayName();
   const std::string spr = folder_.path() + "/data/spr/temp_spr.spr";
@@ -116,6 +161,9 @@ void TrackChangeOnX11::ChangeTrackAndRace(ZvrProcess& zvr, int track, const char
   // The race is recorded on the new track, whose road shows.
   EXPECT_TRUE(WaitUntil([&] { return RecordedTrack(ReadWholeFile(spr)) == name; }, 120))
       << "no race recorded on " << name << ": \"" << RecordedTrack(ReadWholeFile(spr)) << "\"\n" << zvr.Log();
+  if (laps >= 0) {
+    EXPECT_EQ(RecordedLaps(ReadWholeFile(spr)), laps) << "laps raced";
+  }
   EXPECT_TRUE(WaitForTrack(120)) << "no road and grass\n" << zvr.Log();
   Picture(std::string("trackchange_x11_") + name + "_race");
   ASSERT_TRUE(EndRace()) << zvr.Log();
@@ -131,16 +179,43 @@ void TrackChangeOnX11::ChangeTrackAndRace(ZvrProcess& zvr, int track, const char
 // [standard]", "Club [reversed]"). One run: the program's start and intro
 // are passed once.
 TEST_F(TrackChangeOnX11, ATrackChangeToEachOfTwoOtherTracksReachesARace) {
-  const std::string& d = DisplayName();
   ZvrProcess zvr(folder_.path(), {}, OnScreen());
-  ASSERT_TRUE(Started(zvr));
-  ASSERT_TRUE(PassIntro(zvr, 120000));
-  ClickAt(d, 0.475f, 0.28f);   // "Single player"
-  ASSERT_TRUE(WaitForPoint(-0.7f, -0.45f, RowBox, 60, [&] { ClickAt(d, 0.475f, 0.28f); })) << zvr.Log();
+  SinglePlayer(zvr);
+  if (HasFatalFailure()) return;
   ChangeTrackAndRace(zvr, 1, "Bramwell", 2, 1, 2, 0);
   if (HasFatalFailure()) return;
   ChangeTrackAndRace(zvr, 2, "Coldbeck", 2, 1, 1, 1);
   if (HasFatalFailure()) return;
+  zvr.Signal(SIGTERM);
+  EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
+}
+
+// Every track of the kit chosen on the track screen in one run, each raced
+// over one lap with an AI driver. Ashgrove is loaded at the start, so
+// another track comes before it; Tarnfield comes last, as leaving it sets
+// the race length back to 5 laps. Its first configurations are open areas
+// without a timed path (no AI there): its perimeter road is raced.
+TEST_F(TrackChangeOnX11, EachOfTheSevenTracksIsChosenAndRacedOverOneLap) {
+  ZvrProcess zvr(folder_.path(), {}, OnScreen());
+  SinglePlayer(zvr);
+  if (HasFatalFailure()) return;
+  ShortenRace(zvr, 2);   // 3 laps, 2, 1
+  if (HasFatalFailure()) return;
+  struct Choice {
+    int track, rows, row, config, reversed;
+  } const choices[] = {
+      {1, 2, 0, 1, 0},   // Bramwell Full
+      {2, 2, 1, 1, 1},   // Coldbeck Club reversed
+      {4, 1, 0, 1, 0},   // Kestrelmoor Rallycross
+      {5, 1, 0, 1, 0},   // Moorend Stage
+      {6, 2, 1, 2, 0},   // Harrowdale Road course
+      {0, 4, 1, 1, 1},   // Ashgrove GP reversed
+      {3, 4, 3, 4, 0},   // Tarnfield Perimeter
+  };
+  for (const Choice& c : choices) {
+    ChangeTrackAndRace(zvr, c.track, TrackNames[c.track], c.rows, c.row, c.config, c.reversed, 1);
+    if (HasFatalFailure()) return;
+  }
   zvr.Signal(SIGTERM);
   EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
 }
