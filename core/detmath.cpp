@@ -91,7 +91,27 @@ double DetSin(double x) {
   }
 }
 
-double DetTan(double x) { return DetSin(x) / DetCos(x); }
+double DetTan(double x) {
+  double s, c;
+  DetSinCos(x, &s, &c);
+  return s / c;
+}
+
+void DetSinCos(double x, double* sine, double* cosine) {
+  if (!std::isfinite(x)) {
+    *sine = *cosine = x - x;
+    return;
+  }
+  double r;
+  const int quadrant = Reduce(x, &r);
+  const double s = SinKernel(r), c = CosKernel(r);
+  switch (quadrant) {
+    case 0: *sine = s; *cosine = c; break;
+    case 1: *sine = c; *cosine = -s; break;
+    case 2: *sine = -s; *cosine = -c; break;
+    default: *sine = -c; *cosine = s; break;
+  }
+}
 
 double DetCos(double x) {
   if (!std::isfinite(x)) return x - x;

@@ -6,6 +6,9 @@
 
 double DetSin(double x);
 double DetCos(double x);
+// The sine and the cosine of one angle, each as DetSin and DetCos give it,
+// from one reduction of the angle.
+void DetSinCos(double x, double* sine, double* cosine);
 // The tangent, as sine over cosine.
 double DetTan(double x);
 // The angle of (x, y) from the x axis, -pi..pi, as the C library's atan2

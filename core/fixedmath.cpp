@@ -241,7 +241,9 @@ float Vec2::Normalise() {
 }
 
 void FloatMatrix::SetAxisAngle(float x, float y, float z, float angle) {
-  SetAxisCosSin(x, y, z, (float)DetCos(angle), (float)DetSin(angle));
+  double sine, cosine;
+  DetSinCos(angle, &sine, &cosine);
+  SetAxisCosSin(x, y, z, (float)cosine, (float)sine);
 }
 
 void FloatMatrix::SetAxisCosSin(float x, float y, float z, float c, float s) {

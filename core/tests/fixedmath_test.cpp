@@ -5,6 +5,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -200,6 +203,29 @@ TEST(DetMath, SineAndCosineMatchTheLibrary) {
   for (double x : {1e7, 1e19, -3e25, 1e300}) {
     double s = DetSin(x), c = DetCos(x);
     EXPECT_NEAR(s * s + c * c, 1.0, 1e-15) << x;
+  }
+}
+
+// The pair from one reduction is bit for bit the two single functions (the
+// physics takes its steer rotation from it), in every quadrant, at the
+// quadrant edges, for huge arguments and for the non-finite ones; the
+// tangent is still their quotient.
+TEST(DetMath, SineAndCosineTogetherAreTheSingleOnesBitForBit) {
+  auto bits = [](double v) {
+    uint64_t b;
+    memcpy(&b, &v, sizeof b);
+    return b;
+  };
+  std::vector<double> angles = {0.0, -0.0, 0.7853981633974483, 1.5707963267948966, -1.5707963267948966,
+                                3.141592653589793, 4.71238898038469, -2.356194490192345, 1e7, -3e25,
+                                1e300, 5e-324, INFINITY, -INFINITY, NAN};
+  for (int i = -4000; i <= 4000; ++i) angles.push_back(i * 0.0031);
+  for (double x : angles) {
+    double s = 1.0, c = 1.0;
+    DetSinCos(x, &s, &c);
+    EXPECT_EQ(bits(s), bits(DetSin(x))) << x;
+    EXPECT_EQ(bits(c), bits(DetCos(x))) << x;
+    if (std::isfinite(x)) EXPECT_EQ(bits(DetTan(x)), bits(DetSin(x) / DetCos(x))) << x;
   }
 }
 }  // namespace
