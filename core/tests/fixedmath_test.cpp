@@ -243,6 +243,29 @@ TEST(DetMath, ArcTangentMatchesTheLibrary) {
   for (auto e : edges) EXPECT_DOUBLE_EQ(DetAtan2(e.y, e.x), std::atan2(e.y, e.x)) << e.y << " " << e.x;
 }
 
+// Two at once are each bit for bit the single function, over the steering's
+// range (both lanes ordinary) and with one lane at an edge case (which takes
+// the single path for both).
+TEST(DetMath, ArcTangentsInPairsAreTheSingleOnesBitForBit) {
+  auto bits = [](double v) {
+    uint64_t b;
+    memcpy(&b, &v, sizeof b);
+    return b;
+  };
+  std::vector<std::pair<double, double>> args = {{0, 0},        {-0.0, -1},     {1, 0},         {0, -1},
+                                                 {1e-300, 1},   {INFINITY, 1},  {1, -INFINITY}, {NAN, 1},
+                                                 {-5, -5},      {2.6, -2.6},    {-0.0, 0.0},    {3, 1e-310}};
+  for (int i = -300; i <= 300; ++i) args.push_back({2.6 + i * 0.001, 1.7 * i - 0.35});
+  for (size_t i = 0; i < args.size(); ++i) {
+    const auto [y0, x0] = args[i];
+    const auto [y1, x1] = args[(i * 7 + 3) % args.size()];
+    double a0 = 1.0, a1 = 1.0;
+    DetAtan2Pair(y0, x0, y1, x1, &a0, &a1);
+    EXPECT_EQ(bits(a0), bits(DetAtan2(y0, x0))) << y0 << " " << x0;
+    EXPECT_EQ(bits(a1), bits(DetAtan2(y1, x1))) << y1 << " " << x1;
+  }
+}
+
 TEST(DetMath, CubeRootMatchesTheLibrary) {
   for (int i = -2000; i <= 2000; ++i) {
     double x = (double)i * i * i * 0.37 + i * 0.011;
