@@ -1,6 +1,8 @@
 #include "core/detmath.h"
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include <cmath>
 #include <limits>
@@ -184,6 +186,10 @@ namespace {
 // in the same order on each, so each lane gives AtanUnit's bits, while the
 // two chains of roots and divisions overlap.
 void AtanUnitPair(double t0, double t1, double* a0, double* a1) {
+#if !defined(__SSE2__)
+  *a0 = AtanUnit(t0);
+  *a1 = AtanUnit(t1);
+#else
   const __m128d one = _mm_set1_pd(1.0);
   const __m128d sign = _mm_set1_pd(-0.0);
   __m128d t = _mm_set_pd(t1, t0);
@@ -196,6 +202,7 @@ void AtanUnitPair(double t0, double t1, double* a0, double* a1) {
   const __m128d r = _mm_mul_pd(_mm_set1_pd(8.0), _mm_mul_pd(t, p));
   *a0 = _mm_cvtsd_f64(r);
   *a1 = _mm_cvtsd_f64(_mm_unpackhi_pd(r, r));
+#endif
 }
 
 // The quadrant-folding of DetAtan2 for finite arguments not both zero:
