@@ -3,7 +3,8 @@
 // taken as the file's track (so nothing is loaded), its start information
 // applied through the join sequence's appliers and every record played
 // through the real handlers. Odd-sized inputs open it as a race view would.
-// Replays the tests record make a good corpus.
+// The data kit's multiplayer replay seeds its corpus (scripts/fuzz.sh);
+// replays the tests record make good inputs too.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

@@ -6,14 +6,15 @@
 #
 # Defaults: 600 seconds, 2 at once, every fuzz/fuzz_* of the build. Each
 # target keeps its corpus in <build>/fuzz-runs/corpus/<target> (kept between
-# runs; seeded from the data kit's files where the target reads such files),
+# runs; seeded from the data kit's files where the target reads such files,
+# a kit file the corpus does not hold yet being added on each run),
 # its findings (crash-, leak-, timeout-, oom- files) in
 # <build>/fuzz-runs/findings/<target>/ and its output in
 # <build>/fuzz-runs/logs/<target>.log. Exits 1 when any target found anything.
 set -uo pipefail
 
 if [ $# -lt 1 ]; then
-  sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
 fi
 build=$(cd "$1" && pwd) || exit 2
@@ -36,20 +37,20 @@ runs="$build/fuzz-runs"
 mkdir -p "$runs/corpus" "$runs/findings" "$runs/logs"
 cd "$runs" || exit 2
 
-# The data kit's files: natural inputs of the file readers.
+# The data kit's files: natural inputs of the file readers. The kit writes
+# only what its folder misses, so files a newer kit makes are added.
 kit="$runs/kit"
-if [ -x "$build/zvr-datakit" ] && [ ! -d "$kit/data" ]; then
+if [ -x "$build/zvr-datakit" ]; then
   "$build/zvr-datakit" "$kit" >/dev/null 2>&1 || echo "fuzz: the data kit failed; corpora start empty" >&2
 fi
 
-seed() {   # seed <target> <files...>: copies the files into an empty corpus
+seed() {   # seed <target> <files...>: copies the files a corpus does not hold yet
   local target=$1
   shift
   local corpus="corpus/$target"
   mkdir -p "$corpus"
-  [ -n "$(ls -A "$corpus" 2>/dev/null)" ] && return 0
   for f in "$@"; do
-    [ -f "$f" ] && cp "$f" "$corpus/"
+    [ -f "$f" ] && [ ! -e "$corpus/$(basename "$f")" ] && cp "$f" "$corpus/"
   done
   return 0
 }

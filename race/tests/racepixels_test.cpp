@@ -23,6 +23,8 @@
 #include "race/racecamera.h"
 #include "race/racescene.h"
 #include "race/raceview.h"
+#include "screens/setuppreview.h"
+#include "screens/setupscreen.h"
 #include "tools/testing/devicerig.h"
 #include "tools/testing/kitfont.h"
 #include "tools/testing/testutil.h"
@@ -321,9 +323,11 @@ TEST_F(RacePixels, TheTrackMapsShowTheRoad) {
   ShowInterface = 1;
   Config.showNames = 0;
   const float turned[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+  SetupScreenPage setupScreen{};
   for (const Place& place : places) {
     const std::vector<uint32_t> p = frame([&] {
       if (place.page == places[0].page) DrawRaceInterface(view.get());
+      else if (place.page == places[1].page) DrawSetupPreview(&setupScreen);   // the screen's own drawing
       else DrawTrackMap(&path, turned, place.x, place.y, place.size, 0x80FFFFFFu, 2, nullptr, 0);
     });
     const float cx = place.x + place.size, cy = place.y + a * place.size, side = place.size * 50.0f / 60.0f;

@@ -5,6 +5,8 @@
 // plays the race back at once, and a replay loops at its end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "core/window.h"
 #include "core/messages.h"
 #include "core/colours.h"
+#include "race/mpreplay.h"
 #include "race/raceservices.h"
 #include "race/racesettings.h"
 #include "race/racestatus.h"
@@ -355,6 +358,70 @@ TEST_F(SprRace, TheKitReplayPlaysToItsEndRecord) {
   Playback played = Play(KIT_REPLAY_NAME);
   EXPECT_FALSE(played.outOfStep);
   EXPECT_EQ(played.endClock, (uint32_t)KIT_REPLAY_TICKS);
+}
+
+// The kit's multiplayer replay, written twice the same, played as the entry
+// page plays one: opened over the loaded track, started, and stepped in a
+// menu-replay race view until its end record ends the view. The two cars
+// drive from their recorded positions and nothing goes wrong on the way.
+TEST_F(SprRace, TheKitMultiplayerReplayPlaysToItsEndInARaceView) {
+  std::string error;
+  ASSERT_EQ(WriteKitMpReplay(folder_->path(), &error), 1) << error;
+  const std::string path = std::string("data/mpr/") + KIT_MP_REPLAY_NAME + ".mpr";
+  const Bytes file = ReadWholeFile(path);
+  ASSERT_GT(file.size(), 2960u);
+  EXPECT_EQ(Bytes(file.begin(), file.begin() + 9), (Bytes{'Z', 'V', 'R', 'M', 'P', 'R', 0, 5, 8}));
+  EXPECT_EQ(file[23], KIT_MP_REPLAY_DRIVERS);
+  ASSERT_EQ(WriteKitMpReplay(folder_->path(), &error, KIT_REWRITE_ALL), 1) << error;
+  EXPECT_TRUE(ReadWholeFile(path) == file) << "written again, the replay differs";
+  EXPECT_EQ(Crc32(file.data(), (int)file.size()), 0xa15c3e9bu) << std::hex << Crc32(file.data(), (int)file.size());
+  // The last record's frame: the records run to the end record, which
+  // closes the file (4 bytes: frame 0, kind 255, connection 0).
+  ASSERT_EQ(Bytes(file.end() - 4, file.end()), (Bytes{0, 0, 255, 0}));
+
+  World* track = Track();
+  ASSERT_NE(track, nullptr);
+  RaceRig rig(0, 1, 12.0f, KIT_CLASS_TYPES[1], track);
+  ClearMessageLines();
+  ASSERT_EQ(MprOpen(rig.host(), KIT_MP_REPLAY_NAME), 0) << PendingMessageBox.text;
+  ASSERT_EQ(MprReadStart(rig.host()), 1) << PendingMessageBox.text;
+  RaceSession* played = CurrentRaceSession;
+  ASSERT_NE(played, rig.session());
+  ASSERT_EQ(played->slotCount, KIT_MP_REPLAY_DRIVERS);
+  GameState = GAME_RACING;
+  RaceView* view = rig.Create(RACE_VIEW_MENU_REPLAY);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(MprRecording, 0);
+  uint32_t lastClock = 0;
+  double start[KIT_MP_REPLAY_DRIVERS][2] = {}, furthest[KIT_MP_REPLAY_DRIVERS] = {};
+  bool placed = false;
+  for (int guard = 0; guard < 4 * KIT_MP_REPLAY_TICKS && CurrentRaceView == view; ++guard) {
+    rig.Frame(10);
+    if (CurrentRaceView != view || CurrentRaceSession != played) break;
+    lastClock = played->stepClock;
+    for (int i = 0; i < KIT_MP_REPLAY_DRIVERS; ++i) {
+      const Car* car = played->slots[i].car;
+      ASSERT_NE(car, nullptr);
+      const double x = car->position.x / 65536.0, y = car->position.y / 65536.0;
+      if (!placed) {
+        start[i][0] = x;
+        start[i][1] = y;
+      }
+      furthest[i] = std::max(furthest[i], std::hypot(x - start[i][0], y - start[i][1]));
+    }
+    placed = true;
+  }
+  EXPECT_EQ(CurrentRaceView, nullptr) << "the replay never ended";
+  EXPECT_EQ(MultiplayerReplayPlaying, 0);
+  EXPECT_GE(lastClock, (uint32_t)KIT_MP_REPLAY_TICKS - MPR_WRITE_BEHIND - 200);
+  EXPECT_LE(lastClock, (uint32_t)KIT_MP_REPLAY_TICKS);
+  for (int i = 0; i < KIT_MP_REPLAY_DRIVERS; ++i) EXPECT_GT(furthest[i], 30.0) << i;
+  EXPECT_EQ(CountLines("Corrupted file"), 0);
+  EXPECT_EQ(CountLines("Unknown MPR packet type"), 0);
+  if (CurrentRaceSession != rig.session()) {
+    delete CurrentRaceSession;
+  }
+  CurrentRaceSession = rig.session();
 }
 
 }  // namespace

@@ -76,6 +76,15 @@ int WriteDefaultMusic(const std::string& data, std::string* error);
 constexpr const char* KIT_REPLAY_NAME = "AS1";
 constexpr int KIT_REPLAY_TICKS = 3500;   // 35 s: it ends inside the intro's 37 s
 int WriteKitReplay(const std::string& root, std::string* error, DataKitMode mode = KIT_WRITE_MISSING);
+// The kit's multiplayer replay: a short race of two AI drivers that this
+// machine hosts on the default track, recorded through a headless race view
+// by the program's own multiplayer recorder into
+// <root>/data/mpr/<KIT_MP_REPLAY_NAME>.mpr (the name the automatic save gives
+// it). The zvr-datakit program writes it after the kit replay.
+constexpr const char* KIT_MP_REPLAY_NAME = "AS1_race_2L_2R_0F";
+constexpr int KIT_MP_REPLAY_DRIVERS = 2;
+constexpr int KIT_MP_REPLAY_TICKS = 1500;   // 15 s
+int WriteKitMpReplay(const std::string& root, std::string* error, DataKitMode mode = KIT_WRITE_MISSING);
 // Writes a source the build generates through a temporary file; an existing
 // file is replaced only when its text changes, so an unchanged one is not
 // compiled again.

@@ -1,7 +1,8 @@
-// The kit's recorded replay: three AI drivers race on the default track in a
+// The kit's recorded replays: AI drivers race on the default track in a
 // headless race view, and the program's own recorder writes the race as it
-// runs; kept under the name the race's automatic save gives a race without
-// a local driver.
+// runs; kept under the name the race's automatic save gives the race. Three
+// drivers offline make the single-player replay; two driving for a host with
+// no guests make the multiplayer replay.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -25,6 +26,8 @@
 #include "core/colours.h"
 #include "net/dispatch.h"
 #include "net/mpframe.h"
+#include "net/positions.h"
+#include "net/transport.h"
 #include "net/session.h"
 #include "net/sessionhelpers.h"
 #include "race/ainames.h"
@@ -33,6 +36,7 @@
 #include "race/racesettings.h"
 #include "race/raceservices.h"
 #include "race/raceview.h"
+#include "race/mpreplay.h"
 #include "race/spr.h"
 #include "tools/datakit/cardefinitionwriter.h"
 #include "tools/datakit/datakit.h"
@@ -72,6 +76,24 @@ struct StagingRoot {
   }
 };
 
+// The host a session starts as once the host screen closes online: the
+// connection list of this machine alone, its own connection, the cars and
+// flags of the host's rules and the session's frame delay.
+void StartHostedSession() {
+  // The ids a program run has handed out lately, as at its start.
+  ClearUsedIds();
+  SetMultiplayerActive(1);
+  SetAllowedCars((uint32_t)Config.mpRules, (uint32_t)Config.mpFlags);
+  NewRaceObject(0, 1);
+  PacketsPerSecond = Config.packsPerSec;
+  FrameDelay = 50;
+}
+
+void EndHostedSession() {
+  ResetMultiplayerState(1, 0);
+  SetMultiplayerActive(0);
+}
+
 // Everything the recording changes outside its data folder comes back: the
 // working folder, the car blocks, the world, the session, the race globals.
 class RecordingScope {
@@ -82,6 +104,9 @@ class RecordingScope {
     entered_ = !ec && chdir(root.c_str()) == 0;
     savedSkip_ = SkipDrawing;
     savedRunMode_ = RunMode;
+    savedLaps_ = RaceLaps;
+    savedQualify_ = RaceQualifyMinutes;
+    savedWind_ = RaceWind;
   }
   ~RecordingScope() {
     // A view still open is torn down as its host would.
@@ -90,6 +115,10 @@ class RecordingScope {
       host.Step(&host);
     }
     ResetSprState();
+    if (hosted) {
+      MprStop();
+      EndHostedSession();
+    }
     if (CurrentRaceSession) {
       CurrentRaceSession->ReleaseCars();
       delete CurrentRaceSession;
@@ -106,17 +135,22 @@ class RecordingScope {
     KitCarDefinitionBlocks = nullptr;
     SkipDrawing = savedSkip_;
     RunMode = savedRunMode_;
+    RaceLaps = savedLaps_;
+    RaceQualifyMinutes = savedQualify_;
+    RaceWind = savedWind_;
     if (entered_ && chdir(previous_.c_str()) != 0) perror("zvr-datakit: chdir");
   }
   bool entered() const { return entered_; }
 
   World* world = nullptr;
   Page host = {};   // the race view's host page
+  bool hosted = false;   // the race ran in a session this machine hosted
 
  private:
   fs::path previous_;
   bool entered_ = false;
   int savedSkip_ = 0, savedRunMode_ = 0;
+  int savedLaps_ = 0, savedQualify_ = 0, savedWind_ = 0;
 };
 
 // The program's start-up tables that a race needs, as the program builds them.
@@ -171,16 +205,28 @@ World* LoadDefaultTrack() {
   return world;
 }
 
-}  // namespace
+// What a kit recording differs in: a race offline recorded as a single-player
+// replay, or a race this machine hosts recorded as a multiplayer replay.
+struct KitRace {
+  bool hosted;
+  const char* folder;   // under data: spr or mpr
+  const char* name;
+  const char* extension;
+  int drivers;
+  int ticks;
+};
 
-int WriteKitReplay(const std::string& root, std::string* error, DataKitMode mode) {
+// The kit's drivers race on the default track in a headless race view, and
+// the program's own recorder writes the race as it runs; the file it saves
+// is kept as <root>/data/<folder>/<name><extension>.
+int RecordKitRace(const std::string& root, std::string* error, DataKitMode mode, const KitRace& race) {
   const fs::path data = fs::path(root) / "data";
-  const fs::path target = data / "spr" / (std::string(KIT_REPLAY_NAME) + ".spr");
+  const fs::path target = data / race.folder / (std::string(race.name) + race.extension);
   std::error_code ec;
   if (mode == KIT_WRITE_MISSING && fs::exists(fs::symlink_status(target, ec))) return 1;
-  fs::create_directories(data / "spr", ec);
+  fs::create_directories(data / race.folder, ec);
   if (ec) {
-    *error = "cannot create " + (data / "spr").string() + ": " + ec.message();
+    *error = "cannot create " + (data / race.folder).string() + ": " + ec.message();
     return 0;
   }
   // The race runs in a folder of its own beside the data folder: the user's
@@ -191,7 +237,7 @@ int WriteKitReplay(const std::string& root, std::string* error, DataKitMode mode
     return 0;
   }
   const fs::path stageData = stage.path / "data";
-  for (const char* folder : {"spr", "wld", "layout"}) fs::create_directories(stageData / folder, ec);
+  for (const char* folder : {"spr", "mpr", "wld", "layout"}) fs::create_directories(stageData / folder, ec);
   // The tracks' attachments are placed with the program's tables.
   BuildTrigTables();
   if (ec || !WriteDefaultTracks(stageData.string(), error)) {
@@ -199,6 +245,7 @@ int WriteKitReplay(const std::string& root, std::string* error, DataKitMode mode
     return 0;
   }
 
+  const std::string what = race.hosted ? "the kit's multiplayer replay" : "the kit replay";
   int ok = 0;
   {
     RecordingScope scope(stage.path);
@@ -231,21 +278,35 @@ int WriteKitReplay(const std::string& root, std::string* error, DataKitMode mode
     snprintf(SelectedCar, sizeof SelectedCar, "%s", CarNames[KIT_REPLAY_CAR]);
     Config.setupIndex = 0;
     Config.coloursIndex = 0;
-    Config.sprAutoSave = 1;
-    RaceSession* session = new RaceSession();
-    CurrentRaceSession = session;
+    RaceSession* session = nullptr;
+    if (race.hosted) {
+      // The host's race settings, which its session takes and its guests
+      // are told.
+      RaceLaps = KIT_REPLAY_LAPS;
+      RaceQualifyMinutes = 0;
+      RaceWind = 0;
+      Config.mprAutoSave = 1;
+      StartHostedSession();
+      scope.hosted = true;
+      session = CurrentRaceSession;
+    } else {
+      Config.sprAutoSave = 1;
+      session = new RaceSession();
+      CurrentRaceSession = session;
+    }
     session->raceLengthCode = KIT_REPLAY_LAPS;
     session->windSetting = 0;
     snprintf(session->trackName, sizeof session->trackName, "%s", TrackNames[0]);
     session->config = 1;
     SessionType = 1;
-    for (int i = 0; i < KIT_REPLAY_DRIVERS; ++i) {
+    for (int i = 0; i < race.drivers; ++i) {
       PlayerInfo info = {};
       memcpy(info.name, AiNameTable[i].name, sizeof info.name);
       memcpy(info.plate, AiNameTable[i].name, sizeof info.plate);
       info.kind = PLAYER_LOCAL_AI;
       info.flags = PLAYER_AI_FLAGS;
-      info.playerId = (uint8_t)(i + 1);
+      // A host's drivers take the session's free ids, as its joins do.
+      info.playerId = (uint8_t)(race.hosted ? NewUniqueId() : i + 1);
       info.pitOptions[0] = 50;
       DriverSlot* slot = session->AddSlot(info);
       if (slot) slot->setup.BuildForAi(i);
@@ -254,12 +315,13 @@ int WriteKitReplay(const std::string& root, std::string* error, DataKitMode mode
     Page& host = scope.host;
     host.Init(nullptr, HostStep, HostInput, "kit_replay", 0);
     RaceView* view = CreateRaceView(&host, RACE_VIEW_RACE, 0);
-    if (!view || !SpReplayRecording || !session->slots[KIT_REPLAY_DRIVERS - 1].car) {
-      *error = "cannot record the kit replay";
+    const int recording = race.hosted ? MprRecording : SpReplayRecording;
+    if (!view || !recording || !session->slots[race.drivers - 1].car) {
+      *error = "cannot record " + what;
       return 0;
     }
-    for (int frame = 0; frame < 4 * KIT_REPLAY_TICKS && CurrentRaceView == view &&
-                        session->stepClock < (uint32_t)KIT_REPLAY_TICKS;
+    for (int frame = 0; frame < 4 * race.ticks && CurrentRaceView == view &&
+                        session->stepClock < (uint32_t)race.ticks;
          ++frame) {
       FrameStepMs = FrameRealMs = 10;
       TotalTimeMs += 10;
@@ -269,18 +331,37 @@ int WriteKitReplay(const std::string& root, std::string* error, DataKitMode mode
       RaceView::Stop(view);
       host.Step(&host);   // the teardown closes the recording
     }
-    if (session->stepClock < (uint32_t)KIT_REPLAY_TICKS || SpReplayRecording) {
-      *error = "the kit replay's race stopped early";
+    if (session->stepClock < (uint32_t)race.ticks || SpReplayRecording || MprRecording) {
+      *error = what + "'s race stopped early";
       return 0;
     }
-    ok = SprSaveAs(KIT_REPLAY_NAME) && strcmp(SprReplay.name, KIT_REPLAY_NAME) == 0;
+    if (race.hosted) {
+      // Saved under the name the automatic save gives the race.
+      char autoName[64];
+      MprAutoSaveName(autoName, sizeof autoName);
+      ok = strcmp(autoName, race.name) == 0 && MprSaveAs(race.name);
+    } else {
+      ok = SprSaveAs(race.name) && strcmp(SprReplay.name, race.name) == 0;
+    }
   }
   if (ok) {
-    fs::rename(stageData / "spr" / target.filename(), target, ec);
+    fs::rename(stageData / race.folder / target.filename(), target, ec);
     ok = !ec;
   }
-  if (!ok) *error = "cannot keep the kit replay as " + target.string();
+  if (!ok) *error = "cannot keep " + what + " as " + target.string();
   return ok;
+}
+
+}  // namespace
+
+int WriteKitReplay(const std::string& root, std::string* error, DataKitMode mode) {
+  return RecordKitRace(root, error, mode,
+                       {false, "spr", KIT_REPLAY_NAME, ".spr", KIT_REPLAY_DRIVERS, KIT_REPLAY_TICKS});
+}
+
+int WriteKitMpReplay(const std::string& root, std::string* error, DataKitMode mode) {
+  return RecordKitRace(root, error, mode,
+                       {true, "mpr", KIT_MP_REPLAY_NAME, ".mpr", KIT_MP_REPLAY_DRIVERS, KIT_MP_REPLAY_TICKS});
 }
 
 int WriteIntroReplaySource(const std::string& path, std::string* error) {

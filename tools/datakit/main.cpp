@@ -1,5 +1,5 @@
 // zvr-datakit [--reset] <folder>: writes the default data folder into
-// <folder>/data, with the kit's recorded replay. Files that are there already
+// <folder>/data, with the kit's recorded replays. Files that are there already
 // are the user's and stay as they are; --reset writes every file anew.
 // zvr-datakit --car-blocks <file.cpp>: writes the source of the built-in car
 // definition blocks.
@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
                     "       zvr-datakit --intro-replay <file.cpp>\n");
     return 2;
   }
-  if (!WriteDefaultData(folder, &error, mode) || !WriteKitReplay(folder, &error, mode)) {
+  if (!WriteDefaultData(folder, &error, mode) || !WriteKitReplay(folder, &error, mode) ||
+      !WriteKitMpReplay(folder, &error, mode)) {
     fprintf(stderr, "zvr-datakit: %s\n", error.c_str());
     return 1;
   }

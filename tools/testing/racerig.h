@@ -164,6 +164,17 @@ class RaceRig {
     return slot;
   }
 
+  // The local player's slot as a join adds it: the player's name and the
+  // flags of the options, the car's own setup.
+  DriverSlot* AddLocalPlayer() {
+    PlayerInfo info;
+    info.MakeLocal();
+    info.playerId = (uint8_t)(session_->slotCount + 1);
+    DriverSlot* slot = session_->AddSlot(info);
+    if (slot) slot->setup.BuildOwn();
+    return slot;
+  }
+
   RaceView* Create(int mode = RACE_VIEW_RACE, int sessionStart = 0) {
     return CreateRaceView(&host_, mode, sessionStart);
   }

@@ -15,6 +15,7 @@
 #include "core/config.h"
 #include "core/messages.h"
 #include "graphics/frameclear.h"
+#include "core/profile.h"
 #include "scene/worldsky.h"
 #include "graphics/lightmapset.h"
 #include "graphics/litmesh.h"
@@ -40,15 +41,26 @@
 #include "race/racescene.h"
 #include "race/racecamera.h"
 #include "vehicle/car.h"
+#include "vehicle/carclass.h"
+#include "core/window.h"
 #include "tools/datakit/humanwriter.h"
 #include "tools/datakit/kitcars.h"
 #include "tools/testing/racerig.h"
 #include "vehicle/vec3.h"
 
+void UsePlayerKeys(int gas, int brake);
+
 namespace {
 
 constexpr int W = 256, H = 192;
 constexpr uint32_t CLEAR = 0xFFFF00FFu;   // a colour nothing of the track has
+
+// The pixels of two frames that differ.
+int Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  int n = 0;
+  for (size_t k = 0; k < a.size() && k < b.size(); ++k) n += (a[k] & 0xFFFFFFu) != (b[k] & 0xFFFFFFu);
+  return n;
+}
 
 class DefaultTrackLook : public ::testing::Test {
  protected:
@@ -122,12 +134,6 @@ class DefaultTrackLook : public ::testing::Test {
       return nullptr;
     }
     return world;
-  }
-  // The pixels of two frames that differ.
-  static int Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-    int n = 0;
-    for (size_t k = 0; k < a.size() && k < b.size(); ++k) n += (a[k] & 0xFFFFFFu) != (b[k] & 0xFFFFFFu);
-    return n;
   }
   void* window = nullptr;
   View view;
@@ -308,6 +314,9 @@ TEST_F(DefaultTrackLook, TheGrandstandsShowTheirCrowdDuringARace) {
   RunMode = RUN_HOST_INVISIBLE;
 }
 
+// Channel sum: how light a pixel is.
+int Lightness(uint32_t p) { return Channel(p, 0) + Channel(p, 1) + Channel(p, 2); }
+
 // A race of one AI driver on Ashgrove, run until its car has driven off
 // the grid; the pictures are drawn through the race scene's own pass from
 // the eye given, looking back along direction.
@@ -315,14 +324,20 @@ class RaceOnAshgrove : public DefaultTrackLook {
  protected:
   void SetUp() override {
     DefaultTrackLook::SetUp();
+    StartRace(false);
+  }
+  // The AI's race, or the player's own practice (the view follows the
+  // player's car as the race's start sets it).
+  void StartRace(bool player) {
     World* world = LoadAshgrove(folder_);
     ASSERT_NE(world, nullptr);
-    rig_ = std::make_unique<RaceRig>(1, 1, 12.0f, KIT_CLASS_TYPES[1], world);
+    rig_ = std::make_unique<RaceRig>(player ? 0 : 1, player ? 0 : 1, 12.0f, KIT_CLASS_TYPES[1], world);
+    if (player) ASSERT_NE(rig_->AddLocalPlayer(), nullptr);
     race_ = rig_->Create(RACE_VIEW_RACE, 0);
     ASSERT_NE(race_, nullptr);
-    car_ = rig_->session()->slots[0].car;
+    car_ = player ? race_->OwnCar : rig_->session()->slots[0].car;
     ASSERT_NE(car_, nullptr);
-    race_->ViewedCar = car_;
+    if (!player) race_->ViewedCar = car_;
     rig_->Frame(750);
   }
   void TearDown() override {
@@ -356,14 +371,57 @@ class RaceOnAshgrove : public DefaultTrackLook {
   std::vector<uint32_t> Scene(const FixedVector& eye, const FixedVector& direction) {
     return Picture(eye, direction, [&] { DrawRaceScene(race_, 0); });
   }
+  // The marks of the car's slide from `from` to where it stands, laid since
+  // the ring was `before`: the race step laid them, and 6 m above the middle
+  // of the slide, looking down (tilted a little along it), the race scene
+  // with the ring as it is is darker than with the ring as it was, and
+  // nowhere lighter.
+  void ExpectMarksSince(const FixedVector& from, const TyreMarkRingRecord& before) {
+    const FixedVector to = car_->position;
+    const int laid = (TyreMarkRing.writeIndex - before.writeIndex + TYRE_MARK_LIMIT) % TYRE_MARK_LIMIT;
+    EXPECT_GT(laid, 10) << "segments the race step laid";
+    const FixedVector middle = {from.x / 2 + to.x / 2, from.y / 2 + to.y / 2, from.z / 2 + to.z / 2};
+    const float slid = FixedDistance(from, to);
+    ASSERT_GT(slid, 14.0f);
+    const FixedVector eye = {middle.x, middle.y, FixedAdd(middle.z, MetresToFixed(6.0f))};
+    const FixedVector down = {RoundToInt((double)(to.x - from.x) / slid * 0.1),
+                              RoundToInt((double)(to.y - from.y) / slid * 0.1), 65208};
+    static TyreMarkRingRecord after;
+    after = TyreMarkRing;
+    TyreMarkRing = before;
+    const std::vector<uint32_t> clean = Scene(eye, down);
+    TyreMarkRing = after;
+    const std::vector<uint32_t> marked = Scene(eye, down);
+    int darker = 0, lighter = 0;
+    for (size_t k = 0; k < clean.size(); ++k) {
+      darker += Lightness(marked[k]) < Lightness(clean[k]) - 30;
+      lighter += Lightness(marked[k]) > Lightness(clean[k]) + 30;
+    }
+    EXPECT_GT(darker, W * H / 100) << "pixels the marks darken";
+    EXPECT_EQ(lighter, 0);
+  }
+  // The smoke around the car: 8 m behind it and 3 m up, looking at it, the
+  // race scene with the particles as they are differs from the picture
+  // without them.
+  void ExpectSmokeAroundTheCar() {
+    ASSERT_GT(ParticlePool.count, 0) << "no smoke from the race step";
+    const float* m = car_->orientation.m;
+    const Vec3 forward = {m[1], m[4], m[7]};
+    const FixedVector eye = {FixedSub(car_->position.x, MetresToFixed(8.0f * forward.x)),
+                             FixedSub(car_->position.y, MetresToFixed(8.0f * forward.y)),
+                             FixedAdd(car_->position.z, MetresToFixed(3.0f))};
+    const FixedVector back = {MetresToFixed(-0.936f * forward.x), MetresToFixed(-0.936f * forward.y),
+                              MetresToFixed(0.351f)};
+    const std::vector<uint32_t> smoky = Scene(eye, back);
+    ClearParticles();
+    const std::vector<uint32_t> clear = Scene(eye, back);
+    EXPECT_GT(Differing(smoky, clear), W * H / 100) << "pixels the smoke covers";
+  }
   WorldFolder folder_;
   std::unique_ptr<RaceRig> rig_;
   RaceView* race_ = nullptr;
   Car* car_ = nullptr;
 };
-
-// Channel sum: how light a pixel is.
-int Lightness(uint32_t p) { return Channel(p, 0) + Channel(p, 1) + Channel(p, 2); }
 
 // With the default settings ("No Rubber " 1: off in the mirror only), a
 // car braking hard from speed with its wheels locked leaves dark tyre
@@ -381,30 +439,7 @@ TEST_F(RaceOnAshgrove, AfterAHardBrakeTyreMarksLieBehindTheCar) {
     for (int i = 0; i < car_->wheelCount; ++i) car_->wheels[i].angularVelocity = 0.0f;
     rig_->Frame(10);
   }
-  const FixedVector to = car_->position;
-  const int laid = (TyreMarkRing.writeIndex - before.writeIndex + TYRE_MARK_LIMIT) % TYRE_MARK_LIMIT;
-  EXPECT_GT(laid, 10) << "segments the race step laid";
-  // 6 m above the middle of the slide, looking down (tilted a little along
-  // it), the car out of the picture.
-  const FixedVector middle = {from.x / 2 + to.x / 2, from.y / 2 + to.y / 2, from.z / 2 + to.z / 2};
-  const float slid = FixedDistance(from, to);
-  ASSERT_GT(slid, 14.0f);
-  const FixedVector eye = {middle.x, middle.y, FixedAdd(middle.z, MetresToFixed(6.0f))};
-  const FixedVector down = {RoundToInt((double)(to.x - from.x) / slid * 0.1), RoundToInt((double)(to.y - from.y) / slid * 0.1),
-                            65208};
-  static TyreMarkRingRecord after;
-  after = TyreMarkRing;
-  TyreMarkRing = before;
-  const std::vector<uint32_t> clean = Scene(eye, down);
-  TyreMarkRing = after;
-  const std::vector<uint32_t> marked = Scene(eye, down);
-  int darker = 0, lighter = 0;
-  for (size_t k = 0; k < clean.size(); ++k) {
-    darker += Lightness(marked[k]) < Lightness(clean[k]) - 30;
-    lighter += Lightness(marked[k]) > Lightness(clean[k]) + 30;
-  }
-  EXPECT_GT(darker, W * H / 100) << "pixels the marks darken";
-  EXPECT_EQ(lighter, 0);
+  ExpectMarksSince(from, before);
 }
 
 // A car standing with its driven wheels spinning raises tyre smoke, which
@@ -413,19 +448,129 @@ TEST_F(RaceOnAshgrove, AfterAHardBrakeTyreMarksLieBehindTheCar) {
 TEST_F(RaceOnAshgrove, ASpinningCarRaisesSmokeThatIsDrawn) {
   ASSERT_TRUE(DriveTo(1.0f));
   SpinTheWheels();
-  ASSERT_GT(ParticlePool.count, 0) << "no smoke from the race step";
-  // 8 m behind the car and 3 m up, looking at it.
-  const float* m = car_->orientation.m;
-  const Vec3 forward = {m[1], m[4], m[7]};
-  const FixedVector eye = {FixedSub(car_->position.x, MetresToFixed(8.0f * forward.x)),
-                           FixedSub(car_->position.y, MetresToFixed(8.0f * forward.y)),
-                           FixedAdd(car_->position.z, MetresToFixed(3.0f))};
-  const FixedVector back = {MetresToFixed(-0.936f * forward.x), MetresToFixed(-0.936f * forward.y),
-                            MetresToFixed(0.351f)};
-  const std::vector<uint32_t> smoky = Scene(eye, back);
+  ExpectSmokeAroundTheCar();
+}
+
+// A practice on Ashgrove as a player starts one on a first run: the
+// settings of a fresh cfg.txt (written by a first start and read back), the
+// player's own car on the grid, which puts the race view in the driver's
+// view. Frames are the program's: cleared for the background mode, then the
+// race page's step with drawing on.
+class PlayersRaceOnAshgrove : public RaceOnAshgrove {
+ protected:
+  void SetUp() override {
+    DefaultTrackLook::SetUp();
+    std::filesystem::remove("cfg.txt");
+    LoadConfig();
+    ASSERT_EQ(SaveConfig(), 1);
+    LoadConfig();
+    Use2xTex = 0;
+    memset(&LocalPlayer, 0, sizeof LocalPlayer);
+    strcpy(LocalPlayer.name, "Player");
+    PlayerProfile.autoGearShift = 1;   // the player's choice of gears
+    BuildTreeCrownTable();             // as the program's start-up builds it
+    StartRace(true);
+  }
+  // The throttle key held (and the car put in first) until the car goes at
+  // the speed; the steering and pedals on the keys from then on.
+  void ThrottleTo(float speed) {
+    UsePlayerKeys(GAS, BRAKE);
+    for (int frames = 0; frames < 3000 && car_->speed < speed; ++frames) {
+      KeyStates[GAS] = 1;
+      // Out of neutral into first: a tap of the key that leads there.
+      const int key = ReadCarClass(car_->carClass).ShiftRule == 1 ? DOWN : UP;
+      KeyStates[key] = car_->gear == 1 && (frames & 8);
+      rig_->Frame(10);
+    }
+    KeyStates[UP] = KeyStates[DOWN] = 0;
+    ASSERT_GE(car_->speed, speed);
+  }
+  static constexpr int LEFT = 'J', GAS = 'Y', BRAKE = 'U', UP = 'S', DOWN = 'X', HANDBRAKE = 'Q';
+  std::vector<uint32_t> RaceFrame() {
+    RenderEngine::BeginScene();
+    SkipDrawing = 0;
+    FrameCleared = 0;
+    ClearFrameWithBackground();
+    rig_->Frame(0);
+    if (!FrameCleared) ClearFrame();
+    RenderEngine::EndScene();
+    SkipDrawing = 1;
+    std::vector<uint32_t> pixels((size_t)W * H);
+    EngineDevice->ReadPixels(0, 0, W, H, pixels.data());
+    return pixels;
+  }
+};
+
+// From the driver's seat, with "No Trees " as a fresh cfg.txt has it (1:
+// off in the mirror only), a tree ahead of the car shows its crown: the
+// race frame covers pixels that "No Trees " 2 leaves to the sky and ground,
+// on average 1 % of the frame a tree (some crowns show only in part).
+TEST_F(PlayersRaceOnAshgrove, FromTheDriversSeatTheTreesShowTheirCrowns) {
+  ASSERT_EQ(Config.noTrees, 1);
+  ASSERT_EQ(ViewType, 3);
+  World* world = rig_->world();
+  FixedVector grid;
+  float heading = 0.0f;
+  world->GetStartPosition(&grid, &heading, 0, 0, 1, nullptr);
+  int trees = 0, shown = 0;
+  for (int i = 0; i < world->objectCount && trees < 4; ++i) {
+    TrackObject* o = world->objects[i];
+    if (!o || o->TypeId() != 11) continue;
+    ++trees;
+    // The car stands on the tree's near side, facing it.
+    const float d = std::max(14.0f, FixedToMetres(o->radius) * 3.0f);
+    Vec3 to = FixedDifference(o->centre, grid);
+    const float length = std::sqrt(to.x * to.x + to.y * to.y);
+    car_->position.x = FixedSub(o->centre.x, MetresToFixed(to.x / length * d));
+    car_->position.y = FixedSub(o->centre.y, MetresToFixed(to.y / length * d));
+    car_->ResetAtPosition(atan2f(-to.x, to.y), 1, 1);
+    for (int k = 0; k < 5; ++k) rig_->Frame(100);
+    Config.noTrees = 1;
+    const std::vector<uint32_t> with = RaceFrame();
+    Config.noTrees = 2;
+    const std::vector<uint32_t> without = RaceFrame();
+    Config.noTrees = 1;
+    const int crown = Differing(with, without);
+    EXPECT_GT(crown, W * H / 1000) << "tree " << i;
+    shown += crown;
+  }
+  EXPECT_GT(trees, 0);
+  EXPECT_GT(shown, trees * W * H / 100);
+}
+
+// The player brakes hard: the throttle key held from the grid up to 20 m/s
+// along the start straight, then the brake key until the car stops. The
+// race step lays the marks of the locked wheels' slide and the race scene
+// shows them, "No Rubber " as a fresh cfg.txt has it (1: off in the mirror
+// only).
+TEST_F(PlayersRaceOnAshgrove, AfterThePlayersHardBrakeTyreMarksLieBehindTheCar) {
+  ASSERT_EQ(Config.noRubber, 1);
+  ASSERT_NO_FATAL_FAILURE(ThrottleTo(20.0f));
+  KeyStates[GAS] = 0;
+  static TyreMarkRingRecord before;
+  before = TyreMarkRing;
+  const FixedVector from = car_->position;
+  KeyStates[BRAKE] = 1;
+  for (int frames = 0; frames < 600 && car_->speed > 0.5f; ++frames) rig_->Frame(10);
+  KeyStates[BRAKE] = 0;
+  ExpectMarksSince(from, before);
+}
+
+// The player spins the car: up to 20 m/s on the throttle key, then full
+// left lock with the handbrake and the throttle held until the car faces
+// across its old way. The sliding tyres raise smoke that the race scene
+// draws.
+TEST_F(PlayersRaceOnAshgrove, ThePlayersSpinRaisesSmokeThatIsDrawn) {
+  ASSERT_NO_FATAL_FAILURE(ThrottleTo(20.0f));
   ClearParticles();
-  const std::vector<uint32_t> clear = Scene(eye, back);
-  EXPECT_GT(Differing(smoky, clear), W * H / 100) << "pixels the smoke covers";
+  // Until the car has turned a quarter of the way round.
+  const float* m = car_->orientation.m;
+  const Vec3 ahead = {m[1], m[4], m[7]};
+  KeyStates[LEFT] = KeyStates[HANDBRAKE] = 1;
+  for (int frames = 0; frames < 500 && m[1] * ahead.x + m[4] * ahead.y > 0.0f; ++frames) rig_->Frame(10);
+  KeyStates[LEFT] = KeyStates[HANDBRAKE] = KeyStates[GAS] = 0;
+  ASSERT_LE(m[1] * ahead.x + m[4] * ahead.y, 0.0f) << "the car never spun";
+  ExpectSmokeAroundTheCar();
 }
 
 // The mirror pass draws the smoke too: from the driver's view with the

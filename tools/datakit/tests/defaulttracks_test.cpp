@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "core/messages.h"
+#include "core/profile.h"
+#include "core/window.h"
 #include "net/sessionhelpers.h"
 #include "race/trackprobe.h"
 #include "tools/datakit/trackbuilder.h"
@@ -31,6 +33,7 @@
 #include "tools/testing/racerig.h"
 #include "tools/testing/testutil.h"
 #include "vehicle/car.h"
+#include "vehicle/carclass.h"
 
 namespace {
 
@@ -458,39 +461,73 @@ TEST(DefaultTrackLayouts, LoadOntoTheirTracks) {
 
 }  // namespace
 
+void UsePlayerKeys(int gas, int brake);
+
 namespace {
 
-// A car taken across the autocross course's lines in their order, placed a
-// little before each line and then just past it as a driven car would pass
-// it: the finish line starts the lap, the two checkpoints give splits and
-// the finish line again gives the lap's time.
-TEST(DefaultTrackLayouts, TheAutocrossCourseTimesALap) {
+// The player drives the autocross course: keys held frame by frame by a
+// driver in the test that steers for the course 12 m ahead (the path the
+// layout's lines lie across) and holds about 12 m/s. From the layout's start
+// the car crosses the finish line, which starts the lap, the two checkpoints
+// in order and the finish line again, and the race records the lap's time.
+TEST(DefaultTrackLayouts, TheAutocrossCourseDrivenByThePlayerTimesALap) {
   TempFolder folder;
   InitNamedColours();
+  SetConfigDefaults();
+  ResetPlayerProfile();
+  PlayerProfile.autoGearShift = 1;
+  // The steering and gear keys the default map's.
+  constexpr int LEFT = 'J', RIGHT = 'K', GAS = 'Y', BRAKE = 'U', UP = 'S', DOWN = 'X';
+  UsePlayerKeys(GAS, BRAKE);
+  memset(&LocalPlayer, 0, sizeof LocalPlayer);
+  strcpy(LocalPlayer.name, "Player");
   World* track = LoadKitTrack(3, folder.path() + "/data");
   ASSERT_NE(track, nullptr);
-  RaceRig rig(1, 0, 12.0f, KIT_CLASS_TYPES[1], track);   // practice
+  const TrackPath* path = track->currentPath;
+  ASSERT_NE(path, nullptr);
+  RaceRig rig(0, 0, 12.0f, KIT_CLASS_TYPES[1], track);   // practice
+  ASSERT_NE(rig.AddLocalPlayer(), nullptr);
   ASSERT_EQ(AddKitLayout("TA1_autocross"), 1);
   RaceView* view = rig.Create(RACE_VIEW_RACE, 0);
   ASSERT_NE(view, nullptr);
   ASSERT_EQ(LayoutState.timingLineCount, 3);
-  Car* car = rig.session()->slots[0].car;
+  Car* car = view->OwnCar;
   ASSERT_NE(car, nullptr);
-  rig.Frame(100);
-  auto placeAt = [&](const LayoutMarkerEntry& m, float metres) {
-    car->position.x = FixedAdd(m.position.x, MetresToFixed(FixedToMetres(m.normal.x) * metres));
-    car->position.y = FixedAdd(m.position.y, MetresToFixed(FixedToMetres(m.normal.y) * metres));
-    car->ResetAtPosition(atan2f(-FixedToMetres(m.normal.x), FixedToMetres(m.normal.y)), 1, 1);
-    for (int i = 0; i < 5; ++i) rig.Frame(100);
+  auto release = [] {
+    for (int key : {LEFT, RIGHT, GAS, BRAKE, UP, DOWN}) KeyStates[key] = 0;
   };
-  for (int k : {0, 1, 2, 0}) {
-    SCOPED_TRACE(k);
-    const LayoutMarkerEntry& m = LayoutState.markers[k];
-    placeAt(m, -2.0f);
-    placeAt(m, 1.5f);
-    if (k == 1) EXPECT_EQ(car->nextTimingPoint, 3);
+  // The timing points the car has next, each time it changes.
+  std::vector<int> next = {car->nextTimingPoint};
+  std::vector<int> finishes;   // the frames the finish line was crossed in
+  const int n = path->nodeCount;
+  for (int frame = 0; frame < 30000 && car->bestLap <= 0; ++frame) {
+    int aim = car->follower.node < 0 ? 0 : car->follower.node;
+    for (int k = 0; k < n && FixedDistance(path->nodes[aim].position, car->position) < 12.0f; ++k)
+      aim = (aim + 1) % n;
+    const Vec3 to = FixedDifference(path->nodes[aim].position, car->position);
+    const float* o = car->orientation.m;
+    // Positive to the left, as the car's steering angle.
+    const float wanted = std::clamp(0.8f * atan2f(-(to.x * o[0] + to.y * o[3]), to.x * o[1] + to.y * o[4]), -0.5f, 0.5f);
+    release();
+    if (car->steeringAngle < wanted - 0.01f) KeyStates[LEFT] = 1;
+    if (car->steeringAngle > wanted + 0.01f) KeyStates[RIGHT] = 1;
+    if (car->speed < 11.5f) KeyStates[GAS] = 1;
+    if (car->speed > 14.0f) KeyStates[BRAKE] = 1;
+    // Out of neutral into first: a tap of the key that leads there.
+    if (car->gear == 1 && (frame & 8)) KeyStates[ReadCarClass(car->carClass).ShiftRule == 1 ? DOWN : UP] = 1;
+    rig.Frame(10);
+    if (car->nextTimingPoint != next.back()) {
+      next.push_back(car->nextTimingPoint);
+      if (car->nextTimingPoint == 2) finishes.push_back(frame);
+    }
   }
-  EXPECT_GT(car->bestLap, 0);
+  release();
+  // The finish line next (1 from the start, 4 past the checkpoints), then
+  // each checkpoint in turn, the finish line again.
+  EXPECT_EQ(next, (std::vector<int>{1, 2, 3, 4, 2}));
+  ASSERT_EQ(finishes.size(), 2u);
+  // The lap's time in hundredths: the 10 ms frames from line to line.
+  EXPECT_NEAR(car->bestLap, finishes[1] - finishes[0], 1);
   EXPECT_EQ(car->bestLap, car->lastTime);
   RaceView::Stop(view);
   rig.Frame(10);
