@@ -20,14 +20,17 @@
 #include "graphics/view.h"
 #include "race/raceinterface.h"
 #include "race/racestatus.h"
+#include "race/gamestate.h"
 #include "race/racecamera.h"
 #include "race/racescene.h"
 #include "race/raceview.h"
 #include "screens/setuppreview.h"
 #include "screens/setupscreen.h"
+#include "screens/trackselect.h"
 #include "tools/testing/devicerig.h"
 #include "tools/testing/kitfont.h"
 #include "tools/testing/testutil.h"
+#include "ui/buttons.h"
 #include "vehicle/car.h"
 #include "world/path.h"
 #include "world/world.h"
@@ -276,11 +279,11 @@ void MakeRing(TrackPath* path) {
   path->radius = MetresToFixed(60.0f);
 }
 
-// The track map's road shows where each page puts the map: the race's
-// small map (through the interface), the setup screen's and the track
-// screen's (at their places, turned to a heading). The road is read on the
-// ring's east and west sides, its middle (the car markers' place) must be
-// the background.
+// The track map's road shows where each page puts the map, each drawn by
+// its page's own drawing: the race's small map (through the interface), the
+// setup screen's preview and the track screen's step (its buttons drawn
+// after it). The road is read on the ring's four sides, its middle (the car
+// markers' place) must be the background.
 TEST_F(RacePixels, TheTrackMapsShowTheRoad) {
   TrackPath path;
   MakeRing(&path);
@@ -322,24 +325,38 @@ TEST_F(RacePixels, TheTrackMapsShowTheRoad) {
   ViewType = 0;
   ShowInterface = 1;
   Config.showNames = 0;
-  const float turned[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
   SetupScreenPage setupScreen{};
+  const int savedState = GameState;
+  GameState = GAME_MENUS;
+  ResetButtonList();
+  TrackPage* trackScreen = static_cast<TrackPage*>(OpenTrackScreen(nullptr));
   for (const Place& place : places) {
     const std::vector<uint32_t> p = frame([&] {
       if (place.page == places[0].page) DrawRaceInterface(view.get());
       else if (place.page == places[1].page) DrawSetupPreview(&setupScreen);   // the screen's own drawing
-      else DrawTrackMap(&path, turned, place.x, place.y, place.size, 0x80FFFFFFu, 2, nullptr, 0);
+      else {
+        // The track screen's step, its buttons drawn after it as the frame draws them.
+        ClearButtons();
+        ASSERT_EQ(TrackScreenStep(trackScreen), trackScreen);
+        DrawInterfaceOverlay();
+      }
     });
     const float cx = place.x + place.size, cy = place.y + a * place.size, side = place.size * 50.0f / 60.0f;
-    for (float sx : {cx - side, cx + side}) {
-      const uint32_t got = at(p, sx, cy);
+    const float points[4][2] = {{cx - side, cy}, {cx + side, cy}, {cx, cy - a * side}, {cx, cy + a * side}};
+    for (const auto& pt : points) {
+      const float sx = pt[0];
+      const uint32_t got = at(p, sx, pt[1]);
       const int r = (int)(got >> 16), g = (int)((got >> 8) & 255), b = (int)(got & 255);
       const int wr = (int)(place.road >> 16), wg = (int)((place.road >> 8) & 255), wb = (int)(place.road & 255);
       EXPECT_TRUE(std::abs(r - wr) <= 3 && std::abs(g - wg) <= 3 && std::abs(b - wb) <= 3)
-          << place.page << " at " << sx << ": " << std::hex << got;
+          << place.page << " at " << sx << ", " << pt[1] << ": " << std::hex << got;
     }
     EXPECT_EQ(at(p, cx, cy - 0.3f * a * place.size), 0x0000FFu) << place.page << ": inside the ring";
   }
+  trackScreen->Close();
+  EXPECT_EQ(TrackScreenStep(trackScreen), nullptr);
+  ClearButtons();
+  GameState = savedState;
   world->currentPath = nullptr;
   CurrentWorld = nullptr;
   view->ViewedCar = nullptr;

@@ -285,31 +285,59 @@ TEST_F(RaceRun, TheGrandstandsFillForTheRaceAndEmptyAfterIt) {
 }
 
 // The kit's autocross layout on the airfield, its objects added as a
-// layout that arrives in chunks or a replay's header adds them (markers not
-// rebuilt): the race start rebuilds the markers, so the course has its start
-// position and its three timing lines; the race's end clears them.
+// replay's header adds them or as a guest receives them in chunks (markers
+// not rebuilt either way): the race start rebuilds the markers, so the
+// course has its start position and its three timing lines; the race's end
+// clears them.
 TEST_F(RaceRun, TheRaceStartSetsTheLayoutsMarkers) {
   InitNamedColours();
-  World* track = LoadKitTrack(3, folder_->path() + "/data");
-  ASSERT_NE(track, nullptr);
-  RaceRig rig(1, 1, 12.0f, KIT_CLASS_TYPES[1], track);
-  ASSERT_EQ(AddKitLayout("TA1_autocross"), 1);
-  ASSERT_GT(track->layoutObjectCount, 0);
-  ClearLayoutMarkers();
-  EXPECT_FALSE(LayoutState.hasStart);
-  RaceView* view = rig.Create(RACE_VIEW_RACE, 0);
-  ASSERT_NE(view, nullptr);
-  EXPECT_TRUE(LayoutState.hasStart);
-  EXPECT_EQ(LayoutState.timingLineCount, 3);
-  EXPECT_EQ(CountLines("Autocross : 2 checkpoints"), 1);
-  // The car starts at the layout's start position.
-  const Car* car = rig.session()->slots[0].car;
-  ASSERT_NE(car, nullptr);
-  EXPECT_NEAR(car->position.x, LayoutState.startX, 2 * 65536);
-  EXPECT_NEAR(car->position.y, LayoutState.startY, 2 * 65536);
-  RaceView::Stop(view);
-  rig.Frame(10);
-  EXPECT_EQ(LayoutState.timingLineCount, 0);
+  for (const bool chunks : {false, true}) {
+    SCOPED_TRACE(chunks ? "received in chunks" : "read as a replay's header");
+    World* track = LoadKitTrack(3, folder_->path() + "/data");
+    ASSERT_NE(track, nullptr);
+    RaceRig rig(1, 1, 12.0f, KIT_CLASS_TYPES[1], track);
+    ASSERT_EQ(AddKitLayout("TA1_autocross"), 1);
+    const int objects = track->layoutObjectCount;
+    ASSERT_GT(objects, 0);
+    if (chunks) {
+      // The host's objects packed as it sends them, 16 a chunk, the last
+      // chunk marked; the world gets them back only through the chunks.
+      std::vector<uint8_t> records;
+      for (int i = track->objectCount - objects; i < track->objectCount; ++i) {
+        LayoutObjectRecord r;
+        PackLayoutObject(&r, static_cast<const PlacedObject*>(track->objects[i]));
+        uint8_t bytes[8];
+        EncodeLayoutRecord(r, bytes);
+        records.insert(records.end(), bytes, bytes + 8);
+      }
+      track->RemoveLayoutObjects();
+      ASSERT_EQ(track->layoutObjectCount, 0);
+      for (int first = 0; first < objects; first += LAYOUT_CHUNK_RECORDS) {
+        const int n = std::min(LAYOUT_CHUNK_RECORDS, objects - first);
+        uint8_t packet[sizeof(LayoutChunkPacket)] = {PACKET_LAYOUT_CHUNK, (uint8_t)n,
+                                                     (uint8_t)(first + n == objects)};
+        memcpy(packet + 4, records.data() + 8 * first, (size_t)(8 * n));
+        ReceiveLayoutChunk(packet, sizeof packet, 1);
+      }
+      ASSERT_EQ(track->layoutObjectCount, objects);
+    }
+    ClearLayoutMarkers();
+    EXPECT_FALSE(LayoutState.hasStart);
+    ResetMessageLines();
+    RaceView* view = rig.Create(RACE_VIEW_RACE, 0);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(LayoutState.hasStart);
+    EXPECT_EQ(LayoutState.timingLineCount, 3);
+    EXPECT_EQ(CountLines("Autocross : 2 checkpoints"), 1);
+    // The car starts at the layout's start position.
+    const Car* car = rig.session()->slots[0].car;
+    ASSERT_NE(car, nullptr);
+    EXPECT_NEAR(car->position.x, LayoutState.startX, 2 * 65536);
+    EXPECT_NEAR(car->position.y, LayoutState.startY, 2 * 65536);
+    RaceView::Stop(view);
+    rig.Frame(10);
+    EXPECT_EQ(LayoutState.timingLineCount, 0);
+  }
 }
 
 // Steps a frame are exactly the ticks the race clock is behind; a frame of

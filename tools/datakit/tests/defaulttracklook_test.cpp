@@ -37,6 +37,7 @@
 #include "scene/humans.h"
 #include "scene/particles.h"
 #include "scene/tyremarks.h"
+#include "race/raceinterface.h"
 #include "race/racescene.h"
 #include "race/racecamera.h"
 #include "vehicle/car.h"
@@ -355,6 +356,18 @@ class RaceOnAshgrove : public DefaultTrackLook {
     }
     return false;
   }
+  // The car's wheels kept spinning as at 40 m/s until the race step has
+  // raised some smoke (at most 3 s).
+  void SpinTheWheels() {
+    ClearParticles();
+    for (int frames = 0; frames < 300 && ParticlePool.count < 20; ++frames) {
+      for (int i = 0; i < car_->wheelCount; ++i) {
+        Wheel& w = car_->wheels[i];
+        w.angularVelocity = 40.0f / car_->axleParts[w.axle == 1 ? 1 : 0].tyreRadius;
+      }
+      rig_->Frame(10);
+    }
+  }
   std::vector<uint32_t> Scene(const FixedVector& eye, const FixedVector& direction) {
     return Picture(eye, direction, [&] { DrawRaceScene(race_, 0); });
   }
@@ -434,14 +447,7 @@ TEST_F(RaceOnAshgrove, AfterAHardBrakeTyreMarksLieBehindTheCar) {
 // smoke the race step made differs from the same picture with none.
 TEST_F(RaceOnAshgrove, ASpinningCarRaisesSmokeThatIsDrawn) {
   ASSERT_TRUE(DriveTo(1.0f));
-  ClearParticles();
-  for (int frames = 0; frames < 300 && ParticlePool.count < 20; ++frames) {
-    for (int i = 0; i < car_->wheelCount; ++i) {
-      Wheel& w = car_->wheels[i];
-      w.angularVelocity = 40.0f / car_->axleParts[w.axle == 1 ? 1 : 0].tyreRadius;
-    }
-    rig_->Frame(10);
-  }
+  SpinTheWheels();
   ExpectSmokeAroundTheCar();
 }
 
@@ -565,6 +571,43 @@ TEST_F(PlayersRaceOnAshgrove, ThePlayersSpinRaisesSmokeThatIsDrawn) {
   KeyStates[LEFT] = KeyStates[HANDBRAKE] = KeyStates[GAS] = 0;
   ASSERT_LE(m[1] * ahead.x + m[4] * ahead.y, 0.0f) << "the car never spun";
   ExpectSmokeAroundTheCar();
+}
+
+// The mirror pass draws the smoke too: from the driver's view with the
+// virtual mirror, the smoke the spinning wheels raise behind the car
+// changes the mirror's picture and nothing else on the screen.
+TEST_F(RaceOnAshgrove, TheSmokeBehindTheCarShowsInTheMirror) {
+  ASSERT_TRUE(DriveTo(1.0f));
+  SpinTheWheels();
+  ASSERT_GT(ParticlePool.count, 0) << "no smoke from the race step";
+  ViewType = 3;
+  Config.mirrorMode = 2;
+  race_->LookMode = LOOK_AHEAD;
+  ShowInterface = 0;
+  Config.showFps = 0;
+  auto screen = [&] {
+    return Picture(car_->position, {0, 65536, 0}, [&] {
+      ASSERT_EQ(RenderMirrorPass(race_), 1);
+      DrawRaceInterface(race_);
+    });
+  };
+  const std::vector<uint32_t> smoky = screen();
+  ClearParticles();
+  const std::vector<uint32_t> clear = screen();
+  // The virtual mirror's strip across the top middle of the screen.
+  int inMirror = 0, outside = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const size_t k = (size_t)y * W + x;
+      const int differs = (smoky[k] & 0xFFFFFFu) != (clear[k] & 0xFFFFFFu);
+      const float sx = (x + 0.5f) * 2.0f / W - 1.0f, sy = (y + 0.5f) * 2.0f / H - 1.0f;
+      if (std::fabs(sx) < 0.35f && sy < -0.6f) inMirror += differs;
+      else outside += differs;
+    }
+  EXPECT_GT(inMirror, 20) << "mirror pixels the smoke covers";
+  EXPECT_EQ(outside, 0);
+  ViewType = 0;
+  MirrorPassRan = 0;
 }
 
 // Every track and configuration loads in run mode 0 with its batches and
