@@ -1,5 +1,9 @@
 #include "core/detmath.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cmath>
 #include <limits>
 
@@ -91,7 +95,27 @@ double DetSin(double x) {
   }
 }
 
-double DetTan(double x) { return DetSin(x) / DetCos(x); }
+double DetTan(double x) {
+  double s, c;
+  DetSinCos(x, &s, &c);
+  return s / c;
+}
+
+void DetSinCos(double x, double* sine, double* cosine) {
+  if (!std::isfinite(x)) {
+    *sine = *cosine = x - x;
+    return;
+  }
+  double r;
+  const int quadrant = Reduce(x, &r);
+  const double s = SinKernel(r), c = CosKernel(r);
+  switch (quadrant) {
+    case 0: *sine = s; *cosine = c; break;
+    case 1: *sine = c; *cosine = -s; break;
+    case 2: *sine = -s; *cosine = -c; break;
+    default: *sine = -c; *cosine = s; break;
+  }
+}
 
 double DetCos(double x) {
   if (!std::isfinite(x)) return x - x;
@@ -154,6 +178,65 @@ double DetAtan2(double y, double x) {
   }
   if (std::signbit(x)) a = PI - a;
   return std::signbit(y) ? -a : a;
+}
+
+namespace {
+
+// AtanUnit of two arguments at once, one in each lane: the same operations
+// in the same order on each, so each lane gives AtanUnit's bits, while the
+// two chains of roots and divisions overlap.
+void AtanUnitPair(double t0, double t1, double* a0, double* a1) {
+#if !defined(__SSE2__)
+  *a0 = AtanUnit(t0);
+  *a1 = AtanUnit(t1);
+#else
+  const __m128d one = _mm_set1_pd(1.0);
+  const __m128d sign = _mm_set1_pd(-0.0);
+  __m128d t = _mm_set_pd(t1, t0);
+  for (int i = 0; i < 3; ++i) t = _mm_div_pd(t, _mm_add_pd(one, _mm_sqrt_pd(_mm_add_pd(one, _mm_mul_pd(t, t)))));
+  const __m128d t2 = _mm_mul_pd(t, t);
+  static const double terms[] = {1.0 / 21.0, 1.0 / 19.0, 1.0 / 17.0, 1.0 / 15.0, 1.0 / 13.0, 1.0 / 11.0,
+                                 1.0 / 9.0,  1.0 / 7.0,  1.0 / 5.0,  1.0 / 3.0,  1.0};
+  __m128d p = _mm_set1_pd(1.0 / 23.0);
+  for (double c : terms) p = _mm_add_pd(_mm_mul_pd(_mm_xor_pd(p, sign), t2), _mm_set1_pd(c));
+  const __m128d r = _mm_mul_pd(_mm_set1_pd(8.0), _mm_mul_pd(t, p));
+  *a0 = _mm_cvtsd_f64(r);
+  *a1 = _mm_cvtsd_f64(_mm_unpackhi_pd(r, r));
+#endif
+}
+
+// The quadrant-folding of DetAtan2 for finite arguments not both zero:
+// the AtanUnit argument and whether the angle is its complement.
+bool AtanArgument(double y, double x, double* t) {
+  double ax = std::fabs(x), ay = std::fabs(y);
+  if (ay <= ax) {
+    *t = ay / ax;
+    return false;
+  }
+  *t = ax / ay;
+  return true;
+}
+
+double AtanUnfold(double y, double x, double unit, bool complement) {
+  double a = complement ? PI_2 - unit : unit;
+  if (std::signbit(x)) a = PI - a;
+  return std::signbit(y) ? -a : a;
+}
+
+}  // namespace
+
+void DetAtan2Pair(double y0, double x0, double y1, double x1, double* a0, double* a1) {
+  auto ordinary = [](double y, double x) { return std::isfinite(x) && std::isfinite(y) && (x != 0.0 || y != 0.0); };
+  if (!ordinary(y0, x0) || !ordinary(y1, x1)) {
+    *a0 = DetAtan2(y0, x0);
+    *a1 = DetAtan2(y1, x1);
+    return;
+  }
+  double t0, t1, u0, u1;
+  const bool c0 = AtanArgument(y0, x0, &t0), c1 = AtanArgument(y1, x1, &t1);
+  AtanUnitPair(t0, t1, &u0, &u1);
+  *a0 = AtanUnfold(y0, x0, u0, c0);
+  *a1 = AtanUnfold(y1, x1, u1, c1);
 }
 
 double DetCbrt(double x) {

@@ -6,11 +6,17 @@
 
 double DetSin(double x);
 double DetCos(double x);
+// The sine and the cosine of one angle, each as DetSin and DetCos give it,
+// from one reduction of the angle.
+void DetSinCos(double x, double* sine, double* cosine);
 // The tangent, as sine over cosine.
 double DetTan(double x);
 // The angle of (x, y) from the x axis, -pi..pi, as the C library's atan2
 // (a zero vector gives 0, or pi for a negative-zero x).
 double DetAtan2(double y, double x);
+// Two DetAtan2 at once, each bit for bit as DetAtan2 gives it: a0 of
+// (y0, x0) and a1 of (y1, x1).
+void DetAtan2Pair(double y0, double x0, double y1, double x1, double* a0, double* a1);
 // The arc sine, -pi/2..pi/2; arguments beyond -1..1 are taken as -1 or 1.
 double DetAsin(double x);
 // The real cube root.

@@ -13,14 +13,7 @@ FixedFrame IdentityFrame;
 FixedMatrix IdentityMatrix;
 FixedVector UnitAxisX, UnitAxisY, UnitAxisZ, ZeroVector;
 
-int32_t RoundToInt(double value) {
-  // Inside 32 bits adding and taking away 1.5 x 2^52 rounds to the nearest
-  // whole number, halves to even, as nearbyint does in the default rounding
-  // mode (which the program never changes), without its library call.
-  if (value > -2147483648.0 && value < 2147483647.0) {
-    const double shift = 0x1.8p52;
-    return (int32_t)((value + shift) - shift);
-  }
+int32_t RoundToIntOutside(double value) {
   double r = std::nearbyint(value);
   if (!(r >= -2147483648.0)) return INT32_MIN;  // also NaN
   if (r > 2147483647.0) return INT32_MAX;
@@ -248,7 +241,9 @@ float Vec2::Normalise() {
 }
 
 void FloatMatrix::SetAxisAngle(float x, float y, float z, float angle) {
-  SetAxisCosSin(x, y, z, (float)DetCos(angle), (float)DetSin(angle));
+  double sine, cosine;
+  DetSinCos(angle, &sine, &cosine);
+  SetAxisCosSin(x, y, z, (float)cosine, (float)sine);
 }
 
 void FloatMatrix::SetAxisCosSin(float x, float y, float z, float c, float s) {

@@ -41,9 +41,21 @@ inline Fixed FixedMul(Fixed a, Fixed b) { return (Fixed)(uint32_t)(((int64_t)a *
 inline Fixed FixedShiftSum(int64_t sum) { return (Fixed)(uint32_t)(uint64_t)(sum >> 16); }
 inline int64_t FixedProduct(Fixed a, Fixed b) { return (int64_t)a * b; }
 
+// Values outside 32 bits (and NaN) for RoundToInt: clamped to its ends.
+int32_t RoundToIntOutside(double value);
 // Rounds to the nearest integer, halves to even: the one rounding of the
-// program for packed values and table entries.
-int32_t RoundToInt(double value);
+// program for packed values and table entries. Inside 32 bits adding and
+// taking away 1.5 x 2^52 rounds to the nearest whole number, halves to even,
+// as nearbyint does in the default rounding mode (which the program never
+// changes), without its library call; inline, since the physics rounds
+// several times a wheel each sub-step.
+inline int32_t RoundToInt(double value) {
+  if (value > -2147483648.0 && value < 2147483647.0) {
+    const double shift = 0x1.8p52;
+    return (int32_t)((value + shift) - shift);
+  }
+  return RoundToIntOutside(value);
+}
 // value rounded to single precision first, then to the nearest integer.
 int32_t RoundViaFloat(double value);
 // Metres to Fixed: x 65536, rounded to the nearest integer.

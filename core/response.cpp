@@ -33,10 +33,3 @@ void BuildResponseTables() {
   BuildResponseCurve(&ResponseCurves[1], 1.5f, b1, 0.15f, 0.85f, RESPONSE_END_RATIO * b1, 1.0f);
 }
 
-float ReadResponseCurve(const ResponseCurve& curve, float u) {
-  float t = u / curve.step;
-  if (t < 1.0f) return t * curve.samples[0];
-  if (!(t < 64.0f)) return curve.samples[63];   // also a NaN input
-  int n = (int)t;
-  return curve.samples[n - 1] + (t - (float)n) * (curve.samples[n] - curve.samples[n - 1]);
-}

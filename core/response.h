@@ -28,5 +28,12 @@ void BuildResponseTables();
 // e: end, f: tail value.
 void BuildResponseCurve(ResponseCurve* curve, float a, float b, float c, float d, float e, float f);
 // The curve at input u: linear from 0 to sample 0 below the first step,
-// linear between samples, sample 63 from the end on.
-float ReadResponseCurve(const ResponseCurve& curve, float u);
+// linear between samples, sample 63 from the end on. Inline: the tyre reads
+// it for every rolling wheel each sub-step.
+inline float ReadResponseCurve(const ResponseCurve& curve, float u) {
+  float t = u / curve.step;
+  if (t < 1.0f) return t * curve.samples[0];
+  if (!(t < 64.0f)) return curve.samples[63];   // also a NaN input
+  int n = (int)t;
+  return curve.samples[n - 1] + (t - (float)n) * (curve.samples[n] - curve.samples[n - 1]);
+}

@@ -86,6 +86,17 @@ void Car::UpdateDrivetrain(float h, int simple, float gravity) {
   // Each wheel: suspension, steering, brakes and the tyre.
   float turned = 0.0f;
   float ackermann = (float)setup.ParallelSteer * 0.01f;
+  // The geometric angle of a steered side wheel; nothing in this loop
+  // changes its inputs, so a wheel's is worked out together with the next
+  // such wheel's, and that one keeps it here.
+  auto geometricInput = [&](const Wheel& w) {
+    return turningDirection == 1 ? turningRadius + w.position.x : turningRadius - w.position.x;
+  };
+  auto geometricWheel = [&](int i) {
+    return (turningDirection == 1 || turningDirection == 2) && wheels[i].axle == 1 && wheels[i].side != 0.0f;
+  };
+  int pendingWheel = -1;
+  float pendingAngle = 0.0f;
   for (int i = 0; i < wheelCount; ++i) {
     Wheel& w = wheels[i];
     AxlePart& axle = axleParts[w.axle == 1 ? 1 : 0];
@@ -106,9 +117,24 @@ void Car::UpdateDrivetrain(float h, int simple, float gravity) {
       w.steerAngle = steeringAngle;
     } else {
       float geometric = 0.0f;
-      float offset = w.position.x;
-      if (turningDirection == 1) geometric = (float)DetAtan2(wheelbase, turningRadius + offset);
-      else if (turningDirection == 2) geometric = -(float)DetAtan2(wheelbase, turningRadius - offset);
+      if (geometricWheel(i)) {
+        double angle = 0.0;
+        if (pendingWheel == i) {
+          angle = pendingAngle;
+        } else {
+          int next = i + 1;
+          while (next < wheelCount && !geometricWheel(next)) ++next;
+          if (next < wheelCount) {
+            double other;
+            DetAtan2Pair(wheelbase, geometricInput(w), wheelbase, geometricInput(wheels[next]), &angle, &other);
+            pendingWheel = next;
+            pendingAngle = (float)other;
+          } else {
+            angle = DetAtan2(wheelbase, geometricInput(w));
+          }
+        }
+        geometric = turningDirection == 1 ? (float)angle : -(float)angle;
+      }
       w.steerAngle = turningDirection == 0 ? steeringAngle * ackermann
                                            : ackermann * steeringAngle + (1.0f - ackermann) * geometric;
     }

@@ -53,8 +53,10 @@ FloatMatrix Wheel::SteerRotation() {
   uint32_t bits;
   memcpy(&bits, &steerAngle, sizeof bits);
   if (bits != steerMemoBits) {
-    steerMemoCos = Cos(steerAngle);
-    steerMemoSin = Sin(steerAngle);
+    double sine, cosine;
+    DetSinCos((double)steerAngle, &sine, &cosine);
+    steerMemoCos = (float)cosine;
+    steerMemoSin = (float)sine;
     steerMemoBits = bits;
   }
   FloatMatrix r;

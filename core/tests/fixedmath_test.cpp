@@ -5,6 +5,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -202,6 +205,29 @@ TEST(DetMath, SineAndCosineMatchTheLibrary) {
     EXPECT_NEAR(s * s + c * c, 1.0, 1e-15) << x;
   }
 }
+
+// The pair from one reduction is bit for bit the two single functions (the
+// physics takes its steer rotation from it), in every quadrant, at the
+// quadrant edges, for huge arguments and for the non-finite ones; the
+// tangent is still their quotient.
+TEST(DetMath, SineAndCosineTogetherAreTheSingleOnesBitForBit) {
+  auto bits = [](double v) {
+    uint64_t b;
+    memcpy(&b, &v, sizeof b);
+    return b;
+  };
+  std::vector<double> angles = {0.0, -0.0, 0.7853981633974483, 1.5707963267948966, -1.5707963267948966,
+                                3.141592653589793, 4.71238898038469, -2.356194490192345, 1e7, -3e25,
+                                1e300, 5e-324, INFINITY, -INFINITY, NAN};
+  for (int i = -4000; i <= 4000; ++i) angles.push_back(i * 0.0031);
+  for (double x : angles) {
+    double s = 1.0, c = 1.0;
+    DetSinCos(x, &s, &c);
+    EXPECT_EQ(bits(s), bits(DetSin(x))) << x;
+    EXPECT_EQ(bits(c), bits(DetCos(x))) << x;
+    if (std::isfinite(x)) EXPECT_EQ(bits(DetTan(x)), bits(DetSin(x) / DetCos(x))) << x;
+  }
+}
 }  // namespace
 
 namespace {
@@ -215,6 +241,29 @@ TEST(DetMath, ArcTangentMatchesTheLibrary) {
                                      {1e-300, 1}, {1, 1e-300}, {INFINITY, 1}, {1, -INFINITY},
                                      {INFINITY, -INFINITY}, {-5, -5}};
   for (auto e : edges) EXPECT_DOUBLE_EQ(DetAtan2(e.y, e.x), std::atan2(e.y, e.x)) << e.y << " " << e.x;
+}
+
+// Two at once are each bit for bit the single function, over the steering's
+// range (both lanes ordinary) and with one lane at an edge case (which takes
+// the single path for both).
+TEST(DetMath, ArcTangentsInPairsAreTheSingleOnesBitForBit) {
+  auto bits = [](double v) {
+    uint64_t b;
+    memcpy(&b, &v, sizeof b);
+    return b;
+  };
+  std::vector<std::pair<double, double>> args = {{0, 0},        {-0.0, -1},     {1, 0},         {0, -1},
+                                                 {1e-300, 1},   {INFINITY, 1},  {1, -INFINITY}, {NAN, 1},
+                                                 {-5, -5},      {2.6, -2.6},    {-0.0, 0.0},    {3, 1e-310}};
+  for (int i = -300; i <= 300; ++i) args.push_back({2.6 + i * 0.001, 1.7 * i - 0.35});
+  for (size_t i = 0; i < args.size(); ++i) {
+    const auto [y0, x0] = args[i];
+    const auto [y1, x1] = args[(i * 7 + 3) % args.size()];
+    double a0 = 1.0, a1 = 1.0;
+    DetAtan2Pair(y0, x0, y1, x1, &a0, &a1);
+    EXPECT_EQ(bits(a0), bits(DetAtan2(y0, x0))) << y0 << " " << x0;
+    EXPECT_EQ(bits(a1), bits(DetAtan2(y1, x1))) << y1 << " " << x1;
+  }
 }
 
 TEST(DetMath, CubeRootMatchesTheLibrary) {
