@@ -18,6 +18,7 @@
 #include "scene/cardraw.h"
 #include "graphics/frameclear.h"
 #include "graphics/madetextures.h"
+#include "graphics/meshobject.h"
 #include "graphics/renderengine.h"
 #include "graphics/view.h"
 #include "input/controllers.h"
@@ -528,24 +529,93 @@ const SetupPageHandlers& Handlers() {
   return handlers;
 }
 
+// The car's drawn extent in its own frame: the body's nodes and the tyres.
+struct CarBox {
+  Vec3 low = {1e9f, 1e9f, 1e9f}, high = {-1e9f, -1e9f, -1e9f};
+  void Add(Vec3 p) {
+    low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+    high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+  }
+  bool Empty() const { return low.x > high.x; }
+};
+
+Vec3 Metres(const FixedVector& v) { return {FixedToMetres(v.x), FixedToMetres(v.y), FixedToMetres(v.z)}; }
+
+void AddNode(const MeshObject* node, const FixedFrame& parent, CarBox* box) {
+  if (!node) return;
+  FixedFrame frame;
+  FixedFrameCompose(parent, node->localFrame, &frame);
+  for (uint32_t i = 0; i < node->vertexCount; ++i) {
+    FixedVector p;
+    FixedFrameTransform(frame, node->vertices[i].position, &p);
+    box->Add(Metres(p));
+  }
+  for (uint32_t i = 0; i < node->childCount; ++i) AddNode(node->children[i], frame, box);
+}
+
+CarBox CarExtent(const Car* car) {
+  CarBox box;
+  AddNode(car->renderNodes[0], IdentityFrame, &box);
+  for (int i = 0; i < car->wheelCount; ++i) {
+    const AxlePart& axle = car->axleParts[car->wheels[i].axle == 1 ? 1 : 0];
+    FixedVector inner, outer, centre;
+    CarAxleEnds(car, car->wheels[i], &inner, &outer, &centre);
+    for (const FixedVector& end : {inner, outer})
+      for (float dy : {-1.0f, 1.0f})
+        for (float dz : {-1.0f, 1.0f}) box.Add(Metres(end) + Vec3{0.0f, dy * axle.tyreRadius, dz * axle.tyreRadius});
+  }
+  return box;
+}
+
 // The car seen orthographically from the front, between the two axle
-// diagrams, and from the side, under them. The orthographic view spans the
-// whole screen round the look-at point, so lowering that point by the
-// metres a screen unit shows lifts the car to its place.
+// diagrams, and from the side, under them and above the setup tabs. Each
+// view fits its own rectangle of the page: the chosen zoom where the car's
+// extent fits, else a wider one. The orthographic view spans the whole
+// screen round the look-at point, so moving that point moves the car.
 void DrawOrthographicViews(Car* car) {
   if (OrthoZoom == 0 || RenderWidth <= 0 || RenderHeight <= 0) return;
-  const float widthMetres = 0.7853975f * (float)OrthoZoom / 65536.0f;
-  const float metresPerUnit = widthMetres * (float)RenderHeight / (float)RenderWidth * 0.5f;
-  const float carZ = FixedToMetres(car->position.z);
-  const float x = FixedToMetres(car->position.x), y = FixedToMetres(car->position.y);
+  const CarBox box = CarExtent(car);
+  if (box.Empty()) return;
   struct Placement {
     uint16_t heading;
-    float screenY;
+    float x1, y1, x2, y2;   // screen units, y down
   };
-  const Placement views[2] = {{0, -0.05f}, {0x4000, 0.6f}};
+  static constexpr Placement views[2] = {{0, -0.3f, -0.8f, 0.3f, 0.18f}, {0x4000, -0.68f, 0.22f, 0.68f, 0.4f}};
+  const Fixed chosenZoom = OrthoZoom;
+  const float aspect = (float)RenderHeight / (float)RenderWidth;
+  const Vec3 at = Metres(car->position);
   CarDrawCulling = 0;
-  for (const Placement& v : views)
-    DrawCarPreview(car, v.heading, 0, x, y, carZ + v.screenY * metresPerUnit, 7.0f, FovTangent);
+  for (const Placement& v : views) {
+    // The camera's axes, as the preview sets its view.
+    FixedMatrix m;
+    FixedRotationFromTwoAngles(&m, v.heading, 0x0444);
+    FixedVector d;
+    FixedMatMulVec(m, {0, 65536, 0}, &d);
+    const Vec3 back = Metres(d);
+    Vec3 up = Vec3{0, 0, 1} - back * back.z;
+    up = up * (1.0f / Length(up));
+    const Vec3 right = Cross(up, back);
+    float lowX = 1e9f, highX = -1e9f, lowY = 1e9f, highY = -1e9f;
+    for (int c = 0; c < 8; ++c) {
+      const Vec3 corner = {c & 1 ? box.high.x : box.low.x, c & 2 ? box.high.y : box.low.y,
+                           c & 4 ? box.high.z : box.low.z};
+      const Vec3 w = MatMul(car->orientation, corner);
+      lowX = std::min(lowX, Dot(w, right)), highX = std::max(highX, Dot(w, right));
+      lowY = std::min(lowY, Dot(w, up)), highY = std::max(highY, Dot(w, up));
+    }
+    // Metres per screen unit across is 0.785 x zoom / 2; up, times the aspect.
+    const float perZoom = 0.7853975f * 0.5f;
+    const float need = std::max((highX - lowX) / ((v.x2 - v.x1) * perZoom),
+                                (highY - lowY) / ((v.y2 - v.y1) * perZoom * aspect));
+    const float zoom = std::max((float)chosenZoom / 65536.0f, need);
+    OrthoZoom = (Fixed)(zoom * 65536.0f);
+    const float unitX = zoom * perZoom, unitY = unitX * aspect;
+    const float midX = (v.x1 + v.x2) * 0.5f, midY = (v.y1 + v.y2) * 0.5f;
+    const Vec3 centre = right * ((lowX + highX) * 0.5f) + up * ((lowY + highY) * 0.5f);
+    const Vec3 look = at + centre - right * (midX * unitX) + up * (midY * unitY);
+    DrawCarPreview(car, v.heading, 0, look.x, look.y, look.z, 7.0f, FovTangent);
+  }
+  OrthoZoom = chosenZoom;
   CarDrawCulling = 1;
 }
 

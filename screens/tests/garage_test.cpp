@@ -543,20 +543,39 @@ class GaragePixels : public GarageTest {
   void* window_ = nullptr;
 };
 
+// Each car's two views fit the page: the front view between the two axle
+// diagrams, the side view under them, and neither reaches into a Button of
+// the page (its title, its option buttons, the setup tabs and rows). The
+// Buttons are not drawn in this frame, so every drawn pixel inside one is
+// the car's.
 TEST_F(GaragePixels, SuspensionViewShowsTheCarFromTheFrontAndTheSide) {
   ASSERT_NE(Open(), nullptr);
   Step();
   garage_->suspensionView = 1;
   OrthoZoom = 6 * 65536;
-  const std::vector<uint32_t> p = Frame();
-
-  // The front view between the two axle diagrams, the side view under them.
+  SetupTab = SETUP_TAB_SUSPENSION;   // the tab whose rows the side view reached
   auto drawn = [](uint32_t c) { return (c & 0xFFFFFFu) != (BACKGROUND & 0xFFFFFFu); };
-  const int front = Count(p, -0.3f, -0.25f, 0.3f, 0.15f, drawn);
-  const int side = Count(p, -0.9f, 0.3f, 0.9f, 0.95f, drawn);
-  EXPECT_GT(front, 500);
-  EXPECT_GT(side, 2000);
-  if (front <= 500 || side <= 2000) WritePpm(std::string(::testing::TempDir()) + "garage_suspension.ppm", p, W, H);
+  // A formula car, a long saloon and a long coupe.
+  for (const char* car : {CAR, "SLX Saloon Luxe", "GTL Granite Lemans"}) {
+    SCOPED_TRACE(car);
+    snprintf(SelectedCar, sizeof SelectedCar, "%s", car);
+    Step();
+    ASSERT_NE(garage_->car, nullptr);
+    const std::vector<uint32_t> p = Frame();
+    bool ok = true;
+    const int front = Count(p, -0.35f, -0.83f, 0.35f, 0.2f, drawn);
+    const int side = Count(p, -0.95f, 0.2f, 0.95f, 0.42f, drawn);
+    EXPECT_GT(front, 2000);
+    EXPECT_GT(side, 2000);
+    ok = front > 2000 && side > 2000;
+    for (const layoutcheck::Box& b : layoutcheck::DrawnBoxes()) {
+      const int over = Count(p, b.x1, b.y1, b.x2, b.y2, drawn);
+      EXPECT_EQ(over, 0) << b.what;
+      ok = ok && over == 0;
+    }
+    if (!ok) WritePpm(std::string(::testing::TempDir()) + "garage_suspension_" + car + ".ppm", p, W, H);
+  }
+  SetupTab = SETUP_TAB_INFO;
   OrthoZoom = 0;
 }
 
