@@ -242,7 +242,12 @@ void WelcomeNewConnection(int index) {
   WriteU32At(start, 12, 4, (uint32_t)GameConnections[index].frameCount);
   WriteU32At(start, 12, 8, (uint32_t)RaceStartFrame);
   SendToConnection(peer, start, sizeof start);
-  uint16_t stamp = (uint16_t)MultiplayerTime;
+  // The empty bundle carries the stamp of the host's last bundle, as a
+  // guest's greeting does: every other machine's frames of the host end
+  // there, so the new guest's start there too. The current time would put
+  // the new guest one frame late whenever this frame's bundle is still to
+  // be sent, and the host's next packets would run a frame later there.
+  uint16_t stamp = (uint16_t)LastBundleStamp;
   const uint8_t empty[6] = {5, FT_BUNDLE, (uint8_t)stamp, (uint8_t)(stamp >> 8), 0, 0};
   SendFrame(peer, empty, 0);
 }

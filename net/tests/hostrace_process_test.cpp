@@ -464,11 +464,12 @@ TEST(HostRace, AGuestJoiningMidRaceKeepsTheLockStep) {
   b->Send(again);
   EXPECT_EQ(a->WaitFor("fold ", STEP_MS), b->WaitFor("fold ", STEP_MS));
 
+  // Read both before either quits: the other sees the first one leave.
   for (ScriptedGuest* g : {a, b}) {
     EXPECT_TRUE(g->Lines("msg ", "OOS").empty()) << g->Transcript();
     EXPECT_TRUE(g->Lines("msg ", "Lost").empty()) << g->Transcript();
-    EXPECT_EQ(g->Quit(), 0) << g->Transcript();
   }
+  for (ScriptedGuest* g : {a, b}) EXPECT_EQ(g->Quit(), 0) << g->Transcript();
   race.Host().Signal(SIGTERM);
   EXPECT_EQ(race.Host().Wait(), 0) << race.Host().Stderr();
 }
