@@ -8,6 +8,7 @@
 #include "core/messages.h"
 #include "core/texts.h"
 #include "net/connection.h"
+#include "net/hostrequests.h"
 #include "net/session.h"
 #include "net/transport.h"
 #include "platform/clock.h"
@@ -41,8 +42,7 @@ void KickPeerIf(bool (*match)(const IPClientInfo&, const void*), const void* key
   for (int i = 0; i < IPClientCount; ++i) {
     const IPClientInfo& peer = IPClientTable[i];
     if (!match(peer, key)) continue;
-    int c = peer.connIndex;
-    if (c >= 1 && c < ConnectionCount && c < MAX_CONNECTIONS) GameConnections[c].kick = 1;
+    KickGuest(peer.connIndex);
   }
 }
 
@@ -235,9 +235,25 @@ void KickConnectionById(int id, const char* userName, int ban, int days) {
   if (ban && userName && userName[0]) BanNameAndSay(userName, days);
   for (int c = 1; c < ConnectionCount && c < MAX_CONNECTIONS; ++c) {
     if (GameConnections[c].id != id) continue;
-    GameConnections[c].kick = 1;
+    KickGuest(c);
     return;
   }
+}
+
+void KickGuest(int connection) {
+  if (connection < 1 || connection >= ConnectionCount || connection >= MAX_CONNECTIONS) return;
+  GameConnection& conn = GameConnections[connection];
+  if (conn.kick || conn.leaving) return;
+  conn.kick = 1;
+  // The guest hears why it goes before the host closes its connection, and
+  // its end code 1 keeps the closing itself from reading as a lost host.
+  if (!MultiplayerHostFlag) return;
+  char name[sizeof conn.name + 1];
+  memcpy(name, conn.name, sizeof conn.name);
+  name[sizeof conn.name] = 0;
+  char line[96];
+  snprintf(line, sizeof line, "%s %s", TranslationTable[TX_3A_KIKCOLON].english, name);
+  SendSystemMessage(connection, line, 1, 0);
 }
 
 int IsPrivateAddress(const char* dottedText) {

@@ -647,9 +647,19 @@ bool GuestMayChoose(const Incoming& in) {
   return false;
 }
 
+// The length of a race under way is the host's: a guest's change of it
+// waits for the lobby.
+bool GuestChangesRunningRace(const Incoming& in) {
+  if (in.sender == 0 || !Racing()) return false;
+  Skip(in, "race under way");
+  return true;
+}
+
 void QualifyPacket(const Incoming& in) {
   QualifyMinutes p;
-  if (!Read(in.bytes, in.length, &p) || !GuestMayChoose(in) || RefusedWhileBusy(in, "change qualifying time")) return;
+  if (!Read(in.bytes, in.length, &p) || GuestChangesRunningRace(in) || !GuestMayChoose(in) ||
+      RefusedWhileBusy(in, "change qualifying time"))
+    return;
   ArmSyncTimer();
   int before = StartsWithQualifying();
   RaceQualifyMinutes = p.minutes;
@@ -660,7 +670,9 @@ void QualifyPacket(const Incoming& in) {
 
 void RaceLengthPacket(const Incoming& in) {
   RaceLength p;
-  if (!Read(in.bytes, in.length, &p) || !GuestMayChoose(in) || RefusedWhileBusy(in, "change laps")) return;
+  if (!Read(in.bytes, in.length, &p) || GuestChangesRunningRace(in) || !GuestMayChoose(in) ||
+      RefusedWhileBusy(in, "change laps"))
+    return;
   ArmSyncTimer();
   if (!CurrentWorld || HotLapMode) return;
   RaceLaps = CappedLaps(p.code, 238);

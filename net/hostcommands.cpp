@@ -355,6 +355,47 @@ bool IsPlayerWord(const char* word) {
   return false;
 }
 
+// The guest a typed name means: the one with that user name, else the one
+// with that player name (colour codes aside), the name shown for a guest
+// without a user name. Compared without case; -1 for none, and for a player
+// name two guests share.
+int GuestNamed(const char* typed) {
+  char wanted[65];
+  CopyWithoutColourCodes(wanted, typed, 64);
+  wanted[64] = 0;
+  int byPlayerName = -1, playerMatches = 0;
+  for (int c = 1; c < ConnectionCount && c < MAX_CONNECTIONS; ++c) {
+    const GameConnection& conn = GameConnections[c];
+    if (conn.leaving) continue;
+    char user[25];
+    memcpy(user, conn.userName, 24);
+    user[24] = 0;
+    if (user[0] && strcasecmp(user, typed) == 0) return c;
+    char stored[25], shown[25];
+    memcpy(stored, conn.name, 24);
+    stored[24] = 0;
+    CopyWithoutColourCodes(shown, stored, 24);
+    shown[24] = 0;
+    if (shown[0] && strcasecmp(shown, wanted) == 0) {
+      byPlayerName = c;
+      ++playerMatches;
+    }
+  }
+  return playerMatches == 1 ? byPlayerName : -1;
+}
+
+// "kick <name>": the guest of that user name or shown name.
+int KickCommand(const char* parameter) {
+  if (!MultiplayerActive) return HOST_COMMAND_DONE;
+  const int c = GuestNamed(parameter);
+  if (c < 0) {
+    if (CheckUserName(parameter)) return HOST_COMMAND_REPLY;
+    return Reply(TranslationTable[TX_3A_PLYNOTFD].english);
+  }
+  KickGuest(c);
+  return HOST_COMMAND_DONE;
+}
+
 // "ban <user name> <days>".
 int BanCommand(const char* parameter) {
   const int length = (int)strlen(parameter);
@@ -370,6 +411,13 @@ int BanCommand(const char* parameter) {
   char name[24] = {};
   memcpy(name, parameter, (size_t)nameLength);
   if (CheckUserName(name)) return HOST_COMMAND_REPLY;
+  // A guest found by the name shown for it is banned by its own user name;
+  // a name nobody connected has is banned as it was typed.
+  const int c = GuestNamed(name);
+  if (c >= 0 && GameConnections[c].userName[0]) {
+    memcpy(name, GameConnections[c].userName, 23);
+    name[23] = 0;
+  }
   KickByName(name, 1, Clamp(days, 0, 999));
   ReportUserStatsByName(name);
   return HOST_COMMAND_DONE;
@@ -553,12 +601,7 @@ int AdminCommand(const char* word, const char* parameter, int rights, int connec
   }
   if (Is(word, "rcm_all")) return SendRaceControlText(0), HOST_COMMAND_DONE;
   if (Is(word, "rcc_all")) return SendRaceControlClear(0), HOST_COMMAND_DONE;
-  if (Is(word, "kick")) {
-    if (!MultiplayerActive) return HOST_COMMAND_DONE;
-    if (CheckUserName(parameter)) return HOST_COMMAND_REPLY;
-    KickByName(parameter, 0, 0);
-    return HOST_COMMAND_DONE;
-  }
+  if (Is(word, "kick")) return KickCommand(parameter);
   if (Is(word, "ban")) return BanCommand(parameter);
   if (Is(word, "unban")) {
     if (!MultiplayerActive) return HOST_COMMAND_DONE;

@@ -105,7 +105,7 @@ void ExecuteKickBanVote(int completer) {
     // A LAN guest has no user name: a ban by name would ban every such
     // guest, so only a real user name is banned (0 days: 12 hours).
     if (vote.kind == VOTE_BAN && vote.userName[0]) BanName(vote.userName, 0);
-    conn->kick = 1;
+    KickGuest(target);
   }
   ShowCompleted(completer);
   SendVoteState(0, 1, 0, 0, completer);

@@ -19,6 +19,7 @@ struct SysRelayCounts {
   int connections;       // TCP connections passed on
   int datagramsPassed;
   int datagramsDropped;
+  int datagramsReturned;  // of those passed, the ones from the target back to a client
 };
 
 struct SysRelay;

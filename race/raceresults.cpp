@@ -182,7 +182,13 @@ void RaceSession::ClearResults() {
 }
 
 void RaceSession::ResetForRace(int keepResults) {
-  for (int i = 0; i < MAX_DRIVER_SLOTS; ++i) slots[i].ResetRecordedControls();
+  for (int i = 0; i < MAX_DRIVER_SLOTS; ++i) {
+    slots[i].ResetRecordedControls();
+    // Position records are stepped from this race's start: the newest one of
+    // the race before must not hold back this race's.
+    slots[i].positionFrame = 0;
+    slots[i].newPosition = 0;
+  }
   timesHotLaps = 0;
   hotLapValidity = HOT_LAP_NONE;
   pendingHotLapValidity = HOT_LAP_NONE;

@@ -277,8 +277,13 @@ void KickOrBan(Page* owner, int connection, int ban) {
   snprintf(user, sizeof user, "%.24s", conn.userName);
   snprintf(first, sizeof first, "%s", PrefixCodePage(name));
   snprintf(second, sizeof second, "%s", PrefixCodePage(user));
-  snprintf(s->questionText, sizeof s->questionText, "%s %s^8? (%s^8)",
-           ban ? Texts[TX_3A_BAN_PLYR] : Texts[TX_3A_KICKPLYR], first, second);
+  // A guest on a local network has no user name: no brackets for it.
+  if (user[0])
+    snprintf(s->questionText, sizeof s->questionText, "%s %s^8? (%s^8)",
+             ban ? Texts[TX_3A_BAN_PLYR] : Texts[TX_3A_KICKPLYR], first, second);
+  else
+    snprintf(s->questionText, sizeof s->questionText, "%s %s^8?", ban ? Texts[TX_3A_BAN_PLYR] : Texts[TX_3A_KICKPLYR],
+             first);
   Question(owner ? owner : s, s->questionText, ban ? Texts[TX_3A_USRBAN12] : Texts[TX_3A_PLYDISCO],
            KickBanAnswered, ban);
 }

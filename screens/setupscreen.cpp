@@ -531,6 +531,9 @@ Page* SetupScreenStep(Page* page) {
       DropPreviewCar();
       GameState = GAME_RACING;
       CreateRaceView(s, RACE_VIEW_RACE, 1);
+      // A guest that joined a race under way is in it from here.
+      HostWindowRedraw = 1;
+      if (MultiplayerActive) WriteHostStatusFile();
     }
   }
   if (CurrentRaceView && CurrentRaceView->HostPage == s) {

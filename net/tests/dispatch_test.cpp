@@ -550,6 +550,17 @@ TEST_F(Hostile, AGuestsRulePacketsActWhileGuestsMayChoose) {
   EXPECT_EQ(RaceWind, 2);
 }
 
+// While a race runs its length is the host's, even where guests may choose.
+TEST_F(Hostile, AGuestsQualifyingTimeWaitsForTheLobby) {
+  ActiveHostFlags = 0x2;
+  StartSession(0, GAME_RACING, true);
+  const int before = RaceQualifyMinutes;
+  DispatchPackets(1, {Small(27, (uint8_t)(before + 5), 0, 0)});
+  EXPECT_EQ(RaceQualifyMinutes, before);
+  DispatchPackets(0, {Small(27, (uint8_t)(before + 5), 0, 0)});
+  EXPECT_EQ(RaceQualifyMinutes, before + 5);
+}
+
 TEST_F(Hostile, TextsAreTerminatedAndUnsafeSkinNamesBecomeDefault) {
   Helmet helmet;
   helmet.playerId = (uint8_t)PlayerId(1, 0);

@@ -229,6 +229,46 @@ TEST_F(HostCommandsTest, BanKicksAndBansTheUserName) {
   EXPECT_EQ(IsNameBanned("abc"), 0);
 }
 
+// "kick" takes the guest by its user name, else by the player name shown
+// for it (colour codes aside); the kicked guest is told, with the end code
+// that keeps its closing from reading as a lost host.
+TEST_F(HostCommandsTest, KickFindsTheGuestByTheNameShownForIt) {
+  snprintf(GameConnections[1].name, sizeof GameConnections[1].name, "^1Alpha");
+  snprintf(GameConnections[2].name, sizeof GameConnections[2].name, "Bravo");
+  snprintf(GameConnections[2].userName, sizeof GameConnections[2].userName, "bravo_user");
+  struct Row {
+    const char* line;
+    int kicked;         // the connection kicked, 0 for none
+    const char* reply;
+  } rows[] = {
+      {"/kick ALPHA", 1, ""},
+      {"/kick bravo_user", 2, ""},
+      {"/kick bravo", 2, ""},
+      {"/kick Nobody", 0, "Player not found"},
+      {"/kick ab", 0, "User name is not valid"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    GameConnections[1].kick = GameConnections[2].kick = 0;
+    const int result = ExecuteHostCommand(row.line, 0);
+    EXPECT_EQ(result, row.reply[0] ? HOST_COMMAND_REPLY : HOST_COMMAND_DONE);
+    EXPECT_STREQ(HostCommandReply, row.reply);
+    for (int c = 1; c <= 2; ++c) EXPECT_EQ(GameConnections[c].kick, c == row.kicked ? 1 : 0) << c;
+  }
+  std::vector<Bytes> told;
+  for (const Bytes& f : Frames(1))
+    if (f.size() == 69 && f[1] == 43) told.push_back(f);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0][2], 1);   // the end code
+  EXPECT_STREQ((const char*)told[0].data() + 5, "kick : ^1Alpha");
+
+  // Two guests of one player name: neither is meant.
+  snprintf(GameConnections[2].name, sizeof GameConnections[2].name, "Alpha");
+  GameConnections[1].kick = GameConnections[2].kick = 0;
+  EXPECT_EQ(ExecuteHostCommand("/kick alpha", 0), HOST_COMMAND_REPLY);
+  EXPECT_EQ(GameConnections[1].kick + GameConnections[2].kick, 0);
+}
+
 TEST_F(HostCommandsTest, GuestsMayChooseTracksWhenTheSessionLetsThem) {
   GuestLine("/track BR2", 2);
   EXPECT_EQ(SystemTexts(2), std::vector<std::string>{"You do not have admin rights"});

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "net/tests/insimclient.h"
 #include "net/transport.h"
 #include "platform/relay.h"
 #include "platform/sockets.h"
@@ -120,7 +121,10 @@ class HostedRace {
   }
 
   const std::string& Port() const { return port_; }
-  std::string GuestLog(const std::string& name) const { return ReadTextFile(root_.path() + "/" + name + "/deb.log"); }
+  std::string GuestLog(const std::string& name) const { return ReadTextFile(GuestPath(name, "deb.log")); }
+  std::string GuestPath(const std::string& name, const std::string& file) const {
+    return root_.path() + "/" + name + "/" + file;
+  }
 
   std::string Transcripts() {
     std::string all;
@@ -189,6 +193,63 @@ int ConnLines(const std::string& status) {
 }
 
 std::string HexOf(const std::vector<uint8_t>& bytes) { return scriptedguest::Hex(bytes.data(), (int)bytes.size()); }
+
+// Lines of a log that hold a text.
+std::vector<std::string> LogLines(const std::string& log, const std::string& text) {
+  std::vector<std::string> found;
+  size_t at = 0;
+  while (at < log.size()) {
+    size_t end = log.find('\n', at);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(at, end - at);
+    if (line.find(text) != std::string::npos) found.push_back(line);
+    at = end + 1;
+  }
+  return found;
+}
+
+// The dedicated host's operator: keys typed into the host's command line,
+// one by one, over the host's InSim link (the way a keyboard reaches a host
+// without a window).
+class HostKeyboard {
+ public:
+  explicit HostKeyboard(int port) : port_(port) {}
+  // Sends the init until the host answers: it polls once a frame.
+  bool Connect() {
+    for (int i = 0; i < 240; ++i) {
+      client_.Send(port_, Isi(0, 0, 0, ""));
+      client_.Send(port_, Tiny("VER"));
+      for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+           std::chrono::steady_clock::now() < end;)
+        if (TagOf(client_.Receive(100)) == "VER") return true;
+    }
+    return false;
+  }
+  // The line typed from an empty command line, then Enter.
+  void Type(const std::string& line) {
+    client_.Send(port_, Sch(27));
+    for (char ch : line) client_.Send(port_, Sch((uint8_t)ch));
+    client_.Send(port_, Sch(13));
+  }
+
+ private:
+  InSimTestClient client_;
+  int port_;
+};
+
+// Types the line on the host until `done` holds: a line run within moments
+// of the one before is cleared without running, as the operator finds.
+template <typename Done>
+bool TypeOnHostUntil(HostKeyboard& keys, const std::string& line, Done done, int attempts = 10) {
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    keys.Type(line);
+    for (int waited = 0; waited < 5000; waited += 100) {
+      if (done()) return true;
+      usleep(100000);
+    }
+  }
+  return false;
+}
 
 // The race of the host commands: an administrator guest and another.
 TEST(HostRace, AdministratorsCommandsEndTheRaceAtOneFrameAndOthersAreRefused) {
@@ -314,6 +375,55 @@ TEST(HostRace, TheHostsKickFromTheSetupScreenRemovesThatGuestOnly) {
   EXPECT_EQ(host.Quit(), 0) << host.Transcript();
 }
 
+// The operator of a dedicated host on a local network, where guests have no
+// user names, types "/kick" with the name the host shows for a guest: that
+// guest alone goes, and is told it was kicked; a name nobody has is answered.
+TEST(HostRace, KickTypedOnADedicatedHostRemovesThatLanGuestOnly) {
+  const int insim = FreePort(true);
+  HostedRace race({"/insim=" + std::to_string(insim)});
+  ASSERT_TRUE(race.Ok()) << race.Host().Log() << race.Host().Stderr();
+  HostKeyboard keys(insim);
+  ASSERT_TRUE(keys.Connect()) << race.Host().Log();
+  std::string failure;
+  ScriptedGuest* alpha = race.Join("Alpha", "", &failure);
+  ASSERT_NE(alpha, nullptr) << failure;
+  ScriptedGuest* bravo = race.Join("Bravo", "", &failure);
+  ASSERT_NE(bravo, nullptr) << failure;
+  ASSERT_TRUE(race.WaitForStatus("guests=2")) << race.Transcripts();
+
+  // Nobody is called that: the operator is told, and both guests stay.
+  ASSERT_TRUE(TypeOnHostUntil(keys, "/kick Nobody",
+                              [&] { return !LogLines(race.Host().Log(), "Player not found").empty(); }))
+      << race.Transcripts();
+  EXPECT_NE(race.Status().find("guests=2"), std::string::npos) << race.Status();
+
+  // Bravo, by its player name in any case: Bravo goes, told why.
+  ASSERT_TRUE(TypeOnHostUntil(keys, "/kick bravo", [&] { return !bravo->Lines("msg ", "kick : Bravo").empty(); }))
+      << race.Transcripts();
+  ASSERT_TRUE(race.WaitForStatus("guests=1")) << race.Transcripts();
+  EXPECT_EQ(ConnLines(race.Status()), 2) << race.Status();
+  EXPECT_EQ(race.Status().find("conn=Bravo"), std::string::npos) << race.Status();
+  EXPECT_FALSE(alpha->WaitFor("conns 2 ", STEP_MS).empty()) << race.Transcripts();
+  // Bravo's session ended without the words of a lost host.
+  bool out = false;
+  for (int i = 0; i < 100 && !out; ++i) {
+    std::vector<std::string> w = Words(bravo->Status(2000));
+    out = bravo->Exited() || w.size() < 4 || w[3] != "3";
+    if (!out) usleep(200000);
+  }
+  EXPECT_TRUE(out) << bravo->Transcript();
+  EXPECT_TRUE(bravo->Lines("msg ", "Lost connection").empty()) << bravo->Transcript();
+  EXPECT_TRUE(alpha->Lines("msg ", "kick :").empty()) << alpha->Transcript();
+  // Alpha is still in, with the host.
+  std::vector<std::string> w = Words(alpha->Status());
+  ASSERT_GT(w.size(), 3u) << alpha->Transcript();
+  EXPECT_EQ(w[3], "2") << alpha->Transcript();
+  EXPECT_EQ(alpha->Quit(), 0) << alpha->Transcript();
+  bravo->Quit();
+  race.Host().Signal(SIGTERM);
+  EXPECT_EQ(race.Host().Wait(), 0) << race.Host().Stderr();
+}
+
 // Kick votes on a host that allows them: a guest's chat reaches the others
 // with its name; one guest's vote to kick a third is completed by another and
 // the third goes at one frame everywhere; a system message a guest sends the
@@ -403,6 +513,10 @@ TEST(HostRace, AGuestJoiningMidRaceKeepsTheLockStep) {
   const int newConnection = WaitForExecuted(a, 20, STEP_MS);
   ASSERT_GT(newConnection, 0) << race.Transcripts();
   EXPECT_EQ(b->WaitFor("racing ", STEP_MS), started) << race.Transcripts();
+  // Bert's status file says it races, as Anna's does.
+  EXPECT_TRUE(WaitForText(race.GuestPath("Bert", "guest.txt"), "status=ingame", 60))
+      << ReadTextFile(race.GuestPath("Bert", "guest.txt"));
+  EXPECT_NE(ReadTextFile(race.GuestPath("Anna", "guest.txt")).find("status=ingame"), std::string::npos);
   std::vector<std::string> w = Words(b->Status());
   ASSERT_GE(w.size(), 8u) << race.Transcripts();
   EXPECT_EQ(w[2], "2");   // racing
@@ -491,6 +605,108 @@ class SlowLink {
   SysRelay* relay_;
 };
 
+// A link that only passes traffic on and counts it.
+class CountingLink {
+ public:
+  explicit CountingLink(const std::string& hostPort)
+      : relay_(SysStartRelay(atoi(hostPort.c_str()), {1u, 0, 65536, 0, 0})) {}
+  ~CountingLink() {
+    if (relay_) SysStopRelay(relay_);
+  }
+  bool Ok() const { return relay_ != nullptr; }
+  std::string Port() const { return relay_ ? std::to_string(SysRelayPort(relay_)) : "1"; }
+  // Datagrams the host sent the guest behind the link: its relayed positions.
+  int FromHost() const { return SysGetRelayCounts(relay_).datagramsReturned; }
+
+ private:
+  SysRelay* relay_;
+};
+
+// The first word after the prefix of a reported line, as a number.
+int NumberAfter(const std::string& line, const std::string& prefix) {
+  return line.compare(0, prefix.size(), prefix) == 0 ? atoi(line.c_str() + prefix.size()) : -1;
+}
+
+// Two races in a row on a dedicated host, an AI car on each of two guests:
+// the host passes each car's positions on to the other guest from the start
+// of every race, not only the first; and a guest's change of the race length
+// while a race runs changes it on no machine.
+TEST(HostRace, PositionsAreRelayedFromTheStartOfEveryRace) {
+  const int insim = FreePort(true);
+  HostedRace race({"/laps=50", "/insim=" + std::to_string(insim)});
+  ASSERT_TRUE(race.Ok()) << race.Host().Log() << race.Host().Stderr();
+  HostKeyboard keys(insim);
+  ASSERT_TRUE(keys.Connect()) << race.Host().Log();
+  CountingLink link(race.Port());
+  ASSERT_TRUE(link.Ok());
+  std::string failure;
+  ScriptedGuest* a = race.Join("Anna", "", &failure, "", 900);
+  ASSERT_NE(a, nullptr) << failure;
+  ScriptedGuest* b = race.Join("Bert", "", &failure, link.Port(), 900);
+  ASSERT_NE(b, nullptr) << failure;
+  ASSERT_TRUE(race.WaitForStatus("guests=2")) << race.Transcripts();
+  a->Type("/ai");
+  ASSERT_TRUE(WaitForSlots(b, 1, STEP_MS)) << race.Transcripts();
+  b->Type("/ai");
+  ASSERT_TRUE(WaitForSlots(a, 2, STEP_MS)) << race.Transcripts();
+  ASSERT_TRUE(WaitForSlots(b, 2, STEP_MS)) << race.Transcripts();
+
+  // Waits for 20 datagrams of positions to reach Bert; the frame Bert is
+  // at then, or -1.
+  auto twentyRelayed = [&] {
+    const int from = link.FromHost();
+    for (int waited = 0; waited < STEP_MS; waited += 100) {
+      if (link.FromHost() >= from + 20) return FrameOf(b);
+      usleep(100000);
+    }
+    return -1;
+  };
+
+  int raceLength = 0;
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE("race " + std::to_string(n));
+    a->Type("/ready");
+    b->Type("/ready");
+    const std::string startA = a->WaitFor("racing ", STEP_MS), startB = b->WaitFor("racing ", STEP_MS);
+    ASSERT_FALSE(startA.empty()) << race.Transcripts();
+    ASSERT_EQ(startA, startB);
+    const int start = NumberAfter(startA, "racing ");
+    const int relayed = twentyRelayed();
+    ASSERT_GT(relayed, 0) << link.FromHost() << "\n" << race.Transcripts();
+    // From the race's start: long before its clock reaches the race before.
+    if (n == 2) EXPECT_LT(relayed - start, raceLength) << race.Transcripts();
+
+    if (n == 1) {
+      // Bert asks for 48 hours, and for 7 laps with qualifying cleared.
+      b->Send("game " + HexOf({28, 0, 238, 0}));
+      b->Send("game " + HexOf({52, 7, 0, 0}));
+      for (ScriptedGuest* g : {a, b}) {
+        EXPECT_FALSE(g->WaitFor("msg ", STEP_MS, "Packet 28 from 2 skipped").empty()) << race.Transcripts();
+        EXPECT_FALSE(g->WaitFor("msg ", STEP_MS, "Packet 52 from 2 skipped").empty()) << race.Transcripts();
+      }
+      EXPECT_NE(race.Status().find("laps=50"), std::string::npos) << race.Status();
+      // The first race runs 40 seconds.
+      ASSERT_TRUE(WaitForFrame(b, start + 4000, 120000)) << race.Transcripts();
+    }
+    // The operator ends the race.
+    const size_t ended = a->Lines("ended ").size();
+    ASSERT_TRUE(TypeOnHostUntil(keys, "/end", [&] { return a->Lines("ended ").size() > ended; })) << race.Transcripts();
+    ASSERT_FALSE(a->WaitFor("ended ", STEP_MS).empty());
+    ASSERT_FALSE(b->WaitFor("ended ", STEP_MS).empty()) << race.Transcripts();
+    raceLength = FrameOf(b) - start;
+    ASSERT_TRUE(race.WaitForStatus("status=online")) << race.Transcripts();
+    EXPECT_NE(race.Status().find("laps=50"), std::string::npos) << race.Status();
+  }
+  for (const std::string& log : {race.Host().Log(), race.GuestLog("Anna"), race.GuestLog("Bert")}) {
+    EXPECT_TRUE(LogLines(log, "OOS").empty()) << log;
+    EXPECT_TRUE(LogLines(log, "Lost connection").empty()) << log;
+  }
+  EXPECT_EQ(a->Quit(), 0) << a->Transcript();
+  EXPECT_EQ(b->Quit(), 0) << b->Transcript();
+  race.Host().Signal(SIGTERM);
+  EXPECT_EQ(race.Host().Wait(), 0) << race.Host().Stderr();
+}
+
 constexpr int RACE_MS = 240000;
 
 // The results a guest holds once it holds `count` of them, or "".
@@ -503,20 +719,6 @@ std::string ResultsOf(ScriptedGuest* guest, int count, int timeoutMs) {
     usleep(500000);
   }
   return "";
-}
-
-// Lines of a log that hold a text.
-std::vector<std::string> LogLines(const std::string& log, const std::string& text) {
-  std::vector<std::string> found;
-  size_t at = 0;
-  while (at < log.size()) {
-    size_t end = log.find('\n', at);
-    if (end == std::string::npos) end = log.size();
-    const std::string line = log.substr(at, end - at);
-    if (line.find(text) != std::string::npos) found.push_back(line);
-    at = end + 1;
-  }
-  return found;
 }
 
 // Three laps of the rallycross circuit (the kit's shortest lap) with an AI

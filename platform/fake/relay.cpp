@@ -97,7 +97,7 @@ struct SysRelay {
   std::vector<DatagramClient> clients;
   std::vector<Datagram> datagrams;
   std::atomic<bool> stop{false};
-  std::atomic<int> connectionCount{0}, passed{0}, dropped{0};
+  std::atomic<int> connectionCount{0}, passed{0}, dropped{0}, returned{0};
   std::thread thread;
 
   uint32_t Next() {
@@ -249,6 +249,7 @@ void SysRelay::FlushDatagrams(int64_t now) {
       sendto(udp, d.bytes.data(), d.bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT, (const sockaddr*)&c.address,
              sizeof c.address);
     ++passed;
+    if (!d.toTarget) ++returned;
     datagrams.erase(datagrams.begin() + (long)i);
   }
 }
@@ -370,7 +371,7 @@ SysRelay* SysStartRelay(int targetPort, const SysRelaySettings& settings) {
 int SysRelayPort(const SysRelay* relay) { return relay ? relay->port : 0; }
 
 SysRelayCounts SysGetRelayCounts(const SysRelay* relay) {
-  SysRelayCounts counts = {relay->connectionCount, relay->passed, relay->dropped};
+  SysRelayCounts counts = {relay->connectionCount, relay->passed, relay->dropped, relay->returned};
   return counts;
 }
 

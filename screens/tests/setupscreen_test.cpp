@@ -1113,6 +1113,8 @@ TEST_F(SetupScreenTest, AGuestsKickIsAVoteTheHostsAQuestion) {
   // same (empty) user name.
   GameConnections[2].userName[0] = 0;
   KickButton(&screen, 1, 2);
+  // No user name: no empty brackets after the question.
+  EXPECT_STREQ(screen.questionText, "Kick player Guest^8?");
   screen.DropChild();
   KickBanConfirmed(0);
   EXPECT_EQ(GameConnections[2].kick, 1);
