@@ -214,6 +214,9 @@ std::vector<std::string> LogLines(const std::string& log, const std::string& tex
 class HostKeyboard {
  public:
   explicit HostKeyboard(int port) : port_(port) {}
+  ~HostKeyboard() {
+    if (started_) SysSocketCleanup();
+  }
   // Sends the init until the host answers: it polls once a frame.
   bool Connect() {
     for (int i = 0; i < 240; ++i) {
@@ -233,6 +236,8 @@ class HostKeyboard {
   }
 
  private:
+  // The sockets layer is up for as long as the client lives.
+  bool started_ = SysSocketStartup() == 0;
   InSimTestClient client_;
   int port_;
 };
@@ -671,8 +676,10 @@ TEST(HostRace, PositionsAreRelayedFromTheStartOfEveryRace) {
     ASSERT_FALSE(startA.empty()) << race.Transcripts();
     ASSERT_EQ(startA, startB);
     const int start = NumberAfter(startA, "racing ");
+    const int atStart = link.FromHost();
     const int relayed = twentyRelayed();
     ASSERT_GT(relayed, 0) << link.FromHost() << "\n" << race.Transcripts();
+    RecordProperty("race" + std::to_string(n) + "_frames_to_20_datagrams", relayed - start);
     // From the race's start: long before its clock reaches the race before.
     if (n == 2) EXPECT_LT(relayed - start, raceLength) << race.Transcripts();
 
@@ -694,6 +701,8 @@ TEST(HostRace, PositionsAreRelayedFromTheStartOfEveryRace) {
     ASSERT_FALSE(a->WaitFor("ended ", STEP_MS).empty());
     ASSERT_FALSE(b->WaitFor("ended ", STEP_MS).empty()) << race.Transcripts();
     raceLength = FrameOf(b) - start;
+    RecordProperty("race" + std::to_string(n) + "_frames", raceLength);
+    RecordProperty("race" + std::to_string(n) + "_datagrams_to_bert", link.FromHost() - atStart);
     ASSERT_TRUE(race.WaitForStatus("status=online")) << race.Transcripts();
     EXPECT_NE(race.Status().find("laps=50"), std::string::npos) << race.Status();
   }
