@@ -1,4 +1,5 @@
 #include "world/world.h"
+#include "world/worldrefusal.h"
 
 #include <cmath>
 
@@ -17,7 +18,18 @@ World* CurrentWorld = nullptr;
 bool StepWorldLoader() {
   if (!CurrentWorld || !CurrentWorld->LoaderBusy()) return false;
   CurrentWorld->LoadStep();
+  DropRefusedWorld();
   return CurrentWorld && CurrentWorld->LoaderBusy();
+}
+
+void (*AfterWorldRefused)() = nullptr;
+
+void DropRefusedWorld() {
+  World* world = CurrentWorld;
+  if (!world || !world->refused) return;
+  delete world;
+  if (CurrentWorld == world) CurrentWorld = nullptr;
+  if (AfterWorldRefused) AfterWorldRefused();
 }
 
 uint32_t WorldRandom = 0;
