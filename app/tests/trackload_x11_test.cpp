@@ -34,6 +34,7 @@ TEST_F(TrackLoadOnX11, ACutTrackIsRefusedAndNoRaceStartsOnIt) {
   };
   typeLine("/sp");
   ASSERT_TRUE(zvr.WaitForLog("Corrupted file data\\wld\\Ashgrove.wld", 90000)) << zvr.Log() << zvr.Stderr();
+  ASSERT_TRUE(WaitForSteadyScreen(d)) << "the setup screen never settled";
   typeLine("/ai");
   typeLine("/ready");
   // A refusal typed last: once it is in the log, the lines before it have
