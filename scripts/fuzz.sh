@@ -101,6 +101,26 @@ if [ -d "$fixtures/data" ]; then
   seed_with fuzz_ainames 000 "$x"/misc/drv.nam
   seed_with fuzz_ainames 002 "$x"/misc/fkeys.msg
 fi
+# The driver records of the kit's replay: form 0 of the driver-slot target
+# is one record as files hold it.
+if [ -d "$kit/data/spr" ] && [ -z "$(ls -A corpus/fuzz_driverslot 2>/dev/null)" ]; then
+  mkdir -p corpus/fuzz_driverslot
+  python3 - corpus/fuzz_driverslot "$kit"/data/spr/*.spr <<'EOF'
+import os, sys
+folder = sys.argv[1]
+for path in sys.argv[2:]:
+    data = open(path, 'rb').read()
+    if len(data) < 132:
+        continue
+    slots = data[131]
+    first = 1168 + 12 * slots
+    for i in range(slots):
+        record = data[first + 260 * i:first + 260 * (i + 1)]
+        if len(record) == 260:
+            name = '%s_%d' % (os.path.basename(path), i)
+            open(os.path.join(folder, name), 'wb').write(bytes([0]) + record)
+EOF
+fi
 # The built-in car definitions, as the build wrote them into the program.
 blocks="$build/generated/carblocks.cpp"
 if [ -f "$blocks" ] && [ -z "$(ls -A corpus/fuzz_cardefinition 2>/dev/null)" ]; then

@@ -103,6 +103,7 @@ int World::ReadConfigurations() {
     if (!lightFile.Open(nullptr, path, "QZLGHT", &headerByte, &version, WORLD_VERSION)) {
       worldFile.Close();
       AddErrorMessage("WLD : MISSING FILE");
+      filePath[0] = 0;   // said: the refusal adds nothing
       return 0;
     }
   }
