@@ -25,10 +25,15 @@ bool StepWorldLoader() {
 void (*AfterWorldRefused)() = nullptr;
 
 void DropRefusedWorld() {
+  // The refused world (released: it holds nothing) is freed only at the
+  // next refusal: the frame that dropped it may still draw its status text
+  // (the screens' buttons point at it).
+  static World* dropped = nullptr;
   World* world = CurrentWorld;
   if (!world || !world->refused) return;
-  delete world;
-  if (CurrentWorld == world) CurrentWorld = nullptr;
+  CurrentWorld = nullptr;
+  delete dropped;
+  dropped = world;
   if (AfterWorldRefused) AfterWorldRefused();
 }
 

@@ -1,7 +1,8 @@
 // A track whose world file was cut short (as a broken download or a full
 // disk leaves it), loaded as a user loads it: zvr on an X server of the
 // test's own, "/sp" from the entry screen opens the race setup on the cut
-// track, which is refused with its message; "/ready" starts no race on it.
+// track, which is refused with its message: no track is reported loaded,
+// and "/ready" starts no race in an empty world.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -32,8 +33,17 @@ TEST_F(TrackLoadOnX11, ACutTrackIsRefusedAndNoRaceStartsOnIt) {
     Xdo(d, std::string("type --delay 60 '") + line + "'");
     Xdo(d, "key Return");
   };
+  // The intro's own replay is on this track: its load was refused first.
+  const std::string refusal = "Corrupted file data\\wld\\Ashgrove.wld\r\n";
+  const auto refusals = [&] {
+    const std::string log = zvr.Log();
+    int n = 0;
+    for (size_t at = log.find(refusal); at != std::string::npos; at = log.find(refusal, at + 1)) ++n;
+    return n;
+  };
+  const int before = refusals();
   typeLine("/sp");
-  ASSERT_TRUE(zvr.WaitForLog("Corrupted file data\\wld\\Ashgrove.wld", 90000)) << zvr.Log() << zvr.Stderr();
+  ASSERT_TRUE(WaitUntil([&] { return refusals() > before; }, 90)) << zvr.Log() << zvr.Stderr();
   ASSERT_TRUE(WaitForSteadyScreen(d)) << "the setup screen never settled";
   typeLine("/ai");
   typeLine("/ready");
