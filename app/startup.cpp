@@ -90,6 +90,17 @@ int FailPath(const char* path) {
   return Fail(text);
 }
 
+// Every car is drawn from the body models: one that cannot load stops the
+// program, telling the user the file and how to write the default data anew.
+int FailBodyModel(const char* path) {
+  char text[320];
+  snprintf(text, sizeof text,
+           "%s %s\n\nThe default data can be written anew with: scripts/run.sh --reset-data"
+           " (or zvr-datakit --reset <ZVR folder>)",
+           FileExists(path) ? "Damaged object model :" : Texts[TX_3A_CNOCOLON], path);
+  return Fail(text);
+}
+
 // Creates and deletes data\<folder>\file.fl; 1 when the folder is writable.
 int TryWriteIn(const char* folder) {
   char path[64];
@@ -427,7 +438,7 @@ int StartUp(const char* commandLine, int showCommand) {
       ResetGraphics();
       HumanSystem::Free(&Humans);
       FreeFont();
-      return FailPath(path);
+      return FailBodyModel(path);
     }
     BodyObjects[i] = node;
   }

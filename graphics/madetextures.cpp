@@ -199,6 +199,13 @@ void ForgetMadeTextures() {
 
 Texture* CheckTextureLoaded(Material* material, const char* name) {
   if (material && material->texture && material->texture->texture) return material->texture;
+  // A file that is there but cannot be a texture says why.
+  if (name && TextureFault[0] && !strcasecmp(name, TextureFaultName)) {
+    char head[48];
+    snprintf(head, sizeof head, "%s :", name);
+    AddMessageText(head, TextureFault, &ColourPaleRed);
+    return nullptr;
+  }
   AddMessageText("Can't open :", name, &ColourPaleRed);
   return nullptr;
 }

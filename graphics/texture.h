@@ -44,6 +44,11 @@ int ResolveTexturePath(const char* name, uint32_t format, Texture** out);
 extern void (*LockDownloadedSkins)();
 extern void (*UnlockDownloadedSkins)();
 int LoadTextureFile(const char* name, const char* path, uint32_t format, Texture** out);
+// Why the last texture that failed to load could not be made from a file
+// that is there (too large, undecodable): its name and the reason; both
+// empty when the last failure was a missing file.
+extern char TextureFaultName[32];
+extern char TextureFault[96];
 int LoadRawImage(uint8_t** image, const char* path, int* side, int* alphaBits, int* alphaTested, int* singleLevel,
                  int maxSide, int halfSize, uint8_t average[4]);
 int HalveImage(uint8_t* image, int side, int alphaWeighted);

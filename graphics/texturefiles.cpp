@@ -199,6 +199,7 @@ int DecodeJpeg(const std::vector<uint8_t>& bytes, const char* path, int maxSide,
   error.path = path;
   if (setjmp(error.jump)) {
     jpeg_destroy_decompress(&info);
+    snprintf(TextureFault, sizeof TextureFault, "damaged picture");
     return 0;
   }
   jpeg_create_decompress(&info);
@@ -210,6 +211,8 @@ int DecodeJpeg(const std::vector<uint8_t>& bytes, const char* path, int maxSide,
   }
   if (info.image_width > LARGEST_JPEG_SIDE || info.image_height > LARGEST_JPEG_SIDE) {
     LogPrintf("JPEG : %s : %u x %u is larger than a texture can be", path, info.image_width, info.image_height);
+    snprintf(TextureFault, sizeof TextureFault, "%u x %u is larger than a texture can be", info.image_width,
+             info.image_height);
     jpeg_destroy_decompress(&info);
     return 0;
   }
@@ -219,6 +222,8 @@ int DecodeJpeg(const std::vector<uint8_t>& bytes, const char* path, int maxSide,
     denominator *= 2;
   if (denominator > 8) {
     jpeg_destroy_decompress(&info);
+    snprintf(TextureFault, sizeof TextureFault, "%u x %u is larger than a texture can be", info.image_width,
+             info.image_height);
     return 0;
   }
   info.scale_num = 1;
@@ -332,8 +337,12 @@ int LoadRawImage(uint8_t** image, const char* path, int* side, int* alphaBits, i
   return 0;
 }
 
+char TextureFaultName[32] = "";
+char TextureFault[96] = "";
+
 int LoadTextureFile(const char* name, const char* path, uint32_t format, Texture** out) {
   *out = nullptr;
+  TextureFaultName[0] = TextureFault[0] = 0;
   if (!path || !*path) return -1;
   Texture* t = nullptr;
   if (LoadBlankTexture(name, 0, 0, format, &t, 0, 0, 0) != 0) return -4;
@@ -432,7 +441,11 @@ int LoadTextureFile(const char* name, const char* path, uint32_t format, Texture
   }
   std::vector<uint8_t> texels;
   int w = 0, h = 0;
-  if (!DecodeJpeg(bytes, path, MaxTextureSize, &texels, &w, &h)) return -3;
+  if (!DecodeJpeg(bytes, path, MaxTextureSize, &texels, &w, &h)) {
+    if (!TextureFault[0]) snprintf(TextureFault, sizeof TextureFault, "damaged picture");
+    snprintf(TextureFaultName, sizeof TextureFaultName, "%s", name ? name : "");
+    return -3;
+  }
   uint32_t f = TextureUseDdsFolder && TextureCompress ? FMT_DXT1 : format == FMT_UNKNOWN ? FMT_X8R8G8B8 : format;
   GfxTexture* device = BuildTexture(texels, w, h, f, TextureNoMips != 0, false, 0);
   if (!device) return -4;

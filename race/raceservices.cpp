@@ -366,7 +366,28 @@ void RestartReplay() {
   int failed = SprOpen(host, name, 0);
   // A failure shows its own popup: nothing more then.
   if (failed || (host && host->Child != childBefore)) return;
-  if (SprReadRest(host)) GameState = GAME_REPLAY;
+  if (!SprReadRest(host)) return;
+  GameState = GAME_REPLAY;
+  // The replay starts from the cars the file describes, loaded afresh as the
+  // race it recorded loaded them: the race's own cars keep what it did to
+  // them (bent wheels, a damaged engine, a dented body), which the grid
+  // placing does not undo, and would play the recording out of step.
+  RaceSession* session = CurrentRaceSession;
+  if (!session) return;
+  RaceView::SetViewedCar(view, nullptr);
+  view->OwnCar = nullptr;
+  for (int i = 0; i < session->slotCount && i < MAX_DRIVER_SLOTS; ++i) {
+    DriverSlot* slot = &session->slots[i];
+    if (!slot->car) continue;
+    PhysicsList::Remove(&view->Physics, slot->car);
+    delete slot->ai;
+    slot->ai = nullptr;
+    slot->car->Release();
+    delete slot->car;
+    slot->car = nullptr;
+    LoadRaceCar(slot);
+  }
+  RaceView::Reset(view, 1, 0, 0);
 }
 
 void InstantReplay() {

@@ -159,10 +159,45 @@ int RefuseCorrupted(Page* screen, const char* path) { return Refuse(screen, TX_3
 
 // Playback of a damaged record stops as an out-of-step replay does.
 void StopCorrupted() {
-  AddErrorMessage(Texts[TX_3A_CORRUPTF]);
+  char path[96];
+  ReplayPath(SprReplay.name, path, sizeof path);
+  AddMessageText(Texts[TX_3A_CORRUPTF], path, &ColourPaleRed);
   SprReplay.reader.Close();
   SprReplay.nextKind = -1;
   MarkReplayOutOfSync();
+}
+
+// The records from `at` on, as playback will read them, end with the end
+// record at the file's end: a file cut short or with a damaged record fails
+// here, before a car is placed, instead of playing out of step
+// to the cut.
+bool RecordsEndWhole(const uint8_t* at, const uint8_t* end, int slots) {
+  while (end - at >= 4) {
+    const int kind = at[2], argument = at[3];
+    at += 4;
+    switch (kind) {
+      case SPR_END: return at == end;
+      case SPR_CHECK:
+        if (end - at < 4) return false;
+        at += 4;
+        break;
+      case SPR_MESSAGE:
+        if (end - at < 64) return false;
+        at += 64;
+        break;
+      case SPR_CONTROLS: {
+        if (end - at < 4 || argument >= slots) return false;
+        const int n = at[0];
+        if (n < 1 || n > RECORDED_CONTROLS || end - at < 4L * n) return false;
+        for (int i = 0; i < n; ++i)
+          if (at[4 * i + 1] >= RECORDED_CONTROLS) return false;
+        at += 4 * n;
+        break;
+      }
+      default: break;   // no payload: playback reports it and reads on
+    }
+  }
+  return false;
 }
 
 void ReadNextHead() {
@@ -585,7 +620,8 @@ int SprReadRest(Page* screen) {
   // The layout body: checked whole before any object is added.
   {
     const uint8_t* at = r.readPos;
-    const bool ok = ReadLayoutBody(&r, SprReplay.readerVersion, 0, 0) != 0;
+    bool ok = ReadLayoutBody(&r, SprReplay.readerVersion, 0, 0) != 0;
+    if (ok && r.readPos && r.readEnd) ok = RecordsEndWhole(r.readPos, r.readEnd, slots);
     if (!ok) {
       RefuseCorrupted(screen, path);
       return 0;

@@ -19,6 +19,7 @@
 #include "world/layout.h"
 #include "world/lightmap.h"
 #include "world/world.h"
+#include "world/worldrefusal.h"
 
 int TrackChoiceValid = 0;
 uint8_t TrackChangeStage = 0;
@@ -26,6 +27,27 @@ uint8_t TrackChangeStage = 0;
 namespace {
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// The last track that loaded whole, while another one loads in its place.
+struct KeptTrack {
+  char name[32];
+  int config, reversed, weather;
+} PreviousTrack = {};
+
+// A track refused by the loader leaves the one before it: that is loaded
+// again (once: a previous track refused in turn leaves none).
+void RestorePreviousTrack() {
+  if (!PreviousTrack.name[0] || CurrentWorld) return;
+  KeptTrack previous = PreviousTrack;
+  PreviousTrack.name[0] = 0;
+  snprintf(RaceTrackName, sizeof RaceTrackName, "%s", previous.name);
+  RaceTrackConfig = previous.config;
+  RaceReversed = previous.reversed;
+  RaceWeather = previous.weather;
+  StartRace();
+}
+
+const int TrackHooksSet = (AfterWorldRefused = RestorePreviousTrack, 1);
 
 }  // namespace
 
@@ -63,8 +85,17 @@ void ApplyTrackChoice() {
 // world, which then loads over the next frames.
 void StartRace() {
   if (RaceViewExists) return;
+  char previousName[sizeof Config.mapName];
+  snprintf(previousName, sizeof previousName, "%s", Config.mapName);
   snprintf(Config.mapName, sizeof Config.mapName, "%s", RaceTrackName);
   if (CurrentRaceSession) snprintf(CurrentRaceSession->trackName, sizeof CurrentRaceSession->trackName, "%s", RaceTrackName);
+  PreviousTrack.name[0] = 0;
+  if (CurrentWorld && !CurrentWorld->LoaderBusy() && CurrentWorld->configCount > 0) {
+    snprintf(PreviousTrack.name, sizeof PreviousTrack.name, "%s", previousName);
+    PreviousTrack.config = CurrentWorld->config;
+    PreviousTrack.reversed = CurrentWorld->reversed;
+    PreviousTrack.weather = CurrentWorld->lightScheme;
+  }
   if (CurrentWorld) {
     delete CurrentWorld;
     CurrentWorld = nullptr;

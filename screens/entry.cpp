@@ -91,6 +91,14 @@ void StepReplay(EntryScreen* e) {
       // its cars over an empty sky.
       if (CurrentWorld && CurrentWorld->LoaderBusy()) {
         CurrentWorld->LoadStep();
+        if (CurrentWorld->refused) {
+          // The track was refused (its message is shown): no replay on it.
+          DropRefusedWorld();
+          if (e->ReplayKind == 1) MprStop();
+          else SprStop();
+          e->ReplayState = ENTRY_REPLAY_IDLE;
+          return;
+        }
         snprintf(e->LoadingText, sizeof e->LoadingText, "%s", CurrentWorld ? CurrentWorld->statusText : "");
         if (CurrentWorld && CurrentWorld->LoaderBusy()) return;
       }

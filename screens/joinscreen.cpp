@@ -482,7 +482,9 @@ void Advance(JoinScreen* s) {
       World* world = CurrentWorld;
       if (world->IsLoading() || world->loaderState != 0) {
         world->LoadStep();
-        if (CurrentWorld != world) {
+        const bool refused = world->refused;
+        DropRefusedWorld();
+        if (refused || CurrentWorld != world) {
           FailAndClose(s, Texts[TX_3A_NOLDTRCK]);
           return;
         }
@@ -572,7 +574,10 @@ void Advance(JoinScreen* s) {
       return;
     case 21: {
       Progress(s, Texts[TX_3A_WAITMSGS]);
-      if (CurrentWorld && CurrentWorld->loaderState != 0) CurrentWorld->LoadStep();
+      if (CurrentWorld && CurrentWorld->loaderState != 0) {
+        CurrentWorld->LoadStep();
+        DropRefusedWorld();
+      }
       // Nothing is sent before the host's start time (packet 34) has set
       // this machine's frame: entries filed earlier could not be moved to it.
       TransportPoll(ToSession, IgnoreFrame);

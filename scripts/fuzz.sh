@@ -40,8 +40,12 @@ cd "$runs" || exit 2
 # The data kit's files: natural inputs of the file readers. The kit writes
 # only what its folder misses, so files a newer kit makes are added.
 kit="$runs/kit"
+# Its fixtures: small files of the kinds the default data lacks or holds
+# only large (a large seed makes every input of its target slow).
+fixtures="$runs/fixtures"
 if [ -x "$build/zvr-datakit" ]; then
   "$build/zvr-datakit" "$kit" >/dev/null 2>&1 || echo "fuzz: the data kit failed; corpora start empty" >&2
+  "$build/zvr-datakit" --fixtures "$fixtures" >/dev/null 2>&1 || echo "fuzz: the kit's fixtures failed" >&2
 fi
 
 seed() {   # seed <target> <files...>: copies the files a corpus does not hold yet
@@ -59,14 +63,9 @@ if [ -d "$kit/data" ]; then
   d="$kit/data"
   seed fuzz_sprfile "$d"/spr/*.spr
   seed fuzz_mpreplay "$d"/mpr/*.mpr
-  seed fuzz_worldfile "$d"/wld/*.wld
   seed fuzz_jpegtexture "$d"/skins/*.jpg
   seed fuzz_humans_fuzz "$d"/hmn/hmn.hmn "$d"/move/*.ban
   seed fuzz_objectmodel_fuzz "$d"/veh/*.vob "$d"/hmn/helmet.qze
-  seed fuzz_font_fuzz "$d"/abc/*.abc
-  seed fuzz_bans "$d"/misc/*.ban
-  seed fuzz_raceconfig "$d"/misc/*.rac
-  seed fuzz_ddsfile "$d"/dds/*.dds
   # The layout target reads a form byte, then a layout body: form 0 is the
   # body of a current layout file, which follows its 8-byte header.
   if [ -z "$(ls -A corpus/fuzz_layoutfile 2>/dev/null)" ]; then
@@ -76,6 +75,51 @@ if [ -d "$kit/data" ]; then
       { printf '\000'; tail -c +9 "$f"; } > "corpus/fuzz_layoutfile/$(basename "$f")"
     done
   fi
+fi
+seed_with() {   # seed_with <target> <first byte, octal> <files...>: the byte, then the file
+  local target=$1 byte=$2
+  shift 2
+  mkdir -p "corpus/$target"
+  for f in "$@"; do
+    [ -f "$f" ] && [ ! -e "corpus/$target/$(basename "$f")" ] &&
+      { printf "\\$byte"; cat "$f"; } > "corpus/$target/$(basename "$f")"
+  done
+  return 0
+}
+if [ -d "$fixtures/data" ]; then
+  x="$fixtures/data"
+  # The world and the font: the small fixtures only, so that each input
+  # takes milliseconds (the kit's tracks and font are megabytes).
+  seed fuzz_worldfile "$x"/wld/*.wld
+  seed fuzz_font_fuzz "$x"/abc/*.abc
+  seed fuzz_ddsfile "$x"/dds/*.dds
+  # These targets read a first byte of their own (bit 0: the target writes
+  # the header itself; for ainames bit 1 picks fkeys.msg), then the file:
+  # 0 takes a whole file as it is.
+  seed_with fuzz_bans 000 "$x"/misc/*.ban
+  seed_with fuzz_raceconfig 000 "$x"/misc/*.rac
+  seed_with fuzz_ainames 000 "$x"/misc/drv.nam
+  seed_with fuzz_ainames 002 "$x"/misc/fkeys.msg
+fi
+# The driver records of the kit's replay: form 0 of the driver-slot target
+# is one record as files hold it.
+if [ -d "$kit/data/spr" ] && [ -z "$(ls -A corpus/fuzz_driverslot 2>/dev/null)" ]; then
+  mkdir -p corpus/fuzz_driverslot
+  python3 - corpus/fuzz_driverslot "$kit"/data/spr/*.spr <<'EOF'
+import os, sys
+folder = sys.argv[1]
+for path in sys.argv[2:]:
+    data = open(path, 'rb').read()
+    if len(data) < 132:
+        continue
+    slots = data[131]
+    first = 1168 + 12 * slots
+    for i in range(slots):
+        record = data[first + 260 * i:first + 260 * (i + 1)]
+        if len(record) == 260:
+            name = '%s_%d' % (os.path.basename(path), i)
+            open(os.path.join(folder, name), 'wb').write(bytes([0]) + record)
+EOF
 fi
 # The built-in car definitions, as the build wrote them into the program.
 blocks="$build/generated/carblocks.cpp"
@@ -91,6 +135,10 @@ EOF
 fi
 
 echo "fuzz: ${#targets[@]} targets, $seconds s each, $parallel at once; output in $runs"
+for target in "${targets[@]}"; do   # what each corpus starts from
+  mkdir -p "corpus/$target"
+  ls -A "corpus/$target" | wc -l > "logs/$target.seeds"
+done
 run_one() {
   local target=$1 seconds=$2 build=$3
   mkdir -p "corpus/$target" "findings/$target"
@@ -102,16 +150,26 @@ export -f run_one
 printf '%s\n' "${targets[@]}" | xargs -P "$parallel" -I{} bash -c 'run_one "$@"' _ {} "$seconds" "$build"
 
 found=0
-printf '%-26s %12s %8s %8s %s\n' target runs corpus findings status
+unseeded=0
+printf '%-26s %6s %12s %8s %8s %8s %s\n' target seeds runs runs/s corpus findings status
 for target in "${targets[@]}"; do
   log="logs/$target.log"
+  seeds=$(cat "logs/$target.seeds" 2>/dev/null || echo 0)
+  [ "$seeds" -gt 0 ] || unseeded=$((unseeded + 1))
   executed=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" 2>/dev/null | grep -o '[0-9]*$' | tail -1)
+  speed=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" 2>/dev/null | grep -o '[0-9]*$' | tail -1)
   files=$(ls -A "corpus/$target" 2>/dev/null | wc -l)
   findings=$(ls -A "findings/$target" 2>/dev/null | wc -l)
   status=$(cat "logs/$target.status" 2>/dev/null || echo "?")
-  printf '%-26s %12s %8s %8s %s\n' "$target" "${executed:-?}" "$files" "$findings" "$status"
+  printf '%-26s %6s %12s %8s %8s %8s %s\n' "$target" "$seeds" "${executed:-?}" "${speed:-?}" "$files" "$findings" \
+    "$status"
   if [ "$findings" -gt 0 ] || [ "$status" != 0 ]; then found=1; fi
 done
+if [ $unseeded -eq 0 ]; then
+  echo "fuzz: every target started from a seeded corpus"
+else
+  echo "fuzz: $unseeded targets started from an empty corpus (seeds 0)"
+fi
 if [ $found -ne 0 ]; then
   echo "fuzz: findings above; see $runs/findings and $runs/logs"
   exit 1

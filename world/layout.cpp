@@ -427,6 +427,14 @@ int LoadLayout(const char* name, int isDefault, Page* page) {
   LayoutState.streamVersion = version;
   SendLayoutClear();
   LayoutState.objectsToSend = count > 0 ? count : 0;
+  // No world takes more layout objects than this: the rest would only be
+  // sent, chunk after acknowledged chunk, to be refused on every machine.
+  if (count > LAYOUT_MAX_OBJECTS) {
+    char line[96];
+    snprintf(line, sizeof line, "%d objects - only the first %d are placed", count, LAYOUT_MAX_OBJECTS);
+    AddMessageText(path, line, &ColourPaleRed);
+    LayoutState.objectsToSend = LAYOUT_MAX_OBJECTS;
+  }
   // A layout the host loads by itself with its track, one that stores no
   // race length, leaves the race length the host was given.
   if (!isDefault || raceLength > 0) {

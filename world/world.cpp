@@ -1,4 +1,5 @@
 #include "world/world.h"
+#include "world/worldrefusal.h"
 
 #include <cmath>
 
@@ -17,7 +18,23 @@ World* CurrentWorld = nullptr;
 bool StepWorldLoader() {
   if (!CurrentWorld || !CurrentWorld->LoaderBusy()) return false;
   CurrentWorld->LoadStep();
+  DropRefusedWorld();
   return CurrentWorld && CurrentWorld->LoaderBusy();
+}
+
+void (*AfterWorldRefused)() = nullptr;
+
+void DropRefusedWorld() {
+  // The refused world (released: it holds nothing) is freed only at the
+  // next refusal: the frame that dropped it may still draw its status text
+  // (the screens' buttons point at it).
+  static World* dropped = nullptr;
+  World* world = CurrentWorld;
+  if (!world || !world->refused) return;
+  CurrentWorld = nullptr;
+  delete dropped;
+  dropped = world;
+  if (AfterWorldRefused) AfterWorldRefused();
 }
 
 uint32_t WorldRandom = 0;

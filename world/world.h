@@ -243,6 +243,8 @@ class World {
   char statusText[64] = {};
   char shortName[4] = {};          // the track's first two characters: the lighting file's name
   int failed = 0;                  // the next LoadStep releases the world
+  int refused = 0;                 // the last load failed: the world holds no track
+  char filePath[32] = {};          // the world file being read, for the refusal's message
   int lodPass = 0, rebuildState = 0, objectCursor = 0, objectPhase = 0, passDone = 0;
   int frameCleared = 0;
   int preloadCount = 0;
@@ -388,6 +390,8 @@ extern World* CurrentWorld;
 // is loading or rebuilding its meshes, one loader step a frame. True while
 // it is still busy afterwards.
 bool StepWorldLoader();
+// A current world whose load was refused is deleted: no track is loaded.
+void DropRefusedWorld();
 // Set by the race code while it places a car that joins.
 extern int PlacingNewCar;
 // "data\knw\<code>.trs" of the world's configuration and direction.

@@ -52,6 +52,7 @@ int World::Open(const char* trackName, const char* shortTrackName, int graphics,
     AddMessage(Texts[TX_3A_TRCKOBSO], &ColourPaleRed);
     return 0;
   }
+  snprintf(filePath, sizeof filePath, "%s", path);
   fileVersion = version;
   graphicsOption = option;
   loadGraphics = RunMode == RUN_NORMAL || RunMode == RUN_HOST_GRAPHICS ? graphics : 0;
@@ -69,6 +70,7 @@ void World::BeginLoad() {
   lightScheme = scheme;
   CurrentWorld = this;
   failed = 0;
+  refused = 0;
   SetStatusText(Texts[TX_3A_PRGPATHS]);
   loaderState = 1;
 }
@@ -101,6 +103,7 @@ int World::ReadConfigurations() {
     if (!lightFile.Open(nullptr, path, "QZLGHT", &headerByte, &version, WORLD_VERSION)) {
       worldFile.Close();
       AddErrorMessage("WLD : MISSING FILE");
+      filePath[0] = 0;   // said: the refusal adds nothing
       return 0;
     }
   }
@@ -252,11 +255,15 @@ int World::LinkStrips() {
 
 int World::LoadStep() {
   if (failed) {
+    // A file that ends early or fails a check is no track: said so, and
+    // nothing of it is kept (the caller drops the world).
     worldFile.Close();
     lightFile.Close();
     Release();
     failed = 0;
     loaderState = 0;
+    refused = 1;
+    if (filePath[0]) AddMessageText(Texts[TX_3A_CORRUPTF], filePath, &ColourPaleRed);
     return 1;
   }
   uint32_t start = SysMilliseconds();

@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "tools/datakit/datakit.h"
@@ -120,11 +121,33 @@ TEST_F(StartupTest, RefusedCommandLineEndsStartUpWithTheParsersMessage) {
   EXPECT_EQ(zvr.Stderr().rfind("zvr: Unknown dedicated option", 0), 0u) << zvr.Stderr();
 }
 
-TEST_F(StartupTest, MissingBodyModelEndsStartUp) {
-  std::filesystem::remove(folder.path() + "/data/veh/G3.vob");
-  ZvrProcess zvr(folder.path(), {"/host=Test", "/dedicated=invisible"});
-  EXPECT_NE(zvr.Wait(), 0);
-  EXPECT_NE(zvr.Log().find("Could not open file : data\\veh\\G3.vob"), std::string::npos);
+// A body model that is missing or damaged (its counts all 65535) stops the
+// program with the file's name and how to write the default data anew.
+TEST_F(StartupTest, MissingOrDamagedBodyModelEndsStartUpNamingTheFileAndTheReset) {
+  struct Case {
+    bool damaged;
+    const char* message;
+  };
+  for (const Case& c : {Case{true, "Damaged object model : data\\veh\\G3.vob"},
+                        Case{false, "Could not open file : data\\veh\\G3.vob"}}) {
+    SCOPED_TRACE(c.message);
+    const std::string model = folder.path() + "/data/veh/G3.vob";
+    if (c.damaged) {
+      std::vector<unsigned char> bytes = ReadWholeFile(model);
+      ASSERT_GT(bytes.size(), 72u);
+      std::fill(bytes.begin() + 8, bytes.begin() + 72, 0xFF);
+      WriteWholeFile(model, bytes);
+    } else {
+      std::filesystem::remove(model);
+    }
+    ZvrProcess zvr(folder.path(), {"/host=Test", "/dedicated=invisible"});
+    EXPECT_NE(zvr.Wait(), 0);
+    const std::string log = zvr.Log();
+    EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    EXPECT_NE(log.find("scripts/run.sh --reset-data"), std::string::npos) << log;
+    EXPECT_NE(zvr.Stderr().find("--reset-data"), std::string::npos);
+    EXPECT_EQ(log.find("end of initialisation"), std::string::npos);
+  }
 }
 
 }  // namespace

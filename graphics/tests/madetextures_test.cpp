@@ -244,3 +244,45 @@ TEST(ModelMaterialListTest, NotesEightAtMost) {
 }
 
 }  // namespace
+
+// A skin that cannot become a texture is named with its cause: a picture
+// whose header claims 65000 x 65000 texels is too large (refused before any
+// texel is decoded), one that is no JPEG is damaged; only a missing one is
+// "Can't open :".
+TEST_F(MadeTexturesTest, ASkinThatCannotLoadIsReportedWithItsCause) {
+  std::filesystem::create_directories("data/skins");
+  std::vector<unsigned char> rgb(16 * 16 * 3, 200);
+  ASSERT_EQ(WriteJpeg("data/skins/HEL_DEFAULT.jpg", 16, 16, rgb.data(), 90), 1);
+  std::vector<unsigned char> huge = ReadWholeFile("data/skins/HEL_DEFAULT.jpg");
+  size_t frame = 0;
+  while (frame + 9 < huge.size() && !(huge[frame] == 0xFF && huge[frame + 1] == 0xC0)) ++frame;
+  ASSERT_LT(frame + 9, huge.size());
+  for (size_t at : {frame + 5, frame + 7}) {   // height, then width
+    huge[at] = 65000 >> 8;
+    huge[at + 1] = 65000 & 0xFF;
+  }
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> file;   // empty: no file
+    const char* line;
+  };
+  const Case cases[] = {
+      {"HEL_DEFAULT", huge, "HEL_DEFAULT : 65000 x 65000 is larger than a texture can be"},
+      {"GTL_DEFAULT", {'n', 'o', 't', ' ', 'a', ' ', 'J', 'P', 'E', 'G'}, "GTL_DEFAULT : damaged picture"},
+      {"HAT_DEFAULT", {}, "Can't open : HAT_DEFAULT"},
+  };
+  ASSERT_EQ(CreateSpecialTextures(), 1);
+  const int pathMode = TexturePathMode;
+  TexturePathMode = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = std::string("data/skins/") + c.name + ".jpg";
+    if (c.file.empty()) std::filesystem::remove(path);
+    else WriteWholeFile(path, c.file);
+    ClearMessageLines();
+    FindSpecialTexture(c.name);
+    EXPECT_EQ(LinesWith(c.line), 1);
+    EXPECT_EQ(LinesWith("Can't open :"), c.file.empty() ? 1 : 0);
+  }
+  TexturePathMode = pathMode;
+}

@@ -346,16 +346,16 @@ TEST_F(SprDamageTest, EachDamageGivesItsMessageAndOpeningRefusalsChangeNothing) 
       {"start positions differ", [](Bytes& f) { f[1168 + 12 + 1] ^= 1; }, AT_REST,
        "Track start positions do not match"},
       {"slot kind 9", [](Bytes& f) { f[slotRecords + 260 + 33] = 9; }, AT_REST, "Corrupted file data\\spr\\Bad.spr"},
-      {"cut in the records", [&](Bytes& f) { f.resize(control.at + 2); }, AT_PLAY, "Corrupted file"},
-      {"slot index = slot count", [&](Bytes& f) { f[control.at + 3] = 2; }, AT_PLAY, "Corrupted file"},
-      {"control index 17", [&](Bytes& f) { f[control.at + 5] = 17; }, AT_PLAY, "Corrupted file"},
+      {"cut in the records", [&](Bytes& f) { f.resize(control.at + 2); }, AT_REST, "Corrupted file data\\spr\\Bad.spr"},
+      {"slot index = slot count", [&](Bytes& f) { f[control.at + 3] = 2; }, AT_REST, "Corrupted file data\\spr\\Bad.spr"},
+      {"control index 17", [&](Bytes& f) { f[control.at + 5] = 17; }, AT_REST, "Corrupted file data\\spr\\Bad.spr"},
       {"items past the end",
        [&](Bytes& f) {
          f.resize(control.at + 8);
          f[control.at + 4] = 5;
        },
-       AT_PLAY, "Corrupted file"},
-      {"no end record", [&](Bytes& f) { f.resize(f.size() - 4); }, AT_PLAY, "Corrupted file"},
+       AT_REST, "Corrupted file data\\spr\\Bad.spr"},
+      {"no end record", [&](Bytes& f) { f.resize(f.size() - 4); }, AT_REST, "Corrupted file data\\spr\\Bad.spr"},
       {"unknown kind",
        [&](Bytes& f) {
          // A check record becomes two records of an unknown kind, no payload.

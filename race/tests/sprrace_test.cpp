@@ -360,6 +360,30 @@ TEST_F(SprRace, TheKitReplayPlaysToItsEndRecord) {
   EXPECT_EQ(played.endClock, (uint32_t)KIT_REPLAY_TICKS);
 }
 
+// The kit's replay cut in half, as a full disk or a broken download leaves
+// it: opening it names the damaged file before any car is placed, instead
+// of playing to the cut out of step.
+TEST_F(SprRace, AReplayCutShortIsRefusedAsDamagedWhenOpened) {
+  std::string error;
+  ASSERT_EQ(WriteKitReplay(folder_->path(), &error), 1) << error;
+  const std::string path = std::string("data/spr/") + KIT_REPLAY_NAME + ".spr";
+  Bytes file = ReadWholeFile(path);
+  file.resize(file.size() / 2);
+  WriteWholeFile(path, file);
+  World* track = Track();
+  ASSERT_NE(track, nullptr);
+  RaceRig rig(0, 1, 12.0f, KIT_CLASS_TYPES[1], track);
+  ASSERT_EQ(SprOpen(rig.host(), KIT_REPLAY_NAME, 1), 0) << PendingMessageBox.text;
+  EXPECT_EQ(SprReadRest(rig.host()), 0);
+  EXPECT_EQ(std::string(PendingMessageBox.text),
+            std::string("Corrupted file data\\spr\\") + KIT_REPLAY_NAME + ".spr");
+  EXPECT_FALSE(SprReplay.reader.IsOpen());
+  if (CurrentRaceSession != rig.session()) {
+    delete CurrentRaceSession;
+    CurrentRaceSession = rig.session();
+  }
+}
+
 // The kit's multiplayer replay, written twice the same, played as the entry
 // page plays one: opened over the loaded track, started, and stepped in a
 // menu-replay race view until its end record ends the view. The two cars
@@ -425,3 +449,45 @@ TEST_F(SprRace, TheKitMultiplayerReplayPlaysToItsEndInARaceView) {
 }
 
 }  // namespace
+
+// Races of five AI drivers through the kit's coned start straight, each
+// played back at once with key 1 in the same race view: the playback starts
+// from the state the recording started from (the cones where the layout put
+// them, whatever the race knocked over), so it stays in step to its end.
+TEST_F(SprRace, TheInstantReplayOfEachRaceStaysInStepToItsEnd) {
+  constexpr int RACES = 10, CARS = 5;
+  constexpr uint32_t TICKS = 6000;
+  for (int race = 0; race < RACES; ++race) {
+    SCOPED_TRACE("race " + std::to_string(race));
+    World* track = Track();
+    ASSERT_NE(track, nullptr);
+    Config.sprAutoSave = 1;
+    RaceRig rig(0, 1, 12.0f, KIT_CLASS_TYPES[1], track);
+    ASSERT_EQ(AddKitLayout("AS1_cones"), 1);
+    ASSERT_GT(track->layoutObjectCount, 0);
+    snprintf(rig.session()->trackName, sizeof rig.session()->trackName, "%s", TrackNames[0]);
+    rig.session()->config = 1;
+    // Each race its own: the drivers' setups and the shared generator differ.
+    for (int i = 0; i < CARS; ++i) rig.AddAi(i)->setup.BuildForAi((i + race) % 12);
+    RollingRandom = (uint32_t)(race * 7919) & 0xFFFF;
+    RaceView* view = rig.Create();
+    ASSERT_NE(view, nullptr);
+    std::vector<uint32_t> recorded;
+    RunTo(rig, TICKS, &recorded, [] { return false; });
+    ASSERT_EQ(recorded.size(), TICKS + 1);
+
+    int32_t key = '1';
+    RaceView::Key(view, PAGE_EVENT_KEY, &key);
+    ASSERT_TRUE(view->ReplayPlaying);
+    std::vector<uint32_t> played;
+    uint32_t end = 0;
+    RunTo(rig, 100000, &played, [&] {
+      if (view->RestartReplayRequest && !end) end = rig.session()->stepClock;
+      return view->ReplayOutOfSync || end;
+    });
+    EXPECT_FALSE(view->ReplayOutOfSync) << "at " << rig.session()->stepClock;
+    EXPECT_EQ(end, TICKS);
+    ASSERT_EQ(played.size(), recorded.size());
+    EXPECT_EQ(played.back(), recorded.back());
+  }
+}

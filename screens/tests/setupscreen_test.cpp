@@ -1160,6 +1160,34 @@ TEST_F(SetupScreenRace, AnotherTrackIsLoadedAsANewWorld) {
   EXPECT_FALSE(CurrentWorld->IsLoading());
 }
 
+// A track whose world file was cut short is refused with the loader's
+// message; the track loaded before it is loaded again in its place.
+TEST_F(SetupScreenRace, ATrackCutShortIsRefusedAndThePreviousTrackComesBack) {
+  const std::string cut = folder_->path() + "/data/wld/" + TrackNames[1] + ".wld";
+  std::vector<unsigned char> file = ReadWholeFile(cut);
+  ASSERT_GT(file.size(), 1000u);
+  file.resize(file.size() * 2 / 5);
+  WriteWholeFile(cut, file);
+  ClearMessageLines();
+  snprintf(RaceTrackName, sizeof RaceTrackName, "%s", TrackNames[1]);
+  TrackChoiceValid = 1;
+  ApplyTrackChoice();
+  ASSERT_NE(CurrentWorld, nullptr);
+  track_ = nullptr;   // StartRace deleted it
+  // The load that is refused brings back the track before it at once.
+  for (int i = 0; i < 100000 && strcmp(Config.mapName, TrackNames[0]) != 0 && StepWorldLoader(); ++i) {
+  }
+  EXPECT_EQ(CountLines(std::string("Corrupted file data\\wld\\") + TrackNames[1] + ".wld"), 1);
+  for (int i = 0; i < 100000 && StepWorldLoader(); ++i) {
+  }
+  ASSERT_NE(CurrentWorld, nullptr);
+  track_ = CurrentWorld;
+  EXPECT_FALSE(CurrentWorld->refused);
+  EXPECT_GT(CurrentWorld->configCount, 0);
+  EXPECT_STREQ(Config.mapName, TrackNames[0]);
+  EXPECT_STREQ(RaceTrackName, TrackNames[0]);
+}
+
 // Without a driver slot the preview is the player's own choice, built with
 // the profile's option word as its flags: changing the driver's side
 // rebuilds it.

@@ -5,17 +5,27 @@
 // definition blocks.
 // zvr-datakit --intro-replay <file.cpp>: writes the source of the built-in
 // attract replay.
+// zvr-datakit --fixtures <folder>: writes small files of the kinds the
+// default data lacks into <folder>/data (the readers' fuzzing starts there).
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "tools/datakit/datakit.h"
+#include "tools/datakit/fixtures.h"
 #include "tools/datakit/kitcars.h"
 
 int main(int argc, char** argv) {
   std::string error;
   if (argc == 3 && strcmp(argv[1], "--car-blocks") == 0) {
     if (!WriteCarDefinitionSource(argv[2], &error)) {
+      fprintf(stderr, "zvr-datakit: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  if (argc == 3 && strcmp(argv[1], "--fixtures") == 0) {
+    if (!WriteFixtures(argv[2], &error)) {
       fprintf(stderr, "zvr-datakit: %s\n", error.c_str());
       return 1;
     }
@@ -40,7 +50,9 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: zvr-datakit [--reset] <folder>\n"
                     "  writes the missing files of <folder>/data; --reset rewrites every file\n"
                     "       zvr-datakit --car-blocks <file.cpp>\n"
-                    "       zvr-datakit --intro-replay <file.cpp>\n");
+                    "       zvr-datakit --intro-replay <file.cpp>\n"
+                    "       zvr-datakit --fixtures <folder>\n"
+                    "  writes small files of every kind read into <folder>/data (fuzzing, tests)\n");
     return 2;
   }
   if (!WriteDefaultData(folder, &error, mode) || !WriteKitReplay(folder, &error, mode) ||

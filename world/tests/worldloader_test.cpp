@@ -165,6 +165,9 @@ void Patch(const WorldFolder& folder, long offset, const std::vector<unsigned ch
   WriteWholeFile(folder.path("Ashgrove.wld"), file);
 }
 
+// A load that fails a check is refused with the file's name.
+constexpr const char* CUT = "Corrupted file data\\wld\\Ashgrove.wld";
+
 TEST(WorldLoader, DamagedAndMissingFiles) {
   WorldFolder folder;
   ExpectFailure(folder, {"unknown name", "Unknown track", 1}, nullptr, nullptr, "Nowhere");
@@ -177,23 +180,23 @@ TEST(WorldLoader, DamagedAndMissingFiles) {
                 [](const WorldFolder& f) { Patch(f, 7, {251}); });
   ExpectFailure(folder, {"missing lgh", "WLD : MISSING FILE", 0}, nullptr,
                 [](const WorldFolder& f) { std::filesystem::remove(f.path("As.lgh")); });
-  ExpectFailure(folder, {"16 configurations", "", 0}, nullptr,
+  ExpectFailure(folder, {"16 configurations", CUT, 0}, nullptr,
                 [](const WorldFolder& f) { Patch(f, 8 + 48, {16, 0}); });
-  ExpectFailure(folder, {"0 configurations", "", 0}, nullptr,
+  ExpectFailure(folder, {"0 configurations", CUT, 0}, nullptr,
                 [](const WorldFolder& f) { Patch(f, 8 + 48, {0, 0}); });
-  ExpectFailure(folder, {"unknown type", "", 0},
+  ExpectFailure(folder, {"unknown type", CUT, 0},
                 [](World* w) { w->objects[w->objectCount++] = new TypeTwelve; }, nullptr);
-  ExpectFailure(folder, {"257 camera points", "", 0}, nullptr, [](const WorldFolder& f) {
+  ExpectFailure(folder, {"257 camera points", CUT, 0}, nullptr, [](const WorldFolder& f) {
     std::vector<unsigned char> count = Int32(3), first = Int32(MetresToFixed(-100.0f));
     count.insert(count.end(), first.begin(), first.end());
     count.insert(count.end(), first.begin(), first.end());
     Patch(f, Find(ReadWholeFile(f.path("Ashgrove.wld")), count), Int32(257));
   });
-  ExpectFailure(folder, {"strip end names a tree", "", 0},
+  ExpectFailure(folder, {"strip end names a tree", CUT, 0},
                 [](World* w) { static_cast<StripObject*>(w->objects[2])->endIndices[1] = 8; }, nullptr);
-  ExpectFailure(folder, {"camera triangle point", "", 0}, [](World* w) { w->cameraTriangles[0].points[1] = 3; },
+  ExpectFailure(folder, {"camera triangle point", CUT, 0}, [](World* w) { w->cameraTriangles[0].points[1] = 3; },
                 nullptr);
-  ExpectFailure(folder, {"strip texture", "", 0},
+  ExpectFailure(folder, {"strip texture", CUT, 0},
                 [](World* w) { static_cast<StripObject*>(w->objects[2])->surfaces[0].texture = 3; }, nullptr);
 }
 
@@ -207,9 +210,12 @@ TEST(WorldLoader, FileCutShortAnywhere) {
     WriteWholeFile(folder.path("Ashgrove.wld"), std::vector<unsigned char>(whole.begin(), whole.begin() + size));
     World world;
     ASSERT_EQ(world.Open("Ashgrove", "As", 0, 0, 1, 0, 0), 1);
+    ClearMessageLines();
     ASSERT_GT(LoadAll(&world), 0) << size;
     EXPECT_EQ(world.objectCount, 0) << size;
     EXPECT_EQ(world.configCount, 0) << size;
+    EXPECT_TRUE(world.refused) << size;
+    EXPECT_EQ(LastMessage(), CUT) << size;
   }
 }
 
