@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -169,9 +168,12 @@ TEST_F(RevisitsOnX11, AHeldSpeedKeyStepsOnceAndTheReplayPlaysToItsEnd) {
 
 // The green of a start position's arrow in the layout editor.
 bool Arrow(const unsigned char* p) { return p[1] > 200 && p[0] < 130 && p[2] < 90; }
-// A popup's button: a light even grey.
-bool PopupButton(const unsigned char* p) {
-  return p[0] > 200 && p[0] < 240 && std::abs(p[0] - p[1]) < 6 && std::abs(p[0] - p[2]) < 6;
+// A popup's orange "no" in its box left of the middle.
+bool PopupShown(const std::vector<unsigned char>& s) {
+  int n = 0;
+  for (int y = PixelY(0.07f); y < PixelY(0.15f); ++y)
+    for (int x = PixelX(-0.26f); x < PixelX(-0.14f); ++x) n += ButtonOrange(&s[((size_t)y * SCREEN_WIDTH + x) * 3]);
+  return n >= 20;
 }
 
 // The viewed car's heading and race clock from its OutSim records.
@@ -228,9 +230,10 @@ TEST_F(RevisitsOnX11, ANewStartPositionFacesAlongTheTrackAfterARestart) {
   const float arrowX = 600.0f / 512.0f - 1.0f, arrowY = 650.0f / 384.0f - 1.0f;
   ASSERT_TRUE(WaitForPoint(arrowX, arrowY, Arrow, 120, [&] { HoldKey("s"); })) << "no start position\n" << zvr.Log();
   Picture("revisits_x11_editor");
-  // Escape asks whether to leave with the changes unsaved: "yes".
+  // Escape asks whether to leave with the changes unsaved: "yes". (A key
+  // the busy editor missed is pressed again.)
   HoldKey("Escape");
-  ASSERT_TRUE(WaitForPoint(0.25f, 0.12f, PopupButton, 60)) << "no question";
+  ASSERT_TRUE(WaitForScreen(PopupShown, 90, [&] { HoldKey("Escape"); })) << "no question";
   ClickAt(d, 0.2f, 0.11f);
   ASSERT_TRUE(WaitForPoint(arrowX, arrowY, [](const unsigned char* p) { return !Arrow(p); }, 60))
       << "the editor stayed";
