@@ -299,7 +299,7 @@ intptr_t OnDestroy(SysWindow*, int, uintptr_t, intptr_t) {
   return 0;
 }
 
-intptr_t OnKeyDown(SysWindow*, int, uintptr_t first, intptr_t) {
+intptr_t OnKeyDown(SysWindow*, int, uintptr_t first, intptr_t second) {
   int key = (int)(first & 0xFF);
   int code = 0;
 
@@ -316,6 +316,9 @@ intptr_t OnKeyDown(SysWindow*, int, uintptr_t first, intptr_t) {
     }
     if (Playback()) {
       if (number > 3) return 0;
+      // A held key steps the replay speed or the view once, not at the
+      // keyboard's repeat rate.
+      if (second & ((intptr_t)1 << 30)) return 0;
       code = KEY_F1_CODE + number - 1;
     } else {
       RunQuickMessage(number - 1 + (CtrlHeld ? 8 : 0));

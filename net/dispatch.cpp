@@ -283,6 +283,8 @@ void CarAndSetupPacket(const Incoming& in) {
   DriverSlot* slot = SlotOf(p.playerId);
   if (!slot) {
     AddMessage("Could not add car info - unknown id", &ColourPaleRed, -1);
+    // The garage that sent it waits for it to come back: it never will.
+    if (IsOwnConnection(in.sender)) AskPage("garage.close");
     return;
   }
   if (slot->info.connectionIndex != in.sender) {

@@ -142,8 +142,9 @@ int SysCodePageToUtf8(const char* text, char* out, int size);
 // Scripted events for tests: real SDL events, pushed into the queue so that
 // they pass through the same translation as a user's. Keys are named as SDL
 // names them ("A", "2", "Left Alt", "Backspace", "Keypad 7", "F9"); the
-// script keeps the modifier keys it pressed, as a keyboard would.
-void SysScriptKey(const char* keyName, bool down);
+// script keeps the modifier keys it pressed, as a keyboard would. A repeat
+// is a further press that the keyboard makes while the key is held.
+void SysScriptKey(const char* keyName, bool down, bool repeat = false);
 void SysScriptText(const char* utf8);
 void SysScriptMouseMove(int x, int y);
 void SysScriptMouseButton(int button, bool down, int x, int y);  // 1 left, 2 middle, 3 right

@@ -9,6 +9,7 @@
 #include "core/datafile.h"
 #include "core/messagebox.h"
 #include "core/texts.h"
+#include "net/sessionhelpers.h"
 #include "platform/files.h"
 #include "race/racesession.h"
 #include "world/world.h"
@@ -125,9 +126,24 @@ int RaceSession::ReadConfig(DataFile* file, int version, Page* screen) {
       memset(static_cast<void*>(slot), 0, sizeof *slot);
       return Corrupted(screen);
     }
-    if (slot->info.kind == PLAYER_LOCAL_HUMAN) slot->info.MakeLocal();
+    // The player's current name, flags and options replace the stored ones;
+    // the stored id stays, or the car and setup the slot sends would come
+    // back under an id the session does not know.
+    if (slot->info.kind == PLAYER_LOCAL_HUMAN) {
+      const uint8_t id = slot->info.playerId;
+      slot->info.MakeLocal();
+      slot->info.playerId = id;
+    }
     slotCount = i + 1;
     localSlot = local < slotCount ? local : slotCount - 1;
+  }
+  // A slot without an id, or with one an earlier slot holds (files written
+  // before the player's id was kept have 0), takes a free one: the session
+  // finds its drivers by id.
+  for (int i = 0; i < slotCount; ++i) {
+    bool taken = slots[i].info.playerId == 0;
+    for (int j = 0; j < i && !taken; ++j) taken = slots[j].info.playerId == slots[i].info.playerId;
+    if (taken) slots[i].info.playerId = (uint8_t)NewUniqueId();
   }
   started = 1;
   return 1;

@@ -192,11 +192,12 @@ void DrawSetupPreview(SetupScreenPage* screen) {
   View* savedView = CurrentView;
   CurrentView = &PreviewView;
   World* world = CurrentWorld;
-  // The track map, turned so that the start faces up.
+  // The track map, turned so that the track's own start faces up (a
+  // layout's start position, placed anywhere, does not turn it).
   if (world && world->currentPath && !world->IsLoading() && !OptionsTabOpen) {
     FixedVector start;
     float heading = 0.0f;
-    world->GetStartPosition(&start, &heading, 0, 0, 0, nullptr);
+    world->GetStartPosition(&start, &heading, 0, 0, 1, nullptr);
     const float c = std::cos(heading), s = std::sin(heading);
     const float m[9] = {c, -s, 0.0f, s, c, 0.0f, 0.0f, 0.0f, 1.0f};
     DrawTrackMap(world->currentPath, m, 0.6f, 0.0f, 0.2f, 0x80FFFFFFu, 2, nullptr, 0);

@@ -366,6 +366,11 @@ void CloseScreen(SetupScreenPage* s) {
     session->config = world ? world->config : 0;
     session->reversed = world ? world->reversed : 0;
     session->lighting = world ? world->lightScheme : 0;
+    // The race options as the screen shows them: a screen left without a
+    // race has a session that still holds its own defaults.
+    session->qualifyMinutes = (uint8_t)RaceQualifyMinutes;
+    session->raceLengthCode = (uint8_t)RaceLaps;
+    session->windSetting = (uint8_t)RaceWind;
     session->hotLapFlag = 0;
     if (!s->openedInMultiplayer) session->SaveConfig(RACE_CONFIG_PATH, nullptr);
   }

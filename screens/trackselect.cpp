@@ -142,10 +142,11 @@ Page* TrackScreenStep(Page* page) {
     TrackLengthText(t->lengthText, sizeof t->lengthText, world->currentPath);
     if (t->lengthText[0])
       AddButton(nullptr, -0.95f, 0.2f, -0.45f, 0.26f, 0, t->lengthText, 0, 0, BT_LABEL, Text(), nullptr);
+    // Turned by the track's own start, not a layout's.
     if (world->currentPath && !SkipDrawing) {
       FixedVector start;
       float heading = 0.0f;
-      world->GetStartPosition(&start, &heading, 0, 0, 0, nullptr);
+      world->GetStartPosition(&start, &heading, 0, 0, 1, nullptr);
       const float c = std::cos(heading), s = std::sin(heading);
       const float m[9] = {c, -s, 0.0f, s, c, 0.0f, 0.0f, 0.0f, 1.0f};
       DrawTrackMap(world->currentPath, m, -0.9f, -0.2f, 0.3f, 0x80FFFFFFu, 2, nullptr, 0);

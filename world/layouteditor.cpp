@@ -7,6 +7,7 @@
 #include "audio/sound.h"
 #include "core/app.h"
 #include "core/config.h"
+#include "core/detmath.h"
 #include "core/messages.h"
 #include "core/texts.h"
 #include "core/window.h"
@@ -93,6 +94,20 @@ int PlacingObjects(const LayoutEditor* page) {
 }
 
 void ErrorSample() { PlaySample(14, 0.5f, 0.5f); }
+
+// The direction of travel of the track path at a record's place: 0 when
+// the place is off the path.
+int PathHeadingAt(const LayoutObjectRecord& r, float* heading) {
+  World* world = CurrentWorld;
+  if (!world || !world->currentPath || !world->currentPath->nodes) return 0;
+  static PathFollower follower;   // too large for the stack
+  const FixedVector at = {(Fixed)r.x * 4096, (Fixed)r.y * 4096, (Fixed)r.z * 16384};
+  const int node = follower.Locate(at, 0);
+  if (node < 0 || node >= world->currentPath->nodeCount) return 0;
+  const PathNode& n = world->currentPath->nodes[node];
+  *heading = (float)DetAtan2(-n.direction[0], n.direction[1]);
+  return 1;
+}
 
 // Every edit ends a single-player replay recording and marks the layout
 // changed.
@@ -804,6 +819,13 @@ void PlaceMarker(LayoutEditor* page, int kind) {
   } else {
     LayoutObjectRecord r;
     if (LayoutEditor::BuildPlacementRecord(page, &r, kind)) {
+      // A start position faces along the track where it is placed; the
+      // heading keys turn it from there.
+      float along;
+      if (kind == 1 && PathHeadingAt(r, &along)) {
+        page->heading = along;
+        r.heading = LayoutHeadingByte(along);
+      }
       SendEdit(LAYOUT_EDIT_ADD, r);
       page->selectedObject = ObjectCount();
       // A course is set to one lap.

@@ -214,10 +214,17 @@ TEST_F(WindowTest, FunctionKeysChooseTheInfoPanel) {
   Key("F11");
   Pump();
   EXPECT_EQ(InfoPanel, 0);
-  // During playback F1 goes to the page as its code.
+  // During playback F1 goes to the page as its code; F3 held steps once,
+  // whatever the keyboard repeats.
   Key("F1");
   Pump();
   EXPECT_EQ(Codes(), std::vector<int>({265}));
+  Events.clear();
+  SysScriptKey("F3", true);
+  for (int i = 0; i < 5; ++i) SysScriptKey("F3", true, true);
+  SysScriptKey("F3", false);
+  Pump();
+  EXPECT_EQ(Codes(), std::vector<int>({267}));
   GameState = GAME_MENUS;
 }
 

@@ -27,7 +27,7 @@ uint16_t ModifierOf(SDL_Scancode scancode) {
 
 }  // namespace
 
-void SysScriptKey(const char* keyName, bool down) {
+void SysScriptKey(const char* keyName, bool down, bool repeat) {
   SDL_Scancode scancode = SDL_GetScancodeFromName(keyName);
   if (scancode == SDL_SCANCODE_UNKNOWN) return;
   uint16_t modifier = ModifierOf(scancode);
@@ -38,6 +38,7 @@ void SysScriptKey(const char* keyName, bool down) {
   e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
   e.key.windowID = FocusWindowId();
   e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.repeat = down && repeat ? 1 : 0;
   e.key.keysym.scancode = scancode;
   e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
   e.key.keysym.mod = (uint16_t)(ScriptModifiers | KMOD_NUM);

@@ -51,6 +51,9 @@ class RaceConfigTest : public RaceTest {
     human.MakeLocal();
     strcpy(field, "AI 2");
     ai2.MakeAi(field, 1);
+    ai1.playerId = 4;
+    human.playerId = 5;
+    ai2.playerId = 6;
     for (const PlayerInfo* info : {&ai1, &human, &ai2}) {
       DriverSlot* slot = session->AddSlot(*info);
       snprintf(slot->setup.carName, 32, "%s", CarNames[session->slotCount]);
@@ -108,6 +111,27 @@ TEST_F(RaceConfigTest, TheStoredLocalHumanTakesTheCurrentPlayer) {
   EXPECT_EQ(loaded.slots[1].info.pitOptions[0], 77);
   EXPECT_STREQ(loaded.slots[0].info.name, "AI 1");   // AI drivers as stored
   EXPECT_STREQ(loaded.slots[1].setup.carName, CarNames[2]);
+  // Its id stays: the car it sends comes back to the slot under that id.
+  EXPECT_EQ(loaded.slots[1].info.playerId, 5);
+  EXPECT_EQ(loaded.FindSlotByPlayerId(5), &loaded.slots[1]);
+}
+
+// A file written while the player's id was lost (0), or with two drivers
+// under one id: each driver is found by an id of its own.
+TEST_F(RaceConfigTest, ADriverWithoutAnIdOfItsOwnTakesAFreeOne) {
+  RaceSession saved;
+  FillSession(&saved);
+  saved.slots[1].info.playerId = 0;
+  saved.slots[2].info.playerId = 4;
+  ASSERT_TRUE(saved.SaveConfig("data\\misc\\cfg.rac", nullptr));
+  RaceSession loaded;
+  ASSERT_TRUE(Load(&loaded)) << Shown();
+  ASSERT_EQ(loaded.slotCount, 3);
+  EXPECT_EQ(loaded.slots[0].info.playerId, 4);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NE(loaded.slots[i].info.playerId, 0) << i;
+    EXPECT_EQ(loaded.FindSlotByPlayerId(loaded.slots[i].info.playerId), &loaded.slots[i]) << i;
+  }
 }
 
 TEST_F(RaceConfigTest, Refusals) {
