@@ -11,6 +11,8 @@
 #include "input/headtracker.h"
 #include "net/packetbundle.h"
 #include "net/session.h"
+#include "race/customview.h"
+#include "race/racecamera.h"
 #include "race/raceservices.h"
 #include "race/raceview.h"
 #include "ui/pages.h"
@@ -259,7 +261,8 @@ int LookDirectionCode(RaceView* view) {
         e = view->TrackerSample.yaw / 16383.0f;
       } else {
         if (!Inputs.lookHeadingAssigned) {
-          d = view->LookTarget;
+          // Ahead in the custom view is along its own turn.
+          d = ViewType == VIEW_CUSTOM && view->LookTarget == -CustomView.rotate ? 0.0f : view->LookTarget;
           break;
         }
         if (!Inputs.lookPitchAssigned && !Inputs.lookRollAssigned)

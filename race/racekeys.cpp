@@ -57,8 +57,15 @@ int NetworkSession() { return MultiplayerActive || MultiplayerReplayPlaying; }
 
 int DedicatedRunMode() { return RunMode != RUN_NORMAL && RunMode != RUN_HOST_GRAPHICS; }
 
-void OpenChat(RaceView* view, const char* initial) {
-  if (view->HostPage) AskTextLine(view->HostPage, initial);
+// T opens the line empty, "/" with the slash. A host page that takes raw keys
+// got the key-down, and the key's character follows it into the line: the
+// line drops it. A typed "/" has no character after it.
+void OpenChat(RaceView* view, int key) {
+  const char* initial = key == 'T' ? nullptr : "/";
+  if (view->HostPage) {
+    AskTextLine(view->HostPage, initial);
+    if (view->HostPage->WantsRawKeys && key != '/') DropOpeningChar(initial ? '/' : 't');
+  }
   view->ChatOpen = 1;
 }
 
@@ -179,11 +186,11 @@ void StageTwoIntro(RaceView* view, int key) {
       if (ShiftHeld) LeaveRaceView();
       break;
     case 'T':
-      OpenChat(view, nullptr);
+      OpenChat(view, 'T');
       break;
     case RACE_KEY_SLASH:
     case '/':
-      OpenChat(view, "/");
+      OpenChat(view, key);
       break;
     case RACE_KEY_SPACE:
       if (view->IntroMode) EndIntroOrReplay(view);
@@ -203,11 +210,11 @@ void StageTwoMenuReplay(RaceView* view, int key) {
       EscapeMenu(view, 2);
       break;
     case 'T':
-      OpenChat(view, nullptr);
+      OpenChat(view, 'T');
       break;
     case RACE_KEY_SLASH:
     case '/':
-      OpenChat(view, "/");
+      OpenChat(view, key);
       break;
     case 'X':
       if (ShiftHeld) LeaveRaceView();
@@ -360,11 +367,11 @@ int StageThree(RaceView* view, int key) {
     case 'T':
       if (LessonState) return 1;
       if (CtrlHeld) RequestTcpPositions();
-      else if (!MultiplayerReplayPlaying && GameState != GAME_REPLAY) OpenChat(view, nullptr);
+      else if (!MultiplayerReplayPlaying && GameState != GAME_REPLAY) OpenChat(view, 'T');
       return 1;
     case RACE_KEY_SLASH:
     case '/':
-      if (!LessonState) OpenChat(view, "/");
+      if (!LessonState) OpenChat(view, key);
       return 1;
     case 'K':
       if (!ShiftHeld) return 0;
