@@ -226,18 +226,22 @@ void StageTwoMenuReplay(RaceView* view, int key) {
 
 void SaveReplayKey(RaceView* view) {
   Page* host = view->HostPage;
+  // The name line opens empty: after the key-down a raw host page got, the
+  // key's character follows into the line.
+  auto askName = [host](TextEntryCallback done, int title) {
+    ShowTextEntryBox(host, done, Texts[title], REPLAY_NAME_LENGTH, 0, nullptr, 0, 0);
+    if (host->WantsRawKeys) DropOpeningChar('2');
+  };
   if (MultiplayerActive) {
-    if (MprRecording && host)
-      ShowTextEntryBox(host, MprNameEntered, Texts[TX_3A_NAMEMPRS], REPLAY_NAME_LENGTH, 0, nullptr, 0, 0);
-    else
-      AddMessage(Texts[TX_3A_REPLNOTR], &ColourPaleYellow);
+    if (MprRecording && host) askName(MprNameEntered, TX_3A_NAMEMPRS);
+    else AddMessage(Texts[TX_3A_REPLNOTR], &ColourPaleYellow);
     return;
   }
   if (LessonState) return;
   if (!SpReplayRecording) {
     AddMessage(Texts[TX_3A_REPLNOTR], &ColourPaleYellow);
   } else if (view->StepCount > 400 && host) {
-    ShowTextEntryBox(host, SprNameEntered, Texts[TX_3A_NAMESPRS], REPLAY_NAME_LENGTH, 0, nullptr, 0, 0);
+    askName(SprNameEntered, TX_3A_NAMESPRS);
   }
 }
 
