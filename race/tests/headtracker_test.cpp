@@ -74,6 +74,7 @@ TEST_F(HeadTrackerRace, StaysLoadedThroughARaceAndTurnsTheDriversHead) {
   PushBackgroundMode(2);
   Config.steerLook = 0;
   RaceView::SetViewType(view, 3);
+  for (int i = 0; i < 80; ++i) rig.Frame(10);   // past the start hold
   const struct {
     float turn;   // of the tracker's half turn
     int code;

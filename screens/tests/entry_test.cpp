@@ -169,6 +169,7 @@ TEST_F(EntryTest, TheSetupScreensTypedLineOpensEmptyOrWithOneSlash) {
   const char* keys[2][3] = {{"T", "t", ""}, {"/", "/", "/"}};
   for (const auto& k : keys) {
     SCOPED_TRACE(k[0]);
+    SysAdvanceFakeClock(600);   // past the pause between two actions
     Key(k[0], k[1]);
     ASSERT_EQ(setup->Child, &TextEntryPopup);
     EXPECT_STREQ(TextEntryPopup.Entry.Text, k[2]);

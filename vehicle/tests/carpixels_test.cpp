@@ -333,7 +333,7 @@ TEST_F(CarPixels, ThePlateIsDarkerWhereTheTracksLightMapShadesIt) {
     EXPECT_EQ(map.Build(!Use2xTex, 8, 8, image.data(), 512, 32), 1);
     WorldLightMap = &map;
     RenderPendingNumberPlates();
-    const float sun[3] = {0.3f, -0.4f * end, 0.8f};
+    const float sun[3] = {0.3f, 0.6f * end, 0.7f};   // behind the camera: on the plate
     CreateView(&camera, {0, MetresToFixed(5.0f * end), MetresToFixed(0.3f)}, {0, (Fixed)(65536 * end), 0}, 1.0f,
                1.0f, sun);
     CurrentView = &camera;

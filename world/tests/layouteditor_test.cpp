@@ -462,18 +462,28 @@ TEST_F(LayoutEditorTest, AnOlderLayoutLoadsAsNotTheDefault) {
   const fs::path olderFile = "data/layout/" + older + ".lyt", newerFile = "data/layout/" + newer + ".lyt";
   ASSERT_TRUE(fs::exists(olderFile) && fs::exists(newerFile));
   fs::last_write_time(olderFile, fs::last_write_time(newerFile) - std::chrono::hours(1));
-  auto press = [&](const char* text) {
-    const int i = ButtonWithText(text);
-    ASSERT_GE(i, 0) << text;
-    const Button b = ButtonList.Buttons[i];
+  // Presses the button of that text that a page owns.
+  auto press = [&](Page* owner, const char* text) {
+    const Button* found = nullptr;
+    for (int i = 0; i < ButtonList.Count && !found; ++i) {
+      const Button& b = ButtonList.Buttons[i];
+      if (b.Owner == owner && b.Callback && (b.Type == BT_TEXT || b.Type == BT_TEXT_ARG) && b.Text.pointer &&
+          !strcmp(b.Text.Text(), text))
+        found = &b;
+    }
+    ASSERT_NE(found, nullptr) << text;
+    const Button b = *found;
     b.Callback(b.Owner, b.Arg1.Int(), b.Value.Int());
     Frame();
   };
   auto load = [&](const std::string& name) {
     Frame();
-    press("Load layout");
+    press(page, "Load layout");
     ASSERT_NE(page->Child, nullptr);
-    press(name.c_str());
+    SkipDrawing = 0;   // the selector lists its rows on frames it draws
+    Frame();
+    SkipDrawing = 1;
+    press(page->Child, name.c_str());
     ASSERT_EQ(page->Child, nullptr);
     Frame();
   };
@@ -492,7 +502,8 @@ TEST_F(LayoutEditorTest, AnOlderLayoutLoadsAsNotTheDefault) {
       ASSERT_EQ(page->Child, &YesNoPopup);
       EXPECT_STREQ(YesNoPopup.Question, "Not set as default");
       page->DropChild();
-      press("Set as default");
+      Frame();
+      press(page, "Set as default");
       EXPECT_EQ(LayoutState.mode, 1);
       EXPECT_GT(fs::last_write_time(olderFile), fs::last_write_time(newerFile));
       fs::last_write_time(olderFile, fs::last_write_time(newerFile) - std::chrono::hours(1));
@@ -506,12 +517,14 @@ TEST_F(LayoutEditorTest, AnOlderLayoutLoadsAsNotTheDefault) {
 // open the typed line empty and with one slash: in the editor, and in the
 // race under it, whose host page takes raw keys.
 TEST_F(LayoutEditorTest, TheTypedLineOpensEmptyOrWithOneSlash) {
+  SysUseFakeClock(true, 0);
   LayoutEditor* page = Open();
   ASSERT_NE(page, nullptr);
   const char* keys[2][2] = {{"T", ""}, {"/", "/"}};
   auto typedLines = [&](Page* owner) {
     for (const auto& k : keys) {
       SCOPED_TRACE(k[0]);
+      SysAdvanceFakeClock(600);   // past the pause between two actions
       Press(k[0]);
       Frame();
       ASSERT_EQ(owner->Child, &TextEntryPopup);
