@@ -13,6 +13,7 @@ namespace headtrackerstate {
 const HeadTrackerEntryPoints* TestEntryPoints = nullptr;  // stands in for the library (tests)
 int StaleFrames = 0;
 uint16_t LastSignature = 0;
+float LastYaw = 0, LastPitch = 0;
 }  // namespace headtrackerstate
 using namespace headtrackerstate;
 
@@ -89,6 +90,7 @@ int LoadHeadTracker() {
     return TRACKER_NOT_STARTED;
   }
   StaleFrames = 0;
+  LastYaw = LastPitch = 0;
   return TRACKER_RUNNING;
 }
 
@@ -119,6 +121,8 @@ int ReadHeadTrackerLook(float* heading, float* pitch, float* roll) {
     StaleFrames = 0;
     LastSignature = data.frameSignature;
   }
+  LastYaw = data.yaw;
+  LastPitch = data.pitch;
   if (StaleFrames >= STALE_FRAMES) return 0;
   *heading = Clamp(data.yaw / TRACKER_SCALE, -1.0f, 1.0f) * PI_F;
   *pitch = Clamp(-data.pitch / TRACKER_SCALE, -0.133f, 0.5f) * PI_F;
@@ -126,3 +130,9 @@ int ReadHeadTrackerLook(float* heading, float* pitch, float* roll) {
   return 1;
 }
 
+
+void HeadTrackerLastSample(int* staleFrames, float* yaw, float* pitch) {
+  *staleFrames = StaleFrames;
+  *yaw = LastYaw;
+  *pitch = LastPitch;
+}

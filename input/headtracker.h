@@ -46,6 +46,10 @@ int HeadTrackerGetData(HeadTrackerData* data);
 // they are stale (invalid, or the same frame 30 times), -1 when the library
 // failed (logged; the tracker is unloaded).
 int ReadHeadTrackerLook(float* heading, float* pitch, float* roll);
+// The last data read: the frames they did not change (at most 30; 30 too
+// while the tracker reports no valid data) and its raw yaw and pitch
+// (-16383..16383).
+void HeadTrackerLastSample(int* staleFrames, float* yaw, float* pitch);
 
 // Tests: entry points standing in for a loaded library (null: none).
 void UseHeadTrackerEntryPoints(const HeadTrackerEntryPoints* entryPoints);

@@ -11,6 +11,7 @@
 #include "input/headtracker.h"
 #include "net/packetbundle.h"
 #include "net/session.h"
+#include "race/customview.h"
 #include "race/raceservices.h"
 #include "race/raceview.h"
 #include "ui/pages.h"
@@ -244,6 +245,10 @@ int SampleGearSelect(RaceView* view) {
   return 1;
 }
 
+// The view type of the custom in-car view (the race camera's VIEW_CUSTOM,
+// whose header's look modes share names with the controls here).
+constexpr int CUSTOM_IN_CAR_VIEW = 4;
+
 int LookDirectionCode(RaceView* view) {
   TakeControlState(&Inputs);
   if (!view->ViewedCar || view->ViewedCar != view->OwnCar) return 0;
@@ -259,7 +264,8 @@ int LookDirectionCode(RaceView* view) {
         e = view->TrackerSample.yaw / 16383.0f;
       } else {
         if (!Inputs.lookHeadingAssigned) {
-          d = view->LookTarget;
+          // Ahead in the custom view is along its own turn.
+          d = ViewType == CUSTOM_IN_CAR_VIEW && view->LookTarget == -CustomView.rotate ? 0.0f : view->LookTarget;
           break;
         }
         if (!Inputs.lookPitchAssigned && !Inputs.lookRollAssigned)

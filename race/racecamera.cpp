@@ -263,6 +263,13 @@ void UpdateInCarCamera(RaceView* view, int lookMode, int mirror) {
         float yaw = 0, pitch = 0, headRoll = 0;
         const int got = ReadHeadTrackerLook(&yaw, &pitch, &headRoll);
         view->TrackerSample.status = got;
+        if (got >= 0) {
+          // The control sampling turns this into the look code every
+          // machine receives.
+          ++view->TrackerSample.frame;
+          HeadTrackerLastSample(&view->TrackerSample.unchanged, &view->TrackerSample.yaw,
+                                &view->TrackerSample.pitch);
+        }
         if (got == 1) {
           view->HeadYaw = yaw;
           view->HeadPitch = pitch;

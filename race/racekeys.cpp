@@ -57,8 +57,15 @@ int NetworkSession() { return MultiplayerActive || MultiplayerReplayPlaying; }
 
 int DedicatedRunMode() { return RunMode != RUN_NORMAL && RunMode != RUN_HOST_GRAPHICS; }
 
-void OpenChat(RaceView* view, const char* initial) {
-  if (view->HostPage) AskTextLine(view->HostPage, initial);
+// T opens the line empty, "/" with the slash. A host page that takes raw keys
+// got the key-down, and the key's character follows it into the line: the
+// line drops it. A typed "/" has no character after it.
+void OpenChat(RaceView* view, int key) {
+  const char* initial = key == 'T' ? nullptr : "/";
+  if (view->HostPage) {
+    AskTextLine(view->HostPage, initial);
+    if (view->HostPage->WantsRawKeys && key != '/') DropOpeningChar(initial ? '/' : 't');
+  }
   view->ChatOpen = 1;
 }
 
@@ -179,11 +186,11 @@ void StageTwoIntro(RaceView* view, int key) {
       if (ShiftHeld) LeaveRaceView();
       break;
     case 'T':
-      OpenChat(view, nullptr);
+      OpenChat(view, 'T');
       break;
     case RACE_KEY_SLASH:
     case '/':
-      OpenChat(view, "/");
+      OpenChat(view, key);
       break;
     case RACE_KEY_SPACE:
       if (view->IntroMode) EndIntroOrReplay(view);
@@ -203,11 +210,11 @@ void StageTwoMenuReplay(RaceView* view, int key) {
       EscapeMenu(view, 2);
       break;
     case 'T':
-      OpenChat(view, nullptr);
+      OpenChat(view, 'T');
       break;
     case RACE_KEY_SLASH:
     case '/':
-      OpenChat(view, "/");
+      OpenChat(view, key);
       break;
     case 'X':
       if (ShiftHeld) LeaveRaceView();
@@ -219,18 +226,22 @@ void StageTwoMenuReplay(RaceView* view, int key) {
 
 void SaveReplayKey(RaceView* view) {
   Page* host = view->HostPage;
+  // The name line opens empty: after the key-down a raw host page got, the
+  // key's character follows into the line.
+  auto askName = [host](TextEntryCallback done, int title) {
+    ShowTextEntryBox(host, done, Texts[title], REPLAY_NAME_LENGTH, 0, nullptr, 0, 0);
+    if (host->WantsRawKeys) DropOpeningChar('2');
+  };
   if (MultiplayerActive) {
-    if (MprRecording && host)
-      ShowTextEntryBox(host, MprNameEntered, Texts[TX_3A_NAMEMPRS], REPLAY_NAME_LENGTH, 0, nullptr, 0, 0);
-    else
-      AddMessage(Texts[TX_3A_REPLNOTR], &ColourPaleYellow);
+    if (MprRecording && host) askName(MprNameEntered, TX_3A_NAMEMPRS);
+    else AddMessage(Texts[TX_3A_REPLNOTR], &ColourPaleYellow);
     return;
   }
   if (LessonState) return;
   if (!SpReplayRecording) {
     AddMessage(Texts[TX_3A_REPLNOTR], &ColourPaleYellow);
   } else if (view->StepCount > 400 && host) {
-    ShowTextEntryBox(host, SprNameEntered, Texts[TX_3A_NAMESPRS], REPLAY_NAME_LENGTH, 0, nullptr, 0, 0);
+    askName(SprNameEntered, TX_3A_NAMESPRS);
   }
 }
 
@@ -360,11 +371,11 @@ int StageThree(RaceView* view, int key) {
     case 'T':
       if (LessonState) return 1;
       if (CtrlHeld) RequestTcpPositions();
-      else if (!MultiplayerReplayPlaying && GameState != GAME_REPLAY) OpenChat(view, nullptr);
+      else if (!MultiplayerReplayPlaying && GameState != GAME_REPLAY) OpenChat(view, 'T');
       return 1;
     case RACE_KEY_SLASH:
     case '/':
-      if (!LessonState) OpenChat(view, "/");
+      if (!LessonState) OpenChat(view, key);
       return 1;
     case 'K':
       if (!ShiftHeld) return 0;

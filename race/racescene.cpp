@@ -238,27 +238,56 @@ int NearestShadowCars(RaceView* view, int mirror, Car** out) {
   return count;
 }
 
+void CarShadowColour(uint8_t out[3]) {
+  // In a car's shadow the ground keeps the track's ambient light: the shadow
+  // takes the light scheme's ambient colour (its first colour, which the
+  // view holds), not black.
+  const Colour none = {0, 0, 0, 0};
+  const Colour& ambient = CurrentView ? CurrentView->skyHigh : none;
+  out[0] = ambient.r;
+  out[1] = ambient.g;
+  out[2] = ambient.b;
+}
+
 int FillCarShadowRecords(RaceView* view, int count, int mirror) {
   Car* cars[MAX_SHADOW_CASTERS];
   int n = NearestShadowCars(view, mirror, cars);
   if (n > count) n = count;
+  uint8_t colour[3];
+  CarShadowColour(colour);
   int filled = 0;
-  for (int i = 0; i < n && filled < MAX_PROJECTED_SHADOWS; ++i) {
+  // Each car casts what its draw of this frame asked for: from the sun while
+  // it stands in the sun's light, and from above, as deep as its strength,
+  // while the track shades it. A car that asked for none this frame (not
+  // drawn, or seen from its own seat) casts none.
+  for (int i = 0; i < n; ++i) {
     Car* car = cars[i];
-    ProjectedShadow& s = ProjectedShadows[filled];
-    s.lightX = car->shadowLightPoint.x;
-    s.lightY = car->shadowLightPoint.y;
-    s.lightZ = car->shadowLightPoint.z;
-    s.groundHeight = car->shadowHeight;
-    s.projector = 0;
-    s.active = 1;
-    // The body's solid mesh casts (the first caster is the shadow's centre),
-    // at the level its draw asked for: one coarser than the car is drawn.
-    s.casterCount = car->solidMesh ? 1 : 0;
-    int level = car->shadowLevel & 0xFF;
-    if (car->solidMesh && level >= car->solidMesh->instanceCount) level = car->solidMesh->instanceCount - 1;
-    s.casters[0] = {car->solidMesh, level < 0 ? 0 : level};
-    ++filled;
+    const struct {
+      int wanted;
+      Vec3 light;
+      float strength;
+    } requests[2] = {{car->inShadow, car->shadowLightPoint, 1.0f},
+                     {car->litFromAbove, car->aboveLightPoint, car->aboveStrength}};
+    for (const auto& r : requests) {
+      if (!r.wanted || filled >= MAX_CAR_SHADOW_RECORDS) continue;
+      ProjectedShadow& s = ProjectedShadows[filled];
+      s.lightX = r.light.x;
+      s.lightY = r.light.y;
+      s.lightZ = r.light.z;
+      s.groundHeight = car->shadowHeight;
+      s.projector = 0;
+      s.active = 1;
+      const float strength = r.strength < 0.0f ? 0.0f : r.strength > 1.0f ? 1.0f : r.strength;
+      for (int c = 0; c < 3; ++c) s.colour[c] = (uint8_t)lroundf(255.0f - strength * (255.0f - colour[c]));
+      // The body's solid mesh casts (the first caster is the shadow's
+      // centre), at the level its draw asked for: one coarser than the car
+      // is drawn.
+      s.casterCount = car->solidMesh ? 1 : 0;
+      int level = car->shadowLevel & 0xFF;
+      if (car->solidMesh && level >= car->solidMesh->instanceCount) level = car->solidMesh->instanceCount - 1;
+      s.casters[0] = {car->solidMesh, level < 0 ? 0 : level};
+      ++filled;
+    }
   }
   ShadowCount = filled;
   CarShadowCount = filled;

@@ -53,8 +53,14 @@ constexpr uint32_t NAME_LABEL_RGB = 0xA0F050;
 // ---- Shadows: the cars nearest the camera (at most 8; not the viewed car
 // in the mirror), nearest first. Returns the count.
 int NearestShadowCars(RaceView* view, int mirror, Car** out);
-// Fills the shadow records of the nearest cars; the count filled.
+// Fills the shadow records of the nearest cars from the shadows their draws
+// of this frame asked for (two a car at most: from the sun, and from above
+// while the track shades it) and draws the shadow textures; the count filled.
 int FillCarShadowRecords(RaceView* view, int count, int mirror);
+// The atlas holds 16 tiles: room for both shadows of the 8 nearest cars.
+constexpr int MAX_CAR_SHADOW_RECORDS = 16;
+// The colour of a full car shadow: the track's ambient light.
+void CarShadowColour(uint8_t out[3]);
 
 void DrawRaceScene(RaceView* view, int mirror = 0);
 // The movable objects that something knocked off their places, drawn where

@@ -598,7 +598,7 @@ void OpenLayoutEditor() {
 
 void StartHeadTracker() {
   if (!CurrentRaceView || HeadTrackerState != TRACKER_RUNNING) return;
-  if (!HeadTrackerStartData()) {
+  if (HeadTrackerStartData() != 0) {   // the library's 0 is success
     LogLine("TrackIR : could not start");
     UnloadHeadTracker();
   }

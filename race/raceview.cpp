@@ -256,7 +256,7 @@ void TearDown(RaceView* view) {
 
   ClearLayoutMarkers();
   OutSimClose();
-  if (HeadTrackerState == TRACKER_RUNNING && !HeadTrackerStopData()) {
+  if (HeadTrackerState == TRACKER_RUNNING && HeadTrackerStopData() != 0) {
     LogLine("TrackIR : could not stop");
     UnloadHeadTracker();
   }

@@ -24,6 +24,7 @@
 #include "net/session.h"
 #include "vehicle/car.h"
 #include "vehicle/carsetup.h"
+#include "world/lightmap.h"
 #include "world/path.h"
 #include "world/world.h"
 
@@ -97,6 +98,9 @@ void SetUpCarLighting(Car* car, View* view) {
   for (int c = 0; c < 3; ++c) l.groundReflectance[c] = HemisphereGround[c] / 256.0f;
   l.groundReflectance[3] = 1.0f;
   l.environmentBrightness = Config.carShine;
+  // The plates and the shine are light-mapped: they take the track's baked
+  // light where the car stands (a preview has no world and no light map).
+  l.lightMap = CurrentWorld ? WorldLightMap : nullptr;
   const float divisor = Use2xTex ? 256.0f : 128.0f;
   car->shade = 0.0f;
   World* world = CurrentWorld;

@@ -162,7 +162,7 @@ void DrawMenu(EntryScreen* e) {
     CurrentRowLayout = &RowLayouts[2];
     LabelRowSelected(e, Texts[TX_3G_ABOUT_K2], 0.64f, 8, EntryMenuButton);
   }
-  BackButton(e, 0, EntryMenuButton, "exit");
+  BackButton(e, 0, EntryMenuButton, Texts[TX_3A_EXIT_BTN]);
 }
 
 }  // namespace

@@ -630,9 +630,11 @@ int SetupScreenInput(Page* page, int kind, void* data) {
     } else if (code == 'T') {
       s->overlayChild = 1;
       AskTextLine(s, nullptr);
+      DropOpeningChar('t');   // the key-down came here; its character follows
     } else if (code == 191 || code == '/') {
       s->overlayChild = 1;
       AskTextLine(s, "/");
+      if (code == 191) DropOpeningChar('/');
     } else {
       PlaySample(14, 0.5f, 0.5f);
     }

@@ -681,10 +681,13 @@ int LayoutEditor::Key(Page* p, int kind, void* data) {
       return PassToRaceView(kind, data);
     case 'T':
       AskTextLine(page, nullptr);
+      // Taking raw keys the page gets the key-down; its character follows.
+      if (page->WantsRawKeys) DropOpeningChar('t');
       return 1;
     case '/':
     case 191:
       AskTextLine(page, "/");
+      if (key == 191) DropOpeningChar('/');
       return 1;
     case ',': case 188:
     case '.': case 190:
@@ -891,15 +894,34 @@ void OnLayoutFileChosen(Page* page, const char* name, int flag) {
   if (LoadLayout(name, flag == 0, page) && LayoutState.objectsToSend > 0) SendLayoutChunk();
 }
 
+namespace {
+// The selector's flag for a chosen layout: set when another listed layout was
+// written later. The track's default layout is the one saved last ("Set as
+// default" saves the loaded one again); an older one loads as not the default.
+FileSelector* LayoutSelector = nullptr;   // the one "Load layout" opened
+
+int OlderThanAnotherLayout(Page* owner, int index) {
+  FileSelector* selector = owner && owner->Child == LayoutSelector ? LayoutSelector : nullptr;
+  if (!selector || index < 0 || index >= selector->List.count) return 0;
+  const uint64_t chosen = selector->List.entries[index].writeTime;
+  for (int i = 0; i < selector->List.count; ++i)
+    if (selector->List.entries[i].writeTime > chosen) return 1;
+  return 0;
+}
+}  // namespace
+
 void OnLayoutButton(Page* p, int, int button) {
   auto* page = static_cast<LayoutEditor*>(p);
   switch (button) {
     case 0: {
       char pattern[64];
       MakeLayoutListPattern(pattern, sizeof pattern);
-      FileSelector* selector = OpenFileSelector(page, [](Page* o, const char* n, int) { OnLayoutFileChosen(o, n, 0); },
+      FileSelector* selector = OpenFileSelector(page, [](Page* o, const char* n, int i) {
+                                                  OnLayoutFileChosen(o, n, OlderThanAnotherLayout(o, i));
+                                                },
                                                 pattern, Texts[TX_3A_TIT_LDLY], 32, LayoutState.name, nullptr,
                                                 nullptr, nullptr, 0, nullptr, 0);
+      LayoutSelector = selector;
       page->SetChild(selector);
       break;
     }

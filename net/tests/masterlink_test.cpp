@@ -323,7 +323,7 @@ TEST_F(MasterLinkTest, AnAddressThatCannotBeReachedIsErrorThree) {
   std::filesystem::create_directories("data/language");
   const std::string help = "\\other\nNot this\n\\master_help\nOpen port 29339\n\\end\n";
   WriteWholeFile("data/language/help.txt", std::vector<unsigned char>(help.begin(), help.end()));
-  Page screen;
+  Page screen = {};
   ReportMasterError(&screen);
   ASSERT_NE(screen.Child, nullptr);
   const HelpPage* page = static_cast<const HelpPage*>(screen.Child);

@@ -18,6 +18,8 @@
 #include "net/packetbundle.h"
 #include "net/session.h"
 #include "platform/input.h"
+#include "race/customview.h"
+#include "race/racecamera.h"
 #include "race/raceview.h"
 #include "race/tests/racetest.h"
 #include "tools/testing/racerig.h"
@@ -269,6 +271,25 @@ TEST_F(ControlSampling, LookCodesAroundTheQuarterTurns) {
   view_.ViewedCar = nullptr;   // another car viewed: no code
   view_.LookAngle = 2.0f;
   EXPECT_EQ(Sample().words[15], 0);
+}
+
+// Without a look axis the look target gives the code; in the custom view,
+// looking along its own turn is looking ahead.
+TEST_F(ControlSampling, WithoutALookAxisTheTargetGivesTheCode) {
+  Config.steerLook = 0;
+  CustomView.rotate = 1.0f;
+  const struct {
+    int viewType;
+    float target;
+    int code;
+  } cases[] = {{VIEW_CUSTOM, -1.0f, 0}, {VIEW_DRIVER, -1.0f, 6}, {VIEW_CUSTOM, 1.0f, 4}, {VIEW_CUSTOM, PI, 5}};
+  for (const auto& c : cases) {
+    ViewType = c.viewType;
+    view_.LookTarget = c.target;
+    EXPECT_EQ(Sample().words[15], c.code) << c.viewType << " " << c.target;
+  }
+  ViewType = 0;
+  CustomView.rotate = 0.0f;
 }
 
 TEST_F(ControlSampling, HornAndFlashPacketsOnlyOnAChange) {

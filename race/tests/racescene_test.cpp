@@ -2,6 +2,7 @@
 // the path-node range around the viewed car, and the names over the cars.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -87,6 +88,7 @@ TEST_F(RaceShadows, SoftAtTheCastersLevel) {
   car->solidMesh = Body();
   ASSERT_EQ(car->solidMesh->instanceCount, 3);
   car->shadowLightPoint = {0.0f, -30.0f, 20.0f};
+  car->inShadow = 1;
   View camera = {};
   View* savedView = CurrentView;
   CurrentView = &camera;
@@ -104,6 +106,52 @@ TEST_F(RaceShadows, SoftAtTheCastersLevel) {
     ShadowTextureName(reduced, '0', c.size);
     Texture* t = FindCachedTexture(reduced);
     EXPECT_TRUE(t && t->texture) << "mode " << c.mode;
+  }
+  CurrentView = savedView;
+  session.ReleaseCars();
+  CurrentRaceSession = savedSession;
+}
+
+// Each car casts the shadows its draw of this frame asked for: from the sun
+// in the full shadow colour (the track's ambient light), from above lighter
+// by its strength; a car that asked for none casts none, whatever light
+// point it kept from an earlier frame.
+TEST_F(RaceShadows, EachRequestCastsInItsOwnColour) {
+  RaceSession session;
+  RaceSession* savedSession = CurrentRaceSession;
+  CurrentRaceSession = &session;
+  PlayerInfo info = {};
+  Car* car = new Car();
+  session.AddSlot(info)->car = car;
+  car->solidMesh = Body();
+  car->shadowLightPoint = {0.0f, -30.0f, 20.0f};
+  car->aboveLightPoint = {0.0f, 0.0f, 10.0f};
+  car->aboveStrength = 0.67f;
+  View camera = {};
+  camera.skyHigh = {40, 60, 255, 0};
+  View* savedView = CurrentView;
+  CurrentView = &camera;
+  RaceView view;
+  Config.shadowMode = 2;
+  ShadowTextureSize = 64;
+  const uint8_t full[3] = {40, 60, 255};
+  const uint8_t above[3] = {(uint8_t)lroundf(255 - 0.67f * 215), (uint8_t)lroundf(255 - 0.67f * 195), 255};
+  const struct {
+    int inShadow, litFromAbove, records;
+    const uint8_t* first;
+    float firstZ;
+  } cases[] = {{1, 0, 1, full, 20.0f}, {1, 1, 2, full, 20.0f}, {0, 1, 1, above, 10.0f}, {0, 0, 0, nullptr, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.inShadow << c.litFromAbove);
+    car->inShadow = (uint8_t)c.inShadow;
+    car->litFromAbove = (uint8_t)c.litFromAbove;
+    ASSERT_EQ(FillCarShadowRecords(&view, 8, 0), c.records);
+    if (!c.records) continue;
+    EXPECT_FLOAT_EQ(ProjectedShadows[0].lightZ, c.firstZ);
+    EXPECT_EQ(memcmp(ProjectedShadows[0].colour, c.first, 3), 0)
+        << (int)ProjectedShadows[0].colour[0] << " " << (int)ProjectedShadows[0].colour[1] << " "
+        << (int)ProjectedShadows[0].colour[2];
+    if (c.records == 2) EXPECT_EQ(memcmp(ProjectedShadows[1].colour, above, 3), 0);
   }
   CurrentView = savedView;
   session.ReleaseCars();

@@ -113,6 +113,25 @@ TEST_F(EntryTest, ExitIsAskedAndYesPutsTheCreditsInItsPlace) {
     EXPECT_EQ(e->Child, nullptr);
     EXPECT_EQ(RootPage, e);
   }
+  // The exit button shows the text table's word (here a translation of it)
+  // and asks the same question.
+  const char* english = Texts[TX_3A_EXIT_BTN];
+  Texts[TX_3A_EXIT_BTN] = "Beenden";
+  Frame();
+  const Button* exitButton = nullptr;
+  for (int i = 0; i < ButtonList.Count; ++i) {
+    const Button& b = ButtonList.Buttons[i];
+    if (b.Owner && b.Text.pointer && strcmp(b.Text.Text(), "Beenden") == 0) exitButton = &b;
+  }
+  Texts[TX_3A_EXIT_BTN] = english;
+  ASSERT_NE(exitButton, nullptr);
+  Click((exitButton->X1 + exitButton->X2) * 0.5f, (exitButton->Y1 + exitButton->Y2) * 0.5f);
+  Frame();
+  ASSERT_EQ(e->Child, &YesNoPopup);
+  EXPECT_STREQ(YesNoPopup.Question, "Exit program?");
+  Key("N", "n");
+  Frame();
+  ASSERT_EQ(e->Child, nullptr);
   CurrentWorld = new World;
   Key("Escape");
   Key("Y", "y");
@@ -136,6 +155,29 @@ TEST_F(EntryTest, SlashAsTheKeyOrAsTheCharacterOpensTheTypedLine) {
   EntryScreenInput(e, 1, (void*)&slash);
   ASSERT_EQ(e->Child, &TextEntryPopup);
   EXPECT_STREQ(TextEntryPopup.Entry.Text, "/");
+}
+
+// On the race setup screen, as on this one, T and "/" open the typed line
+// as the keyboard gives them (the key-down, then its character): empty, and
+// with one slash.
+TEST_F(EntryTest, TheSetupScreensTypedLineOpensEmptyOrWithOneSlash) {
+  EntryScreen* e = Open();
+  Click(0.4f, 0.25f);   // single player
+  ASSERT_NE(e->Child, nullptr);
+  Page* setup = e->Child;
+  ASSERT_STREQ(setup->Name, "setup");
+  const char* keys[2][3] = {{"T", "t", ""}, {"/", "/", "/"}};
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k[0]);
+    SysAdvanceFakeClock(600);   // past the pause between two actions
+    Key(k[0], k[1]);
+    ASSERT_EQ(setup->Child, &TextEntryPopup);
+    EXPECT_STREQ(TextEntryPopup.Entry.Text, k[2]);
+    Key("Escape");
+    Frame();
+    ASSERT_EQ(setup->Child, nullptr);
+  }
+  CloseChild();
 }
 
 TEST_F(EntryTest, AReplayThatCannotOpenLeavesTheMenuAsItWas) {

@@ -10,6 +10,7 @@
 
 #include "core/app.h"
 #include "core/cartables.h"
+#include "core/texts.h"
 #include "app/cmdline.h"
 #include "core/crc.h"
 #include "core/window.h"
@@ -190,7 +191,7 @@ TEST_F(EntryReplayTest, AReplayOnAnotherTrackLoadsItShowingOnlyTheLoadersStep) {
     std::string texts;
     for (int i = 0; i < ButtonList.Count; ++i)
       if (ButtonList.Buttons[i].Text.pointer) texts += std::string(ButtonList.Buttons[i].Text.Text()) + "|";
-    EXPECT_EQ(texts, std::string(e->LoadingText) + "|exit|") << frame;
+    EXPECT_EQ(texts, std::string(e->LoadingText) + "|" + Texts[TX_3A_EXIT_BTN] + "|") << frame;
   }
   EXPECT_GT(loadingFrames, 1);
   ASSERT_EQ(e->ReplayState, ENTRY_REPLAY_READY);

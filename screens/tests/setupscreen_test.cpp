@@ -1150,9 +1150,13 @@ TEST_F(SetupScreenRace, QualifyingMinutesStartAQualifyingSession) {
 TEST_F(SetupScreenRace, AnotherTrackIsLoadedAsANewWorld) {
   snprintf(RaceTrackName, sizeof RaceTrackName, "%s", TrackNames[1]);
   TrackChoiceValid = 1;
+  ASSERT_FALSE(track_->IsLoading());
   ApplyTrackChoice();
   ASSERT_NE(CurrentWorld, nullptr);
-  EXPECT_NE(CurrentWorld, track_);   // the old world is gone with it
+  // A new world, whatever address it was given (the old one's may be used
+  // again): it loads from the start, and it is the chosen track.
+  EXPECT_TRUE(CurrentWorld->IsLoading());
+  EXPECT_EQ(std::string(CurrentWorld->shortName), std::string(TrackNames[1], 2));
   track_ = CurrentWorld;             // the fixture frees the new one
   EXPECT_STREQ(Config.mapName, TrackNames[1]);
   EXPECT_EQ(TrackChoiceValid, 1);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "scene/cardraw.h"
 #include "graphics/carshadows.h"
 #include "graphics/enginemesh.h"
+#include "graphics/lightmapset.h"
 #include "scene/helmet.h"
 #include "scene/humans.h"
 #include "graphics/madetextures.h"
@@ -34,6 +36,8 @@
 #include "tools/testing/kitfont.h"
 #include "tools/testing/testutil.h"
 #include "vehicle/tests/carfixture.h"
+#include "world/lightmap.h"
+#include "world/world.h"
 
 namespace {
 
@@ -305,6 +309,79 @@ TEST_F(CarPixels, ThePlateShowsItsTextAlsoAfterADeviceReset) {
     EXPECT_GT(darker[0], 20) << hardware;
     EXPECT_GT(darker[1], 20) << hardware;
   }
+  FreeFont();
+}
+
+// The plate is light-mapped: where the track's light map is dark the plate
+// is darker than where it is bright (the plate's pixels: those its text
+// changes), seen from both ends of the car in a race's world.
+TEST_F(CarPixels, ThePlateIsDarkerWhereTheTracksLightMapShadesIt) {
+  TempFolder folder;
+  ASSERT_TRUE(LoadKitFont());
+  Car* car = Read(MakeKitCarDefinition(0));
+  ASSERT_NE(car, nullptr);
+  ASSERT_GE(car->plateSlot, 0);
+  auto world = std::make_unique<World>();
+  CurrentWorld = world.get();
+  FovTangent = 0.4f;
+  View camera = {};
+  auto picture = [&](int level, float end) {
+    // A light map of one level everywhere, as the world builds it.
+    std::vector<uint8_t> image(8 * 8 * 4, (uint8_t)level);
+    LightMapSet map;
+    map.Init();
+    EXPECT_EQ(map.Build(!Use2xTex, 8, 8, image.data(), 512, 32), 1);
+    WorldLightMap = &map;
+    RenderPendingNumberPlates();
+    const float sun[3] = {0.3f, 0.6f * end, 0.7f};   // behind the camera: on the plate
+    CreateView(&camera, {0, MetresToFixed(5.0f * end), MetresToFixed(0.3f)}, {0, (Fixed)(65536 * end), 0}, 1.0f,
+               1.0f, sun);
+    CurrentView = &camera;
+    UpdateViewAxes();
+    RenderEngine::Clear(0xFF000000u | BACKGROUND, 1, 1);
+    RenderEngine::BeginScene();
+    car->Draw(2, nullptr);
+    car->FlushDraw(1);
+    RenderEngine::FlushWorldBatch();
+    RenderEngine::EndScene();
+    std::vector<uint32_t> out((size_t)W * H);
+    EngineDevice->ReadPixels(0, 0, W, H, out.data());
+    WorldLightMap = nullptr;
+    map.Free();
+    return out;
+  };
+  int plates = 0;
+  for (float end : {-1.0f, 1.0f}) {
+    SCOPED_TRACE(end);
+    const std::vector<uint32_t> bright = picture(240, end), shaded = picture(60, end);
+    memset(PlateSlots[car->plateSlot].text, 0, sizeof PlateSlots[car->plateSlot].text);
+    PlateRebuild[car->plateSlot / 4] = 1;
+    const std::vector<uint32_t> blank = picture(240, end);
+    memcpy(PlateSlots[car->plateSlot].text, "ZVR 01\0\0", 8);
+    PlateRebuild[car->plateSlot / 4] = 1;
+    // The plate: the box around the pixels its text changes.
+    int x0 = W, y0 = H, x1 = -1, y1 = -1;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const size_t i = (size_t)y * W + x;
+        if (Brightest(bright[i]) + 40 >= Brightest(blank[i])) continue;
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+    if (x1 < 0) continue;   // no plate at this end
+    ++plates;
+    int darker = 0, lighter = 0;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) {
+        const size_t i = (size_t)y * W + x;
+        darker += Brightest(shaded[i]) + 40 < Brightest(blank[i]) && Brightest(bright[i]) + 40 >= Brightest(blank[i]);
+        lighter += Brightest(shaded[i]) > Brightest(bright[i]) + 8;
+      }
+    EXPECT_GT(darker, 20);
+    EXPECT_EQ(lighter, 0);
+  }
+  EXPECT_GE(plates, 1);
+  CurrentView = nullptr;
+  CurrentWorld = nullptr;
   FreeFont();
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "net/insim.h"
 #include "net/packetbundle.h"
 #include "net/session.h"
+#include "net/sessionhelpers.h"
 #include "net/votes.h"
 #include "platform/clock.h"
 #include "platform/window.h"
@@ -441,6 +443,110 @@ TEST_F(LayoutEditorTest, ExitQuestionsSavingAndTheClosing) {
   EXPECT_EQ(ShowInterface, 1);
   EXPECT_EQ(LayoutEditorCameraMode, 2);
   EXPECT_EQ(LayoutVisibilityStates, nullptr);
+}
+
+// A layout chosen in "Load layout" is the track's default only when it is
+// the one saved last: an older one offers "Set as default" and leaving asks;
+// setting it as default saves it again, and then it is the default.
+TEST_F(LayoutEditorTest, AnOlderLayoutLoadsAsNotTheDefault) {
+  LayoutEditor* page = Open();
+  ASSERT_NE(page, nullptr);
+  int needsBody = 0;
+  ASSERT_TRUE(AddLayoutObject({0, 0, 0, 0x80, 0, 128}, 0, 0, &needsBody));
+  char code[32] = {};
+  TrackConfigCode(code);
+  const std::string older = std::string(code) + "_older", newer = std::string(code) + "_newer";
+  SaveLayoutAs(page, older.c_str(), 1);
+  SaveLayoutAs(page, newer.c_str(), 1);
+  namespace fs = std::filesystem;
+  const fs::path olderFile = "data/layout/" + older + ".lyt", newerFile = "data/layout/" + newer + ".lyt";
+  ASSERT_TRUE(fs::exists(olderFile) && fs::exists(newerFile));
+  fs::last_write_time(olderFile, fs::last_write_time(newerFile) - std::chrono::hours(1));
+  // Presses the button of that text that a page owns.
+  auto press = [&](Page* owner, const char* text) {
+    const Button* found = nullptr;
+    for (int i = 0; i < ButtonList.Count && !found; ++i) {
+      const Button& b = ButtonList.Buttons[i];
+      if (b.Owner == owner && b.Callback && (b.Type == BT_TEXT || b.Type == BT_TEXT_ARG) && b.Text.pointer &&
+          !strcmp(b.Text.Text(), text))
+        found = &b;
+    }
+    ASSERT_NE(found, nullptr) << text;
+    const Button b = *found;
+    b.Callback(b.Owner, b.Arg1.Int(), b.Value.Int());
+    Frame();
+  };
+  auto load = [&](const std::string& name) {
+    Frame();
+    press(page, "Load layout");
+    ASSERT_NE(page->Child, nullptr);
+    SkipDrawing = 0;   // the selector lists its rows on frames it draws
+    Frame();
+    SkipDrawing = 1;
+    press(page->Child, name.c_str());
+    ASSERT_EQ(page->Child, nullptr);
+    Frame();
+  };
+  struct Case {
+    const std::string& name;
+    int mode;
+  } cases[] = {{older, 2}, {newer, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(c.name);
+    EXPECT_EQ(LayoutState.mode, c.mode);
+    EXPECT_EQ(ButtonWithText("Set as default") >= 0, c.mode == 2);
+    Press("Escape");
+    Frame();
+    if (c.mode == 2) {
+      ASSERT_EQ(page->Child, &YesNoPopup);
+      EXPECT_STREQ(YesNoPopup.Question, "Not set as default");
+      page->DropChild();
+      Frame();
+      press(page, "Set as default");
+      EXPECT_EQ(LayoutState.mode, 1);
+      EXPECT_GT(fs::last_write_time(olderFile), fs::last_write_time(newerFile));
+      fs::last_write_time(olderFile, fs::last_write_time(newerFile) - std::chrono::hours(1));
+    } else {
+      EXPECT_EQ(CurrentLayoutEditor, nullptr);
+    }
+  }
+}
+
+// T and "/" as the keyboard gives them (the key-down, then its character)
+// open the typed line empty and with one slash: in the editor, and in the
+// race under it, whose host page takes raw keys.
+TEST_F(LayoutEditorTest, TheTypedLineOpensEmptyOrWithOneSlash) {
+  SysUseFakeClock(true, 0);
+  LayoutEditor* page = Open();
+  ASSERT_NE(page, nullptr);
+  const char* keys[2][2] = {{"T", ""}, {"/", "/"}};
+  auto typedLines = [&](Page* owner) {
+    for (const auto& k : keys) {
+      SCOPED_TRACE(k[0]);
+      SysAdvanceFakeClock(600);   // past the pause between two actions
+      Press(k[0]);
+      Frame();
+      ASSERT_EQ(owner->Child, &TextEntryPopup);
+      EXPECT_STREQ(TextEntryPopup.Entry.Text, k[1]);
+      Press("Escape");
+      Frame();
+      ASSERT_EQ(owner->Child, nullptr);
+    }
+  };
+  {
+    SCOPED_TRACE("editor");
+    typedLines(page);
+  }
+  LayoutState.mode = 0;
+  Press("Escape");
+  Frame();
+  ASSERT_EQ(CurrentLayoutEditor, nullptr);
+  SetInputFocus(rig_->host());
+  {
+    SCOPED_TRACE("race");
+    typedLines(rig_->host());
+  }
 }
 
 TEST_F(LayoutEditorTest, AGuestOnlyFliesAndSaves) {
