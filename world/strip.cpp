@@ -154,6 +154,7 @@ void StripObject::Setup() {
   AttachmentObject* e0 = ends[0];
   AttachmentObject* e1 = ends[1];
   radius = 0;
+  reach.Clear();
   if (!e0 || !e1) {
     TrackObject::Setup();
     centre = {x, y, 0};
@@ -328,6 +329,212 @@ void StripObject::Setup() {
   }
   BuildLod(0, 3);
   BuildLod(0, 4);
+  BuildReach();
+}
+
+// ---------------------------------------------------------------------------
+// Reach
+
+namespace {
+
+// Metres past the farthest point a probe answers from that a square still
+// counts, for the rounding of the probe's own sums and the squares' edges.
+constexpr double REACH_MARGIN = 2.0;
+// The probe's position along and across must land within this many metres
+// of the point it was asked about, or the strip is not bounded at all.
+constexpr double REACH_WORST_MISS = 0.5;
+// A strip whose squares would be more than this many is not bounded.
+constexpr int64_t REACH_MOST_SQUARES = (int64_t)1 << 16;
+constexpr double REACH_SQUARE = (double)(1 << STRIP_REACH_SHIFT) / 65536.0;
+
+struct PlanBox {
+  double x0, y0, x1, y1;
+};
+
+}  // namespace
+
+void StripObject::BuildReach() {
+  reach.Clear();
+  const int nc = UsedCurves();
+  if (nc == 0 || UsedSurfaces() == 0 || meanLength <= 0 || !ends[0] || !ends[1]) return;
+  const FixedVector run = PlanSub(sideB, sideA), dw = PlanSub(w1, w0);
+  const double ax = sideA.x / 65536.0, ay = sideA.y / 65536.0;
+  const double ex = run.x / 65536.0, ey = run.y / 65536.0;
+  const double wx = w0.x / 65536.0, wy = w0.y / 65536.0;
+  const double dx = dw.x / 65536.0, dy = dw.y / 65536.0;
+  auto at = [&](double s, double u, double* px, double* py) {
+    *px = ax + s * ex + u * (wx + s * dx);
+    *py = ay + s * ey + u * (wy + s * dy);
+  };
+
+  // The probe answers from s in (-1, 2) only, and only within a metre
+  // across of the curves (its width test); a strip too narrow somewhere for
+  // that test answers from anywhere between its end lines.
+  const double length = meanLength / 65536.0;
+  const int n = (int)std::clamp(std::ceil(3.0 * length), 48.0, 6000.0);
+
+  // The heights first: they hold for any strip.
+  {
+    int64_t low = 0, high = 0, lastLow = 0, lastHigh = 0, slack = 0;
+    for (int i = 0; i <= n; ++i) {
+      const Fixed S = RoundToInt((-1.0 + 3.0 * i / n) * 65536.0);
+      int64_t stepLow = 0, stepHigh = 0;
+      for (int c = 0; c < nc; ++c) {
+        const int64_t z = CubicValue(curves[c].heightCubic, S);
+        if (c == 0 || z < stepLow) stepLow = z;
+        if (c == 0 || z > stepHigh) stepHigh = z;
+      }
+      if (i == 0) {
+        low = stepLow;
+        high = stepHigh;
+      } else {
+        // Between the steps the curves move about as much as across the step.
+        slack = std::max(slack, std::max(std::abs(stepLow - lastLow), std::abs(stepHigh - lastHigh)));
+      }
+      low = std::min(low, stepLow);
+      high = std::max(high, stepHigh);
+      lastLow = stepLow;
+      lastHigh = stepHigh;
+    }
+    reach.lowZ = low - slack - FIXED_ONE / 4;
+    reach.highZ = high + slack + FIXED_ONE / 4;
+  }
+  std::vector<double> lows((size_t)n + 1), highs((size_t)n + 1);
+  for (int i = 0; i <= n; ++i) {
+    const Fixed S = RoundToInt((-1.0 + 3.0 * i / n) * 65536.0);
+    const FixedVector W = PlanAdd(w0, PlanScale(dw, S));
+    const int64_t width = Narrow(Quotient((Wide)W.x * run.y - (Wide)W.y * run.x, meanLength));
+    if (width < 256) return;
+    Fixed low = 0, high = 0;
+    for (int c = 0; c < nc; ++c) {
+      const Fixed u = CubicValue(curves[c].across, S);
+      if (c == 0 || u < low) low = u;
+      if (c == 0 || u > high) high = u;
+    }
+    const double metre = 65536.0 / (double)width;
+    lows[(size_t)i] = low / 65536.0 - metre;
+    highs[(size_t)i] = high / 65536.0 + metre;
+  }
+
+  // The probe's own sums must put a point between the end lines where it
+  // is, near enough.
+  for (int i = 0; i <= n; ++i) {
+    const double s = -1.0 + 3.0 * i / n;
+    for (int j = 0; j <= 4; ++j) {
+      const double u = lows[(size_t)i] + (highs[(size_t)i] - lows[(size_t)i]) * j / 4.0;
+      double px, py;
+      at(s, u, &px, &py);
+      if (!(std::fabs(px) < 30000.0 && std::fabs(py) < 30000.0)) return;
+      const Fixed fx = RoundToInt(px * 65536.0), fy = RoundToInt(py * 65536.0);
+      float ps, pu;
+      if (!PointTest(fx, fy, 655) || !PlanPosition(fx, fy, &ps, &pu)) continue;
+      double qx, qy;
+      at(ps, pu, &qx, &qy);
+      if (!(std::hypot(qx - fx / 65536.0, qy - fy / 65536.0) <= REACH_WORST_MISS)) return;
+    }
+  }
+
+  // A box round each step along, with its margin, where it reaches
+  // between the end lines (the point test's centimetre and a metre more).
+  const double b0x = -d0.x / 65536.0, b0y = -d0.y / 65536.0, b1x = d1.x / 65536.0, b1y = d1.y / 65536.0;
+  const double bx = sideB.x / 65536.0, by = sideB.y / 65536.0;
+  // How far in (negative) or out a rectangle's nearest and farthest
+  // corners lie against an end line through q, u pointing out.
+  auto outside = [](const PlanBox& box, double qx, double qy, double ux, double uy, double* least, double* most) {
+    *least = 1e30;
+    *most = -1e30;
+    for (double x : {box.x0, box.x1})
+      for (double y : {box.y0, box.y1}) {
+        const double v = (y - qy) * ux - (x - qx) * uy;
+        *least = std::min(*least, v);
+        *most = std::max(*most, v);
+      }
+  };
+  constexpr double END_SPARE = 1.01;
+  // 0: no point between the end lines; 1: some; 2: every point.
+  auto between = [&](const PlanBox& box) {
+    double least0, most0, least1, most1;
+    outside(box, bx, by, b1x, b1y, &least1, &most1);
+    outside(box, ax, ay, b0x, b0y, &least0, &most0);
+    if (least0 > END_SPARE || least1 > END_SPARE) return 0;
+    return most0 <= END_SPARE && most1 <= END_SPARE ? 2 : 1;
+  };
+  std::vector<PlanBox> boxes;
+  PlanBox all = {1e30, 1e30, -1e30, -1e30};
+  // A box every four steps (the part of the plane between two positions
+  // along and two across lies inside its four corners).
+  for (int i = 0; i < n; i += 4) {
+    const int j = std::min(i + 4, n);
+    const double s0 = -1.0 + 3.0 * i / n, s1 = -1.0 + 3.0 * j / n;
+    double u0 = lows[(size_t)i], u1 = highs[(size_t)i];
+    for (int k = i; k < j; ++k) {
+      // Between the steps the curves move about as much as across the step.
+      const double slack = std::max(std::fabs(lows[(size_t)k + 1] - lows[(size_t)k]),
+                                    std::fabs(highs[(size_t)k + 1] - highs[(size_t)k]));
+      u0 = std::min(u0, std::min(lows[(size_t)k], lows[(size_t)k + 1]) - slack);
+      u1 = std::max(u1, std::max(highs[(size_t)k], highs[(size_t)k + 1]) + slack);
+    }
+    PlanBox box = {1e30, 1e30, -1e30, -1e30};
+    for (double s : {s0, s1})
+      for (double u : {u0, u1}) {
+        double px, py;
+        at(s, u, &px, &py);
+        box = {std::min(box.x0, px), std::min(box.y0, py), std::max(box.x1, px), std::max(box.y1, py)};
+      }
+    box = {box.x0 - REACH_MARGIN, box.y0 - REACH_MARGIN, box.x1 + REACH_MARGIN, box.y1 + REACH_MARGIN};
+    if (!(box.x0 > -30000.0 && box.y0 > -30000.0 && box.x1 < 30000.0 && box.y1 < 30000.0)) return;
+    if (!between(box)) continue;
+    boxes.push_back(box);
+    all = {std::min(all.x0, box.x0), std::min(all.y0, box.y0), std::max(all.x1, box.x1), std::max(all.y1, box.y1)};
+  }
+  reach.everywhere = 0;
+  if (boxes.empty()) return;
+  const int64_t c0 = (int64_t)std::floor(all.x0 / REACH_SQUARE), r0 = (int64_t)std::floor(all.y0 / REACH_SQUARE);
+  const int64_t c1 = (int64_t)std::floor(all.x1 / REACH_SQUARE), r1 = (int64_t)std::floor(all.y1 / REACH_SQUARE);
+  const int64_t columns = c1 - c0 + 1, rows = r1 - r0 + 1;
+  if (columns * rows > REACH_MOST_SQUARES) {
+    reach.everywhere = 1;
+    return;
+  }
+
+  // The squares of the boxes; those of a box that straddles an end line one
+  // by one (1 marked, 2 found outside).
+  std::vector<uint8_t> marked((size_t)(columns * rows), 0);
+  for (const PlanBox& box : boxes) {
+    const int64_t bc0 = (int64_t)std::floor(box.x0 / REACH_SQUARE) - c0, bc1 = (int64_t)std::floor(box.x1 / REACH_SQUARE) - c0;
+    const int64_t br0 = (int64_t)std::floor(box.y0 / REACH_SQUARE) - r0, br1 = (int64_t)std::floor(box.y1 / REACH_SQUARE) - r0;
+    const int whole = between(box) == 2;
+    for (int64_t r = br0; r <= br1; ++r)
+      for (int64_t c = bc0; c <= bc1; ++c) {
+        uint8_t& m = marked[(size_t)(r * columns + c)];
+        if (m == 1 || (m == 2 && !whole)) continue;
+        const double x0 = (double)(c + c0) * REACH_SQUARE, y0 = (double)(r + r0) * REACH_SQUARE;
+        m = whole || between({x0, y0, x0 + REACH_SQUARE, y0 + REACH_SQUARE}) ? 1 : 2;
+      }
+  }
+  int64_t lowC = columns, lowR = rows, highC = -1, highR = -1;
+  for (int64_t r = 0; r < rows; ++r)
+    for (int64_t c = 0; c < columns; ++c)
+      if (marked[(size_t)(r * columns + c)] == 1) {
+        lowC = std::min(lowC, c);
+        highC = std::max(highC, c);
+        lowR = std::min(lowR, r);
+        highR = std::max(highR, r);
+      }
+
+  // Kept as bits over the marked squares' box.
+  if (highC < 0) return;
+  reach.column = (int32_t)(c0 + lowC);
+  reach.row = (int32_t)(r0 + lowR);
+  reach.columns = (int32_t)(highC - lowC + 1);
+  reach.rows = (int32_t)(highR - lowR + 1);
+  reach.bits.assign(((size_t)reach.columns * (size_t)reach.rows + 63) / 64, 0);
+  for (int64_t r = lowR; r <= highR; ++r)
+    for (int64_t c = lowC; c <= highC; ++c) {
+      if (marked[(size_t)(r * columns + c)] != 1) continue;
+      const size_t i = (size_t)((r - lowR) * reach.columns + (c - lowC));
+      reach.bits[i >> 6] |= (uint64_t)1 << (i & 63);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -553,17 +760,9 @@ int StripObject::PointTest(Fixed px, Fixed py, Fixed margin) {
   return SideOf(px, py, sideB, d1) <= margin && SideOf(px, py, sideA, backward) <= margin;
 }
 
-int StripObject::Probe(const FixedVector& P, const FixedVector& D, ProbeRay* probe, int32_t* bumpKind,
-                       int32_t* bumpBlend, int32_t* bumpValue) {
-  const int nc = UsedCurves(), ns = UsedSurfaces();
-  // A strip of no length has no along position to find.
-  if (!probe || nc == 0 || ns == 0 || meanLength <= 0) return 0;
-  // 1. Between the end lines, with a centimetre to spare.
-  if (!PointTest(P.x, P.y, 655)) return 0;
-
-  // 2. The position along, in metres.
+int StripObject::PlanPosition(Fixed px, Fixed py, float* sOut, float* uOut) const {
   const FixedVector run = PlanSub(sideB, sideA), dw = PlanSub(w1, w0);
-  const float qx = (float)FixedSub(P.x, sideA.x) / 65536.0f, qy = (float)FixedSub(P.y, sideA.y) / 65536.0f;
+  const float qx = (float)FixedSub(px, sideA.x) / 65536.0f, qy = (float)FixedSub(py, sideA.y) / 65536.0f;
   const float ex = (float)run.x / 65536.0f, ey = (float)run.y / 65536.0f;
   const float wx = (float)w0.x / 65536.0f, wy = (float)w0.y / 65536.0f;
   const float dx = (float)dw.x / 65536.0f, dy = (float)dw.y / 65536.0f;
@@ -580,11 +779,47 @@ int StripObject::Probe(const FixedVector& P, const FixedVector& D, ProbeRay* pro
     s = -c / b;
   }
   if (!(s > -1.0f && s < 2.0f)) return 0;
+  // Across, from the larger component of w0.
+  const int useX = !(std::fabs(wx) <= std::fabs(wy));
+  const float numerator = useX ? qx - s * ex : qy - s * ey;
+  const float denominator = useX ? wx + s * dx : wy + s * dy;
+  if (!(std::fabs(denominator) >= 0.001f)) return 0;
+  *sOut = s;
+  *uOut = numerator / denominator;
+  return 1;
+}
+
+int StripObject::Probe(const FixedVector& P, const FixedVector& D, ProbeRay* probe, int32_t* bumpKind,
+                       int32_t* bumpBlend, int32_t* bumpValue) {
+  // Far from the strip: nothing to meet.
+  if (!reach.Holds(P.x, P.y)) return 0;
+  const int nc = UsedCurves(), ns = UsedSurfaces();
+  // A strip of no length has no along position to find.
+  if (!probe || nc == 0 || ns == 0 || meanLength <= 0) return 0;
+  // 1. Between the end lines, with a centimetre to spare.
+  if (!StripObject::PointTest(P.x, P.y, 655)) return 0;
+
+  // 2. The position along, in metres, and 4. the fraction across.
+  float s, U;
+  if (!PlanPosition(P.x, P.y, &s, &U)) return 0;
+  const FixedVector run = PlanSub(sideB, sideA), dw = PlanSub(w1, w0);
   const Fixed S = RoundToInt((double)(s * 65536.0f));
 
-  // 3. The solid part's curves at S.
+  // The road with its bump, and where the ray runs up and down: a path
+  // that keeps three metres clear of every height the strip's curves reach
+  // meets none of its surfaces (see below).
+  const int bumps = bumpKind && bumpBlend && bumpValue;
+  const Fixed reference = bumps ? FixedSub(P.z, *bumpValue) : P.z;
+  const int64_t raySpan = std::abs((int64_t)D.x) + std::abs((int64_t)D.y) + std::abs((int64_t)D.z);
+  const int64_t fallLow = std::min<int64_t>(D.z, 0), fallHigh = std::max<int64_t>(D.z, 0);
+  if (reference - fallHigh > reach.highZ + 3 * FIXED_ONE + raySpan / 4096 ||
+      reference - fallLow < reach.lowZ - 3 * FIXED_ONE - raySpan / 4096)
+    return 0;
+
+  // 3. The solid part's curves at S: across now, heights when a surface
+  // needs them.
   Fixed u[STRIP_MAX_CURVES], h[STRIP_MAX_CURVES];
-  uint8_t solidCurve[STRIP_MAX_CURVES] = {};
+  uint8_t solidCurve[STRIP_MAX_CURVES] = {}, heightKnown[STRIP_MAX_CURVES] = {};
   uint8_t solidSurfaces[STRIP_MAX_SURFACES];
   int solidCount = 0;
   for (int k = 0; k < ns; ++k) {
@@ -598,25 +833,17 @@ int StripObject::Probe(const FixedVector& P, const FixedVector& D, ProbeRay* pro
   for (int i = 0; i < nc; ++i) {
     if (!solidCurve[i]) continue;
     u[i] = CubicValue(curves[i].across, S);
-    h[i] = CubicValue(curves[i].heightCubic, S);
     if (first || u[i] < lowU) lowU = u[i];
     if (first || u[i] > highU) highU = u[i];
     first = 0;
   }
 
-  // 4. The fraction across, from the larger component of w0.
-  const int useX = !(std::fabs(wx) <= std::fabs(wy));
-  const float numerator = useX ? qx - s * ex : qy - s * ey;
-  const float denominator = useX ? wx + s * dx : wy + s * dy;
-  if (!(std::fabs(denominator) >= 0.001f)) return 0;
-  const float U = numerator / denominator;
-
   // 5. The width here; points beyond a metre off the solid part miss.
   const FixedVector W = PlanAdd(w0, PlanScale(dw, S));
   const int64_t width = Narrow(Quotient((Wide)W.x * run.y - (Wide)W.y * run.x, meanLength));
   if (width >= 256) {
-    const float reach = 65536.0f / (float)width;
-    if (U < (float)lowU / 65536.0f - reach || U > (float)highU / 65536.0f + reach) return 0;
+    const float metre = 65536.0f / (float)width;
+    if (U < (float)lowU / 65536.0f - metre || U > (float)highU / 65536.0f + metre) return 0;
   }
   const Fixed widthLength = IntLength2(W.x, W.y);
   if (widthLength <= 255) return 0;
@@ -624,24 +851,43 @@ int StripObject::Probe(const FixedVector& P, const FixedVector& D, ProbeRay* pro
   if (!(U > -32768.0f && U < 32768.0f)) return 0;
   const Fixed Ufixed = RoundToInt((double)(U * 65536.0f));
 
-  // 6. The road with its bump.
-  const int bumps = bumpKind && bumpBlend && bumpValue;
-  const Fixed reference = bumps ? FixedSub(P.z, *bumpValue) : P.z;
+  // 6. Sideways.
   const int64_t sideways = (FixedProduct(Wn.x, D.x) + FixedProduct(Wn.y, D.y)) >> 16;
 
   // 7-8. Each solid surface; the crossing nearest the start of the motion.
+  // A crossing lies on the segment between the surface's curves, give or
+  // take the sums' rounding: a few hundred units, 3 per metre of width and
+  // one per metre of ray. The ray's path runs from (across, above) back by
+  // (sideways, D.z): a surface whose box across and up, widened by more
+  // than that, the path never enters is passed over before its divisions.
+  const int64_t spare = FIXED_ONE / 16 + 4 * (int64_t)(widthLength >> 16) + raySpan / 4096;
+  const int64_t sidewaysLow = std::min<int64_t>(sideways, 0), sidewaysHigh = std::max<int64_t>(sideways, 0);
   int hit = -1;
   for (int j = 0; j < solidCount; ++j) {
     const int k = solidSurfaces[j];
     const int l = surfaces[k].first, r = surfaces[k].second;
-    const int64_t du = (int64_t)u[r] - u[l], dh = (int64_t)h[r] - h[l];
+    // Products in 64 bits; the sums of two go wider so that no file's
+    // numbers can overflow them. Differences of two Fixed values times a
+    // width (below 2^31) stay inside 63 bits.
+    const int64_t du = (int64_t)u[r] - u[l];
+    const int64_t acrossHere = ((int64_t)Ufixed - u[l]) * widthLength >> 16;
+    const int64_t extentAcross = du * widthLength >> 16;
+    if (acrossHere - sidewaysHigh > std::max<int64_t>(extentAcross, 0) + spare ||
+        acrossHere - sidewaysLow < std::min<int64_t>(extentAcross, 0) - spare)
+      continue;
+    for (int c : {l, r})
+      if (!heightKnown[c]) {
+        h[c] = CubicValue(curves[c].heightCubic, S);
+        heightKnown[c] = 1;
+      }
+    const int64_t dh = (int64_t)h[r] - h[l], extentUp = dh;
+    const int64_t above = (int64_t)reference - h[l];
+    if (above - fallHigh > std::max<int64_t>(extentUp, 0) + spare ||
+        above - fallLow < std::min<int64_t>(extentUp, 0) - spare)
+      continue;
     const int64_t slope = dh * 65536 / widthLength;
     const int64_t m = std::max(slope < 0 ? -slope : slope, du < 0 ? -du : du);
     if (m == 0) continue;
-    // Products in 64 bits; the sums of two go wider so that no file's
-    // numbers can overflow them.
-    const int64_t acrossHere = Narrow((Wide)((int64_t)Ufixed - u[l]) * widthLength >> 16);
-    const int64_t above = (int64_t)reference - h[l];
     // The quotient rounds toward zero: it is negative only when the
     // numerator is at least the divisor below zero (no division to say so).
     const Wide distanceNumerator = (Wide)above * du - (Wide)acrossHere * slope;
@@ -651,7 +897,6 @@ int StripObject::Probe(const FixedVector& P, const FixedVector& D, ProbeRay* pro
     if (!(rate < -256 && rate < distance)) continue;
     const int64_t t = Narrow(Quotient((Wide)distance * 65536, rate));
     if (t <= probe->hitFraction) continue;
-    const int64_t extentAcross = Narrow((Wide)du * widthLength >> 16), extentUp = dh;
     int64_t m2 = std::max(extentAcross < 0 ? -extentAcross : extentAcross, extentUp < 0 ? -extentUp : extentUp);
     if (m2 < 256) m2 = 256;
     const int64_t extent2 = Narrow(Quotient((Wide)extentAcross * extentAcross + (Wide)extentUp * extentUp, m2));

@@ -6,6 +6,7 @@
 // bodies and wheels, with the road's bumps and timing-line crossings.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "world/lodmeshobject.h"
 #include "world/potobject.h"
@@ -54,6 +55,39 @@ Fixed CubicSlope(const IntCubic& c, Fixed s);
 // d(s value)/ds: ((4 a s + 3 b) s + 2 c) s + d.
 Fixed CubicSweep(const IntCubic& c, Fixed s);
 
+// Where on the plan a probe can meet a strip: the world's 2 m squares that
+// hold any point within reach of its surfaces, as a raster over the squares
+// of its box. Built at set-up from the strip's own numbers; one that is not
+// built (or a strip too odd to bound) holds every point.
+constexpr int STRIP_REACH_SHIFT = 17;  // 2 m squares
+
+struct StripReach {
+  int32_t column = 0, row = 0;        // the first square of the raster
+  int32_t columns = 0, rows = 0;
+  uint8_t everywhere = 1;
+  std::vector<uint64_t> bits;         // row by row, columns bits each
+  // The heights the strip's curves keep to wherever a probe can find them
+  // (Fixed metres, a little to spare).
+  int64_t lowZ = INT64_MIN / 4, highZ = INT64_MAX / 4;
+
+  void Clear() {
+    column = row = columns = rows = 0;
+    everywhere = 1;
+    bits.clear();
+    lowZ = INT64_MIN / 4;
+    highZ = INT64_MAX / 4;
+  }
+  // 0 only where no probe from (x, y) can meet the strip.
+  int Holds(Fixed x, Fixed y) const {
+    if (everywhere) return 1;
+    const uint32_t c = (uint32_t)((x >> STRIP_REACH_SHIFT) - column);
+    const uint32_t r = (uint32_t)((y >> STRIP_REACH_SHIFT) - row);
+    if (c >= (uint32_t)columns || r >= (uint32_t)rows) return 0;
+    const uint32_t i = r * (uint32_t)columns + c;
+    return (int)((bits[i >> 6] >> (i & 63)) & 1);
+  }
+};
+
 class StripObject : public LodMeshObject {
  public:
   StripObject();
@@ -80,6 +114,12 @@ class StripObject : public LodMeshObject {
   void CurvePoint(int c, Fixed s, FixedVector* out) const;
   // The normals at s: two a used surface (left curve, right curve).
   void RowNormals(Fixed s, FixedVector* normals) const;
+  // The position along (s, 0 at end 0 and 1 at end 1) and across (u, 0 at
+  // the corner side and 1 a whole width over) of a plan point, as the probe
+  // finds them; 0 where the probe finds none.
+  int PlanPosition(Fixed px, Fixed py, float* s, float* u) const;
+  // Builds `reach` from the set-up numbers.
+  void BuildReach();
 
   Fixed lowZ = 0, highZ = 0;
   uint32_t flags = 0;
@@ -105,6 +145,7 @@ class StripObject : public LodMeshObject {
   FixedVector d0 = {0, 0, 0}, d1 = {0, 0, 0};
   FixedVector w0 = {0, 0, 0}, w1 = {0, 0, 0};
   Fixed meanLength = 0;
+  StripReach reach;
 };
 
 // 1 when the world selects a timing path: strips then hand their timing

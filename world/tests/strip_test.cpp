@@ -703,6 +703,27 @@ TEST_F(StripProbe, Bumps) {
   }
 }
 
+// A strip set up again after its ends moved answers at its new place and
+// no longer at its old one, from near its surfaces only.
+TEST_F(StripProbe, SetUpAgainItAnswersWhereItNowLies) {
+  StripObject* flat = fixtures.Strip(FIX_FLAT);
+  ProbeRay before = DownProbe(10, 20, 0.95f);
+  ASSERT_EQ(ProbeWith(flat, &before), 1);
+  EXPECT_FALSE(flat->reach.everywhere);
+  EXPECT_FALSE(flat->reach.Holds(M(60), M(20)));
+  for (AttachmentObject* end : flat->ends) {
+    end->x = FixedAdd(end->x, M(100));
+    end->Setup();
+  }
+  flat->Setup();
+  ProbeRay there = DownProbe(110, 20, 0.95f), here = DownProbe(10, 20, 0.95f);
+  EXPECT_EQ(ProbeWith(flat, &there), 1);
+  EXPECT_EQ(there.hitPoint.z, before.hitPoint.z);
+  EXPECT_EQ(ProbeWith(flat, &here), 0);
+  EXPECT_TRUE(flat->reach.Holds(M(110), M(20)));
+  EXPECT_FALSE(flat->reach.Holds(M(10), M(20)));
+}
+
 TEST_F(StripProbe, JoinedEndSpansTheGap) {
   AttachmentObject* joined = fixtures.Section(FIX_JOINED);
   EXPECT_EQ(joined->x, M(130));
