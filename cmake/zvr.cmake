@@ -35,6 +35,14 @@ function(zvr_test_suite folder)
   endif()
   target_compile_definitions(${name}_tests PRIVATE
     ZVR_BINARY_DIR="${CMAKE_BINARY_DIR}" ZVR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  # The tests' own code is built unoptimised: optimising it costs about three
+  # quarters of the suite's build and buys nothing, since the code under test
+  # is the program's library, built as the program is. The test framework and
+  # the standard headers most tests use are compiled once per suite.
+  target_compile_options(${name}_tests PRIVATE -O0)
+  target_precompile_headers(${name}_tests PRIVATE
+    <gtest/gtest.h> <algorithm> <chrono> <cmath> <cstdio> <cstdlib> <cstring>
+    <filesystem> <functional> <memory> <string> <thread> <vector>)
   if(TARGET zvr AND TARGET zvr-datakit)
     add_dependencies(${name}_tests zvr zvr-datakit)
   endif()

@@ -66,7 +66,7 @@ TEST_F(LessonPageTest, LessonsThatCannotOpenCloseThePage) {
 }
 
 TEST_F(LessonPageTest, TextsByLanguageAndTheirLimits) {
-  LessonPage page;
+  LessonPage page{};
   page.Lesson = Lesson("");
   snprintf(page.LessonName, sizeof page.LessonName, "cones");
   LoadLessonTexts(&page);
@@ -98,7 +98,7 @@ TEST_F(LessonPageTest, TextsByLanguageAndTheirLimits) {
 }
 
 TEST_F(LessonPageTest, TextsStandOnTheScreenApartAndAtTheirWidth) {
-  LessonPage page;
+  LessonPage page{};
   page.Lesson = Lesson("");
   snprintf(page.LessonName, sizeof page.LessonName, "cones");
   std::string words;
