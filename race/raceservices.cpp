@@ -240,8 +240,9 @@ int AddRaceCar(DriverSlot* slot) {
     if (&session->slots[i] == slot) index = i;
   if (index < 0) return 0;
 
-  // 1-2.
-  LoadRaceCar(slot);
+  // 1-2. A skin load stalls the frame: while the local drivers are on the
+  // move, a remote joiner's skins wait.
+  LoadRaceCar(slot, SkinReloadAllowed());
   slot->info.flags &= (uint16_t)~PLAYER_IN_RACE;
   slot->info.gridPosition = (uint8_t)LowestFreeGridPlace(session, slot);
   Car* car = slot->car;
