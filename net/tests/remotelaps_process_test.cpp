@@ -144,7 +144,9 @@ TEST(RemoteLaps, EveryMachineFollowsTheLapsAndPathOfCarsDrivenElsewhere) {
                   {"/host=Test", "/dedicated=invisible", "/usemaster=no", "/ip=127.0.0.1", "/port=" + port,
                    "/track=Kestrelmoor", "/config=1", "/laps=4", "/insim=" + std::to_string(hostInSim)},
                   {"ZVR_MASTER_ADDRESS=127.0.0.1:1"});
-  ASSERT_TRUE(host.WaitForLog("end of initialisation")) << host.Log() << host.Stderr();
+  const std::string status = hostFolder + "/host" + port + ".txt";
+  for (int i = 0; i < 1200 && ReadTextFile(status).find("status=") == std::string::npos; ++i) usleep(50000);
+  ASSERT_NE(ReadTextFile(status).find("status="), std::string::npos) << host.Log() << host.Stderr();
 
   // The fast car on Anna's machine, the slow one on Bert's.
   std::vector<std::unique_ptr<ScriptedGuest>> guests;

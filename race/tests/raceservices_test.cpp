@@ -410,7 +410,10 @@ TEST_F(RaceServices, ARemoteJoinersSkinWaitsWhileTheLocalDriverMoves) {
     ASSERT_NE(view, nullptr);
     Car* own = rig.session()->slots[0].car;
     ASSERT_NE(own, nullptr);
+    // The first car is the local driver's: no AI drives it.
     rig.session()->slots[0].info.kind = PLAYER_LOCAL_HUMAN;
+    delete rig.session()->slots[0].ai;
+    rig.session()->slots[0].ai = nullptr;
     MultiplayerActive = 1;
     own->speed = moving ? 20.0f : 0.0f;
     DriverSlot* slot = rig.AddAi(1);
