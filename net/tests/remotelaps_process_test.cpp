@@ -86,7 +86,11 @@ class InSimLink {
   std::map<int, std::pair<int, int>> CarInfo(int* nodeCount, int* finishNode) {
     std::map<int, std::pair<int, int>> cars;
     client_.Send(port_, Tiny("MCI"));
-    const Bytes b = Next("MCI", 3000);
+    Bytes b = Next("MCI", 3000);
+    if (b.empty() && Connect()) {   // the link timed out while nothing was asked
+      client_.Send(port_, Tiny("MCI"));
+      b = Next("MCI", 3000);
+    }
     if (b.size() != 204) return cars;
     *nodeCount = (int)GetLe(b, 4, 2);
     *finishNode = (int)GetLe(b, 6, 2);
@@ -117,12 +121,12 @@ std::map<std::string, std::pair<int, int>> Slots(ScriptedGuest* g) {
   std::map<std::string, std::pair<int, int>> slots;
   for (const std::string& w : Split(g->Status(), ' ')) {
     std::vector<std::string> f = Split(w, ':');
-    if (f.size() == 5 && f[0] == "slot" && f[4] == "car") slots[f[1]] = {atoi(f[2].c_str()), atoi(f[3].c_str())};
+    if (f.size() == 5 && f[0] == "slot") slots[f[1]] = {atoi(f[2].c_str()), atoi(f[3].c_str())};
   }
   return slots;
 }
 
-bool WaitForCars(ScriptedGuest* g, size_t n) {
+bool WaitForSlots(ScriptedGuest* g, size_t n) {
   for (int i = 0; i < WAIT_MS / 250; ++i) {
     if (Slots(g).size() >= n) return true;
     usleep(250000);
@@ -131,6 +135,15 @@ bool WaitForCars(ScriptedGuest* g, size_t n) {
 }
 
 TEST(RemoteLaps, EveryMachineFollowsTheLapsAndPathOfCarsDrivenElsewhere) {
+  // The socket library runs for the InSim clients the whole test.
+  struct SocketLibrary {
+    SocketLibrary() { started = SysSocketStartup() == 0; }
+    ~SocketLibrary() {
+      if (started) SysSocketCleanup();
+    }
+    bool started = false;
+  } sockets;
+  ASSERT_TRUE(sockets.started);
   TempFolder root;
   std::string error;
   const std::string hostFolder = root.path() + "/host";
@@ -139,7 +152,7 @@ TEST(RemoteLaps, EveryMachineFollowsTheLapsAndPathOfCarsDrivenElsewhere) {
   const std::string cfg = "Log Messages 1\n";
   WriteWholeFile(hostFolder + "/cfg.txt", std::vector<unsigned char>(cfg.begin(), cfg.end()));
   const std::string port = std::to_string(FreePort());
-  const int hostInSim = FreePort(), guestInSim = FreePort();
+  const int hostInSim = FreePort(true), guestInSim = FreePort(true);
   ZvrProcess host(hostFolder,
                   {"/host=Test", "/dedicated=invisible", "/usemaster=no", "/ip=127.0.0.1", "/port=" + port,
                    "/track=Kestrelmoor", "/config=1", "/laps=4", "/insim=" + std::to_string(hostInSim)},
@@ -147,6 +160,9 @@ TEST(RemoteLaps, EveryMachineFollowsTheLapsAndPathOfCarsDrivenElsewhere) {
   const std::string status = hostFolder + "/host" + port + ".txt";
   for (int i = 0; i < 1200 && ReadTextFile(status).find("status=") == std::string::npos; ++i) usleep(50000);
   ASSERT_NE(ReadTextFile(status).find("status="), std::string::npos) << host.Log() << host.Stderr();
+
+  InSimLink hostLink(hostInSim), guestLink(guestInSim);
+  ASSERT_TRUE(hostLink.Connect()) << host.Log();
 
   // The fast car on Anna's machine, the slow one on Bert's.
   std::vector<std::unique_ptr<ScriptedGuest>> guests;
@@ -174,9 +190,9 @@ TEST(RemoteLaps, EveryMachineFollowsTheLapsAndPathOfCarsDrivenElsewhere) {
   auto all = [&] { return anna->Transcript() + bert->Transcript() + "---- host\n" + host.Log(); };
 
   anna->Type("/ai");
-  ASSERT_TRUE(WaitForCars(bert, 1)) << all();
+  ASSERT_TRUE(WaitForSlots(bert, 1)) << all();
   bert->Type("/ai");
-  ASSERT_TRUE(WaitForCars(anna, 2)) << all();
+  ASSERT_TRUE(WaitForSlots(anna, 2)) << all();
   bert->Type("/insim=" + std::to_string(guestInSim));
   anna->Type("/ready");
   bert->Type("/ready");
@@ -197,8 +213,7 @@ TEST(RemoteLaps, EveryMachineFollowsTheLapsAndPathOfCarsDrivenElsewhere) {
   for (int i = 0; i < 4 && AskRace(bert).viewed != annaCar; ++i) bert->Send("key 9");
   ASSERT_EQ(AskRace(bert).viewed, annaCar) << all();
 
-  InSimLink hostLink(hostInSim), guestLink(guestInSim);
-  ASSERT_TRUE(hostLink.Connect()) << host.Log();
+  ASSERT_TRUE(hostLink.Connect()) << host.Log() << ReadTextFile(status);
   ASSERT_TRUE(guestLink.Connect()) << bert->Transcript();
 
   std::set<std::string> counters;                      // Anna's car's counter on Bert's machine

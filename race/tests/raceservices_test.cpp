@@ -368,27 +368,35 @@ TEST(TakeOver, TheNewDriversClassFourCarIsHeldAtThePitLimit) {
   DrivingRig rig(true);
   rig.world()->speedLimitZoneCount = 1;
   rig.world()->lowestSpeedLimit = 60;
-  Car* car = rig.AddCar(11, 0.0f, 0.0f, 0.0f, 0x0200 | 0x0008);   // automatic gearbox and clutch
+  Car* car = rig.AddCar(11, 0.0f, 0.0f, 0.0f, 0x0200 | 0x0008);   // automatic clutch and gears
   ASSERT_NE(car, nullptr);
   ASSERT_EQ(car->carClass, 4);
   DriverSlot* slot = &rig.session().slots[0];
+  slot->info.pitOptions[1] = 50;   // the stop's fuel, 50 %
   for (int i = 0; i < 100; ++i) rig.Step();   // settled, standing
   OwnCarToPits(slot);
   EXPECT_EQ(car->pitLimiter, 0);
   OwnCarOnTrack(slot);
   EXPECT_EQ(car->remote, 0);
+  // The new driver starts the engine, takes first gear and floors it.
+  car->engine.Start();
+  car->controls[CONTROL_GEAR] = 255;
+  car->controls[CONTROL_STEER] = 32768;
+  car->controls[CONTROL_BRAKE] = 0;
   car->controls[CONTROL_THROTTLE] = 65535;
   float top = 0.0f;
   for (int i = 0; i < 2000; ++i) {
+    car->controls[CONTROL_SHIFT_UP] = car->gear == 1 && car->targetGear == 1 && (i & 1);
     rig.Step();
     top = fmaxf(top, car->speed);
   }
+  EXPECT_GE(car->gear, 2);       // forwards
   EXPECT_GT(top, Kmh(45.0f));   // it drives away
   EXPECT_LT(top, Kmh(61.0f));   // and no faster than the limit
 }
 
 // The skin name on a car's skinned materials ("" without a body model).
-std::string SkinOf(const Car* car) {
+static std::string SkinOf(const Car* car) {
   if (!car || !car->bodyModel) return "";
   for (uint32_t i = 0; i < car->bodyModel->materials.count; ++i)
     if (car->bodyModel->materials[i].flags & 1) return car->bodyModel->materials[i].textureName;
