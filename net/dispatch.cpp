@@ -802,6 +802,13 @@ void LapPacket(const Incoming& in) {
   InSimSendLap(slot, p.lapTime);
   // The lap and the race time every machine takes at this frame.
   car->lapsConfirmed = p.lap;
+  // A car driven on another machine: its owner's count is its count, for
+  // the race order, the lap counter and InSim alike; its next lap is timed
+  // from its checkpoints again.
+  if (car->remote) {
+    car->lapsDone = p.lap;
+    car->nextTimingPoint = 2;
+  }
   car->resultTime = p.raceTime;
   car->lastTime = p.lapTime;
   // The owner has marked its own car finished at the crossing; its result,

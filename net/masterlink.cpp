@@ -27,8 +27,6 @@
 #include "race/typedcommands.h"
 #include "ui/helptext.h"
 
-const char* const DEFAULT_MASTER_ADDRESS = "master.vorax.example";
-
 std::atomic<int> MasterConnected{0};
 std::atomic<int> MasterLinkError{0};
 uint32_t MasterLastReceiveMs = 0;
@@ -183,7 +181,9 @@ uint32_t OnlinePasswordHash(uint16_t seed) {
 
 void MasterAddressText(char* out, int size, int* defaultPort) {
   const char* value = getenv("ZVR_MASTER_ADDRESS");
-  snprintf(out, (size_t)size, "%s", value && value[0] ? value : DEFAULT_MASTER_ADDRESS);
+  char setting[sizeof Config.masterAddress + 1] = {};
+  memcpy(setting, Config.masterAddress, sizeof Config.masterAddress);
+  snprintf(out, (size_t)size, "%s", value && value[0] ? value : setting);
   *defaultPort = Config.port80 ? 80 : MASTER_PORT;
 }
 
@@ -250,8 +250,11 @@ int ConnectToMasterWith(const MasterAttempt* attempt) {
   CloseLinkRecord();
   int error = ME_NONE;
   SysSocketAddress server;
-  SysSocket s = SysOpenTcpSocket();
-  if (s == SYS_NO_SOCKET) {
+  // No address set: there is no master server to try.
+  SysSocket s = attempt->address[0] ? SysOpenTcpSocket() : SYS_NO_SOCKET;
+  if (!attempt->address[0]) {
+    error = ME_NO_ADDRESS;
+  } else if (s == SYS_NO_SOCKET) {
     error = ME_SOCKET;
   } else {
     MasterRecord.socket = s;
@@ -558,6 +561,7 @@ void ReportMasterError(Page* screen) {
     case ME_EVENT_SELECT: text = "ConnectToMaster : WSAEventSelect failed"; break;
     case ME_SEND: text = "ConnectToMaster : failed to send data"; break;
     case ME_BIND: text = "ConnectToMaster : bind failed"; break;
+    case ME_NO_ADDRESS: text = "No master server address set (Master Address in cfg.txt)"; break;
     default: return;
   }
   if (!screen) {

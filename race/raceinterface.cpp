@@ -395,6 +395,20 @@ uint32_t FrameRateColour(int letterboxed) {
 
 // ---- The timing panel.
 
+int LapCounterText(const Car* car, char* text, int size) {
+  RaceSession* session = CurrentRaceSession;
+  if (!car || !session || size <= 0 || car->nextTimingPoint == 1) return 0;
+  const int laps = session->LapCount();
+  if (LessonState != 0 && laps == 1) return 0;
+  // The lap being driven; a finished car of a race of laps stays on the
+  // last one (a race of hours has no last lap).
+  int lap = car->lapsDone + 1;
+  if (laps > 0 && lap > laps && session->raceLengthCode <= 190) lap = laps;
+  if (laps > 0) snprintf(text, (size_t)size, "%d/%d", lap, laps);
+  else snprintf(text, (size_t)size, "%d", lap);
+  return 1;
+}
+
 void DrawTimingPanel(RaceView* view, Car* car, int place, float e) {
   TimingLineCount = 0;
   RaceSession* session = CurrentRaceSession;
@@ -475,26 +489,21 @@ void DrawTimingPanel(RaceView* view, Car* car, int place, float e) {
     colour = saved;
   }
   // 6. The lap counter and the place.
-  if (car->nextTimingPoint != 1) {
-    const int laps = session->LapCount();
-    if (!(LessonState != 0 && laps == 1)) {
-      if (laps > 0) snprintf(text, sizeof text, "%d/%d", car->lapsDone + 1, laps);
-      else snprintf(text, sizeof text, "%d", car->lapsDone + 1);
-      const float right = fminf(1.0f, leftmost) - 0.04f;
-      const float cw = TextWidth(text, 0.04f, 0);
-      AddTimingLine(text, right - cw, firstLine, 0.04f, 0.12f, colour);
-      const char* placeText = nullptr;
-      char placeBuffer[32];
-      if (car->TimingDisplayActive() && car->statusText[0]) {
-        placeText = car->statusText;
-      } else if (place != -1) {
-        PlaceText(placeBuffer, place + 1);
-        placeText = placeBuffer;
-      }
-      if (placeText) {
-        const float pw = TextWidth(placeText, 0.04f, 0);
-        AddTimingLine(placeText, right - cw - 0.04f - pw, firstLine, 0.04f, 0.12f, Pack(YellowFlagColour));
-      }
+  if (LapCounterText(car, text, sizeof text)) {
+    const float right = fminf(1.0f, leftmost) - 0.04f;
+    const float cw = TextWidth(text, 0.04f, 0);
+    AddTimingLine(text, right - cw, firstLine, 0.04f, 0.12f, colour);
+    const char* placeText = nullptr;
+    char placeBuffer[32];
+    if (car->TimingDisplayActive() && car->statusText[0]) {
+      placeText = car->statusText;
+    } else if (place != -1) {
+      PlaceText(placeBuffer, place + 1);
+      placeText = placeBuffer;
+    }
+    if (placeText) {
+      const float pw = TextWidth(placeText, 0.04f, 0);
+      AddTimingLine(placeText, right - cw - 0.04f - pw, firstLine, 0.04f, 0.12f, Pack(YellowFlagColour));
     }
   }
 

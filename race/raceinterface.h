@@ -60,6 +60,9 @@ constexpr int TIMING_LINES = 16;
 extern TimingLine TimingLines[TIMING_LINES];
 extern int TimingLineCount;
 void DrawTimingPanel(RaceView* view, Car* car, int place, float e);
+// The timing panel's lap counter of the car ("2/4", or "2" in a race
+// without laps); 0 when the panel shows none.
+int LapCounterText(const Car* car, char* text, int size);
 
 // The results table's row height for the number of results.
 float ResultRowHeight(int results);
