@@ -296,6 +296,19 @@ TEST_F(CockpitPixels, EveryKitCarShowsItsInstrumentsRightWayRoundThroughTheWheel
       }
     });
     ASSERT_TRUE(wheel && face);
+    // The interior mirror shows below the timing texts at the top right
+    // (their lines and the lap counter end 0.86 above the middle): seen on a
+    // 4:3 screen at the usual field of view of 90 degrees.
+    Walk(car->bodyModel, {0, 0, 0}, [&](const ObjectNode& n, Vec3 at) {
+      bool mirror = false;
+      for (uint32_t i = 0; i < n.materials.count; ++i) mirror = mirror || !strcasecmp(n.materials.items[i].textureName, "s_mirr");
+      if (!mirror) return;
+      for (int i = 0; i < n.pointCount; ++i) {
+        const float py = at.y + FixedToMetres(n.points[i].position.y) - eye.y;
+        const float pz = at.z + FixedToMetres(n.points[i].position.z) - eye.z;
+        EXPECT_GT(-pz / py * 4.0f / 3.0f, -0.8f) << "the interior mirror under the timing texts";
+      }
+    });
     ASSERT_LT(wheelY, fy) << "the wheel stands between the seat and the instruments";
     // Each corner and the middle of the face, seen from the eye, crosses the
     // wheel's plane inside its opening or outside the rim, not on it.

@@ -483,7 +483,13 @@ ObjectNode* MakeBody(const Body& body) {
       const Key* roofFront = nullptr;
       for (const Key& k : body.keys)
         if (!roofFront && IsCabin(body, k)) roofFront = &k;
-      m.AddChild(InteriorMirror({0, roofFront->y - .12f, roofFront->zTop - .10f}));
+      // The mirror hangs from the roof, low enough that from the seat it
+      // shows below the timing texts at the top right of the screen: its top
+      // edge rises 0.48 of its distance ahead of the eye, which is 0.64 above
+      // the middle of a 4:3 screen at the usual 90 degree field of view.
+      const float mirrorY = roofFront->y - .12f;
+      const float mirrorZ = std::min(roofFront->zTop - .10f, eyeZ + .48f * (mirrorY - eyeY) - .035f);
+      m.AddChild(InteriorMirror({0, mirrorY, mirrorZ}));
       m.AddChild(CabinInside(body));
     } else {
       // The roadster's windscreen stands on the scuttle, glass both ways.
