@@ -173,6 +173,16 @@ void DrawTitleTab(const Button& b) {
   Frame(true, 0x000000, 0, -1.0f, b.Y1, -1.0f + w + 0.01f + 4.0f / 3.0f * s, b.Y2, 3, 0);
 }
 
+// A text Button in one of the answer colours (OK, yes, go; back, no,
+// cancel; the lesson's other choice): the colour fills its box and the text
+// is black, as on the big back and OK buttons, since green, red or yellow
+// letters on the grey box are too faint to read.
+bool AnswerButton(const Button& b) {
+  const InterfaceColoursRecord& ic = InterfaceColours;
+  return (b.Type == BT_TEXT || b.Type == BT_TEXT_ARG) &&
+         (b.Colour == &ic.ButtonGreen || b.Colour == &ic.ButtonRed || b.Colour == &ic.ButtonAlt);
+}
+
 // First pass: the box of one Button.
 void DrawBox(const Button& b, bool labelBoxes) {
   const InterfaceColoursRecord& ic = InterfaceColours;
@@ -180,6 +190,16 @@ void DrawBox(const Button& b, bool labelBoxes) {
   const bool bigBox = b.Colour == &ic.BigText;
   const uint32_t boxColour = ColourRGB(bigBox ? ic.BigCol : ic.ButtonCol);
   const uint32_t own = b.Colour ? ColourRGB(*b.Colour) : 0xFFFFFF;
+  if (AnswerButton(b)) {
+    DrawButtonFrame(own, pressed, b.X1, b.Y1, b.X2, b.Y2, 3, 0);
+    return;
+  }
+  // An editable text in the light "Text String" colour is written on the
+  // dark "Big Col" box, opaque: on the light grey box it cannot be read.
+  if (b.Colour == &ic.TextString && (b.Type == BT_FIELD || b.Type == BT_HIDDEN_FIELD)) {
+    DrawButtonFrame(ColourRGB(ic.BigCol), pressed, b.X1, b.Y1, b.X2, b.Y2, 2, 0);
+    return;
+  }
   switch (b.Type) {
     case BT_TEXT: case BT_TEXT_ARG: case BT_FIELD: case BT_TIME:
     case BT_BYTE_PLUS: case BT_BYTE_MINUS: case BT_WORD_PLUS: case BT_WORD_MINUS: case BT_FLOAT_PLUS:
@@ -374,7 +394,7 @@ void DrawBoxText(const Button& b) {
     size *= f;
     width *= f;
   }
-  uint32_t colour = b.Type == BT_BIG ? PackColourXRGB(0, 0, 0) : ColourWord(b.Colour);
+  uint32_t colour = b.Type == BT_BIG || AnswerButton(b) ? PackColourXRGB(0, 0, 0) : ColourWord(b.Colour);
   colour = Pressed(colour, IsPressed(b));
   int caret = b.Type == BT_TEXT_LINE || b.Type == BT_HIDDEN_LINE ? b.Arg1.Int() : CARET_NONE;
   if (caret < 0) caret = CARET_NONE;  // a cell shade, or none
