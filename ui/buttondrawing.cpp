@@ -27,6 +27,7 @@ namespace {
 
 constexpr int QUADS_PER_BATCH = 128;
 constexpr float SMALL_BOX = 0.099f;
+constexpr uint32_t LABEL_BOX_LEAST_ALPHA = 0xB3000000u;   // 0.7
 constexpr float DEGREES_PER_RADIAN = 57.29578f;
 
 // The material the quads are drawn with, by kind.
@@ -218,7 +219,9 @@ void DrawBox(const Button& b, bool labelBoxes) {
       break;
     case BT_LABEL: case BT_LABEL_CARET: case BT_LABEL_RIGHT: case BT_FLOAT_LABEL: case BT_MILLI_LABEL:
     case BT_ANGLE_LABEL: case BT_INT_LABEL: case BT_TIME_LABEL:
-      if (labelBoxes && b.X1 != b.X2) DrawButtonFrame(ColourRGB(ic.BigCol), pressed, b.X1, b.Y1, b.X2, b.Y2, 0, 1);
+      // Over the 3D view the box is at least 0.7 opaque, so that its light
+      // text reads over bright sky or gravel too.
+      if (labelBoxes && b.X1 != b.X2) DrawButtonFrame(ColourRGB(ic.BigCol), pressed, b.X1, b.Y1, b.X2, b.Y2, 0, 2);
       break;
     case BT_TITLE:
       DrawTitleTab(b);
@@ -478,6 +481,7 @@ void Frame(bool small, uint32_t rgb, int pressed, float x1, float y1, float x2, 
   int r = Lower((int)(rgb >> 16) & 255, pressed), g = Lower((int)(rgb >> 8) & 255, pressed),
       b = Lower((int)rgb & 255, pressed);
   uint32_t alpha = mode >= 2 ? 0xFF000000u : bigOpacity ? BigAlphaWord : ButtonAlphaWord;
+  if (mode < 2 && bigOpacity == 2 && alpha < LABEL_BOX_LEAST_ALPHA) alpha = LABEL_BOX_LEAST_ALPHA;
   uint32_t colour = alpha | ((uint32_t)r << 16) | ((uint32_t)g << 8) | (uint32_t)b;
 
   float side = small ? 0.006f : 0.012f;

@@ -3,6 +3,8 @@
 // race-order lists, letterboxing, and the lamp word.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -447,8 +449,10 @@ TEST_F(RaceInterfaceTest, ResultsTableIsLabelButtons) {
       }
     return n;
   };
-  const uint32_t boxes = BigAlphaWord | (PackColourXRGB(InterfaceColours.BigCol.r, InterfaceColours.BigCol.g,
-                                                        InterfaceColours.BigCol.b) & 0xFFFFFF);
+  // Over the 3D view the boxes are at least 0.7 opaque.
+  const uint32_t boxes = std::max(BigAlphaWord, 0xB3000000u) |
+                         (PackColourXRGB(InterfaceColours.BigCol.r, InterfaceColours.BigCol.g,
+                                         InterfaceColours.BigCol.b) & 0xFFFFFF);
   const uint32_t bigText = PackColourXRGB(InterfaceColours.BigText.r, InterfaceColours.BigText.g,
                                           InterfaceColours.BigText.b);
   const uint32_t grey = PackColourXRGB(ColourLightGrey.r, ColourLightGrey.g, ColourLightGrey.b);
