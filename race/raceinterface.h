@@ -20,6 +20,10 @@ extern Colour YellowFlagColour, BlueFlagColour;
 // options screen keeps it).
 extern int OptionsTabOpen;
 
+// The bottom of the small map at the top left as the race interface drew it
+// last, -1 when it drew none: a menu over the race starts its rows below.
+extern float SmallMapBottom;
+
 // Lamp bits: shift light, an indicator lit, handbrake applied, pit-lane
 // speed limiter active.
 enum RaceLampBits { LAMP_SHIFT = 1, LAMP_INDICATOR = 2, LAMP_HANDBRAKE = 4, LAMP_LIMITER = 8 };
