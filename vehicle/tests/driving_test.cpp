@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "tools/testing/drivingrig.h"
+#include "vehicle/tyre.h"
 
 namespace {
 
@@ -143,8 +144,54 @@ float BrakeFrom100(DrivingRig& rig, Car* car) {
   return d * (V100 / v0) * (V100 / v0);
 }
 
+// Every kit car's braking against its tyres' grip: full pedal from 100 km/h
+// with the default setup, a driver seated and no aids stops within 15 % of
+// v^2 / (2 mu g) and the 0.05 s of speed the brake takes, on average, to
+// reach the full pedal at its rate of 10 a second; mu is the friction
+// coefficient its tyres give in the stop (the grip table times the pressure
+// and temperature terms, averaged over the wheels and the stop above 3 m/s).
+void BrakingAgainstGrip() {
+  for (int type = 0; type < NUM_CAR_TYPES; ++type) {
+    DrivingRig rig;
+    Car* car = rig.AddCar(type, 0.0f, 0.0f, 0.0f, 0x0200, 0);
+    ASSERT_TRUE(car) << type;
+    Accelerator up;
+    for (int i = 0; i < 100; ++i) rig.Step();
+    for (int step = 0; step < 6000 && Forward(car) < V100; ++step) {
+      up.Drive(car, step);
+      rig.Step();
+    }
+    const float v0 = Forward(car);
+    const FixedVector start = car->position;
+    car->controls[CONTROL_THROTTLE] = 0;
+    car->controls[CONTROL_BRAKE] = 65535;
+    car->controls[CONTROL_CLUTCH] = 65535;
+    float muSum = 0.0f;
+    int samples = 0, locked = 0;
+    for (int i = 0; i < 3000 && car->speed > 0.05f; ++i) {
+      rig.Step();
+      if (car->speed < 3.0f) continue;
+      for (int w = 0; w < car->wheelCount; ++w) {
+        muSum += car->wheels[w].frictionCoefficient;
+        ++samples;
+        if (car->wheels[w].angularVelocity == 0.0f) locked |= 1 << w;
+      }
+    }
+    const float distance = Length(FixedDifference(car->position, start)) * (V100 / v0) * (V100 / v0);
+    const float mu = samples ? muSum / (float)samples : 0.0f;
+    const float table = GripTable[car->axleParts[0].tyreType][0] * TyrePressureTerm(car->wheels[0].setPressure);
+    const float ideal = V100 * V100 / (2.0f * mu * G) + 0.05f * V100;
+    printf("type %2d: brake 100-0 %.2f m; tyres give %.3f (table and set pressure %.3f): %.2f m, %.2f of it; "
+           "wheels locked %x\n",
+           type, distance, mu, table, ideal, distance / ideal, locked);
+    EXPECT_GT(mu, 0.5f * table) << type;
+    EXPECT_LE(distance, 1.15f * ideal) << type;
+  }
+}
+
 // One kit car of each class: 0-100 km/h, top speed and braking
-// within the windows their grip, power, drag and mass allow.
+// within the windows their grip, power, drag and mass allow; then every
+// kit car's braking against its tyres' grip.
 TEST(DrivingTest, DrivingFigures) {
   float tops[5];
   int row = 0;
@@ -214,6 +261,8 @@ TEST(DrivingTest, DrivingFigures) {
 
   }
   for (int i = 0; i + 1 < 5; ++i) EXPECT_LT(tops[i], tops[i + 1]) << i;
+
+  BrakingAgainstGrip();
 }
 
 // The worst driven wheel's slip against its limit.
