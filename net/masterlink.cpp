@@ -13,6 +13,7 @@
 #include "core/packetio.h"
 #include "core/texts.h"
 #include "net/admission.h"
+#include "net/bans.h"
 #include "net/connection.h"
 #include "net/framing.h"
 #include "net/masterreport.h"
@@ -515,7 +516,7 @@ void MasterPacketReceived(int index, int length, const uint8_t* bytes) {
       // Every guest without an account has user id 0: nobody is kicked by it.
       if (!userId) break;
       AddMessage(Texts[TX_3A_KCKDISCO], &ColourPaleRed, -1);
-      ForEachGuestWithUser(userId, [](int c) { GameConnections[c].kick = 1; });
+      ForEachGuestWithUser(userId, [](int c) { KickGuest(c); });
       break;
     }
     case 8:

@@ -324,6 +324,8 @@ TEST_F(MasterLinkTest, AnAddressThatCannotBeReachedIsErrorThree) {
   const std::string help = "\\other\nNot this\n\\master_help\nOpen port 29339\n\\end\n";
   WriteWholeFile("data/language/help.txt", std::vector<unsigned char>(help.begin(), help.end()));
   Page screen = {};
+  // Closing the help page hands the focus back to this page, which reads it.
+  screen.Init(nullptr, nullptr, nullptr, nullptr, 0);
   ReportMasterError(&screen);
   ASSERT_NE(screen.Child, nullptr);
   const HelpPage* page = static_cast<const HelpPage*>(screen.Child);
