@@ -220,8 +220,17 @@ TEST_F(EntryReplayTest, AReplayOfARaceJoinedInProgressStartsAtItsClockWithItsCar
   snprintf(Config.mapName, sizeof Config.mapName, "%s", TrackNames[0]);
   Page* page = OpenEntryScreen(nullptr);
   RequestReplay(KIT_MP_REPLAY_NAME, 1);
-  for (int i = 0; i < 10 && !CurrentRaceView; ++i) page = page->Step(page);
-  ASSERT_NE(CurrentRaceView, nullptr) << PendingMessageBox.text;
+  // The kit track's meshes are still to be built, and the replay's skins are
+  // not in this data folder: the skin window's question is declined.
+  for (int i = 0; i < 100000 && !CurrentRaceView && CurrentEntryScreen->ReplayState != ENTRY_REPLAY_IDLE; ++i) {
+    if (CurrentEntryScreen->ReplayState == ENTRY_REPLAY_SKINS && InputFocus == CurrentEntryScreen->Child) {
+      int escape = 27;
+      InputFocus->OnInput(InputFocus, PAGE_EVENT_KEY, &escape);
+    }
+    page = page->Step(page);
+  }
+  ASSERT_NE(CurrentRaceView, nullptr) << PendingMessageBox.text << " state " << CurrentEntryScreen->ReplayState
+                                      << " child " << (void*)CurrentEntryScreen->Child;
   RaceView* view = CurrentRaceView;
   RaceSession* s = CurrentRaceSession;
   ASSERT_NE(s, nullptr);
