@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
-constexpr int NUM_CONFIG_KEYS = 232;
+constexpr int NUM_CONFIG_KEYS = 235;
 
 struct ConfigBlock {
   // General display
@@ -114,6 +114,9 @@ struct ConfigBlock {
   char onlineName[24];    // the player's user name on the master server
   char onlinePass[16];    // and its password (sent only as a seeded hash)
   char uploadBandwidth[8];
+  char masterAddress[64]; // the master server, host[:port]; empty: none
+  char skinAddress[64];   // the skin server, host[:port] (port 80 when none)
+  char skinHost[64];      // the Host its requests name; empty: from the address
   char musicPath[32];
   int setupIndex;         // -1 a named setup
   int coloursIndex;       // -1 a named colour scheme

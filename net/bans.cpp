@@ -240,7 +240,7 @@ void KickConnectionById(int id, const char* userName, int ban, int days) {
   }
 }
 
-void KickGuest(int connection) {
+void KickGuest(int connection, const char* reason) {
   if (connection < 1 || connection >= ConnectionCount || connection >= MAX_CONNECTIONS) return;
   GameConnection& conn = GameConnections[connection];
   if (conn.kick || conn.leaving) return;
@@ -252,7 +252,10 @@ void KickGuest(int connection) {
   memcpy(name, conn.name, sizeof conn.name);
   name[sizeof conn.name] = 0;
   char line[96];
-  snprintf(line, sizeof line, "%s %s", TranslationTable[TX_3A_KIKCOLON].english, name);
+  if (reason)
+    snprintf(line, sizeof line, "%s", reason);
+  else
+    snprintf(line, sizeof line, "%s %s", TranslationTable[TX_3A_KIKCOLON].english, name);
   SendSystemMessage(connection, line, 1, 0);
 }
 

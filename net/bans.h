@@ -57,7 +57,8 @@ void KickByName(const char* name, int ban, int days);
 // optionally bans its user name (none without one), then kicks it.
 void KickConnectionById(int id, const char* userName, int ban, int days);
 // Sets the kick flag of a guest connection (1 or more) and, on the host,
-// tells that guest it was kicked; nothing for a connection already going.
-void KickGuest(int connection);
+// tells that guest why it goes: the reason given, else "kick : <name>";
+// nothing for a connection already going.
+void KickGuest(int connection, const char* reason = nullptr);
 // True for 127.0.0.1, 10.0.0.0/8, 172.16.0.0/12 and 192.168.0.0/16.
 int IsPrivateAddress(const char* dottedText);

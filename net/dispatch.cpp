@@ -14,6 +14,7 @@
 #include "net/statusfile.h"
 #include "scene/humans.h"
 #include "net/admission.h"
+#include "net/bans.h"
 #include "net/clocksync.h"
 #include "net/connection.h"
 #include "net/hostrequests.h"
@@ -226,19 +227,20 @@ void NewPlayerPacket(const Incoming& in) {
 // data that does not prove itself, gets the guest kicked.
 void HostRefusesCar(const Incoming& in, const CarAndSetup& p, int carType) {
   if (!MultiplayerHostFlag || !MultiplayerActive || MultiplayerReplayPlaying || in.sender == 0) return;
-  GameConnection& conn = GameConnections[in.sender];
   uint32_t allowed = SessionCarsUnion | AllowedCars;
   if (carType < 0 || carType >= AvailableCarCount || !(allowed & (1u << carType))) {
-    AddMessage("Unknown car - player disconnected", &ColourPaleRed, -1);
-    conn.kick = 1;
+    const char* line = "Unknown car - player disconnected";
+    AddMessage(line, &ColourPaleRed, -1);
+    KickGuest(in.sender, line);
     return;
   }
   if (carType < 3) {
     int peer = FindConnectionIndex(in.sender);
     uint32_t value = peer >= 0 ? IPClientTable[peer].proofValue : 0;
     if (CarDataProof(carType, value) != p.proof) {
-      AddMessage("Modified car - player disconnected", &ColourPaleRed, -1);
-      conn.kick = 1;
+      const char* line = "Modified car - player disconnected";
+      AddMessage(line, &ColourPaleRed, -1);
+      KickGuest(in.sender, line);
     }
   }
 }
@@ -802,6 +804,13 @@ void LapPacket(const Incoming& in) {
   InSimSendLap(slot, p.lapTime);
   // The lap and the race time every machine takes at this frame.
   car->lapsConfirmed = p.lap;
+  // A car driven on another machine: its owner's count is its count, for
+  // the race order, the lap counter and InSim alike; its next lap is timed
+  // from its checkpoints again.
+  if (car->remote) {
+    car->lapsDone = p.lap;
+    car->nextTimingPoint = 2;
+  }
   car->resultTime = p.raceTime;
   car->lastTime = p.lapTime;
   // The owner has marked its own car finished at the crossing; its result,

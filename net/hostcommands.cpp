@@ -412,9 +412,15 @@ int BanCommand(const char* parameter) {
   memcpy(name, parameter, (size_t)nameLength);
   if (CheckUserName(name)) return HOST_COMMAND_REPLY;
   // A guest found by the name shown for it is banned by its own user name;
-  // a name nobody connected has is banned as it was typed.
+  // a name nobody connected has is banned as it was typed. A guest of a local
+  // network has no user name to ban: it is kicked, and nobody is banned in
+  // its place by its player name.
   const int c = GuestNamed(name);
-  if (c >= 0 && GameConnections[c].userName[0]) {
+  if (c >= 0 && !GameConnections[c].userName[0]) {
+    KickGuest(c);
+    return HOST_COMMAND_DONE;
+  }
+  if (c >= 0) {
     memcpy(name, GameConnections[c].userName, 23);
     name[23] = 0;
   }

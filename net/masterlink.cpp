@@ -13,6 +13,7 @@
 #include "core/packetio.h"
 #include "core/texts.h"
 #include "net/admission.h"
+#include "net/bans.h"
 #include "net/connection.h"
 #include "net/framing.h"
 #include "net/masterreport.h"
@@ -26,8 +27,6 @@
 #include "race/racesettings.h"
 #include "race/typedcommands.h"
 #include "ui/helptext.h"
-
-const char* const DEFAULT_MASTER_ADDRESS = "master.vorax.example";
 
 std::atomic<int> MasterConnected{0};
 std::atomic<int> MasterLinkError{0};
@@ -183,7 +182,9 @@ uint32_t OnlinePasswordHash(uint16_t seed) {
 
 void MasterAddressText(char* out, int size, int* defaultPort) {
   const char* value = getenv("ZVR_MASTER_ADDRESS");
-  snprintf(out, (size_t)size, "%s", value && value[0] ? value : DEFAULT_MASTER_ADDRESS);
+  char setting[sizeof Config.masterAddress + 1] = {};
+  memcpy(setting, Config.masterAddress, sizeof Config.masterAddress);
+  snprintf(out, (size_t)size, "%s", value && value[0] ? value : setting);
   *defaultPort = Config.port80 ? 80 : MASTER_PORT;
 }
 
@@ -250,8 +251,11 @@ int ConnectToMasterWith(const MasterAttempt* attempt) {
   CloseLinkRecord();
   int error = ME_NONE;
   SysSocketAddress server;
-  SysSocket s = SysOpenTcpSocket();
-  if (s == SYS_NO_SOCKET) {
+  // No address set: there is no master server to try.
+  SysSocket s = attempt->address[0] ? SysOpenTcpSocket() : SYS_NO_SOCKET;
+  if (!attempt->address[0]) {
+    error = ME_NO_ADDRESS;
+  } else if (s == SYS_NO_SOCKET) {
     error = ME_SOCKET;
   } else {
     MasterRecord.socket = s;
@@ -512,7 +516,7 @@ void MasterPacketReceived(int index, int length, const uint8_t* bytes) {
       // Every guest without an account has user id 0: nobody is kicked by it.
       if (!userId) break;
       AddMessage(Texts[TX_3A_KCKDISCO], &ColourPaleRed, -1);
-      ForEachGuestWithUser(userId, [](int c) { GameConnections[c].kick = 1; });
+      ForEachGuestWithUser(userId, [](int c) { KickGuest(c); });
       break;
     }
     case 8:
@@ -558,6 +562,7 @@ void ReportMasterError(Page* screen) {
     case ME_EVENT_SELECT: text = "ConnectToMaster : WSAEventSelect failed"; break;
     case ME_SEND: text = "ConnectToMaster : failed to send data"; break;
     case ME_BIND: text = "ConnectToMaster : bind failed"; break;
+    case ME_NO_ADDRESS: text = "No master server address set (Master Address in cfg.txt)"; break;
     default: return;
   }
   if (!screen) {

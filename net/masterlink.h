@@ -12,8 +12,8 @@ struct Page;
 
 const int MASTER_PORT = 29339;
 const int MASTER_REQUEST_BYTES = 76;
-// The master server's name; ZVR_MASTER_ADDRESS (host[:port]) overrides it.
-extern const char* const DEFAULT_MASTER_ADDRESS;
+// The master server's address is the "Master Address " setting (host[:port],
+// no built-in value); ZVR_MASTER_ADDRESS (host[:port]) overrides it.
 
 enum MasterRequestKinds {
   MR_HOST_LIST = 0,
@@ -31,6 +31,7 @@ enum MasterErrors {
   ME_EVENT_SELECT = 4,
   ME_SEND = 5,
   ME_BIND = 6,
+  ME_NO_ADDRESS = 7,   // the "Master Address " setting is empty
 };
 
 // Reconnection schedule (ms) and silence limits.
@@ -76,8 +77,9 @@ struct MasterAttempt {
   uint8_t request[MASTER_REQUEST_BYTES];
 };
 
-// The address text: ZVR_MASTER_ADDRESS when set, else the default name; the
-// default port 29339, or 80 with the "Port 80 " setting.
+// The address text: ZVR_MASTER_ADDRESS when set, else the "Master Address "
+// setting (empty when neither is set); the default port 29339, or 80 with
+// the "Port 80 " setting.
 void MasterAddressText(char* out, int size, int* defaultPort);
 // The 76-byte request of a kind (main thread: reads the settings and takes a
 // fresh RollingRandom value).

@@ -29,8 +29,6 @@
 
 int SessionOnline = 0;
 uint32_t SkinServerFlags = 0;
-char SkinServerAddress[64] = "www.vorax.example";
-char SkinServerHostName[64] = "www.vorax.example";
 int SkinWorkerFirstSleepMs = 1000;
 std::atomic<int> SkinWorkerReads{0};
 
@@ -467,16 +465,22 @@ int StartNextSkinDownload() {
 
 void SkinServerFromSettings(char* address, int addressBytes, char* hostHeader, int hostBytes) {
   const char* variable = getenv("ZVR_SKIN_ADDRESS");
-  if (!variable || !variable[0]) {
-    snprintf(address, (size_t)addressBytes, "%s", SkinServerAddress);
-    snprintf(hostHeader, (size_t)hostBytes, "%s", SkinServerHostName);
+  const bool fromVariable = variable && variable[0];
+  char setting[sizeof Config.skinAddress + 1] = {}, hostName[sizeof Config.skinHost + 1] = {};
+  memcpy(setting, Config.skinAddress, sizeof Config.skinAddress);
+  memcpy(hostName, Config.skinHost, sizeof Config.skinHost);
+  const char* text = fromVariable ? variable : setting;
+  snprintf(address, (size_t)addressBytes, "%s", text);
+  hostHeader[0] = 0;
+  if (!text[0]) return;
+  // The setting's host name, when given, is what the requests name.
+  if (!fromVariable && hostName[0]) {
+    snprintf(hostHeader, (size_t)hostBytes, "%s", hostName);
     return;
   }
-  snprintf(address, (size_t)addressBytes, "%s", variable);
-  hostHeader[0] = 0;
   char host[64];
   int port = 0;
-  if (!ParseServerAddress(variable, SKIN_SERVER_PORT, host, sizeof host, &port)) return;
+  if (!ParseServerAddress(text, SKIN_SERVER_PORT, host, sizeof host, &port)) return;
   if (port == SKIN_SERVER_PORT)
     snprintf(hostHeader, (size_t)hostBytes, "%s", host);
   else
@@ -493,6 +497,14 @@ int StartSkinWorker(const char* carCode, const char* skinName, int size) {
     return 0;
   }
   SkinServerFromSettings(WorkerAddress, sizeof WorkerAddress, WorkerHostHeader, sizeof WorkerHostHeader);
+  if (!WorkerAddress[0]) {
+    // No skin server is set: nothing can be fetched, and the user is told.
+    ClearSkinRequests();
+    Enter(MessageSection);
+    snprintf(ResultText, sizeof ResultText, "%s", NO_SKIN_SERVER_TEXT);
+    Leave(MessageSection);
+    return 0;
+  }
   StoreCurrent(MakeRequest(carCode, skinName));
   CurrentSize.store(size);
   Result.store(0);

@@ -24,15 +24,17 @@ extern int SessionOnline;
 // The master server's skin-server value; bit 0 forbids downloaded skins.
 extern uint32_t SkinServerFlags;
 
-// The skin server: its address (host[:port], port 80 when none is written)
-// and the host name the requests carry. ZVR_SKIN_ADDRESS (host[:port])
-// overrides both for tests and private servers.
-extern char SkinServerAddress[64];
-extern char SkinServerHostName[64];
+// The skin server: its address (the "Skin Address " setting, host[:port],
+// port 80 when none is written) and the host name the requests carry ("Skin
+// Host ", else the address's host). Neither has a built-in value.
+// ZVR_SKIN_ADDRESS (host[:port]) overrides both for tests.
 constexpr int SKIN_SERVER_PORT = 80;
-// The server a worker starting now uses: the address to resolve and the
-// Host header's text (host, and ":port" for a port other than 80; empty when
-// the variable is not host[:port]).
+// Shown when a download would start with no skin server set.
+constexpr const char* NO_SKIN_SERVER_TEXT = "No skin server address set (Skin Address in cfg.txt)";
+// The server a worker starting now uses: the address to resolve (empty when
+// none is set) and the Host header's text (the setting's host name, or the
+// host and ":port" for a port other than 80; empty when the address is not
+// host[:port]).
 void SkinServerFromSettings(char* address, int addressBytes, char* hostHeader, int hostBytes);
 
 constexpr int SKIN_QUEUE_SIZE = 48;

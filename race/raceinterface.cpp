@@ -31,6 +31,7 @@
 #include "ui/inputwidgets.h"
 #include "ui/interfacecolours.h"
 #include "ui/menutoolkit.h"
+#include "ui/messagelines.h"
 #include "ui/pages.h"
 #include "vehicle/car.h"
 #include "vehicle/engine.h"
@@ -41,12 +42,25 @@
 Colour YellowFlagColour = {255, 255, 120, 0};
 Colour BlueFlagColour = {80, 80, 255, 0};
 int OptionsTabOpen = 0;
+float SmallMapBottom = -1.0f;
 TimingLine TimingLines[TIMING_LINES];
 int TimingLineCount = 0;
 
 namespace {
 
 constexpr float PI_F = 3.14159265358979f;
+
+// The virtual mirror's outer frame as drawn this frame; the texts drawn
+// after it keep out of it.
+struct ScreenBox {
+  int shown;
+  float x1, y1, x2, y2;
+};
+ScreenBox MirrorFrame = {};
+
+bool Crosses(const ScreenBox& b, float x1, float y1, float x2, float y2) {
+  return b.shown && x1 < b.x2 && b.x1 < x2 && y1 < b.y2 && b.y1 < y2;
+}
 
 uint32_t Pack(const Colour& c) { return PackColourXRGB(c.r, c.g, c.b); }
 
@@ -395,6 +409,20 @@ uint32_t FrameRateColour(int letterboxed) {
 
 // ---- The timing panel.
 
+int LapCounterText(const Car* car, char* text, int size) {
+  RaceSession* session = CurrentRaceSession;
+  if (!car || !session || size <= 0 || car->nextTimingPoint == 1) return 0;
+  const int laps = session->LapCount();
+  if (LessonState != 0 && laps == 1) return 0;
+  // The lap being driven; a finished car of a race of laps stays on the
+  // last one (a race of hours has no last lap).
+  int lap = car->lapsDone + 1;
+  if (laps > 0 && lap > laps && session->raceLengthCode <= 190) lap = laps;
+  if (laps > 0) snprintf(text, (size_t)size, "%d/%d", lap, laps);
+  else snprintf(text, (size_t)size, "%d", lap);
+  return 1;
+}
+
 void DrawTimingPanel(RaceView* view, Car* car, int place, float e) {
   TimingLineCount = 0;
   RaceSession* session = CurrentRaceSession;
@@ -475,27 +503,27 @@ void DrawTimingPanel(RaceView* view, Car* car, int place, float e) {
     colour = saved;
   }
   // 6. The lap counter and the place.
-  if (car->nextTimingPoint != 1) {
-    const int laps = session->LapCount();
-    if (!(LessonState != 0 && laps == 1)) {
-      if (laps > 0) snprintf(text, sizeof text, "%d/%d", car->lapsDone + 1, laps);
-      else snprintf(text, sizeof text, "%d", car->lapsDone + 1);
-      const float right = fminf(1.0f, leftmost) - 0.04f;
-      const float cw = TextWidth(text, 0.04f, 0);
-      AddTimingLine(text, right - cw, firstLine, 0.04f, 0.12f, colour);
-      const char* placeText = nullptr;
-      char placeBuffer[32];
-      if (car->TimingDisplayActive() && car->statusText[0]) {
-        placeText = car->statusText;
-      } else if (place != -1) {
-        PlaceText(placeBuffer, place + 1);
-        placeText = placeBuffer;
-      }
-      if (placeText) {
-        const float pw = TextWidth(placeText, 0.04f, 0);
-        AddTimingLine(placeText, right - cw - 0.04f - pw, firstLine, 0.04f, 0.12f, Pack(YellowFlagColour));
-      }
+  if (LapCounterText(car, text, sizeof text)) {
+    float right = fminf(1.0f, leftmost) - 0.04f, top = firstLine;
+    const float cw = TextWidth(text, 0.04f, 0);
+    const char* placeText = nullptr;
+    char placeBuffer[32];
+    if (car->TimingDisplayActive() && car->statusText[0]) {
+      placeText = car->statusText;
+    } else if (place != -1) {
+      PlaceText(placeBuffer, place + 1);
+      placeText = placeBuffer;
     }
+    const float pw = placeText ? TextWidth(placeText, 0.04f, 0) : 0.0f;
+    // Where the counter and the place would cross the virtual mirror,
+    // they go below the timing lines, to the right edge.
+    const float left = placeText ? right - cw - 0.04f - pw : right - cw;
+    if (Crosses(MirrorFrame, left, top, right, top + 0.12f)) {
+      right = 0.98f;
+      top = y;
+    }
+    AddTimingLine(text, right - cw, top, 0.04f, 0.12f, colour);
+    if (placeText) AddTimingLine(placeText, right - cw - 0.04f - pw, top, 0.04f, 0.12f, Pack(YellowFlagColour));
   }
 
   for (int i = 0; i < TimingLineCount; ++i) {
@@ -670,6 +698,7 @@ void DrawRaceInterface(RaceView* view) {
   // off: a glyph drawn unblended is a solid block.
   RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 1);
   DrawRaceInterfaceParts(view);
+  MirrorFrame.shown = 0;
   RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 0);
 }
 
@@ -690,6 +719,7 @@ static void DrawRaceInterfaceParts(RaceView* view) {
   }
 
   // 2. The virtual mirror.
+  MirrorFrame.shown = 0;
   if (MirrorPassRan && Config.mirrorMode == 2 && view->LookMode == 0 && MirrorMaterial) {
     float yc, hh;
     if (boxed) {
@@ -708,6 +738,7 @@ static void DrawRaceInterfaceParts(RaceView* view) {
     RenderEngine::FlushScreenBatch();
     RenderEngine::SetScreenMaterial(DefaultMaterial);
     const float ox = 0.306f, oy1 = yc - hh - 0.006f, oy2 = yc + hh + 0.006f;
+    MirrorFrame = {1, -ox, oy1, ox, oy2};
     Quad(-ox, oy1, ox, yc - hh, 0xFF000000u);
     Quad(-ox, yc + hh, ox, oy2, 0xFF000000u);
     Quad(-ox, yc - hh, -0.3f, yc + hh, 0xFF000000u);
@@ -764,6 +795,7 @@ static void DrawRaceInterfaceParts(RaceView* view) {
 
   // 7. Map and screen dials.
   int screenDials = 0;
+  SmallMapBottom = -1.0f;
   if (car && ShowInterface && (OptionsTabOpen == 0 || OptionsTabOpen == 3 || OptionsTabOpen == 9)) {
     if (Config.smallMap && !lightsDrawn && world && world->currentPath && world->currentPath->nodeCount > 0) {
       const uint32_t colour =
@@ -771,6 +803,10 @@ static void DrawRaceInterfaceParts(RaceView* view) {
               ? 0x80FFFFFFu
               : 0x80000000u;
       DrawTrackMap(world->currentPath, car->orientation.m, -0.97f, y0 + 0.03f, 0.16f, colour, 4, car, place);
+      // The message lines and a menu over the race start below the map.
+      const float aspect = ScreenHeight > 0 ? (float)ScreenWidth / (float)ScreenHeight / (WideView ? 3.0f : 1.0f) : 1.0f;
+      SmallMapBottom = y0 + 0.03f + 2.0f * 0.16f * aspect;
+      MessageLinesBelow = SmallMapBottom + 0.01f;
       // The map turns blending off behind it; the dial labels and the texts
       // below blend.
       RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 1);

@@ -20,6 +20,10 @@ extern Colour YellowFlagColour, BlueFlagColour;
 // options screen keeps it).
 extern int OptionsTabOpen;
 
+// The bottom of the small map at the top left as the race interface drew it
+// last, -1 when it drew none: a menu over the race starts its rows below.
+extern float SmallMapBottom;
+
 // Lamp bits: shift light, an indicator lit, handbrake applied, pit-lane
 // speed limiter active.
 enum RaceLampBits { LAMP_SHIFT = 1, LAMP_INDICATOR = 2, LAMP_HANDBRAKE = 4, LAMP_LIMITER = 8 };
@@ -60,6 +64,9 @@ constexpr int TIMING_LINES = 16;
 extern TimingLine TimingLines[TIMING_LINES];
 extern int TimingLineCount;
 void DrawTimingPanel(RaceView* view, Car* car, int place, float e);
+// The timing panel's lap counter of the car ("2/4", or "2" in a race
+// without laps); 0 when the panel shows none.
+int LapCounterText(const Car* car, char* text, int size);
 
 // The results table's row height for the number of results.
 float ResultRowHeight(int results);

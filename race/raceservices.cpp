@@ -58,11 +58,18 @@ void (*CheckpointWatcher)(int point, Car* car, int lineFlag) = nullptr;
 void CarPassesCheckpoint(int point, Car* car, int lineFlag) {
   if (!car) return;
   if (CheckpointWatcher) CheckpointWatcher(point, car, lineFlag);
-  // A car driven elsewhere is timed by its owner's timing packets: here only
-  // a finish line it crosses with every checkpoint passed counts its lap.
+  // A car driven elsewhere is timed by its owner's timing packets: here its
+  // checkpoints are followed in order, and a finish line it crosses with
+  // every checkpoint passed counts its lap at once, so that the race order
+  // follows it on every machine before its lap packet confirms the count.
   if (car->remote) {
     int checkpoints = CurrentWorld ? CurrentWorld->CheckpointCount() : 0;
-    if (lineFlag && point == 1 && car->nextTimingPoint == checkpoints + 1) ++car->lapsDone;
+    if (point != 1 && point == car->nextTimingPoint) {
+      car->nextTimingPoint = point + 1;
+    } else if (lineFlag && point == 1 && car->nextTimingPoint == checkpoints + 1) {
+      ++car->lapsDone;
+      car->nextTimingPoint = 2;
+    }
     return;
   }
   if (car->finished) {
@@ -240,8 +247,9 @@ int AddRaceCar(DriverSlot* slot) {
     if (&session->slots[i] == slot) index = i;
   if (index < 0) return 0;
 
-  // 1-2.
-  LoadRaceCar(slot);
+  // 1-2. A skin load stalls the frame: while the local drivers are on the
+  // move, a remote joiner's skins wait.
+  LoadRaceCar(slot, SkinReloadAllowed());
   slot->info.flags &= (uint16_t)~PLAYER_IN_RACE;
   slot->info.gridPosition = (uint8_t)LowestFreeGridPlace(session, slot);
   Car* car = slot->car;

@@ -47,8 +47,10 @@ void GetLookAngles(float* heading, float* pitch, float* roll);
 int AddRaceCar(DriverSlot* slot);
 // A driver leaves the race: the slot loses its car.
 void RemoveRaceCar(DriverSlot* slot);
-// The lobby: a driver's car as chosen, for the race start.
-void LoadRaceCar(DriverSlot* slot);
+// The lobby: a driver's car as chosen, for the race start. Without
+// loadSkinsNow a car driven elsewhere shows its default skin and no helmet
+// until the race may stall a frame to load them (SkinReloadAllowed).
+void LoadRaceCar(DriverSlot* slot, int loadSkinsNow = 1);
 // This machine's own car goes back to the pits (it stands frozen while
 // another machine drives it), or the slot's car comes onto the track as
 // the own car (a take-over moves a car between machines).

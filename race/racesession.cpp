@@ -117,7 +117,12 @@ void RaceSession::ApplyPlayerInfo(const PlayerInfo& received) {
       if (IsHumanKind(s.kind)) return;
     } else {
       NameOf(s, other);
-      if (!IsHumanKind(s.kind) && SameName(name, other)) return;
+      if (!IsHumanKind(s.kind) && SameName(name, other)) {
+        // Two of this machine's requests for one AI name: the second goes,
+        // and the player is told why.
+        if (info.connectionIndex == OwnConnectionIndex) AddInfoMessage(Texts[TX_3A_REMVPLYR]);
+        return;
+      }
     }
   }
   if (AddSlot(info)) slotChangeTimer = SLOT_CHANGE_MS;

@@ -127,7 +127,7 @@ void AdvanceStepCounters(RaceView* view) {
   if (view->BlueFlagSteps > 0) --view->BlueFlagSteps;
 }
 
-void LoadRaceCar(DriverSlot* slot) {
+void LoadRaceCar(DriverSlot* slot, int loadSkinsNow) {
   if (!slot || !slot->setup.carName[0]) return;
   char carName[33];
   memcpy(carName, slot->setup.carName, 32);
@@ -150,6 +150,9 @@ void LoadRaceCar(DriverSlot* slot) {
     // 2.
     if (MultiplayerReplayPlaying || slot->info.kind == PLAYER_REMOTE_HUMAN || slot->info.kind == PLAYER_REMOTE_AI)
       car->remote = 1;
+    // Only the race's reload brings a waiting car's skins, and it serves
+    // cars driven elsewhere.
+    car->skinsDeferred = !loadSkinsNow && car->remote ? 1 : 0;
     // 3.
     char plate[9];
     memcpy(plate, slot->info.plate, 8);

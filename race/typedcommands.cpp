@@ -379,7 +379,12 @@ bool SlotNamed(const char* name) {
 void AiCommand(const Command& c) {
   if (RefusedOffSetupScreen(true) || RefuseIfBusy(Texts[TX_3A_ADDAIDRV])) return;
   if (!c.parameter) {
-    if (AskPage("setup.freeainame")) AskPage("setup.addai", CurrentAiIndex);
+    if (!AskPage("setup.freeainame")) return;
+    AskPage("setup.addai", CurrentAiIndex);
+    // The driver has no slot until the host's answer comes back, a frame or
+    // more later: the next free name is looked for from the entry after
+    // this one, so that an add before then does not ask for it again.
+    CurrentAiIndex = (CurrentAiIndex + 1) % AI_NAME_COUNT;
     return;
   }
   int found = -1;

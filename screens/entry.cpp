@@ -128,7 +128,9 @@ void StepReplay(EntryScreen* e) {
         SessionType = RaceQualifyMinutes != 0 ? 2 : 1;
         GameState = 3;
       }
-      CreateRaceView(e, RACE_VIEW_MENU_REPLAY, 0);
+      // A multiplayer replay recorded from a join in progress starts at its
+      // stored race clock, its cars in the states the host gave them.
+      CreateRaceView(e, RACE_VIEW_MENU_REPLAY, e->ReplayKind == 1 ? (MprPlayback.startFlag ? 1 : 0) : 0);
       e->RaceViewFlag = 1;
       return;
     default:

@@ -14,6 +14,7 @@
 #include "net/sessionhelpers.h"
 #include "net/votes.h"
 #include "race/gamestate.h"
+#include "race/raceinterface.h"
 #include "race/racesession.h"
 #include "race/racesettings.h"
 #include "race/raceservices.h"
@@ -108,7 +109,8 @@ Page* RunAction(EscapeMenu* menu, RaceSession* session) {
 
 void AddRows(EscapeMenu* menu, RaceSession* session) {
   ScreenTitle(Title(menu->Kind), 3, 1.0f, 0);
-  float y = -0.72f;
+  // The rows start below the race's small map where it reaches down to them.
+  float y = SmallMapBottom + 0.04f > -0.72f ? SmallMapBottom + 0.04f : -0.72f;
   auto row = [&](const char* text, int value) {
     LabelRow(menu, text, y, value, EscapeMenuButton);
     y += 0.12f;

@@ -163,7 +163,11 @@ void AddAiButton(Page*, int, int) {
   }
   if (RefuseIfBusy(Texts[TX_3A_ADDAIDRV])) return;
   RaceSession* session = CurrentRaceSession;
-  if (session && session->slotCount < SlotLimit && PickFreeAiName()) AddAiDriver(CurrentAiIndex);
+  if (session && session->slotCount < SlotLimit && PickFreeAiName()) {
+    AddAiDriver(CurrentAiIndex);
+    // As the typed command: the next free name from the entry after this one.
+    CurrentAiIndex = (CurrentAiIndex + 1) % AI_NAME_COUNT;
+  }
 }
 
 void AddAiDriver(int aiIndex) {

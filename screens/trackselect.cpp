@@ -140,8 +140,10 @@ Page* TrackScreenStep(Page* page) {
       }
     }
     TrackLengthText(t->lengthText, sizeof t->lengthText, world->currentPath);
+    // The lap length stands over the map, under the weather choices.
+    const float lengthY = y > -0.28f ? y : -0.28f;
     if (t->lengthText[0])
-      AddButton(nullptr, -0.95f, 0.2f, -0.45f, 0.26f, 0, t->lengthText, 0, 0, BT_LABEL, Text(), nullptr);
+      AddButton(nullptr, -0.95f, lengthY, -0.45f, lengthY + 0.06f, 0, t->lengthText, 0, 0, BT_LABEL, Text(), nullptr);
     // Turned by the track's own start, not a layout's.
     if (world->currentPath && !SkipDrawing) {
       FixedVector start;

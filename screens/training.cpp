@@ -51,6 +51,7 @@ void BackPressed(Page* page, int, int) { LeaveTraining(static_cast<TrainingPage*
 
 void DrawList(TrainingPage* t) {
   static char numbers[LESSON_LIST_MAX][8];
+  static char names[LESSON_LIST_MAX][LESSON_NAME_BYTES];
   const float x[4] = {LIST_LEFT, LIST_LEFT + 0.12f, LIST_LEFT + 0.92f, LIST_LEFT + 1.2f};
   const Colour* head = &InterfaceColours.TitleGrey;
   AddButton(nullptr, x[0], LIST_TOP - 0.08f, x[1], LIST_TOP - 0.01f, 0, "#", 0, 0, BT_LABEL, head, nullptr);
@@ -71,8 +72,12 @@ void DrawList(TrainingPage* t) {
     Page* owner = open ? t : nullptr;
     ButtonCallback press = open ? RowPressed : nullptr;
     const LessonListEntry& e = t->List.entries[row];
+    // A lesson's name is its file's name: the list reads it with blanks.
+    snprintf(names[row], sizeof names[row], "%s", e.name);
+    for (char* c = names[row]; *c; ++c)
+      if (*c == '_') *c = ' ';
     AddButton(owner, x[0], y1, x[1] - 0.01f, y2, row, numbers[row], 0, 0, BT_TEXT, colour, press);
-    AddButton(owner, x[1], y1, x[2] - 0.01f, y2, row, e.name, 0, 0, BT_TEXT, colour, press);
+    AddButton(owner, x[1], y1, x[2] - 0.01f, y2, row, names[row], 0, 0, BT_TEXT, colour, press);
     AddButton(owner, x[2], y1, x[3] - 0.01f, y2, row, LessonResultWord(results[row]), 0, 0, BT_TEXT, colour, press);
     AddButton(owner, x[3], y1, LIST_RIGHT, y2, row, DifficultyWord(e.difficulty), 0, 0, BT_TEXT, colour, press);
   }

@@ -27,6 +27,7 @@ namespace {
 
 constexpr int QUADS_PER_BATCH = 128;
 constexpr float SMALL_BOX = 0.099f;
+constexpr uint32_t LABEL_BOX_LEAST_ALPHA = 0xB3000000u;   // 0.7
 constexpr float DEGREES_PER_RADIAN = 57.29578f;
 
 // The material the quads are drawn with, by kind.
@@ -173,6 +174,16 @@ void DrawTitleTab(const Button& b) {
   Frame(true, 0x000000, 0, -1.0f, b.Y1, -1.0f + w + 0.01f + 4.0f / 3.0f * s, b.Y2, 3, 0);
 }
 
+// A text Button in one of the answer colours (OK, yes, go; back, no,
+// cancel; the lesson's other choice): the colour fills its box and the text
+// is black, as on the big back and OK buttons, since green, red or yellow
+// letters on the grey box are too faint to read.
+bool AnswerButton(const Button& b) {
+  const InterfaceColoursRecord& ic = InterfaceColours;
+  return (b.Type == BT_TEXT || b.Type == BT_TEXT_ARG) &&
+         (b.Colour == &ic.ButtonGreen || b.Colour == &ic.ButtonRed || b.Colour == &ic.ButtonAlt);
+}
+
 // First pass: the box of one Button.
 void DrawBox(const Button& b, bool labelBoxes) {
   const InterfaceColoursRecord& ic = InterfaceColours;
@@ -180,6 +191,16 @@ void DrawBox(const Button& b, bool labelBoxes) {
   const bool bigBox = b.Colour == &ic.BigText;
   const uint32_t boxColour = ColourRGB(bigBox ? ic.BigCol : ic.ButtonCol);
   const uint32_t own = b.Colour ? ColourRGB(*b.Colour) : 0xFFFFFF;
+  if (AnswerButton(b)) {
+    DrawButtonFrame(own, pressed, b.X1, b.Y1, b.X2, b.Y2, 3, 0);
+    return;
+  }
+  // An editable text in the light "Text String" colour is written on the
+  // dark "Big Col" box, opaque: on the light grey box it cannot be read.
+  if (b.Colour == &ic.TextString && (b.Type == BT_FIELD || b.Type == BT_HIDDEN_FIELD)) {
+    DrawButtonFrame(ColourRGB(ic.BigCol), pressed, b.X1, b.Y1, b.X2, b.Y2, 2, 0);
+    return;
+  }
   switch (b.Type) {
     case BT_TEXT: case BT_TEXT_ARG: case BT_FIELD: case BT_TIME:
     case BT_BYTE_PLUS: case BT_BYTE_MINUS: case BT_WORD_PLUS: case BT_WORD_MINUS: case BT_FLOAT_PLUS:
@@ -198,7 +219,9 @@ void DrawBox(const Button& b, bool labelBoxes) {
       break;
     case BT_LABEL: case BT_LABEL_CARET: case BT_LABEL_RIGHT: case BT_FLOAT_LABEL: case BT_MILLI_LABEL:
     case BT_ANGLE_LABEL: case BT_INT_LABEL: case BT_TIME_LABEL:
-      if (labelBoxes && b.X1 != b.X2) DrawButtonFrame(ColourRGB(ic.BigCol), pressed, b.X1, b.Y1, b.X2, b.Y2, 0, 1);
+      // Over the 3D view the box is at least 0.7 opaque, so that its light
+      // text reads over bright sky or gravel too.
+      if (labelBoxes && b.X1 != b.X2) DrawButtonFrame(ColourRGB(ic.BigCol), pressed, b.X1, b.Y1, b.X2, b.Y2, 0, 2);
       break;
     case BT_TITLE:
       DrawTitleTab(b);
@@ -374,7 +397,7 @@ void DrawBoxText(const Button& b) {
     size *= f;
     width *= f;
   }
-  uint32_t colour = b.Type == BT_BIG ? PackColourXRGB(0, 0, 0) : ColourWord(b.Colour);
+  uint32_t colour = b.Type == BT_BIG || AnswerButton(b) ? PackColourXRGB(0, 0, 0) : ColourWord(b.Colour);
   colour = Pressed(colour, IsPressed(b));
   int caret = b.Type == BT_TEXT_LINE || b.Type == BT_HIDDEN_LINE ? b.Arg1.Int() : CARET_NONE;
   if (caret < 0) caret = CARET_NONE;  // a cell shade, or none
@@ -458,6 +481,7 @@ void Frame(bool small, uint32_t rgb, int pressed, float x1, float y1, float x2, 
   int r = Lower((int)(rgb >> 16) & 255, pressed), g = Lower((int)(rgb >> 8) & 255, pressed),
       b = Lower((int)rgb & 255, pressed);
   uint32_t alpha = mode >= 2 ? 0xFF000000u : bigOpacity ? BigAlphaWord : ButtonAlphaWord;
+  if (mode < 2 && bigOpacity == 2 && alpha < LABEL_BOX_LEAST_ALPHA) alpha = LABEL_BOX_LEAST_ALPHA;
   uint32_t colour = alpha | ((uint32_t)r << 16) | ((uint32_t)g << 8) | (uint32_t)b;
 
   float side = small ? 0.006f : 0.012f;

@@ -114,10 +114,26 @@ void ChoiceRow(Page* page, const char* label, float y, int* value, int count, co
   if (count > 0 && texts) {
     float x1 = L().ControlX1, x2 = L().ControlX2;
     float width = (x2 - x1) / (float)count;
+    // Equal shares, unless a choice's text would not fit its share: then
+    // each takes a share in proportion to its text, so that no text is
+    // squeezed more than it must be; a row without a help button beside it
+    // reaches on to the right (not past 0.95) until its texts fit.
+    float shares[16], total = 0.0f;
+    bool squeezed = false;
+    const float size = L().RowHeight * 0.85f / 2.0f;
+    for (int i = 0; i < count && i < 16; i++) {
+      shares[i] = TextWidth(texts[i] && *texts[i] ? *texts[i] : "", size, 0) + 0.03f;
+      total += shares[i];
+      squeezed = squeezed || shares[i] > width;
+    }
+    squeezed = squeezed && count <= 16 && total > 0.0f;
+    if (squeezed && !helpKey && x1 + total > x2) x2 = x1 + total < 0.95f ? x1 + total : (x2 > 0.95f ? x2 : 0.95f);
+    float edge = x1;
     for (int i = 0; i < count; i++) {
       bool chosen = value && *value == i;
-      float left = x1 + width * (float)i;
-      float right = i == count - 1 ? x2 : x1 + width * (float)(i + 1);
+      float left = squeezed ? edge : x1 + width * (float)i;
+      if (squeezed) edge += (x2 - x1) * shares[i] / total;
+      float right = i == count - 1 ? x2 : squeezed ? edge : x1 + width * (float)(i + 1);
       AddButton(page, left, y, right, y + L().RowHeight, value, texts[i], i, chosen ? nullptr : (void*)second,
                 BT_CHOICE, chosen ? &InterfaceColours.TextSelected : &InterfaceColours.TextUnselected,
                 SetValueCallback);

@@ -30,15 +30,19 @@ uint32_t Opaque(const Colour* c) { return c ? PackColourXRGB(c->r, c->g, c->b) :
 
 }  // namespace
 
+float MessageLinesBelow = -1.0f;
+
 void DrawMessageLines() {
   const float s = Config.msgTextSize;
-  float y = MESSAGE_LINES_TOP;
+  const float top = MessageLinesBelow > MESSAGE_LINES_TOP ? MessageLinesBelow : MESSAGE_LINES_TOP;
+  MessageLinesBelow = -1.0f;
+  float y = top;
   ForEachDrawnLine([&](const MessageLine& line) {
     DrawQuad(-1.0f, y, -1.0f + TextWidth(line.text, s / 2, line.codepage) + 0.1f * s, y + s, BACKING_BOX);
     y += s;
   });
   FlushQuads();
-  y = MESSAGE_LINES_TOP;
+  y = top;
   ForEachDrawnLine([&](const MessageLine& line) {
     DrawText2DRaw(line.text, -1.0f, y, s / 2, s, Opaque(line.colour), CARET_NONE, line.codepage);
     y += s;

@@ -482,11 +482,11 @@ class Car : public PhysicsObject {
   int lightTextureCount = 0;
   HelmetSkin helmetSkin;
   uint8_t helmetTextureMissing = 0, modelTextureMissing = 0;
+  uint8_t skinsDeferred = 0;      // set before the load: the skins wait (see LoadRaceCar)
   uint8_t frozen = 0;
   uint8_t slowFlag = 0;           // the pit lane's slow state
   uint8_t simplePhysics = 0;
   int pitLaneState = 0;
-  float speedLimiter = 0.0f;      // m/s, 0 off
   int axleDetail = 0;             // the axle parts' mesh detail in use (0 none yet)
 
   // The drawing state of this frame.

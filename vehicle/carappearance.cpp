@@ -152,7 +152,15 @@ void Car::LoadSkin(ObjectNode* bodyObject) {
   }
   lightTextureCount = 0;
   ReleaseTextures();
-  BuildModelInstance(useDefault, 0);
+  // A car whose skins wait shows the default skin and no helmet for now;
+  // the race loads them when a load may stall the frame.
+  const int deferred = skinsDeferred;
+  skinsDeferred = 0;
+  BuildModelInstance(useDefault || deferred, deferred);
+  if (deferred) {
+    modelTextureMissing = useDefault ? modelTextureMissing : 1;
+    helmetTextureMissing = RunMode == 0 && HelmetModel ? 1 : 0;
+  }
   FreePoints();
   if (bodyModel) {
     BuildPhysicsHull(bodyModel, this, 1.0f, ALL_PARTS);
@@ -663,7 +671,7 @@ void Car::Freeze() {
   for (int i = 0; i < wheelCount; ++i) wheels[i].GatherSections();
   pitWorkStage = 0;
   pitLaneState = 4;
-  speedLimiter = 0.0f;
+  pitLimiter = 0;
   frozen = 1;
 }
 
@@ -681,8 +689,13 @@ void Car::Unfreeze() {
     pitWorkStage = 1;
     pitLaneState = 4;
   }
-  // Classes 4 and 5 keep to the track's lowest limit (km/h) when it has zones.
-  if ((carClass == 4 || carClass == 5) && CurrentWorld) speedLimiter = CurrentWorld->MinSpeedLimit() / 3.6f;
+  // Classes 4 and 5 leave with the limiter on, at the track's lowest limit
+  // (km/h), when it has zones.
+  World* world = CurrentWorld;
+  if ((carClass == 4 || carClass == 5) && world && world->speedLimitZoneCount > 0) {
+    const int limit = world->MinSpeedLimit();
+    pitLimiter = (uint8_t)(limit > 255 ? 255 : limit < 0 ? 0 : limit);
+  }
   frozen = 0;
 }
 

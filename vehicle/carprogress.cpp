@@ -262,7 +262,7 @@ void Car::UpdateTrackProgress(float dt) {
             if (timingPath->timingNodes[k] != c) continue;
             // The rubber laid so far is worth keeping for the next load.
             world->pathInfoChanged = 1;
-            CarPassesCheckpoint(k + 1, this, 0);
+            CarPassesCheckpoint(k + 1, this, k == 0);
           }
         }
       }

@@ -84,7 +84,6 @@ void Car::ResetRaceState() {
   penaltyState = penaltyRequested = 0;
   penaltyTime = 0;
   pitLimiter = 0;
-  speedLimiter = 0.0f;
   pitRequest = 0;
   inPitStop = 0;
   remotePitStop = 0;

@@ -227,11 +227,16 @@ void PhysicsList::Step(PhysicsList* list, int flag) {
 
   if (world && CurrentRaceSession && CurrentRaceSession->stepClock % 100 == 0) RetireAndReturn(list, world);
 
-  // Removal: bodies at rest, and plain bodies that left the height band.
+  // Removal: bodies at rest, and plain bodies that left the height band. A
+  // race car stays, asleep or not: a car driven elsewhere sleeps until its
+  // first position record, and its own step (StepRemote) moves it and its
+  // path progress on from then; cars leave only with their drivers.
   for (int i = 0; i < list->count;) {
     PhysicsObject* object = list->objects[i];
-    bool leaves = !object->awake || (object->TypeId() == PHYSICS_PLAIN && (object->position.z < LOWEST_HEIGHT ||
-                                                                           object->position.z > HIGHEST_HEIGHT));
+    const bool car = object->TypeId() == PHYSICS_CAR;
+    bool leaves = (!object->awake && !car) ||
+                  (object->TypeId() == PHYSICS_PLAIN &&
+                   (object->position.z < LOWEST_HEIGHT || object->position.z > HIGHEST_HEIGHT));
     if (leaves) TakeOut(list, i);
     else ++i;
   }

@@ -348,8 +348,10 @@ void Car::CountWrongWay() {
     uint8_t control[4] = {17, 9, slot->info.playerId, 0};
     SendGamePacket(control, 4);
   } else {
-    connection.kick = 1;
-    if (WrongWayAction == 2) BanName(connection.userName, 0);
+    // A guest without a user name has nothing to ban: a ban of the empty
+    // name would keep out every guest of a local network.
+    if (WrongWayAction == 2 && connection.userName[0]) BanName(connection.userName, 0);
+    KickGuest(index);
   }
 }
 

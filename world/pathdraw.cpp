@@ -1,5 +1,6 @@
 // The two drawings of a track path: the rubber ribbon laid on the road
 // along the path's cross sections, and the 2D track map with the cars.
+#include <algorithm>
 #include <cmath>
 
 #include "graphics/madetextures.h"
@@ -54,6 +55,22 @@ void DrawTrackMap(const TrackPath* path, const float* m, float x, float y, float
   float cx = x + size, cy = y + a * size;
   float radius = (float)path->radius / 65536.0f;
   if (!(radius > 0.0f)) radius = 1.0f;
+  // The path's radius holds the track when north is up; turned, the far
+  // corners of a square track reach further out, so the map is scaled to
+  // the circle round the centre that holds every road edge.
+  if (hx != 0.0f) {
+    const float ox = (float)path->centre.x / 65536.0f, oy = (float)path->centre.y / 65536.0f;
+    float furthest = 0.0f;
+    for (int i = 0; i < path->nodeCount; ++i) {
+      const PathNode& n = path->nodes[i];
+      const float px = (float)n.position.x / 65536.0f - ox, py = (float)n.position.y / 65536.0f - oy;
+      for (float limit : {n.leftLimit, n.rightLimit}) {
+        const float ex = px + limit * n.direction[1], ey = py - limit * n.direction[0];
+        furthest = std::max(furthest, ex * ex + ey * ey);
+      }
+    }
+    radius = std::max(radius, std::sqrt(furthest));
+  }
   // The view's heading points up.
   auto toScreen = [&](float px, float py, float* sx, float* sy) {
     float dx = px - (float)path->centre.x / 65536.0f, dy = py - (float)path->centre.y / 65536.0f;

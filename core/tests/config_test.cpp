@@ -47,6 +47,9 @@ Find User
 Online Name 
 Online Pass 
 Upload Bandwidth 128
+Master Address 
+Skin Address 
+Skin Host 
 Music Path 
 Setup Index 0
 Colours Index 0

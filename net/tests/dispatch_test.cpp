@@ -252,6 +252,7 @@ TEST_F(DispatchEdges, RacingPacketsReachTheirCars) {
   DispatchPackets(2, {LapOf(2, 6000, 12000)});
   EXPECT_EQ(Slot(2, 0).car->bestLap, 6000);
   EXPECT_EQ(Slot(2, 0).car->lapsConfirmed, 2);
+  EXPECT_EQ(Slot(2, 0).car->lapsDone, 2);   // driven elsewhere: its owner's count
   EXPECT_EQ(Slot(2, 0).car->resultTime, 12000);
 }
 

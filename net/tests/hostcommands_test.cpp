@@ -262,6 +262,14 @@ TEST_F(HostCommandsTest, KickFindsTheGuestByTheNameShownForIt) {
   EXPECT_EQ(told[0][2], 1);   // the end code
   EXPECT_STREQ((const char*)told[0].data() + 5, "kick : ^1Alpha");
 
+  // "ban" by the shown name of a guest without a user name: it goes, and no
+  // user name is banned for it.
+  GameConnections[1].kick = 0;
+  const int bans = BanTables.nameCount;
+  EXPECT_EQ(ExecuteHostCommand("/ban alpha 3", 0), HOST_COMMAND_DONE);
+  EXPECT_EQ(GameConnections[1].kick, 1);
+  EXPECT_EQ(BanTables.nameCount, bans);
+
   // Two guests of one player name: neither is meant.
   snprintf(GameConnections[2].name, sizeof GameConnections[2].name, "Alpha");
   GameConnections[1].kick = GameConnections[2].kick = 0;

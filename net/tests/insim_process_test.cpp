@@ -176,4 +176,80 @@ TEST_F(InSimProcess, TheNormalRunModeTakesScreenFlagsAndModes) {
   EXPECT_NE(cfg.find("\nScreen Options 1032"), std::string::npos) << cfg;
 }
 
+// Ten "/ai" from the client in a row, 0.4 s apart, add ten AI drivers, each
+// with a name of its own, twenty times over; and ten sent at once, all run
+// in one frame before any of the joins has come back, add ten as well. The
+// drivers are counted in the state packet.
+TEST_F(InSimProcess, TenAiCommandsAddTenDrivers) {
+  Settings("Log Messages 1\nFirst Time 0\n");
+  ZvrProcess zvr(folder.path(), {"/insim=" + std::to_string(port), "/windowed=no"});
+  ASSERT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log() << zvr.Stderr();
+  InSimTestClient client;
+  ASSERT_TRUE(Connect(client, "")) << zvr.Log();
+  // The message lines that came in, besides the echoed commands and the
+  // track's loading after "/sp".
+  std::vector<std::string> lines;
+  auto keep = [&](const Bytes& b) {
+    if (TagOf(b) != "MSO") return;
+    const std::string text = TextAt(b, 4, 128);
+    if (text != "/ai" && text != "/clear" && text != "Track loaded") lines.push_back(text);
+  };
+  // The driver count of the state the program last built (once a frame),
+  // the messages on the way kept.
+  auto players = [&] {
+    client.Send(port, Tiny("SST"));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < end) {
+      Bytes b = client.Receive(100);
+      if (TagOf(b) == "STA") return b.size() == 28 ? (int)b[12] : -1;
+      keep(b);
+    }
+    return -1;
+  };
+  // Polls the count until it is n; the count last seen.
+  auto waitForPlayers = [&](int n) {
+    int seen = -1;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         seen != n && std::chrono::steady_clock::now() < end;)
+      seen = players();
+    return seen;
+  };
+  // Sends "/ai" and waits until the program has run it (its echo).
+  auto typeAi = [&] {
+    client.Send(port, Mst("/ai"));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+      Bytes b = client.Receive(100);
+      if (TagOf(b) == "MSO" && TextAt(b, 4, 128) == "/ai") return true;
+      keep(b);
+    }
+    return false;
+  };
+
+  // The race setup screen, with the local driver in the race.
+  ASSERT_TRUE(zvr.WaitForLog("end of intro")) << zvr.Log();
+  client.Send(port, Mst("/sp"));
+  ASSERT_EQ(waitForPlayers(1), 1) << zvr.Log();
+
+  for (int trial = 0; trial <= 20; ++trial) {
+    client.Send(port, Mst("/clear"));
+    ASSERT_EQ(waitForPlayers(0), 0) << trial << zvr.Log();
+    lines.clear();
+    if (trial < 20) {
+      for (int i = 0; i < 10; ++i) {
+        auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+        ASSERT_TRUE(typeAi()) << trial << " " << i << zvr.Log();
+        std::this_thread::sleep_until(next);
+      }
+    } else {
+      for (int i = 0; i < 10; ++i) client.Send(port, Mst("/ai"));
+    }
+    EXPECT_EQ(waitForPlayers(10), 10) << "trial " << trial << ::testing::PrintToString(lines) << zvr.Log();
+    EXPECT_TRUE(lines.empty()) << trial << ::testing::PrintToString(lines);
+  }
+
+  zvr.Signal(SIGTERM);
+  EXPECT_EQ(zvr.Wait(), 0) << zvr.Log() << zvr.Stderr();
+}
+
 }  // namespace

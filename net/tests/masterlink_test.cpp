@@ -324,6 +324,8 @@ TEST_F(MasterLinkTest, AnAddressThatCannotBeReachedIsErrorThree) {
   const std::string help = "\\other\nNot this\n\\master_help\nOpen port 29339\n\\end\n";
   WriteWholeFile("data/language/help.txt", std::vector<unsigned char>(help.begin(), help.end()));
   Page screen = {};
+  // Closing the help page hands the focus back to this page, which reads it.
+  screen.Init(nullptr, nullptr, nullptr, nullptr, 0);
   ReportMasterError(&screen);
   ASSERT_NE(screen.Child, nullptr);
   const HelpPage* page = static_cast<const HelpPage*>(screen.Child);
@@ -339,16 +341,33 @@ TEST_F(MasterLinkTest, AnAddressThatCannotBeReachedIsErrorThree) {
   PendingMessageBox.text[0] = 0;
 }
 
-TEST_F(MasterLinkTest, TheDefaultAddressAndPorts) {
+// The address is cfg.txt's "Master Address ", with no built-in value: set,
+// the link reaches that server; empty, nothing is tried and the user is told.
+TEST_F(MasterLinkTest, TheAddressIsASettingWithoutABuiltInValue) {
   unsetenv("ZVR_MASTER_ADDRESS");
+  TempFolder folder;
+  const std::string cfg = "Master Address " + master.address() + "\n";
+  WriteWholeFile("cfg.txt", std::vector<unsigned char>(cfg.begin(), cfg.end()));
+  LoadConfig();
+  Bytes request = OpenLink(MR_HOST_LIST);
+  ASSERT_EQ(request.size(), (size_t)MASTER_REQUEST_BYTES);
+  EXPECT_EQ(request[6], MR_HOST_LIST);
+  ResetMasterConnection();
+
   char text[256];
   int port = 0;
+  WriteWholeFile("cfg.txt", std::vector<unsigned char>());
+  LoadConfig();
   MasterAddressText(text, sizeof text, &port);
-  EXPECT_STREQ(text, "master.vorax.example");
+  EXPECT_STREQ(text, "");
   EXPECT_EQ(port, 29339);
   Config.port80 = 1;
   MasterAddressText(text, sizeof text, &port);
   EXPECT_EQ(port, 80);
+  EXPECT_EQ(ConnectToMaster(MR_HOST_LIST, 0), 0);
+  EXPECT_EQ(MasterLinkError, ME_NO_ADDRESS);
+  ReportMasterError(nullptr);
+  EXPECT_TRUE(Shown("No master server address set (Master Address in cfg.txt)"));
 }
 
 // Frames from the master server on an open link.

@@ -258,20 +258,66 @@ TEST(SkinRequestText, RequestBytesAndUpperCaseArePinned) {
   for (auto [in, out] : cases) EXPECT_EQ(UpperCase1252((uint8_t)in), out) << in;
 }
 
-TEST(SkinServerAddressTest, TheHostHeaderFollowsTheVariable) {
-  const std::pair<const char*, const char*> cases[] = {
-      {nullptr, "www.vorax.example"}, {"skins.test", "skins.test"}, {"skins.test:80", "skins.test"},
-      {"skins.test:8080", "skins.test:8080"}, {"skins.test:0", ""}, {"skins.test:65536", ""},
-      {"a b", ""}, {"skins.test:", ""}};
-  for (auto [variable, header] : cases) {
-    if (variable) setenv("ZVR_SKIN_ADDRESS", variable, 1);
+TEST(SkinServerAddressTest, TheHostHeaderFollowsTheSettingsOrTheVariable) {
+  struct Case {
+    const char* variable;
+    const char* address;   // "Skin Address "
+    const char* host;      // "Skin Host "
+    const char* used;
+    const char* header;
+  } cases[] = {
+      {nullptr, "", "", "", ""},   // nothing built in
+      {nullptr, "10.0.0.9", "", "10.0.0.9", "10.0.0.9"},
+      {nullptr, "10.0.0.9:8080", "skins.test", "10.0.0.9:8080", "skins.test"},
+      {nullptr, "skins.test:8080", "", "skins.test:8080", "skins.test:8080"},
+      {"skins.test", "10.0.0.9", "other.test", "skins.test", "skins.test"},   // the variable wins
+      {"skins.test:80", "", "", "skins.test:80", "skins.test"},
+      {"skins.test:0", "", "", "skins.test:0", ""},
+      {"skins.test:65536", "", "", "skins.test:65536", ""},
+      {"a b", "", "", "a b", ""},
+      {"skins.test:", "", "", "skins.test:", ""},
+  };
+  SetConfigDefaults();
+  for (const Case& c : cases) {
+    if (c.variable) setenv("ZVR_SKIN_ADDRESS", c.variable, 1);
     else unsetenv("ZVR_SKIN_ADDRESS");
+    snprintf(Config.skinAddress, sizeof Config.skinAddress, "%s", c.address);
+    snprintf(Config.skinHost, sizeof Config.skinHost, "%s", c.host);
     char address[128], host[80];
     SkinServerFromSettings(address, sizeof address, host, sizeof host);
-    EXPECT_STREQ(host, header) << (variable ? variable : "none");
-    EXPECT_STREQ(address, variable ? variable : "www.vorax.example");
+    EXPECT_STREQ(address, c.used) << c.address;
+    EXPECT_STREQ(host, c.header) << c.address;
   }
   unsetenv("ZVR_SKIN_ADDRESS");
+  SetConfigDefaults();
+}
+
+// cfg.txt's "Skin Address " and "Skin Host " name the server a download
+// reaches and the Host its request carries; with no address nothing is
+// tried and the user is told.
+TEST_F(SkinDownloadTest, TheSkinServerComesFromCfgTxt) {
+  unsetenv("ZVR_SKIN_ADDRESS");
+  const std::string cfg = "Skin Address " + server.address() + "\nSkin Host skins.test\n";
+  WriteWholeFile("cfg.txt", std::vector<unsigned char>(cfg.begin(), cfg.end()));
+  LoadConfig();
+  const Bytes jpeg = KitSkin();
+  server.Serve({{Step::SEND, Ok(jpeg)}});
+  EXPECT_EQ(Fetch("GTB", "Blue"), SKIN_SAVED);
+  ASSERT_EQ(server.requestsRead.load(), 1);
+  EXPECT_EQ(server.requests[0], "GET /GTB/512/GTB_BLUE.JPG HTTP/1.1\r\nHost: skins.test\r\nUser-Agent: ZVR\r\n"
+                                "Accept: image/jpeg\r\nConnection: Keep-Alive\r\n\r\n");
+  EXPECT_EQ(ReadWholeFile("data/skins_x/GTB_Blue.jpg"), jpeg);
+  TakeSkinResults();
+
+  WriteWholeFile("cfg.txt", std::vector<unsigned char>());
+  LoadConfig();
+  ResetMessageLines();
+  EXPECT_EQ(RequestSkinDownload("GTB", "Green", 1), 1);
+  EXPECT_EQ(StartNextSkinDownload(), 0);
+  EXPECT_EQ(SkinRequestCount(), 0);
+  TakeSkinResults();
+  EXPECT_NE(FindMessage("No skin server address set (Skin Address in cfg.txt)"), nullptr);
+  EXPECT_EQ(server.requestsRead.load(), 1);
 }
 
 TEST_F(SkinDownloadTest, AKitSkinIsSavedLoadedAndAnnounced) {

@@ -3,6 +3,8 @@
 // race-order lists, letterboxing, and the lamp word.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -17,6 +19,9 @@
 #include "graphics/text.h"
 #include "platform/recordinggraphics.h"
 #include "race/gamestate.h"
+#include "race/racescene.h"
+#include "graphics/madetextures.h"
+#include "graphics/material.h"
 #include "race/raceinterface.h"
 #include "race/tests/racetest.h"
 #include "race/raceview.h"
@@ -176,6 +181,61 @@ TEST_F(RaceInterfaceTest, HotLapSplitsUnderTheLapTime) {
   session_->hotLapFlag = 0;
   DrawTimingPanel(view_.get(), car_.get(), -1, 1.0f);
   EXPECT_EQ(texts(), (std::vector<std::string>{"total 0:41.00", "lap 0:40.00", "1/5"}));
+}
+
+// The lap counter and the place (here the lap's status text) stand left of
+// the timing lines, where the virtual mirror may be: while the mirror shows
+// they go below the lines, to the right edge, and no timing text crosses
+// the mirror.
+TEST_F(RaceInterfaceTest, TheLapCounterAndPlaceKeepOffTheVirtualMirror) {
+  session_->started = 1;
+  session_->stepClock = 5000;
+  car_->raceStartStep = 0;
+  car_->stepCounter = 4100;
+  car_->lapStartStep = 4000;
+  car_->lapsDone = 1;
+  car_->nextTimingPoint = 2;
+  car_->bestLap = 6543;
+  // Shown in the place's stead while the lap's time is on display.
+  snprintf(car_->statusText, sizeof car_->statusText, "%s", "Lap 1 : 1:05.43 (best)");
+  session_->slots[0].car = car_.get();
+  session_->orderCount = 2;
+  session_->order[0] = 0;
+  session_->order[1] = 1;
+  Material mirror = {};
+  MirrorMaterial = &mirror;
+  ShowInterface = 1;
+  auto counter = [&]() -> const TimingLine* {
+    for (int i = 0; i < TimingLineCount; ++i)
+      if (std::string(TimingLines[i].text) == "2/5") return &TimingLines[i];
+    return nullptr;
+  };
+  for (const int shown : {0, 1}) {
+    SCOPED_TRACE(shown ? "mirror" : "no mirror");
+    MirrorPassRan = shown;
+    Config.mirrorMode = 2;
+    DrawRaceInterface(view_.get());
+    const TimingLine* c = counter();
+    ASSERT_NE(c, nullptr);
+    bool place = false, crossed = false;
+    for (int i = 0; i < TimingLineCount; ++i) {
+      const TimingLine& l = TimingLines[i];
+      place = place || std::string(l.text) == car_->statusText;
+      const float x2 = l.x + TextWidth(l.text, l.width, 0), y2 = l.y + l.height;
+      const bool over = l.x < 0.306f && x2 > -0.306f && l.y < -0.744f && y2 > -0.923f;
+      if (shown) EXPECT_FALSE(over) << l.text << " over the mirror";
+      crossed = crossed || over;
+    }
+    EXPECT_TRUE(place);
+    if (shown) EXPECT_GT(c->y, TimingLines[0].y) << "below the timing lines";
+    else EXPECT_FLOAT_EQ(c->y, TimingLines[0].y) << "beside the first timing line";
+    if (!shown) EXPECT_TRUE(crossed) << "the place's text reaches the mirror's place";
+  }
+  MirrorPassRan = 0;
+  MirrorMaterial = nullptr;
+  session_->slots[0].car = nullptr;
+  session_->orderCount = 0;
+  car_->statusText[0] = 0;
 }
 
 // The steering dial's scale ends at the lock of the car's setup; a car
@@ -389,8 +449,10 @@ TEST_F(RaceInterfaceTest, ResultsTableIsLabelButtons) {
       }
     return n;
   };
-  const uint32_t boxes = BigAlphaWord | (PackColourXRGB(InterfaceColours.BigCol.r, InterfaceColours.BigCol.g,
-                                                        InterfaceColours.BigCol.b) & 0xFFFFFF);
+  // Over the 3D view the boxes are at least 0.7 opaque.
+  const uint32_t boxes = std::max(BigAlphaWord, 0xB3000000u) |
+                         (PackColourXRGB(InterfaceColours.BigCol.r, InterfaceColours.BigCol.g,
+                                         InterfaceColours.BigCol.b) & 0xFFFFFF);
   const uint32_t bigText = PackColourXRGB(InterfaceColours.BigText.r, InterfaceColours.BigText.g,
                                           InterfaceColours.BigText.b);
   const uint32_t grey = PackColourXRGB(ColourLightGrey.r, ColourLightGrey.g, ColourLightGrey.b);

@@ -31,6 +31,7 @@
 #include "tools/testing/kitfont.h"
 #include "tools/testing/testutil.h"
 #include "ui/buttons.h"
+#include "ui/messagelines.h"
 #include "vehicle/car.h"
 #include "world/path.h"
 #include "world/world.h"
@@ -360,6 +361,70 @@ TEST_F(RacePixels, TheTrackMapsShowTheRoad) {
   world->currentPath = nullptr;
   CurrentWorld = nullptr;
   view->ViewedCar = nullptr;
+  SetConfigDefaults();
+}
+
+// A big square track turned half a right angle reaches further from its
+// centre than its path's radius: the small map still stays on the screen,
+// and the message lines start below it.
+TEST_F(RacePixels, TheTurnedSmallMapStaysOnTheScreenAboveTheMessages) {
+  TrackPath path;
+  const float half = 1000.0f;
+  path.nodeCount = 400;
+  path.nodes = new PathNode[400];
+  path.flags = PATH_CLOSED;
+  for (int i = 0; i < 400; ++i) {
+    const int side = i / 100;
+    const float t = -half + 2.0f * half * (float)(i % 100) / 100.0f;
+    const float xs[4] = {t, half, -t, -half}, ys[4] = {-half, t, half, -t};
+    const float dx[4] = {1, 0, -1, 0}, dy[4] = {0, 1, 0, -1};
+    PathNode& n = path.nodes[i];
+    n.position = {MetresToFixed(xs[side]), MetresToFixed(ys[side]), 0};
+    n.direction[0] = dx[side];
+    n.direction[1] = dy[side];
+    n.leftLimit = -8.0f;
+    n.rightLimit = 8.0f;
+  }
+  path.centre = {0, 0, 0};
+  path.radius = MetresToFixed(half + 32.0f);   // half the square's side and 32 m
+  auto world = std::make_unique<World>();
+  world->currentPath = &path;
+  CurrentWorld = world.get();
+  auto view = std::make_unique<RaceView>();
+  auto car = std::make_unique<Car>();
+  const float c = std::cos(PI_F / 4), s = std::sin(PI_F / 4);
+  car->orientation.m[0] = c, car->orientation.m[1] = -s, car->orientation.m[3] = s, car->orientation.m[4] = c;
+  car->orientation.m[8] = 1.0f;
+  view->ViewedCar = car.get();
+  Config.smallMap = 1;
+  InitRaceViewDials(view.get());
+  ViewType = 1;   // an outside view: the map is half black
+  ShowInterface = 1;
+  const int w = ScreenWidth, h = ScreenHeight;
+  RenderEngine::BeginScene();
+  RenderEngine::Clear(0xFFFFFFFFu, 1, 1);
+  RenderEngine::SetRenderState(RS_ZENABLE, 0);
+  DrawRaceInterface(view.get());
+  RenderEngine::EndScene();
+  std::vector<uint32_t> p((size_t)w * h);
+  EngineDevice->ReadPixels(0, 0, w, h, p.data());
+  auto road = [&](int x, int y) { return (p[(size_t)y * w + x] & 0xFF) < 200; };
+  int lowest = -1, onEdge = 0;
+  // The map's place at the top left, clear of the status line's text.
+  for (int y = 0; y < h / 2; ++y)
+    for (int x = 0; x < w / 5; ++x)
+      if (road(x, y)) {
+        lowest = std::max(lowest, y);
+        onEdge += x == 0 || y == 0;
+      }
+  ASSERT_GE(lowest, 0) << "no map";
+  EXPECT_EQ(onEdge, 0) << "the map runs off the screen";
+  EXPECT_GT((MessageLinesBelow + 1.0f) * 0.5f * (float)h, (float)lowest) << "the message lines start on the map";
+  MessageLinesBelow = -1.0f;
+  world->currentPath = nullptr;
+  CurrentWorld = nullptr;
+  view->ViewedCar = nullptr;
+  ViewType = 0;
   SetConfigDefaults();
 }
 

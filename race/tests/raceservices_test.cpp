@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "race/racetime.h"
 #include "ui/popups.h"
 #include "race/tests/racetest.h"
+#include "tools/testing/drivingrig.h"
 #include "tools/testing/racerig.h"
 #include "world/world.h"
 
@@ -356,3 +359,91 @@ TEST_F(RaceServices, TheVotedStartReportsEachQualifierOnceToTheMaster) {
 }
 
 }  // namespace
+
+// A driver takes over a class 4 car standing in the pit lane: the car goes
+// to the pits on its old driver's machine and back on track on the new
+// one's, where it leaves with the limiter on and keeps to the pit limit at
+// full throttle.
+TEST(TakeOver, TheNewDriversClassFourCarIsHeldAtThePitLimit) {
+  DrivingRig rig(true);
+  rig.world()->speedLimitZoneCount = 1;
+  rig.world()->lowestSpeedLimit = 60;
+  Car* car = rig.AddCar(11, 0.0f, 0.0f, 0.0f, 0x0200 | 0x0008);   // automatic clutch and gears
+  ASSERT_NE(car, nullptr);
+  ASSERT_EQ(car->carClass, 4);
+  DriverSlot* slot = &rig.session().slots[0];
+  slot->info.pitOptions[1] = 50;   // the stop's fuel, 50 %
+  for (int i = 0; i < 100; ++i) rig.Step();   // settled, standing
+  OwnCarToPits(slot);
+  EXPECT_EQ(car->pitLimiter, 0);
+  OwnCarOnTrack(slot);
+  EXPECT_EQ(car->remote, 0);
+  // The new driver starts the engine, takes first gear and floors it.
+  car->engine.Start();
+  car->controls[CONTROL_GEAR] = 255;
+  car->controls[CONTROL_STEER] = 32768;
+  car->controls[CONTROL_BRAKE] = 0;
+  car->controls[CONTROL_THROTTLE] = 65535;
+  float top = 0.0f;
+  for (int i = 0; i < 2000; ++i) {
+    car->controls[CONTROL_SHIFT_UP] = car->gear == 1 && car->targetGear == 1 && (i & 1);
+    rig.Step();
+    top = fmaxf(top, car->speed);
+  }
+  EXPECT_GE(car->gear, 2);       // forwards
+  EXPECT_GT(top, Kmh(45.0f));   // it drives away
+  EXPECT_LT(top, Kmh(61.0f));   // and no faster than the limit
+}
+
+// The skin name on a car's skinned materials ("" without a body model).
+static std::string SkinOf(const Car* car) {
+  if (!car || !car->bodyModel) return "";
+  for (uint32_t i = 0; i < car->bodyModel->materials.count; ++i)
+    if (car->bodyModel->materials[i].flags & 1) return car->bodyModel->materials[i].textureName;
+  return "";
+}
+
+// A car driven elsewhere joins the race: while the local driver is on the
+// move its skin waits (the default shows) and comes at the first check
+// after the driver stands; a joiner while the driver stands has its skin at
+// once.
+TEST_F(RaceServices, ARemoteJoinersSkinWaitsWhileTheLocalDriverMoves) {
+  std::filesystem::create_directories("data/skins");
+  std::ofstream("data/skins/" + std::string(CarCodes[KIT_CLASS_TYPES[1]]) + "_Red.jpg") << "picture";
+  const std::string red = std::string(CarCodes[KIT_CLASS_TYPES[1]]) + "_Red";
+  for (bool moving : {true, false}) {
+    SCOPED_TRACE(moving ? "moving" : "standing");
+    RaceRig rig(1, 1);
+    RaceView* view = rig.Create();
+    ASSERT_NE(view, nullptr);
+    Car* own = rig.session()->slots[0].car;
+    ASSERT_NE(own, nullptr);
+    // The first car is the local driver's: no AI drives it.
+    rig.session()->slots[0].info.kind = PLAYER_LOCAL_HUMAN;
+    delete rig.session()->slots[0].ai;
+    rig.session()->slots[0].ai = nullptr;
+    MultiplayerActive = 1;
+    own->speed = moving ? 20.0f : 0.0f;
+    DriverSlot* slot = rig.AddAi(1);
+    ASSERT_NE(slot, nullptr);
+    slot->info.kind = PLAYER_REMOTE_AI;
+    snprintf(slot->setup.colours.name, sizeof slot->setup.colours.name, "Red");
+    ASSERT_EQ(AddRaceCar(slot), 1);
+    Car* joiner = slot->car;
+    if (!moving) {
+      EXPECT_EQ(SkinOf(joiner), red);
+      MultiplayerActive = 0;
+      continue;
+    }
+    EXPECT_NE(SkinOf(joiner), red);
+    EXPECT_EQ(joiner->modelTextureMissing, 1);
+    view->AppearanceCheckMs = 0;
+    rig.Frame(10);
+    EXPECT_NE(SkinOf(joiner), red);   // still driving: no stall
+    own->speed = 0.0f;
+    own->controls[CONTROL_THROTTLE] = 0;
+    for (int i = 0; i < 150 && SkinOf(joiner) != red; ++i) rig.Frame(10);
+    EXPECT_EQ(SkinOf(joiner), red);
+    MultiplayerActive = 0;
+  }
+}

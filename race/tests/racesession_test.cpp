@@ -178,8 +178,16 @@ TEST_F(SlotTest, ApplyPlayerInfoUpdatesAddsAndRefuses) {
   EXPECT_EQ(session.slotChangeTimer, 4000);
   session.ApplyPlayerInfo(Info("Ann2", 1, PLAYER_LOCAL_HUMAN, 5));   // a second human of the connection
   session.ApplyPlayerInfo(Info("AI 1", 1, PLAYER_LOCAL_AI, 6));
+  ResetMessageLines();
   session.ApplyPlayerInfo(Info("ai 1", 1, PLAYER_LOCAL_AI, 7));      // the same AI name
   EXPECT_EQ(session.slotCount, 2);
+  // Another machine's request: no word here; this machine's own: why.
+  EXPECT_EQ(CountLines("Local drivers can't have the same name"), 0);
+  OwnConnectionIndex = 1;
+  session.ApplyPlayerInfo(Info("AI 1", 1, PLAYER_LOCAL_AI, 8));
+  EXPECT_EQ(session.slotCount, 2);
+  EXPECT_EQ(CountLines("Local drivers can't have the same name"), 1);
+  OwnConnectionIndex = 0;
   session.ApplyPlayerInfo(Info("Anna", 1, PLAYER_LOCAL_AI, 4));      // same id: an update
   EXPECT_EQ(session.slotCount, 2);
   EXPECT_STREQ(session.slots[0].info.name, "Anna");

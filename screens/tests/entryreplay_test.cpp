@@ -3,6 +3,8 @@
 // leaving that view gives the menu back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "core/window.h"
 #include "net/mpframe.h"
 #include "net/sessionhelpers.h"
+#include "race/mpreplay.h"
 #include "race/raceservices.h"
 #include "race/racesettings.h"
 #include "race/raceview.h"
@@ -24,6 +27,7 @@
 #include "screens/entry.h"
 #include "screens/skinwindow.h"
 #include "screens/intro.h"
+#include "tools/datakit/datakit.h"
 #include "tools/testing/devicerig.h"
 #include "tools/testing/drivingrig.h"
 #include "tools/testing/racerig.h"
@@ -161,6 +165,93 @@ TEST_F(EntryReplayTest, AReplayPlaysInARaceViewOfTheMenuAndLeavingGivesTheMenuBa
     FreeRootPage(page);
     ResetSprState();
   }
+}
+
+// A multiplayer replay recorded by a guest that joined a race in progress:
+// the kit's replay made into one (its start flag set, a race clock of 2000
+// with every record 2000 frames later, three laps in the first car's
+// stored state). Played from the entry page, it starts at that clock with
+// the stored state and plays to its end.
+TEST_F(EntryReplayTest, AReplayOfARaceJoinedInProgressStartsAtItsClockWithItsCarsStates) {
+  const std::string root = std::filesystem::current_path().string();
+  std::string error;
+  ASSERT_EQ(WriteKitMpReplay(root, &error), 1) << error;
+  const std::string path = std::string("data/mpr/") + KIT_MP_REPLAY_NAME + ".mpr";
+  std::vector<unsigned char> f = ReadWholeFile(path);
+  ASSERT_GT(f.size(), (size_t)MPR_START_INFO_AT);
+  constexpr int CLOCK = 2000;
+  f[9] = 1;
+  size_t at = MPR_START_INFO_AT;
+  bool stateFound = false;
+  for (;;) {
+    ASSERT_LT(at + 1, f.size());
+    const int n = f[at];
+    const int type = n > 0 ? f[at + 1] : 0;
+    if (type == 59 && f[at + 2] == 0) {   // the stored states from slot 0: laps at 4
+      f[at + 1 + 4 + 4] = 3;
+      f[at + 1 + 4 + 5] = 0;
+      stateFound = true;
+    }
+    at += 1 + (size_t)n;
+    if (type == 19) break;
+  }
+  ASSERT_TRUE(stateFound);
+  ASSERT_EQ(f[at] | f[at + 1] << 8 | f[at + 2] << 16 | f[at + 3] << 24, 0);
+  f[at] = CLOCK & 255;
+  f[at + 1] = CLOCK >> 8;
+  at += 4;
+  int records = 0;
+  while (at + 4 <= f.size() && f[at + 2] != MPR_END) {
+    const int frame = (f[at] | f[at + 1] << 8) + CLOCK;
+    f[at] = (unsigned char)frame;
+    f[at + 1] = (unsigned char)(frame >> 8);
+    const int kind = f[at + 2];
+    at += 4;
+    at += kind == MPR_POSITION ? MPR_POS_BYTES : 2 + (size_t)(f[at] | f[at + 1] << 8);
+    ++records;
+  }
+  ASSERT_GT(records, 10);
+  WriteWholeFile(path, f);
+
+  World* track = LoadKitTrack(0, root + "/data");
+  ASSERT_NE(track, nullptr);
+  World* before = CurrentWorld;
+  CurrentWorld = track;
+  snprintf(Config.mapName, sizeof Config.mapName, "%s", TrackNames[0]);
+  Page* page = OpenEntryScreen(nullptr);
+  RequestReplay(KIT_MP_REPLAY_NAME, 1);
+  for (int i = 0; i < 10 && !CurrentRaceView; ++i) page = page->Step(page);
+  ASSERT_NE(CurrentRaceView, nullptr) << PendingMessageBox.text;
+  RaceView* view = CurrentRaceView;
+  RaceSession* s = CurrentRaceSession;
+  ASSERT_NE(s, nullptr);
+  EXPECT_GE(s->stepClock, (uint32_t)CLOCK);
+  EXPECT_LT(s->stepClock, (uint32_t)CLOCK + 100);
+  ASSERT_NE(s->slots[0].car, nullptr);
+  EXPECT_EQ(s->slots[0].car->lapsConfirmed, 3);
+  EXPECT_EQ(s->slots[0].car->lapsDone, 3);
+  const FixedVector start = s->slots[0].car->position;
+  double furthest = 0;
+  for (int frame = 0; frame < 8 * KIT_MP_REPLAY_TICKS && CurrentRaceView == view; ++frame) {
+    FrameStepMs = FrameRealMs = 10;
+    TotalTimeMs += 10;
+    page = page->Step(page);
+    if (CurrentRaceView != view || CurrentRaceSession != s || !s->slots[0].car) break;
+    const FixedVector p = s->slots[0].car->position;
+    furthest = std::max(furthest, std::hypot((p.x - start.x) / 65536.0, (p.y - start.y) / 65536.0));
+  }
+  EXPECT_EQ(CurrentRaceView, nullptr) << "the replay never ended";
+  EXPECT_GT(furthest, 30.0);
+  EXPECT_EQ(CountLines("Corrupted file"), 0);
+  FreeRootPage(page);
+  MprStop();
+  if (CurrentRaceSession) {
+    CurrentRaceSession->ReleaseCars();
+    delete CurrentRaceSession;
+    CurrentRaceSession = nullptr;
+  }
+  CurrentWorld = before;
+  delete track;
 }
 
 TEST_F(EntryReplayTest, AReplayOnAnotherTrackLoadsItShowingOnlyTheLoadersStep) {

@@ -97,4 +97,21 @@ TEST_F(LayoutTest, PagesKeepTheirButtonsOnTheScreenAndApart) {
   }
 }
 
+// The option pages' choices and buttons keep their texts readable: none is
+// squeezed to less than three quarters of its width to fit, and a row that
+// widens for its texts crosses nothing.
+TEST_F(LayoutTest, OptionTextsAreNotSqueezedPastReading) {
+  for (int tab = 1; tab <= OPTION_TAB_COUNT; ++tab) {
+    SCOPED_TRACE(tab);
+    SetConfigDefaults();
+    ResetPlayerProfile();
+    Config.options = tab;
+    RootPage = OpenOptions(nullptr);
+    Frames(3);
+    EXPECT_EQ(layoutcheck::Squeezed(0.75f), "");
+    EXPECT_EQ(layoutcheck::Faults(), "");
+    CloseAll();
+  }
+}
+
 }  // namespace

@@ -67,4 +67,30 @@ inline std::string Faults() {
   return out;
 }
 
+// Each boxed text of this frame drawn narrower than the given share of its
+// own width to fit its Button (a choice, cycle, toggle or text button), one
+// a line: such a text is squeezed past reading.
+inline std::string Squeezed(float least) {
+  std::string out;
+  for (int i = 0; i < ButtonList.Count; ++i) {
+    const Button& b = ButtonList.Buttons[i];
+    const char* text = nullptr;
+    char value[160];
+    switch (b.Type) {
+      case BT_CHOICE: text = b.Text.pointer ? *(const char* const*)b.Text.pointer : nullptr; break;
+      case BT_TEXT: case BT_TEXT_ARG: case BT_BIG: text = b.Text.Text(); break;
+      default: break;
+    }
+    if (!text || !text[0]) continue;
+    const float height = b.Y2 - b.Y1;
+    const float h = height * (b.Type == BT_BIG ? 0.6f : height >= 0.099f ? 0.7f : 0.85f);
+    const float width = TextWidth(text, h / 2, b.Codepage), room = b.X2 - b.X1 - 0.02f;
+    if (width > 0 && room / width < least) {
+      snprintf(value, sizeof value, " at %.0f%% of its width", 100.0f * room / width);
+      out += "squeezed: " + Describe(b) + value + "\n";
+    }
+  }
+  return out;
+}
+
 }  // namespace layoutcheck

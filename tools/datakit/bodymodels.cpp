@@ -353,12 +353,15 @@ ObjectNode* SteeringWheel(const ModelVec& at, float radius) {
 // The instrument face, facing the driver (toward -y) at the given place of
 // the node, mapped whole to one of the clock textures the race view draws
 // the instruments into.
-void ClockFace(ModelMaker& m, float y, float z, const char* texture) {
+void ClockFace(ModelMaker& m, float y, float z, const char* texture, float half = .12f) {
   int material = m.AddMaterial(0, texture);
   int surface = m.AddSurface(material);
-  int mapping = m.AddMapping("U_clocks", 1, -.12f, .12f, z - .06f, z + .06f, surface, surface);
+  const float w = half, h = half / 2;
+  // Seen from behind: u runs with x, so the instruments read the right way
+  // round from the seat.
+  int mapping = m.AddMapping("U_clocks", 2, -w, w, z - h, z + h, surface, surface);
   int slot = m.AddSlot("clocks", 255, 255, 255, mapping, 1);
-  ModelVec c[4] = {{-.12f, y, z - .06f}, {.12f, y, z - .06f}, {.12f, y, z + .06f}, {-.12f, y, z + .06f}};
+  ModelVec c[4] = {{-w, y, z - h}, {w, y, z - h}, {w, y, z + h}, {-w, y, z + h}};
   m.FacingQuad(0, slot, c, {0, -1, 0});
 }
 
@@ -378,7 +381,7 @@ ObjectNode* FormulaClocks(const ModelVec& at) {
   ModelMaker m("clocks", 0);
   m.SetLods(PartLevels);
   m.SetPosition(at);
-  ClockFace(m, 0.0f, 0.0f, "s_clock_formula");
+  ClockFace(m, 0.0f, 0.0f, "s_clock_formula", .08f);
   return m.Finish();
 }
 
@@ -453,23 +456,43 @@ ObjectNode* MakeBody(const Body& body) {
   // driver-side children.
   const Key& screenBase = body.keys[2];
   if (body.style == FORMULA) {
-    m.AddChild(SteeringWheel({0, screenBase.y - .25f, screenBase.zTop + .02f}, .13f));
+    const ModelVec wheel = {0, screenBase.y - .25f, screenBase.zTop + .02f};
+    m.AddChild(SteeringWheel(wheel, .13f));
     m.SetPartName(1, "fwing");
     m.SetPartName(2, "rwing");
     const Key &nose = body.keys.front(), &tail = body.keys.back();
     m.AddChild(Wing("front wing", 7, 1, {0, nose.y - .12f, .09f}, body.halfTrack - .05f, .30f, .03f));
     m.AddChild(Wing("rear wing", 6, 2, {0, tail.y + .10f, .82f}, .45f, .30f, .06f));
-    m.AddChild(FormulaClocks({0, screenBase.y - .18f, screenBase.zTop - .04f}));
+    // The small display is seen through the middle of the wheel from the
+    // driver's eye.
+    const bool small = body.code[1] == 'S';
+    const float eyeY = small ? -.18f : -.25f, eyeZ = small ? .85f : .86f, clocksY = screenBase.y - .18f;
+    const float clocksZ = eyeZ - (eyeZ - wheel.z) * (clocksY - eyeY) / (wheel.y - eyeY);
+    m.AddChild(FormulaClocks({0, clocksY, clocksZ}));
   } else {
     float driverX = -.37f;
-    m.AddChild(SteeringWheel({driverX, screenBase.y - .55f, screenBase.zBelt - .06f}, .18f));
-    m.AddChild(Dash({driverX, screenBase.y - .25f, screenBase.zBelt - .05f},
-                    body.style == CLOSED ? "s_clock" : "s_clock_white"));
+    const ModelVec wheel = {driverX, screenBase.y - .55f, screenBase.zBelt - .06f};
+    const float wheelRadius = .18f, dashY = screenBase.y - .25f;
+    m.AddChild(SteeringWheel(wheel, wheelRadius));
+    // The instruments are seen through the top of the wheel, as a driver
+    // sees them: the line from the driver's eye through the middle of the
+    // wheel's upper opening meets the middle of the instrument face.
+    const bool gt = body.code[0] == 'G';
+    const float eyeY = gt ? -.50f : -.41f, eyeZ = gt ? 1.04f : 1.06f;
+    const float through = wheel.z + .45f * .82f * wheelRadius;
+    const float faceZ = eyeZ - (eyeZ - through) * (dashY - .005f - eyeY) / (wheel.y - eyeY);
+    m.AddChild(Dash({driverX, dashY, faceZ - .05f}, body.style == CLOSED ? "s_clock" : "s_clock_white"));
     if (body.style == CLOSED) {
       const Key* roofFront = nullptr;
       for (const Key& k : body.keys)
         if (!roofFront && IsCabin(body, k)) roofFront = &k;
-      m.AddChild(InteriorMirror({0, roofFront->y - .12f, roofFront->zTop - .10f}));
+      // The mirror hangs from the roof, low enough that from the seat it
+      // shows below the timing texts at the top right of the screen: its top
+      // edge rises 0.48 of its distance ahead of the eye, which is 0.64 above
+      // the middle of a 4:3 screen at the usual 90 degree field of view.
+      const float mirrorY = roofFront->y - .12f;
+      const float mirrorZ = std::min(roofFront->zTop - .10f, eyeZ + .48f * (mirrorY - eyeY) - .035f);
+      m.AddChild(InteriorMirror({0, mirrorY, mirrorZ}));
       m.AddChild(CabinInside(body));
     } else {
       // The roadster's windscreen stands on the scuttle, glass both ways.

@@ -4,6 +4,7 @@
 // rows the selection shows.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,43 @@ void Collect(const ObjectNode* node, float ox, float oy, float oz, const CarColo
   for (int c = 0; c < node->childCount && node->children; ++c) Collect(&node->children[c], px, py, pz, scheme, out);
 }
 
+// The wheels, which the body model only marks with the places of its
+// "wheel_*" nodes (each at its axle, as high as the wheel's radius): a
+// dark tyre and a grey rim on each.
+void AddWheels(const ObjectNode* body, std::vector<Flat>* out) {
+  if (!body) return;
+  for (int c = 0; c < body->childCount && body->children; ++c) {
+    const ObjectNode& n = body->children[c];
+    if (strncmp(n.name, "wheel_", 6) != 0) continue;
+    const float x = (float)n.position.x / 65536.0f, y = (float)(body->position.y + n.position.y) / 65536.0f,
+                z = (float)(body->position.z + n.position.z) / 65536.0f;
+    if (!(z > 0.0f)) continue;
+    // The near wheels stand in front of the body's side, the far ones behind.
+    const float depth = x > 0.0f ? 1000.0f : x;
+    const struct {
+      float radius, depth;
+      Colour colour;
+    } rings[2] = {{n.position.z / 65536.0f, depth, {22, 22, 24, 0}},
+                  {0.62f * n.position.z / 65536.0f, depth + 0.01f, {92, 92, 96, 0}}};
+    constexpr int STEPS = 20;
+    for (const auto& ring : rings)
+      for (int k = 0; k < STEPS; ++k) {
+        const float a0 = 6.2831853f * (float)k / STEPS, a1 = 6.2831853f * (float)(k + 1) / STEPS;
+        Flat f = {};
+        f.y[0] = y;
+        f.z[0] = z;
+        f.y[1] = y + ring.radius * std::cos(a0);
+        f.z[1] = z + ring.radius * std::sin(a0);
+        f.y[2] = y + ring.radius * std::cos(a1);
+        f.z[2] = z + ring.radius * std::sin(a1);
+        f.depth = ring.depth;
+        f.light = 1.0f / 1.6f;
+        f.colour = ring.colour;
+        out->push_back(f);
+      }
+  }
+}
+
 void FillTriangle(std::vector<unsigned char>* rgb, const float* sx, const float* sy, const unsigned char* c) {
   const int x0 = std::max(0, (int)std::floor(std::min({sx[0], sx[1], sx[2]})));
   const int x1 = std::min(SIDE - 1, (int)std::ceil(std::max({sx[0], sx[1], sx[2]})));
@@ -107,6 +145,7 @@ std::vector<unsigned char> Thumbnail(const ObjectNode* body, const CarColours& s
   std::vector<Flat> flats;
   Collect(body, 0, 0, 0, scheme, &flats);
   if (flats.empty()) return rgb;
+  AddWheels(body, &flats);
   float ylo = 1e9f, yhi = -1e9f, zlo = 1e9f, zhi = -1e9f;
   for (const Flat& f : flats)
     for (int k = 0; k < 3; ++k) {

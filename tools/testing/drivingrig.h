@@ -82,9 +82,11 @@ class DrivingRig {
   DrivingRig& operator=(const DrivingRig&) = delete;
 
   // Reads kit car type into a new car at (x, y) facing the heading, at
-  // rest; null when its block is missing or refused.
-  Car* AddCar(int type, float x = 0.0f, float y = 0.0f, float heading = 0.0f, uint32_t options = 0x0200) {
-    Car* car = ReadKitCar(type, options);
+  // rest, with that driver figure seated (-1: none); null when its block is
+  // missing or refused.
+  Car* AddCar(int type, float x = 0.0f, float y = 0.0f, float heading = 0.0f, uint32_t options = 0x0200,
+              int driverFigure = -1) {
+    Car* car = ReadKitCar(type, options, driverFigure);
     if (!car) return nullptr;
     cars_.push_back(car);
     car->position = Metres(x, y, 0.0f);

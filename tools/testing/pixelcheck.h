@@ -3,8 +3,11 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,4 +40,71 @@ inline void WritePpm(const std::string& path, const std::vector<uint32_t>& frame
     fwrite(rgb, 1, 3, f);
   }
   fclose(f);
+}
+
+// Relative luminance of a colour 0xRRGGBB (sRGB), 0 for black to 1 for white.
+inline double Luminance(uint32_t rgb) {
+  auto channel = [](uint32_t v) {
+    const double c = (double)(v & 255) / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(rgb >> 16) + 0.7152 * channel(rgb >> 8) + 0.0722 * channel(rgb);
+}
+
+// Contrast ratio of two colours: 1 for none, 21 for black on white.
+inline double ContrastRatio(uint32_t a, uint32_t b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A frame read back (0xAARRGGBB, top row first) looked at in the
+// interface's screen units, -1 to 1 across and down.
+struct ScreenFrame {
+  const std::vector<uint32_t>& pixels;
+  int width, height;
+  int Px(float x) const { return std::clamp((int)((x + 1.0f) * 0.5f * (float)width), 0, width); }
+  int Py(float y) const { return std::clamp((int)((y + 1.0f) * 0.5f * (float)height), 0, height); }
+};
+
+// A text drawn in ink inside the area (x1, y1)-(x2, y2) of the frame is
+// readable: some of its pixels show the ink (each channel within 24), and
+// the ink stands out from what lies behind it, the commonest other colour
+// of the area, by at least the given contrast ratio.
+inline ::testing::AssertionResult TextReadable(const ScreenFrame& f, float x1, float y1, float x2, float y2,
+                                               uint32_t ink, double least = 4.5) {
+  auto near = [&](uint32_t p) {
+    for (int s = 0; s < 24; s += 8) {
+      const int d = (int)((p >> s) & 255) - (int)((ink >> s) & 255);
+      if (d < -24 || d > 24) return false;
+    }
+    return true;
+  };
+  int inked = 0;
+  std::map<uint32_t, int> shades;   // by the top four bits of each channel
+  std::map<uint32_t, uint32_t> example;
+  for (int y = f.Py(y1); y < f.Py(y2); ++y)
+    for (int x = f.Px(x1); x < f.Px(x2); ++x) {
+      const uint32_t p = f.pixels[(size_t)y * f.width + x] & 0xFFFFFFu;
+      if (near(p)) {
+        ++inked;
+        continue;
+      }
+      const uint32_t key = p & 0xF0F0F0u;
+      ++shades[key];
+      example[key] = p;
+    }
+  char area[96];
+  snprintf(area, sizeof area, "area (%.3f, %.3f)-(%.3f, %.3f), ink %06X", x1, y1, x2, y2, ink & 0xFFFFFFu);
+  if (inked < 4) return ::testing::AssertionFailure() << area << ": the text does not show (" << inked << " pixels)";
+  if (shades.empty()) return ::testing::AssertionFailure() << area << ": nothing but ink";
+  auto most = std::max_element(shades.begin(), shades.end(),
+                               [](const auto& a, const auto& b) { return a.second < b.second; });
+  const uint32_t behind = example[most->first];
+  const double ratio = ContrastRatio(ink, behind);
+  if (ratio < least) {
+    char text[96];
+    snprintf(text, sizeof text, ": contrast %.2f against %06X, below %.1f", ratio, behind, least);
+    return ::testing::AssertionFailure() << area << text;
+  }
+  return ::testing::AssertionSuccess();
 }

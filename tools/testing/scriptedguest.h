@@ -17,6 +17,8 @@
 //   fold <a> <b>     asks for the fold of the entries executed in frames [a, b)
 //   status           asks for its status line
 //   results          asks for the race results it holds
+//   key <code>       a key pressed in the race view
+//   race             asks for the race's state
 //   quit             shuts the program down as a user's quit does
 // and reports lines back:
 //   msg <text>                        a message line it showed
@@ -32,9 +34,11 @@
 //   fold <a> <b> <hash> <entries>     the answer to fold
 //   exec <frame> <connection> <types>  an entry executed, the types of its packets
 //   status <frame> <state> <connections> <own index> <slots> <session type> <name:frames>...
-//          slot:<name>:<connection>:<player id>:<car|nocar>...
+//          slot:<name>:<connection>:<player id>:<car|nocar>...  (blanks in names as "_")
 //   results <count> <name:laps:total:best:flags>...  the answer to results (blanks
 //                                     in names as "_")
+//   race <clock> <viewed> <lap counter> order:<names> car:<name>:<laps>:<node>...
+//                                     the answer to race
 //   gone <code>                       it left the main loop
 // The test's side (ScriptedGuest) starts it, writes the lines and waits for
 // replies, every wait bounded.
@@ -66,7 +70,10 @@
 #include "net/votes.h"
 #include "platform/clock.h"
 #include "race/gamestate.h"
+#include "race/raceinterface.h"
 #include "race/raceresults.h"
+#include "race/raceview.h"
+#include "vehicle/car.h"
 #include "race/racesession.h"
 #include "race/typedcommands.h"
 #include "screens/setupactions.h"
@@ -174,6 +181,14 @@ inline std::string Text64(const uint8_t* text, int n) {
 
 inline void Report(const std::string& line) { WriteLine(Child().out, line); }
 
+// A name with its blanks as "_".
+inline std::string Word(const char* name) {
+  std::string s = Text64((const uint8_t*)name, 24);
+  for (char& c : s)
+    if (c == ' ') c = '_';
+  return s;
+}
+
 inline void StatusReport() {
   std::string line = "status " + std::to_string(MultiplayerFrame) + " " + std::to_string(GameState) + " " +
                      std::to_string(ConnectionCount) + " " + std::to_string(OwnConnectionIndex) + " " +
@@ -184,10 +199,35 @@ inline void StatusReport() {
             ":" + std::to_string(GameConnections[c].frameCount);
   if (RaceSession* session = CurrentRaceSession)
     for (int i = 0; i < session->slotCount && i < MAX_DRIVER_SLOTS; ++i)
-      line += std::string(" slot:") + Text64((const uint8_t*)session->slots[i].info.name, 24) + ":" +
+      line += std::string(" slot:") + Word(session->slots[i].info.name) + ":" +
               std::to_string(session->slots[i].info.connectionIndex) + ":" + std::to_string(session->slots[i].info.playerId) +
               ":" + (session->slots[i].car ? "car" : "nocar");
   Report(line);
+}
+
+// race <clock> <viewed name> <its lap counter, or -> order:<name>,<name>...
+//      car:<name>:<laps done>:<path node>...
+inline void RaceReport() {
+  RaceSession* session = CurrentRaceSession;
+  RaceView* view = CurrentRaceView;
+  if (!session || !view) return Report("race none");
+  Car* viewed = view->ViewedCar;
+  std::string viewedName = "-";
+  std::string counter = "-";
+  char text[32];
+  if (viewed && LapCounterText(viewed, text, sizeof text)) counter = text;
+  std::string cars;
+  for (int i = 0; i < session->slotCount && i < MAX_DRIVER_SLOTS; ++i) {
+    const DriverSlot& slot = session->slots[i];
+    if (!slot.car) continue;
+    if (slot.car == viewed) viewedName = Word(slot.info.name);
+    cars += " car:" + Word(slot.info.name) + ":" + std::to_string(slot.car->lapsDone) + ":" +
+            std::to_string(slot.car->follower.node);
+  }
+  std::string order;
+  for (int k = 0; k < session->orderCount && k < MAX_DRIVER_SLOTS; ++k)
+    order += (k ? "," : "") + Word(session->slots[session->order[k]].info.name);
+  Report("race " + std::to_string(session->stepClock) + " " + viewedName + " " + counter + " order:" + order + cars);
 }
 
 // The connection index of a player name, -1 for none.
@@ -255,6 +295,12 @@ inline bool Obey(const std::string& line) {
     char answer[96];
     snprintf(answer, sizeof answer, "fold %d %d %08x %d", from, to, h, n);
     Report(answer);
+  } else if (word == "key") {
+    // A key pressed in the race view (9 is Tab).
+    const int32_t key = atoi(rest.c_str());
+    if (CurrentRaceView) RaceView::Key(CurrentRaceView, PAGE_EVENT_KEY, (void*)&key);
+  } else if (word == "race") {
+    RaceReport();
   } else if (word == "status") {
     StatusReport();
   } else if (word == "results") {
@@ -397,18 +443,20 @@ struct GuestSetup {
   std::string password;   // the host's password or its administrator password
   int seconds = 240;      // the guest gives up after this long
   bool host = false;      // a host on port instead, with a player called name
+  std::string settings;   // more cfg.txt lines
 };
 
 class ScriptedGuest {
  public:
   explicit ScriptedGuest(const GuestSetup& setup) : setup_(setup) {
-    const std::string cfg =
+    std::string cfg =
         setup.host ? "First Time 0\nLog Messages 1\nGame Name Test\nGame IP 127.0.0.1\nGame Port " + setup.port +
                          "\nGame Pass " + setup.password + "\nPly Name " + setup.name +
                          "\nConn To Master 0\nWindowed Link 0\nDedicated Host 0\n"
                    : "First Time 0\nLog Messages 1\nAddress Name 0\nServer IP 127.0.0.1\nServer Port " + setup.port +
                          "\nServer Pass " + setup.password + "\nPly Name " + setup.name +
                          "\nConn To Master 0\nWindowed Link 0\n";
+    cfg += setup.settings;
     WriteWholeFile(setup.folder + "/cfg.txt", std::vector<unsigned char>(cfg.begin(), cfg.end()));
     int toChild[2], fromChild[2];
     if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;

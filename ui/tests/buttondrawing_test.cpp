@@ -238,12 +238,13 @@ TEST_F(ButtonDrawingTest, ALabelWithoutWidthIsDrawnUnscaledAndWithoutABox) {
   EXPECT_NEAR(left, 0.005f, 0.01f);
   EXPECT_NEAR(right - left, width, 0.02f);
 
-  // With a width the label gets its box and shrinks to fit.
+  // With a width the label gets its box, at least 0.7 opaque, and shrinks
+  // to fit.
   SysRecordedDraws().clear();
   ClearButtons();
   AddButton(&page, 0.0f, 0.0f, 0.2f, 0.1f, 0, text, 0, 0, BT_LABEL, &ColourWhite, nullptr);
   DrawInterfaceOverlay();
-  EXPECT_FALSE(OfColour(Argb(BigAlphaWord, InterfaceColours.BigCol)).empty());
+  EXPECT_FALSE(OfColour(Argb(std::max(BigAlphaWord, 0xB3000000u), InterfaceColours.BigCol)).empty());
   right = -9;
   for (const Vertex& v : OfColour(bigText)) right = std::max(right, Units(v.x));
   EXPECT_LE(right, 0.2f);

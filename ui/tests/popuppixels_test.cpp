@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "core/window.h"
 #include "core/colours.h"
 #include "graphics/font.h"
+#include "graphics/frameclear.h"
 #include "graphics/renderengine.h"
 #include "platform/clock.h"
 #include "platform/drawwindow.h"
@@ -42,9 +44,10 @@ void ReadFrame(void*) {
   ++Frames;
 }
 
+uint32_t ClearColour = CLEAR;
 Page* RootStep(Page* page) {
   // The clear colour under everything, so translucent boxes show over it.
-  RenderEngine::Clear(CLEAR, 1, 1);
+  RenderEngine::Clear(ClearColour, 1, 1);
   page->StepChild();
   return page;
 }
@@ -124,6 +127,94 @@ TEST(PopupPixels, TheTextEntryOverAScreen) {
   RootPage = nullptr;
   SetInputFocus(nullptr);
   PopupOpen = 0;
+  StopInterfaceOnHiddenDevice(window);
+}
+
+// A screen with an editable text field and a button in the third answer
+// colour.
+char FieldText[16] = "WWWW";
+Page* FieldScreenStep(Page* page) {
+  page->StepChild();
+  if (page->Child) return page;
+  AddButton(page, -0.5f, -0.3f, 0.5f, -0.24f, FieldText, FieldText, (int)sizeof FieldText, "field", BT_FIELD,
+            &InterfaceColours.TextString, nullptr);
+  BottomRightButton(page, 0, nullptr, "WWWW", &InterfaceColours.ButtonAlt);
+  return page;
+}
+
+// A label as the race's lists and the layout editor's rows put them over
+// the 3D view.
+Page* LabelScreenStep(Page* page) {
+  page->StepChild();
+  if (page->Child) return page;
+  AddButton(nullptr, -0.5f, 0.3f, 0.5f, 0.36f, 0, "WWWW", 0, 0, BT_LABEL, &ColourWhite, nullptr);
+  return page;
+}
+
+// Every text a user must read stands out from what is behind it: the
+// popups' question in black, their answer buttons and the other answer
+// colours filled and lettered in black, an editable field's light text on a
+// dark box, a label over a white 3D view on its dark box.
+TEST(PopupPixels, AnswersAndFieldsAreReadable) {
+  TempFolder folder;
+  void* window = nullptr;
+  ASSERT_TRUE(StartInterfaceOnHiddenDevice(folder.path(), W, H, &window));
+  TextScale = 1.0f;
+
+  Page root, screen, fields, labels;
+  root.Init(nullptr, RootStep, Page::DefaultKey, nullptr, 1);
+  screen.Init(&root, ScreenStep, Page::DefaultKey, nullptr, 1);
+  fields.Init(&root, FieldScreenStep, Page::DefaultKey, nullptr, 1);
+  labels.Init(&root, LabelScreenStep, Page::DefaultKey, nullptr, 1);
+  RootPage = &root;
+  FrameHook = ReadFrame;
+  const ScreenFrame f{Frame, W, H};
+  const InterfaceColoursRecord& ic = InterfaceColours;
+  const uint32_t black = 0x000000,
+                 string = ((uint32_t)ic.TextString.r << 16) | ((uint32_t)ic.TextString.g << 8) | ic.TextString.b,
+                 big = ((uint32_t)ic.BigText.r << 16) | ((uint32_t)ic.BigText.g << 8) | ic.BigText.b;
+  struct Area {
+    float x1, y1, x2, y2;
+    uint32_t ink;
+  };
+  struct Case {
+    const char* what;
+    Page* page;
+    std::function<void()> open;
+    std::vector<Area> texts;
+    bool overScene = false;   // a bright 3D view behind, labels boxed
+  } cases[] = {
+      {"message", &screen, [&] { ShowMessageBoxWith(&screen, "WWWW", nullptr); },
+       {{-0.4f, -0.15f, 0.4f, -0.05f, black}, {-0.1f, 0.05f, 0.1f, 0.15f, black}}},
+      {"yes or no", &screen, [&] { ShowYesNoBox(&screen, nullptr, "WWWW", "", 0, 0); },
+       {{-0.4f, -0.15f, 0.4f, -0.05f, black}, {-0.3f, 0.05f, -0.1f, 0.15f, black}, {0.1f, 0.05f, 0.3f, 0.15f, black}}},
+      {"field and third answer", &fields, [] {}, {{-0.5f, -0.3f, 0.5f, -0.24f, string}, {0.7f, 0.83f, 0.95f, 0.95f, black}}},
+      {"label over a bright scene", &labels, [] {}, {{-0.5f, 0.3f, 0.5f, 0.36f, big}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    root.Child = c.page;
+    c.open();
+    if (c.overScene) {
+      ClearColour = 0xFFFFFFFFu;
+      PushBackgroundMode(2);
+    }
+    Frames = 0;
+    RunMainLoopFrame();
+    if (c.overScene) {
+      PopBackgroundMode();
+      ClearColour = CLEAR;
+    }
+    ASSERT_EQ(Frames, 1);
+    for (const Area& a : c.texts) EXPECT_TRUE(TextReadable(f, a.x1, a.y1, a.x2, a.y2, a.ink));
+    if (::testing::Test::HasFailure())
+      WritePpm(std::string(ZVR_BINARY_DIR) + "/Testing/Temporary/popup_texts.ppm", Frame, W, H);
+    c.page->Child = nullptr;
+    PopupOpen = 0;
+    SetInputFocus(nullptr);
+  }
+  FrameHook = nullptr;
+  RootPage = nullptr;
   StopInterfaceOnHiddenDevice(window);
 }
 

@@ -375,9 +375,11 @@ TEST_F(CarAppearanceTest, FreezeAndUnfreezeActOnlyInTheirState) {
   CurrentWorld = world.get();
   for (int carClass : {3, 4, 5}) {
     car->carClass = carClass;
+    car->pitLimiter = 50;   // the limiter goes off with the car
     car->Freeze();
+    EXPECT_EQ(car->pitLimiter, 0);
     car->Unfreeze();
-    EXPECT_FLOAT_EQ(car->speedLimiter, carClass == 3 ? 0.0f : 20.0f) << carClass;
+    EXPECT_EQ(car->pitLimiter, carClass == 3 ? 0 : 72) << carClass;
   }
   CurrentWorld = nullptr;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "tools/testing/drivingrig.h"
+#include "vehicle/tyre.h"
 
 namespace {
 
@@ -84,6 +85,8 @@ struct Accelerator {
   int shiftsThroughNeutral = 0;
   bool inNeutral = false;
   float throttle = 1.0f;
+  // Off: the throttle stays full whatever the wheels do, as a user holds it.
+  bool easeOnSlip = true;
   // Every up-shift went through neutral and engaged; a shift still pending
   // counts with the time it has taken so far.
   bool EveryShiftPassedNeutral() const { return shiftsThroughNeutral == upShifts - (shiftStep >= 0 ? 1 : 0); }
@@ -96,7 +99,8 @@ struct Accelerator {
     for (int i = 0; i < car->wheelCount; ++i)
       if (car->wheels[i].driven && car->wheels[i].slipLimit > 0.0f)
         worst = fmaxf(worst, car->wheels[i].slip / car->wheels[i].slipLimit);
-    if (worst > 1.0f) throttle = fmaxf(0.2f, throttle - 0.1f);
+    if (!easeOnSlip) throttle = 1.0f;
+    else if (worst > 1.0f) throttle = fmaxf(0.2f, throttle - 0.1f);
     else throttle = fminf(1.0f, throttle + 0.05f);
     car->controls[CONTROL_THROTTLE] = (uint16_t)lrintf(throttle * 65535.0f);
     car->controls[CONTROL_STEER] = 32768;
@@ -140,8 +144,54 @@ float BrakeFrom100(DrivingRig& rig, Car* car) {
   return d * (V100 / v0) * (V100 / v0);
 }
 
+// Every kit car's braking against its tyres' grip: full pedal from 100 km/h
+// with the default setup, a driver seated and no aids stops within 15 % of
+// v^2 / (2 mu g) and the 0.05 s of speed the brake takes, on average, to
+// reach the full pedal at its rate of 10 a second; mu is the friction
+// coefficient its tyres give in the stop (the grip table times the pressure
+// and temperature terms, averaged over the wheels and the stop above 3 m/s).
+void BrakingAgainstGrip() {
+  for (int type = 0; type < NUM_CAR_TYPES; ++type) {
+    DrivingRig rig;
+    Car* car = rig.AddCar(type, 0.0f, 0.0f, 0.0f, 0x0200, 0);
+    ASSERT_TRUE(car) << type;
+    Accelerator up;
+    for (int i = 0; i < 100; ++i) rig.Step();
+    for (int step = 0; step < 6000 && Forward(car) < V100; ++step) {
+      up.Drive(car, step);
+      rig.Step();
+    }
+    const float v0 = Forward(car);
+    const FixedVector start = car->position;
+    car->controls[CONTROL_THROTTLE] = 0;
+    car->controls[CONTROL_BRAKE] = 65535;
+    car->controls[CONTROL_CLUTCH] = 65535;
+    float muSum = 0.0f;
+    int samples = 0, locked = 0;
+    for (int i = 0; i < 3000 && car->speed > 0.05f; ++i) {
+      rig.Step();
+      if (car->speed < 3.0f) continue;
+      for (int w = 0; w < car->wheelCount; ++w) {
+        muSum += car->wheels[w].frictionCoefficient;
+        ++samples;
+        if (car->wheels[w].angularVelocity == 0.0f) locked |= 1 << w;
+      }
+    }
+    const float distance = Length(FixedDifference(car->position, start)) * (V100 / v0) * (V100 / v0);
+    const float mu = samples ? muSum / (float)samples : 0.0f;
+    const float table = GripTable[car->axleParts[0].tyreType][0] * TyrePressureTerm(car->wheels[0].setPressure);
+    const float ideal = V100 * V100 / (2.0f * mu * G) + 0.05f * V100;
+    printf("type %2d: brake 100-0 %.2f m; tyres give %.3f (table and set pressure %.3f): %.2f m, %.2f of it; "
+           "wheels locked %x\n",
+           type, distance, mu, table, ideal, distance / ideal, locked);
+    EXPECT_GT(mu, 0.5f * table) << type;
+    EXPECT_LE(distance, 1.15f * ideal) << type;
+  }
+}
+
 // One kit car of each class: 0-100 km/h, top speed and braking
-// within the windows their grip, power, drag and mass allow.
+// within the windows their grip, power, drag and mass allow; then every
+// kit car's braking against its tyres' grip.
 TEST(DrivingTest, DrivingFigures) {
   float tops[5];
   int row = 0;
@@ -211,13 +261,8 @@ TEST(DrivingTest, DrivingFigures) {
 
   }
   for (int i = 0; i + 1 < 5; ++i) EXPECT_LT(tops[i], tops[i + 1]) << i;
-}
 
-float Downforce(const Car* car, float v) {
-  float lift = 0.0f;
-  for (const AeroElement& e : car->aero)
-    if (e.flags & AERO_PRESENT) lift += e.coefficientB;
-  return -lift * v * v;
+  BrakingAgainstGrip();
 }
 
 // The worst driven wheel's slip against its limit.
@@ -227,6 +272,83 @@ float DrivenSlip(const Car* car) {
     if (car->wheels[i].driven && car->wheels[i].slipLimit > 0.0f)
       worst = fmaxf(worst, car->wheels[i].slip / car->wheels[i].slipLimit);
   return worst;
+}
+
+// What a straight full-throttle run does to the heading.
+struct StraightRun {
+  float heading = 0.0f;    // degrees, the largest turn either way
+  float speed = 0.0f;      // km/h where the run ended
+  float distance = 0.0f;   // m
+  // The largest driven-wheel slip over its limit before the heading first
+  // turned by 2 degrees (over the whole run when it never did).
+  float slipBeforeTurning = 0.0f;
+};
+
+// From standstill, straight ahead with the steering word at its centre, the
+// throttle held full as a user holds it (never eased on wheel spin) and the
+// gears shifted up at the rev limit, on flat tarmac, until 300 m or a turn
+// of 90 degrees.
+StraightRun FullThrottleStraight(int type, int driverFigure) {
+  StraightRun run;
+  DrivingRig rig;
+  Car* car = rig.AddCar(type, 0.0f, 0.0f, 0.0f, 0x0200, driverFigure);
+  if (!car) return run;
+  for (int i = 0; i < 100; ++i) rig.Step();
+  Accelerator driver;
+  driver.easeOnSlip = false;
+  const FixedVector start = car->position;
+  const float heading = car->Heading();
+  bool turned = false;
+  for (int step = 0; step < 6000; ++step) {
+    driver.Drive(car, step);
+    rig.Step();
+    float turn = (car->Heading() - heading) * 57.29578f;
+    if (fabsf(turn) > fabsf(run.heading)) run.heading = turn;
+    if (fabsf(turn) > 2.0f) turned = true;
+    if (!turned) run.slipBeforeTurning = fmaxf(run.slipBeforeTurning, DrivenSlip(car));
+    run.distance = Length(FixedDifference(car->position, start));
+    run.speed = car->speed * 3.6f;
+    if (run.distance >= 300.0f || fabsf(turn) > 90.0f) break;
+  }
+  return run;
+}
+
+// Every kit car with a driven rear axle, zero steer and full throttle for
+// 300 m: without a driver (a symmetric car) it keeps its heading within a
+// degree, and with the driver seated off the centre line (the centre of mass
+// a few centimetres to his side) within 10 degrees, unless its driven wheels
+// spin far past the tyre's peak (beyond 5 slip limits) before it turns: the
+// light formula cars spin their rear wheels at 20-40 times the limit in the
+// low gears, and the crank's reaction torque on the body, which loads one
+// rear wheel more than the other, turns them round.
+TEST(DrivingTest, FullThrottleOnTheStraightKeepsItsHeading) {
+  for (int type = 0; type < NUM_CAR_TYPES; ++type) {
+    for (int figure : {-1, 0}) {
+      int driveType = 0;
+      {
+        DrivingRig probe;
+        Car* car = probe.AddCar(type);
+        ASSERT_TRUE(car) << type;
+        driveType = car->driveType;
+      }
+      if (!(driveType & 1)) break;
+      StraightRun run = FullThrottleStraight(type, figure);
+      printf("type %2d drive %d %s: heading %+7.2f deg over %5.1f m, %5.1f km/h; driven slip %.2f limits before "
+             "turning\n",
+             type, driveType, figure < 0 ? "no driver" : "driver   ", run.heading, run.distance, run.speed,
+             run.slipBeforeTurning);
+      if (run.slipBeforeTurning > 5.0f) continue;
+      EXPECT_GE(run.distance, 300.0f) << type << " " << figure;
+      EXPECT_LE(fabsf(run.heading), figure < 0 ? 1.0f : 10.0f) << type << " " << figure;
+    }
+  }
+}
+
+float Downforce(const Car* car, float v) {
+  float lift = 0.0f;
+  for (const AeroElement& e : car->aero)
+    if (e.flags & AERO_PRESENT) lift += e.coefficientB;
+  return -lift * v * v;
 }
 
 struct Cornering {

@@ -155,7 +155,8 @@ TEST_F(PhysicsListTest, BroadPhaseStopsAt64AndWarnsOnce) {
   EXPECT_EQ(LogCount("Too many physics objects"), 2);
 }
 
-// Objects at rest leave; so does a plain body outside -20..80 m, but not a car.
+// Objects at rest leave; so does a plain body outside -20..80 m, but not a
+// car, nor a car driven elsewhere that sleeps until its first record.
 TEST_F(PhysicsListTest, RemovalPass) {
   PhysicsObject* deep = NewBox(0, 0, -21.0f);
   PhysicsObject* resting = NewBox(10, 0, 0.5f);
@@ -164,16 +165,22 @@ TEST_F(PhysicsListTest, RemovalPass) {
   PhysicsObject* asleep = NewBox(40, 0, 0.5f);
   asleep->awake = 0;
   PhysicsObject* staying = NewBox(50, 0, 1.0f);
+  Car* unplaced = NewCar(60, 0, 0.5f);
+  unplaced->remote = 1;
+  unplaced->remoteState = -1;
+  unplaced->awake = 0;
   PhysicsList list;
-  for (PhysicsObject* o : {deep, resting, static_cast<PhysicsObject*>(deepCar), high, asleep, staying})
+  for (PhysicsObject* o : {deep, resting, static_cast<PhysicsObject*>(deepCar), high, asleep, staying,
+                           static_cast<PhysicsObject*>(unplaced)})
     PhysicsList::Add(&list, o);
   PhysicsList::MakeCurrent(&list);
   PhysicsList::Step(&list, 0);
   // The last entry takes a leaver's place and is examined next.
-  ASSERT_EQ(list.count, 3);
-  EXPECT_EQ(list.objects[0], staying);
+  ASSERT_EQ(list.count, 4);
+  EXPECT_EQ(list.objects[0], unplaced);
   EXPECT_EQ(list.objects[1], resting);
   EXPECT_EQ(list.objects[2], deepCar);
+  EXPECT_EQ(list.objects[3], staying);
 }
 
 // A knocked cone retires at the 8th count of 100 steps and comes back to its

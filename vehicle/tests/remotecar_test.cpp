@@ -352,30 +352,44 @@ TEST_F(RemoteCarTest, WrongWayWarningsByLevel) {
   EXPECT_EQ(packets[0], std::vector<uint8_t>({17, 9, id, 0}));
   EXPECT_EQ(peer.Frames(), std::vector<std::vector<uint8_t>>({{1, 68, id, 3, 0}}));
   EXPECT_EQ(GameConnections[1].kick, 0);
-  // Level 3 otherwise kicks the guest; the action 2 also bans its user name
-  // for 0 days (12 hours).
+  // Level 3 otherwise kicks the guest, which the host tells so before it
+  // goes (end code 1: no "lost host" on its screen); the action 2 also bans
+  // its user name for 0 days (12 hours), and a guest without a user name
+  // bans nobody.
   {
     TempFolder folder;
-    for (int action : {1, 2}) {
-      ClearBans();
-      capture.Clear();
-      FreeSendQueue(&IPClientTable[0]);
-      peer.Arm();
-      GameConnections[1].kick = 0;
-      WrongWayAction = action;
-      local_->wrongWayCount = 55;
-      local_->CountWrongWay();
-      EXPECT_EQ(peer.Frames(), std::vector<std::vector<uint8_t>>({{1, 68, id, (uint8_t)action, 0}})) << action;
-      EXPECT_TRUE(capture.Packets().empty()) << action;
-      EXPECT_EQ(GameConnections[1].kick, 1) << action;
-      ASSERT_EQ(BanTables.nameCount, action == 2 ? 1 : 0) << action;
-      if (action == 2) {
-        EXPECT_STREQ(BanTables.nameBans[0].name, "wrongway");
-        EXPECT_EQ(BanTables.nameBans[0].hours, 12u);
+    MultiplayerHostFlag = 1;
+    strcpy(GameConnections[1].name, "Wrong");
+    std::vector<uint8_t> told(69, 0);
+    told[0] = 1;
+    told[1] = 43;
+    told[2] = 1;
+    memcpy(told.data() + 5, "kick : Wrong", 12);
+    for (const char* user : {"wrongway", ""}) {
+      strcpy(GameConnections[1].userName, user);
+      for (int action : {1, 2}) {
+        SCOPED_TRACE(std::string(user) + " " + std::to_string(action));
+        ClearBans();
+        capture.Clear();
+        FreeSendQueue(&IPClientTable[0]);
+        peer.Arm();
+        GameConnections[1].kick = 0;
+        WrongWayAction = action;
+        local_->wrongWayCount = 55;
+        local_->CountWrongWay();
+        EXPECT_EQ(peer.Frames(), std::vector<std::vector<uint8_t>>({{1, 68, id, (uint8_t)action, 0}, told}));
+        EXPECT_TRUE(capture.Packets().empty());
+        EXPECT_EQ(GameConnections[1].kick, 1);
+        ASSERT_EQ(BanTables.nameCount, action == 2 && user[0] ? 1 : 0);
+        if (BanTables.nameCount) {
+          EXPECT_STREQ(BanTables.nameBans[0].name, "wrongway");
+          EXPECT_EQ(BanTables.nameBans[0].hours, 12u);
+        }
       }
     }
     ClearBans();
     GameConnections[1].kick = 0;
+    MultiplayerHostFlag = 0;
   }
   // With a protected guest nothing is sent.
   FreeSendQueue(&IPClientTable[0]);

@@ -1,5 +1,6 @@
 // The car selection's thumbnails: one per car type, the car within the rows
-// the selection shows (0.3 to 0.7 of the height), the backdrop elsewhere.
+// the selection shows (0.3 to 0.7 of the height), the backdrop elsewhere,
+// and the car stands on its wheels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,6 +68,26 @@ TEST(CarThumbnails, EachCarWithinTheShownRows) {
     int carRows = 0;
     for (int y = (int)(h * 0.3); y < (int)(h * 0.7); ++y) carRows += rowDeviation(y) > 60;
     EXPECT_GT(carRows, h / 10) << CarCodes[type];
+    // The wheels: two dark tyres apart along the car's bottom band.
+    int bottom = 0;
+    for (int y = (int)(h * 0.3); y < (int)(h * 0.72); ++y)
+      if (rowDeviation(y) > 60) bottom = y;
+    std::vector<int> dark(w, 0);
+    for (int y = bottom - h / 20; y <= bottom; ++y)
+      for (int x = 0; x < w; ++x) {
+        const unsigned char* p = &rgb[((size_t)y * w + x) * 3];
+        dark[x] += p[0] < 45 && p[1] < 45 && p[2] < 50;
+      }
+    int tyres = 0;
+    for (int x = 0, run = 0; x <= w; ++x) {
+      if (x < w && dark[x] > 0) {
+        ++run;
+        continue;
+      }
+      tyres += run >= w / 32;
+      run = 0;
+    }
+    EXPECT_GE(tyres, 2) << CarCodes[type] << ": wheels";
   }
 }
 

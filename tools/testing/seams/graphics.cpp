@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "graphics/enginestate.h"
+#include "graphics/font.h"
 #include "graphics/engineinternal.h"
 #include "graphics/madetextures.h"
 #include "graphics/material.h"
@@ -36,6 +37,8 @@ void ResetRenderEngineGlobals() {
   ResetBatchGlobals();
   ResetTextureGlobals();
   ResetMadeTextureGlobals();
+  // The font's pages were materials of the device: they went with it.
+  for (Material*& page : FontPages) page = nullptr;
 }
 
 void ResetRenderStateGlobals() {

@@ -3,6 +3,8 @@
 // the program never resets itself this way.
 #include <cstring>
 
+#include "race/raceinterface.h"
+#include "ui/messagelines.h"
 #include "audio/sound.h"
 #include "core/app.h"
 #include "core/clockstep.h"
@@ -34,6 +36,7 @@ void ResetRaceGlobals() {
   LessonCollision = 0;
   HotLapMode = 0;
   CurrentAiIndex = 0;
+  SmallMapBottom = -1.0f;
 }
 
 void ResetSoundGlobals() {
@@ -106,6 +109,7 @@ void ResetMessageLines() {
   MessageHistoryShown = 0;
   MessageFilter = 0;
   NextMessageId = 0;
+  MessageLinesBelow = -1.0f;
 }
 
 void ResetDialClock() {
