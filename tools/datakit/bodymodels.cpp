@@ -399,11 +399,14 @@ ObjectNode* InteriorMirror(const ModelVec& at) {
 }
 
 // The inside of the cabin, facing in: door panels, floor and headlining,
-// so the cockpit view is not open to the road.
+// so the cockpit view is not open to the road. A light grey lining: the
+// headlining and the panels turned from the sun take the ambient light
+// alone, about a quarter of their colour, and a darker lining read as
+// black from the seat.
 ObjectNode* CabinInside(const Body& body) {
   ModelMaker m("interior", 3);
   m.SetLods(PartLevels);
-  PlainTables(m, 50, 48, 46);
+  PlainTables(m, 140, 134, 126);
   std::vector<Key> cabin;
   for (size_t i = 0; i < body.keys.size(); ++i) {
     bool near = IsCabin(body, body.keys[i]) || (i + 1 < body.keys.size() && IsCabin(body, body.keys[i + 1])) ||

@@ -717,4 +717,51 @@ TEST_P(DefaultTracksOnOpenGL, EveryConfigurationLoadsLitWithItsBatches) {
 
 INSTANTIATE_TEST_SUITE_P(Tracks, DefaultTracksOnOpenGL, ::testing::Range(0, AvailableTrackCount));
 
+// The player drives into the wall at speed, full throttle and full left
+// lock from 25 m/s, and stays on the throttle against it in the gravel
+// until the car stands. The engine keeps running; in reverse the car backs
+// away. Stopped with the ignition key ("I", as a user may press it), the
+// engine gives nothing: in reverse on full throttle the car stays where it
+// is; "I" again starts it and the car backs away.
+TEST_F(PlayersRaceOnAshgrove, AfterHittingTheWallTheCarBacksAwayAndTheIgnitionKeyRestartsItsEngine) {
+  ASSERT_NO_FATAL_FAILURE(ThrottleTo(25.0f));
+  KeyStates[LEFT] = KeyStates[GAS] = 1;
+  float hit = 0.0f;   // the largest loss of speed in a tenth of a second
+  std::vector<float> speeds = {car_->speed};
+  for (int frames = 0; frames < 2000 && (frames < 300 || car_->speed > 0.05f); ++frames) {
+    rig_->Frame(10);
+    speeds.push_back(car_->speed);
+    if (speeds.size() > 10) hit = std::max(hit, speeds[speeds.size() - 11] - car_->speed);
+  }
+  ASSERT_LE(car_->speed, 0.05f) << "the car never came to stand";
+  EXPECT_GT(hit, 3.0f) << "no hard hit";
+  KeyStates[LEFT] = KeyStates[GAS] = 0;
+  for (int f = 0; f < 200; ++f) rig_->Frame(10);
+  EXPECT_EQ(car_->engine.running, 1);
+  EXPECT_GT(car_->engine.engineSpeed, 0.75f * car_->engine.idleSpeed) << "the idle governor holds it";
+  auto ignition = [&] {
+    int32_t key = 'I';
+    EXPECT_EQ(RaceHostPageInput(rig_->host(), PAGE_EVENT_KEY, &key), 1);
+    rig_->Frame(10);
+  };
+  // Shift down into reverse and hold the throttle for 3 s: how far the car goes.
+  auto backAway = [&] {
+    const FixedVector at = car_->position;
+    for (int f = 0; f < 300; ++f) {
+      KeyStates[DOWN] = car_->targetGear != 0 && (f & 8);
+      KeyStates[GAS] = 1;
+      rig_->Frame(10);
+    }
+    KeyStates[DOWN] = KeyStates[GAS] = 0;
+    return FixedDistance(at, car_->position);
+  };
+  ignition();
+  ASSERT_EQ(car_->engine.running, 0);
+  EXPECT_LT(backAway(), 0.5f) << "moved with the engine off";
+  EXPECT_EQ(car_->gear, 0);
+  ignition();
+  ASSERT_EQ(car_->engine.running, 1);
+  EXPECT_GT(backAway(), 5.0f) << "stuck with the engine running";
+}
+
 }  // namespace
