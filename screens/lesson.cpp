@@ -207,10 +207,16 @@ Page* LessonStep(Page* page) {
   BackButton(p, LESSON_BACK, ChoicePressed, nullptr);
   if (p->Evaluated && p->Started) {
     DrawOutcome(p);
-    BottomRightButton(p, LESSON_SHOW_TEXTS, ChoicePressed, Texts[TX_3G_LSN_TRYA], &InterfaceColours.ButtonAlt);
     if (LessonWatch.passed) {
       const bool last = CurrentTraining && CurrentTraining->LastLesson;
-      OkButton(p, LESSON_NEXT, ChoicePressed, Texts[last ? TX_3G_LSN_FINI : TX_3G_LSN_NEXT]);
+      const char* next = Texts[last ? TX_3G_LSN_FINI : TX_3G_LSN_NEXT];
+      OkButton(p, LESSON_NEXT, ChoicePressed, next);
+      // "try again" stands left of the next-lesson button, not under it.
+      const float x2 = OkButtonLeft(next) - 0.02f;
+      AddButton(p, x2 - 0.25f, 0.83f, x2, 0.95f, LESSON_SHOW_TEXTS, Texts[TX_3G_LSN_TRYA], 0, 0, BT_TEXT_ARG,
+                &InterfaceColours.ButtonAlt, ChoicePressed);
+    } else {
+      BottomRightButton(p, LESSON_SHOW_TEXTS, ChoicePressed, Texts[TX_3G_LSN_TRYA], &InterfaceColours.ButtonAlt);
     }
   } else {
     DrawLessonTexts(p);

@@ -445,7 +445,9 @@ void DrawPlayerPreview() {
       FixedMatrixScaledIdentity(&scale, MetresToFixed(figure.scale > 0.0f ? figure.scale : 1.0f));
       FixedMatMul(turn, scale, &placed);
       FixedFrame world, frame;
-      FixedFrameSet(&world, placed, {0, MetresToFixed(-1.0f), MetresToFixed(-0.6f)});
+      // The figure stands to the right, above its arrows and the helmet
+      // button: in the middle of the view it hid the rows' values.
+      FixedFrameSet(&world, placed, {MetresToFixed(-2.45f), MetresToFixed(-1.0f), MetresToFixed(-0.1f)});
       FixedFrameCompose(ViewFrame, world, &frame);
       std::vector<FixedFrame> parts((size_t)p->PreviewPartCount);
       for (int i = 0; i < p->PreviewPartCount; ++i)

@@ -59,8 +59,15 @@ void BackButtonOk(Page* page, int value, ButtonCallback callback) {
   BackButton(page, value, callback, Texts[TX_3A_CAPITLOK]);
 }
 
+float OkButtonLeft(const char* text) {
+  // A text too long for the button ("first lesson") widens it to the left
+  // rather than being squeezed: the big text is 0.6 of the button's height.
+  const float width = TextWidth(text ? text : Texts[TX_3A_CAPITLGO], 0.17f * 0.6f / 2.0f, 0) + 0.04f;
+  return 1.0f - width < 0.75f ? 1.0f - width : 0.75f;
+}
+
 void OkButton(Page* page, int value, ButtonCallback callback, const char* text) {
-  FrameButton(page, 0.75f, 0.83f, 1.0f, 1.0f, BT_BIG, value, text ? text : Texts[TX_3A_CAPITLGO],
+  FrameButton(page, OkButtonLeft(text), 0.83f, 1.0f, 1.0f, BT_BIG, value, text ? text : Texts[TX_3A_CAPITLGO],
               &InterfaceColours.ButtonGreen, callback);
 }
 

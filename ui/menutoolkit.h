@@ -26,6 +26,9 @@ void ScreenTitle(const char* title, int layoutSet, float rightEdge, int codepage
 void BackButton(Page* page, int value, ButtonCallback callback, const char* text);
 void BackButtonOk(Page* page, int value, ButtonCallback callback);
 void OkButton(Page* page, int value, ButtonCallback callback, const char* text);
+// The OK button's left edge for its text: 0.75, or further left for a text
+// that would not fit.
+float OkButtonLeft(const char* text);
 void BottomRightButton(Page* page, int value, ButtonCallback callback, const char* text, const Colour* colour);
 void PrevNextButtons(Page* page, ButtonCallback callback);
 

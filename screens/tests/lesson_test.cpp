@@ -15,8 +15,12 @@
 #include "screens/lesson.h"
 #include "screens/training.h"
 #include "tools/datakit/lessonwriter.h"
+#include "tools/testing/kitfont.h"
 #include "screens/tests/layoutcheck.h"
+#include "core/texts.h"
 #include "ui/buttons.h"
+#include "ui/interfacecolours.h"
+#include "ui/menutoolkit.h"
 #include "ui/pages.h"
 
 namespace {
@@ -154,6 +158,24 @@ TEST_F(LessonPageTest, StartButtonFollowsTheResults) {
   EXPECT_FALSE(t->IsOpen);
   EXPECT_EQ(t->Step(t), nullptr);
   EXPECT_EQ(CurrentTraining, nullptr);
+}
+
+// The training and lesson pages' answer buttons hold their texts at a
+// readable width: "first lesson", "next lesson", "try again" and the others
+// are not squeezed to fit.
+TEST_F(LessonPageTest, AnswerTextsFitTheirButtons) {
+  ASSERT_TRUE(LoadKitFont());
+  for (const int text : {TX_3G_LSN_FIRS, TX_3G_LSN_NEXT, TX_3G_LSN_FINI, TX_3A_CAPITLGO, TX_3A_CAPITLOK}) {
+    ClearButtons();
+    OkButton(nullptr, 0, nullptr, Texts[text]);
+    EXPECT_EQ(layoutcheck::Squeezed(0.9f), "") << Texts[text];
+  }
+  ClearButtons();
+  BottomRightButton(nullptr, 0, nullptr, Texts[TX_3G_LSN_TRYA], &InterfaceColours.ButtonAlt);
+  BackButton(nullptr, 0, nullptr, nullptr);
+  EXPECT_EQ(layoutcheck::Squeezed(0.9f), "");
+  ClearButtons();
+  FreeFont();
 }
 
 }  // namespace

@@ -97,8 +97,8 @@ class PlayerPreviewPixels : public ::testing::Test {
   void* window = nullptr;
 };
 
-// Pixels of the middle third of the screen (where the figure stands) that
-// differ between two pictures, and those outside it.
+// Pixels of the right of the screen above the figure's arrows (where the
+// figure stands) that differ between two pictures, and those outside it.
 struct Difference {
   int inside = 0, outside = 0;
 };
@@ -108,7 +108,7 @@ Difference Compare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& 
     for (int x = 0; x < W; ++x) {
       const size_t i = (size_t)(y * W + x);
       if ((a[i] & 0xFFFFFFu) == (b[i] & 0xFFFFFFu)) continue;
-      const bool middle = x >= W / 3 && x < 2 * W / 3 && y >= H / 4;
+      const bool middle = x >= 7 * W / 10 && y >= H / 5 && y < 3 * H / 4;
       ++(middle ? d.inside : d.outside);
     }
   return d;
@@ -149,7 +149,7 @@ TEST_F(PlayerPreviewPixels, FigureAndHelmetDrawInThePreviewAndTheCallersViewCome
     const uint32_t p = green[i];
     EXPECT_GT((p >> 8) & 255, (p >> 16) & 255) << "not the green skin at " << i % W << "," << i / W;
   }
-  EXPECT_GT(head, 20);
+  EXPECT_GT(head, 10);   // the figure stands further off to the side
   EXPECT_LT(head, figure.inside / 4);
   strcpy(PlayerProfile.helmetName, "DEFAULT");
 
@@ -163,6 +163,44 @@ TEST_F(PlayerPreviewPixels, FigureAndHelmetDrawInThePreviewAndTheCallersViewCome
     WritePpm((start / "playerpreview_first.ppm").string(), first, W, H);
     WritePpm((start / "playerpreview_green.ppm").string(), green, W, H);
     WritePpm((start / "playerpreview_second.ppm").string(), second, W, H);
+  }
+}
+
+// The figure stands in the page's free space on the right, above its
+// arrows, clear of every row: none of its pixels falls inside a Button of
+// the page, as a tab of the options screen (the wheel's rows, the longest
+// list) and as the first start's form (a figure over the middle column hid
+// the "Brake help" value).
+TEST_F(PlayerPreviewPixels, TheFigureStandsClearOfThePagesButtons) {
+  Config.controlType = 1;
+  PlayerProfile.shiftType = 1;
+  for (const int firstStart : {0, 1}) {
+    SCOPED_TRACE(firstStart);
+    OpenPlayerPage(nullptr, firstStart);
+    ASSERT_NE(CurrentPlayerPage, nullptr);
+    const std::vector<uint32_t> p = Picture([] {
+      ClearButtons();
+      PlayerPageStep(CurrentPlayerPage);
+    });
+    const ScreenFrame f{p, W, H};
+    auto figure = [&](float x1, float y1, float x2, float y2) {
+      int n = 0;
+      for (int y = f.Py(y1); y < f.Py(y2); ++y)
+        for (int x = f.Px(x1); x < f.Px(x2); ++x) n += (p[(size_t)y * W + x] & 0xFFFFFFu) != (BACKGROUND & 0xFFFFFFu);
+      return n;
+    };
+    ASSERT_GT(figure(-1, -1, 1, 1), 1000);
+    bool brakeHelp = false;
+    for (int i = 0; i < ButtonList.Count; ++i) {
+      const Button& b = ButtonList.Buttons[i];
+      brakeHelp = brakeHelp || b.Value.As<int>() == &PlayerProfile.brakeHelp[1];
+      EXPECT_EQ(figure(b.X1, b.Y1, b.X2, b.Y2), 0)
+          << "button " << i << " (" << b.X1 << ", " << b.Y1 << ")-(" << b.X2 << ", " << b.Y2 << ")";
+    }
+    EXPECT_EQ(brakeHelp, !firstStart);
+    if (HasFailure()) WritePpm((start / "playerpreview_page.ppm").string(), p, W, H);
+    CurrentPlayerPage->Close();
+    PlayerPageStep(CurrentPlayerPage);
   }
 }
 

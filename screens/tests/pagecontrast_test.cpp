@@ -1,0 +1,108 @@
+// Menu pages on a real OpenGL device (SDL's offscreen driver, Mesa), read
+// back after a main-loop frame: every text a user reads on them stands out
+// from what lies behind it by 4.5 : 1 or more.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+#include "core/config.h"
+#include "core/profile.h"
+#include "graphics/renderengine.h"
+#include "platform/graphicsdevice.h"
+#include "screens/gameoptions.h"
+#include "race/ainames.h"
+#include "screens/options.h"
+#include "tools/testing/interfacerig.h"
+#include "tools/testing/pixelcheck.h"
+#include "tools/testing/testutil.h"
+#include "ui/buttons.h"
+#include "ui/interfacecolours.h"
+#include "ui/pages.h"
+
+namespace {
+
+constexpr int W = 1024, H = 768;   // as the user saw it
+
+std::vector<uint32_t> Pixels((size_t)W * H);
+void ReadFrame(void*) { EngineDevice->ReadPixels(0, 0, W, H, Pixels.data()); }
+
+Page* RootStep(Page* page) {
+  page->StepChild();
+  return page;
+}
+
+uint32_t Rgb(const Colour* c) { return c ? ((uint32_t)c->r << 16) | ((uint32_t)c->g << 8) | c->b : 0xFFFFFFu; }
+
+// Each text of this frame's Buttons (labels, text buttons and fields) that
+// does not read against what lies behind it, one a line. The ink is the
+// drawing's: black on the big and answer buttons, else the Button's colour.
+std::string UnreadableTexts(const ScreenFrame& f, const std::function<bool(const Button&)>& which) {
+  const InterfaceColoursRecord& ic = InterfaceColours;
+  std::string out;
+  for (int i = 0; i < ButtonList.Count; ++i) {
+    const Button& b = ButtonList.Buttons[i];
+    if (b.Type != BT_LABEL && b.Type != BT_TEXT && b.Type != BT_TEXT_ARG && b.Type != BT_FIELD && b.Type != BT_BIG)
+      continue;
+    const char* text = b.Text.Text();
+    if (!text || !text[0] || !which(b)) continue;
+    const bool black = b.Type == BT_BIG || ((b.Type == BT_TEXT || b.Type == BT_TEXT_ARG) &&
+                                            (b.Colour == &ic.ButtonGreen || b.Colour == &ic.ButtonRed ||
+                                             b.Colour == &ic.ButtonAlt));
+    const ::testing::AssertionResult r = TextReadable(f, b.X1, b.Y1, b.X2, b.Y2, black ? 0 : Rgb(b.Colour));
+    if (!r) out += std::string(text) + ": " + r.message() + "\n";
+  }
+  return out;
+}
+
+class PageContrast : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(StartInterfaceOnHiddenDevice(folder.path(), W, H, &window));
+    TextScale = 1.0f;
+    ResetPlayerProfile();
+    ResetAiNames();
+    root.Init(nullptr, RootStep, Page::DefaultKey, nullptr, 1);
+    RootPage = &root;
+    FrameHook = ReadFrame;
+  }
+  void TearDown() override {
+    for (int i = 0; i < 10 && root.Child; ++i) {
+      for (Page* p = root.Child; p; p = p->Child) p->IsOpen = 0;
+      RunMainLoopFrame();
+    }
+    FrameHook = nullptr;
+    RootPage = nullptr;
+    StopInterfaceOnHiddenDevice(window);
+  }
+  void Check(const char* what, const std::function<bool(const Button&)>& which) {
+    if (::testing::Test::HasFailure()) return;
+    const std::string faults = UnreadableTexts(ScreenFrame{Pixels, W, H}, which);
+    EXPECT_EQ(faults, "") << what;
+    if (!faults.empty()) WritePpm(std::string(ZVR_BINARY_DIR) + "/page_contrast.ppm", Pixels, W, H);
+  }
+
+  TempFolder folder;
+  void* window = nullptr;
+  Page root{};
+};
+
+// The game tab's AI names, editable fields in light blue: on the dark box
+// they read.
+TEST_F(PageContrast, GameOptionsAiNames) {
+  Config.options = 6;
+  root.SetChild(OpenOptions(&root));
+  for (int i = 0; i < 3; ++i) RunMainLoopFrame();
+  Page* tab = root.Child ? root.Child->Child : nullptr;
+  ASSERT_NE(tab, nullptr);
+  ASSERT_EQ(static_cast<GameOptions*>(tab)->Section, GAME_SECTION_AI_NAMES);
+  int fields = 0;
+  for (int i = 0; i < ButtonList.Count; ++i) fields += ButtonList.Buttons[i].Type == BT_FIELD;
+  EXPECT_EQ(fields, AI_NAME_COUNT);
+  Check("game options", [](const Button& b) { return b.Type == BT_FIELD; });
+}
+
+}  // namespace
