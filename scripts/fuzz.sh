@@ -6,8 +6,8 @@
 #
 # Defaults: 600 seconds, 2 at once, every fuzz/fuzz_* of the build. Each
 # target keeps its corpus in <build>/fuzz-runs/corpus/<target> (kept between
-# runs; seeded from the data kit's files where the target reads such files,
-# a kit file the corpus does not hold yet being added on each run),
+# runs; seeded from the kit's files and its --fixtures, one network message
+# of each kind among them; a seed not yet in the corpus is added each run),
 # its findings (crash-, leak-, timeout-, oom- files) in
 # <build>/fuzz-runs/findings/<target>/ and its output in
 # <build>/fuzz-runs/logs/<target>.log. Exits 1 when any target found anything.
