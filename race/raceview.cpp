@@ -657,8 +657,9 @@ void RaceView::Reset(RaceView* view, int playback, int join, int startClock) {
   // 11.
   if (!view->KeepViewType) SetViewType(view, viewType);
 
-  // 12.
-  if (world) world->ClearMovableObjects();
+  // 12. The layout's objects get their bodies anew where the layout put
+  // them (step 8 released them): a race starts with every cone in place.
+  if (world) world->RebuildMovableObjects();
   PhysicsList::Clear(&view->Physics);
   PhysicsList::FillFromRace(&view->Physics);
   if (!view->ReplayPlaying && session) session->ResetAiDrivers();

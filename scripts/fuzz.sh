@@ -6,8 +6,8 @@
 #
 # Defaults: 600 seconds, 2 at once, every fuzz/fuzz_* of the build. Each
 # target keeps its corpus in <build>/fuzz-runs/corpus/<target> (kept between
-# runs; seeded from the data kit's files where the target reads such files,
-# a kit file the corpus does not hold yet being added on each run),
+# runs; seeded from the kit's files and its --fixtures, one network message
+# of each kind among them; a seed not yet in the corpus is added each run),
 # its findings (crash-, leak-, timeout-, oom- files) in
 # <build>/fuzz-runs/findings/<target>/ and its output in
 # <build>/fuzz-runs/logs/<target>.log. Exits 1 when any target found anything.
@@ -120,6 +120,55 @@ for path in sys.argv[2:]:
             name = '%s_%d' % (os.path.basename(path), i)
             open(os.path.join(folder, name), 'wb').write(bytes([0]) + record)
 EOF
+fi
+# The network messages of the kit's fixtures (packets, frames, datagrams,
+# command lines), each put into the framing of the target that takes its
+# kind: a target's own leading bytes (octal), then length-prefixed entries.
+put() {   # put <target> <name> <bytes...>: writes the bytes (from stdin) as a new seed
+  local target=$1 name=$2
+  mkdir -p "corpus/$target"
+  if [ -e "corpus/$target/$name" ]; then cat > /dev/null; else cat > "corpus/$target/$name"; fi
+}
+lengthed() {   # lengthed <file>: its length as one byte, then the file
+  printf "\\$(printf %03o "$(stat -c %s "$1")")"
+  cat "$1"
+}
+p="$fixtures/data/packets"
+if [ -d "$p" ]; then
+  for f in "$p"/game/*.bin; do
+    n=$(basename "$f" .bin)
+    for b in 000 004 010 024; do { printf "\\$b"; cat "$f"; } | put fuzz_dispatch "${n}_$b"; done
+    for b in 000 001; do { printf "\\$b\\000\\001"; lengthed "$f"; } | put fuzz_hostrequests "${n}_$b"; done
+  done
+  { printf '\000\000\001'; lengthed "$p/game/player.bin"; printf '\002'; lengthed "$p/game/setup.bin"; } |
+    put fuzz_hostrequests player_setup
+  { printf '\001'; cat "$p/game/player.bin"; } | put fuzz_driverslot player_packet
+  { printf '\002'; cat "$p/game/player.bin" "$p/game/setup.bin"; } | put fuzz_driverslot setup_packet
+  for f in "$p"/frames/*.bin; do
+    n=$(basename "$f" .bin)
+    # A frame file holds its length byte: the mpframe entry is [connection][length][frame].
+    { printf '\000\001'; cat "$f"; } | put fuzz_mpframe "${n}_host"
+    { printf '\001\000'; cat "$f"; } | put fuzz_mpframe "${n}_guest"
+    # The admission entry: [joiner 0-5, 6 the new guest][length][frame].
+    { printf '\000\000'; cat "$f"; } | put fuzz_admission "${n}_joiner"
+    { printf '\000\006'; cat "$f"; } | put fuzz_admission "${n}_new"
+  done
+  { printf '\001\377'; cat "$p"/frames/*.bin; } | put fuzz_framing stream
+  { printf '\007\002'; cat "$p"/frames/*.bin; } | put fuzz_framing stream_closed
+  for b in 000 001 002 006; do { printf "\\$b"; cat "$p/positions/two.bin"; } | put fuzz_positions "two_$b"; done
+  for f in "$p"/insim/*.bin; do
+    n=$(basename "$f" .bin)
+    { printf '\001\000'; lengthed "$f"; } | put fuzz_insim "${n}_connected"
+    { printf '\000\000'; lengthed "$f"; printf '\001'; lengthed "$f"; } | put fuzz_insim "${n}_waiting"
+  done
+  for f in "$p"/master/*.bin; do
+    lengthed "$f" | put fuzz_masterlink "$(basename "$f" .bin)"
+  done
+  for b in 001 377; do { printf "\\$b"; cat "$p/skin/reply.bin"; } | put fuzz_skinreply "reply_$b"; done
+  for f in "$p"/commands/*.txt; do
+    n=$(basename "$f" .txt)
+    for b in 000 010 014; do { printf "\\$b"; cat "$f"; } | put fuzz_hostcommands "${n}_$b"; done
+  done
 fi
 # The built-in car definitions, as the build wrote them into the program.
 blocks="$build/generated/carblocks.cpp"

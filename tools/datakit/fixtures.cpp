@@ -3,6 +3,7 @@
 // readers' fuzzing and of tests that want a small file of a kind.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -10,10 +11,19 @@
 #include "core/config.h"
 #include "core/fixedmath.h"
 #include "graphics/ddsfile.h"
+#include "net/admission.h"
+#include "net/connectionslots.h"
+#include "net/framing.h"
+#include "net/insimpackets.h"
+#include "net/masterlink.h"
+#include "net/packetbundle.h"
+#include "net/synccheck.h"
 #include "net/bans.h"
 #include "platform/graphicsdevice.h"
 #include "race/ainames.h"
 #include "race/gamestate.h"
+#include "race/pospacket.h"
+#include "race/racecontrol.h"
 #include "race/racesession.h"
 #include "tools/datakit/datakit.h"
 #include "tools/datakit/fixtures.h"
@@ -118,6 +128,199 @@ int WriteSmallFont(const fs::path& path, std::string* error) {
   return 1;
 }
 
+int WriteBytes(const fs::path& path, const uint8_t* bytes, size_t size) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return 0;
+  const bool ok = fwrite(bytes, 1, size, f) == size;
+  return fclose(f) == 0 && ok;
+}
+
+int WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  return WriteBytes(path, bytes.data(), bytes.size());
+}
+
+// One message of each kind the network code takes in, as this program's
+// own writers build them, each alone in its file (the fuzzing script puts
+// them into each target's framing):
+//   game/      game packets as a bundle carries them (type byte first)
+//   frames/    stream frames with their length byte: a bundle of those
+//              packets, handshakes, replies to queries
+//   positions/ a datagram of two position records
+//   insim/     InSim packets a client sends
+//   master/    master-server link frames (without their length byte)
+//   skin/      a skin server's reply with a small JPEG
+//   commands/  typed host commands, one line a file
+int WritePacketFixtures(const fs::path& folder, std::string* error) {
+  std::error_code ec;
+  for (const char* sub : {"game", "frames", "positions", "insim", "master", "skin", "commands"})
+    fs::create_directories(folder / sub, ec);
+
+  // Game packets.
+  PlayerInfo info = {};
+  snprintf(info.name, sizeof info.name, "%s", "Driver A");
+  memcpy(info.plate, "DRIVER A", 8);
+  info.kind = PLAYER_REMOTE_HUMAN;
+  info.playerId = 2;
+  info.connectionIndex = 1;
+  std::vector<std::vector<uint8_t>> packets;
+  {
+    std::vector<uint8_t> p(PLAYER_INFO_PACKET_BYTES);
+    BuildPlayerInfoPacket(info, p.data());
+    packets.push_back(p);
+  }
+  {
+    CarSetupBlock block = {};
+    block.BuildForAi(0);
+    std::vector<uint8_t> p(CAR_SETUP_PACKET_BYTES);
+    BuildCarSetupPacket(info, block, 0x1234u, p.data());
+    packets.push_back(p);
+  }
+  {
+    std::vector<uint8_t> p(68);
+    BuildKnownMessagePacket(p.data(), 1);
+    packets.push_back(p);
+  }
+  {
+    std::vector<uint8_t> p(SYNC_RECORD_BYTES);
+    BuildSyncRecord(0x5A5A1234u, p.data());
+    packets.push_back(p);
+  }
+  const char* gameNames[] = {"player.bin", "setup.bin", "message.bin", "sync.bin"};
+  for (size_t i = 0; i < packets.size(); ++i)
+    if (!WriteBytes(folder / "game" / gameNames[i], packets[i])) return Fail(error, gameNames[i]);
+
+  // A bundle frame of those packets that fit one: the bundle's own writer
+  // adds each, the header as the frame's sender writes it (type, stamp,
+  // timing word).
+  PacketBundle[0] = BUNDLE_HEADER_BYTES;
+  for (const std::vector<uint8_t>& p : packets)   // no more than one bundle holds
+    if (PacketBundle[0] + 1 + (int)p.size() <= PACKET_BUNDLE_SIZE) SendGamePacket(p.data(), (int)p.size());
+  {
+    const int used = PacketBundle[0];
+    PacketWriter header(PacketBundle, PACKET_BUNDLE_SIZE, 1);
+    header.U8(FT_BUNDLE);
+    header.U16(1000);
+    header.U16(0);
+    std::vector<uint8_t> frame(PacketBundle, PacketBundle + used);
+    frame[0] = (uint8_t)(used - 1);
+    PacketBundle[0] = BUNDLE_HEADER_BYTES;
+    if (!WriteBytes(folder / "frames" / "bundle.bin", frame)) return Fail(error, "frames/bundle.bin");
+  }
+  auto frame = [&](const char* name, const uint8_t* bytes, int length) {
+    std::vector<uint8_t> f(1, (uint8_t)length);
+    f.insert(f.end(), bytes, bytes + length);
+    return WriteBytes(folder / "frames" / name, f);
+  };
+  for (int kind : {0, 3}) {
+    uint8_t out[HANDSHAKE_LOG_IN_BYTES] = {};
+    const int length = BuildHandshake(kind, 7, out);
+    const std::string name = "handshake" + std::to_string(kind) + ".bin";
+    if (length < 1 || !frame(name.c_str(), out, length)) return Fail(error, "frames/" + name);
+  }
+  {
+    uint8_t ping[12], named[36];
+    BuildPingReply(ping);
+    BuildHostNameReply(named);
+    if (!frame("ping.bin", ping, sizeof ping) || !frame("hostname.bin", named, sizeof named))
+      return Fail(error, "frames/ping.bin");
+  }
+  {
+    std::vector<uint8_t> typed(1, FT_PACKET);
+    typed.insert(typed.end(), packets[2].begin(), packets[2].end());
+    if (!frame("packet.bin", typed.data(), (int)typed.size())) return Fail(error, "frames/packet.bin");
+  }
+
+  // Two position records of cars of players 2 and 3.
+  {
+    std::vector<uint8_t> datagram(2 * PosPacket::SIZE);
+    for (int i = 0; i < 2; ++i) {
+      PosPacket p = {};
+      p.stamp = 1000;
+      p.playerId = (uint8_t)(2 + i);
+      p.steering = 32768;
+      p.throttle = 200;
+      p.flags8 = 2;
+      p.position[0] = MetresToFixed(40.0f);
+      p.position[1] = MetresToFixed(100.0f + 10.0f * i);
+      p.axisX[0] = 32767;
+      p.axisY[1] = 32767;
+      p.speed = 20.0f;
+      p.angularSpeed = 0.01f;
+      p.engineSpeed = 20000;
+      for (uint8_t& c : p.compression) c = 100;
+      WritePosPacket(p, datagram.data() + i * PosPacket::SIZE);
+    }
+    if (!WriteBytes(folder / "positions" / "two.bin", datagram)) return Fail(error, "positions/two.bin");
+  }
+
+  // InSim packets of a client.
+  {
+    uint8_t out[128];
+    InSimPacket::Isi isi;
+    InSimPacket::SetTag(isi.tag, "ISI");
+    isi.replyPort = 29999;
+    isi.interval = 1;
+    InSimPacket::Tiny tiny;
+    InSimPacket::SetTag(tiny.tag, "VER");
+    InSimPacket::Mst mst;
+    InSimPacket::SetTag(mst.tag, "MST");
+    snprintf(mst.text, sizeof mst.text, "%s", "/laps 3");
+    InSimPacket::Sch sch;
+    InSimPacket::SetTag(sch.tag, "SCH");
+    sch.character = 'T';
+    auto write = [&](const char* name, int length) {
+      return length > 0 && WriteBytes(folder / "insim" / name, out, (size_t)length);
+    };
+    if (!write("isi.bin", InSimPacket::Write(isi, out, sizeof out)) ||
+        !write("ver.bin", InSimPacket::Write(tiny, out, sizeof out)) ||
+        !write("mst.bin", InSimPacket::Write(mst, out, sizeof out)) ||
+        !write("sch.bin", InSimPacket::Write(sch, out, sizeof out)))
+      return Fail(error, "insim");
+  }
+
+  // The master-server link.
+  {
+    uint8_t request[MASTER_REQUEST_BYTES] = {}, info16[16] = {};
+    BuildMasterRequest(0, request);
+    BuildMasterHostInfo(info16);
+    if (!WriteBytes(folder / "master" / "request.bin", request, sizeof request) ||
+        !WriteBytes(folder / "master" / "hostinfo.bin", info16, sizeof info16))
+      return Fail(error, "master/request.bin");
+  }
+
+  // A skin server's reply: a small picture after its header.
+  {
+    std::vector<unsigned char> rgb(16 * 16 * 3, 180);
+    const fs::path picture = folder / "skin" / "picture.jpg";
+    if (!WriteJpeg(picture.string(), 16, 16, rgb.data(), 80)) return Fail(error, "skin/picture.jpg");
+    std::vector<uint8_t> body;
+    if (FILE* f = fopen(picture.c_str(), "rb")) {
+      int c;
+      while ((c = fgetc(f)) != EOF) body.push_back((uint8_t)c);
+      fclose(f);
+    }
+    fs::remove(picture, ec);
+    char head[128];
+    const int n = snprintf(head, sizeof head, "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: %zu\r\n\r\n",
+                           body.size());
+    std::vector<uint8_t> reply(head, head + n);
+    reply.insert(reply.end(), body.begin(), body.end());
+    if (body.empty() || !WriteBytes(folder / "skin" / "reply.bin", reply)) return Fail(error, "skin/reply.bin");
+  }
+
+  // Host commands.
+  const char* commands[] = {"/laps 5",       "/qual 10",      "/wind 1",       "/track AS1R",
+                            "/maxguests 4",  "/carsmax 8",    "/pps 4",        "/msg Welcome",
+                            "/kick Driver A", "/ban Driver A 1", "/axlist AS1",  "/restart",
+                            "/autokick ban", "/cars XFG+XRG", "/midrace no",   "/weather 2"};
+  for (size_t i = 0; i < sizeof commands / sizeof commands[0]; ++i) {
+    const std::string name = "command" + std::to_string(i) + ".txt";
+    if (!WriteBytes(folder / "commands" / name, reinterpret_cast<const uint8_t*>(commands[i]), strlen(commands[i])))
+      return Fail(error, "commands/" + name);
+  }
+  return 1;
+}
+
 }  // namespace
 
 int WriteFixtures(const std::string& root, std::string* error) {
@@ -140,5 +343,5 @@ int WriteFixtures(const std::string& root, std::string* error) {
   delete world;
   CurrentWorld = saved;
   if (!written) return Fail(error, "data/wld/Fixture.wld");
-  return 1;
+  return WritePacketFixtures(data / "packets", error);
 }

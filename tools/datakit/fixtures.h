@@ -1,6 +1,7 @@
 // Small files of the kinds the default data holds none of, or only large
 // ones: bans, a race file, AI names, quick messages, .dds copies, a small
-// font and a small track "Fixture".
+// font and a small track "Fixture"; and one message of each kind the
+// network code takes in (data/packets), as this program builds them.
 #pragma once
 #include <string>
 

@@ -288,6 +288,15 @@ TEST(WorldBumps, MapAndShape) {
   }
   EXPECT_GE(lowest, -32);
   EXPECT_LE(highest, 32);
+  // The map made last is kept for the next load: other parameters get a map
+  // of their own, and the first ones their first map again.
+  World other;
+  other.bumpRadius = 20;
+  other.MakeBumpTexture();
+  EXPECT_NE(memcmp(other.bumpMap, world.bumpMap, sizeof world.bumpMap), 0);
+  World again;
+  again.MakeBumpTexture();
+  EXPECT_EQ(memcmp(again.bumpMap, world.bumpMap, sizeof world.bumpMap), 0);
 }
 
 }  // namespace

@@ -15,6 +15,10 @@
 #include "graphics/ddsfile.h"
 #include "graphics/font.h"
 #include "net/bans.h"
+#include "net/framing.h"
+#include "net/insimpackets.h"
+#include "net/packetbundle.h"
+#include "race/pospacket.h"
 #include "race/ainames.h"
 #include "tools/datakit/datakit.h"
 #include "tools/datakit/fixtures.h"
@@ -74,6 +78,26 @@ TEST(KitFixtures, EachFixtureIsReadWholeByItsReader) {
   EXPECT_GT(world->objectCount, 0);
   delete world;
   RunMode = savedMode;
+
+  // The network messages: the bundle frame carries the game packets that
+  // fit one, each whole; the InSim packets read back as what they are.
+  const std::string packets = data + "packets/";
+  const std::vector<unsigned char> bundle = ReadWholeFile(packets + "frames/bundle.bin");
+  ASSERT_GT(bundle.size(), (size_t)BUNDLE_HEADER_BYTES);
+  EXPECT_EQ(bundle[0], bundle.size() - 1);
+  EXPECT_EQ(bundle[1], FT_BUNDLE);
+  std::vector<std::vector<unsigned char>> carried;
+  for (size_t at = BUNDLE_HEADER_BYTES; at < bundle.size() && at + 1 + bundle[at] <= bundle.size();
+       at += 1 + bundle[at])
+    carried.emplace_back(bundle.begin() + (long)at + 1, bundle.begin() + (long)at + 1 + bundle[at]);
+  ASSERT_EQ(carried.size(), 3u);
+  EXPECT_EQ(carried[0], ReadWholeFile(packets + "game/player.bin"));
+  EXPECT_EQ(carried[2], ReadWholeFile(packets + "game/sync.bin"));
+  const std::vector<unsigned char> isi = ReadWholeFile(packets + "insim/isi.bin");
+  InSimPacket::Isi read;
+  ASSERT_TRUE(InSimPacket::Read(isi.data(), (int)isi.size(), &read));
+  EXPECT_TRUE(InSimPacket::TagIs(isi.data(), "ISI"));
+  EXPECT_EQ(ReadWholeFile(packets + "positions/two.bin").size(), 2u * PosPacket::SIZE);
 }
 
 }  // namespace
