@@ -17,7 +17,7 @@
 #include "net/session.h"
 #include "platform/files.h"
 #include "core/messages.h"
-#include "race/racesettings.h"
+#include "state/racesettings.h"
 
 int StartAction = START_NONE;
 char CommandLineMessage[128];

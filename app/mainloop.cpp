@@ -13,7 +13,7 @@
 #include "net/skindownload.h"
 #include "platform/clock.h"
 #include "ui/buttons.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 #include "core/messages.h"
 #include "ui/pages.h"
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/settingslinks.h"
+#include "race/gamehooks.h"
 #include "core/app.h"
 #include "core/cardconfig.h"
 #include "core/cartables.h"
@@ -223,6 +224,8 @@ int StartUp(const char* commandLine, int showCommand) {
   RegisterScreens();
   // The settings other subsystems keep in their own records.
   LinkSettings();
+  // What the simulation tells the game.
+  InstallGameHooks();
 
   // 1. Another copy.
   AnotherInstanceFound = SysAnotherInstanceRunning() ? 1 : 0;

@@ -20,7 +20,7 @@
 #include "platform/process.h"
 #include "race/ainames.h"
 #include "ui/buttons.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 #include "core/messages.h"
 #include "ui/pages.h"
 #include "ui/popups.h"

@@ -22,7 +22,7 @@
 #include "net/sessionhelpers.h"
 #include "net/skindownload.h"
 #include "net/transport.h"
-#include "race/racesettings.h"
+#include "state/racesettings.h"
 
 int JoinerState = JS_NONE;
 MasterGuestEntry MasterAuthorisations[MASTER_AUTHORISATIONS];

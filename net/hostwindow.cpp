@@ -17,7 +17,7 @@
 #include "net/session.h"
 #include "net/sessionhelpers.h"
 #include "platform/window.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 #include "race/typedcommands.h"
 #include "ui/messagelines.h"
 #include "ui/popups.h"

@@ -24,7 +24,7 @@
 #include "net/skindownload.h"
 #include "net/sessionhelpers.h"
 #include "net/transport.h"
-#include "race/racesettings.h"
+#include "state/racesettings.h"
 #include "race/typedcommands.h"
 #include "ui/helptext.h"
 

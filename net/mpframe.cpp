@@ -20,11 +20,11 @@
 #include "net/session.h"
 #include "net/transport.h"
 #include "net/positions.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 #include "race/mpreplay.h"
 #include "race/raceservices.h"
 #include "race/racetime.h"
-#include "race/racesession.h"
+#include "state/racesession.h"
 #include "vehicle/car.h"
 #include "core/config.h"
 

@@ -16,7 +16,7 @@
 #include "net/session.h"
 #include "net/transport.h"
 #include "platform/threads.h"
-#include "race/racesettings.h"
+#include "state/racesettings.h"
 #include "world/world.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <cstring>
 
 #include "core/packetfields.h"
-#include "race/raceresults.h"
-#include "race/racesession.h"
+#include "state/raceresults.h"
+#include "state/racesession.h"
 #include "world/layout.h"
 
 namespace GamePacket {

@@ -13,7 +13,7 @@
 #include "net/session.h"
 #include "net/transport.h"
 #include "platform/sockets.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 
 int PacketsPerSecond = 3;
 

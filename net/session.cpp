@@ -23,20 +23,16 @@
 #include "net/transport.h"
 #include "net/raceactions.h"
 #include "net/votes.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 #include "race/raceservices.h"
-#include "race/racesession.h"
+#include "state/racesession.h"
 #include "vehicle/car.h"
 #include "world/layout.h"
 #include "world/world.h"
 #include "core/messages.h"
 
-int MultiplayerActive = 0;
-int MultiplayerHostFlag = 1;
-int MultiplayerReplayPlaying = 0;
 int ClockAdjust = 0;
 int MenuFrameTime = 25;
-int DebugMessages = 0;
 
 int ConnectionCount = 0;
 char JoinedHostName[32];
@@ -46,10 +42,7 @@ int HostRestartEnd = 0;
 int OwnConnectionIndex = 0;
 uint32_t AllowedCars = 0;
 uint32_t ActiveHostFlags = 0;
-int WrongWayWarnings = 0;
-int WrongWayAction = 0;
 
-int SessionBusy = 0;
 int TrackChangeAnnounced = 0;
 int TrackChangeRunning = 0;
 int SessionReadyFlag = 0;

@@ -2,12 +2,10 @@
 #pragma once
 #include <cstdint>
 
-extern int MultiplayerActive;
-extern int MultiplayerHostFlag;
-extern int MultiplayerReplayPlaying;
+#include "state/gamestate.h"
+
 extern int ClockAdjust;       // -50..50: ms gained or lost every 5 s
 extern int MenuFrameTime;     // ms: the menus' minimum frame time
-extern int DebugMessages;       // network diagnostic messages shown
 
 // Entries of the game's connection list (entry 0 is the host).
 extern int ConnectionCount;
@@ -25,14 +23,7 @@ extern int OwnConnectionIndex;
 extern uint32_t AllowedCars;  // CarMask of the cars allowed in the session
 extern uint32_t ActiveHostFlags;  // host rules in effect: 0x1 vote kick, 0x2 guests pick tracks, ...
 
-// The host's wrong-way option: cars driving the wrong way are counted and
-// warned. The action at the third warning level: 3 the race-control packet
-// (17, sub-code 9), 2 kick and ban the user name, any other value kick.
-extern int WrongWayWarnings;
-extern int WrongWayAction;
 
-// Set while a new guest is admitted to a running session.
-extern int SessionBusy;
 // A track change was announced by the host, or runs on this machine.
 extern int TrackChangeAnnounced;
 extern int TrackChangeRunning;

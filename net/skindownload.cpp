@@ -23,8 +23,8 @@
 #include "platform/files.h"
 #include "platform/sockets.h"
 #include "platform/threads.h"
-#include "race/gamestate.h"
-#include "race/racesession.h"
+#include "state/gamestate.h"
+#include "state/racesession.h"
 #include "vehicle/car.h"
 
 int SessionOnline = 0;

@@ -9,8 +9,8 @@
 #include "net/session.h"
 #include "net/sessionhelpers.h"
 #include "platform/files.h"
-#include "race/gamestate.h"
-#include "race/racesettings.h"
+#include "state/gamestate.h"
+#include "state/racesettings.h"
 
 namespace {
 

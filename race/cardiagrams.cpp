@@ -12,7 +12,7 @@
 #include "graphics/material.h"
 #include "graphics/renderengine.h"
 #include "graphics/text.h"
-#include "race/trackprobe.h"
+#include "world/trackprobe.h"
 #include "ui/buttons.h"
 #include "vehicle/axlepart.h"
 #include "vehicle/car.h"

@@ -19,7 +19,7 @@
 #include "net/packets.h"
 #include "net/session.h"
 #include "race/ainames.h"
-#include "race/racesession.h"
+#include "state/racesession.h"
 #include "race/raceservices.h"
 #include "vehicle/car.h"
 #include "vehicle/carloader.h"

@@ -6,9 +6,9 @@
 #include "core/datafile.h"
 #include "core/profile.h"
 #include "core/texts.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 #include "race/raceservices.h"
-#include "race/racesession.h"
+#include "state/racesession.h"
 #include "vehicle/car.h"
 
 const LessonRecord* RunningLesson = nullptr;

@@ -11,7 +11,7 @@
 #include "graphics/text.h"
 #include "net/session.h"
 #include "net/sessionhelpers.h"
-#include "race/racesession.h"
+#include "state/racesession.h"
 #include "ui/buttons.h"
 #include "vehicle/car.h"
 #include "vehicle/carclass.h"

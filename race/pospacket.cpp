@@ -12,9 +12,9 @@
 #include "net/session.h"
 #include "net/transport.h"
 #include "net/votes.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 #include "race/mpreplay.h"
-#include "race/racesession.h"
+#include "state/racesession.h"
 #include "vehicle/car.h"
 
 namespace {

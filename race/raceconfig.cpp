@@ -11,7 +11,7 @@
 #include "core/texts.h"
 #include "net/sessionhelpers.h"
 #include "platform/files.h"
-#include "race/racesession.h"
+#include "state/racesession.h"
 #include "world/world.h"
 
 namespace {

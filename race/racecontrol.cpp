@@ -19,10 +19,10 @@
 #include "net/session.h"
 #include "net/transport.h"
 #include "net/votes.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 #include "race/mpreplay.h"
 #include "race/raceservices.h"
-#include "race/racesession.h"
+#include "state/racesession.h"
 #include "race/racestart.h"
 #include "race/raceview.h"
 #include "race/spr.h"
@@ -30,7 +30,6 @@
 #include "vehicle/car.h"
 #include "world/layouteditor.h"
 
-int GamePaused = 0;
 
 namespace {
 

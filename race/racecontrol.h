@@ -8,10 +8,10 @@
 #pragma once
 #include <cstdint>
 
+#include "state/gamestate.h"
+
 struct RaceView;
 
-// Toggled by race-control sub-code 4.
-extern int GamePaused;
 
 // Race-control sub-codes (the packet's second byte).
 enum RaceControlCodes {

@@ -1,4 +1,4 @@
-#include "race/raceresults.h"
+#include "state/raceresults.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,9 +19,9 @@
 #include "net/session.h"
 #include "net/sessionhelpers.h"
 #include "net/votes.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 #include "race/lessons.h"
-#include "race/racesession.h"
+#include "state/racesession.h"
 #include "race/raceview.h"
 #include "vehicle/car.h"
 #include "world/layout.h"

@@ -1,4 +1,4 @@
-#include "race/racesession.h"
+#include "state/racesession.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,7 +14,7 @@
 #include "net/packetbundle.h"
 #include "net/session.h"
 #include "net/sessionhelpers.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 #include "vehicle/car.h"
 #include "world/aidriver.h"
 #include "world/world.h"

@@ -1,7 +1,7 @@
 #include "race/racestart.h"
 
-#include "race/gamestate.h"
-#include "race/racesession.h"
+#include "state/gamestate.h"
+#include "state/racesession.h"
 #include "vehicle/car.h"
 
 // At the green light every car of the race takes the start.

@@ -13,6 +13,7 @@
 #include "race/dial.h"
 #include "race/enginesound.h"
 #include "race/raceservices.h"
+#include "state/gamestate.h"
 #include "vehicle/physicslist.h"
 #include "world/cameraease.h"
 
@@ -134,8 +135,6 @@ extern int NearestCarCount;
 // 120^(k/8), k = 1..8: the echo lines' lengths as factors.
 extern float EchoPositionFactors[ECHO_LINE_COUNT];
 extern int ViewedCarIsOwn;
-// The game pause (race control sub-code 4; race/racecontrol.h).
-extern int GamePaused;
 // Level-of-detail factors of the cars and the shadows, and the counts of
 // what was drawn since they were last updated.
 extern float DetailFactor, ShadowDetailFactor;

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "core/datafile.h"
-#include "race/racesession.h"
+#include "state/racesession.h"
 
 struct Page;
 

@@ -14,7 +14,7 @@
 #include "core/messages.h"
 #include "core/texts.h"
 #include "platform/files.h"
-#include "race/racesession.h"
+#include "state/racesession.h"
 #include "vehicle/axlepart.h"
 #include "vehicle/car.h"
 #include "vehicle/carsetup.h"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Counts the includes in program code that climb above their folder's floor.
 # A program file includes only its own floor and those below; tests, tools/,
-# bench/ and fuzz/ may include anything. Prints each upward include, then the
-# count; exits 1 when there is any.
+# bench/ and fuzz/ may include anything. Floor 3 is two: the simulation
+# (state/, world/, vehicle/) below the game (race/, net/, scene/). Prints
+# each upward include, then the count; exits 1 when there is any.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,9 +12,10 @@ floor_of() {
     platform) echo 0 ;;
     core) echo 1 ;;
     input|audio|graphics|ui) echo 2 ;;
-    world|vehicle|net|race|scene) echo 3 ;;
-    screens) echo 4 ;;
-    app) echo 5 ;;
+    state|world|vehicle) echo 3 ;;
+    race|net|scene) echo 4 ;;
+    screens) echo 5 ;;
+    app) echo 6 ;;
     *) echo "" ;;
   esac
 }
@@ -35,7 +37,7 @@ while IFS= read -r file; do
       count=$((count + 1))
     fi
   done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
-done < <(git ls-files -co --exclude-standard -- platform core input audio graphics ui world vehicle net race scene screens app \
+done < <(git ls-files -co --exclude-standard -- platform core input audio graphics ui state world vehicle net race scene screens app \
          | grep -E '\.(cpp|h|hpp|cc)$' | grep -v '/tests/' | grep -v '^platform/fake/' || true)
 
 echo "upward includes: $count"

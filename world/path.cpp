@@ -8,7 +8,7 @@
 #include "core/config.h"
 #include "core/datafile.h"
 #include "core/messages.h"
-#include "race/trackprobe.h"
+#include "world/trackprobe.h"
 #include "vehicle/griptables.h"
 #include "vehicle/physicsobject.h"
 #include "world/world.h"

@@ -5,8 +5,8 @@
 
 #include "graphics/madetextures.h"
 #include "graphics/renderengine.h"
-#include "race/gamestate.h"
-#include "race/racesession.h"
+#include "state/gamestate.h"
+#include "state/racesession.h"
 #include "vehicle/car.h"
 #include "world/path.h"
 #include "world/world.h"

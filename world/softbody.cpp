@@ -7,8 +7,8 @@
 #include "graphics/renderengine.h"
 #include "graphics/vertexlighting.h"
 #include "graphics/view.h"
-#include "race/gamestate.h"
-#include "race/racesession.h"
+#include "state/gamestate.h"
+#include "state/racesession.h"
 #include "world/tracktexture.h"
 #include "world/world.h"
 

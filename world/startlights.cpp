@@ -2,8 +2,8 @@
 // green; practice is green at once. The lights drive the colours of one
 // start-light model's parts.
 #include "core/app.h"
-#include "race/gamestate.h"
-#include "race/racesession.h"
+#include "state/gamestate.h"
+#include "state/racesession.h"
 #include "race/racestart.h"
 #include "world/lodmeshobject.h"
 #include "world/placedobject.h"

@@ -5,8 +5,8 @@
 
 #include "core/detmath.h"
 #include "net/session.h"
-#include "race/gamestate.h"
-#include "race/racesession.h"
+#include "state/gamestate.h"
+#include "state/racesession.h"
 #include "world/world.h"
 
 namespace {

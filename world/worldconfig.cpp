@@ -7,9 +7,9 @@
 #include <strings.h>
 
 #include "graphics/objectmodel.h"
-#include "race/gamestate.h"
-#include "race/racesession.h"
-#include "race/racesettings.h"
+#include "state/gamestate.h"
+#include "state/racesession.h"
+#include "state/racesettings.h"
 #include "vehicle/physicslist.h"
 #include "vehicle/vehicleglobals.h"
 #include "world/duplicator.h"

@@ -13,7 +13,7 @@
 #include "core/texts.h"
 #include "net/insim.h"
 #include "net/session.h"
-#include "race/racesettings.h"
+#include "state/racesettings.h"
 #include "tools/testing/testutil.h"
 
 namespace {

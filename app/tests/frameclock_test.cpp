@@ -5,7 +5,7 @@
 #include "core/config.h"
 #include "net/insim.h"
 #include "net/session.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 #include "tools/testing/testutil.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "core/window.h"
 #include "platform/clock.h"
 #include "platform/window.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 #include "tools/testing/windowrig.h"
 #include "ui/pages.h"
 #include "ui/popups.h"

@@ -27,8 +27,8 @@
 #include "net/tests/nettest.h"
 #include "net/transport.h"
 #include "platform/sockets.h"
-#include "race/gamestate.h"
-#include "race/racesettings.h"
+#include "state/gamestate.h"
+#include "state/racesettings.h"
 
 namespace {
 

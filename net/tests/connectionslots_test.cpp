@@ -22,7 +22,7 @@
 #include "platform/clock.h"
 #include "platform/sockets.h"
 #include "platform/threads.h"
-#include "race/racesettings.h"
+#include "state/racesettings.h"
 
 namespace {
 

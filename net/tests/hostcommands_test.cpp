@@ -23,7 +23,7 @@
 #include "net/tests/dispatchtest.h"
 #include "net/tests/nettest.h"
 #include "net/tests/sessiontest.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 #include "tools/datakit/trackbuilder.h"
 #include "world/world.h"
 

@@ -19,7 +19,7 @@
 #include "net/raceactions.h"
 #include "core/profile.h"
 #include "core/config.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 #include "world/world.h"
 
 namespace {

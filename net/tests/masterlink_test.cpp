@@ -33,7 +33,7 @@
 #include "net/transport.h"
 #include "platform/clock.h"
 #include "platform/sockets.h"
-#include "race/racesettings.h"
+#include "state/racesettings.h"
 #include "ui/helptext.h"
 #include "core/messagebox.h"
 #include "tools/testing/testutil.h"

@@ -7,8 +7,8 @@
 #include "net/tests/sessiontest.h"
 #include "core/cartables.h"
 #include "platform/clock.h"
-#include "race/gamestate.h"
-#include "race/racesession.h"
+#include "state/gamestate.h"
+#include "state/racesession.h"
 #include "vehicle/car.h"
 
 namespace {

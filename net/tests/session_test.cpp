@@ -10,8 +10,8 @@
 #include "net/sessionhelpers.h"
 #include "net/tests/nettest.h"
 #include "net/tests/sessiontest.h"
-#include "race/gamestate.h"
-#include "race/racesession.h"
+#include "state/gamestate.h"
+#include "state/racesession.h"
 
 
 namespace {

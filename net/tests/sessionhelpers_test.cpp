@@ -8,9 +8,9 @@
 #include "core/texts.h"
 #include "net/connection.h"
 #include "net/session.h"
-#include "race/gamestate.h"
-#include "race/racesession.h"
-#include "race/racesettings.h"
+#include "state/gamestate.h"
+#include "state/racesession.h"
+#include "state/racesettings.h"
 #include "world/path.h"
 #include "world/world.h"
 

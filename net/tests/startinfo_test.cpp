@@ -11,7 +11,7 @@
 #include "net/tests/nettest.h"
 #include "net/transport.h"
 #include "race/mpreplay.h"
-#include "race/racesession.h"
+#include "state/racesession.h"
 #include "vehicle/car.h"
 #include "world/world.h"
 

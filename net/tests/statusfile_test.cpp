@@ -7,8 +7,8 @@
 #include "core/colourtext.h"
 #include "core/config.h"
 #include "net/session.h"
-#include "race/gamestate.h"
-#include "race/racesettings.h"
+#include "state/gamestate.h"
+#include "state/racesettings.h"
 #include "tools/testing/testutil.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "net/tests/dispatchtest.h"
 #include "net/tests/nettest.h"
 #include "net/votes.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 #include "vehicle/griptables.h"
 
 namespace {

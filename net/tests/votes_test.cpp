@@ -15,7 +15,7 @@
 #include "net/votes.h"
 #include "core/profile.h"
 #include "core/config.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "net/tests/sessiontest.h"
 #include "platform/clock.h"
 #include "race/mpreplay.h"
-#include "race/racesettings.h"
+#include "state/racesettings.h"
 #include "race/tests/racetest.h"
 #include "vehicle/car.h"
 #include "tools/testing/physicsbodies.h"

@@ -18,7 +18,7 @@
 #include "graphics/renderengine.h"
 #include "graphics/text.h"
 #include "platform/recordinggraphics.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 #include "race/racescene.h"
 #include "graphics/madetextures.h"
 #include "graphics/material.h"

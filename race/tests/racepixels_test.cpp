@@ -20,7 +20,7 @@
 #include "graphics/view.h"
 #include "race/raceinterface.h"
 #include "race/racestatus.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 #include "race/racecamera.h"
 #include "race/racescene.h"
 #include "race/raceview.h"

@@ -1,4 +1,4 @@
-#include "race/raceresults.h"
+#include "state/raceresults.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 #include "net/packetbundle.h"
 #include "net/transport.h"
 #include "platform/sockets.h"
-#include "race/racesettings.h"
+#include "state/racesettings.h"
 #include "race/racetime.h"
 #include "ui/popups.h"
 #include "race/tests/racetest.h"

@@ -1,4 +1,4 @@
-#include "race/racesession.h"
+#include "state/racesession.h"
 
 #include <gtest/gtest.h>
 

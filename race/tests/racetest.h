@@ -19,8 +19,8 @@
 #include "net/packetbundle.h"
 #include "net/session.h"
 #include "net/sessionhelpers.h"
-#include "race/gamestate.h"
-#include "race/racesession.h"
+#include "state/gamestate.h"
+#include "state/racesession.h"
 #include "tools/testing/testutil.h"
 #include "vehicle/car.h"
 

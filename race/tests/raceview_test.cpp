@@ -6,8 +6,8 @@
 
 #include "net/packetbundle.h"
 #include "net/session.h"
-#include "race/gamestate.h"
-#include "race/racesession.h"
+#include "state/gamestate.h"
+#include "state/racesession.h"
 #include "vehicle/car.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "core/app.h"
 #include "net/connection.h"
 #include "net/masterlink.h"
-#include "race/racesettings.h"
+#include "state/racesettings.h"
 #include "race/raceservices.h"
 #include "race/spr.h"
 #include "race/tests/racetest.h"

@@ -18,7 +18,7 @@
 #include "core/colours.h"
 #include "race/mpreplay.h"
 #include "race/raceservices.h"
-#include "race/racesettings.h"
+#include "state/racesettings.h"
 #include "race/racestatus.h"
 #include "race/spr.h"
 #include "race/tests/racetest.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/crc.h"
-#include "race/racesession.h"
+#include "state/racesession.h"
 #include "race/spr.h"
 #include "vehicle/car.h"
 

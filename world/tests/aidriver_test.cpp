@@ -6,7 +6,7 @@
 #include "core/datafile.h"
 #include "net/sessionhelpers.h"
 #include "platform/files.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 #include "tools/testing/testutil.h"
 #include "world/aidriver.h"
 #include "world/tests/aipathfixture.h"

@@ -8,7 +8,7 @@
 
 #include "core/app.h"
 #include "core/messages.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 #include "tools/testing/testoval.h"
 #include "tools/testing/testutil.h"
 #include "world/aidriver.h"

@@ -30,7 +30,7 @@
 #include "net/votes.h"
 #include "platform/clock.h"
 #include "platform/window.h"
-#include "race/racesettings.h"
+#include "state/racesettings.h"
 #include "race/raceservices.h"
 #include "race/tests/racetest.h"
 #include "tools/testing/devicerig.h"

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "race/gamestate.h"
-#include "race/racesession.h"
+#include "state/gamestate.h"
+#include "state/racesession.h"
 #include "world/softbody.h"
 #include "world/tests/tracksidefixture.h"
 

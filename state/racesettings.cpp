@@ -1,4 +1,4 @@
-#include "race/racesettings.h"
+#include "state/racesettings.h"
 
 char RaceTrackName[32];
 int RaceTrackConfig = 1;

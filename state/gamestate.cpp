@@ -1,4 +1,4 @@
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 
 #include "graphics/madetextures.h"
 #include "ui/buttons.h"
@@ -13,6 +13,15 @@ Car* LessonWatchedCar = nullptr;
 int LessonCollision = 0;
 int HotLapMode = 0;
 int CurrentAiIndex = 0;
+int GamePaused = 0;
+
+int MultiplayerActive = 0;
+int MultiplayerHostFlag = 1;
+int MultiplayerReplayPlaying = 0;
+int DebugMessages = 0;
+int WrongWayWarnings = 0;
+int WrongWayAction = 0;
+int SessionBusy = 0;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "graphics/carcolours.h"
-#include "race/raceresults.h"
+#include "state/raceresults.h"
 #include "vehicle/carsetup.h"
 
 class Car;

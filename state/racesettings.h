@@ -1,7 +1,12 @@
 // The race settings: the track, configuration, direction and lighting a race
-// uses and its length, qualifying and wind. The setup screen, the command
-// line, the intro and the multiplayer packets set them; a race session takes
-// them when it starts.
+// uses and its length, qualifying and wind; a race session takes them when
+// it starts. Written by the setup, host setup, join, lesson and training
+// screens, the intro, the command line, packet dispatch and the start
+// information a guest takes, the replays as they load, and the track choice.
+// The world writes two: a layout with start markers drops qualifying
+// (RaceQualifyMinutes 0), a course that does not close on itself is driven
+// once (RaceLaps at most 1), and a layout's load can take the race length it
+// carries.
 #pragma once
 
 extern char RaceTrackName[32];   // empty until a track is chosen

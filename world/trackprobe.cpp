@@ -1,4 +1,4 @@
-#include "race/trackprobe.h"
+#include "world/trackprobe.h"
 
 #include "vehicle/physicsobject.h"
 #include "world/trackobject.h"
