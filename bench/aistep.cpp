@@ -7,7 +7,7 @@
 
 #include "bench/ratioreport.h"
 #include "core/app.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 #include "tools/testing/testoval.h"
 #include "tools/testing/testutil.h"
 #include "world/aidriver.h"

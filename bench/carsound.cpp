@@ -14,8 +14,8 @@
 #include "audio/sound.h"
 #include "core/config.h"
 #include "platform/sound.h"
-#include "race/gamestate.h"
-#include "race/racesession.h"
+#include "state/gamestate.h"
+#include "state/racesession.h"
 #include "race/raceview.h"
 #include "vehicle/car.h"
 

@@ -12,7 +12,7 @@
 #include "core/fixedmath.h"
 #include "core/texts.h"
 #include "core/colours.h"
-#include "race/trackprobe.h"
+#include "world/trackprobe.h"
 #include "tools/datakit/worldwriter.h"
 #include "vehicle/physicsobject.h"
 #include "world/strip.h"

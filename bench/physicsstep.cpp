@@ -2,8 +2,8 @@
 // simple baseline measured in the same run (bench/springbaseline.h).
 #include "bench/springbaseline.h"
 #include "core/texts.h"
-#include "race/gamestate.h"
-#include "race/racesession.h"
+#include "state/gamestate.h"
+#include "state/racesession.h"
 #include "tools/testing/physicsbodies.h"
 #include "tools/testing/testutil.h"
 #include "vehicle/physicslist.h"

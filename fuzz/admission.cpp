@@ -23,8 +23,8 @@
 #include "net/session.h"
 #include "net/transport.h"
 #include "platform/sockets.h"
-#include "race/gamestate.h"
-#include "race/racesession.h"
+#include "state/gamestate.h"
+#include "state/racesession.h"
 #include "world/world.h"
 
 namespace {

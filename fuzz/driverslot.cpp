@@ -12,7 +12,7 @@
 #include "core/texts.h"
 #include "net/dispatch.h"
 #include "net/session.h"
-#include "race/racesession.h"
+#include "state/racesession.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "net/session.h"
 #include "net/sessionhelpers.h"
 #include "net/transport.h"
-#include "race/gamestate.h"
-#include "race/racesession.h"
+#include "state/gamestate.h"
+#include "state/racesession.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "net/session.h"
 #include "net/transport.h"
 #include "net/votes.h"
-#include "race/gamestate.h"
-#include "race/racesession.h"
+#include "state/gamestate.h"
+#include "state/racesession.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "net/insim.h"
 #include "net/session.h"
 #include "platform/sockets.h"
-#include "race/gamestate.h"
-#include "race/racesession.h"
+#include "state/gamestate.h"
+#include "state/racesession.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include "net/dispatch.h"
 #include "net/session.h"
 #include "net/sessionhelpers.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 #include "race/mpreplay.h"
-#include "race/racesession.h"
+#include "state/racesession.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static World* world = [] {

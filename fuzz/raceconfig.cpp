@@ -13,7 +13,7 @@
 #include "core/texts.h"
 #include "fuzz/fuzzfolder.h"
 #include "platform/files.h"
-#include "race/racesession.h"
+#include "state/racesession.h"
 #include "world/world.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

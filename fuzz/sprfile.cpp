@@ -17,7 +17,7 @@
 #include "core/messagebox.h"
 #include "core/messages.h"
 #include "fuzz/fuzzworld.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 #include "race/raceservices.h"
 #include "race/spr.h"
 

@@ -6,7 +6,7 @@
 #include "core/config.h"
 #include "core/texts.h"
 #include "graphics/text.h"
-#include "race/racesession.h"
+#include "state/racesession.h"
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"
 

@@ -24,7 +24,7 @@
 #include "net/skindownload.h"
 #include "net/transport.h"
 #include "platform/files.h"
-#include "race/racesettings.h"
+#include "state/racesettings.h"
 #include "screens/setupscreen.h"
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"

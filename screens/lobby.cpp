@@ -24,7 +24,7 @@
 #include "net/session.h"
 #include "net/transport.h"
 #include "platform/threads.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 #include "screens/joinscreen.h"
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"

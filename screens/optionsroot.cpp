@@ -4,7 +4,7 @@
 #include "core/config.h"
 #include "core/texts.h"
 #include "core/window.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 #include "screens/audiooptions.h"
 #include "screens/controls.h"
 #include "screens/displayoptions.h"

@@ -6,7 +6,7 @@
 
 #include "core/filelist.h"
 #include "scene/helmet.h"
-#include "race/racesession.h"
+#include "state/racesession.h"
 #include "ui/pages.h"
 
 struct PartPose;

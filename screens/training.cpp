@@ -13,7 +13,7 @@
 #include "graphics/madetextures.h"
 #include "graphics/material.h"
 #include "graphics/renderengine.h"
-#include "race/racesettings.h"
+#include "state/racesettings.h"
 #include "race/trackchoice.h"
 #include "screens/lesson.h"
 #include "ui/buttons.h"

@@ -12,7 +12,7 @@
 #include "core/colours.h"
 #include "graphics/containers.h"
 #include "net/session.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 #include "vehicle/car.h"
 #include "vehicle/carclass.h"
 #include "vehicle/carsetup.h"

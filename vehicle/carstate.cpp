@@ -6,7 +6,7 @@
 #include "core/detmath.h"
 #include "core/messages.h"
 #include "net/session.h"
-#include "race/trackprobe.h"
+#include "world/trackprobe.h"
 #include "vehicle/car.h"
 
 #include "race/telemetry.h"

@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "net/session.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 #include "core/messages.h"
-#include "race/racesession.h"
+#include "state/racesession.h"
 #include "vehicle/car.h"
 #include "vehicle/physicsobject.h"
 #include "vehicle/vehicleglobals.h"

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 #include "race/lessons.h"
-#include "race/racesession.h"
+#include "state/racesession.h"
 #include "race/raceview.h"
 #include "vehicle/car.h"
 #include "vehicle/physicslist.h"

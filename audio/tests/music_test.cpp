@@ -9,7 +9,7 @@
 #include "core/config.h"
 #include "core/datafile.h"
 #include "audio/tests/audiofiles.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 #include "race/raceview.h"
 
 namespace {

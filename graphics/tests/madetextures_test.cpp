@@ -19,7 +19,7 @@
 #include "graphics/text.h"
 #include "graphics/texture.h"
 #include "platform/recordinggraphics.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 #include "tools/datakit/datakit.h"
 #include "tools/datakit/fontwriter.h"
 #include "tools/testing/devicerig.h"

@@ -11,7 +11,7 @@
 #include "screens/hostsetup.h"
 #include "screens/multiplayermenu.h"
 #include "screens/intro.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 #include "screens/tests/entrytest.h"
 #include "ui/fileselector.h"
 #include "ui/helptext.h"

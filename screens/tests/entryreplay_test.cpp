@@ -20,7 +20,7 @@
 #include "net/sessionhelpers.h"
 #include "race/mpreplay.h"
 #include "race/raceservices.h"
-#include "race/racesettings.h"
+#include "state/racesettings.h"
 #include "race/raceview.h"
 #include "race/spr.h"
 #include "race/tests/racetest.h"

@@ -13,7 +13,7 @@
 #include "core/config.h"
 #include "core/datafile.h"
 #include "net/insim.h"
-#include "race/racesettings.h"
+#include "state/racesettings.h"
 #include "race/raceview.h"
 #include "race/spr.h"
 #include "race/tests/racetest.h"

@@ -9,7 +9,7 @@
 
 #include "core/app.h"
 #include "core/profile.h"
-#include "race/racesettings.h"
+#include "state/racesettings.h"
 #include "race/lessons.h"
 #include "race/tests/racetest.h"
 #include "screens/lesson.h"

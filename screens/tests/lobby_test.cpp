@@ -17,7 +17,7 @@
 #include "net/admission.h"
 #include "net/connectionslots.h"
 #include "net/sessionhelpers.h"
-#include "race/racesettings.h"
+#include "state/racesettings.h"
 #include "net/dispatch.h"
 #include "net/hostlist.h"
 #include "net/masterlink.h"

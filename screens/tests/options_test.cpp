@@ -6,7 +6,7 @@
 #include "vehicle/carsound.h"
 #include "audio/music.h"
 #include "graphics/madetextures.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 #include "screens/audiooptions.h"
 #include "screens/displayoptions.h"
 #include "screens/tests/optionstest.h"

@@ -31,7 +31,7 @@
 #include "race/ainames.h"
 #include "race/previews.h"
 #include "race/raceservices.h"
-#include "race/racesettings.h"
+#include "state/racesettings.h"
 #include "race/raceview.h"
 #include "race/tests/racetest.h"
 #include "race/trackchoice.h"

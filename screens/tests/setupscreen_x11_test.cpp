@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/cartables.h"
-#include "race/racesession.h"
+#include "state/racesession.h"
 #include "race/spr.h"
 #include "tools/testing/x11session.h"
 

@@ -8,7 +8,7 @@
 
 #include "core/app.h"
 #include "net/hostrequests.h"
-#include "race/racesettings.h"
+#include "state/racesettings.h"
 #include "race/tests/racetest.h"
 #include "screens/trackselect.h"
 #include "ui/buttons.h"

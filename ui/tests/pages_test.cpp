@@ -10,7 +10,7 @@
 #include "core/texts.h"
 #include "core/window.h"
 #include "graphics/madetextures.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 #include "platform/clock.h"
 #include "ui/buttons.h"
 #include "ui/pages.h"

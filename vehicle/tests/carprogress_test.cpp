@@ -9,7 +9,7 @@
 #include "core/app.h"
 #include "core/config.h"
 #include "race/raceservices.h"
-#include "race/racesession.h"
+#include "state/racesession.h"
 #include "world/layout.h"
 #include "tools/testing/testoval.h"
 #include "vehicle/tests/packetcapture.h"

@@ -9,8 +9,8 @@
 
 #include "core/texts.h"
 #include "net/session.h"
-#include "race/gamestate.h"
-#include "race/racesession.h"
+#include "state/gamestate.h"
+#include "state/racesession.h"
 #include "race/raceview.h"
 #include "tools/testing/physicsbodies.h"
 #include "tools/testing/testutil.h"

@@ -7,8 +7,8 @@
 #include "core/config.h"
 
 #include "core/texts.h"
-#include "race/gamestate.h"
-#include "race/racesession.h"
+#include "state/gamestate.h"
+#include "state/racesession.h"
 #include "tools/testing/physicsbodies.h"
 #include "tools/testing/testutil.h"
 #include "vehicle/physicslist.h"

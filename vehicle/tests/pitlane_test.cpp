@@ -7,7 +7,7 @@
 
 #include "core/config.h"
 #include "net/sessionhelpers.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 #include "tools/testing/testoval.h"
 #include "vehicle/carsetup.h"
 #include "vehicle/tests/carfixture.h"

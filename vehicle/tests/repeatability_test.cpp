@@ -8,8 +8,8 @@
 
 #include "core/crc.h"
 #include "core/texts.h"
-#include "race/gamestate.h"
-#include "race/racesession.h"
+#include "state/gamestate.h"
+#include "state/racesession.h"
 #include "tools/testing/physicsbodies.h"
 #include "tools/testing/testutil.h"
 #include "vehicle/car.h"

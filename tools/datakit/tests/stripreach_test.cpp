@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "net/sessionhelpers.h"
-#include "race/trackprobe.h"
+#include "world/trackprobe.h"
 #include "tools/testing/racerig.h"
 #include "tools/testing/testutil.h"
 #include "vehicle/physicsobject.h"

@@ -15,7 +15,7 @@
 #include "graphics/view.h"
 #include "net/hostcommands.h"
 #include "race/dial.h"
-#include "race/gamestate.h"
+#include "state/gamestate.h"
 #include "vehicle/carclass.h"
 #include "vehicle/vehicleglobals.h"
 
