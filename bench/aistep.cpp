@@ -7,10 +7,10 @@
 
 #include "bench/ratioreport.h"
 #include "core/app.h"
+#include "race/aidriver.h"
 #include "state/gamestate.h"
 #include "tools/testing/testoval.h"
 #include "tools/testing/testutil.h"
-#include "world/aidriver.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "core/detmath.h"
 #include "core/messages.h"
 #include "core/window.h"
+#include "race/layouteditor.h"
 #include "scene/humans.h"
 #include "graphics/renderengine.h"
 #include "graphics/view.h"
@@ -39,7 +40,6 @@
 #include "race/typedcommands.h"
 #include "ui/pages.h"
 #include "vehicle/car.h"
-#include "world/layouteditor.h"
 #include "world/world.h"
 
 using namespace InSimPacket;

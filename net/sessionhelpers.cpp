@@ -1,6 +1,5 @@
 #include "net/sessionhelpers.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -24,10 +23,6 @@ int SlotLimit = 12;
 char MissingSkins[MISSING_SKIN_COUNT][MISSING_SKIN_BYTES];
 int MissingSkinCount = 0;
 
-const char* const TrackNames[AvailableTrackCount] = {"Ashgrove",    "Bramwell", "Coldbeck", "Tarnfield",
-                                                     "Kestrelmoor", "Moorend",  "Harrowdale"};
-const int TrackConfigCounts[AvailableTrackCount] = {3, 2, 1, 4, 1, 1, 2};
-
 namespace netstate {
 uint8_t RecentIds[RECENT_ID_COUNT];
 }  // namespace netstate
@@ -41,11 +36,6 @@ bool SkinFileExists(const char* path) {
   fclose(f);
   return true;
 }
-
-// The short code and the per-track value of each track; a value of 0 means
-// no statistics are kept for it. Tarnfield is the open area.
-const char* const TrackCodes[AvailableTrackCount] = {"", "BR", "CO", "TA", "KE", "MO", "HA"};
-const int32_t TrackValues[AvailableTrackCount] = {0, 0x0101, 0x0102, 0, 0x0104, 0x0105, 0x0106};
 
 bool IdInUse(int id) {
   for (int i = 0; i < RECENT_ID_COUNT; ++i)
@@ -131,18 +121,6 @@ void SplitTimeHours(uint8_t out[5], int t) {
   out[4] = 0;
 }
 
-int FindTrackIndex(const char* name, int32_t* value, const char** code) {
-  for (int i = 0; name && i < AvailableTrackCount; ++i) {
-    if (strcasecmp(name, TrackNames[i]) != 0) continue;
-    if (value) *value = TrackValues[i];
-    if (code) *code = TrackCodes[i];
-    return i;
-  }
-  if (value) *value = 0;
-  if (code) *code = "";
-  return -1;
-}
-
 void QualifyText(char* out) {
   if (RaceQualifyMinutes <= 0)
     snprintf(out, 32, "%s", Texts[TX_3A_NO_QUALI]);
@@ -173,13 +151,6 @@ void RaceLengthText(char* out) {
 void WindText(char* out) {
   int text = RaceWind <= 0 ? TX_3A_ZEROWIND : RaceWind == 1 ? TX_3A_LOW_WIND : TX_3A_HIGHWIND;
   snprintf(out, 32, "%s", Texts[text]);
-}
-
-void TrackConfigCode(char* out) {
-  char first = RaceTrackName[0] ? (char)toupper((unsigned char)RaceTrackName[0]) : 'X';
-  char second = RaceTrackName[0] && RaceTrackName[1] ? (char)toupper((unsigned char)RaceTrackName[1]) : 'X';
-  if (RaceReversed) snprintf(out, 16, "%c%c%dR", first, second, RaceTrackConfig);
-  else snprintf(out, 16, "%c%c%d", first, second, RaceTrackConfig);
 }
 
 int AddMissingSkin(const char* name) {

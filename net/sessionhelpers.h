@@ -1,11 +1,12 @@
 // Small helpers the multiplayer and race code share: ids, race lengths,
-// times, the short texts of the race settings, the skins missing here, the
-// track table and the game's limits.
+// times, the short texts of the race settings, the skins missing here and
+// the game's limits; the track table comes with the world's track list.
 #pragma once
 #include <cstdint>
 
+#include "world/tracklist.h"
+
 constexpr int AvailableCarCount = 18;
-constexpr int AvailableTrackCount = 7;
 constexpr int MaxPlayerCount = 24;
 constexpr int GameCode = 20014;
 // The most driver slots the race session takes, and the bound of the
@@ -48,22 +49,10 @@ void SplitTime(uint8_t out[4], int hundredths);
 // [hours][minutes][seconds][hundredths][0].
 void SplitTimeHours(uint8_t out[5], int hundredths);
 
-// The index (0-6) of a track name (without case) with its per-track value
-// and short code ("" for none); -1 with value 0 and code "" when unknown.
-int FindTrackIndex(const char* name, int32_t* value, const char** code);
-extern const char* const TrackNames[AvailableTrackCount];
-// The configurations each track of the default data has (1-based numbers
-// run 1 .. the count).
-extern const int TrackConfigCounts[AvailableTrackCount];
-
 // The short texts of the race settings (at least 32 bytes).
 void QualifyText(char* out);
 void RaceLengthText(char* out);
 void WindText(char* out);
-// The short code of the chosen track, "%c%c%d%c": the first two letters of
-// the track name upper-cased ('X' for a missing one), the configuration and
-// 'R' when reversed. The buffer holds at least 16 bytes.
-void TrackConfigCode(char* out);
 
 // Skins (file names without extension) that are not on this machine.
 extern char MissingSkins[MISSING_SKIN_COUNT][MISSING_SKIN_BYTES];

@@ -4,10 +4,10 @@
 #include "core/texts.h"
 #include "core/colours.h"
 #include "net/session.h"
+#include "race/aidriver.h"
 #include "state/gamestate.h"
 #include "state/racesession.h"
 #include "vehicle/car.h"
-#include "world/aidriver.h"
 #include "world/world.h"
 
 // Every car's path follower starts afresh; every local AI driver writes its

@@ -12,6 +12,7 @@
 #include "core/datafile.h"
 #include "core/profile.h"
 #include "core/tea.h"
+#include "race/aidriver.h"
 #include "scene/helmet.h"
 #include "scene/humans.h"
 #include "net/admission.h"
@@ -23,7 +24,6 @@
 #include "race/raceservices.h"
 #include "vehicle/car.h"
 #include "vehicle/carloader.h"
-#include "world/aidriver.h"
 #include "world/world.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include "net/session.h"
 #include "net/transport.h"
 #include "net/votes.h"
+#include "race/layouteditor.h"
 #include "state/gamestate.h"
 #include "race/mpreplay.h"
 #include "race/raceservices.h"
@@ -28,7 +29,6 @@
 #include "race/spr.h"
 #include "ui/pages.h"
 #include "vehicle/car.h"
-#include "world/layouteditor.h"
 
 
 namespace {

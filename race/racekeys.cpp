@@ -15,6 +15,7 @@
 #include "core/profile.h"
 #include "core/texts.h"
 #include "core/window.h"
+#include "race/layouteditor.h"
 #include "scene/cardraw.h"
 #include "core/colours.h"
 #include "graphics/madetextures.h"
@@ -37,7 +38,6 @@
 #include "ui/pages.h"
 #include "ui/popups.h"
 #include "vehicle/car.h"
-#include "world/layouteditor.h"
 
 namespace {
 

@@ -175,12 +175,6 @@ void AnnounceOneFinish(DriverSlot* slot, int place, int first) {
   }
 }
 
-void RaceSession::ClearResults() {
-  lastResultFrame = 0;
-  resultCount = 0;
-  memset(static_cast<void*>(results), 0, sizeof results);
-}
-
 void RaceSession::ResetForRace(int keepResults) {
   for (int i = 0; i < MAX_DRIVER_SLOTS; ++i) {
     slots[i].ResetRecordedControls();

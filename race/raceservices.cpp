@@ -22,6 +22,8 @@
 #include "net/raceactions.h"
 #include "net/session.h"
 #include "net/sessionhelpers.h"
+#include "race/aidriver.h"
+#include "race/layouteditor.h"
 #include "race/lessons.h"
 #include "race/mpreplay.h"
 #include "race/racecontrol.h"
@@ -35,9 +37,7 @@
 #include "vehicle/physicslist.h"
 #include "vehicle/vehicleglobals.h"
 #include "ui/pages.h"
-#include "world/aidriver.h"
 #include "world/layout.h"
-#include "world/layouteditor.h"
 #include "world/world.h"
 
 int SpReplayRecording = 0;

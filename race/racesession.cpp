@@ -14,9 +14,9 @@
 #include "net/packetbundle.h"
 #include "net/session.h"
 #include "net/sessionhelpers.h"
+#include "race/aidriver.h"
 #include "state/gamestate.h"
 #include "vehicle/car.h"
-#include "world/aidriver.h"
 #include "world/world.h"
 
 int PlayerInfoResends = 0;

@@ -10,11 +10,11 @@
 #include "net/packetbundle.h"
 #include "net/session.h"
 #include "net/sessionhelpers.h"
+#include "race/aidriver.h"
 #include "state/gamestate.h"
 #include "state/racesession.h"
 #include "race/telemetry.h"
 #include "vehicle/car.h"
-#include "world/aidriver.h"
 #include "world/layout.h"
 #include "world/world.h"
 

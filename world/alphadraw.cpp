@@ -7,9 +7,9 @@
 #include "graphics/enginemesh.h"
 #include "graphics/renderengine.h"
 #include "graphics/sorttree.h"
-#include "scene/tyremarks.h"
 #include "graphics/vertexlighting.h"
 #include "graphics/view.h"
+#include "state/gamehooks.h"
 #include "vehicle/car.h"
 #include "world/lodmeshobject.h"
 #include "world/trees.h"
@@ -54,7 +54,7 @@ void DrawSortedNode(int index) {
   while (index >= 0) {
     const SortNode& node = AlphaSortTree.nodes[index];
     DrawSortedNode(node.first);
-    if (node.flag) static_cast<Car*>(node.payload)->FlushDraw(1);
+    if (node.flag) CarFlushDrawHook(static_cast<Car*>(node.payload), 1);
     else LodMeshObject::DrawLevel(static_cast<LodMeshObject*>(node.payload), node.key, 1, 0, 0);
     index = node.second;
   }
@@ -91,6 +91,6 @@ void World::DrawAlphaObjects(const uint8_t* states, int bit, int shadow, int fir
   }
   if ((Config.noRubber & 6) == 0 && pathInfoPath) {
     DrawPathRibbon(pathInfoPath, firstNode, lastNode);
-    DrawTyreMarks(firstNode, lastNode);
+    DrawTyreMarksHook(firstNode, lastNode);
   }
 }

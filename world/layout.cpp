@@ -13,10 +13,8 @@
 #include "core/remotename.h"
 #include "core/texts.h"
 #include "core/colours.h"
-#include "net/packetbundle.h"
-#include "net/session.h"
-#include "net/sessionhelpers.h"
 #include "platform/files.h"
+#include "state/gamehooks.h"
 #include "state/gamestate.h"
 #include "state/racesession.h"
 #include "state/racesettings.h"
@@ -26,6 +24,7 @@
 #include "vehicle/vehicleglobals.h"
 #include "world/duplicator.h"
 #include "world/placedobject.h"
+#include "world/tracklist.h"
 #include "world/world.h"
 
 const char LAYOUT_MAGIC[] = "ZVRLYT";
@@ -305,7 +304,7 @@ void ReceiveLayoutChunk(const uint8_t* packet, int length, int noReply) {
   if (packet[2] && CurrentWorld && CurrentPhysicsList && needsBody) CurrentWorld->RebuildMovableObjects();
   if (!noReply) {
     const uint8_t answer[4] = {PACKET_ACKNOWLEDGE, 0, 0, 0};
-    SendToHost(answer, 4);
+    SendToHostHook(answer, 4);
   }
 }
 
@@ -402,7 +401,7 @@ int SaveLayout(const char* name, Page* page) {
 
 void SendLayoutClear() {
   uint8_t packet[sizeof(LayoutEditPacket)] = {PACKET_LAYOUT_EDIT, LAYOUT_EDIT_CLEAR};
-  SendGamePacket(packet, sizeof packet);
+  SendGamePacketHook(packet, sizeof packet);
 }
 
 int LoadLayout(const char* name, int isDefault, Page* page) {
@@ -440,7 +439,7 @@ int LoadLayout(const char* name, int isDefault, Page* page) {
   if (!isDefault || raceLength > 0) {
     const int code = raceLength > 1 ? raceLength : 1;
     const uint8_t lengthPacket[4] = {PACKET_RACE_LENGTH, 0, (uint8_t)code, (uint8_t)(code >> 8)};
-    SendGamePacket(lengthPacket, 4);
+    SendGamePacketHook(lengthPacket, 4);
   }
   if (LayoutState.objectsToSend == 0) LayoutStream.Close();
   return 1;
@@ -460,8 +459,8 @@ void SendLayoutChunk() {
     packet[2] = 1;
     LayoutStream.Close();
   }
-  SendGamePacket(packet, sizeof packet);
-  CompleteSend();
+  SendGamePacketHook(packet, sizeof packet);
+  CompleteSendHook();
 }
 
 void MakeLayoutListPattern(char* out, int size) {

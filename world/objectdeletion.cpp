@@ -1,13 +1,13 @@
 // Deleting track objects keeps the per-object state lists of the paths and
 // their nodes in step with the object array: their keys are indices into it.
-#include "race/aiknowledge.h"
+#include "state/gamehooks.h"
 #include "vehicle/physicslist.h"
 #include "vehicle/vehicleglobals.h"
 #include "world/trackobject.h"
 #include "world/world.h"
 
 void World::RemoveObjectFromNodeLists(int index) {
-  SaveAiKnowledge();
+  SaveAiKnowledgeHook();
   for (int c = 0; c < configCount; ++c) {
     TrackPath& path = configs[c].path;
     for (KeyList& list : path.initial) list.Remove((uint16_t)index);
@@ -17,7 +17,7 @@ void World::RemoveObjectFromNodeLists(int index) {
 }
 
 void World::AddObjectToNodeLists(int index) {
-  SaveAiKnowledge();
+  SaveAiKnowledgeHook();
   for (int c = 0; c < configCount; ++c)
     for (KeyList& list : configs[c].path.initial) list.Add((uint16_t)index);
 }

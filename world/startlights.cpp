@@ -2,9 +2,9 @@
 // green; practice is green at once. The lights drive the colours of one
 // start-light model's parts.
 #include "core/app.h"
+#include "state/gamehooks.h"
 #include "state/gamestate.h"
 #include "state/racesession.h"
-#include "race/racestart.h"
 #include "world/lodmeshobject.h"
 #include "world/placedobject.h"
 #include "world/world.h"
@@ -40,7 +40,7 @@ void World::StartLightsGo() {
   nextLightTime = 0;
   ResetStartLights();
   SetStartLight(3, 1);
-  SyncRaceCarsToStart();
+  SyncRaceCarsToStartHook();
 }
 
 namespace {

@@ -11,7 +11,7 @@
 #include "graphics/containers.h"
 #include "graphics/litmesh.h"
 #include "graphics/meshbuilder.h"
-#include "race/raceservices.h"
+#include "state/gamehooks.h"
 #include "vehicle/physicsobject.h"
 #include "vehicle/vehicleglobals.h"
 #include "world/attachment.h"
@@ -949,7 +949,7 @@ int StripObject::Probe(const FixedVector& P, const FixedVector& D, ProbeRay* pro
   if (timingLine && world && ((timingConfigs >> (world->config & 15)) & 1) &&
       (timingDirections & (world->reversed ? 2 : 1))) {
     if (WorldHasTimingPath()) probe->timingLine = timingLine;
-    else if (SteppingCar && LayoutState.timingLineCount == 0) CarPassesCheckpoint(timingLine, SteppingCar, 0);
+    else if (SteppingCar && LayoutState.timingLineCount == 0) CarPassesCheckpointHook(timingLine, SteppingCar, 0);
   }
 
   // 10. Bumps of the surface hit.

@@ -14,7 +14,7 @@
 #include "graphics/objectmodel.h"
 #include "graphics/renderengine.h"
 #include "graphics/texture.h"
-#include "net/skindownload.h"
+#include "state/gamehooks.h"
 #include "world/duplicator.h"
 #include "world/potobject.h"
 #include "world/softbody.h"
@@ -357,10 +357,10 @@ Material* FindTexture(const char* name, int kind, int environmentMapped, int pla
       TextureMissing = 1;
       return DefaultMaterialFor(kind, environmentMapped);
     }
-  } else if (SkinWorkerRunning()) {
-    LockSkinState();
+  } else if (SkinWorkerRunningHook()) {
+    LockSkinStateHook();
     found = GetMaterial(name, Use2xTex, 0, 0, environmentMapped ? 1 : 0, second);
-    UnlockSkinState();
+    UnlockSkinStateHook();
   } else {
     found = GetMaterial(name, Use2xTex, 0, 0, environmentMapped ? 1 : 0, second);
     CheckTextureLoaded(found, name);

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "core/detmath.h"
-#include "net/session.h"
 #include "state/gamestate.h"
 #include "state/racesession.h"
 #include "world/world.h"

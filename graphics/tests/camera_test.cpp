@@ -13,9 +13,9 @@
 #include "graphics/view.h"
 #include "platform/recordinggraphics.h"
 #include "platform/window.h"
+#include "race/layouteditor.h"
 #include "tools/testing/devicerig.h"
 #include "world/cameraease.h"
-#include "world/layouteditor.h"
 #include "world/world.h"
 
 namespace {

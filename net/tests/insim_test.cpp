@@ -23,13 +23,13 @@
 #include "net/tests/insimclient.h"
 #include "net/tests/nettest.h"
 #include "platform/clock.h"
+#include "race/layouteditor.h"
 #include "state/gamestate.h"
 #include "state/racesession.h"
 #include "state/racesettings.h"
 #include "race/racetime.h"
 #include "race/raceview.h"
 #include "tools/testing/racerig.h"
-#include "world/layouteditor.h"
 
 namespace {
 

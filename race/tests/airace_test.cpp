@@ -15,10 +15,10 @@
 #include "core/crc.h"
 #include "core/messages.h"
 #include "platform/files.h"
+#include "race/aidriver.h"
 #include "race/aiknowledge.h"
 #include "tools/testing/testoval.h"
 #include "tools/testing/testutil.h"
-#include "world/aidriver.h"
 
 namespace {
 

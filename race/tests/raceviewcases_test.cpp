@@ -14,6 +14,7 @@
 #include "net/transport.h"
 #include "platform/files.h"
 #include "platform/sockets.h"
+#include "race/aidriver.h"
 #include "race/racescene.h"
 #include "race/tests/peerpipe.h"
 #include "race/tests/racetest.h"
@@ -23,7 +24,6 @@
 #include "input/controllers.h"
 #include "platform/input.h"
 #include "tools/testing/testutil.h"
-#include "world/aidriver.h"
 
 void SetShifterStick(float x, float y);
 

@@ -13,11 +13,11 @@
 #include "core/crc.h"
 #include "core/messages.h"
 #include "net/sessionhelpers.h"
+#include "race/aidriver.h"
 #include "tools/datakit/trackbuilder.h"
 #include "tools/datakit/trackcrosssection.h"
 #include "platform/files.h"
 #include "tools/testing/drivingrig.h"
-#include "world/aidriver.h"
 #include "world/tests/worldfixture.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "core/messages.h"
 #include "core/colours.h"
 #include "platform/clock.h"
+#include "race/aipathinfo.h"
 #include "vehicle/griptables.h"
-#include "world/aipathinfo.h"
 #include "world/path.h"
 
 struct Point2 {

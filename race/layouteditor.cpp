@@ -1,4 +1,4 @@
-#include "world/layouteditor.h"
+#include "race/layouteditor.h"
 
 #include <cmath>
 #include <cstdio>

@@ -3,8 +3,7 @@
 // deletes layout objects and the course markers, sets the course's laps,
 // measures distances and loads, saves and clears layout files. It never
 // changes the world itself: every edit goes out as a layout packet and acts
-// when the frame's packets are handled, here as on every guest. It is the one
-// file of world/ that builds on the page framework of ui/.
+// when the frame's packets are handled, here as on every guest.
 #pragma once
 #include <cstdint>
 

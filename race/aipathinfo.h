@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "world/ailine.h"
+#include "race/ailine.h"
 
 struct TrackPath;
 

@@ -1,4 +1,4 @@
-#include "world/ailine.h"
+#include "race/ailine.h"
 
 #include <cmath>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include "core/datafile.h"
 #include "core/detmath.h"
 #include "core/messages.h"
-#include "world/aipathinfo.h"
+#include "race/aipathinfo.h"
 #include "world/path.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "core/datafile.h"
+#include "race/tests/aipathfixture.h"
 #include "tools/testing/testutil.h"
-#include "world/tests/aipathfixture.h"
 
 namespace {
 

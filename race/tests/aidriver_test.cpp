@@ -6,10 +6,10 @@
 #include "core/datafile.h"
 #include "net/sessionhelpers.h"
 #include "platform/files.h"
+#include "race/aidriver.h"
+#include "race/tests/aipathfixture.h"
 #include "state/gamestate.h"
 #include "tools/testing/testutil.h"
-#include "world/aidriver.h"
-#include "world/tests/aipathfixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "world/aipathinfo.h"
+#include "race/aipathinfo.h"
 
 #include <cmath>
 #include <cstring>
@@ -7,8 +7,8 @@
 #include "core/datafile.h"
 #include "core/messages.h"
 #include "platform/files.h"
+#include "race/aidriver.h"
 #include "vehicle/griptables.h"
-#include "world/aidriver.h"
 #include "world/path.h"
 
 namespace {

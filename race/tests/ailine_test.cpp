@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "world/ailine.h"
-#include "world/tests/aipathfixture.h"
+#include "race/ailine.h"
+#include "race/tests/aipathfixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/fixedmath.h"
-#include "world/aipathinfo.h"
+#include "race/aipathinfo.h"
 #include "world/pathfollower.h"
 
 struct Car;

@@ -1,7 +1,7 @@
 // The layout editor in a race on the test oval: scripted keys through the
 // real window layer (SDL offscreen), every edit a packet in the frame's
 // bundle that comes back through the dispatch, as it does in a session.
-#include "world/layouteditor.h"
+#include "race/layouteditor.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 
 #include "core/app.h"
 #include "core/messages.h"
+#include "race/aidriver.h"
 #include "state/gamestate.h"
 #include "tools/testing/testoval.h"
 #include "tools/testing/testutil.h"
-#include "world/aidriver.h"
 
 namespace {
 

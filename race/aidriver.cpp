@@ -1,4 +1,4 @@
-#include "world/aidriver.h"
+#include "race/aidriver.h"
 
 #include <cctype>
 #include <cmath>
