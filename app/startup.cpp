@@ -24,7 +24,6 @@
 #include "scene/cardraw.h"
 #include "graphics/font.h"
 #include "scene/helmet.h"
-#include "scene/humans.h"
 #include "graphics/objectmodel.h"
 #include "scene/particles.h"
 #include "graphics/renderengine.h"
@@ -51,6 +50,7 @@
 #include "ui/popups.h"
 #include "vehicle/carclass.h"
 #include "vehicle/griptables.h"
+#include "world/humans.h"
 #include "world/lightmap.h"
 #include "world/trees.h"
 

@@ -12,7 +12,6 @@
 #include "core/texts.h"
 #include "graphics/font.h"
 #include "scene/helmet.h"
-#include "scene/humans.h"
 #include "graphics/renderengine.h"
 #include "net/hostwindow.h"
 #include "net/session.h"
@@ -27,6 +26,7 @@
 #include "race/previews.h"
 #include "race/raceview.h"
 #include "race/typedcommands.h"
+#include "world/humans.h"
 #include "world/lightmap.h"
 #include "world/world.h"
 

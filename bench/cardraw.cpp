@@ -23,7 +23,6 @@
 #include "graphics/carshadows.h"
 #include "graphics/enginemesh.h"
 #include "scene/helmet.h"
-#include "scene/humans.h"
 #include "graphics/madetextures.h"
 #include "graphics/renderengine.h"
 #include "graphics/view.h"
@@ -36,6 +35,7 @@
 #include "vehicle/carclass.h"
 #include "vehicle/carloader.h"
 #include "vehicle/vehicleglobals.h"
+#include "world/humans.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "core/datafile.h"
 #include "core/fixedmath.h"
-#include "scene/figureanim.h"
-#include "scene/humans.h"
 #include "tools/testing/modelexercise.h"
+#include "world/figureanim.h"
+#include "world/humans.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {

@@ -16,7 +16,6 @@
 #include "core/messages.h"
 #include "core/window.h"
 #include "race/layouteditor.h"
-#include "scene/humans.h"
 #include "graphics/renderengine.h"
 #include "graphics/view.h"
 #include "net/connection.h"
@@ -40,6 +39,7 @@
 #include "race/typedcommands.h"
 #include "ui/pages.h"
 #include "vehicle/car.h"
+#include "world/humans.h"
 #include "world/world.h"
 
 using namespace InSimPacket;

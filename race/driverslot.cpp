@@ -14,7 +14,6 @@
 #include "core/tea.h"
 #include "race/aidriver.h"
 #include "scene/helmet.h"
-#include "scene/humans.h"
 #include "net/admission.h"
 #include "net/packetbundle.h"
 #include "net/packets.h"
@@ -24,6 +23,7 @@
 #include "race/raceservices.h"
 #include "vehicle/car.h"
 #include "vehicle/carloader.h"
+#include "world/humans.h"
 #include "world/world.h"
 
 namespace {

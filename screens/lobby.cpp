@@ -15,7 +15,6 @@
 #include "core/usernames.h"
 #include "core/window.h"
 #include "core/colours.h"
-#include "scene/humans.h"
 #include "graphics/text.h"
 #include "net/connectionslots.h"
 #include "net/dispatch.h"
@@ -30,6 +29,7 @@
 #include "ui/interfacecolours.h"
 #include "ui/menutoolkit.h"
 #include "ui/popups.h"
+#include "world/humans.h"
 
 LobbyScreen* CurrentLobby = nullptr;
 

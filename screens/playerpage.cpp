@@ -15,7 +15,6 @@
 #include "core/texts.h"
 #include "core/window.h"
 #include "graphics/frameclear.h"
-#include "scene/humans.h"
 #include "graphics/renderengine.h"
 #include "graphics/vertexlighting.h"
 #include "graphics/view.h"
@@ -30,6 +29,7 @@
 #include "ui/interfacecolours.h"
 #include "ui/menutoolkit.h"
 #include "ui/popups.h"
+#include "world/humans.h"
 
 PlayerPage* CurrentPlayerPage = nullptr;
 

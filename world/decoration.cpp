@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "core/datafile.h"
-#include "scene/figureanim.h"
-#include "scene/humans.h"
 #include "graphics/meshobject.h"
 #include "graphics/view.h"
+#include "world/figureanim.h"
+#include "world/humans.h"
 #include "world/world.h"
 
 namespace {

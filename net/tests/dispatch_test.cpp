@@ -9,7 +9,6 @@
 #include "core/config.h"
 #include "core/profile.h"
 #include "core/texts.h"
-#include "scene/humans.h"
 #include "net/admission.h"
 #include "net/hostwindow.h"
 #include "net/packetbundle.h"
@@ -18,6 +17,7 @@
 #include "vehicle/carclass.h"
 #include "vehicle/carloader.h"
 #include "tools/testing/testutil.h"
+#include "world/humans.h"
 #include "world/world.h"
 
 using namespace DispatchTest;

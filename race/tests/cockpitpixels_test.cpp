@@ -30,7 +30,6 @@
 #include "race/raceinterface.h"
 #include "race/raceview.h"
 #include "race/tests/racetest.h"
-#include "scene/humans.h"
 #include "tools/datakit/humanwriter.h"
 #include "tools/testing/devicerig.h"
 #include "tools/testing/kitfont.h"
@@ -38,6 +37,7 @@
 #include "tools/testing/racerig.h"
 #include "scene/cardraw.h"
 #include "vehicle/car.h"
+#include "world/humans.h"
 #include "world/lightmap.h"
 
 namespace {

@@ -21,11 +21,11 @@
 #include "race/racestatus.h"
 #include "race/tests/peerpipe.h"
 #include "race/tests/racetest.h"
-#include "scene/humans.h"
 #include "tools/datakit/humanwriter.h"
 #include "tools/testing/devicerig.h"
 #include "tools/testing/racerig.h"
 #include "world/decoration.h"
+#include "world/humans.h"
 #include "world/layout.h"
 #include "world/world.h"
 

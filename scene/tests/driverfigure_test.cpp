@@ -8,8 +8,7 @@
 #include <memory>
 
 #include "scene/cardraw.h"
-#include "scene/figureanim.h"
-#include "scene/tests/humanfixtures.h"
+#include "world/figureanim.h"
 #include "core/cartables.h"
 #include "tools/datakit/kitcars.h"
 #include "vehicle/car.h"
@@ -20,6 +19,7 @@
 #include "core/config.h"
 #include "race/racecamera.h"
 #include "race/raceview.h"
+#include "world/tests/humanfixtures.h"
 
 namespace {
 

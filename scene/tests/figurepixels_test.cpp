@@ -14,7 +14,6 @@
 #include "graphics/enginemesh.h"
 #include "scene/helmet.h"
 #include "graphics/matrix.h"
-#include "scene/humans.h"
 #include "graphics/material.h"
 #include "graphics/meshobject.h"
 #include "graphics/renderengine.h"
@@ -27,6 +26,7 @@
 #include "tools/datakit/humanwriter.h"
 #include "tools/testing/devicerig.h"
 #include "tools/testing/testutil.h"
+#include "world/humans.h"
 #include "world/tracktextures.h"
 
 namespace {

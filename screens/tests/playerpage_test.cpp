@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "scene/humans.h"
 #include "net/session.h"
 #include "input/controllers.h"
 #include "screens/controls.h"
@@ -18,6 +17,7 @@
 #include "screens/playerpage.h"
 #include "screens/tests/entrytest.h"
 #include "ui/menutoolkit.h"
+#include "world/humans.h"
 #include "world/world.h"
 
 namespace fs = std::filesystem;

@@ -15,7 +15,6 @@
 #include "core/profile.h"
 #include "graphics/frameclear.h"
 #include "scene/helmet.h"
-#include "scene/humans.h"
 #include "graphics/renderengine.h"
 #include "graphics/view.h"
 #include "platform/graphicsdevice.h"
@@ -29,6 +28,7 @@
 #include "tools/testing/testutil.h"
 #include "ui/buttons.h"
 #include "ui/popups.h"
+#include "world/humans.h"
 
 namespace {
 

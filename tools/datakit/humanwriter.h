@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/humans.h"
+#include "world/humans.h"
 
 struct DataFile;
 

@@ -22,7 +22,6 @@
 #include "graphics/enginemesh.h"
 #include "graphics/lightmapset.h"
 #include "scene/helmet.h"
-#include "scene/humans.h"
 #include "graphics/madetextures.h"
 #include "graphics/material.h"
 #include "graphics/meshobject.h"
@@ -36,6 +35,7 @@
 #include "tools/testing/kitfont.h"
 #include "tools/testing/testutil.h"
 #include "vehicle/tests/carfixture.h"
+#include "world/humans.h"
 #include "world/lightmap.h"
 #include "world/world.h"
 

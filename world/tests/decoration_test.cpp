@@ -8,7 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#include "scene/figureanim.h"
 #include "graphics/material.h"
 #include "graphics/meshobject.h"
 #include "state/gamestate.h"
@@ -17,6 +16,7 @@
 #include "tools/testing/testutil.h"
 #include "world/decoration.h"
 #include "world/duplicator.h"
+#include "world/figureanim.h"
 #include "world/potobject.h"
 #include "world/softbody.h"
 #include "world/tests/tracksidefixture.h"

@@ -12,12 +12,12 @@
 #include "core/app.h"
 #include "core/config.h"
 #include "core/colours.h"
-#include "scene/humans.h"
 #include "graphics/objectmodel.h"
 #include "graphics/renderengine.h"
 #include "graphics/view.h"
 #include "platform/recordinggraphics.h"
 #include "tools/datakit/humanwriter.h"
+#include "world/humans.h"
 #include "world/trees.h"
 #include "world/world.h"
 

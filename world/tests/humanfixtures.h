@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "scene/humans.h"
 #include "graphics/tests/modelfixtures.h"
 #include "tools/datakit/humanwriter.h"
+#include "world/humans.h"
 
 // joints joints in a column, the first paired ones at x = 0.2 m; each joint
 // after the first hangs on the one before by a hinge.

@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "core/datafile.h"
-#include "scene/humans.h"
 #include "graphics/meshobject.h"
-#include "scene/tests/humanfixtures.h"
 #include "tools/datakit/datakit.h"
+#include "world/humans.h"
+#include "world/tests/humanfixtures.h"
 
 namespace {
 

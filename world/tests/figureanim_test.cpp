@@ -7,8 +7,8 @@
 
 #include "core/messagebox.h"
 #include "core/texts.h"
-#include "scene/figureanim.h"
-#include "scene/tests/humanfixtures.h"
+#include "world/figureanim.h"
+#include "world/tests/humanfixtures.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "scene/humans.h"
+#include "world/humans.h"
 
 #include <cmath>
 #include <cstring>

@@ -9,9 +9,9 @@
 
 #include "core/fixedmath.h"
 #include "core/colours.h"
-#include "scene/figureanim.h"
 #include "graphics/objectmodel.h"
 #include "vehicle/partbody.h"
+#include "world/figureanim.h"
 
 class MeshObject;
 struct Page;

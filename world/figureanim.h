@@ -1,9 +1,9 @@
 // Driver animations: stored poses of a skeleton's part bodies, the animation
 // files that hold them (data\move\<animation>_<code><suffix>.ban, magic
 // "QZANIM"), and the per-car instances whose part frames the skinned draw
-// moves a driver figure with. The car's own operations on them (load,
-// update, steering pose, free) are defined in figureanim.cpp and declared
-// with the car.
+// moves a driver figure with (the track's decoration figures use them too).
+// The car's own operations on them (load, update, steering pose, free) are
+// the scene's (scene/driveranimation.cpp), declared with the car.
 #pragma once
 #include <cstdint>
 
