@@ -13,6 +13,7 @@
 #include "core/crc.h"
 #include "core/messages.h"
 #include "net/sessionhelpers.h"
+#include "race/raceinterface.h"
 #include "tools/datakit/trackbuilder.h"
 #include "tools/datakit/trackcrosssection.h"
 #include "platform/files.h"
