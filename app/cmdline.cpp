@@ -19,7 +19,6 @@
 #include "core/messages.h"
 #include "state/racesettings.h"
 
-int StartAction = START_NONE;
 char CommandLineMessage[128];
 
 namespace {

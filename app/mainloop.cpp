@@ -17,21 +17,6 @@
 #include "core/messages.h"
 #include "ui/pages.h"
 
-uint32_t NowMs = 0;
-int32_t FrameRealMs = 0;
-int32_t FrameStepMs = 0;
-uint32_t TotalTimeMs = 0;
-float TimeFactor = 1.0f;
-uint32_t PreviousFrameMs = 0;
-uint32_t RollingRandom = 0;
-Colour BlinkColourRed, BlinkColourGreen, BlinkColourBlue;
-int SkipDrawing = 0;
-int FrameCleared = 0;
-float ScreenScale = 1.0f;
-float TextScale = 1.0f;
-FrameHookFunction FrameHook = nullptr;
-void* FrameHookArgument = nullptr;
-
 // The quotient NowMs / period at the last clock correction.
 uint32_t LastClockAdjustQuotient = 0;
 

@@ -54,17 +54,6 @@
 #include "world/lightmap.h"
 #include "world/trees.h"
 
-int RunMode = RUN_NORMAL;
-int DesktopWidth = 0, DesktopHeight = 0;
-int RenderWidth = 0, RenderHeight = 0;
-int DisplayModeIndex = -1;
-int FunctionKeyModeIndex[4] = {-1, -1, -1, -1};
-int ClockAdjustPeriods[51];
-ObjectNode* BodyObjects[NUM_BODY_CODES];
-int AnotherInstanceFound = 0;
-Page* RootPage = nullptr;
-int LockedSurfaceHeld = 0;
-
 namespace {
 
 // The ten data sub-folders made at start-up when missing.
@@ -170,20 +159,6 @@ void SaveAllSettings() {
   SaveCardConfig();
   WriteInterfaceColours();
   SavePlayerFile();
-}
-
-void ClipCursorToWindow() {
-  if (MainWindow) SysClipCursor(MainWindow, true);
-}
-
-void ReleaseCursorClip() {
-  if (MainWindow) SysClipCursor(MainWindow, false);
-}
-
-void UpdateCursorClip() {
-  int bit = Config.startWindowed ? 0x100 : 0x200;
-  if (Config.screenOptions & bit) ClipCursorToWindow();
-  else ReleaseCursorClip();
 }
 
 void ToggleCursorClip() {

@@ -30,21 +30,6 @@
 #include "world/lightmap.h"
 #include "world/world.h"
 
-SysWindow* MainWindow = nullptr;
-int QuitRequested = 0;
-unsigned char KeyStates[KEY_STATE_COUNT];
-Page* InputFocus = nullptr;
-int ShiftHeld = 0, CtrlHeld = 0, AltHeld = 0;
-int ArrowPressed[4];
-int PageUpPressed = 0, PageDownPressed = 0;
-MouseStateRecord MouseState;
-AltCodeRecord AltCode;
-int InfoPanel = 0;
-int InfoPanelRow = 0;
-int PopupQuickMessage = 0;
-int GraphicsBusy = 0;
-int MainWindowShown = 0;
-
 // Kept to this file; named for the tests' reset.
 namespace windowstate {
 int HandlerCount = 0;
@@ -181,15 +166,6 @@ int CreateMainWindow(int showCommand, int hostWindow) {
   SysShowWindow(MainWindow, showCommand != 0);
   memset(KeyStates, 0, sizeof KeyStates);
   return 1;
-}
-
-void ApplyWindowStyle() {
-  if (!MainWindow) return;
-  SysSetWindowBordered(MainWindow, Config.startWindowed != 0);
-  SysShowWindow(MainWindow, true);
-  SysSetClientSize(MainWindow, RenderWidth, RenderHeight);
-  // Full screen: the client area at the screen's corner.
-  if (!Config.startWindowed) SysSetWindowPosition(MainWindow, 0, 0);
 }
 
 void DestroyMainWindow() {

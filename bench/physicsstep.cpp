@@ -2,6 +2,7 @@
 // simple baseline measured in the same run (bench/springbaseline.h).
 #include "bench/springbaseline.h"
 #include "core/texts.h"
+#include "race/raceinterface.h"
 #include "state/gamestate.h"
 #include "state/racesession.h"
 #include "tools/testing/physicsbodies.h"

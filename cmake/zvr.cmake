@@ -14,24 +14,48 @@ function(zvr_subsystem folder)
   set_target_properties(zvr_${folder} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
 endfunction()
 
-# zvr_test_suite(folder): one GoogleTest program of <folder>/tests/*.cpp,
-# each test its own CTest entry (its own process: the program's globals start
-# fresh for every test), labelled with its folder so that `ctest -L core`
-# runs core's tests.
+# zvr_test_suite(folder): one GoogleTest program of <folder>/tests/*.cpp on
+# the game (the test seams, the data kit and the whole code), each test its
+# own CTest entry (its own process: the program's globals start fresh for
+# every test), labelled with its folder so that `ctest -L core` runs core's
+# tests.
 function(zvr_test_suite folder)
+  zvr_add_test_program(${folder} ${CMAKE_SOURCE_DIR}/tools/testing/testmain.cpp
+                       zvr_datakit zvr_seams zvr_game)
+  string(REPLACE "/" "_" name ${folder})
+  if(TARGET ${name}_tests AND TARGET zvr_introreplay)
+    target_link_libraries(${name}_tests PRIVATE zvr_introreplay)
+  endif()
+endfunction()
+
+# zvr_sim_test_suite(folder): the same on the simulation alone: its seams,
+# the kit's writers and the simulation's library, with an entry that starts
+# nothing of the game.
+function(zvr_sim_test_suite folder)
+  zvr_add_test_program(${folder} ${CMAKE_SOURCE_DIR}/tools/testing/simtestmain.cpp
+                       zvr_kitwriters zvr_simseams zvr_sim)
+  string(REPLACE "/" "_" name ${folder})
+  # TEMPORARY, with ZVR_SIM_NEEDS_GAME: the suite links the game as the
+  # game's suites do (its seams, the whole kit, the built-in replay).
+  if(TARGET ${name}_tests AND ZVR_SIM_NEEDS_GAME)
+    target_link_libraries(${name}_tests PRIVATE zvr_datakit zvr_seams zvr_game)
+    if(TARGET zvr_introreplay)
+      target_link_libraries(${name}_tests PRIVATE zvr_introreplay)
+    endif()
+  endif()
+endfunction()
+
+function(zvr_add_test_program folder main)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/tests/*.cpp)
   if(NOT tests)
     return()
   endif()
   string(REPLACE "/" "_" name ${folder})
-  add_executable(${name}_tests ${tests} ${CMAKE_SOURCE_DIR}/tools/testing/testmain.cpp)
+  add_executable(${name}_tests ${tests} ${main})
   target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name}_tests PRIVATE zvr_datakit zvr_seams zvr_code GTest::gtest GTest::gmock)
+  target_link_libraries(${name}_tests PRIVATE ${ARGN} GTest::gtest GTest::gmock)
   if(TARGET zvr_carblocks)
     target_link_libraries(${name}_tests PRIVATE zvr_carblocks)
-  endif()
-  if(TARGET zvr_introreplay)
-    target_link_libraries(${name}_tests PRIVATE zvr_introreplay)
   endif()
   target_compile_definitions(${name}_tests PRIVATE
     ZVR_BINARY_DIR="${CMAKE_BINARY_DIR}" ZVR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

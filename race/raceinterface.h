@@ -24,6 +24,10 @@ extern int OptionsTabOpen;
 // last, -1 when it drew none: a menu over the race starts its rows below.
 extern float SmallMapBottom;
 
+// Puts the race globals (the game state's and the interface's) back to their
+// state before a race (tests).
+void ResetRaceGlobals();
+
 // Lamp bits: shift light, an indicator lit, handbrake applied, pit-lane
 // speed limiter active.
 enum RaceLampBits { LAMP_SHIFT = 1, LAMP_INDICATOR = 2, LAMP_HANDBRAKE = 4, LAMP_LIMITER = 8 };

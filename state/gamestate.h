@@ -74,5 +74,5 @@ extern int WrongWayAction;
 // session and packet dispatch.
 extern int SessionBusy;
 
-// Puts the race globals back to their state before a race (tests).
-void ResetRaceGlobals();
+// Puts the variables above back to their state before a race (tests).
+void ResetGameState();

@@ -19,6 +19,7 @@
 #include "net/packetbundle.h"
 #include "net/session.h"
 #include "net/sessionhelpers.h"
+#include "race/raceinterface.h"
 #include "state/gamestate.h"
 #include "state/racesession.h"
 #include "tools/testing/testutil.h"

@@ -6,6 +6,7 @@
 
 #include "net/packetbundle.h"
 #include "net/session.h"
+#include "race/raceinterface.h"
 #include "state/gamestate.h"
 #include "state/racesession.h"
 #include "vehicle/car.h"

@@ -93,6 +93,9 @@ int WriteSourceIfChanged(const std::string& path, const std::string& text, std::
 // replay as the bytes IntroReplayBytes and their count IntroReplaySize. The
 // file is replaced only when its text changes.
 int WriteIntroReplaySource(const std::string& path, std::string* error);
+// The C++ source that defines the program's built-in car definition blocks
+// (each a 32-bit count and the block's bytes), from the kit's cars.
+int WriteCarDefinitionSource(const std::string& path, std::string* error);
 
 // The lessons of the product into <data>/lesson: lessons.lll, each lesson's
 // .lsn, its layout, texts and picture.

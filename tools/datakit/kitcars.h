@@ -27,12 +27,13 @@ CarDefinition MakeKitCarDefinition(int type);
 // The look of car type 0-17 without its fitting: its body model's code and
 // its first colour scheme.
 void KitCarLook(int type, char bodyCode[4], CarColours* scheme);
+// The car the loader builds of the definition with its built-in setup
+// `setupIndex`; null when the loader refuses it.
+class Car;
+Car* BuildCar(const CarDefinition& d, int setupIndex);
 // Puts the kit's body models into BodyObjects (the start-up loader's slots)
 // when they are empty; FreeKitBodyObjects frees what it put there.
 void LoadKitBodyObjects();
 void FreeKitBodyObjects();
 // data\eng\<code>.eng of every car type into the folder.
 int WriteKitEngineFiles(const std::string& engFolder, std::string* error);
-// The C++ source that defines the built-in blocks (each a 32-bit count and
-// the block's bytes).
-int WriteCarDefinitionSource(const std::string& path, std::string* error);

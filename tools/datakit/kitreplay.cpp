@@ -31,6 +31,7 @@
 #include "net/session.h"
 #include "net/sessionhelpers.h"
 #include "race/ainames.h"
+#include "race/raceinterface.h"
 #include "state/gamestate.h"
 #include "state/racesession.h"
 #include "state/racesettings.h"

@@ -8,7 +8,6 @@
 #include "core/datafile.h"
 #include "graphics/meshbuilder.h"
 #include "graphics/objectmodel.h"
-#include "net/sessionhelpers.h"
 #include "tools/datakit/datakit.h"
 #include "tools/datakit/objectmodelwriter.h"
 #include "world/attachment.h"

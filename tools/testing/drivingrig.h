@@ -56,7 +56,7 @@ class DrivingRig {
     ResetIdentityFrame();
     ResetTranslations();
     ResetVehicleGlobals();
-    ResetRaceGlobals();
+    ResetGameState();
     InitCarClassTable();
     BuildResponseTables();
     InitGripTable();

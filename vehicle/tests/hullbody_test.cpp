@@ -29,7 +29,7 @@ class HullBodyTest : public ::testing::Test {
     BuildTrigTables();
     ResetTranslations();
     ResetVehicleGlobals();
-    ResetRaceGlobals();
+    ResetGameState();
   }
   void TearDown() override { PhysicsList::ClearCurrent(); }
   TempFolder folder;

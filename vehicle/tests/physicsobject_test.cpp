@@ -22,7 +22,7 @@ class PhysicsObjectTest : public ::testing::Test {
   void SetUp() override {
     ResetTranslations();
     ResetVehicleGlobals();
-    ResetRaceGlobals();
+    ResetGameState();
   }
   void TearDown() override {
     delete CurrentWorld;

@@ -24,7 +24,7 @@ constexpr int STEPS = 10000;
 struct Scene {
   Scene() {
     ResetVehicleGlobals();
-    ResetRaceGlobals();
+    ResetGameState();
     session = {};
     session.timesHotLaps = 1;
     session.hotLapValidity = HOT_LAP_VALID;

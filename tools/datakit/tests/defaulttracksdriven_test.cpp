@@ -14,6 +14,7 @@
 #include "core/messages.h"
 #include "net/sessionhelpers.h"
 #include "race/aidriver.h"
+#include "race/raceinterface.h"
 #include "tools/datakit/trackbuilder.h"
 #include "tools/datakit/trackcrosssection.h"
 #include "platform/files.h"

@@ -1,7 +1,7 @@
-// Seams for tests that the front end, input, the settings and the fixed-point
-// tables keep: pages' inner state read back, the head tracker's entry points,
+// Seams for tests that input, the settings, the message box, the buttons,
+// the music and the fixed-point tables keep: the head tracker's entry points,
 // the calibration and the message box request taken, the game port set, the
-// button list and the music, replay and window state put back.
+// button list and the music put back.
 #include <cstdio>
 #include <cstring>
 
@@ -9,15 +9,8 @@
 #include "core/config.h"
 #include "core/fixedmath.h"
 #include "core/messagebox.h"
-#include "core/window.h"
 #include "input/controllers.h"
 #include "input/headtracker.h"
-#include "race/raceservices.h"
-#include "race/spr.h"
-#include "screens/credits.h"
-#include "screens/intro.h"
-#include "screens/screenstate.h"
-#include "screens/skinwindow.h"
 #include "ui/buttons.h"
 
 // Values the modules keep to themselves.
@@ -29,25 +22,8 @@ extern const HeadTrackerEntryPoints* TestEntryPoints;
 extern int StaleFrames;
 extern uint16_t LastSignature;
 }
-namespace sprstate {
-extern RaceSession* PreviousSession;
-}
-namespace windowstate {
-extern int HandlerCount;
-extern bool AnyPress, AnyAction;
-}
 using namespace controllerstate;
 using namespace headtrackerstate;
-using namespace sprstate;
-using namespace windowstate;
-using namespace screenstate;
-
-int IntroState(const Page* intro) { return static_cast<const IntroPage*>(intro)->State; }
-int IntroTimer(const Page* intro) { return static_cast<const IntroPage*>(intro)->Timer; }
-int IntroSkipped(const Page* intro) { return static_cast<const IntroPage*>(intro)->Skip; }
-const char* IntroChosenReplay(const Page* intro) { return static_cast<const IntroPage*>(intro)->Chosen; }
-Material* const* FinalPictureMaterials(Page* page) { return ((FinalPage*)page)->Materials; }
-int IsSkinDownloadWindow(const Page* page) { return page && page->Step == SkinWindowStep; }
 
 void ForgetCalibration() {
   CalibrationHeld = false;
@@ -106,36 +82,4 @@ void ResetMusicGlobals() {
   RecentTrackCount = 0;
   MusicStartedElsewhere = 0;
   MusicVolume = 1.0f;
-}
-
-void ResetSprState() {
-  SprReplay.writer.Close();
-  SprReplay.reader.Close();
-  SprReplay.readerVersion = SprReplay.readerFormat = 0;
-  SprReplay.nextTick = 0;
-  SprReplay.nextKind = -1;
-  SprReplay.nextArgument = 0;
-  memset(SprReplay.name, 0, sizeof SprReplay.name);
-  SprReplay.newSession = 0;
-  SprReplay.fileLength = 0;
-  memset(SprReplay.playerName, 0, sizeof SprReplay.playerName);
-  memset(SprReplay.carName, 0, sizeof SprReplay.carName);
-  SpReplayRecording = 0;
-  PreviousSession = nullptr;
-}
-
-void ResetWindowGlobals() {
-  MainWindow = nullptr;
-  QuitRequested = 0;
-  memset(KeyStates, 0, sizeof KeyStates);
-  InputFocus = nullptr;
-  ShiftHeld = CtrlHeld = AltHeld = 0;
-  memset(ArrowPressed, 0, sizeof ArrowPressed);
-  PageUpPressed = PageDownPressed = 0;
-  memset(&MouseState, 0, sizeof MouseState);
-  AltCode = AltCodeRecord{0, 0};
-  InfoPanel = InfoPanelRow = PopupQuickMessage = 0;
-  HandlerCount = 0;
-  AnyPress = false;
-  AnyAction = false;
 }

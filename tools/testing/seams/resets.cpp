@@ -3,29 +3,18 @@
 // the program never resets itself this way.
 #include <cstring>
 
-#include "race/raceinterface.h"
-#include "ui/messagelines.h"
 #include "audio/sound.h"
-#include "core/app.h"
-#include "core/clockstep.h"
 #include "core/messages.h"
-#include "core/window.h"
-#include "net/insim.h"
-#include "net/session.h"
 #include "graphics/view.h"
-#include "net/hostcommands.h"
-#include "race/dial.h"
 #include "state/gamestate.h"
+#include "ui/messagelines.h"
 #include "vehicle/carclass.h"
 #include "vehicle/vehicleglobals.h"
 
 // Values the modules keep to themselves.
-extern uint32_t LastClockAdjustQuotient;
 extern uint8_t NextMessageId;
-extern int DialClockHour, DialClockMinute;
-extern uint32_t DialClockReadMs;
 
-void ResetRaceGlobals() {
+void ResetGameState() {
   GameState = GAME_MENUS;
   SessionType = 0;
   RaceViewWithoutCar = 0;
@@ -36,7 +25,6 @@ void ResetRaceGlobals() {
   LessonCollision = 0;
   HotLapMode = 0;
   CurrentAiIndex = 0;
-  SmallMapBottom = -1.0f;
 }
 
 void ResetSoundGlobals() {
@@ -74,34 +62,6 @@ void ResetViewGlobals() {
   ClipPixelScale4 = 0;
 }
 
-void ResetHostCommands() {
-  HostCommandReply[0] = 0;
-  RaceControlText[0] = 0;
-}
-
-void ResetAppGlobals() {
-  NowMs = 0;
-  FrameRealMs = 0;
-  FrameStepMs = 0;
-  TotalTimeMs = 0;
-  ClockStepOwedMs = 0;
-  TimeFactor = 1.0f;
-  PreviousFrameMs = 0;
-  RollingRandom = 0;
-  LastClockAdjustQuotient = 0;
-  SkipDrawing = 0;
-  FrameCleared = 0;
-  ScreenScale = 1.0f;
-  TextScale = 1.0f;
-  FrameHook = nullptr;
-  FrameHookArgument = nullptr;
-  RunMode = RUN_NORMAL;
-  ClockAdjust = 0;
-  InSimTimeStop = 0;
-  QuitRequested = 0;
-  BuildClockAdjustPeriods();
-}
-
 void ResetMessageLines() {
   memset(CurrentLines, 0, sizeof CurrentLines);
   memset(MessageHistory, 0, sizeof MessageHistory);
@@ -110,10 +70,4 @@ void ResetMessageLines() {
   MessageFilter = 0;
   NextMessageId = 0;
   MessageLinesBelow = -1.0f;
-}
-
-void ResetDialClock() {
-  DialClockHour = -1;
-  DialClockMinute = 0;
-  DialClockReadMs = 0;
 }

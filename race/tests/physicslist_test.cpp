@@ -11,6 +11,7 @@
 #include "net/session.h"
 #include "state/gamestate.h"
 #include "state/racesession.h"
+#include "race/raceinterface.h"
 #include "race/raceview.h"
 #include "tools/testing/physicsbodies.h"
 #include "tools/testing/testutil.h"
