@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "state/racelength.h"
 #include "world/tracklist.h"
 
 constexpr int AvailableCarCount = 18;
@@ -27,18 +28,6 @@ void RememberUsedId(int id);
 // Forgets the recently used ids (a new program run).
 void ClearUsedIds();
 
-// Race-length code: 0 practice; 1..100 laps; 101..190 code x 10 - 900 laps;
-// 191..238 code - 190 hours; anything else neither.
-int LapCountOfCode(int code);
-int HourCountOfCode(int code);
-// Of the current race session's code; 0 without one.
-int RaceLapCount();
-int RaceHourCount();
-// Of the race settings' code.
-int SettingsLapCount();
-int SettingsHourCount();
-// A race session exists, it is no qualifying and it has a race length.
-int IsRaceSession();
 // Whether a car that completed `lap` at race time `time` has finished.
 int IsRaceFinishedFor(int lap, int time, const class Car* car);
 // Qualifying is set and the race has a length.

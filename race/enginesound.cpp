@@ -15,11 +15,7 @@
 
 const int EchoLineLengths[ECHO_LINE_COUNT] = {486, 885, 1609, 2928, 5327, 9690, 17629, 32073};
 
-float DryMixBuffer[2 * SOUND_MIX_FRAMES];
 float EchoReturnBuffer[2 * SOUND_MIX_FRAMES];
-float SoundLoadFactor = 1.0f;
-int AudibleVoiceCount = 0;
-SoundListener CarSoundListener;
 
 void EchoLine::Create(int frames, float left, float right) {
   length = frames > 0 ? frames : 1;
@@ -33,19 +29,6 @@ void EchoLine::Create(int frames, float left, float right) {
 void ClearEngineMixBuffers() {
   memset(DryMixBuffer, 0, sizeof DryMixBuffer);
   memset(EchoReturnBuffer, 0, sizeof EchoReturnBuffer);
-}
-
-void ResetSoundLoad() {
-  SoundLoadFactor = 1.0f;
-  AudibleVoiceCount = 0;
-}
-
-void UpdateSoundLoad() {
-  float target = 1.0f - (float)(AudibleVoiceCount - 8) / 56.0f;
-  if (target < 0.1f) target = 0.1f;
-  if (target > 1.0f) target = 1.0f;
-  SoundLoadFactor = 0.333f * target + 0.666f * SoundLoadFactor;
-  AudibleVoiceCount = 0;
 }
 
 void SetEchoGainsAt(EchoLine lines[ECHO_LINE_COUNT], float p, const uint8_t table[128], float panX) {

@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "core/fixedmath.h"
+#include "vehicle/carsoundmix.h"
 
 constexpr int ECHO_LINE_COUNT = 8;
-// Frames of the scratch buffers: at most one less is mixed a call.
-constexpr int SOUND_MIX_FRAMES = 22050;
 constexpr int ECHO_BLOCK_FRAMES = 256;
 constexpr int AUDIBLE_CAR_COUNT = 4;
 
@@ -29,31 +28,10 @@ struct EchoLine {
 // round(267.27274 x 120^(k/8)), k = 1..8: 11 ms to 727 ms.
 extern const int EchoLineLengths[ECHO_LINE_COUNT];
 
-// The dry mix that the car sound adds into and the echo's return, frame i
-// of both for ring frame SoundRingPosition + i (stereo floats in 16-bit units).
-extern float DryMixBuffer[2 * SOUND_MIX_FRAMES];
+// The echo's return, frame i for ring frame SoundRingPosition + i, as the
+// dry mix (vehicle/carsoundmix.h) that the car sound adds into.
 extern float EchoReturnBuffer[2 * SOUND_MIX_FRAMES];
 void ClearEngineMixBuffers();
-
-// The sound load: every car voice louder than 0.02 counts (the engine two),
-// and voices are gated at 0.02 / SoundLoadFactor. 1.0 and 0 when a race view
-// starts; UpdateSoundLoad once a frame eases the factor toward
-// 1 - (count - 8) / 56 (0.1 to 1.0) and clears the count.
-extern float SoundLoadFactor;
-extern int AudibleVoiceCount;
-void ResetSoundLoad();
-void UpdateSoundLoad();
-
-// Where the cars are heard from: the camera's position, its axes (rows
-// right, up, forward, as ViewFrame holds them) and velocity, and the race
-// camera kind (kind 2 hears cars at full level out to 16 m, others 3 m).
-struct SoundListener {
-  FixedVector position = {0, 0, 0};
-  FixedMatrix axes = {{65536, 0, 0, 0, 65536, 0, 0, 0, 65536}};
-  float velocity[3] = {0, 0, 0};
-  int cameraKind = 3;
-};
-extern SoundListener CarSoundListener;
 
 class Car;
 struct RaceView;

@@ -1,26 +1,48 @@
 #include "race/gamehooks.h"
 
 #include "net/packetbundle.h"
+#include "net/sessionhelpers.h"
 #include "net/skindownload.h"
+#include "net/votes.h"
 #include "race/aiknowledge.h"
+#include "race/lessons.h"
 #include "race/raceservices.h"
 #include "race/racestart.h"
+#include "race/telemetry.h"
+#include "scene/helmet.h"
+#include "scene/particles.h"
 #include "scene/tyremarks.h"
 #include "state/gamehooks.h"
 #include "vehicle/car.h"
 
 void InstallGameHooks() {
   // The cars.
-
-  // The world.
   SendGamePacketHook = SendGamePacket;
   CompleteSendHook = CompleteSend;
   SendToHostHook = SendToHost;
+  NoVoteActionPendingHook = NoVoteActionPending;
+  AddParticleHook = AddParticle;
+  AddTyreMarkHook = AddTyreMark;
+  EndTyreMarkStripHook = EndTyreMarkStrip;
+  CarPassesCheckpointHook = CarPassesCheckpoint;
+  RafWriteFrameHook = RafWriteFrame;
+  RafCloseHook = RafClose;
+  CountWrongWayHook = [](Car* car) { car->CountWrongWay(); };
+  LessonNoteCollisionHook = LessonNoteCollision;
+  PenaliseNearestCarHook = PenaliseNearestCar;
+  FreeDriverAnimationsHook = [](Car* car) { car->FreeDriverAnimations(); };
+  HelmetModelLoadedHook = HelmetModelLoaded;
+  HelmetSkinLoadHook = HelmetSkin::Load;
+  HelmetSkinUpdateEnvironmentHook = HelmetSkin::UpdateEnvironment;
+  AddMissingSkinHook = AddMissingSkin;
+  RequestSkinDownloadHook = RequestSkinDownload;
+  SkinDownloadConditionsAllowHook = SkinDownloadConditionsAllow;
+
+  // The world.
   SaveAiKnowledgeHook = SaveAiKnowledge;
   SkinWorkerRunningHook = SkinWorkerRunning;
   LockSkinStateHook = LockSkinState;
   UnlockSkinStateHook = UnlockSkinState;
-  CarPassesCheckpointHook = CarPassesCheckpoint;
   SyncRaceCarsToStartHook = SyncRaceCarsToStart;
   DrawTyreMarksHook = DrawTyreMarks;
   CarFlushDrawHook = [](Car* car, int blend) { car->FlushDraw(blend); };

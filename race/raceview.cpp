@@ -81,7 +81,6 @@ int AutoKickArmed = 0;
 int AutoJoinRequest = 0;
 int CursorWanted = 1;
 SceneCallbackFunction PendingSceneCallback = nullptr;
-int ViewType = 0;
 int ShowInterface = 1;
 int RaceFrameTimes[RACE_FRAME_TIME_COUNT];
 float RaceFrameRate = 0.0f;

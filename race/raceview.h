@@ -118,7 +118,7 @@ RaceView* CreateRaceView(Page* hostPage, int mode, int sessionStart);
 
 // The race camera kind 0-4 (0 the free camera, 1 and 2 outside cameras, 3
 // and 4 in the car).
-extern int ViewType;
+extern int ViewType;   // defined with the game state
 // The race interface is drawn (Shift+F toggles it); 1 at start and after a
 // race view.
 extern int ShowInterface;

@@ -64,6 +64,8 @@ void BuildLevel(MeshObject* mesh, int lod) {
 
 }  // namespace
 
+int HelmetModelLoaded() { return HelmetModel != nullptr; }
+
 void LoadHelmetModel() {
   ObjectNode* node = new ObjectNode;
   ObjectNode::Clear(node);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/fixedmath.h"
+#include "vehicle/helmetskin.h"
 
 struct ObjectNode;
 struct Material;
@@ -14,10 +15,10 @@ class EngineMesh;
 
 constexpr int HELMET_LODS = 4;
 constexpr int HELMET_MAX_MATERIALS = 8;
-// A skin name: 15 characters and the terminator.
-constexpr int HELMET_NAME_BYTES = 16;
 
 extern ObjectNode* HelmetModel;
+// 1 when the helmet model is loaded.
+int HelmetModelLoaded();
 extern MeshObject* HelmetMeshes[HELMET_LODS];   // none beyond the model's levels
 extern EngineMesh* HelmetEngineMesh;
 // The environment-mapped materials met while the helmet was bound.
@@ -40,16 +41,6 @@ void RebuildHelmetMeshes();
 void SetHelmetSkinName(const char* name);
 // The current environment map into the helmet's environment materials.
 void UpdateHelmetEnvironment();
-
-// The skin a car's driver wears.
-struct HelmetSkin {
-  Material* environmentMaterial = nullptr;   // alpha tested, environment mapped
-  Material* plainMaterial = nullptr;         // opaque, no environment map
-
-  // Looks the skin's texture up (run mode 0 with a helmet model only).
-  static void Load(HelmetSkin* skin, const char* name, uint32_t stamp);
-  static void UpdateEnvironment(HelmetSkin* skin);
-};
 
 // The skin name to show for a name another player (or this one) chose and
 // the time stamp (minutes) of that player's copy; may ask for a download.

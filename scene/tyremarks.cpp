@@ -43,6 +43,10 @@ void ClearTyreMarks() {
   }
 }
 
+void EndTyreMarkStrip(int segment) {
+  if (segment >= 0 && segment < TYRE_MARK_LIMIT) TyreMarkRing.segments[segment].counter = 0;
+}
+
 int AddTyreMark(const FixedVector& left, const FixedVector& right, float intensity, int previous, int section) {
   // An index the ring does not hold, or the very slot about to be
   // overwritten, cannot continue a strip: start a new one.

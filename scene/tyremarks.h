@@ -36,6 +36,9 @@ void ClearTyreMarks();
 // Returns the index to pass next time: a new segment, or the previous one
 // stretched.
 int AddTyreMark(const FixedVector& left, const FixedVector& right, float intensity, int previous, int section);
+// A wheel's strip ends at the segment: a mark after it is no stretch of it.
+// A segment index outside the ring is ignored.
+void EndTyreMarkStrip(int segment);
 // Draws the marks whose section lies in [first, last), or outside [last,
 // first) when first >= last; 0 and 0 draw every section.
 void DrawTyreMarks(int first, int last);

@@ -8,6 +8,7 @@ int SessionType = 0;
 int RaceViewWithoutCar = 0;
 RaceSession* CurrentRaceSession = nullptr;
 int RaceViewExists = 0;
+int ViewType = 0;
 int LessonState = 0;
 Car* LessonWatchedCar = nullptr;
 int LessonCollision = 0;

@@ -29,6 +29,10 @@ extern int RaceViewWithoutCar;
 extern RaceSession* CurrentRaceSession;
 // The in-race view exists. Written by the race view.
 extern int RaceViewExists;
+// The race camera kind 0-4 (0 the free camera, 1 and 2 outside cameras, 3
+// and 4 in the car). Written by the race view as it opens and by its camera
+// (SetViewType).
+extern int ViewType;
 // The race is paused. Written by race control and the race view's keys;
 // the race view clears it when it opens.
 extern int GamePaused;

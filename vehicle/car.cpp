@@ -1,10 +1,10 @@
 #include "vehicle/car.h"
 
-#include "race/telemetry.h"
 #include "graphics/vertexshaders.h"
 
 #include <cstring>
 
+#include "state/gamehooks.h"
 #include "vehicle/carsound.h"
 #include "core/detmath.h"
 #include "graphics/meshobject.h"
@@ -28,11 +28,11 @@ Car::Car() {
 Car::~Car() { Release(); }
 
 void Car::Release() {
-  RafClose(this);   // a recorded lap is finished, never left open
+  RafCloseHook(this);   // a recorded lap is finished, never left open
   CarSound::Destroy(sound);
   sound = nullptr;
   ReleaseTextures();
-  FreeDriverAnimations();
+  FreeDriverAnimationsHook(this);
   delete lighting;
   lighting = nullptr;
   // The engine meshes belong to the mesh registry, which frees them.

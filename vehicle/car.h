@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "graphics/carcolours.h"
-#include "scene/helmet.h"
 #include "graphics/objectmodel.h"
 #include "graphics/pointlist.h"
 #include "vehicle/axlepart.h"
 #include "vehicle/engine.h"
+#include "vehicle/helmetskin.h"
 #include "vehicle/physicsobject.h"
 #include "vehicle/wheel.h"
 #include "world/pathfollower.h"
@@ -609,7 +609,7 @@ class Car : public PhysicsObject {
   uint8_t inPitStop = 0;          // pit service holds the car (the controls read it)
   float balance[2] = {0.0f, 0.0f};   // the two signed balance values the suspension panel shows
 
-  // ---- Progress along the path, lap timing and race status (carprogress.cpp, laptiming.cpp).
+  // ---- Progress along the path, lap timing and race status (carprogress.cpp, race/laptiming.cpp).
   // Times are step counts of 0.01 s unless stated.
   int32_t telemetryState = 0;     // 0 off, 1 requested, 2 recording
   char telemetryName[32] = {};    // the output file data\raf\<name>.raf
@@ -664,7 +664,7 @@ class Car : public PhysicsObject {
   void SetPosition(const FixedVector& p);
   void StepToClock();
 
-  // ---- Remote state and car packets (remotecar.cpp).
+  // ---- Remote state and car packets (remotestep.cpp, net/remotecar.cpp).
   int32_t remoteState = 0;        // -1 not placed, 0 following its records, 1 frozen
   int32_t keepAwake = 0;
   int32_t lastRecordStep = 0;
@@ -679,6 +679,8 @@ class Car : public PhysicsObject {
 
   // 1 when the record was taken; 0 when it was dropped as damaged.
   int ApplyPosPacket(const uint8_t* record, int recordStep, int viewed);
+  // Moves the car on by its velocity for the seconds.
+  void MoveOnByVelocity(float seconds);
   void ExtrapolateRemote();
   // The remote branch of the driving step; 1 when the step ends there.
   int StepRemote();

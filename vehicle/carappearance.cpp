@@ -15,15 +15,13 @@
 #include "core/remotename.h"
 #include "core/texts.h"
 #include "graphics/enginemesh.h"
-#include "scene/helmet.h"
 #include "graphics/madetextures.h"
 #include "graphics/material.h"
 #include "graphics/meshobject.h"
+#include "state/gamehooks.h"
 #include "vehicle/physicshull.h"
 #include "graphics/renderengine.h"
 #include "graphics/texture.h"
-#include "net/sessionhelpers.h"
-#include "net/skindownload.h"
 #include "vehicle/car.h"
 #include "vehicle/carsetup.h"
 #include "world/tracktextures.h"
@@ -124,7 +122,7 @@ int Car::SkinNeedsDefault() const {
   if (!FileExists(path)) return 1;
   if (GetFileMinutes(path) >= skinTime) return 0;
   // An older download: shown unless a new one may be fetched.
-  if (Config.autoGetSkins && RunMode == 0 && SkinDownloadConditionsAllow()) return 1;
+  if (Config.autoGetSkins && RunMode == 0 && SkinDownloadConditionsAllowHook()) return 1;
   return 0;
 }
 
@@ -144,7 +142,7 @@ void Car::LoadSkin(ObjectNode* bodyObject) {
   if (useDefault && skin[0] != 0 && UsableSkinName(skin)) {
     char code[5] = {};
     memcpy(code, carCode, 4);
-    if (!RequestSkinDownload(code, skin, 1)) {
+    if (!RequestSkinDownloadHook(code, skin, 1)) {
       char text[128];
       snprintf(text, sizeof text, "%s %s_%s", Texts[TX_3A_NOLOADSK], code, skin);
       AddMessage(text, &ColourLightGrey);
@@ -159,7 +157,7 @@ void Car::LoadSkin(ObjectNode* bodyObject) {
   BuildModelInstance(useDefault || deferred, deferred);
   if (deferred) {
     modelTextureMissing = useDefault ? modelTextureMissing : 1;
-    helmetTextureMissing = RunMode == 0 && HelmetModel ? 1 : 0;
+    helmetTextureMissing = RunMode == 0 && HelmetModelLoadedHook() ? 1 : 0;
   }
   FreePoints();
   if (bodyModel) {
@@ -183,7 +181,7 @@ void Car::BuildModelInstance(int useDefaultSkin, int keepHelmet) {
   if (!keepHelmet) {
     ApplyHelmet();
     const Material* m = helmetSkin.environmentMaterial ? helmetSkin.environmentMaterial : helmetSkin.plainMaterial;
-    helmetTextureMissing = RunMode == 0 && HelmetModel && !(m && m->texture) ? 1 : 0;
+    helmetTextureMissing = RunMode == 0 && HelmetModelLoadedHook() && !(m && m->texture) ? 1 : 0;
   }
   BuildRenderNodes();
   // A bound surface without a texture of its own, where its material names
@@ -539,7 +537,7 @@ void Car::ReloadAppearance(int keepHelmet) {
   BuildModelInstance(SkinNeedsDefault(), keepHelmet);
   // Each wheel builds its drum again at its next draw.
   for (int i = 0; i < wheelCount; ++i) wheels[i].drumMesh = nullptr;
-  FreeDriverAnimations();
+  FreeDriverAnimationsHook(this);
   BuildParts();
   if (renderNodes[0]) renderNodes[0]->lodNear = 0;
   // The body's engine meshes hold the old materials: the next draw builds
@@ -577,21 +575,21 @@ void Car::RequestSkinFiles(int skipSkin) {
     DefaultSkinName(defaultSkin);
     if (skin[0] && strcasecmp(skin, defaultSkin) != 0 && IsSafeRemoteName(skin)) {
       snprintf(name, sizeof name, "%s_%s", code, skin);
-      AddMissingSkin(name);
+      AddMissingSkinHook(name);
     }
   }
   char helmet[17] = {};
   memcpy(helmet, helmetName, 16);
   if (helmet[0] && strcasecmp(helmet, "DEFAULT") != 0 && IsSafeRemoteName(helmet)) {
     snprintf(name, sizeof name, "HEL_%s", helmet);
-    AddMissingSkin(name);
+    AddMissingSkinHook(name);
   }
 }
 
 void Car::SetDriverFigure(int figure) {
   // The driver animations are rebuilt from the figure at the next draw.
   driverFigure = figure;
-  FreeDriverAnimations();
+  FreeDriverAnimationsHook(this);
 }
 
 void Car::SetHelmetName(const char* name, int32_t value) {
@@ -605,7 +603,7 @@ void Car::ApplyHelmet() {
   memcpy(name, helmetName, sizeof name - 1);
   const int pathMode = TexturePathMode;
   TexturePathMode = 1;
-  HelmetSkin::Load(&helmetSkin, name, (uint32_t)helmetValue);
+  HelmetSkinLoadHook(&helmetSkin, name, (uint32_t)helmetValue);
   TexturePathMode = pathMode;
   helmetTextureMissing = 0;
 }
@@ -615,7 +613,7 @@ void Car::RefreshEnvironmentMap() {
   Texture* environment = GetEnvironmentMap();
   if (renderNodes[0] && !environmentMaterials.empty())
     for (Material* m : environmentMaterials) m->secondTexture = environment;
-  HelmetSkin::UpdateEnvironment(&helmetSkin);
+  HelmetSkinUpdateEnvironmentHook(&helmetSkin);
 }
 
 void Car::BuildParts() {

@@ -11,7 +11,6 @@
 #include "core/texts.h"
 #include "core/colours.h"
 #include "graphics/containers.h"
-#include "net/session.h"
 #include "state/gamestate.h"
 #include "vehicle/car.h"
 #include "vehicle/carclass.h"

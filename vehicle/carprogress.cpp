@@ -8,12 +8,9 @@
 
 #include "core/config.h"
 #include "core/detmath.h"
-#include "net/session.h"
+#include "state/gamehooks.h"
 #include "state/gamestate.h"
-#include "race/raceservices.h"
 #include "state/racesession.h"
-#include "race/raceview.h"
-#include "race/telemetry.h"
 #include "vehicle/car.h"
 #include "world/layout.h"
 #include "world/path.h"
@@ -190,7 +187,7 @@ void Car::UpdateTrackProgress(float dt) {
   World* world = CurrentWorld;
   if (!world || PathFollower::IsLost(&follower, position) || !follower.path || follower.path->nodeCount <= 0 ||
       !follower.path->nodes || follower.node < 0) {
-    if (telemetryState == 2) RafWriteFrame(this);
+    if (telemetryState == 2) RafWriteFrameHook(this);
     return;
   }
   TrackPath* path = follower.path;
@@ -213,7 +210,7 @@ void Car::UpdateTrackProgress(float dt) {
     else
       ++wrongWaySteps;
     if (dc < 0.0f) {
-      if (WrongWayWarnings) CountWrongWay();
+      if (WrongWayWarnings) CountWrongWayHook(this);
       int moved = 1;
       if (c == 0 && !closed) {
         moved = 0;
@@ -262,7 +259,7 @@ void Car::UpdateTrackProgress(float dt) {
             if (timingPath->timingNodes[k] != c) continue;
             // The rubber laid so far is worth keeping for the next load.
             world->pathInfoChanged = 1;
-            CarPassesCheckpoint(k + 1, this, k == 0);
+            CarPassesCheckpointHook(k + 1, this, k == 0);
           }
         }
       }
@@ -276,7 +273,7 @@ void Car::UpdateTrackProgress(float dt) {
     int m = nextTimingPoint;
     int k = (m == 1 || m == markers + 1) ? 0 : m - 1;
     if (k == 0 && LayoutState.stopBoxFinish) {
-      if (slowFlag) CarPassesCheckpoint(1, this, 0);
+      if (slowFlag) CarPassesCheckpointHook(1, this, 0);
     } else if (k >= 0 && k < markers && k < MAX_LAYOUT_MARKERS) {
       const LayoutMarkerEntry& marker = LayoutState.markers[k];
       FixedVector d = FixedVectorSub(position, marker.position);
@@ -288,7 +285,7 @@ void Car::UpdateTrackProgress(float dt) {
         Fixed across = FixedDot(d, marker.tangent);
         if (across < 0) across = -across;
         if (s < marker.size && across < marker.size) {
-          CarPassesCheckpoint(k + 1, this, 0);
+          CarPassesCheckpointHook(k + 1, this, 0);
           layoutCheckpointSpeed = speed;
         }
       }
@@ -321,7 +318,7 @@ void Car::UpdateTrackProgress(float dt) {
     }
     rubberCountdown = 0;
   }
-  if (telemetryState == 2) RafWriteFrame(this);
+  if (telemetryState == 2) RafWriteFrameHook(this);
 }
 
 void Car::KeepInsidePath(const PathNode& node) {

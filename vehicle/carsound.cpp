@@ -4,11 +4,11 @@
 #include <cstring>
 #include <new>
 
-#include "race/enginesound.h"
 #include "core/app.h"
 #include "core/config.h"
 #include "vehicle/car.h"
 #include "vehicle/carclass.h"
+#include "vehicle/carsoundmix.h"
 #include "vehicle/wheel.h"
 #include "world/tracktexture.h"
 

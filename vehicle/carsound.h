@@ -5,7 +5,7 @@
 // pulse shaped by the engine's pulse curve, the pulses drive a small
 // mass-spring network per exhaust pipe, and the motion of the network's last
 // mass is the engine sound. UpdateCarSound adds n frames of one car into the
-// race view's dry mix (race/enginesound.h).
+// dry mix (vehicle/carsoundmix.h) that the race view mixes.
 #pragma once
 #include <cstdint>
 

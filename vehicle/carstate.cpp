@@ -5,11 +5,11 @@
 
 #include "core/detmath.h"
 #include "core/messages.h"
-#include "net/session.h"
+#include "state/gamehooks.h"
+#include "state/gamestate.h"
 #include "world/trackprobe.h"
 #include "vehicle/car.h"
 
-#include "race/telemetry.h"
 #include "vehicle/carsetup.h"
 #include "world/path.h"
 
@@ -56,7 +56,7 @@ void Car::AllLampsOff() {
 
 void Car::ResetRaceState() {
   // Progress and timing back to their start values.
-  RafClose(this);
+  RafCloseHook(this);
   telemetryState = 0;
   nextTimingPoint = 1;
   timingArmed = 1;

@@ -1,17 +1,15 @@
 // The car's part of the physics step: its wheels' probes and contacts, and
 // the driving step (controls, aerodynamics, engine, drivetrain, tyres and
 // body in 20 sub-steps), body impacts, tyre marks and smoke, flag warnings,
-// the travel report and the car's own packets.
+// the travel report and the car's own packets; and the stand-alone stepping
+// of a car shown outside the race.
 #include <cmath>
 #include <cstring>
 
+#include "core/app.h"
 #include "core/config.h"
 #include "core/detmath.h"
-#include "scene/particles.h"
-#include "scene/tyremarks.h"
-#include "net/packetbundle.h"
-#include "net/session.h"
-#include "net/votes.h"
+#include "state/gamehooks.h"
 #include "state/gamestate.h"
 #include "state/racesession.h"
 #include "vehicle/car.h"
@@ -75,8 +73,8 @@ bool Online() { return MultiplayerActive != 0; }
 void SendFlag(const Car* car, const DriverSlot* slot, int on, int kind) {
   uint8_t packet[4] = {70, slot->info.playerId, (uint8_t)on, (uint8_t)kind};
   (void)car;
-  SendGamePacket(packet, 4);
-  CompleteSend();
+  SendGamePacketHook(packet, 4);
+  CompleteSendHook();
 }
 
 bool OutsideSpeedZones(const Car* car) {
@@ -381,10 +379,10 @@ void RecordImpacts(Car* car, DriverSlot* slot) {
     PackDirection(n, impact.direction);
     if (!car->AddImpact(impact)) continue;
     stored = true;
-    if (Online() && slot && NoVoteActionPending()) {
+    if (Online() && slot && NoVoteActionPendingHook()) {
       uint8_t packet[8] = {57, slot->info.playerId, 0, 0, impact.point, impact.strength, impact.direction[0],
                            impact.direction[1]};
-      SendGamePacket(packet, 8);
+      SendGamePacketHook(packet, 8);
     }
   }
   if (stored) {
@@ -403,7 +401,7 @@ float TreadCelsius(const AxlePart& a, const TreadSection& s, int zone) {
 
 void EndStrip(Wheel& w) {
   if (w.markStrip >= 0) {
-    if (w.markStrip < TYRE_MARK_LIMIT) TyreMarkRing.segments[w.markStrip].counter = 0;
+    EndTyreMarkStripHook(w.markStrip);
     w.markStrip = -2;
   }
 }
@@ -436,7 +434,7 @@ void MarksAndSmoke(Car* car, Wheel& w, float dt) {
         float width = c * w.contactWidth + (1.0f - c) * w.patchLength;
         Vec3 across = Cross(w.tyreNormal, u) * (width * 39321.6f);
         FixedVector a = {RoundToInt(across.x), RoundToInt(across.y), RoundToInt(across.z)};
-        w.markStrip = AddTyreMark(FixedVectorAdd(P, a), FixedVectorSub(P, a), m, w.markStrip, car->follower.node);
+        w.markStrip = AddTyreMarkHook(FixedVectorAdd(P, a), FixedVectorSub(P, a), m, w.markStrip, car->follower.node);
       } else {
         EndStrip(w);
       }
@@ -487,7 +485,7 @@ void MarksAndSmoke(Car* car, Wheel& w, float dt) {
   // The growth is what the particle gains over its lifetime (D m/s for L ms).
   Fixed start = 0x199A;
   Fixed end = start + (Fixed)growth;
-  AddParticle(FixedVectorAdd(car->position, ToFixed(w.contactPoint)), ToFixed(v), start, end, c, L);
+  AddParticleHook(FixedVectorAdd(car->position, ToFixed(w.contactPoint)), ToFixed(v), start, end, c, L);
   if (w.smokeCounter >= 4 * n) w.smokeCounter = 0;
 }
 
@@ -501,7 +499,7 @@ void FlagWarnings(Car* car, DriverSlot* slot) {
   auto inside = [](const Car* c, const PathNode& n) { return c->lateral > n.leftLimit && c->lateral < n.rightLimit; };
   if ((car->stepCounter & 31) == 0) {
     bool found = false;
-    if (NoVoteActionPending() && session->started && OutsideSpeedZones(car) &&
+    if (NoVoteActionPendingHook() && session->started && OutsideSpeedZones(car) &&
         car->speed > car->SlowSpeedThreshold() && inside(car, own)) {
       for (int i = 0; i < session->slotCount && i < MAX_DRIVER_SLOTS && !found; ++i) {
         Car* c = session->slots[i].car;
@@ -531,7 +529,7 @@ void FlagWarnings(Car* car, DriverSlot* slot) {
       --car->blueCounter;
       if (car->blueCounter == 2) SendFlag(car, slot, 0, 1);
     }
-  } else if ((car->stepCounter & 31) == 16 && car->stepCounter > 1800 && NoVoteActionPending() &&
+  } else if ((car->stepCounter & 31) == 16 && car->stepCounter > 1800 && NoVoteActionPendingHook() &&
              OutsideSpeedZones(car)) {
     bool dangerous = false;
     const float* dir = own.direction;
@@ -605,7 +603,7 @@ void Car::Integrate(float dt, float gravity) {
     return;
   }
   if (countdown > 0) countdown -= 10;
-  // A remote car follows its position records (remotecar.cpp); awake, it
+  // A remote car follows its position records (net/remotecar.cpp); awake, it
   // runs the whole step without a driver slot, so it sends nothing.
   DriverSlot* slot = nullptr;
   if (remote) {
@@ -728,10 +726,10 @@ void Car::Integrate(float dt, float gravity) {
     RaceSession* session = CurrentRaceSession;
     int index = session ? (int)(slot - session->slots) : 0;
     int count = session && session->slotCount > 0 ? session->slotCount : 1;
-    if ((punctureCount != puncturesBefore || (stepCounter & m) == index * m / count) && NoVoteActionPending()) {
+    if ((punctureCount != puncturesBefore || (stepCounter & m) == index * m / count) && NoVoteActionPendingHook()) {
       uint8_t record[52];
       PackWheelState(record, slot->info.playerId);
-      SendGamePacket(record, 52);
+      SendGamePacketHook(record, 52);
     }
   }
 
@@ -764,7 +762,7 @@ void Car::ApplyDisplacement() {
       DriverSlot* slot = FindDriverSlot();
       if (Online() && !MultiplayerReplayPlaying && slot && slot->info.kind == 0) {
         uint8_t packet[4] = {48, (uint8_t)fuelUnits, (uint8_t)(distanceUnits & 0xFF), (uint8_t)(distanceUnits >> 8)};
-        SendToHost(packet, 4);
+        SendToHostHook(packet, 4);
       }
     }
   }
@@ -777,5 +775,18 @@ void Car::ApplyDisplacement() {
     w.sideAnchor -= stepDisplacement;
     w.tyrePlanePoint -= stepDisplacement;
     w.sidePlanePoint -= stepDisplacement;
+  }
+}
+
+void Car::StepToClock() {
+  ownClockTarget += FrameStepMs;
+  if (ownClock < ownClockTarget - 100) ownClock = ownClockTarget - 100;
+  float gravity = CurrentWorld ? CurrentWorld->gravity : -9.81f;
+  while (ownClock < ownClockTarget) {
+    CollideWithTrack(0.01f);
+    Step(0.01f, 0);
+    Integrate(0.01f, gravity);
+    ownClock += 10;
+    ++stepCounter;
   }
 }

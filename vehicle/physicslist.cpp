@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "net/session.h"
 #include "state/gamestate.h"
 #include "core/messages.h"
 #include "state/racesession.h"

@@ -3,10 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "state/gamehooks.h"
 #include "state/gamestate.h"
-#include "race/lessons.h"
 #include "state/racesession.h"
-#include "race/raceview.h"
 #include "vehicle/car.h"
 #include "vehicle/physicslist.h"
 #include "vehicle/vehicleglobals.h"
@@ -461,7 +460,7 @@ void PhysicsObject::UpdateContacts() {
         if (TypeId() == PHYSICS_CAR && other->TypeId() == PHYSICS_CAR && LessonWatchedCar &&
             (static_cast<PhysicsObject*>(LessonWatchedCar) == this ||
              static_cast<PhysicsObject*>(LessonWatchedCar) == other))
-          LessonNoteCollision();
+          LessonNoteCollisionHook();
         other->touched = 1;
       }
       p.touching = 1;
@@ -586,7 +585,7 @@ void PhysicsObject::Integrate(float dt, float gravity) {
       if (world) world->GridInsert(owner);
     } else if (!awake && moving) {
       awake = 1;
-      if (LayoutHasStart()) PenaliseNearestCar(position, boundingRadius);
+      if (LayoutHasStart()) PenaliseNearestCarHook(position, boundingRadius);
       if (SessionTimesHotLaps()) RaceSession::InvalidateHotLap(CurrentRaceSession, HOT_LAP_OBJECT);
       owner->displaced = 1;
       if (world) world->GridRemove(owner);

@@ -9,11 +9,9 @@
 #include "core/config.h"
 #include "core/messages.h"
 #include "core/texts.h"
-#include "net/packetbundle.h"
-#include "net/session.h"
-#include "net/sessionhelpers.h"
-#include "net/votes.h"
+#include "state/gamehooks.h"
 #include "state/gamestate.h"
+#include "state/racelength.h"
 #include "state/racesession.h"
 #include "vehicle/car.h"
 #include "vehicle/carclass.h"
@@ -38,7 +36,7 @@ int Weight(int penalty) {
 
 void SendPenalty(const DriverSlot* slot, int penalty) {
   uint8_t packet[4] = {66, slot->info.playerId, (uint8_t)penalty, 0};
-  SendGamePacket(packet, 4);
+  SendGamePacketHook(packet, 4);
 }
 
 // The new penalty the offence k makes of the car's penalty P; 0 nothing.
@@ -94,19 +92,19 @@ void Car::UpdatePitLane(DriverSlot* slot, float dt, int slowChange) {
     if (liveSettingsCountdown > 0 && --liveSettingsCountdown == 0) {
       uint8_t packet[16] = {69, slot->info.playerId, 0, 0};
       memcpy(packet + 4, liveSettings, 12);
-      SendGamePacket(packet, 16);
+      SendGamePacketHook(packet, 16);
     }
     if (pitInstructionsCountdown > 0 && --pitInstructionsCountdown == 0) {
       uint8_t packet[8] = {56, slot->info.playerId, 0, 0, Config.fuelStart, Config.fuelPit, Config.tyreLimit,
                            Config.strategy};
-      SendGamePacket(packet, 8);
+      SendGamePacketHook(packet, 8);
     }
   }
 
   // A driver change being arranged is withdrawn when the car moves off.
   if (slowChange && !slowFlag && (driverChange[0] != 255 || driverChange[1] != 255)) {
     uint8_t packet[4] = {71, 0, 0, 0};
-    SendGamePacket(packet, 4);
+    SendGamePacketHook(packet, 4);
   }
 
   // In and out of the pit lane, and speeding in it.
@@ -117,7 +115,7 @@ void Car::UpdatePitLane(DriverSlot* slot, float dt, int slowChange) {
       if (!quiet) AddMessage(Texts[TX_3G_LEAVEPIT], &ColourPaleRed);
       if (penaltyState == 2 && slot) {
         SendPenalty(slot, 0);
-        CompleteSend();
+        CompleteSendHook();
       }
     }
   } else {
@@ -157,7 +155,7 @@ void Car::UpdatePitLane(DriverSlot* slot, float dt, int slowChange) {
       penaltyRequested = pitStopDuration >= 1000 ? 0 : 3;
       if (slot) {
         SendPenalty(slot, penaltyRequested);
-        CompleteSend();
+        CompleteSendHook();
       }
     }
   }
@@ -197,13 +195,13 @@ void Car::UpdatePitLane(DriverSlot* slot, float dt, int slowChange) {
         } else if (slot) {
           pitRequest = 1;
           uint8_t packet[4] = {60, slot->info.playerId, (uint8_t)(setupChanges ? 0 : 1), 0};
-          SendGamePacket(packet, 4);
+          SendGamePacketHook(packet, 4);
           if (setupChanges) {
             uint8_t setupPacket[124] = {67, slot->info.playerId, 0, 0};
             memcpy(setupPacket + 4, pitSetup, 120);
-            SendGamePacket(setupPacket, 124);
+            SendGamePacketHook(setupPacket, 124);
           }
-          CompleteSend();
+          CompleteSendHook();
         }
         pitLaneState = 2;
         nextWorkStep = stepCounter + 100;
@@ -236,10 +234,10 @@ void Car::UpdatePitLane(DriverSlot* slot, float dt, int slowChange) {
           AddInfoMessage(line);
         }
         pitLaneState = 4;
-        if (online && slot && !pitRequest && NoVoteActionPending()) {
+        if (online && slot && !pitRequest && NoVoteActionPendingHook()) {
           uint8_t record[52];
           PackWheelState(record, slot->info.playerId);
-          SendGamePacket(record, 52);
+          SendGamePacketHook(record, 52);
         }
       }
     }

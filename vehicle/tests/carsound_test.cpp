@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "vehicle/carsound.h"
-#include "race/enginesound.h"
 #include "core/app.h"
 #include "core/config.h"
 #include "vehicle/car.h"
+#include "vehicle/carsoundmix.h"
 #include "vehicle/wheel.h"
 #include "world/tracktexture.h"
 
@@ -38,7 +38,7 @@ class CarSoundTest : public ::testing::Test {
     SetConfigDefaults();
     CarVolume = 1.0f;
     ResetSoundLoad();
-    ClearEngineMixBuffers();
+    memset(DryMixBuffer, 0, sizeof DryMixBuffer);
     CarSoundListener = SoundListener();
     // Rows right, up, forward: x right, z up, y ahead.
     CarSoundListener.axes = {{65536, 0, 0, 0, 0, 65536, 0, 65536, 0}};
@@ -285,7 +285,7 @@ TEST_F(CarSoundTest, OneSecondIsPinned) {
   car_.airSpeed = 30.0f;
   uint32_t h = 2166136261u;
   for (int block = 0; block < 10; ++block) {
-    ClearEngineMixBuffers();
+    memset(DryMixBuffer, 0, sizeof DryMixBuffer);
     UpdateCarSound(&car_, 4410, 1, 1, 0);
     for (int i = 0; i < 2 * 4410; ++i) {
       int16_t s = (int16_t)std::max(-32767L, std::min(32767L, lrintf(DryMixBuffer[i])));

@@ -1,8 +1,8 @@
 // Cars driven on another machine: their position records, the correction
-// and re-simulation up to the present, their extrapolation while they
-// sleep; and the car's small network helpers: the race-state record, the
-// travel report, the wrong-way warnings, penalty seconds and the parameter
-// checksum every machine compares.
+// and re-simulation up to the present (their extrapolation and own step are
+// the car's, vehicle/remotestep.cpp); and the car's small network helpers:
+// the race-state record, the travel report, the wrong-way warnings, penalty
+// seconds and the parameter checksum every machine compares.
 #include <cmath>
 #include <cstring>
 
@@ -62,15 +62,6 @@ Vec3 Normalised(Vec3 v) {
 bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 float Gravity() { return CurrentWorld ? CurrentWorld->gravity : -9.81f; }
-
-// Moves a car on by its velocity for the seconds, in Fixed.
-void MoveOn(Car* car, float seconds) {
-  FixedVector d = {RoundToInt((double)(car->velocity.x * seconds * 65536.0f)),
-                   RoundToInt((double)(car->velocity.y * seconds * 65536.0f)),
-                   RoundToInt((double)(car->velocity.z * seconds * 65536.0f))};
-  car->position = FixedVectorAdd(car->position, d);
-  car->predictedPosition = car->position;
-}
 
 // A local car of the race near enough to need this one simulated in full.
 bool LocalCarNear(const Car* car) {
@@ -220,7 +211,7 @@ int Car::ApplyPosPacket(const uint8_t* record, int recordStep, int viewed) {
   if (corrected && age > 0 && remoteState == 0) {
     if (RunMode == 0) {
       if (!awake) {
-        MoveOn(this, (float)age * 0.01f);
+        MoveOnByVelocity((float)age * 0.01f);
       } else {
         Resimulating = 1;
         receivedLinearImpulse = receivedAngularImpulse = {0, 0, 0};
@@ -248,38 +239,6 @@ int Car::ApplyPosPacket(const uint8_t* record, int recordStep, int viewed) {
       ease[i].rate = v[i];
     }
   }
-  return 1;
-}
-
-void Car::ExtrapolateRemote() {
-  int age = stepCounter - lastRecordStep;
-  if (age > 150) {
-    remoteState = 1;
-    awake = 0;
-    lag = (float)age * 0.01f;
-  }
-  if (!awake) return;
-  position.x = FixedAdd(position.x, RoundToInt((double)(velocity.x * 655.36f)));
-  position.y = FixedAdd(position.y, RoundToInt((double)(velocity.y * 655.36f)));
-  position.z = FixedAdd(position.z, RoundToInt((double)(velocity.z * 655.36f)));
-  predictedPosition = position;
-  UpdateSlowFlag();
-}
-
-int Car::StepRemote() {
-  if (remoteState == -1) return 1;
-  int age = stepCounter - lastRecordStep;
-  if (age > 150) {
-    remoteState = 1;
-    awake = 0;
-    lag = (float)age * 0.01f;
-  }
-  if (awake) return 0;
-  if (remoteState != 1) {
-    MoveOn(this, 0.01f);
-    UpdateSlowFlag();
-  }
-  UpdateTrackProgress(0.01f);
   return 1;
 }
 

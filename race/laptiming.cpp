@@ -1,7 +1,6 @@
 // A car's lap timing and race status: the timing points it passes become
 // split and lap times, fuel per lap, hot laps, the race finish and the
-// timing packets; the start of the race, the finish and qualifying texts;
-// and the stand-alone stepping of a car shown outside the race.
+// timing packets; the start of the race, the finish and qualifying texts.
 #include <cstring>
 
 #include "core/app.h"
@@ -188,17 +187,4 @@ int Car::TimingDisplayActive() const {
   int d = stepCounter - lapStartStep;
   if (d < 1200) return lapsDone != 0;
   return lastTime < d && d - lastTime < 1200;
-}
-
-void Car::StepToClock() {
-  ownClockTarget += FrameStepMs;
-  if (ownClock < ownClockTarget - 100) ownClock = ownClockTarget - 100;
-  float gravity = CurrentWorld ? CurrentWorld->gravity : -9.81f;
-  while (ownClock < ownClockTarget) {
-    CollideWithTrack(0.01f);
-    Step(0.01f, 0);
-    Integrate(0.01f, gravity);
-    ownClock += 10;
-    ++stepCounter;
-  }
 }
