@@ -199,8 +199,9 @@ int StartUp(const char* commandLine, int showCommand) {
   RegisterScreens();
   // The settings other subsystems keep in their own records.
   LinkSettings();
-  // What the simulation tells the game.
+  // What the simulation tells the game, and the window's own answers.
   InstallGameHooks();
+  InstallWindowHooks();
 
   // 1. Another copy.
   AnotherInstanceFound = SysAnotherInstanceRunning() ? 1 : 0;

@@ -175,13 +175,17 @@ void DestroyMainWindow() {
 
 void RequestQuit() { QuitRequested = 1; }
 
-void SetInputFocus(Page* page) {
+namespace {
+
+void FocusPage(Page* page) {
   InputFocus = page;
   // Popups have no name and keep the picture of the page below; the picture
   // is only for the menus, with graphics.
   const bool graphics = RunMode == RUN_NORMAL || RunMode == RUN_HOST_GRAPHICS;
   if (page && page->Name && page->Name[0] && GameState == GAME_MENUS && graphics) SetBackgroundPicture(page->Name);
 }
+
+}  // namespace
 
 void CentreMouse() {
   if (MainWindow) {
@@ -197,7 +201,9 @@ void SetDisplayModeIndex(int modeIndex) {
   if (modeIndex != -1 && (Config.startWindowed || modeIndex != DisplayModeIndex)) GoToFullScreen(modeIndex);
 }
 
-int ActionAllowed() {
+namespace {
+
+int ActionIntervalAllows() {
   uint32_t now = SysMilliseconds();
   if (!AnyAction || now - LastActionMs > ACTION_INTERVAL_MS) {
     AnyAction = true;
@@ -208,7 +214,7 @@ int ActionAllowed() {
   return 0;
 }
 
-void RebuildAfterDeviceReset() {
+void RebuildEverythingDrawn() {
   RenderEngine::BeginScene();
   CreateSpecialTextures();
   SetTriangleFillerRows(0, RenderHeight);
@@ -232,6 +238,14 @@ void RebuildAfterDeviceReset() {
   ReloadLessonPicture();
   RebuildRaceGraphics();
   SkipDrawing = 1;
+}
+
+}  // namespace
+
+void InstallWindowHooks() {
+  SetInputFocus = FocusPage;
+  ActionAllowed = ActionIntervalAllows;
+  RebuildAfterDeviceReset = RebuildEverythingDrawn;
 }
 
 void PumpMessages() {

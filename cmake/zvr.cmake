@@ -34,15 +34,6 @@ endfunction()
 function(zvr_sim_test_suite folder)
   zvr_add_test_program(${folder} ${CMAKE_SOURCE_DIR}/tools/testing/simtestmain.cpp
                        zvr_kitwriters zvr_simseams zvr_sim)
-  string(REPLACE "/" "_" name ${folder})
-  # TEMPORARY, with ZVR_SIM_NEEDS_GAME: the suite links the game as the
-  # game's suites do (its seams, the whole kit, the built-in replay).
-  if(TARGET ${name}_tests AND ZVR_SIM_NEEDS_GAME)
-    target_link_libraries(${name}_tests PRIVATE zvr_datakit zvr_seams zvr_game)
-    if(TARGET zvr_introreplay)
-      target_link_libraries(${name}_tests PRIVATE zvr_introreplay)
-    endif()
-  endif()
 endfunction()
 
 function(zvr_add_test_program folder main)

@@ -23,6 +23,18 @@ int PopupQuickMessage = 0;
 int GraphicsBusy = 0;
 int MainWindowShown = 0;
 
+namespace {
+
+void MoveInputFocus(Page* page) { InputFocus = page; }
+int AnyActionAllowed() { return 1; }
+void RebuildNothing() {}
+
+}  // namespace
+
+SetInputFocusHook SetInputFocus = MoveInputFocus;
+ActionAllowedHook ActionAllowed = AnyActionAllowed;
+RebuildAfterDeviceResetHook RebuildAfterDeviceReset = RebuildNothing;
+
 void ApplyWindowStyle() {
   if (!MainWindow) return;
   SysSetWindowBordered(MainWindow, Config.startWindowed != 0);

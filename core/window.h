@@ -73,11 +73,21 @@ int CreateMainWindow(int showCommand, int hostWindow);
 void ApplyWindowStyle();
 void DestroyMainWindow();
 void RequestQuit();
-void SetInputFocus(Page* page);
+// What the program does when the input focus moves (a menu page shows its
+// background picture), whether an action may act now (the action interval;
+// a refusal sounds) and the rebuild of everything drawn after the graphics
+// device was reset. Its start-up points these at its own functions
+// (InstallWindowHooks, app/window.cpp); until then the focus only moves,
+// every action is allowed and nothing is rebuilt.
+typedef void (*SetInputFocusHook)(Page* page);
+extern SetInputFocusHook SetInputFocus;
+typedef int (*ActionAllowedHook)();
+extern ActionAllowedHook ActionAllowed;
+typedef void (*RebuildAfterDeviceResetHook)();
+extern RebuildAfterDeviceResetHook RebuildAfterDeviceReset;
+void InstallWindowHooks();
 void CentreMouse();
 void SetDisplayModeIndex(int modeIndex);
-int ActionAllowed();
-void RebuildAfterDeviceReset();
 // The main loop's message drain: takes every waiting message and hands it to
 // the main window's procedure; a quit message or a quit signal requests the
 // quit. Characters are made only while the input focus takes them (it wants

@@ -23,7 +23,6 @@ int PlayerInfoResends = 0;
 
 namespace {
 
-constexpr int SLOT_CHANGE_MS = 4000;
 constexpr int MAX_SLOTS_A_CONNECTION = 3;
 
 // A name of at most 24 characters from a field that may lack its terminator.
@@ -49,14 +48,6 @@ void ResetControlValues(uint16_t controls[RECORDED_CONTROLS]) {
   for (int i = 0; i < RECORDED_CONTROLS; ++i) controls[i] = 0;
   controls[0] = 0x8000;
   controls[14] = 255;
-}
-
-RaceSession::RaceSession() {
-  memset(static_cast<void*>(this), 0, sizeof *this);
-  slotChangeTimer = SLOT_CHANGE_MS;
-  raceLengthCode = 5;
-  skillLevel = (uint8_t)Config.skillLevel;
-  windSetting = 1;
 }
 
 int RaceSession::ReleaseCars() {

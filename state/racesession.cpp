@@ -2,9 +2,19 @@
 #include "state/racesession.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "core/config.h"
 #include "core/messages.h"
 #include "core/texts.h"
+
+RaceSession::RaceSession() {
+  memset(static_cast<void*>(this), 0, sizeof *this);
+  slotChangeTimer = SLOT_CHANGE_MS;
+  raceLengthCode = 5;
+  skillLevel = (uint8_t)Config.skillLevel;
+  windSetting = 1;
+}
 
 void RaceSession::InvalidateHotLap(RaceSession* session, int reason) {
   int changed = 0;

@@ -157,6 +157,9 @@ void BuildCarSetupPacket(const PlayerInfo& info, const CarSetupBlock& block, uin
 // upper-cased.
 void MakePlateFromName(char* nameField);
 
+// The slot-change timer's start when slots are added, ms.
+constexpr int SLOT_CHANGE_MS = 4000;
+
 struct RaceSession {
   // Race clock, hundredths of a second: one tick per 0.01 s physics step.
   uint32_t stepClock;

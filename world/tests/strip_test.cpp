@@ -17,12 +17,12 @@
 #include "graphics/renderengine.h"
 #include "graphics/view.h"
 #include "platform/recordinggraphics.h"
-#include "net/sessionhelpers.h"
-#include "race/raceservices.h"
+#include "state/gamehooks.h"
 #include "tools/testing/devicerig.h"
 #include "vehicle/car.h"
 #include "vehicle/vehicleglobals.h"
 #include "world/layout.h"
+#include "world/tracklist.h"
 #include "world/tests/stripfixture.h"
 #include "world/tests/worldfixture.h"
 
@@ -365,13 +365,14 @@ class StripProbe : public ::testing::Test {
   void SetUp() override {
     ResetVehicleGlobals();
     LayoutState = LayoutStatus();
-    CheckpointWatcher = nullptr;
+    checkpointHook_ = CarPassesCheckpointHook;
   }
   void TearDown() override {
-    CheckpointWatcher = nullptr;
+    CarPassesCheckpointHook = checkpointHook_;
     SteppingCar = nullptr;
   }
   StripWorld fixtures;
+  void (*checkpointHook_)(int point, Car* car, int lineFlag) = nullptr;
 };
 
 // Height of the fixtures' surfaces across x (metres), by piecewise lines.
@@ -597,7 +598,7 @@ TEST_F(StripProbe, TimingLines) {
   std::vector<std::pair<int, Car*>> passed;
   static std::vector<std::pair<int, Car*>>* seen;
   seen = &passed;
-  CheckpointWatcher = [](int point, Car* car, int flag) {
+  CarPassesCheckpointHook = [](int point, Car* car, int flag) {
     EXPECT_EQ(flag, 0);
     seen->push_back({point, car});
   };
