@@ -1,7 +1,10 @@
-// Tyre marks in the player's own race, on the real zvr and an X server of
-// the test's own: the player drives on the default controls (the mouse's
-// left button the throttle, its right the brake), and the car's speed is
-// read from its OutSim records, so every step waits for what the car does.
+// Tyre marks and smoke in the player's own race, on the real zvr and an X
+// server of the test's own: the player drives on the default controls (the
+// mouse's left button the throttle, its right the brake, Q the handbrake),
+// and the car's speed is read from its OutSim records, so every step waits
+// for what the car does. The race is paused to look: the same picture is
+// taken before and after a graphics option that changes only the marks or
+// the smoke.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -106,6 +109,41 @@ class TyreMarksOnX11 : public UserFlowsOnX11 {
     return ::testing::AssertionSuccess();
   }
 
+  // From the entry screen: "Single player", "GO" alone, the race; the car
+  // standing on the grid.
+  ::testing::AssertionResult StartRace(ZvrProcess& zvr) {
+    const std::string& d = DisplayName();
+    if (!Started(zvr) || !PassIntro(zvr, 120000)) return ::testing::AssertionFailure() << zvr.Log();
+    ClickAt(d, 0.475f, 0.28f);   // "Single player"
+    if (!WaitForPoint(-0.7f, -0.45f, RowBox, 60, [&] { ClickAt(d, 0.475f, 0.28f); }))
+      return ::testing::AssertionFailure() << "no setup screen\n" << zvr.Log();
+    if (!WaitForPoint(GO_X, GO_Y, ButtonGreen, 120)) return ::testing::AssertionFailure() << "no GO\n" << zvr.Log();
+    ClickAt(d, GO_X, GO_Y);
+    if (!WaitForTrack(120)) return ::testing::AssertionFailure() << "no race\n" << zvr.Log();
+    // The pointer in the middle, where a press of a button hits nothing.
+    Xdo(d, "mousemove 512 300");
+    if (!WaitForSpeed([](float v) { return v < 0.05f; }, 120)) return ::testing::AssertionFailure() << "no OutSim records";
+    return ::testing::AssertionSuccess();
+  }
+  // Out of neutral and the throttle (the left button) held until the car
+  // goes faster than the speed.
+  ::testing::AssertionResult ThrottleTo(float speed) {
+    Xdo(DisplayName(), "key s");   // first gear
+    Xdo(DisplayName(), "mousedown 1");
+    const bool fast = WaitForSpeed([speed](float v) { return v > speed; }, 180);
+    Xdo(DisplayName(), "mouseup 1");
+    if (!fast) return ::testing::AssertionFailure() << "the car never went at " << speed << " m/s";
+    return ::testing::AssertionSuccess();
+  }
+  // The escape menu, "Options" and the "Graphics" tab.
+  ::testing::AssertionResult OpenGraphicsOptions() {
+    const std::string& d = DisplayName();
+    if (!Settled([&] { Xdo(d, "key Escape"); })) return ::testing::AssertionFailure() << "no escape menu";
+    if (!Settled([&] { ClickAt(d, -0.75f, -0.453f); })) return ::testing::AssertionFailure() << "no options";
+    if (!Settled([&] { ClickAt(d, -0.852f, -0.427f); })) return ::testing::AssertionFailure() << "no graphics options";
+    return ::testing::AssertionSuccess();
+  }
+
   bool socketsStarted_ = false;
   SysSocket listener_{};
 };
@@ -119,23 +157,8 @@ class TyreMarksOnX11 : public UserFlowsOnX11 {
 TEST_F(TyreMarksOnX11, ThePlayersHardBrakeLeavesMarksThatShowBehindTheCar) {
   ZvrProcess zvr(folder_.path(), {}, OnScreen());
   const std::string& d = DisplayName();
-  ASSERT_TRUE(Started(zvr));
-  ASSERT_TRUE(PassIntro(zvr, 120000));
-  ClickAt(d, 0.475f, 0.28f);   // "Single player"
-  ASSERT_TRUE(WaitForPoint(-0.7f, -0.45f, RowBox, 60, [&] { ClickAt(d, 0.475f, 0.28f); })) << zvr.Log();
-  ASSERT_TRUE(WaitForPoint(GO_X, GO_Y, ButtonGreen, 120)) << "no GO\n" << zvr.Log();
-  ClickAt(d, GO_X, GO_Y);
-  ASSERT_TRUE(WaitForTrack(120)) << "no race\n" << zvr.Log();
-  // The pointer in the middle, where a press of a button hits nothing.
-  Xdo(d, "mousemove 512 300");
-  // The car on the grid, standing.
-  ASSERT_TRUE(WaitForSpeed([](float v) { return v < 0.05f; }, 120)) << "no OutSim records";
-
-  Xdo(d, "key s");   // first gear
-  Xdo(d, "mousedown 1");
-  const bool fast = WaitForSpeed([](float v) { return v > 20.0f; }, 180);
-  Xdo(d, "mouseup 1");
-  ASSERT_TRUE(fast) << "the car never reached 20 m/s";
+  ASSERT_TRUE(StartRace(zvr));
+  ASSERT_TRUE(ThrottleTo(20.0f));
   Xdo(d, "mousedown 3");
   const bool stopped = WaitForSpeed([](float v) { return v < 0.05f; }, 180);
   ASSERT_TRUE(stopped) << "the car never stopped";
@@ -148,9 +171,7 @@ TEST_F(TyreMarksOnX11, ThePlayersHardBrakeLeavesMarksThatShowBehindTheCar) {
   Xdo(d, "mouseup 3");
   // The escape menu, "Options", the "Graphics" tab, "all" on the
   // "Disable rubber" row, and OK back to the race.
-  ASSERT_TRUE(Settled([&] { Xdo(d, "key Escape"); }));
-  ASSERT_TRUE(Settled([&] { ClickAt(d, -0.75f, -0.453f); }));
-  ASSERT_TRUE(Settled([&] { ClickAt(d, -0.852f, -0.427f); }));
+  ASSERT_TRUE(OpenGraphicsOptions());
   ASSERT_TRUE(Settled([&] { ClickAt(d, 0.133f, -0.086f); }));
   ASSERT_TRUE(Settled([&] { ClickAt(d, BACK_X, BACK_Y); }, &clean));
 
@@ -176,6 +197,56 @@ TEST_F(TyreMarksOnX11, ThePlayersHardBrakeLeavesMarksThatShowBehindTheCar) {
   // The choice the user made is the one kept.
   const std::string cfg = ReadTextFile(folder_.path() + "/cfg.txt");
   EXPECT_NE(cfg.find("No Rubber 2"), std::string::npos) << cfg;
+}
+
+// Single player on Ashgrove, "GO" alone. Out of neutral and the throttle
+// held up to 22 m/s along the start straight, then the handbrake: the
+// locked rear wheels slide on one spot of their tread, which heats until it
+// smokes, and the smoke trails behind the car. Paused while the car still
+// slides, the driver looks back (R held): drawn denser ("Dust LOD" at its
+// lowest in the graphics options), the smoke lightens the picture along the
+// two trails, and nothing else changes.
+TEST_F(TyreMarksOnX11, ThePlayersLockedWheelsRaiseSmokeThatShows) {
+  ZvrProcess zvr(folder_.path(), {}, OnScreen());
+  const std::string& d = DisplayName();
+  ASSERT_TRUE(StartRace(zvr));
+  ASSERT_TRUE(ThrottleTo(22.0f));
+  Xdo(d, "keydown q");
+  const bool sliding = WaitForSpeed([](float v) { return v < 17.0f; }, 60);
+  Xdo(d, "key p");
+  Xdo(d, "keyup q");
+  ASSERT_TRUE(sliding) << "the car never slowed";
+
+  std::vector<unsigned char> light, dense;
+  ASSERT_TRUE(Settled([&] { Xdo(d, "keydown r"); }, &light));
+  ASSERT_TRUE(Settled([&] { Xdo(d, "keyup r"); }));
+  ASSERT_TRUE(OpenGraphicsOptions());
+  // The "Dust LOD" slider dragged from its middle to the far left.
+  ASSERT_TRUE(Settled([&] { Xdo(d, "mousemove 512 143 mousedown 1 mousemove 300 143 mouseup 1"); }));
+  ASSERT_TRUE(Settled([&] { ClickAt(d, BACK_X, BACK_Y); }));
+  ASSERT_TRUE(Settled([&] { Xdo(d, "keydown r"); }, &dense));
+  Xdo(d, "keyup r");
+
+  // Below the line of "paused" (which comes and goes).
+  int lighter = 0, darker = 0;
+  for (int y = PixelY(-0.3f); y < SCREEN_HEIGHT; ++y)
+    for (int x = 0; x < SCREEN_WIDTH; ++x) {
+      const size_t i = ((size_t)y * SCREEN_WIDTH + x) * 3;
+      const int a = light[i] + light[i + 1] + light[i + 2], b = dense[i] + dense[i + 1] + dense[i + 2];
+      lighter += b > a + 12;
+      darker += b < a - 12;
+    }
+  if (lighter <= SCREEN_WIDTH * SCREEN_HEIGHT / 1000 || darker > 0) {
+    WritePpm((ownFolder_ / "tyresmoke_x11_light.ppm").string(), light);
+    WritePpm((ownFolder_ / "tyresmoke_x11_dense.ppm").string(), dense);
+  }
+  EXPECT_GT(lighter, SCREEN_WIDTH * SCREEN_HEIGHT / 1000) << "pixels the smoke lightens";
+  EXPECT_EQ(darker, 0);
+
+  zvr.Signal(SIGTERM);
+  EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
+  const std::string cfg = ReadTextFile(folder_.path() + "/cfg.txt");
+  EXPECT_NE(cfg.find("Smoke LOD 0.25"), std::string::npos) << cfg;
 }
 
 }  // namespace
