@@ -222,7 +222,12 @@ TEST_F(TyreMarksOnX11, ThePlayersLockedWheelsRaiseSmokeThatShows) {
   ASSERT_TRUE(Settled([&] { Xdo(d, "keyup r"); }));
   ASSERT_TRUE(OpenGraphicsOptions());
   // The "Dust LOD" slider dragged from its middle to the far left.
-  ASSERT_TRUE(Settled([&] { Xdo(d, "mousemove 512 143 mousedown 1 mousemove 300 143 mouseup 1"); }));
+  ASSERT_TRUE(Settled([&] {
+    Xdo(d, "mousemove 512 143");
+    Xdo(d, "mousedown 1");
+    Xdo(d, "mousemove 300 143");
+    Xdo(d, "mouseup 1");
+  }));
   ASSERT_TRUE(Settled([&] { ClickAt(d, BACK_X, BACK_Y); }));
   ASSERT_TRUE(Settled([&] { Xdo(d, "keydown r"); }, &dense));
   Xdo(d, "keyup r");
