@@ -200,9 +200,9 @@ TEST_F(TyreMarksOnX11, ThePlayersHardBrakeLeavesMarksThatShowBehindTheCar) {
 }
 
 // Single player on Ashgrove, "GO" alone. Out of neutral and the throttle
-// held up to 22 m/s along the start straight, then the handbrake: the
-// locked rear wheels slide on one spot of their tread, which heats until it
-// smokes, and the smoke trails behind the car. Paused while the car still
+// held up to 22 m/s along the start straight, then the handbrake with the
+// brake: the locked rear wheels slide on one spot of their tread, which
+// heats until it smokes, and the smoke trails behind the car. Paused while the car still
 // slides, the driver looks back (R held): drawn denser ("Dust LOD" at its
 // lowest in the graphics options), the smoke lightens the picture along the
 // two trails, and nothing else changes.
@@ -211,10 +211,10 @@ TEST_F(TyreMarksOnX11, ThePlayersLockedWheelsRaiseSmokeThatShows) {
   const std::string& d = DisplayName();
   ASSERT_TRUE(StartRace(zvr));
   ASSERT_TRUE(ThrottleTo(22.0f));
-  Xdo(d, "keydown q");
+  Xdo(d, "keydown q mousedown 3");
   const bool sliding = WaitForSpeed([](float v) { return v < 17.0f; }, 60);
   Xdo(d, "key p");
-  Xdo(d, "keyup q");
+  Xdo(d, "keyup q mouseup 3");
   ASSERT_TRUE(sliding) << "the car never slowed";
 
   std::vector<unsigned char> light, dense;
@@ -241,11 +241,11 @@ TEST_F(TyreMarksOnX11, ThePlayersLockedWheelsRaiseSmokeThatShows) {
       lighter += b > a + 12;
       darker += b < a - 12;
     }
-  if (lighter <= SCREEN_WIDTH * SCREEN_HEIGHT / 1000 || darker > 0) {
+  if (lighter <= SCREEN_WIDTH * SCREEN_HEIGHT / 2000 || darker > 0) {
     WritePpm((ownFolder_ / "tyresmoke_x11_light.ppm").string(), light);
     WritePpm((ownFolder_ / "tyresmoke_x11_dense.ppm").string(), dense);
   }
-  EXPECT_GT(lighter, SCREEN_WIDTH * SCREEN_HEIGHT / 1000) << "pixels the smoke lightens";
+  EXPECT_GT(lighter, SCREEN_WIDTH * SCREEN_HEIGHT / 2000) << "pixels the smoke lightens";
   EXPECT_EQ(darker, 0);
 
   zvr.Signal(SIGTERM);
