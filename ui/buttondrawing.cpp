@@ -32,6 +32,9 @@ constexpr uint32_t TEXT_BOX_LEAST_ALPHA = 0x99000000u;    // 0.6
 // The luminance above which white stands out from a colour less than black
 // does: a text of that colour or lighter is a light text.
 constexpr float INK_LIGHT = 0.18f;
+// The chosen entry's box: "Button Col" at this share (percent), against
+// which white stands out 5.5 : 1 with the default grey.
+constexpr uint32_t CHOSEN_BOX_SHADE = 52;
 constexpr float DEGREES_PER_RADIAN = 57.29578f;
 
 // The material the quads are drawn with, by kind.
@@ -198,17 +201,22 @@ float Luminance(uint32_t rgb) {
 }
 
 // A box with a text of its own on it, in the text's colour (white where the
-// Button has none). The box takes the colour's opposite: a light text (the
-// chosen entry in "Text Selected", the tabs and rows in "Big Text", the
-// light blue of "Text String") stands
-// on the dark "Big Col" box at least 0.7 opaque, the chosen entry's opaque;
-// a dark text on the "Button Col" box at least 0.6 opaque. At the configured
+// Button has none). The box takes the colour's opposite: the chosen entry
+// in "Text Selected" stands on "Button Col" darkened to 0.52, opaque (a
+// grey box still, a darker one); another light text (the tabs and rows in
+// "Big Text", the light blue of "Text String") on the dark "Big Col" box at
+// least 0.7 opaque; a dark text on the "Button Col" box at least 0.6
+// opaque. At the configured
 // opacities alone a mid-toned menu picture shows through the box, and
 // neither white nor black text stands out from it (4.5 : 1 at the least).
 void DrawTextBox(const Button& b, int pressed) {
   const InterfaceColoursRecord& ic = InterfaceColours;
   const uint32_t ink = b.Colour ? ColourRGB(*b.Colour) : 0xFFFFFF;
-  if (b.Colour == &ic.TextSelected) DrawButtonFrame(ColourRGB(ic.BigCol), pressed, b.X1, b.Y1, b.X2, b.Y2, 2, 0);
+  if (b.Colour == &ic.TextSelected) {
+    const uint32_t grey = ColourRGB(ic.ButtonCol);
+    auto dim = [&](int shift) { return (uint32_t)((((grey >> shift) & 255) * CHOSEN_BOX_SHADE) / 100) << shift; };
+    DrawButtonFrame(dim(16) | dim(8) | dim(0), pressed, b.X1, b.Y1, b.X2, b.Y2, 2, 0);
+  }
   else if (Luminance(ink) >= INK_LIGHT) DrawButtonFrame(ColourRGB(ic.BigCol), pressed, b.X1, b.Y1, b.X2, b.Y2, 0, 2);
   else DrawButtonFrame(ColourRGB(ic.ButtonCol), pressed, b.X1, b.Y1, b.X2, b.Y2, 0, 3);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,8 +15,10 @@
 #include "graphics/renderengine.h"
 #include "platform/graphicsdevice.h"
 #include "screens/gameoptions.h"
+#include "screens/lesson.h"
 #include "race/ainames.h"
 #include "screens/options.h"
+#include "screens/tests/layoutcheck.h"
 #include "tools/testing/interfacerig.h"
 #include "tools/testing/pixelcheck.h"
 #include "tools/testing/testutil.h"
@@ -98,18 +101,25 @@ class PageContrast : public ::testing::Test {
     for (int i = 0; i < 20 && root.Child; ++i) {
       Page* p = root.Child;
       while (p->Child) p = p->Child;
-      p->IsOpen = 0;
+      p->Close();
       RunMainLoopFrame();
     }
     FrameHook = nullptr;
     RootPage = nullptr;
     StopInterfaceOnHiddenDevice(window);
   }
+  // The frame's texts that the filter takes read against what is behind
+  // them, and no Button lies over another.
   void Check(const char* what, const std::function<bool(const Button&)>& which) {
     if (::testing::Test::HasFailure()) return;
     const std::string faults = UnreadableTexts(ScreenFrame{Pixels, W, H}, which);
     EXPECT_EQ(faults, "") << what;
-    if (!faults.empty()) WritePpm(std::string(ZVR_BINARY_DIR) + "/page_contrast.ppm", Pixels, W, H);
+    EXPECT_EQ(layoutcheck::Faults(), "") << what << ": texts over each other or off the screen";
+    if (!faults.empty() || getenv("LOOKS_KEEP")) {
+      std::string name = what;
+      for (char& c : name) c = c == ' ' ? '_' : c;
+      WritePpm(std::string(ZVR_BINARY_DIR) + "/page_contrast_" + name + ".ppm", Pixels, W, H);
+    }
   }
 
   TempFolder folder;
@@ -144,6 +154,39 @@ TEST_F(PageContrast, GameOptionsEveryText) {
   for (int i = 0; i < ButtonList.Count; ++i) chosen += ButtonList.Buttons[i].Colour == &InterfaceColours.TextSelected;
   EXPECT_GE(chosen, AI_NAME_COUNT + 1);   // a figure a driver, the game tab
   Check("game options", [](const Button& b) { return b.Type != BT_LABEL; });
+}
+
+// The lesson page at each of its stages, the kit's first lesson on its
+// track: its texts beside its picture, then the verdict of an exercise
+// failed ("try again" alone) and of one passed ("try again" beside the next
+// lesson). Every text reads, the lesson's own texts included.
+TEST_F(PageContrast, LessonTextsAndVerdicts) {
+  auto* lesson = static_cast<LessonPage*>(OpenLessonScreen(&root, "Straight_lane"));
+  ASSERT_NE(lesson, nullptr);
+  root.SetChild(lesson);
+  auto shown = [](int text) {
+    for (int i = 0; i < ButtonList.Count; ++i)
+      if (ButtonList.Buttons[i].Text.pointer && !strcmp(ButtonList.Buttons[i].Text.Text(), Texts[text])) return true;
+    return false;
+  };
+  for (int i = 0; i < 3000 && !shown(TX_3A_CAPITLOK); ++i) RunMainLoopFrame();
+  ASSERT_TRUE(shown(TX_3A_CAPITLOK)) << "the track did not load";
+  RunMainLoopFrame();
+  Check("lesson texts", [](const Button&) { return true; });
+
+  for (const int passed : {0, 1}) {
+    ClearLessonCheck(&LessonWatch);
+    LessonWatch.achievedTime = passed ? 1500 : -1;
+    EvaluateLesson(lesson->Lesson, &LessonWatch, &lesson->Outcome);
+    ASSERT_EQ(LessonWatch.passed, passed);
+    lesson->Started = lesson->Evaluated = 1;
+    RunMainLoopFrame();
+    RunMainLoopFrame();
+    ASSERT_TRUE(shown(TX_3G_LSN_TRYA));
+    ASSERT_EQ(shown(TX_3G_LSN_NEXT) || shown(TX_3G_LSN_FINI), passed == 1);
+    Check(passed ? "lesson passed" : "lesson failed", [](const Button&) { return true; });
+  }
+  lesson->Started = lesson->Evaluated = 0;
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ TEST_F(ButtonDrawingTest, ATextsBoxIsTheOppositeOfItsColour) {
     const Colour* colour;
     uint32_t box;
   } cases[] = {
-      {"man", BT_TEXT, &ic.TextSelected, Argb(0xFF000000u, ic.BigCol)},
+      {"man", BT_TEXT, &ic.TextSelected, 0xFF686868u},   // 0.52 of the grey, opaque
       {"Game", BT_TEXT_ARG, &ic.BigText, Argb(0xB3000000u, ic.BigCol)},
       {"[on]", BT_TEXT, nullptr, Argb(0xB3000000u, ic.BigCol)},   // white
       {"woman", BT_TEXT, &ic.TextUnselected, Argb(0x99000000u, ic.ButtonCol)},
