@@ -115,7 +115,7 @@ class PageContrast : public ::testing::Test {
     const std::string faults = UnreadableTexts(ScreenFrame{Pixels, W, H}, which);
     EXPECT_EQ(faults, "") << what;
     EXPECT_EQ(layoutcheck::Faults(), "") << what << ": texts over each other or off the screen";
-    if (!faults.empty() || getenv("LOOKS_KEEP")) {
+    if (!faults.empty()) {
       std::string name = what;
       for (char& c : name) c = c == ' ' ? '_' : c;
       WritePpm(std::string(ZVR_BINARY_DIR) + "/page_contrast_" + name + ".ppm", Pixels, W, H);
