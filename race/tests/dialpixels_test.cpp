@@ -13,9 +13,12 @@
 #include "graphics/madetextures.h"
 #include "graphics/renderengine.h"
 #include "platform/graphicsdevice.h"
+#include "race/customview.h"
 #include "race/dial.h"
+#include "race/racecamera.h"
 #include "race/raceinterface.h"
 #include "race/raceview.h"
+#include "vehicle/car.h"
 #include "tools/testing/devicerig.h"
 #include "tools/testing/kitfont.h"
 #include "tools/testing/pixelcheck.h"
@@ -120,6 +123,43 @@ TEST_F(DialPixels, TheScreenDialsNumbersAreReadable) {
     EXPECT_GE(least, 11) << "size " << p.size << ": the numbers' digits";
     if (HasFailure()) WritePpm(std::string(ZVR_BINARY_DIR) + "/dial_pixels_" + std::to_string(&p - placed) + ".ppm", pixels, W, H);
   }
+}
+
+// The in-car view of the car's own custom view with its clocks on the
+// screen (the view over the bonnet) draws the engine-speed and speed dials
+// where the test above measures them, at the sizes it measures.
+TEST_F(DialPixels, TheBonnetViewDrawsTheMeasuredDials) {
+  auto view = std::make_unique<RaceView>();
+  auto car = std::make_unique<Car>();
+  car->orientation.m[0] = car->orientation.m[4] = car->orientation.m[8] = 1.0f;
+  view->ViewedCar = car.get();
+  InitRaceViewDials(view.get());
+  SetCustomViewDefaults();
+  CustomView.clocks = CUSTOM_CLOCKS_VIRTUAL;
+  ViewType = VIEW_CUSTOM;
+  ShowInterface = 1;
+  Config.showNames = 0;
+  Config.digitalSpeedo = 0;
+  RenderEngine::BeginScene();
+  RenderEngine::Clear(0xFF000000u, 1, 1);
+  DrawRaceInterface(view.get());
+  RenderEngine::EndScene();
+  const float r = (float)W / (float)H;
+  const Dial& rpm = view->Dials[1];
+  const Dial& speed = view->Dials[0];
+  EXPECT_FLOAT_EQ(rpm.x, -0.8f);
+  EXPECT_FLOAT_EQ(speed.x, 0.8f);
+  EXPECT_NEAR(rpm.y, speed.y, 1e-6);
+  EXPECT_GE(rpm.y, 0.7f);   // near the foot of the screen, as measured at 0.75
+  for (const Dial* d : {&rpm, &speed}) {
+    EXPECT_FLOAT_EQ(d->radiusX, 0.1f);
+    EXPECT_FLOAT_EQ(d->radiusY, 0.1f * r);
+  }
+  EXPECT_EQ(rpm.type, DIAL_HALF_STEPS);
+  EXPECT_EQ(speed.type, DIAL_FOURTH_LABELS);
+  view->ViewedCar = nullptr;
+  ViewType = 0;
+  SetCustomViewDefaults();
 }
 
 }  // namespace
