@@ -356,9 +356,9 @@ void Wheel::TyreContact(const AxlePart& a, const FloatMatrix& orientation, Vec3 
                 punctured = 1;
               }
               // Most calls wear less than the depth's last bit: the ratio
-              // is then exactly 1 and the heat stays as it is.
-              if (!(sec.depth[z] == old && old > 0.0f && std::isfinite(old) && sec.bulkHeat[z] == sec.bulkHeat[z]))
-                sec.bulkHeat[z] *= sec.depth[z] / old;
+              // is then exactly 1 and the heat stays as it is (a heat that
+              // is not a number stays the same one).
+              if (sec.depth[z] != old || !(old > 0.0f && old < HUGE_VALF)) sec.bulkHeat[z] *= sec.depth[z] / old;
             }
           }
         }
