@@ -172,8 +172,10 @@ void Wheel::TyreContact(const AxlePart& a, const FloatMatrix& orientation, Vec3 
     S = Cross(F, N);
     c = Dot(D, N);
     leanSine = c;
-    // A wheel lying flat (a car on its side) can round c just past 1.
-    Vec3 o = (N * (sqrtf(LibraryMax(0.0f, 1.0f - c * c)) - 1.0f) - S * c) * a.treadRadius;
+    // A wheel lying flat (a car on its side) can round c just past 1. (The
+    // max and min here take a constant second, as the compiler handed it to
+    // the library: of +0 and -0 they give the second.)
+    Vec3 o = (N * (sqrtf(LibraryMax(1.0f - c * c, 0.0f)) - 1.0f) - S * c) * a.treadRadius;
     float across = fabsf(Dot(S, o));
     if (across > halfWidth) o = o * (halfWidth / across);
     if (fabsf(c) > 0.866f) o = o * ((1.0f - fabsf(c)) * 7.4626865f);
@@ -225,8 +227,8 @@ void Wheel::TyreContact(const AxlePart& a, const FloatMatrix& orientation, Vec3 
       patchLength = punctured ? 0.0f : contactWidth;
     } else {
       zoneLoads[1] = tyreDeflection;
-      zoneLoads[0] = 1.4f * LibraryMax(0.0f, tyreDeflection + halfWidth * c - 0.02f * w);
-      zoneLoads[2] = 1.4f * LibraryMax(0.0f, tyreDeflection - halfWidth * c - 0.02f * w);
+      zoneLoads[0] = 1.4f * LibraryMax(tyreDeflection + halfWidth * c - 0.02f * w, 0.0f);
+      zoneLoads[2] = 1.4f * LibraryMax(tyreDeflection - halfWidth * c - 0.02f * w, 0.0f);
       const float K = type.heatConstant * w * l * 260.0f;
       const bool heating = !suppressed && !punctured;
       float G = 0.0f;
@@ -313,7 +315,7 @@ void Wheel::TyreContact(const AxlePart& a, const FloatMatrix& orientation, Vec3 
       u = speed * slip;
       frictionLimit = Fp * frictionCoefficient;
       if (!(frictionLimit > 0.0f)) frictionLimit = 0.0f;
-      slipLimit = LibraryMax(0.001f, 0.25f * curve.scale * sqrtf(frictionLimit / (kt * r)));
+      slipLimit = LibraryMax(0.25f * curve.scale * sqrtf(frictionLimit / (kt * r)), 0.001f);
       slipRatio = LibraryMin(slip, RESPONSE_END_RATIO * slipLimit);
       skidThreshold = soft ? RESPONSE_END_RATIO * slipLimit : slipLimit;
       curveFactor = ReadResponseCurve(curve, slipRatio * curve.knee / slipLimit);
