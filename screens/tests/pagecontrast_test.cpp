@@ -24,6 +24,7 @@
 #include "tools/testing/testutil.h"
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"
+#include "ui/menutoolkit.h"
 #include "ui/pages.h"
 
 namespace {
@@ -45,6 +46,10 @@ uint32_t Rgb(const Colour* c) { return c ? ((uint32_t)c->r << 16) | ((uint32_t)c
 const char* ShownText(const Button& b) {
   switch (b.Type) {
     case BT_LABEL: case BT_TEXT: case BT_TEXT_ARG: case BT_BIG: case BT_TEXT_LINE:
+      return b.Text.Text();
+    // A label that shows a value: its format stands for it.
+    case BT_LABEL_CARET: case BT_LABEL_RIGHT: case BT_FLOAT_LABEL: case BT_MILLI_LABEL: case BT_ANGLE_LABEL:
+    case BT_INT_LABEL: case BT_TIME_LABEL:
       return b.Text.Text();
     case BT_FIELD:
       return b.Value.Text();
@@ -96,17 +101,20 @@ class PageContrast : public ::testing::Test {
     FrameHook = ReadFrame;
   }
   void TearDown() override {
-    // The innermost page closes first, as a user leaves them: a page closed
-    // together with its child would leave the child unstepped.
+    CloseAll();
+    FrameHook = nullptr;
+    RootPage = nullptr;
+    StopInterfaceOnHiddenDevice(window);
+  }
+  // The innermost page closes first, as a user leaves them: a page closed
+  // together with its child would leave the child unstepped.
+  void CloseAll() {
     for (int i = 0; i < 20 && root.Child; ++i) {
       Page* p = root.Child;
       while (p->Child) p = p->Child;
       p->Close();
       RunMainLoopFrame();
     }
-    FrameHook = nullptr;
-    RootPage = nullptr;
-    StopInterfaceOnHiddenDevice(window);
   }
   // The frame's texts that the filter takes read against what is behind
   // them, and no Button lies over another.
@@ -153,7 +161,29 @@ TEST_F(PageContrast, GameOptionsEveryText) {
   int chosen = 0;
   for (int i = 0; i < ButtonList.Count; ++i) chosen += ButtonList.Buttons[i].Colour == &InterfaceColours.TextSelected;
   EXPECT_GE(chosen, AI_NAME_COUNT + 1);   // a figure a driver, the game tab
-  Check("game options", [](const Button& b) { return b.Type != BT_LABEL; });
+  Check("game options", [](const Button&) { return true; });
+}
+
+// Every other tab of the options: the rows' black labels in their column
+// on the options picture.
+TEST_F(PageContrast, OptionTabsRowLabels) {
+  const float column = RowLayouts[OPTION_ROW_LAYOUT].LabelX1;
+  int labels = 0;
+  for (const int tab : {1, 10, 2, 3, 9, 4, 5, 7}) {
+    SCOPED_TRACE(tab);
+    Config.options = tab;
+    root.SetChild(OpenOptions(&root));
+    for (int i = 0; i < 3; ++i) RunMainLoopFrame();
+    auto rowLabel = [&](const Button& b) {
+      const bool label = b.Type == BT_LABEL || (b.Type >= BT_FLOAT_LABEL && b.Type <= BT_ANGLE_LABEL);
+      const bool row = label && b.X1 == column && b.Colour == &InterfaceColours.TextUnselected;
+      labels += row;
+      return row;
+    };
+    Check(("options tab " + std::to_string(tab)).c_str(), rowLabel);
+    CloseAll();
+  }
+  EXPECT_GE(labels, 40);
 }
 
 // The lesson page at each of its stages, the kit's first lesson on its
