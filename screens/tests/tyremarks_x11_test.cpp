@@ -205,7 +205,8 @@ TEST_F(TyreMarksOnX11, ThePlayersHardBrakeLeavesMarksThatShowBehindTheCar) {
 // heats until it smokes, and the smoke trails behind the car. Paused while the car still
 // slides, the driver looks back (R held): drawn denser ("Dust LOD" at its
 // lowest in the graphics options), the smoke lightens the picture along the
-// two trails, and nothing else changes.
+// two trails, and nothing else changes; only what was brighter than the
+// smoke itself (a sunlit patch near white) may turn a little darker under it.
 TEST_F(TyreMarksOnX11, ThePlayersLockedWheelsRaiseSmokeThatShows) {
   ZvrProcess zvr(folder_.path(), {}, OnScreen());
   const std::string& d = DisplayName();
@@ -239,14 +240,14 @@ TEST_F(TyreMarksOnX11, ThePlayersLockedWheelsRaiseSmokeThatShows) {
       const size_t i = ((size_t)y * SCREEN_WIDTH + x) * 3;
       const int a = light[i] + light[i + 1] + light[i + 2], b = dense[i] + dense[i + 1] + dense[i + 2];
       lighter += b > a + 12;
-      darker += b < a - 12;
+      darker += b < a - 12 && a < 3 * 200;
     }
   if (lighter <= SCREEN_WIDTH * SCREEN_HEIGHT / 2000 || darker > 0) {
     WritePpm((ownFolder_ / "tyresmoke_x11_light.ppm").string(), light);
     WritePpm((ownFolder_ / "tyresmoke_x11_dense.ppm").string(), dense);
   }
   EXPECT_GT(lighter, SCREEN_WIDTH * SCREEN_HEIGHT / 2000) << "pixels the smoke lightens";
-  EXPECT_EQ(darker, 0);
+  EXPECT_EQ(darker, 0) << "pixels darker than before that were darker than the smoke";
 
   zvr.Signal(SIGTERM);
   EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
