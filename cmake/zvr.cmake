@@ -63,14 +63,11 @@ function(zvr_add_test_program folder main)
   endif()
   # Suites named "...Child" are entry points that a test runs in a process
   # of its own; they are not tests by themselves.
-  # The network's tests race real programs for several laps; a folder's X11
-  # tests drive the real program through many pages or a whole race, which
-  # on a loaded machine takes minutes.
-  set(timeout 300)
-  file(GLOB x11_tests ${CMAKE_SOURCE_DIR}/${folder}/tests/*_x11_test.cpp)
-  if(folder STREQUAL "net" OR x11_tests)
-    set(timeout 900)
-  endif()
+  # The timeout only stops a test that hangs: many tests race real programs
+  # for several laps or drive the real program through a whole race, and
+  # under the sanitizers on a loaded machine some take several minutes (ten
+  # races and their replays, a sanitizer build installed and stripped).
+  set(timeout 900)
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        TEST_FILTER "-*Child.*"
                        PROPERTIES TIMEOUT ${timeout} LABELS ${folder})

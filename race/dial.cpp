@@ -140,6 +140,29 @@ int DialDigitalSpeed(float metresPerSecond, int milesKm) {
   return (int)shown;
 }
 
+float DialLabelLine(float size) {
+  const float line = size * 0.032f * 1.6f;
+  const float least = RenderHeight > 0 ? DIAL_LABEL_LEAST_PIXELS * 2.0f / (float)RenderHeight : 0.0f;
+  return line > least ? line : least;
+}
+
+int DialLabelPlace(const Dial& dial, int i, float size, float thickness, float* x, float* y, float* width,
+                   float* line) {
+  char buffer[24];
+  const int n = DialDivisions(dial);
+  if (n <= 0 || i < 0 || i > n || !DialLabel(dial, i, buffer, sizeof buffer)) return 0;
+  const float a = dial.startAngle + dial.sweep / (float)n * (float)i;
+  const float h = DialLabelLine(size);
+  const float labelX = dial.radiusX * 1.36f * (1.0f - thickness * 0.15f);
+  const float labelY = dial.radiusY * 1.36f * (1.0f - thickness * 0.15f);
+  const float w = TextWidth(buffer, h / 3.2f, 0);
+  *x = (labelX - w / 2) * cosf(a) + dial.x - w / 2;
+  *y = dial.y - (labelY - 0.4f * h) * sinf(a) - 0.4f * h;
+  *width = w;
+  *line = h;
+  return 1;
+}
+
 void Dial::DrawNeedle(float angle, float lengthX, float lengthY, float width, uint32_t colour) const {
   const float c = cosf(angle), s = sinf(angle);
   const float tailX = x - 0.16f * lengthX * c, tailY = y + 0.16f * lengthY * s;
@@ -178,21 +201,17 @@ void Dial::Draw(float size, float thickness, int half) {
 
   const int n = DialDivisions(*this);
   const float step = n > 0 ? sweep / (float)n : 0.0f;
-  const float h = size * 0.032f, line = 1.6f * h;
   const float outerX = radiusX * 1.36f, outerY = radiusY * 1.36f;
-  const float labelX = outerX * (1.0f - thickness * 0.15f), labelY = outerY * (1.0f - thickness * 0.15f);
   const float longX = outerX * (1.0f - thickness * 0.1f), longY = outerY * (1.0f - thickness * 0.1f);
   const float shortX = outerX * (1.0f - thickness * 0.05f), shortY = outerY * (1.0f - thickness * 0.05f);
 
   // Labels: none on a dial without divisions.
   char buffer[24];
   for (int i = 0; i <= n && n > 0; ++i) {
-    if (!DialLabel(*this, i, buffer, sizeof buffer)) continue;
-    const float a = startAngle + step * (float)i;
-    const float w = TextWidth(buffer, h / 2, 0);
-    const float lx = (labelX - w / 2) * cosf(a) + x - w / 2;
-    const float ly = y - (labelY - 0.4f * line) * sinf(a) - 0.4f * line;
-    DrawText2DRaw(buffer, lx, ly, h / 2, line, text, CARET_NONE, 0);
+    float lx, ly, w, line;
+    if (!DialLabelPlace(*this, i, size, thickness, &lx, &ly, &w, &line)) continue;
+    DialLabel(*this, i, buffer, sizeof buffer);
+    DrawText2DRaw(buffer, lx, ly, line / 3.2f, line, text, CARET_NONE, 0);
   }
   if (label) {
     if (type == DIAL_TENTHS) {

@@ -45,6 +45,15 @@ struct Dial {
 int DialDivisions(const Dial& dial);
 // Whether division i carries a label; when it does, its text goes to out.
 int DialLabel(const Dial& dial, int i, char* out, int size);
+// The line height of the labels of a dial drawn at that size: 0.0512 of the
+// size, and never less than DIAL_LABEL_LEAST_PIXELS of the render height
+// (the small on-screen dials' numbers would be too small to read).
+constexpr float DIAL_LABEL_LEAST_PIXELS = 21.0f;
+float DialLabelLine(float size);
+// Where label i of the dial stands when drawn at that size and thickness:
+// its top left, its width and its line height; 0 when i has no label.
+int DialLabelPlace(const Dial& dial, int i, float size, float thickness, float* x, float* y, float* width,
+                   float* line);
 // Whether tick i is a short one.
 int DialTickIsShort(int type, int i);
 // The whole speed a digital dial shows of a value in metres a second, -1 when

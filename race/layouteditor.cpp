@@ -1,5 +1,6 @@
 #include "race/layouteditor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,7 @@
 #include "state/racesettings.h"
 #include "race/raceservices.h"
 #include "race/raceview.h"
+#include "ui/messagelines.h"
 #include "ui/buttons.h"
 #include "ui/fileselector.h"
 #include "ui/interfacecolours.h"
@@ -356,6 +358,11 @@ void AddRows(LayoutEditor* page) {
     }
     LayoutEditor::EditKeys(page);
   }
+  // The message lines start below the rows, which stand where they would
+  // (a message such as "Track loaded" came over the first rows); never so
+  // low that four lines leave the screen.
+  const float below = std::min(y + 0.01f, 1.0f - 4.0f * Config.msgTextSize);
+  if (below > MessageLinesBelow) MessageLinesBelow = below;
 }
 
 void AddLabelsAndButtons(LayoutEditor* page) {

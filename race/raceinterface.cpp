@@ -806,7 +806,7 @@ static void DrawRaceInterfaceParts(RaceView* view) {
       // The message lines and a menu over the race start below the map.
       const float aspect = ScreenHeight > 0 ? (float)ScreenWidth / (float)ScreenHeight / (WideView ? 3.0f : 1.0f) : 1.0f;
       SmallMapBottom = y0 + 0.03f + 2.0f * 0.16f * aspect;
-      MessageLinesBelow = SmallMapBottom + 0.01f;
+      if (SmallMapBottom + 0.01f > MessageLinesBelow) MessageLinesBelow = SmallMapBottom + 0.01f;
       // The map turns blending off behind it; the dial labels and the texts
       // below blend.
       RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 1);

@@ -28,6 +28,13 @@ namespace {
 constexpr int QUADS_PER_BATCH = 128;
 constexpr float SMALL_BOX = 0.099f;
 constexpr uint32_t LABEL_BOX_LEAST_ALPHA = 0xB3000000u;   // 0.7
+constexpr uint32_t TEXT_BOX_LEAST_ALPHA = 0x99000000u;    // 0.6
+// The luminance above which white stands out from a colour less than black
+// does: a text of that colour or lighter is a light text.
+constexpr float INK_LIGHT = 0.18f;
+// The chosen entry's box: "Button Col" at this share (percent), against
+// which white stands out 5.5 : 1 with the default grey.
+constexpr uint32_t CHOSEN_BOX_SHADE = 52;
 constexpr float DEGREES_PER_RADIAN = 57.29578f;
 
 // The material the quads are drawn with, by kind.
@@ -184,6 +191,36 @@ bool AnswerButton(const Button& b) {
          (b.Colour == &ic.ButtonGreen || b.Colour == &ic.ButtonRed || b.Colour == &ic.ButtonAlt);
 }
 
+// Relative luminance of a colour 0xRRGGBB, 0 for black to 1 for white.
+float Luminance(uint32_t rgb) {
+  auto channel = [](uint32_t v) {
+    const float c = (float)(v & 255) / 255.0f;
+    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+  };
+  return 0.2126f * channel(rgb >> 16) + 0.7152f * channel(rgb >> 8) + 0.0722f * channel(rgb);
+}
+
+// A box with a text of its own on it, in the text's colour (white where the
+// Button has none). The box takes the colour's opposite: the chosen entry
+// in "Text Selected" stands on "Button Col" darkened to 0.52, opaque (a
+// grey box still, a darker one); another light text (the tabs and rows in
+// "Big Text", the light blue of "Text String") on the dark "Big Col" box at
+// least 0.7 opaque; a dark text on the "Button Col" box at least 0.6
+// opaque. At the configured
+// opacities alone a mid-toned menu picture shows through the box, and
+// neither white nor black text stands out from it (4.5 : 1 at the least).
+void DrawTextBox(const Button& b, int pressed) {
+  const InterfaceColoursRecord& ic = InterfaceColours;
+  const uint32_t ink = b.Colour ? ColourRGB(*b.Colour) : 0xFFFFFF;
+  if (b.Colour == &ic.TextSelected) {
+    const uint32_t grey = ColourRGB(ic.ButtonCol);
+    auto dim = [&](int shift) { return (uint32_t)((((grey >> shift) & 255) * CHOSEN_BOX_SHADE) / 100) << shift; };
+    DrawButtonFrame(dim(16) | dim(8) | dim(0), pressed, b.X1, b.Y1, b.X2, b.Y2, 2, 0);
+  }
+  else if (Luminance(ink) >= INK_LIGHT) DrawButtonFrame(ColourRGB(ic.BigCol), pressed, b.X1, b.Y1, b.X2, b.Y2, 0, 2);
+  else DrawButtonFrame(ColourRGB(ic.ButtonCol), pressed, b.X1, b.Y1, b.X2, b.Y2, 0, 3);
+}
+
 // First pass: the box of one Button.
 void DrawBox(const Button& b, bool labelBoxes) {
   const InterfaceColoursRecord& ic = InterfaceColours;
@@ -201,14 +238,19 @@ void DrawBox(const Button& b, bool labelBoxes) {
     DrawButtonFrame(ColourRGB(ic.BigCol), pressed, b.X1, b.Y1, b.X2, b.Y2, 2, 0);
     return;
   }
+  // A text button without a text is a panel for other Buttons' texts.
+  const bool panel = (b.Type == BT_TEXT || b.Type == BT_TEXT_ARG) && !(b.Text.Text() && b.Text.Text()[0]);
   switch (b.Type) {
-    case BT_TEXT: case BT_TEXT_ARG: case BT_FIELD: case BT_TIME:
+    case BT_TEXT: case BT_TEXT_ARG: case BT_FIELD: case BT_TIME: case BT_HIDDEN_FIELD: case BT_CYCLE:
+    case BT_TOGGLE: case BT_CHOICE: case BT_HELP: case BT_NUMBER:
+      if (panel) DrawButtonFrame(boxColour, pressed, b.X1, b.Y1, b.X2, b.Y2, 0, bigBox);
+      else DrawTextBox(b, pressed);
+      break;
     case BT_BYTE_PLUS: case BT_BYTE_MINUS: case BT_WORD_PLUS: case BT_WORD_MINUS: case BT_FLOAT_PLUS:
     case BT_FLOAT_MINUS:
       DrawButtonFrame(boxColour, pressed, b.X1, b.Y1, b.X2, b.Y2, 0, bigBox);
       break;
-    case BT_HIDDEN_FIELD: case BT_CYCLE: case BT_TOGGLE: case BT_CHOICE: case BT_HELP: case BT_SCROLL_UP:
-    case BT_SCROLL_DOWN: case BT_NUMBER: case BT_GLYPH:
+    case BT_SCROLL_UP: case BT_SCROLL_DOWN: case BT_GLYPH:
       DrawButtonFrame(boxColour, pressed, b.X1, b.Y1, b.X2, b.Y2, 0, 0);
       break;
     case BT_BOX: case BT_SWATCH:
@@ -480,8 +522,9 @@ void Frame(bool small, uint32_t rgb, int pressed, float x1, float y1, float x2, 
   SelectQuads(small ? QUADS_SMALL : QUADS_NORMAL);
   int r = Lower((int)(rgb >> 16) & 255, pressed), g = Lower((int)(rgb >> 8) & 255, pressed),
       b = Lower((int)rgb & 255, pressed);
-  uint32_t alpha = mode >= 2 ? 0xFF000000u : bigOpacity ? BigAlphaWord : ButtonAlphaWord;
+  uint32_t alpha = mode >= 2 ? 0xFF000000u : bigOpacity == 1 || bigOpacity == 2 ? BigAlphaWord : ButtonAlphaWord;
   if (mode < 2 && bigOpacity == 2 && alpha < LABEL_BOX_LEAST_ALPHA) alpha = LABEL_BOX_LEAST_ALPHA;
+  if (mode < 2 && bigOpacity == 3 && alpha < TEXT_BOX_LEAST_ALPHA) alpha = TEXT_BOX_LEAST_ALPHA;
   uint32_t colour = alpha | ((uint32_t)r << 16) | ((uint32_t)g << 8) | (uint32_t)b;
 
   float side = small ? 0.006f : 0.012f;

@@ -151,7 +151,8 @@ extern TimeTextFunction ButtonTimeText;
 // ended and the labels lose their boxes); null: no lesson.
 extern int (*LessonStage)();
 // The nine-part box in a colour 0x??RRGGBB; mode 0 and 1 translucent (the
-// big opacity with the flag 1, and at least 0.7 with the flag 2), 2 and 3
+// big opacity with the flag 1, and at least 0.7 with the flag 2; the button
+// opacity with the flag 0, and at least 0.6 with the flag 3), 2 and 3
 // opaque.
 void DrawButtonFrame(uint32_t rgb, int pressed, float x1, float y1, float x2, float y2, int mode, int bigOpacity);
 // The same with alpha blending on around it and the quads flushed; blending

@@ -667,7 +667,7 @@ void Car::Integrate(float dt, float gravity) {
       Interpolate(this, w0, w1);
       UpdateDrivetrain(h, 0, gravity);
       InterpolateBody(this, w0, w1);
-      ComputeContactForces(h);
+      ComputeContactForces(h, i == SUB_STEPS - 1);
       Vec3 force;
       SumForces(this, gravity, &force, &torque);
       forceSum = force;

@@ -469,10 +469,19 @@ void PhysicsObject::UpdateContacts() {
   if (wallPoints > 2 && SessionTimesHotLaps()) RaceSession::InvalidateHotLap(CurrentRaceSession, HOT_LAP_WALL);
 }
 
-void PhysicsObject::ComputeContactForces(float h) {
+void PhysicsObject::ComputeContactForces(float h, int lastSubStep) {
   for (int i = 0; i < pointCount; ++i) {
     ContactPoint& p = points[i];
     p.sliding = 0;
+    if (!p.touching && !lastSubStep) {
+      // No plane all step: every sub-step leaves the point as below, and
+      // only the anchor differs, which nothing reads before the last
+      // sub-step sets it (a point in state none adds no force).
+      p.previousDepth = 0.0f;
+      p.force = {0, 0, 0};
+      p.state = CONTACT_NONE;
+      continue;
+    }
     Vec3 w = MatMul(orientation, p.local) + stepDisplacement;
     float depth = 0.0f;
     if (p.touching) depth = Dot(p.subStepPlanePoint - w, p.subStepNormal);
@@ -553,7 +562,7 @@ void PhysicsObject::Integrate(float dt, float gravity) {
       p.subStepNormal = p.previousNormal * previousWeight + p.normal * thisWeight;
       p.subStepFriction = p.previousFriction * previousWeight + p.frictionFactor * thisWeight;
     }
-    ComputeContactForces(h);
+    ComputeContactForces(h, i == SUB_STEPS - 1);
     if (awake || touched) {
       Vec3 force = drag, torque = {0, 0, 0};
       for (int j = 0; j < pointCount; ++j) {

@@ -128,7 +128,9 @@ class PhysicsObject {
   // The collision step: surfaces or the ground plane, other bodies, then
   // UpdateContacts. flag: cars gather their nearby-object lists.
   void Step(float dt, int flag);
-  void ComputeContactForces(float h);
+  // lastSubStep 0: a sub-step that another follows in this step; the
+  // anchor of a point without a contact plane is then left for the last.
+  void ComputeContactForces(float h, int lastSubStep = 1);
   void AdvanceSubStep(float h, Vec3* angularVelocity);
 
   // World-space angular velocity from the angular momentum.

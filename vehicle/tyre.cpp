@@ -19,6 +19,12 @@
 #include "vehicle/vehicleglobals.h"
 #include "vehicle/wheel.h"
 
+// Packing the contact's three-vectors into vector registers costs more
+// shuffles than it saves here (each lane does the same operation either way).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-tree-slp-vectorize")
+#endif
+
 namespace {
 
 constexpr float TWO_PI = 6.28318531f;
@@ -42,6 +48,13 @@ const TyreType& TypeOf(const AxlePart& axle) {
 }
 
 float Clamp(float v, float low, float high) { return v < low ? low : (v > high ? high : v); }
+
+bool SameBits(float a, float b) {
+  uint32_t x, y;
+  __builtin_memcpy(&x, &a, 4);
+  __builtin_memcpy(&y, &b, 4);
+  return x == y;
+}
 
 Vec3 Normalised(Vec3 v) {
   float l = Length(v);
@@ -110,9 +123,15 @@ void Wheel::TyreContact(const AxlePart& a, const FloatMatrix& orientation, Vec3 
   const ResponseCurve& curve = ResponseCurves[soft ? 1 : 0];
   const float r = a.tyreRadius, w = a.tyreWidth;
 
-  // 1. Pressure and stiffness.
-  if (punctured) pressure = 0.1f * setPressure;
-  else pressure = (AirTemperature() / AMBIENT) * (ATMOSPHERE + setPressure) - ATMOSPHERE;
+  // 1. Pressure and stiffness. The air's heat changes once a step: while
+  // the inputs and the pressure are what the last working-out had, it would
+  // give the same bits again.
+  if (punctured) {
+    pressure = 0.1f * setPressure;
+  } else if (!(pressureMemo.Holds(airHeat, airMass, setPressure) && SameBits(pressure, pressureMemo.result))) {
+    pressure = (AirTemperature() / AMBIENT) * (ATMOSPHERE + setPressure) - ATMOSPHERE;
+    pressureMemo.Keep(airHeat, airMass, setPressure, pressure);
+  }
   const float kt = a.stiffnessPerPressure * pressure;
 
   // 2. The wheel frame and centre.
@@ -153,8 +172,10 @@ void Wheel::TyreContact(const AxlePart& a, const FloatMatrix& orientation, Vec3 
     S = Cross(F, N);
     c = Dot(D, N);
     leanSine = c;
-    // A wheel lying flat (a car on its side) can round c just past 1.
-    Vec3 o = (N * (sqrtf(fmaxf(0.0f, 1.0f - c * c)) - 1.0f) - S * c) * a.treadRadius;
+    // A wheel lying flat (a car on its side) can round c just past 1. (The
+    // max and min here take a constant second, as the compiler handed it to
+    // the library: of +0 and -0 they give the second.)
+    Vec3 o = (N * (sqrtf(LibraryMax(1.0f - c * c, 0.0f)) - 1.0f) - S * c) * a.treadRadius;
     float across = fabsf(Dot(S, o));
     if (across > halfWidth) o = o * (halfWidth / across);
     if (fabsf(c) > 0.866f) o = o * ((1.0f - fabsf(c)) * 7.4626865f);
@@ -206,8 +227,8 @@ void Wheel::TyreContact(const AxlePart& a, const FloatMatrix& orientation, Vec3 
       patchLength = punctured ? 0.0f : contactWidth;
     } else {
       zoneLoads[1] = tyreDeflection;
-      zoneLoads[0] = 1.4f * fmaxf(0.0f, tyreDeflection + halfWidth * c - 0.02f * w);
-      zoneLoads[2] = 1.4f * fmaxf(0.0f, tyreDeflection - halfWidth * c - 0.02f * w);
+      zoneLoads[0] = 1.4f * LibraryMax(tyreDeflection + halfWidth * c - 0.02f * w, 0.0f);
+      zoneLoads[2] = 1.4f * LibraryMax(tyreDeflection - halfWidth * c - 0.02f * w, 0.0f);
       const float K = type.heatConstant * w * l * 260.0f;
       const bool heating = !suppressed && !punctured;
       float G = 0.0f;
@@ -275,7 +296,7 @@ void Wheel::TyreContact(const AxlePart& a, const FloatMatrix& orientation, Vec3 
       lateralDeflection = eS + (-(eS * phi) - Dot(M, S));
       float Flong = 2.0f * kt * longitudinalDeflection, Flat = kt * lateralDeflection;
       curveFactor = soft ? 1.0f : 0.9f;
-      frictionLimit = fminf(curveFactor * frictionCoefficient * Fp, forceCap);
+      frictionLimit = LibraryMin(curveFactor * frictionCoefficient * Fp, forceCap);
       if (!(frictionLimit > 0.0f)) frictionLimit = 0.0f;
       f = sqrtf(Flong * Flong + Flat * Flat);
       if (f > frictionLimit) {
@@ -294,8 +315,8 @@ void Wheel::TyreContact(const AxlePart& a, const FloatMatrix& orientation, Vec3 
       u = speed * slip;
       frictionLimit = Fp * frictionCoefficient;
       if (!(frictionLimit > 0.0f)) frictionLimit = 0.0f;
-      slipLimit = fmaxf(0.001f, 0.25f * curve.scale * sqrtf(frictionLimit / (kt * r)));
-      slipRatio = fminf(slip, RESPONSE_END_RATIO * slipLimit);
+      slipLimit = LibraryMax(0.25f * curve.scale * sqrtf(frictionLimit / (kt * r)), 0.001f);
+      slipRatio = LibraryMin(slip, RESPONSE_END_RATIO * slipLimit);
       skidThreshold = soft ? RESPONSE_END_RATIO * slipLimit : slipLimit;
       curveFactor = ReadResponseCurve(curve, slipRatio * curve.knee / slipLimit);
       float xs = slip * curve.knee / slipLimit;
@@ -303,7 +324,7 @@ void Wheel::TyreContact(const AxlePart& a, const FloatMatrix& orientation, Vec3 
         float xl = xs * curve.samples[0] / curve.step;
         u = u * (xl - curveFactor) / xl;
       }
-      f = fminf(curveFactor * frictionLimit, forceCap);
+      f = LibraryMin(curveFactor * frictionLimit, forceCap);
       // With no slip at all there is nothing to pull toward.
       float targetLong = 0.0f, targetLat = 0.0f;
       if (slip > 0.0f) {
@@ -336,7 +357,10 @@ void Wheel::TyreContact(const AxlePart& a, const FloatMatrix& orientation, Vec3 
                 sec.depth[z] = 0.2f * D0;
                 punctured = 1;
               }
-              sec.bulkHeat[z] *= sec.depth[z] / old;
+              // Most calls wear less than the depth's last bit: the ratio
+              // is then exactly 1 and the heat stays as it is (a heat that
+              // is not a number stays the same one).
+              if (sec.depth[z] != old || !(old > 0.0f && old < HUGE_VALF)) sec.bulkHeat[z] *= sec.depth[z] / old;
             }
           }
         }
@@ -375,8 +399,8 @@ void Wheel::TyreContact(const AxlePart& a, const FloatMatrix& orientation, Vec3 
     PhysicsObject* other = sideProbe.hitObject;
     float k = car->stiffness, damping = car->damping;
     if (other) {
-      k = fminf(k, other->stiffness);
-      damping = fminf(damping, other->damping);
+      k = LibraryMin(k, other->stiffness);
+      damping = LibraryMin(damping, other->damping);
     }
     float rate = Clamp((e - sidePreviousDepth) / h, -CONTACT_RATE_LIMIT, CONTACT_RATE_LIMIT);
     float normalForce = k * e + damping * rate;
@@ -503,7 +527,14 @@ void Wheel::TyreContact(const AxlePart& a, const FloatMatrix& orientation, Vec3 
     *steeringTorque += Dot(Cross(contactPoint - hub, wheelForce), MatMul(orientation, steeringAxis));
 
   // 18. Spin under drive and brake.
-  float k = h / spinInertia;
+  // h and the inertia stay the same from call to call.
+  float k;
+  if (spinMemo.Holds(h, spinInertia, 0.0f)) {
+    k = spinMemo.result;
+  } else {
+    k = h / spinInertia;
+    spinMemo.Keep(h, spinInertia, 0.0f, k);
+  }
   angularVelocity += k * driveTorque;
   float braking = k * brakeTorque;
   if (angularVelocity > 0.0f) angularVelocity = angularVelocity > braking ? angularVelocity - braking : 0.0f;

@@ -24,6 +24,28 @@ inline Vec3 Cross(Vec3 a, Vec3 b) {
 inline float LengthSq(Vec3 a) { return Dot(a, a); }
 inline float Length(Vec3 a) { return sqrtf(LengthSq(a)); }
 
+// fmaxf and fminf as the C library works them out with a as its first
+// operand and b as its second: for two ordered values a when it is the
+// greater (smaller), else b (so of +0 and -0 the second); an unordered pair
+// goes to the library itself, through a pointer so that the compiler keeps
+// the operands' order (it takes fmaxf and fminf as symmetric and may swap
+// them). Inline, the values live in registers stay there: a library call
+// gives up every one.
+inline float LibraryMax(float a, float b) {
+  if (__builtin_isunordered(a, b)) {
+    float (*volatile library)(float, float) = fmaxf;
+    return library(a, b);
+  }
+  return a > b ? a : b;
+}
+inline float LibraryMin(float a, float b) {
+  if (__builtin_isunordered(a, b)) {
+    float (*volatile library)(float, float) = fminf;
+    return library(a, b);
+  }
+  return a < b ? a : b;
+}
+
 // m x v (world = orientation x local).
 inline Vec3 MatMul(const FloatMatrix& m, Vec3 v) {
   return {m.m[0] * v.x + m.m[1] * v.y + m.m[2] * v.z, m.m[3] * v.x + m.m[4] * v.y + m.m[5] * v.z,

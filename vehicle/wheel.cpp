@@ -58,10 +58,14 @@ FloatMatrix Wheel::SteerRotation() {
     steerMemoCos = (float)cosine;
     steerMemoSin = (float)sine;
     steerMemoBits = bits;
+    steerAxisMemo.held = 0;
   }
-  FloatMatrix r;
-  r.SetAxisCosSin(steeringAxis.x, steeringAxis.y, steeringAxis.z, steerMemoCos, steerMemoSin);
-  return r;
+  // The rotation itself while neither the angle nor the axis moves.
+  if (!steerAxisMemo.Holds(steeringAxis.x, steeringAxis.y, steeringAxis.z)) {
+    steerMemoRotation.SetAxisCosSin(steeringAxis.x, steeringAxis.y, steeringAxis.z, steerMemoCos, steerMemoSin);
+    steerAxisMemo.Keep(steeringAxis.x, steeringAxis.y, steeringAxis.z, 0.0f);
+  }
+  return steerMemoRotation;
 }
 
 float WheelSide(float x) { return x > 0.01f ? 1.0f : (x < -0.01f ? -1.0f : 0.0f); }

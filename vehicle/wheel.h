@@ -41,6 +41,29 @@ struct TreadSection {
   float dirt;                     // 0 to 0.24
 };
 
+// A working-out the tyre repeats with the same operands call after call:
+// the operands' bits and what they gave.
+struct OperandMemo {
+  uint32_t bits[3] = {};
+  float result = 0.0f;
+  uint8_t held = 0;
+  static uint32_t Bits(float v) {
+    uint32_t b;
+    __builtin_memcpy(&b, &v, 4);
+    return b;
+  }
+  bool Holds(float x, float y, float z) const {
+    return held && bits[0] == Bits(x) && bits[1] == Bits(y) && bits[2] == Bits(z);
+  }
+  void Keep(float x, float y, float z, float r) {
+    bits[0] = Bits(x);
+    bits[1] = Bits(y);
+    bits[2] = Bits(z);
+    result = r;
+    held = 1;
+  }
+};
+
 class Wheel {
  public:
   // Clears the positions and the drum mesh, then Reset and ResetDamage.
@@ -170,6 +193,12 @@ class Wheel {
   // and its cosine and sine.
   uint32_t steerMemoBits = 0x7FC00001u;
   float steerMemoCos = 1.0f, steerMemoSin = 0.0f;
+  // The rotation those and the steering axis (its bits here) gave.
+  OperandMemo steerAxisMemo;
+  FloatMatrix steerMemoRotation = {};
+  // The pressure from the air's heat, mass and the set pressure; the spin
+  // step h / inertia (tyre.cpp).
+  OperandMemo pressureMemo, spinMemo;
   float rotationAngle = 0.0f;     // rad, within +-32 pi
   float slipLimit = 1.0f;
   float skidThreshold = 1.0f;

@@ -150,11 +150,25 @@ int StripObject::SurfaceUsable(int k) const {
 // ---------------------------------------------------------------------------
 // Set-up
 
+void StripObject::ListSolidSurfaces(uint8_t* list, uint8_t* curveFlags, int32_t* count) const {
+  const int ns = UsedSurfaces();
+  for (int c = 0; c < STRIP_MAX_CURVES; ++c) curveFlags[c] = 0;
+  int n = 0;
+  for (int k = 0; k < ns; ++k) {
+    if (!surfaces[k].solid || !SurfaceUsable(k)) continue;
+    curveFlags[surfaces[k].first] = curveFlags[surfaces[k].second] = 1;
+    list[n++] = (uint8_t)k;
+  }
+  *count = n;
+}
+
 void StripObject::Setup() {
   AttachmentObject* e0 = ends[0];
   AttachmentObject* e1 = ends[1];
   radius = 0;
   reach.Clear();
+  ListSolidSurfaces(solidSurfaceList, solidCurveFlags, &solidSurfaceCount);
+  solidListed = 1;
   if (!e0 || !e1) {
     TrackObject::Setup();
     centre = {x, y, 0};
@@ -819,13 +833,15 @@ int StripObject::Probe(const FixedVector& P, const FixedVector& D, ProbeRay* pro
   // 3. The solid part's curves at S: across now, heights when a surface
   // needs them.
   Fixed u[STRIP_MAX_CURVES], h[STRIP_MAX_CURVES];
-  uint8_t solidCurve[STRIP_MAX_CURVES] = {}, heightKnown[STRIP_MAX_CURVES] = {};
-  uint8_t solidSurfaces[STRIP_MAX_SURFACES];
-  int solidCount = 0;
-  for (int k = 0; k < ns; ++k) {
-    if (!surfaces[k].solid || !SurfaceUsable(k)) continue;
-    solidCurve[surfaces[k].first] = solidCurve[surfaces[k].second] = 1;
-    solidSurfaces[solidCount++] = (uint8_t)k;
+  uint8_t heightKnown[STRIP_MAX_CURVES] = {};
+  uint8_t listedSurfaces[STRIP_MAX_SURFACES], listedCurves[STRIP_MAX_CURVES];
+  const uint8_t* solidSurfaces = solidSurfaceList;
+  const uint8_t* solidCurve = solidCurveFlags;
+  int solidCount = solidSurfaceCount;
+  if (!solidListed) {
+    ListSolidSurfaces(listedSurfaces, listedCurves, &solidCount);
+    solidSurfaces = listedSurfaces;
+    solidCurve = listedCurves;
   }
   if (solidCount == 0) return 0;
   Fixed lowU = 0, highU = 0;

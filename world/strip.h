@@ -146,6 +146,15 @@ class StripObject : public LodMeshObject {
   FixedVector w0 = {0, 0, 0}, w1 = {0, 0, 0};
   Fixed meanLength = 0;
   StripReach reach;
+  // The probe's surfaces: the solid ones whose curves are among the used
+  // ones, in order, and a flag for each curve one of them runs along.
+  // Listed at set-up (ListSolidSurfaces); a strip never set up lists them
+  // at each probe.
+  uint8_t solidSurfaceList[STRIP_MAX_SURFACES] = {};
+  uint8_t solidCurveFlags[STRIP_MAX_CURVES] = {};
+  int32_t solidSurfaceCount = 0;
+  uint8_t solidListed = 0;
+  void ListSolidSurfaces(uint8_t* list, uint8_t* curveFlags, int32_t* count) const;
 };
 
 // 1 when the world selects a timing path: strips then hand their timing

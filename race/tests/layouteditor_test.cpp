@@ -38,6 +38,7 @@
 #include "tools/testing/racerig.h"
 #include "tools/testing/windowrig.h"
 #include "ui/buttons.h"
+#include "ui/messagelines.h"
 #include "ui/pages.h"
 #include "ui/popups.h"
 #include "world/layout.h"
@@ -383,6 +384,26 @@ TEST_F(LayoutEditorTest, LapButtonsStopAtOneAndAHundredAndNinety) {
     EXPECT_EQ(RaceLaps, c.sent);
   }
   EXPECT_EQ(LayoutState.mode, 3);
+}
+
+TEST_F(LayoutEditorTest, TheMessageLinesStartBelowTheRows) {
+  LayoutEditor* page = Open();
+  ASSERT_NE(page, nullptr);
+  // The rows of the left column as the page lays them out in a frame.
+  ClearButtons();
+  MessageLinesBelow = -1.0f;
+  LayoutEditor::Frame(page);
+  float bottom = -1.0f;
+  int rows = 0;
+  for (int i = 0; i < ButtonList.Count; ++i) {
+    const Button& b = ButtonList.Buttons[i];
+    if (b.X1 > -0.99f || b.Y1 < -0.95f) continue;
+    bottom = std::max(bottom, b.Y2);
+    ++rows;
+  }
+  ASSERT_GT(rows, 3);
+  EXPECT_GE(MessageLinesBelow, bottom);
+  EXPECT_LE(MessageLinesBelow + 4.0f * Config.msgTextSize, 1.0f);
 }
 
 TEST_F(LayoutEditorTest, ExitQuestionsSavingAndTheClosing) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "scene/cardraw.h"
+#include "graphics/meshobject.h"
 #include "world/figureanim.h"
 #include "core/cartables.h"
 #include "tools/datakit/kitcars.h"
@@ -273,9 +274,10 @@ TEST_F(HumansTest, EveryKitCarsDriverTurnsTheWheel) {
       ASSERT_NE(car.driverAnim, nullptr);
       ASSERT_EQ(car.steerSet->poseCount, 7);
       // Drawn in a car turned and moved in view space, the figure sits in
-      // the car's seat: the pelvis at the driver position, the head above
-      // it, the forearms ahead of it reaching for the wheel; in a car driven
-      // from the other side, in the mirrored seat.
+      // the car's seat: the pelvis at the driver position (in a single-seater,
+      // whose floor lies just below it, up to 5 cm higher and 10 cm ahead),
+      // the head above it, the forearms ahead of it reaching for the wheel;
+      // in a car driven from the other side, in the mirrored seat.
       FixedRotationZ(&car.carViewFrame.matrix, 0x2000);
       car.carViewFrame.origin = {MetresToFixed(10), MetresToFixed(20), MetresToFixed(1)};
       for (int mirrored = 0; mirrored < (std::fabs(car.driverPosition.x) >= .2f ? 2 : 1); ++mirrored) {
@@ -293,9 +295,10 @@ TEST_F(HumansTest, EveryKitCarsDriverTurnsTheWheel) {
         };
         const FixedFrame* parts = car.driverAnim->partFrames;
         const Vec3 pelvis = inCar(parts[2].origin), head = inCar(parts[0].origin);
+        const bool formula = std::fabs(seat.x) < .2f;
         EXPECT_NEAR(pelvis.x, seat.x, .01f);
-        EXPECT_NEAR(pelvis.y, seat.y, .01f);
-        EXPECT_NEAR(pelvis.z, seat.z, .01f);
+        EXPECT_NEAR(pelvis.y, seat.y + (formula ? .05f : 0), formula ? .05f : .01f);
+        EXPECT_NEAR(pelvis.z, seat.z + (formula ? .025f : 0), formula ? .025f : .01f);
         EXPECT_NEAR(head.x, seat.x, .05f);
         EXPECT_GT(head.z, seat.z + .4f);
         for (int arm : {5, 6}) {
@@ -321,6 +324,111 @@ TEST_F(HumansTest, EveryKitCarsDriverTurnsTheWheel) {
         EXPECT_GT(FixedDistance(hands[0][arm].origin, hands[1][arm].origin), .05f) << arm;
       car.Release();
       EXPECT_EQ(car.driverAnim, nullptr);
+    }
+  FreeKitBodyObjects();
+}
+
+// Whether a point of the car (metres, car frame) lies inside its body: a
+// line straight down from it crosses the body's near shell an odd number of
+// times (its floor once from inside; nothing from below the floor or from
+// beside the car).
+bool InsideBody(const MeshObject& body, Vec3 p) {
+  int crossings = 0;
+  for (uint32_t t = 0; t < body.triangleCount; ++t) {
+    Vec3 c[3];
+    for (int k = 0; k < 3; ++k) {
+      const FixedVector& v = body.vertices[body.triangles[t].vertex[k]].position;
+      c[k] = {FixedToMetres(v.x), FixedToMetres(v.y), FixedToMetres(v.z)};
+    }
+    const double d = (double)(c[1].x - c[0].x) * (c[2].y - c[0].y) - (double)(c[2].x - c[0].x) * (c[1].y - c[0].y);
+    if (std::fabs(d) < 1e-9) continue;   // upright: the line runs along it
+    const double u = ((double)(p.x - c[0].x) * (c[2].y - c[0].y) - (double)(c[2].x - c[0].x) * (p.y - c[0].y)) / d;
+    const double w = ((double)(c[1].x - c[0].x) * (p.y - c[0].y) - (double)(p.x - c[0].x) * (c[1].y - c[0].y)) / d;
+    if (u < 0 || w < 0 || u + w > 1) continue;
+    if (c[0].z + u * (c[1].z - c[0].z) + w * (c[2].z - c[0].z) < p.z) ++crossings;
+  }
+  return crossings % 2 == 1;
+}
+
+// The seated figures' lower bodies stay inside the car: in every kit car,
+// on either side, at every turn of the wheel, the driver's (and every
+// passenger's) pelvis, thighs, shins and feet as the skinned draw places
+// them lie inside the body, above its floor (a foot through the floor hung
+// under the car as a black bar).
+TEST_F(HumansTest, EveryKitCarsFiguresSitInsideTheBody) {
+  BuildTrigTables();
+  std::string error;
+  ASSERT_EQ(WriteDefaultFigures("data", FigureAnimationCodes(), &error), 1) << error;
+  ASSERT_EQ(HumanSystem::Load(&Humans, nullptr), 1);
+  InitCarClassTable();
+  LoadKitBodyObjects();
+  // The kit skeleton's frames: head, torso, pelvis, the upper arms, the
+  // forearms, the thighs and the shins.
+  const char* const frameNames[11] = {"head", "torso", "pelvis", "upper arm", "upper arm", "forearm",
+                                      "forearm", "thigh", "thigh", "shin", "shin"};
+  auto lowerBody = [](int frame) { return frame == 2 || frame >= 7; };
+  for (int type = 0; type < NUM_CAR_TYPES; ++type)
+    for (int skeleton = 0; skeleton < 2; ++skeleton) {
+      SCOPED_TRACE(CarNames[type]);
+      SCOPED_TRACE(skeleton ? "woman" : "man");
+      Car car;
+      const int figure = HumanSystem::FindFirstFigure(&Humans, skeleton);
+      ASSERT_EQ(LoadCar(&car, CarNames[type], 0, figure, 0, nullptr, 0, nullptr, 0, "ZVR 01", 0, "DEFAULT", 0), 1);
+      ASSERT_NE(car.currentSetup, nullptr);
+      ASSERT_NE(car.renderNodes[0], nullptr);
+      // Every seat the car has taken by a figure of this skeleton.
+      const int code = skeleton ? 2 : 1;
+      car.currentSetup->Passengers = (uint8_t)(code | code << 2 | code << 4 | code << 6);
+      FixedFrameSet(&car.carViewFrame, IdentityMatrix, {0, 0, 0});
+      const float lock = (float)car.currentSetup->MaxLock * Pi / 180;
+      for (int mirrored = 0; mirrored < (std::fabs(car.driverPosition.x) >= .2f ? 2 : 1); ++mirrored) {
+        car.mirrored = mirrored;
+        car.FreeDriverAnimations();
+        car.UpdateDriverAnimations();
+        ASSERT_NE(car.driverAnim, nullptr);
+        ASSERT_EQ(car.driverAnim->partCount, 11);
+        int figures = 0;
+        for (int pose = 0; pose < car.steerSet->poseCount; ++pose) {
+          car.steeringAngle = lock * (1.0f - 2.0f * (float)pose / (float)(car.steerSet->poseCount - 1));
+          Vec3 unused;
+          car.PoseDriverSteering(&unused);
+          std::vector<std::pair<const FigureAnim*, Vec3>> seated = {{car.driverAnim, car.driverPosition}};
+          for (const Car::PassengerSlot& slot : car.passengerSlots)
+            if (slot.anim) seated.push_back({slot.anim, slot.seat});
+          figures = (int)seated.size();
+          for (size_t f = 0; f < seated.size(); ++f) {
+            const FigureAnim& anim = *seated[f].first;
+            const FixedFrame frame = SeatedFigureFrame(car, seated[f].second);
+            const MeshObject& mesh = *anim.figure->meshes[0];
+            // The points outside, the lowest of them named.
+            int outside = 0;
+            std::string lowest;
+            float lowestZ = 1e9f;
+            for (uint32_t i = 0; i < mesh.vertexCount; ++i) {
+              const MeshVertex& v = mesh.vertices[i];
+              if (v.part >= anim.partCount || !lowerBody(v.part)) continue;
+              FixedFrame placed;
+              FixedVector at;
+              FixedFrameCompose(frame, anim.partFrames[v.part], &placed);
+              FixedFrameTransform(placed, v.position, &at);
+              const Vec3 p = {FixedToMetres(at.x), FixedToMetres(at.y), FixedToMetres(at.z)};
+              if (InsideBody(*car.renderNodes[0], p)) continue;
+              ++outside;
+              if (p.z >= lowestZ) continue;
+              lowestZ = p.z;
+              char line[128];
+              snprintf(line, sizeof line, "the %s at (%.3f, %.3f, %.3f)", frameNames[v.part], p.x, p.y, p.z);
+              lowest = line;
+            }
+            EXPECT_EQ(outside, 0) << (f ? "passenger " : "driver ") << f << ", pose " << pose
+                                  << (mirrored ? ", mirrored" : "") << ": lowest " << lowest;
+          }
+        }
+        // The saloons seat four more; the formula cars the driver alone.
+        EXPECT_EQ(figures, (car.definitionFlags & DEFINITION_REAR_SEATS) ? 5
+                           : (car.definitionFlags & DEFINITION_FRONT_PASSENGER) ? 2 : 1);
+      }
+      car.Release();
     }
   FreeKitBodyObjects();
 }

@@ -195,7 +195,9 @@ TEST_F(FigurePixels, SteeringPosesDrawWhereTheFillerPutsThem) {
           ASSERT_EQ(p, BACKGROUND & 0x00FFFFFFu) << x << "," << y;
         }
       }
-    EXPECT_GT(inside, 2000);
+    // Seen from the front, the legs reaching forward to the pedals show
+    // little of themselves.
+    EXPECT_GT(inside, 1200);
     EXPECT_GT(outside, W * H / 2);
   }
   // The poses differ, and only where the arms are in one pose or the other.

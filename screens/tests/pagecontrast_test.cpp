@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,13 +15,16 @@
 #include "graphics/renderengine.h"
 #include "platform/graphicsdevice.h"
 #include "screens/gameoptions.h"
+#include "screens/lesson.h"
 #include "race/ainames.h"
 #include "screens/options.h"
+#include "screens/tests/layoutcheck.h"
 #include "tools/testing/interfacerig.h"
 #include "tools/testing/pixelcheck.h"
 #include "tools/testing/testutil.h"
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"
+#include "ui/menutoolkit.h"
 #include "ui/pages.h"
 
 namespace {
@@ -37,17 +41,44 @@ Page* RootStep(Page* page) {
 
 uint32_t Rgb(const Colour* c) { return c ? ((uint32_t)c->r << 16) | ((uint32_t)c->g << 8) | c->b : 0xFFFFFFu; }
 
-// Each text of this frame's Buttons (labels, text buttons and fields) that
-// does not read against what lies behind it, one a line. The ink is the
-// drawing's: black on the big and answer buttons, else the Button's colour.
+// The text a Button shows, where it shows one of its own: its text, a
+// field's value or a choice row's entry.
+const char* ShownText(const Button& b) {
+  switch (b.Type) {
+    case BT_LABEL: case BT_TEXT: case BT_TEXT_ARG: case BT_BIG: case BT_TEXT_LINE:
+      return b.Text.Text();
+    // A label that shows a value: its format stands for it.
+    case BT_LABEL_CARET: case BT_LABEL_RIGHT: case BT_FLOAT_LABEL: case BT_MILLI_LABEL: case BT_ANGLE_LABEL:
+    case BT_INT_LABEL: case BT_TIME_LABEL:
+      return b.Text.Text();
+    case BT_FIELD:
+      return b.Value.Text();
+    case BT_CHOICE: {
+      const char* const* entry = (const char* const*)b.Text.pointer;
+      return entry ? *entry : nullptr;
+    }
+    case BT_CYCLE: {
+      const int* value = b.Value.As<int>();
+      const void* const* table = b.Text.As<const void* const>();
+      if (!value || !table || *value < 0 || *value >= b.Arg1.Int()) return nullptr;
+      const char* const* entry = (const char* const*)table[*value];
+      return entry ? *entry : nullptr;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+// Each text of this frame's Buttons (labels, text buttons, fields and
+// choice rows) that does not read against what lies behind it, one a line.
+// The ink is the drawing's: black on the big and answer buttons, else the
+// Button's colour.
 std::string UnreadableTexts(const ScreenFrame& f, const std::function<bool(const Button&)>& which) {
   const InterfaceColoursRecord& ic = InterfaceColours;
   std::string out;
   for (int i = 0; i < ButtonList.Count; ++i) {
     const Button& b = ButtonList.Buttons[i];
-    if (b.Type != BT_LABEL && b.Type != BT_TEXT && b.Type != BT_TEXT_ARG && b.Type != BT_FIELD && b.Type != BT_BIG)
-      continue;
-    const char* text = b.Text.Text();
+    const char* text = ShownText(b);
     if (!text || !text[0] || !which(b)) continue;
     const bool black = b.Type == BT_BIG || ((b.Type == BT_TEXT || b.Type == BT_TEXT_ARG) &&
                                             (b.Colour == &ic.ButtonGreen || b.Colour == &ic.ButtonRed ||
@@ -70,19 +101,33 @@ class PageContrast : public ::testing::Test {
     FrameHook = ReadFrame;
   }
   void TearDown() override {
-    for (int i = 0; i < 10 && root.Child; ++i) {
-      for (Page* p = root.Child; p; p = p->Child) p->IsOpen = 0;
-      RunMainLoopFrame();
-    }
+    CloseAll();
     FrameHook = nullptr;
     RootPage = nullptr;
     StopInterfaceOnHiddenDevice(window);
   }
+  // The innermost page closes first, as a user leaves them: a page closed
+  // together with its child would leave the child unstepped.
+  void CloseAll() {
+    for (int i = 0; i < 20 && root.Child; ++i) {
+      Page* p = root.Child;
+      while (p->Child) p = p->Child;
+      p->Close();
+      RunMainLoopFrame();
+    }
+  }
+  // The frame's texts that the filter takes read against what is behind
+  // them, and no Button lies over another.
   void Check(const char* what, const std::function<bool(const Button&)>& which) {
     if (::testing::Test::HasFailure()) return;
     const std::string faults = UnreadableTexts(ScreenFrame{Pixels, W, H}, which);
     EXPECT_EQ(faults, "") << what;
-    if (!faults.empty()) WritePpm(std::string(ZVR_BINARY_DIR) + "/page_contrast.ppm", Pixels, W, H);
+    EXPECT_EQ(layoutcheck::Faults(), "") << what << ": texts over each other or off the screen";
+    if (!faults.empty()) {
+      std::string name = what;
+      for (char& c : name) c = c == ' ' ? '_' : c;
+      WritePpm(std::string(ZVR_BINARY_DIR) + "/page_contrast_" + name + ".ppm", Pixels, W, H);
+    }
   }
 
   TempFolder folder;
@@ -103,6 +148,75 @@ TEST_F(PageContrast, GameOptionsAiNames) {
   for (int i = 0; i < ButtonList.Count; ++i) fields += ButtonList.Buttons[i].Type == BT_FIELD;
   EXPECT_EQ(fields, AI_NAME_COUNT);
   Check("game options", [](const Button& b) { return b.Type == BT_FIELD; });
+}
+
+// The whole game tab: the chosen "man" or "woman" of each AI driver and the
+// chosen language in white, the tabs with the chosen one in white, the rows'
+// labels and choices.
+TEST_F(PageContrast, GameOptionsEveryText) {
+  Config.options = 6;
+  AiNameTable[1].figure = 1;   // one woman among the men
+  root.SetChild(OpenOptions(&root));
+  for (int i = 0; i < 3; ++i) RunMainLoopFrame();
+  int chosen = 0;
+  for (int i = 0; i < ButtonList.Count; ++i) chosen += ButtonList.Buttons[i].Colour == &InterfaceColours.TextSelected;
+  EXPECT_GE(chosen, AI_NAME_COUNT + 1);   // a figure a driver, the game tab
+  Check("game options", [](const Button&) { return true; });
+}
+
+// Every other tab of the options: the rows' black labels in their column
+// on the options picture.
+TEST_F(PageContrast, OptionTabsRowLabels) {
+  const float column = RowLayouts[OPTION_ROW_LAYOUT].LabelX1;
+  int labels = 0;
+  for (const int tab : {1, 10, 2, 3, 9, 4, 5, 7}) {
+    SCOPED_TRACE(tab);
+    Config.options = tab;
+    root.SetChild(OpenOptions(&root));
+    for (int i = 0; i < 3; ++i) RunMainLoopFrame();
+    auto rowLabel = [&](const Button& b) {
+      const bool label = b.Type == BT_LABEL || (b.Type >= BT_FLOAT_LABEL && b.Type <= BT_ANGLE_LABEL);
+      const bool row = label && b.X1 == column && b.Colour == &InterfaceColours.TextUnselected;
+      labels += row;
+      return row;
+    };
+    Check(("options tab " + std::to_string(tab)).c_str(), rowLabel);
+    CloseAll();
+  }
+  EXPECT_GE(labels, 40);
+}
+
+// The lesson page at each of its stages, the kit's first lesson on its
+// track: its texts beside its picture, then the verdict of an exercise
+// failed ("try again" alone) and of one passed ("try again" beside the next
+// lesson). Every text reads, the lesson's own texts included.
+TEST_F(PageContrast, LessonTextsAndVerdicts) {
+  auto* lesson = static_cast<LessonPage*>(OpenLessonScreen(&root, "Straight_lane"));
+  ASSERT_NE(lesson, nullptr);
+  root.SetChild(lesson);
+  auto shown = [](int text) {
+    for (int i = 0; i < ButtonList.Count; ++i)
+      if (ButtonList.Buttons[i].Text.pointer && !strcmp(ButtonList.Buttons[i].Text.Text(), Texts[text])) return true;
+    return false;
+  };
+  for (int i = 0; i < 3000 && !shown(TX_3A_CAPITLOK); ++i) RunMainLoopFrame();
+  ASSERT_TRUE(shown(TX_3A_CAPITLOK)) << "the track did not load";
+  RunMainLoopFrame();
+  Check("lesson texts", [](const Button&) { return true; });
+
+  for (const int passed : {0, 1}) {
+    ClearLessonCheck(&LessonWatch);
+    LessonWatch.achievedTime = passed ? 1500 : -1;
+    EvaluateLesson(lesson->Lesson, &LessonWatch, &lesson->Outcome);
+    ASSERT_EQ(LessonWatch.passed, passed);
+    lesson->Started = lesson->Evaluated = 1;
+    RunMainLoopFrame();
+    RunMainLoopFrame();
+    ASSERT_TRUE(shown(TX_3G_LSN_TRYA));
+    ASSERT_EQ(shown(TX_3G_LSN_NEXT) || shown(TX_3G_LSN_FINI), passed == 1);
+    Check(passed ? "lesson passed" : "lesson failed", [](const Button&) { return true; });
+  }
+  lesson->Started = lesson->Evaluated = 0;
 }
 
 }  // namespace

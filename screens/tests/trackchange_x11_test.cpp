@@ -148,9 +148,10 @@ void TrackChangeOnX11::ChangeTrackAndRace(ZvrProcess& zvr, int track, const char
   Picture(std::string("trackchange_x11_") + name + "_trackscreen");
   ASSERT_TRUE(picked) << "configuration row " << row << " not chosen\n" << zvr.Log();
   // OK: the setup screen, whose drivers went with the old track; the
-  // player joins again ("join race", below "add AI driver").
+  // player joins again ("join race", below "add AI driver", its light
+  // green text on a dark box).
   ClickAt(d, BACK_X, BACK_Y);
-  const bool join = WaitForPoint(-0.93f, -0.39f, RowBox, 60, [&] {
+  const bool join = WaitForPoint(-0.93f, -0.39f, DarkBox, 60, [&] {
     if (RowBox(PixelAt(Screenshot(d), -0.38f, FIRST_ROW_Y))) ClickAt(d, BACK_X, BACK_Y);   // still the track screen
   });
   ASSERT_TRUE(join) << "no \"join race\" after the track change\n" << zvr.Log();

@@ -27,6 +27,8 @@ inline const unsigned char* PixelAt(const std::vector<unsigned char>& rgb, float
 
 // A row's grey box, lighter than the menus' background.
 inline bool RowBox(const unsigned char* p) { return p[0] > 100 && p[1] > 100 && p[2] > 100 && p[2] < p[0] + 40; }
+// The dark box behind a button's light text (other than a chosen entry's).
+inline bool DarkBox(const unsigned char* p) { return p[0] < 50 && p[1] < 50 && p[2] < 50; }
 
 // A file list's row on a blue page: lighter than the page.
 inline bool ListRow(const unsigned char* p) { return p[0] > 90 && p[1] > 100 && p[2] > 130; }

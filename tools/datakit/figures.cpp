@@ -27,7 +27,8 @@ const int PlacingOrder[PART_COUNT] = {PELVIS, TORSO, HEAD, UPPER_ARM, FOREARM, T
 // The man's parts, standing, the pelvis at the origin: half sizes, the
 // part's origin, the joint it hangs on and the centre of its box (metres; x
 // right, y forward, z up). The head's origin is the neck, where the helmet's
-// own origin goes.
+// own origin goes. The hips turn at the middle of the pelvis' height: a thigh
+// raised to sit stays as high as the pelvis, not half its thickness below.
 struct PartDesign {
   float half[3];
   float centre[3];
@@ -40,7 +41,7 @@ const PartDesign ManParts[PART_COUNT] = {
     {{.17f, .10f, .08f}, {0, 0, 0}, {0, 0, 0}},
     {{.05f, .05f, .15f}, {.25f, 0, .38f}, {.25f, 0, .53f}},
     {{.045f, .045f, .15f}, {.25f, 0, .08f}, {.25f, 0, .23f}},
-    {{.08f, .08f, .22f}, {.10f, 0, -.30f}, {.10f, 0, -.08f}},
+    {{.08f, .08f, .22f}, {.10f, 0, -.30f}, {.10f, 0, 0}},
     {{.06f, .06f, .22f}, {.10f, 0, -.74f}, {.10f, 0, -.52f}},
 };
 
@@ -163,33 +164,44 @@ void ReachArm(const Body& body, BodyPose* shape, bool twin, V3 target) {
   shape->rotation[FOREARM][side] = Along(shoulder + u * d - elbow);
 }
 
-// The seating kinds of the kit's cars: the seat (where the pelvis sits, the
-// cars' driver position) and the steering-wheel centre in car space, the
-// wheel's radius, the recline of the back and how far the legs reach forward
-// (degrees from hanging down).
+// The seating kinds of the kit's cars: the seat (the cars' driver position,
+// where the pelvis sits) and the steering-wheel centre in car space, the
+// wheel's radius, the recline of the back, how far the legs reach forward
+// (degrees from hanging down) and how far the pelvis sits above the seat.
+// The legs stay inside the car above its floor: the knees rise a little
+// above the hips and the shins reach forward to the pedals. A single-seater's
+// floor lies just under its seat: there the pelvis sits higher and further
+// forward, the back leaning further, so that the driver's head (and his eye)
+// stays where it was over the seat.
 struct SeatingKind {
   V3 seat, wheel;
-  float wheelRadius, recline, thigh, shin;
+  float wheelRadius, recline, thigh, shin, lift;
 };
 const SeatingKind Seating[5] = {
-    {{-.37f, -.35f, .30f}, {-.37f, .10f, .70f}, .19f, 12, 80, 35},   // saloon
-    {{-.37f, -.35f, .30f}, {-.37f, .08f, .68f}, .18f, 15, 82, 40},   // touring
-    {{-.37f, -.35f, .30f}, {-.37f, .00f, .62f}, .17f, 22, 85, 55},   // GT
-    {{0, 0, .12f}, {0, .35f, .45f}, .13f, 25, 95, 80},               // formula
-    {{0, -.10f, .12f}, {0, .25f, .45f}, .14f, 22, 92, 75},           // small formula
+    {{-.37f, -.35f, .30f}, {-.37f, .10f, .70f}, .19f, 12, 105, 72, 0},   // saloon
+    {{-.37f, -.35f, .30f}, {-.37f, .08f, .68f}, .18f, 15, 105, 74, 0},   // touring
+    {{-.37f, -.35f, .30f}, {-.37f, .00f, .62f}, .17f, 22, 108, 66, 0},   // GT
+    {{0, 0, .12f}, {0, .35f, .45f}, .13f, 25, 105, 84, .04f},            // formula
+    {{0, -.10f, .12f}, {0, .25f, .45f}, .14f, 22, 105, 84, .04f},        // small formula
 };
 
 // The hands' turn of the wheel at full lock, degrees.
 const float HandTurn = 90.0f;
 
-BodyPose Seated(const SeatingKind& kind, V3 pelvis) {
+// Seated about the seat point: the pelvis kind.lift above it, moved forward
+// with the back leaning further by as much as keeps the neck in its place.
+BodyPose Seated(const Body& body, const SeatingKind& kind) {
   BodyPose shape;
-  shape.pelvis = pelvis;
+  const V3 back = body.Pivot(HEAD, false) - body.Pivot(TORSO, false);   // the neck from the lower back
+  const float length = std::sqrt(Dot(back, back));
+  const float recline = kind.recline * Pi / 180;
+  const float leaning = std::acos(std::cos(recline) - kind.lift / length);
+  shape.pelvis = {0, length * (std::sin(leaning) - std::sin(recline)), kind.lift};
   for (int side = 0; side < 2; ++side) {
     shape.rotation[THIGH][side] = RotX(kind.thigh);
     shape.rotation[SHIN][side] = RotX(kind.shin);
   }
-  shape.rotation[TORSO][0] = RotX(kind.recline);
+  shape.rotation[TORSO][0] = RotX(leaning * 180 / Pi);
   shape.rotation[HEAD][0] = RotX(kind.recline * .6f);
   return shape;
 }
@@ -254,7 +266,7 @@ KitSkeleton MakeSkeleton(float scale, bool withPoseSets) {
   if (!withPoseSets) return s;
   // Stored poses: standing (the player page shows it), seated, arms folded.
   s.poseSets.push_back(SetOf(body, {BodyPose()}, 1));
-  s.poseSets.push_back(SetOf(body, {Seated(Seating[0], {0, 0, 0})}, 0));
+  s.poseSets.push_back(SetOf(body, {Seated(body, Seating[0])}, 0));
   s.poseSets.push_back(SetOf(body, {Standing(30, 30, 100, 100)}, 1));
   // Spectators' items: a wave that swings between two arm positions, a
   // cheer with both arms up, and a clap.
@@ -363,7 +375,7 @@ KitPoseSet MakeSteerAnimation(const KitSkeleton& skeleton, int kindIndex, int po
     float turn = HandTurn * (1.0f - 2.0f * (float)i / (float)(poses - 1));
     // Posed about the seat, as the sit set is: the car draws the figure at
     // its driver position (mirrored when driven from the other side).
-    BodyPose shape = Seated(kind, {0, 0, 0});
+    BodyPose shape = Seated(body, kind);
     const V3 wheel = kind.wheel - kind.seat;
     for (int side = 0; side < 2; ++side) {
       float angle = (side == 0 ? 0.0f : 180.0f) + turn;
@@ -378,7 +390,7 @@ KitPoseSet MakeSteerAnimation(const KitSkeleton& skeleton, int kindIndex, int po
 
 KitPoseSet MakeSitAnimation(const KitSkeleton& skeleton) {
   Body body = {skeleton.joints.empty() ? 1.0f : skeleton.joints[0].halfSizeX / ManParts[0].half[0]};
-  BodyPose shape = Seated(Seating[1], {0, 0, 0});
+  BodyPose shape = Seated(body, Seating[1]);
   // Hands resting on the thighs.
   for (int side = 0; side < 2; ++side) {
     shape.rotation[UPPER_ARM][side] = RotX(15);

@@ -3,6 +3,7 @@
 // logo, and the menu background pictures. A .raw picture is a square of
 // red, green, blue bytes (row 0 at the top) with, for an alpha name, a
 // companion square of alpha bytes under the name with its suffix.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -190,29 +191,48 @@ Picture Logo() {
   return p;
 }
 
+// A menu picture's look: its colours at the top and the bottom and, where
+// its pages write black labels in a column, that column (its left and right
+// edges across the picture, 0 to 1) lightened so that they read.
 struct MenuPictureStyle {
   const char* name;
   int top[3], bottom[3];
+  float panelLeft = 0, panelRight = 0;
 };
+
+// The options pages' rows have their black labels from -0.65 to -0.25 across
+// the screen, which the picture spans from its left edge to its right.
+constexpr float OPTION_LABELS_LEFT = .165f, OPTION_LABELS_RIGHT = .385f;
+// The lightened column: this colour over the picture's, this much of it.
+const int PanelColour[3] = {185, 170, 200};
+constexpr float PANEL_SHARE = .75f;
 
 const MenuPictureStyle MenuPictures[] = {
     {"entry", {20, 40, 90}, {120, 140, 170}},   {"setup", {40, 40, 50}, {110, 110, 130}},
-    {"multi", {30, 60, 40}, {120, 160, 120}},   {"options", {50, 30, 60}, {140, 120, 160}},
+    {"multi", {30, 60, 40}, {120, 160, 120}},
+    {"options", {50, 30, 60}, {140, 120, 160}, OPTION_LABELS_LEFT, OPTION_LABELS_RIGHT},
     {"track", {30, 70, 110}, {90, 120, 60}},    {"training", {60, 50, 20}, {170, 150, 100}},
     {"lesson", {20, 60, 70}, {110, 160, 160}},  {"credits", {10, 10, 30}, {70, 70, 120}},
     {"final", {70, 20, 20}, {170, 110, 90}},    {"garage", {35, 35, 35}, {120, 115, 105}},
 };
 
 // A menu background: a vertical blend with a horizon band and a faint grid,
-// square so that any screen shape cuts it at top and bottom.
+// square so that any screen shape cuts it at top and bottom; a labels'
+// column lightened from top to bottom, its edges soft over a few pixels.
 std::vector<unsigned char> MenuPicture(const MenuPictureStyle& s, int side) {
   std::vector<unsigned char> rgb((size_t)side * side * 3);
+  const float edge = 4.0f / (float)side;
   for (int y = 0; y < side; ++y)
     for (int x = 0; x < side; ++x) {
       float t = (float)y / (float)(side - 1);
+      const float u = (float)x / (float)(side - 1);
+      float panel = 0.0f;
+      if (s.panelRight > s.panelLeft)
+        panel = std::clamp(std::min(u - s.panelLeft, s.panelRight - u) / edge + 0.5f, 0.0f, 1.0f) * PANEL_SHARE;
       unsigned char* p = &rgb[((size_t)y * side + x) * 3];
       for (int c = 0; c < 3; ++c) {
         float v = s.top[c] + (s.bottom[c] - s.top[c]) * t;
+        v += (PanelColour[c] - v) * panel;
         if (y > side * 55 / 100 && y < side * 57 / 100) v += 40;     // horizon band
         if ((x % 64) == 0 || (y % 64) == 0) v += 12;                 // grid
         p[c] = Byte(v);

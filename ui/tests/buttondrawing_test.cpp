@@ -94,21 +94,53 @@ class ButtonDrawingTest : public ::testing::Test {
 uint32_t Argb(uint32_t alpha, const Colour& c) { return alpha | PackColourXRGB(c.r, c.g, c.b) & 0xFFFFFF; }
 
 TEST_F(ButtonDrawingTest, EveryBoxComesBeforeAnyText) {
-  AddButton(&page, -0.9f, -0.9f, -0.1f, -0.7f, 0, "First", 0, 0, BT_TEXT, &ColourWhite, nullptr);
-  AddButton(&page, 0.1f, -0.9f, 0.9f, -0.7f, 0, "Second", 0, 0, BT_TEXT, &ColourWhite, nullptr);
+  AddButton(&page, -0.9f, -0.9f, -0.1f, -0.7f, 0, "First", 0, 0, BT_TEXT, &ColourBlack, nullptr);
+  AddButton(&page, 0.1f, -0.9f, 0.9f, -0.7f, 0, "Second", 0, 0, BT_TEXT, &ColourBlack, nullptr);
   DrawInterfaceOverlay();
-  const uint32_t box = Argb(ButtonAlphaWord, InterfaceColours.ButtonCol);
+  // A dark text's box: "Button Col", at least 0.6 opaque.
+  const uint32_t box = Argb(std::max(ButtonAlphaWord, 0x99000000u), InterfaceColours.ButtonCol);
   int lastBox = -1, firstText = 1 << 30;
   auto draws = Draws();
   for (int i = 0; i < (int)draws.size(); ++i)
     for (const Vertex& v : draws[i]) {
       if (v.colour == box) lastBox = std::max(lastBox, i);
-      if (v.colour == 0xFFFFFFFFu) firstText = std::min(firstText, i);
+      if (v.colour == 0xFF000000u) firstText = std::min(firstText, i);
     }
   ASSERT_GE(lastBox, 0);
   ASSERT_LT(firstText, 1 << 30);
   EXPECT_LT(lastBox, firstText);
   EXPECT_EQ(lastBox, 0);   // both boxes in one batch
+}
+
+// A text's box takes the opposite of the text's colour, opaque enough that
+// no menu picture behind it brings the two together: light texts on the
+// dark box, dark ones on the light box; a text button without a text (a
+// panel) keeps the configured opacity.
+TEST_F(ButtonDrawingTest, ATextsBoxIsTheOppositeOfItsColour) {
+  InterfaceColoursRecord& ic = InterfaceColours;
+  ic.ButtonOpacity = ic.BigOpacity = 0.2f;
+  UpdateInterfaceAlphaWords();
+  struct Case {
+    const char* text;
+    int type;
+    const Colour* colour;
+    uint32_t box;
+  } cases[] = {
+      {"man", BT_TEXT, &ic.TextSelected, 0xFF686868u},   // 0.52 of the grey, opaque
+      {"Game", BT_TEXT_ARG, &ic.BigText, Argb(0xB3000000u, ic.BigCol)},
+      {"[on]", BT_TEXT, nullptr, Argb(0xB3000000u, ic.BigCol)},   // white
+      {"woman", BT_TEXT, &ic.TextUnselected, Argb(0x99000000u, ic.ButtonCol)},
+      {"", BT_TEXT_ARG, &ColourGrey, Argb(ButtonAlphaWord, ic.ButtonCol)},
+  };
+  for (const Case& c : cases) {
+    ClearButtons();
+    SysRecordedDraws().clear();
+    AddButton(&page, -0.5f, -0.5f, 0.5f, -0.3f, 0, c.text, 0, 0, c.type, c.colour, nullptr);
+    DrawInterfaceOverlay();
+    EXPECT_EQ(OfColour(c.box).size(), 9u * 6u) << c.text;   // the nine parts, two triangles each
+  }
+  ClearButtons();
+  ReadInterfaceColours();
 }
 
 TEST_F(ButtonDrawingTest, QuadsShareBatchesUntil128OrAMaterialChange) {

@@ -211,6 +211,42 @@ TEST_F(PhysicsObjectTest, ContactAgainstABodyTakesTheSofterValuesAndPushesIt) {
   body.DetachPoints();
 }
 
+// A point with no plane all step keeps its anchor through the sub-steps
+// that others follow and takes the point's place at the last, as it would
+// have by following at every sub-step; a point with a plane follows at each.
+TEST_F(PhysicsObjectTest, AnchorsWithoutAPlaneAreSetAtTheLastSubStep) {
+  PhysicsObject body;
+  body.InitBase(1, 1, nullptr);
+  ContactPoint points[2];
+  for (ContactPoint& p : points) {
+    p.local = {0.25f, 0, 0};
+    p.Clear();
+    p.anchor = {9, 9, 9};
+    p.force = {1, 2, 3};
+    p.state = CONTACT_HELD;
+    p.subStepPlanePoint = {0, 0, 0.4f};   // below the point: no depth
+    p.subStepNormal = {0, 0, 1};
+  }
+  points[1].touching = 1;
+  body.points = points;
+  body.pointCount = 2;
+  body.stepDisplacement = {0, 0, 0.5f};
+  body.ComputeContactForces(0.0005f, 0);
+  for (const ContactPoint& p : points) {
+    EXPECT_EQ(p.state, CONTACT_NONE);
+    EXPECT_EQ(p.force.z, 0.0f);
+    EXPECT_EQ(p.previousDepth, 0.0f);
+  }
+  EXPECT_EQ(points[0].anchor.x, 9.0f);
+  EXPECT_EQ(points[1].anchor.x, 0.25f);
+  body.stepDisplacement = {0, 0, 0.75f};
+  body.ComputeContactForces(0.0005f, 1);
+  EXPECT_EQ(points[0].anchor.x, 0.25f);
+  EXPECT_EQ(points[0].anchor.z, 0.75f);
+  EXPECT_EQ(points[1].anchor.z, 0.75f);
+  body.DetachPoints();
+}
+
 // Depth that comes and goes: the point with no plane lets its anchor follow.
 TEST_F(PhysicsObjectTest, PointWithoutContactHasNoForceAndItsAnchorFollows) {
   PhysicsObject body;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "core/crc.h"
 #include "tools/testing/tyrerig.h"
@@ -538,6 +539,59 @@ TEST_F(TyreTest, ScriptedDriveRepeatsBitForBit) {
          w.temperatureBytes[1], w.temperatureBytes[2]);
   EXPECT_GT(w.load, 0.0f);
   EXPECT_EQ(WheelChecksum(rig.wheel), 0x7213831Bu);
+}
+
+// The workings the tyre keeps from call to call (the pressure, the spin
+// step, the steer rotation) give what working them out afresh gives, bit
+// for bit, while their operands change under them: the air heating, the set
+// pressure, the inertia, the steer angle and axis, and a pressure written
+// from outside.
+TEST_F(TyreTest, KeptWorkingsGiveWhatWorkingThemOutAfreshGives) {
+  TyreRig kept(4, 0), fresh(4, 0);
+  for (TyreRig* rig : {&kept, &fresh}) {
+    rig->velocity = {0.3f, 12.0f, 0};
+    rig->RollWithBody();
+    rig->drive = 300.0f;
+  }
+  for (int i = 0; i < 600; ++i) {
+    for (TyreRig* rig : {&kept, &fresh}) {
+      Wheel& w = rig->wheel;
+      if (i == 150) w.setPressure *= 1.1f;
+      if (i == 250) w.spinInertia *= 1.25f;
+      if (i == 300) w.pressure = 123456.0f;
+      if (i == 350) w.steeringAxis = {0.05f, 0.0f, 0.99875f};
+      w.steerAngle = i < 400 ? 0.0f : 0.0002f * (float)(i / 7);
+      if (rig == &fresh) w.pressureMemo.held = w.spinMemo.held = w.steerAxisMemo.held = 0;
+      if (rig == &fresh) w.steerMemoBits = 0x7FC00001u;
+      rig->Step(true);
+      if (i % 20 == 19) w.UpdateTemperatures(rig->axle, 0.01f, 2.0f, 0);
+    }
+    ASSERT_EQ(WheelChecksum(kept.wheel), WheelChecksum(fresh.wheel)) << "call " << i;
+    ASSERT_EQ(memcmp(&kept.wheel.pressure, &fresh.wheel.pressure, 4), 0) << "call " << i;
+  }
+  EXPECT_GT(kept.wheel.pressureMemo.held + kept.wheel.spinMemo.held, 0);
+}
+
+// The inline max and min are the C library's fmaxf and fminf with the same
+// first and second operand, bit for bit, signed zeros and not-a-numbers
+// included (the library is called through a pointer: the compiler may swap
+// the operands of a call it sees).
+TEST(InlineMaxMin, AreTheLibrarysBitForBit) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float values[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.001f, 1e-45f, -1e-45f, 1.17549435e-38f, 3.4e38f, -3.4e38f,
+                          inf, -inf, nan, -nan, 0.5f, 0.49999997f};
+  auto bits = [](float v) {
+    uint32_t b;
+    memcpy(&b, &v, 4);
+    return b;
+  };
+  float (*volatile libraryMax)(float, float) = fmaxf;
+  float (*volatile libraryMin)(float, float) = fminf;
+  for (float a : values)
+    for (float b : values) {
+      EXPECT_EQ(bits(LibraryMax(a, b)), bits(libraryMax(a, b))) << a << " " << b;
+      EXPECT_EQ(bits(LibraryMin(a, b)), bits(libraryMin(a, b))) << a << " " << b;
+    }
 }
 
 }  // namespace

@@ -558,6 +558,7 @@ TEST_F(StripProbe, EndLinesHoldACentimetreOfMargin) {
 TEST_F(StripProbe, SurfacesThatAreNotSolidAreNeverHit) {
   StripObject* flat = fixtures.Strip(FIX_FLAT);
   flat->surfaces[0].solid = 0;
+  flat->Setup();
   ProbeRay probe = DownProbe(10, 20, 0.95f);
   EXPECT_EQ(ProbeWith(flat, &probe), 0);
   EXPECT_EQ(probe.hitFraction, 0);
