@@ -26,6 +26,8 @@
 #include "ui/interfacecolours.h"
 #include "ui/menutoolkit.h"
 #include "ui/pages.h"
+#include "world/lightmap.h"
+#include "world/world.h"
 
 namespace {
 
@@ -113,6 +115,10 @@ class PageContrast : public ::testing::Test {
     CloseAll();
     FrameHook = nullptr;
     RootPage = nullptr;
+    // The lesson's track stays loaded after its page, as in the program;
+    // its materials and light map are the device's: they go before it.
+    delete CurrentWorld;
+    DestroyWorldLightMap();
     StopInterfaceOnHiddenDevice(window);
   }
   // The innermost page closes first, as a user leaves them: a page closed
