@@ -11,25 +11,25 @@
 #include "vehicle/carsetup.h"
 
 struct SetupScreenPage : Page {
-  char previewCarName[32];   // the car type the preview car was built for
-  char qualifyText[32], raceLengthText[32], windText[32];
-  char trackName[32], configName[16], reversedText[20], lightingName[16];
-  uint32_t previewFlags;     // the player flags the preview car was built with
-  CarSetup previewSetup;     // the player's own choices while no local slot exists
-  CarColours previewColours;
-  CarSetup builtFromSetup;   // the source's setup the preview car was built from
-  int closeRequest;          // closes once multiplayer is off
-  int openedInMultiplayer;   // never writes the race configuration file
-  int previewRebuild;
-  int releaseSpecialTextures;
-  char kickBanTarget[24];    // the user name of the host's kick or ban question
-  uint8_t kickBanId;         // and the connection id it asks about
-  char questionText[128];
-  uint16_t turntableAngle;   // 65536 a turn
-  uint16_t lightOffsetAngle;
-  uint8_t overlayChild;      // a child opened from a key or a question
-  uint32_t lastForceReset;   // TotalTimeMs of the last force release
-  uint8_t announceWhenLoaded;   // the opening's announcement waits for the world it loaded
+  char previewCarName[32]{};   // the car type the preview car was built for
+  char qualifyText[32]{}, raceLengthText[32]{}, windText[32]{};
+  char trackName[32]{}, configName[16]{}, reversedText[20]{}, lightingName[16]{};
+  uint32_t previewFlags{};     // the player flags the preview car was built with
+  CarSetup previewSetup{};     // the player's own choices while no local slot exists
+  CarColours previewColours{};
+  CarSetup builtFromSetup{};   // the source's setup the preview car was built from
+  int closeRequest{};          // closes once multiplayer is off
+  int openedInMultiplayer{};   // never writes the race configuration file
+  int previewRebuild{};
+  int releaseSpecialTextures{};
+  char kickBanTarget[24]{};    // the user name of the host's kick or ban question
+  uint8_t kickBanId{};         // and the connection id it asks about
+  char questionText[128]{};
+  uint16_t turntableAngle{};   // 65536 a turn
+  uint16_t lightOffsetAngle{};
+  uint8_t overlayChild{};      // a child opened from a key or a question
+  uint32_t lastForceReset{};   // TotalTimeMs of the last force release
+  uint8_t announceWhenLoaded{};   // the opening's announcement waits for the world it loaded
 };
 
 // The screen, null when none is open.
