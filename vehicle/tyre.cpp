@@ -598,7 +598,8 @@ void Wheel::UpdateTemperatures(const AxlePart& a, float dt, float cooling, int s
   __m128 bulkAndWall = _mm_setzero_ps(), surfaceAndWall = _mm_setzero_ps(), depths = _mm_setzero_ps();
   for (int i = 0; i < n; ++i) {
     TreadSection& s = sections[i];
-    float* f = s.depth;
+    float f[12];
+    __builtin_memcpy(f, &s, sizeof f);
     const __m128 depth = _mm_loadu_ps(f);                   // depth 0-2, bulk 0
     const __m128 bulk = _mm_loadu_ps(f + 3);                // bulk 0-2, surface 0
     const __m128 surface = _mm_loadu_ps(f + 6);             // surface 0-2, wall 0

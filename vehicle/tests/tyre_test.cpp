@@ -592,9 +592,11 @@ TEST_F(TyreTest, HeatExchangeIsEachZoneInTurnBitForBit) {
       // Ordinary states with one awkward value put in a field of its own per
       // section, the variant moving them round.
       for (int i = 0; i < TREAD_SECTIONS; ++i) {
-        float* f = w.sections[i].depth;
+        float f[12];
+        memcpy(f, &w.sections[i], sizeof f);
         for (int k = 0; k < 11; ++k) f[k] *= 1.0f + 0.01f * (float)((i * 5 + k * 3 + variant) % 17);
         if (variant > 0) f[(i + variant * 4) % 11] = awkward[(i * 7 + variant) % count];
+        memcpy(&w.sections[i], f, sizeof f);
       }
       if (variant == 3) w.airHeat = -0.0f;
       const AxlePart& a = rig.axle;
@@ -628,10 +630,14 @@ TEST_F(TyreTest, HeatExchangeIsEachZoneInTurnBitForBit) {
       }
 
       w.UpdateTemperatures(a, dt, cooling, single);
-      for (int i = 0; i < TREAD_SECTIONS; ++i)
+      for (int i = 0; i < TREAD_SECTIONS; ++i) {
+        float got[12], want[12];
+        memcpy(got, &w.sections[i], sizeof got);
+        memcpy(want, &expected.sections[i], sizeof want);
         for (int k = 0; k < 12; ++k)
-          ASSERT_EQ(bits(w.sections[i].depth[k]), bits(expected.sections[i].depth[k]))
+          ASSERT_EQ(bits(got[k]), bits(want[k]))
               << "section " << i << " float " << k << " variant " << variant << " single " << single;
+      }
       EXPECT_EQ(bits(w.airHeat), bits(expected.airHeat)) << variant << " " << single;
     }
   }
