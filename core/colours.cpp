@@ -1,5 +1,7 @@
 #include "core/colours.h"
 
+#include <cmath>
+
 #include "core/datafile.h"
 
 Colour ColourBlack, ColourRed, ColourGreen, ColourYellow, ColourBlue, ColourMagenta, ColourCyan, ColourWhite,
@@ -65,4 +67,22 @@ void UnpackColour555(uint16_t pixel, int* r, int* g, int* b) {
   *r = (pixel >> 7) & 0xF8;
   *g = (pixel >> 2) & 0xF8;
   *b = (pixel << 3) & 0xF8;
+}
+
+namespace {
+float LinearChannel(int v) {
+  const float c = (float)(v & 255) / 255.0f;
+  return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+}  // namespace
+
+float RelativeLuminance(int r, int g, int b) {
+  return 0.2126f * LinearChannel(r) + 0.7152f * LinearChannel(g) + 0.0722f * LinearChannel(b);
+}
+
+int GreyOfLuminance(float luminance) {
+  if (luminance <= 0.0f) return 0;
+  if (luminance >= 1.0f) return 255;
+  const float c = luminance <= 0.0031308f ? luminance * 12.92f : 1.055f * std::pow(luminance, 1.0f / 2.4f) - 0.055f;
+  return (int)std::lround(c * 255.0f);
 }

@@ -32,6 +32,12 @@ void WriteColour(const Colour* colour, DataFile* file);
 inline uint32_t PackColourXRGB(int r, int g, int b) {
   return 0xFF000000u | ((uint32_t)(r & 255) << 16) | ((uint32_t)(g & 255) << 8) | (uint32_t)(b & 255);
 }
+// The relative luminance of red, green and blue bytes as the eye weighs
+// them, 0 for black to 1 for white; two colours stand out from each other
+// by (the lighter's + 0.05) / (the darker's + 0.05).
+float RelativeLuminance(int r, int g, int b);
+// The grey byte whose relative luminance this is.
+int GreyOfLuminance(float luminance);
 // Each channel's top bits: red 11-15, green 5-10, blue 0-4.
 inline uint16_t PackColour565(int r, int g, int b) {
   return (uint16_t)(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | ((b & 255) >> 3));

@@ -1,5 +1,6 @@
 #include "graphics/frameclear.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -38,14 +39,20 @@ int StartClear() {
   return 1;
 }
 
-void DrawMenuPicture() {
-  if (!MenuPicture || MenuPictureHidden || RenderWidth <= 0) return;
+// The band of the square menu picture (0 at its top, 1 at its bottom) that
+// spans the screen's height: the screen's shape cuts it at top and bottom.
+void MenuPictureBand(float* top, float* bottom) {
   float f = (float)RenderHeight / (float)RenderWidth;
   // Three screens side by side: the picture fills the middle one.
   if (WideView) f *= 3.0f;
-  float top = 0.5f - f / 2.0f, bottom = (f + 1.0f) / 2.0f;
-  if (top < 0.0f) top = 0.0f;
-  if (bottom > 1.0f) bottom = 1.0f;
+  *top = std::max(0.0f, 0.5f - f / 2.0f);
+  *bottom = std::min(1.0f, (f + 1.0f) / 2.0f);
+}
+
+void DrawMenuPicture() {
+  if (!MenuPicture || MenuPictureHidden || RenderWidth <= 0) return;
+  float top, bottom;
+  MenuPictureBand(&top, &bottom);
   RenderEngine::SetRenderState(RS_ZWRITEENABLE, 0);
   RenderEngine::SetScreenMaterial(MenuPicture);
   const uint32_t white = 0xFFFFFFFFu;
@@ -214,6 +221,29 @@ void ClearFrameWithBackground() {
   } else if (mode == BACKGROUND_SKY_COLOUR) {
     RenderEngine::Clear(ViewSkyColour(), 1, 1);
   }
+}
+
+int MenuBackdropShades(float x1, float y1, float x2, float y2, float* darkest, float* lightest) {
+  const int mode = TopBackgroundMode();
+  if (mode != BACKGROUND_MENU && mode != BACKGROUND_MENU_PICTURE) return 0;
+  *darkest = *lightest = 0.0f;   // the cleared frame's black
+  if (!MenuPicture || MenuPictureHidden || RenderWidth <= 0) return 1;
+  if (!MenuPictureShades.known) return 0;
+  float top, bottom;
+  MenuPictureBand(&top, &bottom);
+  auto cell = [](float at) {
+    return std::clamp((int)std::floor(at * (float)MENU_SHADE_CELLS), 0, MENU_SHADE_CELLS - 1);
+  };
+  const int c1 = cell((std::min(x1, x2) + 1.0f) * 0.5f), c2 = cell((std::max(x1, x2) + 1.0f) * 0.5f);
+  const int r1 = cell(top + (std::min(y1, y2) + 1.0f) * 0.5f * (bottom - top));
+  const int r2 = cell(top + (std::max(y1, y2) + 1.0f) * 0.5f * (bottom - top));
+  *darkest = 1.0f;
+  for (int r = r1; r <= r2; ++r)
+    for (int c = c1; c <= c2; ++c) {
+      *darkest = std::min(*darkest, MenuPictureShades.darkest[r][c]);
+      *lightest = std::max(*lightest, MenuPictureShades.lightest[r][c]);
+    }
+  return 1;
 }
 
 void DrawSkyBackground(const SkyDescription& sky) {

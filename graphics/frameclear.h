@@ -42,6 +42,13 @@ struct SkyDescription {
   uint32_t clearColour; // packed
 };
 
+// What lies behind a screen rectangle while the menus show: the darkest and
+// the lightest relative luminance of the menu picture there (black where it
+// is not drawn); 0 when that is not known (another background, or the
+// picture's shades could not be read). What a page draws over the picture
+// is not counted.
+int MenuBackdropShades(float x1, float y1, float x2, float y2, float* darkest, float* lightest);
+
 // Marks the frame cleared and, with "Lag Prevent", waits for the card.
 void SyncWithGpu();
 // The current view's sky colour as a clear colour (black without a view).

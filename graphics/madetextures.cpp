@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -52,6 +53,7 @@ Material* ClockMaterials[3];
 Material* LogoMaterial;
 Material* MenuPicture;
 char MenuPictureName[128];
+MenuPictureShadesRecord MenuPictureShades;
 Texture* DefaultEnvironmentMap;
 Material* DefaultSkyMaterial;
 Material* DefaultGlowMaterial;
@@ -494,6 +496,7 @@ void SetBackgroundPicture(const char* name) {
   if (name && MenuPictureName[0] && !strcasecmp(name, MenuPictureName)) return;
   FreeMaterial(&MenuPicture);
   MenuPictureName[0] = 0;
+  MenuPictureShades.known = 0;
   if (!name) return;
   snprintf(MenuPictureName, sizeof MenuPictureName, "%s", name);
   ReloadBackgroundPicture();
@@ -514,9 +517,39 @@ int ReloadBackgroundPicture() {
   if (!CheckTextureLoaded(MenuPicture, file)) {
     // Nothing behind the menus rather than the default texture.
     MenuPicture = nullptr;
+    MenuPictureShades.known = 0;
     return 0;
   }
+  // The shades from a small copy: a picture of up to 2048 texels a side is
+  // decoded at an eighth or less of its size.
+  std::vector<uint8_t> texels;
+  int w = 0, h = 0;
+  if (ReadJpegTexels(path, 256, &texels, &w, &h)) MeasureMenuPictureShades(texels.data(), w, h, &MenuPictureShades);
+  else MenuPictureShades.known = 0;
   return 1;
+}
+
+void MeasureMenuPictureShades(const uint8_t* rgba, int width, int height, MenuPictureShadesRecord* out) {
+  out->known = 0;
+  if (!rgba || width <= 0 || height <= 0) return;
+  for (int row = 0; row < MENU_SHADE_CELLS; ++row)
+    for (int column = 0; column < MENU_SHADE_CELLS; ++column) {
+      // Each cell takes the texels it covers, at least one.
+      const int x1 = column * width / MENU_SHADE_CELLS, y1 = row * height / MENU_SHADE_CELLS;
+      const int x2 = std::max(x1 + 1, (column + 1) * width / MENU_SHADE_CELLS);
+      const int y2 = std::max(y1 + 1, (row + 1) * height / MENU_SHADE_CELLS);
+      float darkest = 1.0f, lightest = 0.0f;
+      for (int y = y1; y < y2 && y < height; ++y)
+        for (int x = x1; x < x2 && x < width; ++x) {
+          const uint8_t* p = &rgba[((size_t)y * (size_t)width + (size_t)x) * 4];
+          const float l = RelativeLuminance(p[0], p[1], p[2]);
+          darkest = std::min(darkest, l);
+          lightest = std::max(lightest, l);
+        }
+      out->darkest[row][column] = darkest;
+      out->lightest[row][column] = lightest;
+    }
+  out->known = 1;
 }
 
 int NoteModelMaterial(Material* material) {

@@ -42,6 +42,18 @@ extern Material* LogoMaterial;
 // The menu background picture (null: none) and its page name.
 extern Material* MenuPicture;
 extern char MenuPictureName[128];
+// The menu picture's shades in a grid of cells over it (row 0 at the top):
+// the darkest and the lightest relative luminance in each, so that what is
+// drawn over the picture can tell what lies behind it. Known is 0 while no
+// picture is loaded or its file could not be read for them.
+constexpr int MENU_SHADE_CELLS = 32;
+struct MenuPictureShadesRecord {
+  int known;
+  float darkest[MENU_SHADE_CELLS][MENU_SHADE_CELLS], lightest[MENU_SHADE_CELLS][MENU_SHADE_CELLS];
+};
+extern MenuPictureShadesRecord MenuPictureShades;
+// The shades of a picture of red, green, blue, alpha texels.
+void MeasureMenuPictureShades(const uint8_t* rgba, int width, int height, MenuPictureShadesRecord* out);
 // Fall-backs while no world gives its own: a sky-over-ground environment
 // map, a sky picture for the dome, and the cars' glow and shared light.
 extern Texture* DefaultEnvironmentMap;

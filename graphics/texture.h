@@ -5,6 +5,7 @@
 // that fetches a picture hands over the file, and the main thread loads it.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "platform/graphicsdevice.h"
 
@@ -44,6 +45,10 @@ int ResolveTexturePath(const char* name, uint32_t format, Texture** out);
 extern void (*LockDownloadedSkins)();
 extern void (*UnlockDownloadedSkins)();
 int LoadTextureFile(const char* name, const char* path, uint32_t format, Texture** out);
+// The red, green, blue, alpha texels of a JPEG file, decoded at the smallest
+// scale (a half, quarter or eighth at most) whose sides fit maxSide; 0 when
+// it is missing or cannot be decoded.
+int ReadJpegTexels(const char* path, int maxSide, std::vector<uint8_t>* rgba, int* width, int* height);
 // Why the last texture that failed to load could not be made from a file
 // that is there (too large, undecodable): its name and the reason; both
 // empty when the last failure was a missing file.

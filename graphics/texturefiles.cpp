@@ -264,6 +264,12 @@ void Finish(Texture* t, GfxTexture* device, uint32_t format, int w, int h, int l
 
 }  // namespace
 
+int ReadJpegTexels(const char* path, int maxSide, std::vector<uint8_t>* rgba, int* width, int* height) {
+  std::vector<uint8_t> bytes;
+  if (!ReadFile(path, &bytes)) return 0;
+  return DecodeJpeg(bytes, path, maxSide, rgba, width, height);
+}
+
 void RawSuffixFlags(const char* name, int* alphaBits, int* alphaTested, int* singleLevel) {
   *alphaBits = 0;
   *alphaTested = 0;

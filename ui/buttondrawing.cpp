@@ -1,5 +1,6 @@
 // Drawing the button list: every box first, in as few batches as the
 // materials allow, then every text over them; then the message lines.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +37,10 @@ constexpr float INK_LIGHT = 0.18f;
 // which white stands out 5.5 : 1 with the default grey.
 constexpr uint32_t CHOSEN_BOX_SHADE = 52;
 constexpr float DEGREES_PER_RADIAN = 57.29578f;
+// The contrast a text needs against what lies behind it; a box is made for
+// a little more, since the picture's shades are measured as greys.
+constexpr float READABLE_CONTRAST = 4.5f;
+constexpr float BOX_CONTRAST = 4.7f;
 
 // The material the quads are drawn with, by kind.
 enum { QUADS_NONE, QUADS_SMALL, QUADS_NORMAL, QUADS_FLAT };
@@ -55,7 +60,7 @@ Material* FrameMaterial(int kind) {
   return kind == QUADS_SMALL ? SmallBallMaterial : ButtMaterial;
 }
 
-void Frame(bool small, uint32_t rgb, int pressed, float x1, float y1, float x2, float y2, int mode, int bigOpacity);
+void Frame(bool small, uint32_t rgb, int pressed, float x1, float y1, float x2, float y2, uint32_t alpha);
 
 // Texts leave a font page bound in the screen batch: draw them before the
 // quads change the material.
@@ -178,7 +183,7 @@ void DrawTitleTab(const Button& b) {
   float s = 0.125f * h;
   float w = TextWidth(b.Text.Text() ? b.Text.Text() : "", h / 2, b.Codepage) + s;
   if (w > b.X2 - b.X1) w = b.X2 - b.X1;
-  Frame(true, 0x000000, 0, -1.0f, b.Y1, -1.0f + w + 0.01f + 4.0f / 3.0f * s, b.Y2, 3, 0);
+  Frame(true, 0x000000, 0, -1.0f, b.Y1, -1.0f + w + 0.01f + 4.0f / 3.0f * s, b.Y2, 0xFF000000u);
 }
 
 // A text Button in one of the answer colours (OK, yes, go; back, no,
@@ -192,12 +197,47 @@ bool AnswerButton(const Button& b) {
 }
 
 // Relative luminance of a colour 0xRRGGBB, 0 for black to 1 for white.
-float Luminance(uint32_t rgb) {
-  auto channel = [](uint32_t v) {
-    const float c = (float)(v & 255) / 255.0f;
-    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
-  };
-  return 0.2126f * channel(rgb >> 16) + 0.7152f * channel(rgb >> 8) + 0.0722f * channel(rgb);
+float Luminance(uint32_t rgb) { return RelativeLuminance((int)(rgb >> 16) & 255, (int)(rgb >> 8) & 255, (int)rgb & 255); }
+
+float Contrast(float a, float b) { return a > b ? (a + 0.05f) / (b + 0.05f) : (b + 0.05f) / (a + 0.05f); }
+
+// The least contrast of an ink against any shade between two luminances.
+float LeastContrast(float ink, float darkest, float lightest) {
+  if (darkest <= ink && ink <= lightest) return 1.0f;
+  return std::min(Contrast(ink, darkest), Contrast(ink, lightest));
+}
+
+// The relative luminance of a box of this colour and opacity (0 to 255)
+// blended over a grey of the given luminance, channel by channel as the
+// card blends.
+float BlendedLuminance(uint32_t box, int alpha, float behind) {
+  const int grey = GreyOfLuminance(behind);
+  auto mix = [&](int shift) { return (((int)(box >> shift) & 255) * alpha + grey * (255 - alpha) + 127) / 255; };
+  return RelativeLuminance(mix(16), mix(8), mix(0));
+}
+
+// The opacity a text's box needs over the menu picture: at least the given
+// one (an alpha word), raised in steps until the ink stands out from the box
+// over the darkest and the lightest shade behind it; the given one where
+// what lies behind is not known.
+uint32_t ReadableAlpha(const Button& b, uint32_t ink, uint32_t box, uint32_t least) {
+  float darkest, lightest;
+  if (!MenuBackdropShades(b.X1, b.Y1, b.X2, b.Y2, &darkest, &lightest)) return least;
+  const float l = Luminance(ink);
+  int alpha = (int)(least >> 24);
+  for (;; alpha = std::min(255, alpha + 13)) {
+    const float low = BlendedLuminance(box, alpha, darkest), high = BlendedLuminance(box, alpha, lightest);
+    if (alpha == 255 || LeastContrast(l, std::min(low, high), std::max(low, high)) >= BOX_CONTRAST) break;
+  }
+  return (uint32_t)alpha << 24;
+}
+
+// A text of this ink stands out from the menu picture behind the Button by
+// itself; false where what lies behind is not known.
+bool ReadsOnBackdrop(const Button& b, uint32_t ink) {
+  float darkest, lightest;
+  if (!MenuBackdropShades(b.X1, b.Y1, b.X2, b.Y2, &darkest, &lightest)) return false;
+  return LeastContrast(Luminance(ink), darkest, lightest) >= READABLE_CONTRAST;
 }
 
 // A box with a text of its own on it, in the text's colour (white where the
@@ -206,9 +246,10 @@ float Luminance(uint32_t rgb) {
 // grey box still, a darker one); another light text (the tabs and rows in
 // "Big Text", the light blue of "Text String") on the dark "Big Col" box at
 // least 0.7 opaque; a dark text on the "Button Col" box at least 0.6
-// opaque. At the configured
-// opacities alone a mid-toned menu picture shows through the box, and
-// neither white nor black text stands out from it (4.5 : 1 at the least).
+// opaque. At the configured opacities alone a mid-toned menu picture shows
+// through the box, and neither white nor black text stands out from it
+// (4.5 : 1 at the least); over a picture lighter or darker still, the box
+// is made as much more opaque as the picture's shades behind it ask.
 void DrawTextBox(const Button& b, int pressed) {
   const InterfaceColoursRecord& ic = InterfaceColours;
   const uint32_t ink = b.Colour ? ColourRGB(*b.Colour) : 0xFFFFFF;
@@ -216,9 +257,20 @@ void DrawTextBox(const Button& b, int pressed) {
     const uint32_t grey = ColourRGB(ic.ButtonCol);
     auto dim = [&](int shift) { return (uint32_t)((((grey >> shift) & 255) * CHOSEN_BOX_SHADE) / 100) << shift; };
     DrawButtonFrame(dim(16) | dim(8) | dim(0), pressed, b.X1, b.Y1, b.X2, b.Y2, 2, 0);
+    return;
   }
-  else if (Luminance(ink) >= INK_LIGHT) DrawButtonFrame(ColourRGB(ic.BigCol), pressed, b.X1, b.Y1, b.X2, b.Y2, 0, 2);
-  else DrawButtonFrame(ColourRGB(ic.ButtonCol), pressed, b.X1, b.Y1, b.X2, b.Y2, 0, 3);
+  const bool light = Luminance(ink) >= INK_LIGHT;
+  const uint32_t box = ColourRGB(light ? ic.BigCol : ic.ButtonCol);
+  const uint32_t least = light ? std::max(BigAlphaWord, LABEL_BOX_LEAST_ALPHA)
+                               : std::max(ButtonAlphaWord, TEXT_BOX_LEAST_ALPHA);
+  const bool small = b.X2 - b.X1 < SMALL_BOX || b.Y2 - b.Y1 < SMALL_BOX;
+  Frame(small, box, pressed, b.X1, b.Y1, b.X2, b.Y2, ReadableAlpha(b, ink, box, least));
+}
+
+// The menus show, over their picture or black.
+bool MenuShown() {
+  const int mode = TopBackgroundMode();
+  return mode == BACKGROUND_MENU || mode == BACKGROUND_MENU_PICTURE;
 }
 
 // First pass: the box of one Button.
@@ -262,14 +314,20 @@ void DrawBox(const Button& b, bool labelBoxes) {
     case BT_LABEL: case BT_LABEL_CARET: case BT_LABEL_RIGHT: case BT_FLOAT_LABEL: case BT_MILLI_LABEL:
     case BT_ANGLE_LABEL: case BT_INT_LABEL: case BT_TIME_LABEL:
       // Over the 3D view the box is at least 0.7 opaque, so that its light
-      // text reads over bright sky or gravel too.
-      if (labelBoxes && b.X1 != b.X2) DrawButtonFrame(ColourRGB(ic.BigCol), pressed, b.X1, b.Y1, b.X2, b.Y2, 0, 2);
+      // text reads over bright sky or gravel too. On a menu a label whose
+      // ink does not stand out from the picture behind it gets the box its
+      // ink asks for, as a text button's.
+      if (b.X1 == b.X2) break;
+      if (labelBoxes) DrawButtonFrame(ColourRGB(ic.BigCol), pressed, b.X1, b.Y1, b.X2, b.Y2, 0, 2);
+      else if (MenuShown() && !ReadsOnBackdrop(b, own)) DrawTextBox(b, pressed);
       break;
     case BT_TITLE:
       DrawTitleTab(b);
       break;
     case BT_TEXT_LINE:
       if (uint32_t shade = CellShade(b.Arg1.Int())) DrawQuad(b.X1, b.Y1, b.X2, b.Y2, shade);
+      else if (b.X1 != b.X2 && b.Text.Text() && b.Text.Text()[0] && MenuShown() && !ReadsOnBackdrop(b, own))
+        DrawTextBox(b, pressed);
       break;
     case BT_CELL:
       DrawQuad(b.X1, b.Y1, b.X2, b.Y2, (uint32_t)b.Value.integer);
@@ -514,17 +572,17 @@ void DrawButtonList() {
 
 void DrawButtonFrame(uint32_t rgb, int pressed, float x1, float y1, float x2, float y2, int mode, int bigOpacity) {
   const bool small = x2 - x1 < SMALL_BOX || y2 - y1 < SMALL_BOX;
-  Frame(small, rgb, pressed, x1, y1, x2, y2, mode, bigOpacity);
-}
-
-namespace {
-void Frame(bool small, uint32_t rgb, int pressed, float x1, float y1, float x2, float y2, int mode, int bigOpacity) {
-  SelectQuads(small ? QUADS_SMALL : QUADS_NORMAL);
-  int r = Lower((int)(rgb >> 16) & 255, pressed), g = Lower((int)(rgb >> 8) & 255, pressed),
-      b = Lower((int)rgb & 255, pressed);
   uint32_t alpha = mode >= 2 ? 0xFF000000u : bigOpacity == 1 || bigOpacity == 2 ? BigAlphaWord : ButtonAlphaWord;
   if (mode < 2 && bigOpacity == 2 && alpha < LABEL_BOX_LEAST_ALPHA) alpha = LABEL_BOX_LEAST_ALPHA;
   if (mode < 2 && bigOpacity == 3 && alpha < TEXT_BOX_LEAST_ALPHA) alpha = TEXT_BOX_LEAST_ALPHA;
+  Frame(small, rgb, pressed, x1, y1, x2, y2, alpha);
+}
+
+namespace {
+void Frame(bool small, uint32_t rgb, int pressed, float x1, float y1, float x2, float y2, uint32_t alpha) {
+  SelectQuads(small ? QUADS_SMALL : QUADS_NORMAL);
+  int r = Lower((int)(rgb >> 16) & 255, pressed), g = Lower((int)(rgb >> 8) & 255, pressed),
+      b = Lower((int)rgb & 255, pressed);
   uint32_t colour = alpha | ((uint32_t)r << 16) | ((uint32_t)g << 8) | (uint32_t)b;
 
   float side = small ? 0.006f : 0.012f;

@@ -53,7 +53,9 @@ void SetInterfaceColourDefaults() {
   SetColour(&c.BigText, 186, 200, 204);
   SetColour(&c.TextUnselected, 0, 0, 0);
   SetColour(&c.TextSelected, 255, 255, 255);
-  SetColour(&c.TextUnavailable, 114, 114, 111);
+  // Light enough to stand on a dark box at 4.5 : 1 or more: no box makes
+  // a middle grey read.
+  SetColour(&c.TextUnavailable, 140, 140, 136);
   SetColour(&c.TextString, 48, 166, 236);
   SetColour(&c.ButtonGreen, 117, 179, 77);
   SetColour(&c.ButtonRed, 210, 98, 32);

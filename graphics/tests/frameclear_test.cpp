@@ -79,6 +79,7 @@ class FrameClearTest : public ::testing::Test {
   }
   void TearDown() override {
     MenuPicture = nullptr;
+    MenuPictureShades.known = 0;
     ResetViewGlobals();
     CloseRecordingDevice();
     WideView = 0;
@@ -175,6 +176,53 @@ TEST_F(FrameClearTest, TheMenuPictureKeepsItsAspectCutAtTopAndBottom) {
   ClearFrameWithBackground();
   EXPECT_TRUE(SysRecordedDraws().empty());
   MenuPictureHidden = 0;
+}
+
+// What lies behind a text on the menus: the shades of the picture's part
+// that the screen shows there, cut as the picture is; black where no
+// picture is drawn; not known over another background or while the
+// picture's shades are not.
+TEST_F(FrameClearTest, WhatLiesBehindATextIsThePictureItsPlaceShows) {
+  // Light in the picture's top half, dark in its bottom half, one lighter
+  // texel in the dark half's first cell.
+  constexpr int SIDE = 64;
+  std::vector<uint8_t> rgba((size_t)SIDE * SIDE * 4, 255);
+  for (int y = SIDE / 2; y < SIDE; ++y)
+    for (int x = 0; x < SIDE; ++x) memset(&rgba[((size_t)y * SIDE + x) * 4], 30, 3);
+  memset(&rgba[((size_t)(SIDE / 2) * SIDE) * 4], 128, 3);
+  MeasureMenuPictureShades(rgba.data(), SIDE, SIDE, &MenuPictureShades);
+  Texture* t = nullptr;
+  ASSERT_EQ(LoadBlankTexture("bkg_test.jpg", 4, 4, FMT_X8R8G8B8, &t, 0, 1, 0), 0);
+  MenuPicture = CreateMaterial(t, 0, 0, 1, 0, nullptr);
+  const float dark = RelativeLuminance(30, 30, 30), grey = RelativeLuminance(128, 128, 128);
+
+  struct Case {
+    float y1, y2, darkest, lightest;
+  } cases[] = {
+      {-0.9f, -0.8f, 1.0f, 1.0f},   // the picture's top: 0.125 of it lies above the 4:3 screen
+      {-0.3f, -0.2f, 1.0f, 1.0f},   // still light: the screen's middle is the picture's
+      {0.8f, 0.9f, dark, dark},
+      {-0.1f, 0.1f, dark, 1.0f},
+  };
+  for (const Case& c : cases) {
+    float darkest = -1, lightest = -1;
+    ASSERT_EQ(MenuBackdropShades(0.1f, c.y1, 0.3f, c.y2, &darkest, &lightest), 1) << c.y1;
+    EXPECT_FLOAT_EQ(darkest, c.darkest) << c.y1;
+    EXPECT_FLOAT_EQ(lightest, c.lightest) << c.y1;
+  }
+  float darkest = -1, lightest = -1;
+  ASSERT_EQ(MenuBackdropShades(-1.0f, 0.05f, -0.95f, 0.1f, &darkest, &lightest), 1);
+  EXPECT_FLOAT_EQ(lightest, grey);   // a single texel counts
+
+  MenuPictureHidden = 1;
+  ASSERT_EQ(MenuBackdropShades(0.1f, -0.9f, 0.3f, -0.8f, &darkest, &lightest), 1);
+  EXPECT_EQ(lightest, 0.0f);
+  MenuPictureHidden = 0;
+  PushBackgroundMode(4);
+  EXPECT_EQ(MenuBackdropShades(0.1f, -0.9f, 0.3f, -0.8f, &darkest, &lightest), 0);
+  PopBackgroundMode();
+  MenuPictureShades.known = 0;
+  EXPECT_EQ(MenuBackdropShades(0.1f, -0.9f, 0.3f, -0.8f, &darkest, &lightest), 0);
 }
 
 TEST_F(FrameClearTest, ADomeHas257VerticesAnd480Triangles) {

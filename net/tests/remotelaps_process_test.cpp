@@ -242,8 +242,16 @@ TEST(RemoteLaps, EveryMachineFollowsTheLapsAndPathOfCarsDrivenElsewhere) {
           const auto& [lap, node] = info.at(id);
           return lap * nodes + ((node - finish) % nodes + nodes) % nodes;
         };
+        // A car's lap count and its node pass the finish at different
+        // moments (the line lies between nodes), so near the finish a car
+        // just over it can count a whole lap behind: compare only where
+        // both cars lie away from it.
+        auto nearFinish = [&](int id) {
+          const int along = ((info.at(id).second - finish) % nodes + nodes) % nodes;
+          return along < 20 || along > nodes - 20;
+        };
         const int gap = progress(ids.at(annaCar)) - progress(ids.at(bertCar));
-        if (gap > 20 || gap < -20) {
+        if ((gap > 20 || gap < -20) && !nearFinish(ids.at(annaCar)) && !nearFinish(ids.at(bertCar))) {
           ++hostAgreed;
           EXPECT_EQ(gap > 0 ? annaCar : bertCar, a.order.front()) << "host gap " << gap << "\n" << all();
           // The order is made every 128 steps: two answers of the same

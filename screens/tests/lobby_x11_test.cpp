@@ -22,6 +22,7 @@
 #include "core/window.h"
 #include "core/colours.h"
 #include "graphics/font.h"
+#include "graphics/madetextures.h"
 #include "net/hostlist.h"
 #include "platform/clock.h"
 #include "platform/sockets.h"
@@ -195,11 +196,20 @@ class ListPicture {
     std::string error;
     std::filesystem::create_directories("data/pic");
     if (WriteDefaultPictures("data/pic", &error) != 1) return ::testing::AssertionFailure() << error;
+    // The menu pictures flat in the ground's grey, as the guest's: a text
+    // takes a box or not by what lies behind it.
+    const std::vector<unsigned char> ground((size_t)64 * 64 * 3, GROUND);
+    for (const auto& entry : std::filesystem::directory_iterator("data/pic"))
+      if (entry.path().filename().string().rfind("bkg_", 0) == 0 &&
+          WriteJpeg(entry.path().string(), 64, 64, ground.data(), 95) != 1)
+        return ::testing::AssertionFailure() << "cannot write " << entry.path();
     UseFreshRealGraphics();
     ::testing::AssertionResult device =
         OpenHiddenDevice(&window_, {.width = WIDTH, .height = HEIGHT, .renderSize = true});
     if (!device) return device;
     if (CreateSpecialTextures() != 1) return ::testing::AssertionFailure() << "no special textures";
+    SetBackgroundPicture("multi");
+    if (!MenuPicture) return ::testing::AssertionFailure() << "no menu picture";
     return ::testing::AssertionSuccess();
   }
   ~ListPicture() {

@@ -26,6 +26,8 @@
 #include "ui/interfacecolours.h"
 #include "ui/menutoolkit.h"
 #include "ui/pages.h"
+#include "world/lightmap.h"
+#include "world/world.h"
 
 namespace {
 
@@ -42,7 +44,7 @@ Page* RootStep(Page* page) {
 uint32_t Rgb(const Colour* c) { return c ? ((uint32_t)c->r << 16) | ((uint32_t)c->g << 8) | c->b : 0xFFFFFFu; }
 
 // The text a Button shows, where it shows one of its own: its text, a
-// field's value or a choice row's entry.
+// field's value, a choice, cycle or toggle row's entry, a help button's mark.
 const char* ShownText(const Button& b) {
   switch (b.Type) {
     case BT_LABEL: case BT_TEXT: case BT_TEXT_ARG: case BT_BIG: case BT_TEXT_LINE:
@@ -64,6 +66,15 @@ const char* ShownText(const Button& b) {
       const char* const* entry = (const char* const*)table[*value];
       return entry ? *entry : nullptr;
     }
+    case BT_TOGGLE: {
+      const int* value = b.Value.As<int>();
+      const void* const* table = b.Text.As<const void* const>();
+      if (!table) return nullptr;
+      const char* const* entry = (const char* const*)table[value && (*value & b.Arg1.Int()) ? 1 : 0];
+      return entry ? *entry : nullptr;
+    }
+    case BT_HELP:
+      return "?";
     default:
       return nullptr;
   }
@@ -104,6 +115,10 @@ class PageContrast : public ::testing::Test {
     CloseAll();
     FrameHook = nullptr;
     RootPage = nullptr;
+    // The lesson's track stays loaded after its page, as in the program;
+    // its materials and light map are the device's: they go before it.
+    delete CurrentWorld;
+    DestroyWorldLightMap();
     StopInterfaceOnHiddenDevice(window);
   }
   // The innermost page closes first, as a user leaves them: a page closed
@@ -164,27 +179,30 @@ TEST_F(PageContrast, GameOptionsEveryText) {
   Check("game options", [](const Button&) { return true; });
 }
 
-// Every other tab of the options: the rows' black labels in their column
-// on the options picture.
-TEST_F(PageContrast, OptionTabsRowLabels) {
-  const float column = RowLayouts[OPTION_ROW_LAYOUT].LabelX1;
-  int labels = 0;
-  for (const int tab : {1, 10, 2, 3, 9, 4, 5, 7}) {
-    SCOPED_TRACE(tab);
-    Config.options = tab;
-    root.SetChild(OpenOptions(&root));
-    for (int i = 0; i < 3; ++i) RunMainLoopFrame();
-    auto rowLabel = [&](const Button& b) {
-      const bool label = b.Type == BT_LABEL || (b.Type >= BT_FLOAT_LABEL && b.Type <= BT_ANGLE_LABEL);
-      const bool row = label && b.X1 == column && b.Colour == &InterfaceColours.TextUnselected;
-      labels += row;
-      return row;
-    };
-    Check(("options tab " + std::to_string(tab)).c_str(), rowLabel);
-    CloseAll();
-  }
-  EXPECT_GE(labels, 40);
+// Every other tab of the options, each its own case: every text on the tab
+// (the rows' labels in their column, the values, lists and notes beside
+// them, the entries that cannot be chosen) reads against the options
+// picture, and none crosses another.
+class OptionTabContrast : public PageContrast, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OptionTabContrast, EveryText) {
+  Config.options = GetParam();
+  root.SetChild(OpenOptions(&root));
+  for (int i = 0; i < 3; ++i) RunMainLoopFrame();
+  ASSERT_NE(root.Child, nullptr);
+  ASSERT_NE(root.Child->Child, nullptr) << "the tab did not open";
+  int texts = 0;
+  Check(("options tab " + std::to_string(GetParam())).c_str(), [&](const Button&) { return ++texts; });
+  EXPECT_GE(texts, 12) << "the tab's texts did not show";
 }
+
+std::string TabName(const ::testing::TestParamInfo<int>& tab) {
+  static const char* const names[] = {"", "Audio", "Graphics", "View", "Player", "Controls",
+                                      "Game", "Misc", "", "Display", "Screen"};
+  return names[tab.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(PageContrast, OptionTabContrast, ::testing::Values(1, 10, 2, 3, 9, 4, 5, 7), TabName);
 
 // The lesson page at each of its stages, the kit's first lesson on its
 // track: its texts beside its picture, then the verdict of an exercise

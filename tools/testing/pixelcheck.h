@@ -67,15 +67,16 @@ struct ScreenFrame {
 };
 
 // A text drawn in ink inside the area (x1, y1)-(x2, y2) of the frame is
-// readable: some of its pixels show the ink (each channel within 24), and
-// the ink stands out from what lies behind it, the commonest other colour
-// of the area, by at least the given contrast ratio.
+// readable: some of its pixels show the ink (each channel within 48: the
+// strokes of small letters blend at their edges with what is behind them),
+// and the ink stands out from what lies behind it, the commonest colour of
+// the area not within 24 of the ink, by at least the given contrast ratio.
 inline ::testing::AssertionResult TextReadable(const ScreenFrame& f, float x1, float y1, float x2, float y2,
                                                uint32_t ink, double least = 4.5) {
-  auto near = [&](uint32_t p) {
+  auto within = [&](uint32_t p, int tolerance) {
     for (int s = 0; s < 24; s += 8) {
       const int d = (int)((p >> s) & 255) - (int)((ink >> s) & 255);
-      if (d < -24 || d > 24) return false;
+      if (d < -tolerance || d > tolerance) return false;
     }
     return true;
   };
@@ -85,10 +86,8 @@ inline ::testing::AssertionResult TextReadable(const ScreenFrame& f, float x1, f
   for (int y = f.Py(y1); y < f.Py(y2); ++y)
     for (int x = f.Px(x1); x < f.Px(x2); ++x) {
       const uint32_t p = f.pixels[(size_t)y * f.width + x] & 0xFFFFFFu;
-      if (near(p)) {
-        ++inked;
-        continue;
-      }
+      inked += within(p, 48);
+      if (within(p, 24)) continue;
       const uint32_t key = p & 0xF0F0F0u;
       ++shades[key];
       example[key] = p;

@@ -14,14 +14,17 @@
 #include "graphics/engineinternal.h"
 #include "graphics/font.h"
 #include "graphics/frameclear.h"
+#include "graphics/madetextures.h"
 #include "graphics/material.h"
 #include "graphics/renderengine.h"
 #include "graphics/text.h"
+#include "graphics/texture.h"
 #include "platform/clock.h"
 #include "platform/recordinggraphics.h"
 #include "tools/datakit/fontwriter.h"
 #include "tools/testing/devicerig.h"
 #include "tools/testing/kitfont.h"
+#include "tools/testing/pixelcheck.h"
 #include "tools/testing/testutil.h"
 #include "ui/buttons.h"
 #include "ui/messagelines.h"
@@ -59,6 +62,8 @@ class ButtonDrawingTest : public ::testing::Test {
     SysRecordedDraws().clear();
   }
   void TearDown() override {
+    MenuPicture = nullptr;
+    MenuPictureShades.known = 0;
     CloseRecordingDevice();
     FreeFont();
     SysUseFakeClock(false);
@@ -92,6 +97,66 @@ class ButtonDrawingTest : public ::testing::Test {
 };
 
 uint32_t Argb(uint32_t alpha, const Colour& c) { return alpha | PackColourXRGB(c.r, c.g, c.b) & 0xFFFFFF; }
+
+// On the menus a text reads by itself where the picture behind it lets it
+// and gets its ink's box where not, as opaque as the picture's shades there
+// ask: the ink stands out from the box over them by 4.5 : 1 or more.
+TEST_F(ButtonDrawingTest, AMenuTextGetsTheBoxThePictureBehindItAsks) {
+  // The picture: white on its left half, dark grey on its right.
+  constexpr int SIDE = 64, DARK = 40;
+  std::vector<uint8_t> rgba((size_t)SIDE * SIDE * 4, 255);
+  for (int y = 0; y < SIDE; ++y)
+    for (int x = SIDE / 2; x < SIDE; ++x) memset(&rgba[((size_t)y * SIDE + x) * 4], DARK, 3);
+  MeasureMenuPictureShades(rgba.data(), SIDE, SIDE, &MenuPictureShades);
+  Texture* t = nullptr;
+  ASSERT_EQ(LoadBlankTexture("bkg_test.jpg", 4, 4, FMT_X8R8G8B8, &t, 0, 1, 0), 0);
+  MenuPicture = CreateMaterial(t, 0, 0, 1, 0, nullptr);
+  const InterfaceColoursRecord& ic = InterfaceColours;
+  struct Case {
+    int type;
+    const Colour* ink;
+    bool right;             // over the dark half
+    const Colour* box;      // null: none
+  } cases[] = {
+      {BT_LABEL, &ic.TextUnselected, false, nullptr},
+      {BT_LABEL, &ic.TextUnselected, true, &ic.ButtonCol},
+      {BT_LABEL, &ic.BigText, true, nullptr},
+      {BT_LABEL, &ic.BigText, false, &ic.BigCol},
+      {BT_TEXT_LINE, &ic.TextUnselected, true, &ic.ButtonCol},
+      {BT_LABEL, &ic.TextUnavailable, false, &ic.BigCol},   // the entry that cannot be chosen
+      {BT_LABEL, &ic.TextUnavailable, true, &ic.BigCol},
+      {BT_TEXT, &ic.TextString, false, &ic.BigCol},
+      {BT_TEXT, &ic.TextUnselected, true, &ic.ButtonCol},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "type " << c.type << (c.right ? " right" : " left") << " ink "
+                                      << (int)c.ink->r);
+    ClearButtons();
+    SysRecordedDraws().clear();
+    const float x = c.right ? 0.3f : -0.7f;
+    AddButton(&page, x, -0.5f, x + 0.4f, -0.4f, 0, "Texts", c.type == BT_TEXT_LINE ? -1 : 0, 0, c.type, c.ink,
+              nullptr);
+    DrawInterfaceOverlay();
+    std::vector<Vertex> box, anyBox;
+    for (const auto& d : Draws())
+      for (const Vertex& v : d) {
+        const uint32_t rgb = v.colour & 0xFFFFFFu;
+        if (c.box && rgb == (Argb(0, *c.box) & 0xFFFFFFu)) box.push_back(v);
+        if (rgb == (Argb(0, ic.ButtonCol) & 0xFFFFFFu) || rgb == (Argb(0, ic.BigCol) & 0xFFFFFFu)) anyBox.push_back(v);
+      }
+    if (!c.box) {
+      EXPECT_TRUE(anyBox.empty());   // the text alone
+      continue;
+    }
+    ASSERT_EQ(box.size(), 9u * 6u);
+    // The box over the picture, channel by channel as the card blends.
+    const int alpha = (int)(box[0].colour >> 24), behind = c.right ? DARK : 255;
+    auto blend = [&](int shift) { return ((int)(box[0].colour >> shift & 255) * alpha + behind * (255 - alpha)) / 255; };
+    const uint32_t seen = (uint32_t)(blend(16) << 16 | blend(8) << 8 | blend(0));
+    EXPECT_GE(ContrastRatio(PackColourXRGB(c.ink->r, c.ink->g, c.ink->b) & 0xFFFFFF, seen), 4.5);
+  }
+  ClearButtons();
+}
 
 TEST_F(ButtonDrawingTest, EveryBoxComesBeforeAnyText) {
   AddButton(&page, -0.9f, -0.9f, -0.1f, -0.7f, 0, "First", 0, 0, BT_TEXT, &ColourBlack, nullptr);

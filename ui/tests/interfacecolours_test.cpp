@@ -21,7 +21,7 @@ const char* const DEFAULT_FILE =
     "Big Text 186 200 204\n"
     "Text Unselected 0 0 0\n"
     "Text Selected 255 255 255\n"
-    "Text Unavailable 114 114 111\n"
+    "Text Unavailable 140 140 136\n"
     "Text String 48 166 236\n"
     "Button Green 117 179 77\n"
     "Button Red 210 98 32\n"

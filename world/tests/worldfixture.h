@@ -20,6 +20,7 @@ class WorldFolder {
     ResetTranslations();
     InitNamedColours();
     SysUseFakeClock(true, 1000);
+    ResetMessageLines();   // the messages the test's loading gives, none from before
   }
   ~WorldFolder() {
     SysUseFakeClock(false);

@@ -77,6 +77,9 @@ class DefaultTrackLook : public ::testing::Test {
     ScreenScale = 1.0f;
   }
   void TearDown() override {
+    // A race's light map outlives the race (the next race replaces it), not
+    // the device whose textures it holds: it goes first.
+    DestroyWorldLightMap();
     ResetViewGlobals();
     CurrentView = nullptr;
     CloseHiddenDevice(window);
@@ -343,8 +346,6 @@ class RaceOnAshgrove : public DefaultTrackLook {
   void TearDown() override {
     rig_.reset();
     CurrentWorld = nullptr;
-    // The race's light map outlives it (the next race replaces it), not the device.
-    DestroyWorldLightMap();
     RunMode = RUN_HOST_INVISIBLE;
     DefaultTrackLook::TearDown();
   }

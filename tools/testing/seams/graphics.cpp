@@ -93,6 +93,7 @@ void ResetVertexShaderGlobals() {
 void ResetMadeTextureGlobals() {
   ForgetMadeTextures();
   MenuPictureName[0] = 0;
+  MenuPictureShades.known = 0;
 }
 
 int MaterialCount() { return (int)Materials.size(); }
