@@ -117,6 +117,73 @@ void DetSinCos(double x, double* sine, double* cosine) {
   }
 }
 
+namespace {
+
+// The sine and cosine from the kernels' values of the reduced angle.
+void Quadrant(int quadrant, double s, double c, double* sine, double* cosine) {
+  switch (quadrant) {
+    case 0: *sine = s; *cosine = c; break;
+    case 1: *sine = c; *cosine = -s; break;
+    case 2: *sine = -s; *cosine = -c; break;
+    default: *sine = -c; *cosine = s; break;
+  }
+}
+
+}  // namespace
+
+void DetSinCosPair(double x0, double x1, double* sine0, double* cosine0, double* sine1, double* cosine1) {
+#if defined(__SSE2__)
+  // Two angles the plain reduction takes (finite, no fmod, the nearest
+  // whole number without the library) go in the two lanes of each step,
+  // the same operations in the same order as Reduce and the kernels.
+  auto plain = [](double x) { return std::fabs(x) <= LARGE_ARGUMENT; };
+  if (plain(x0) && plain(x1)) {
+    const __m128d x = _mm_set_pd(x1, x0);
+    const __m128d signBit = _mm_set1_pd(-0.0);
+    // NearestWhole: |v| stays far below 2^51 for |x| up to LARGE_ARGUMENT.
+    const __m128d v = _mm_mul_pd(x, _mm_set1_pd(TWO_OVER_PI));
+    const __m128d shift = _mm_set1_pd(0x1.8p52);
+    const __m128d whole = _mm_sub_pd(_mm_add_pd(v, shift), shift);
+    const __m128d k = _mm_or_pd(_mm_andnot_pd(signBit, whole), _mm_and_pd(signBit, v));
+    __m128d y = _mm_sub_pd(x, _mm_mul_pd(k, _mm_set1_pd(PIO2_1)));
+    y = _mm_sub_pd(y, _mm_mul_pd(k, _mm_set1_pd(PIO2_2)));
+    const __m128d r = _mm_sub_pd(y, _mm_mul_pd(k, _mm_set1_pd(PIO2_3)));
+    // The quadrant: k is whole and small, so its integer's last two bits
+    // are k mod 4.
+    double kk[2];
+    _mm_storeu_pd(kk, k);
+    const int q0 = (int)((int64_t)kk[0] & 3), q1 = (int)((int64_t)kk[1] & 3);
+    const __m128d r2 = _mm_mul_pd(r, r);
+    static const double sineTerms[] = {1.0 / 355687428096000.0, -1.0 / 1307674368000.0, 1.0 / 6227020800.0,
+                                       -1.0 / 39916800.0,       1.0 / 362880.0,         -1.0 / 5040.0,
+                                       1.0 / 120.0,             -1.0 / 6.0};
+    static const double cosineTerms[] = {-1.0 / 6402373705728000.0, 1.0 / 20922789888000.0, -1.0 / 87178291200.0,
+                                         1.0 / 479001600.0,         -1.0 / 3628800.0,       1.0 / 40320.0,
+                                         -1.0 / 720.0,              1.0 / 24.0};
+    __m128d ps = _mm_set1_pd(-1.0 / 121645100408832000.0);
+    __m128d pc = _mm_set1_pd(1.0 / 2432902008176640000.0);
+    for (int i = 0; i < 8; ++i) {
+      ps = _mm_add_pd(_mm_mul_pd(ps, r2), _mm_set1_pd(sineTerms[i]));
+      pc = _mm_add_pd(_mm_mul_pd(pc, r2), _mm_set1_pd(cosineTerms[i]));
+    }
+    const __m128d sines = _mm_add_pd(r, _mm_mul_pd(_mm_mul_pd(r, r2), ps));
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d hz = _mm_mul_pd(_mm_set1_pd(0.5), r2);
+    const __m128d w = _mm_sub_pd(one, hz);
+    const __m128d cosines =
+        _mm_add_pd(w, _mm_add_pd(_mm_sub_pd(_mm_sub_pd(one, w), hz), _mm_mul_pd(_mm_mul_pd(r2, r2), pc)));
+    double s[2], c[2];
+    _mm_storeu_pd(s, sines);
+    _mm_storeu_pd(c, cosines);
+    Quadrant(q0, s[0], c[0], sine0, cosine0);
+    Quadrant(q1, s[1], c[1], sine1, cosine1);
+    return;
+  }
+#endif
+  DetSinCos(x0, sine0, cosine0);
+  DetSinCos(x1, sine1, cosine1);
+}
+
 double DetCos(double x) {
   if (!std::isfinite(x)) return x - x;
   double r;

@@ -9,6 +9,8 @@ double DetCos(double x);
 // The sine and the cosine of one angle, each as DetSin and DetCos give it,
 // from one reduction of the angle.
 void DetSinCos(double x, double* sine, double* cosine);
+// DetSinCos of two angles at once, each bit for bit as DetSinCos gives it.
+void DetSinCosPair(double x0, double x1, double* sine0, double* cosine0, double* sine1, double* cosine1);
 // The tangent, as sine over cosine.
 double DetTan(double x);
 // The angle of (x, y) from the x axis, -pi..pi, as the C library's atan2

@@ -2,6 +2,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 
 #include "core/datafile.h"
 #include "core/detmath.h"
@@ -170,8 +171,16 @@ int32_t RootViaFloat(uint64_t sum) {
     if (sum == 0) return 0;
     const double t = std::sqrt((double)sum);
     const float f = (float)t;
-    const double below = 0.5 * ((double)f + (double)std::nextafter(f, 0.0f));
-    const double above = 0.5 * ((double)f + (double)std::nextafter(f, HUGE_VALF));
+    // f is at least 1 and finite: its neighbours are one unit of its bits
+    // down and up (as nextafter gives them, without the library call).
+    uint32_t bits;
+    memcpy(&bits, &f, sizeof bits);
+    float lower, upper;
+    const uint32_t downBits = bits - 1, upBits = bits + 1;
+    memcpy(&lower, &downBits, sizeof lower);
+    memcpy(&upper, &upBits, sizeof upper);
+    const double below = 0.5 * ((double)f + (double)lower);
+    const double above = 0.5 * ((double)f + (double)upper);
     const double margin = t * 0x1p-48;
     if (t - below > margin && above - t > margin) return RoundToInt((double)f);
   }

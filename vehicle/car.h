@@ -204,7 +204,9 @@ class Car : public PhysicsObject {
 
   // Controls, gearbox, steering and lights (carcontrols.cpp).
   float SteeringTarget(uint16_t word) const;
-  void UpdateSteering(float h);
+  // turnAngle: the angle the body turns by in this sub-step, whose sine and
+  // cosine are then worked out with the steering's (0: none).
+  void UpdateSteering(float h, float turnAngle = 0.0f);
   void SetSteeringToTarget();
   void SetLamp(int light, int on);
   void UpdateIndicatorsAndRatio();

@@ -51,14 +51,23 @@ void Car::SetLamp(int light, int on) {
 
 namespace {
 
-void UpdateTurning(Car* car) {
+// turnAngle: as UpdateSteering's.
+void UpdateTurning(Car* car, float turnAngle = 0.0f) {
   float a = car->steeringAngle;
-  if (a > 0.00001f) {
-    car->turningDirection = 1;
-    car->turningRadius = car->wheelbase / (float)DetTan(a);
-  } else if (a < -0.00001f) {
-    car->turningDirection = 2;
-    car->turningRadius = car->wheelbase / (float)DetTan(-a);
+  if (a > 0.00001f || a < -0.00001f) {
+    const float x = a > 0.0f ? a : -a;
+    double tangent;
+    if (turnAngle != 0.0f) {
+      // The tangent as DetTan gives it: sine over cosine.
+      double sine, cosine, turnSine, turnCosine;
+      DetSinCosPair((double)x, (double)turnAngle, &sine, &cosine, &turnSine, &turnCosine);
+      tangent = sine / cosine;
+      car->KeepTurn(turnAngle, turnSine, turnCosine);
+    } else {
+      tangent = DetTan((double)x);
+    }
+    car->turningDirection = a > 0.0f ? 1 : 2;
+    car->turningRadius = car->wheelbase / (float)tangent;
   } else {
     car->turningDirection = 0;
   }
@@ -66,7 +75,7 @@ void UpdateTurning(Car* car) {
 
 }  // namespace
 
-void Car::UpdateSteering(float h) {
+void Car::UpdateSteering(float h, float turnAngle) {
   float lock = LockDegrees(this) * LOCK_RADIANS;
   if (carClass == 0 && speed > 2.0f) {
     // Balance steering: the lean is caught by steering into it.
@@ -93,7 +102,7 @@ void Car::UpdateSteering(float h) {
       steeringRate = 0.0f;
     }
   }
-  UpdateTurning(this);
+  UpdateTurning(this, turnAngle);
 }
 
 void Car::SetSteeringToTarget() {

@@ -650,7 +650,10 @@ void Car::Integrate(float dt, float gravity) {
     for (int i = 0; i < SUB_STEPS; ++i) {
       engine.clutchEngagement += clutchStep;
       interpolatedSteeringTarget += steerStep;
-      UpdateSteering(h);
+      // Nothing before AdvanceSubStep changes the body's spin: its turn's
+      // sine and cosine come with the steering's.
+      Vec3 spin;
+      UpdateSteering(h, TurnAngle(h, &spin));
       engine.clutchTorque = engine.ClutchTorque();
       float t = engine.Step(h, &enginePower, &engineTorque);
       Vec3 torque = engineAxisWorld * t;
@@ -662,7 +665,7 @@ void Car::Integrate(float dt, float gravity) {
         float k = (1.0f - speed * 0.25f) * (2500.0f * lean - 500.0f * Dot(forward, lastAngularVelocity));
         torque += forward * k;
       }
-      AdvanceSubStep(h, &lastAngularVelocity);
+      AdvanceSubStep(h, &lastAngularVelocity, &spin);
       float w0 = (float)(SUB_STEPS - i) * 0.05f, w1 = (float)i * 0.05f;
       Interpolate(this, w0, w1);
       UpdateDrivetrain(h, 0, gravity);

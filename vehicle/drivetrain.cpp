@@ -95,22 +95,13 @@ void Car::UpdateDrivetrain(float h, int simple, float gravity) {
   auto geometricWheel = [&](int i) {
     return (turningDirection == 1 || turningDirection == 2) && wheels[i].axle == 1 && wheels[i].side != 0.0f;
   };
+  // The steer angles first: they take nothing the wheels' suspension and
+  // tyres change (a wheel's toe changes in its own tyre contact, after its
+  // angle), so the steered wheels' rotations can be worked out together.
   int pendingWheel = -1;
   float pendingAngle = 0.0f;
   for (int i = 0; i < wheelCount; ++i) {
     Wheel& w = wheels[i];
-    AxlePart& axle = axleParts[w.axle == 1 ? 1 : 0];
-    if (!simple && w.integrateSuspension) {
-      w.compression += h * w.compressionRate;
-      if (w.compression < 0.0f) {
-        w.compression = 0.0f;
-        w.compressionRate = 0.0f;
-      } else if (w.compression > w.maxCompression) {
-        w.compression = w.maxCompression;
-        w.compressionRate = 0.0f;
-      }
-      w.SuspensionGeometry(axle);
-    }
     if (w.axle == 0) {
       w.steerAngle = 0.0f;
     } else if (w.side == 0.0f) {
@@ -139,6 +130,23 @@ void Car::UpdateDrivetrain(float h, int simple, float gravity) {
                                            : ackermann * steeringAngle + (1.0f - ackermann) * geometric;
     }
     w.steerAngle += w.toeAngle * w.side;
+  }
+  PrimeSteerRotations(wheels, wheelCount);
+
+  for (int i = 0; i < wheelCount; ++i) {
+    Wheel& w = wheels[i];
+    AxlePart& axle = axleParts[w.axle == 1 ? 1 : 0];
+    if (!simple && w.integrateSuspension) {
+      w.compression += h * w.compressionRate;
+      if (w.compression < 0.0f) {
+        w.compression = 0.0f;
+        w.compressionRate = 0.0f;
+      } else if (w.compression > w.maxCompression) {
+        w.compression = w.maxCompression;
+        w.compressionRate = 0.0f;
+      }
+      w.SuspensionGeometry(axle);
+    }
     float brakeTorque = w.brakeTorqueShare * brake + 0.1f;
     if (w.axle == 0) brakeTorque += setup.BrakeTorque * handbrake;
     Vec3 hub = MatMul(orientation, w.hubPosition) + stepDisplacement;

@@ -532,16 +532,34 @@ void PhysicsObject::ComputeContactForces(float h, int lastSubStep) {
   }
 }
 
-void PhysicsObject::AdvanceSubStep(float h, Vec3* angularVelocity) {
+void PhysicsObject::AdvanceSubStep(float h, Vec3* angularVelocity, const Vec3* spin) {
   stepDisplacement += velocity * h;
-  Vec3 w = AngularVelocity();
+  Vec3 w = spin ? *spin : AngularVelocity();
   if (angularVelocity) *angularVelocity = w;
   Vec3 turn = w * h;
   float angle = Length(turn);
   if (angle <= ROTATION_THRESHOLD) return;
-  FloatMatrix turned = MatMul(AxisAngleMatrix(Divide(turn, angle), angle), orientation);
+  const Vec3 axis = Divide(turn, angle);
+  FloatMatrix rotation;
+  uint32_t bits;
+  memcpy(&bits, &angle, sizeof bits);
+  if (turnKept && bits == turnBits) rotation.SetAxisCosSin(axis.x, axis.y, axis.z, turnCos, turnSin);
+  else rotation = AxisAngleMatrix(axis, angle);
+  FloatMatrix turned = MatMul(rotation, orientation);
   stepDisplacement += WorldCentreOfMass() - MatMul(turned, centreOfMass);
   orientation = turned;
+}
+
+float PhysicsObject::TurnAngle(float h, Vec3* spin) const {
+  *spin = AngularVelocity();
+  return Length(*spin * h);
+}
+
+void PhysicsObject::KeepTurn(float angle, double sine, double cosine) {
+  memcpy(&turnBits, &angle, sizeof turnBits);
+  turnCos = (float)cosine;
+  turnSin = (float)sine;
+  turnKept = 1;
 }
 
 void PhysicsObject::Integrate(float dt, float gravity) {

@@ -131,7 +131,16 @@ class PhysicsObject {
   // lastSubStep 0: a sub-step that another follows in this step; the
   // anchor of a point without a contact plane is then left for the last.
   void ComputeContactForces(float h, int lastSubStep = 1);
-  void AdvanceSubStep(float h, Vec3* angularVelocity);
+  // spin: the angular velocity, when the caller has it from a body that has
+  // not changed since.
+  void AdvanceSubStep(float h, Vec3* angularVelocity, const Vec3* spin = nullptr);
+  // The angle AdvanceSubStep(h) would turn the body by now, and the angular
+  // velocity it turns with.
+  float TurnAngle(float h, Vec3* spin) const;
+  // Keeps the sine and cosine of a turn angle, worked out ahead (with
+  // another angle's), for AdvanceSubStep to take while its angle has the
+  // same bits.
+  void KeepTurn(float angle, double sine, double cosine);
 
   // World-space angular velocity from the angular momentum.
   Vec3 AngularVelocity() const;
@@ -171,4 +180,9 @@ class PhysicsObject {
   int32_t faceCount = 0;
   HullFace* faces = nullptr;
   PlacedObject* owner = nullptr;  // the track object whose body this is, or null
+  // The kept turn: its angle's bits, its cosine and sine as the rotation
+  // takes them.
+  uint8_t turnKept = 0;
+  uint32_t turnBits = 0;
+  float turnCos = 1.0f, turnSin = 0.0f;
 };

@@ -9,6 +9,9 @@
 // the air inside and the rim. Every evaluation is float arithmetic in a
 // fixed order: replays and networked races repeat it bit for bit.
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/fixedmath.h"
 #include "core/response.h"
@@ -139,8 +142,14 @@ void Wheel::TyreContact(const AxlePart& a, const FloatMatrix& orientation, Vec3 
   const Vec3 C = hub + MatMul(frame, centreOffset);
 
   // 3. The spin axis leans with the carcass's lateral deflection.
-  float q = lateralDeflection / (2.0f * r);
-  float cq = sqrtf(1.0f - q * q);
+  float q, cq;
+  if (leanMemo.Holds(lateralDeflection, r, 0.0f)) {
+    q = leanMemo.result;
+    cq = leanRoot;
+  } else {
+    q = lateralDeflection / (2.0f * r);
+    cq = sqrtf(1.0f - q * q);
+  }
   const Vec3 D = MatMul(frame, Vec3{cq * spinAxis.x - q * spinAxis.z, 0.0f, q * spinAxis.x + cq * spinAxis.z});
 
   // 4. Constants of the call.
@@ -156,7 +165,11 @@ void Wheel::TyreContact(const AxlePart& a, const FloatMatrix& orientation, Vec3 
   const Vec3 remembered = *external;
 
   // 5. The section under the contact.
-  int sectionIndex = remote ? 0 : (RoundToInt((double)(16.0f * rotationAngle / TWO_PI)) & 15);
+  int sectionIndex = 0;
+  if (!remote) {
+    sectionIndex = sectionMemo.Holds(rotationAngle, 0.0f, 0.0f) ? (int)sectionMemo.result
+                                                                : RoundToInt((double)(16.0f * rotationAngle / TWO_PI)) & 15;
+  }
   TreadSection& sec = sections[sectionIndex];
   const float dirtFactor = soft ? 1.0f : 1.0f - sec.dirt;
 
@@ -545,6 +558,14 @@ void Wheel::TyreContact(const AxlePart& a, const FloatMatrix& orientation, Vec3 
     if (rotationAngle > THIRTY_TWO_PI) rotationAngle -= SIXTY_FOUR_PI;
     else if (rotationAngle < -THIRTY_TWO_PI) rotationAngle += SIXTY_FOUR_PI;
   }
+
+  // 19. What the next call starts from, worked out now while this call's
+  // last results are still on their way.
+  const float nextLean = lateralDeflection / (2.0f * r);
+  leanMemo.Keep(lateralDeflection, r, 0.0f, nextLean);
+  leanRoot = sqrtf(1.0f - nextLean * nextLean);
+  if (!remote)
+    sectionMemo.Keep(rotationAngle, 0.0f, 0.0f, (float)(RoundToInt((double)(16.0f * rotationAngle / TWO_PI)) & 15));
 }
 
 void Wheel::UpdateTemperatures(const AxlePart& a, float dt, float cooling, int singleSection) {
@@ -560,6 +581,67 @@ void Wheel::UpdateTemperatures(const AxlePart& a, float dt, float cooling, int s
   float hw = dt * a.sidewallArea * 10.0f;
   float kwo = hw * cooling, kwi = hw * ratio;
   float bulkSum[TREAD_ZONES] = {}, depthSum[TREAD_ZONES] = {}, wallSum[2] = {}, dirtSum = 0.0f;
+#if defined(__SSE2__)
+  // Each section's three zones and a side wall side by side, the same
+  // operations in the same order as one at a time below: the bulk and the
+  // inner wall in one set of lanes, the surface and the outer wall in the
+  // other. Only the air's heat adds up across them, in the same order.
+  static_assert(sizeof(TreadSection) == 12 * sizeof(float), "a section is twelve floats");
+  const __m128 zones = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+  auto blend = [zones](__m128 zoneLanes, __m128 wallLane) {
+    return _mm_or_ps(_mm_and_ps(zones, zoneLanes), _mm_andnot_ps(zones, wallLane));
+  };
+  const __m128 airV = _mm_set1_ps(airT), ambient = _mm_set1_ps(AMBIENT);
+  const __m128 first = _mm_set_ps(kwi, ki, ki, ki), second = _mm_set_ps(kwi, kc, kc, kc);
+  const __m128 outward = _mm_set_ps(kwo, ko, ko, ko), wallOut = _mm_set1_ps(kwo);
+  const __m128 surfaceDivisor = _mm_set_ps(Cw, Cs, Cs, Cs), wallDivisor = _mm_set1_ps(Cw);
+  __m128 bulkAndWall = _mm_setzero_ps(), surfaceAndWall = _mm_setzero_ps(), depths = _mm_setzero_ps();
+  for (int i = 0; i < n; ++i) {
+    TreadSection& s = sections[i];
+    float f[12];
+    __builtin_memcpy(f, &s, sizeof f);
+    const __m128 depth = _mm_loadu_ps(f);                   // depth 0-2, bulk 0
+    const __m128 bulk = _mm_loadu_ps(f + 3);                // bulk 0-2, surface 0
+    const __m128 surface = _mm_loadu_ps(f + 6);             // surface 0-2, wall 0
+    const __m128 heat1 = blend(bulk, surface);              // bulk 0-2, wall 0
+    const __m128 heat2 = blend(surface, _mm_loadu_ps(f + 7));  // surface 0-2, wall 1
+    const __m128 capacity = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(depth, _mm_set1_ps(A)), _mm_set1_ps(RUBBER_DENSITY)),
+                                       _mm_set1_ps(RUBBER_HEAT));
+    const __m128 t1 = _mm_div_ps(heat1, blend(capacity, wallDivisor));   // tb 0-2, tw 0
+    const __m128 t2 = _mm_div_ps(heat2, surfaceDivisor);                 // ts 0-2, tw 1
+    const __m128 q1 = _mm_mul_ps(_mm_sub_ps(t1, airV), first);           // qi 0-2, wall 0's qi
+    const __m128 q2 = _mm_mul_ps(_mm_sub_ps(t2, blend(t1, airV)), second);  // qc 0-2, wall 1's qi
+    const __m128 new2 = _mm_add_ps(heat2, _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(ambient, t2), outward), q2));
+    const __m128 gain1 = blend(q2, _mm_mul_ps(_mm_sub_ps(ambient, t1), wallOut));
+    const __m128 new1 = _mm_add_ps(heat1, _mm_sub_ps(gain1, q1));
+    float out1[4], out2[4], flow1[4], flow2[4];
+    _mm_storeu_ps(out1, new1);
+    _mm_storeu_ps(out2, new2);
+    _mm_storeu_ps(flow1, q1);
+    _mm_storeu_ps(flow2, q2);
+    for (int z = 0; z < TREAD_ZONES; ++z) {
+      s.bulkHeat[z] = out1[z];
+      s.surfaceHeat[z] = out2[z];
+      airHeat += flow1[z];
+    }
+    s.sidewallHeat[0] = out1[3];
+    s.sidewallHeat[1] = out2[3];
+    airHeat += flow1[3];
+    airHeat += flow2[3];
+    bulkAndWall = _mm_add_ps(bulkAndWall, t1);
+    surfaceAndWall = _mm_add_ps(surfaceAndWall, t2);
+    depths = _mm_add_ps(depths, depth);
+    dirtSum += s.dirt;
+  }
+  float sums[4];
+  _mm_storeu_ps(sums, bulkAndWall);
+  for (int z = 0; z < TREAD_ZONES; ++z) bulkSum[z] = sums[z];
+  wallSum[0] = sums[3];
+  _mm_storeu_ps(sums, surfaceAndWall);
+  wallSum[1] = sums[3];
+  _mm_storeu_ps(sums, depths);
+  for (int z = 0; z < TREAD_ZONES; ++z) depthSum[z] = sums[z];
+#else
   for (int i = 0; i < n; ++i) {
     TreadSection& s = sections[i];
     for (int z = 0; z < TREAD_ZONES; ++z) {
@@ -582,6 +664,7 @@ void Wheel::UpdateTemperatures(const AxlePart& a, float dt, float cooling, int s
     }
     dirtSum += s.dirt;
   }
+#endif
   const float inverseN = 1.0f / (float)n;
   const float f = 63.0f / (BURST - AMBIENT);
   auto code = [f](float t) {

@@ -68,6 +68,30 @@ FloatMatrix Wheel::SteerRotation() {
   return steerMemoRotation;
 }
 
+void PrimeSteerRotations(Wheel* wheels, int count) {
+  Wheel* moved[2];
+  int n = 0;
+  for (int i = 0; i < count; ++i) {
+    Wheel& w = wheels[i];
+    uint32_t bits;
+    memcpy(&bits, &w.steerAngle, sizeof bits);
+    if (bits == w.steerMemoBits) continue;
+    moved[n++] = &w;
+    if (n < 2) continue;
+    double s0, c0, s1, c1;
+    DetSinCosPair((double)moved[0]->steerAngle, (double)moved[1]->steerAngle, &s0, &c0, &s1, &c1);
+    const double sines[2] = {s0, s1}, cosines[2] = {c0, c1};
+    for (int k = 0; k < 2; ++k) {
+      Wheel& m = *moved[k];
+      m.steerMemoCos = (float)cosines[k];
+      m.steerMemoSin = (float)sines[k];
+      memcpy(&m.steerMemoBits, &m.steerAngle, sizeof m.steerMemoBits);
+      m.steerAxisMemo.held = 0;
+    }
+    n = 0;
+  }
+}
+
 float WheelSide(float x) { return x > 0.01f ? 1.0f : (x < -0.01f ? -1.0f : 0.0f); }
 int32_t WheelAxle(float y) { return y > 0.0f ? 1 : 0; }
 

@@ -199,6 +199,12 @@ class Wheel {
   // The pressure from the air's heat, mass and the set pressure; the spin
   // step h / inertia (tyre.cpp).
   OperandMemo pressureMemo, spinMemo;
+  // Worked out at the end of a tyre call for the next, off its critical
+  // path: the spin axis's lean q from the lateral deflection and the tyre
+  // radius, with the root of 1 - q^2; the tread section under the rotation
+  // angle.
+  OperandMemo leanMemo, sectionMemo;
+  float leanRoot = 1.0f;
   float rotationAngle = 0.0f;     // rad, within +-32 pi
   float slipLimit = 1.0f;
   float skidThreshold = 1.0f;
@@ -258,5 +264,9 @@ class Wheel {
 };
 
 // The side of a wheel at local x, and its axle at local y.
+// Works out, two at a time, the sine and cosine of the steer angles that
+// moved since the wheels' last SteerRotation, and keeps them for it: the
+// same bits it would work out itself, one wheel after the other.
+void PrimeSteerRotations(Wheel* wheels, int count);
 float WheelSide(float x);
 int32_t WheelAxle(float y);

@@ -169,6 +169,7 @@ void StripObject::Setup() {
   reach.Clear();
   ListSolidSurfaces(solidSurfaceList, solidCurveFlags, &solidSurfaceCount);
   solidListed = 1;
+  bands.Clear();
   if (!e0 || !e1) {
     TrackObject::Setup();
     centre = {x, y, 0};
@@ -344,6 +345,56 @@ void StripObject::Setup() {
   BuildLod(0, 3);
   BuildLod(0, 4);
   BuildReach();
+  BuildBands();
+}
+
+// ---------------------------------------------------------------------------
+// Bands
+
+namespace {
+
+// Every value CubicValue(c, S) takes for S in [s0, s1], as one range: the
+// same sums on the ranges' ends (each product's least and most, shifted as
+// the sum shifts). 0 where some sum could leave 32 bits and wrap.
+int CubicRange(const IntCubic& c, int64_t s0, int64_t s1, int64_t* low, int64_t* high) {
+  int64_t lo = c.a, hi = c.a;
+  for (const int32_t add : {c.b, c.c, c.d}) {
+    const int64_t p0 = lo * s0, p1 = lo * s1, p2 = hi * s0, p3 = hi * s1;
+    const int64_t least = std::min(std::min(p0, p1), std::min(p2, p3)) >> 16;
+    const int64_t most = std::max(std::max(p0, p1), std::max(p2, p3)) >> 16;
+    if (least < INT32_MIN || most > INT32_MAX) return 0;
+    lo = least + add;
+    hi = most + add;
+    if (lo < INT32_MIN || hi > INT32_MAX) return 0;
+  }
+  *low = lo;
+  *high = hi;
+  return 1;
+}
+
+}  // namespace
+
+void StripObject::BuildBands() {
+  bands.Clear();
+  const int nc = UsedCurves();
+  if (nc == 0) return;
+  const int count = STRIP_BAND_COUNT;
+  bands.ranges.resize((size_t)count * nc * 4);
+  for (int b = 0; b < count; ++b) {
+    const int64_t s0 = STRIP_BAND_FIRST + ((int64_t)b << STRIP_BAND_SHIFT), s1 = s0 + (1 << STRIP_BAND_SHIFT) - 1;
+    int32_t* out = &bands.ranges[(size_t)b * nc * 4];
+    for (int c = 0; c < nc; ++c) {
+      int64_t low, high;
+      const IntCubic* cubics[2] = {&curves[c].heightCubic, &curves[c].across};
+      for (int i = 0; i < 2; ++i) {
+        const int known = CubicRange(*cubics[i], s0, s1, &low, &high);
+        out[4 * c + 2 * i] = known ? (int32_t)low : INT32_MIN;
+        out[4 * c + 2 * i + 1] = known ? (int32_t)high : INT32_MAX;
+      }
+    }
+  }
+  bands.curves = nc;
+  bands.count = count;
 }
 
 // ---------------------------------------------------------------------------
@@ -830,10 +881,7 @@ int StripObject::Probe(const FixedVector& P, const FixedVector& D, ProbeRay* pro
       reference - fallLow < reach.lowZ - 3 * FIXED_ONE - raySpan / 4096)
     return 0;
 
-  // 3. The solid part's curves at S: across now, heights when a surface
-  // needs them.
-  Fixed u[STRIP_MAX_CURVES], h[STRIP_MAX_CURVES];
-  uint8_t heightKnown[STRIP_MAX_CURVES] = {};
+  // 3. The solid surfaces and their curves.
   uint8_t listedSurfaces[STRIP_MAX_SURFACES], listedCurves[STRIP_MAX_CURVES];
   const uint8_t* solidSurfaces = solidSurfaceList;
   const uint8_t* solidCurve = solidCurveFlags;
@@ -844,44 +892,100 @@ int StripObject::Probe(const FixedVector& P, const FixedVector& D, ProbeRay* pro
     solidCurve = listedCurves;
   }
   if (solidCount == 0) return 0;
-  Fixed lowU = 0, highU = 0;
-  int first = 1;
-  for (int i = 0; i < nc; ++i) {
-    if (!solidCurve[i]) continue;
-    u[i] = CubicValue(curves[i].across, S);
-    if (first || u[i] < lowU) lowU = u[i];
-    if (first || u[i] > highU) highU = u[i];
-    first = 0;
-  }
 
-  // 5. The width here; points beyond a metre off the solid part miss.
+  // 5. The width here.
   const FixedVector W = PlanAdd(w0, PlanScale(dw, S));
-  const int64_t width = Narrow(Quotient((Wide)W.x * run.y - (Wide)W.y * run.x, meanLength));
-  if (width >= 256) {
-    const float metre = 65536.0f / (float)width;
-    if (U < (float)lowU / 65536.0f - metre || U > (float)highU / 65536.0f + metre) return 0;
-  }
   const Fixed widthLength = IntLength2(W.x, W.y);
   if (widthLength <= 255) return 0;
-  const FixedVector Wn = {FixedQuotient(W.x, widthLength), FixedQuotient(W.y, widthLength), 0};
   if (!(U > -32768.0f && U < 32768.0f)) return 0;
   const Fixed Ufixed = RoundToInt((double)(U * 65536.0f));
 
-  // 6. Sideways.
-  const int64_t sideways = (FixedProduct(Wn.x, D.x) + FixedProduct(Wn.y, D.y)) >> 16;
-
-  // 7-8. Each solid surface; the crossing nearest the start of the motion.
-  // A crossing lies on the segment between the surface's curves, give or
-  // take the sums' rounding: a few hundred units, 3 per metre of width and
-  // one per metre of ray. The ray's path runs from (across, above) back by
-  // (sideways, D.z): a surface whose box across and up, widened by more
-  // than that, the path never enters is passed over before its divisions.
+  // 7-8 below look at each solid surface for the crossing nearest the
+  // start of the motion. A crossing lies on the segment between the
+  // surface's curves, give or take the sums' rounding: a few hundred units,
+  // 3 per metre of width and one per metre of ray. The ray's path runs from
+  // (across, above) back by (sideways, D.z): a surface whose box across and
+  // up, widened by more than that, the path never enters is passed over
+  // before its divisions.
   const int64_t spare = FIXED_ONE / 16 + 4 * (int64_t)(widthLength >> 16) + raySpan / 4096;
+
+  // The same test first on the ranges the curves keep to in this band, with
+  // the most the ray can run sideways (the unit across is a little over
+  // 65536 at most): a surface they put out of the path's way is out of it
+  // at S too, and only the curves of the surfaces left are worked out.
+  Fixed u[STRIP_MAX_CURVES], h[STRIP_MAX_CURVES];
+  uint8_t acrossKnown[STRIP_MAX_CURVES] = {}, heightKnown[STRIP_MAX_CURVES] = {};
+  uint64_t open = ~(uint64_t)0;
+  const int32_t* range = nullptr;
+  const int64_t band = ((int64_t)S - STRIP_BAND_FIRST) >> STRIP_BAND_SHIFT;
+  if (bands.count > 0 && bands.curves == nc && band >= 0 && band < bands.count && widthLength < (1 << 26)) {
+    range = &bands.ranges[(size_t)band * nc * 4];
+    auto across = [widthLength](int64_t v) { return v * widthLength >> 16; };
+    const int64_t sidewaysMost = ((std::abs((int64_t)D.x) + std::abs((int64_t)D.y)) * 66000 >> 16) + 2;
+    open = 0;
+    for (int j = 0; j < solidCount; ++j) {
+      const int k = solidSurfaces[j];
+      const int32_t* left = range + 4 * surfaces[k].first;
+      const int32_t* right = range + 4 * surfaces[k].second;
+      const int64_t top = std::max(left[1], right[1]), bottom = std::min(left[0], right[0]);
+      if ((int64_t)reference - fallHigh > top + spare || (int64_t)reference - fallLow < bottom - spare) continue;
+      if (across((int64_t)Ufixed - left[3]) - sidewaysMost >
+              std::max<int64_t>(across((int64_t)right[3] - left[2]), 0) + spare ||
+          across((int64_t)Ufixed - left[2]) + sidewaysMost <
+              std::min<int64_t>(across((int64_t)right[2] - left[3]), 0) - spare)
+        continue;
+      open |= (uint64_t)1 << j;
+    }
+    if (!open) return 0;
+  }
+
+  // 6. Sideways.
+  const int64_t width = Narrow(Quotient((Wide)W.x * run.y - (Wide)W.y * run.x, meanLength));
+  const FixedVector Wn = {FixedQuotient(W.x, widthLength), FixedQuotient(W.y, widthLength), 0};
+  const int64_t sideways = (FixedProduct(Wn.x, D.x) + FixedProduct(Wn.y, D.y)) >> 16;
   const int64_t sidewaysLow = std::min<int64_t>(sideways, 0), sidewaysHigh = std::max<int64_t>(sideways, 0);
+
+  // Points beyond a metre off the solid part miss: the ranges tell where
+  // they put the point well inside.
+  int widthPassed = width < 256;
+  if (range && !widthPassed) {
+    Fixed lowMost = INT32_MAX, highLeast = INT32_MIN;
+    for (int i = 0; i < nc; ++i) {
+      if (!solidCurve[i]) continue;
+      lowMost = std::min(lowMost, range[4 * i + 3]);
+      highLeast = std::max(highLeast, range[4 * i + 2]);
+    }
+    const float metre = 65536.0f / (float)width;
+    widthPassed = !(U < (float)lowMost / 65536.0f - metre) && !(U > (float)highLeast / 65536.0f + metre);
+  }
+  // Otherwise the curves themselves tell.
+  if (!widthPassed) {
+    Fixed lowU = 0, highU = 0;
+    int first = 1;
+    for (int i = 0; i < nc; ++i) {
+      if (!solidCurve[i]) continue;
+      u[i] = CubicValue(curves[i].across, S);
+      acrossKnown[i] = 1;
+      if (first || u[i] < lowU) lowU = u[i];
+      if (first || u[i] > highU) highU = u[i];
+      first = 0;
+    }
+    if (width >= 256) {
+      const float metre = 65536.0f / (float)width;
+      if (U < (float)lowU / 65536.0f - metre || U > (float)highU / 65536.0f + metre) return 0;
+    }
+  }
+
   int hit = -1;
   for (int j = 0; j < solidCount; ++j) {
+    if (!((open >> j) & 1)) continue;
     const int k = solidSurfaces[j];
     const int l = surfaces[k].first, r = surfaces[k].second;
+    for (int c : {l, r})
+      if (!acrossKnown[c]) {
+        u[c] = CubicValue(curves[c].across, S);
+        acrossKnown[c] = 1;
+      }
     // Products in 64 bits; the sums of two go wider so that no file's
     // numbers can overflow them. Differences of two Fixed values times a
     // width (below 2^31) stay inside 63 bits.

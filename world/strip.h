@@ -88,6 +88,28 @@ struct StripReach {
   }
 };
 
+// The heights and positions across each curve can have along a strip, in
+// bands of positions along (16.16, from a band before end 0 to a band past
+// end 1: where the points between the end lines lie), as the probe's own
+// cubic sums give them: the probe passes over a surface whose curves'
+// ranges keep it clear of the ray before working those curves out.
+constexpr int STRIP_BAND_SHIFT = 12;  // 1/16 of the strip a band
+constexpr int32_t STRIP_BAND_FIRST = -(1 << STRIP_BAND_SHIFT);
+constexpr int32_t STRIP_BAND_COUNT = (65536 >> STRIP_BAND_SHIFT) + 2;
+
+struct StripBands {
+  int32_t count = 0;                  // 0 where not built
+  int32_t curves = 0;
+  // Band by band, each curve's lowest and highest height, then its lowest
+  // and highest position across.
+  std::vector<int32_t> ranges;
+
+  void Clear() {
+    count = curves = 0;
+    ranges.clear();
+  }
+};
+
 class StripObject : public LodMeshObject {
  public:
   StripObject();
@@ -120,6 +142,8 @@ class StripObject : public LodMeshObject {
   int PlanPosition(Fixed px, Fixed py, float* s, float* u) const;
   // Builds `reach` from the set-up numbers.
   void BuildReach();
+  // Builds `bands` from the set-up numbers.
+  void BuildBands();
 
   Fixed lowZ = 0, highZ = 0;
   uint32_t flags = 0;
@@ -155,6 +179,7 @@ class StripObject : public LodMeshObject {
   int32_t solidSurfaceCount = 0;
   uint8_t solidListed = 0;
   void ListSolidSurfaces(uint8_t* list, uint8_t* curveFlags, int32_t* count) const;
+  StripBands bands;
 };
 
 // 1 when the world selects a timing path: strips then hand their timing

@@ -209,7 +209,8 @@ TEST(DetMath, SineAndCosineMatchTheLibrary) {
 // The pair from one reduction is bit for bit the two single functions (the
 // physics takes its steer rotation from it), in every quadrant, at the
 // quadrant edges, for huge arguments and for the non-finite ones; the
-// tangent is still their quotient.
+// tangent is still their quotient; two angles at once are each the same
+// bits, whichever angle shares the call.
 TEST(DetMath, SineAndCosineTogetherAreTheSingleOnesBitForBit) {
   auto bits = [](double v) {
     uint64_t b;
@@ -218,7 +219,8 @@ TEST(DetMath, SineAndCosineTogetherAreTheSingleOnesBitForBit) {
   };
   std::vector<double> angles = {0.0, -0.0, 0.7853981633974483, 1.5707963267948966, -1.5707963267948966,
                                 3.141592653589793, 4.71238898038469, -2.356194490192345, 1e7, -3e25,
-                                1e300, 5e-324, INFINITY, -INFINITY, NAN};
+                                1e300, 5e-324, INFINITY, -INFINITY, NAN, -5e-324, 1e-300, -1e-30,
+                                1e6, -1e6, 1000000.0000000001, 2.356194490192345, 0.4f, -0.4f, 1e-8f};
   for (int i = -4000; i <= 4000; ++i) angles.push_back(i * 0.0031);
   for (double x : angles) {
     double s = 1.0, c = 1.0;
@@ -226,6 +228,15 @@ TEST(DetMath, SineAndCosineTogetherAreTheSingleOnesBitForBit) {
     EXPECT_EQ(bits(s), bits(DetSin(x))) << x;
     EXPECT_EQ(bits(c), bits(DetCos(x))) << x;
     if (std::isfinite(x)) EXPECT_EQ(bits(DetTan(x)), bits(DetSin(x) / DetCos(x))) << x;
+  }
+  for (size_t i = 0; i < angles.size(); ++i) {
+    const double x0 = angles[i], x1 = angles[(i * 7 + 3) % angles.size()];
+    double s0 = 1.0, c0 = 1.0, s1 = 1.0, c1 = 1.0;
+    DetSinCosPair(x0, x1, &s0, &c0, &s1, &c1);
+    EXPECT_EQ(bits(s0), bits(DetSin(x0))) << x0;
+    EXPECT_EQ(bits(c0), bits(DetCos(x0))) << x0;
+    EXPECT_EQ(bits(s1), bits(DetSin(x1))) << x1;
+    EXPECT_EQ(bits(c1), bits(DetCos(x1))) << x1;
   }
 }
 }  // namespace

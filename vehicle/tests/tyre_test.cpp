@@ -561,7 +561,8 @@ TEST_F(TyreTest, KeptWorkingsGiveWhatWorkingThemOutAfreshGives) {
       if (i == 300) w.pressure = 123456.0f;
       if (i == 350) w.steeringAxis = {0.05f, 0.0f, 0.99875f};
       w.steerAngle = i < 400 ? 0.0f : 0.0002f * (float)(i / 7);
-      if (rig == &fresh) w.pressureMemo.held = w.spinMemo.held = w.steerAxisMemo.held = 0;
+      if (rig == &fresh)
+        w.pressureMemo.held = w.spinMemo.held = w.steerAxisMemo.held = w.leanMemo.held = w.sectionMemo.held = 0;
       if (rig == &fresh) w.steerMemoBits = 0x7FC00001u;
       rig->Step(true);
       if (i % 20 == 19) w.UpdateTemperatures(rig->axle, 0.01f, 2.0f, 0);
@@ -570,6 +571,107 @@ TEST_F(TyreTest, KeptWorkingsGiveWhatWorkingThemOutAfreshGives) {
     ASSERT_EQ(memcmp(&kept.wheel.pressure, &fresh.wheel.pressure, 4), 0) << "call " << i;
   }
   EXPECT_GT(kept.wheel.pressureMemo.held + kept.wheel.spinMemo.held, 0);
+}
+
+// The heat exchange of all sections, zones and walls worked out side by
+// side gives, field by field, the bits of working each out in turn (written
+// out here as the model states it), for a table of awkward tread states.
+TEST_F(TyreTest, HeatExchangeIsEachZoneInTurnBitForBit) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float awkward[] = {0.0f, -0.0f, 1e-45f, 1e-30f, 3e38f, -5.0f, nan, inf, 1.5f, 2e-3f, 7e5f, 123.25f};
+  const int count = (int)(sizeof awkward / sizeof awkward[0]);
+  auto bits = [](float v) {
+    uint32_t b;
+    memcpy(&b, &v, 4);
+    return b;
+  };
+  for (int single = 0; single < 2; ++single) {
+    for (int variant = 0; variant < 4; ++variant) {
+      TyreRig rig;
+      Wheel& w = rig.wheel;
+      // Ordinary states with one awkward value put in a field of its own per
+      // section, the variant moving them round.
+      for (int i = 0; i < TREAD_SECTIONS; ++i) {
+        float f[12];
+        memcpy(f, &w.sections[i], sizeof f);
+        for (int k = 0; k < 11; ++k) f[k] *= 1.0f + 0.01f * (float)((i * 5 + k * 3 + variant) % 17);
+        if (variant > 0) f[(i + variant * 4) % 11] = awkward[(i * 7 + variant) % count];
+        memcpy(&w.sections[i], f, sizeof f);
+      }
+      if (variant == 3) w.airHeat = -0.0f;
+      const AxlePart& a = rig.axle;
+      const float dt = 0.01f, cooling = variant == 2 ? 0.0f : 2.5f;
+
+      Wheel expected = w;
+      const float r = a.tyreRadius, A = a.zoneArea, ambient = 293.15f;
+      float airT = expected.AirTemperature();
+      float ratio = (TYRE_ATMOSPHERE + expected.pressure) / TYRE_ATMOSPHERE;
+      float Cs = A * 2000.0f * 910.0f * 0.001f * r;
+      float Cw = 0.015f * r * a.sidewallArea * 2000.0f * 910.0f;
+      float ht = dt * A * 10.0f, ko = ht * cooling, ki = ht * ratio;
+      float kc = (A / (0.001f * r)) * dt * 0.15f;
+      float hw = dt * a.sidewallArea * 10.0f, kwo = hw * cooling, kwi = hw * ratio;
+      for (int i = 0; i < (single ? 1 : TREAD_SECTIONS); ++i) {
+        TreadSection& s = expected.sections[i];
+        for (int z = 0; z < TREAD_ZONES; ++z) {
+          float tb = s.bulkHeat[z] / (s.depth[z] * A * 910.0f * 2000.0f);
+          float ts = s.surfaceHeat[z] / Cs;
+          float qc = (ts - tb) * kc, qi = (tb - airT) * ki;
+          s.surfaceHeat[z] += (ambient - ts) * ko - qc;
+          s.bulkHeat[z] += qc - qi;
+          expected.airHeat += qi;
+        }
+        for (int side = 0; side < 2; ++side) {
+          float tw = s.sidewallHeat[side] / Cw;
+          float qi = (tw - airT) * kwi;
+          s.sidewallHeat[side] += (ambient - tw) * kwo - qi;
+          expected.airHeat += qi;
+        }
+      }
+
+      w.UpdateTemperatures(a, dt, cooling, single);
+      for (int i = 0; i < TREAD_SECTIONS; ++i) {
+        float got[12], want[12];
+        memcpy(got, &w.sections[i], sizeof got);
+        memcpy(want, &expected.sections[i], sizeof want);
+        for (int k = 0; k < 12; ++k)
+          ASSERT_EQ(bits(got[k]), bits(want[k]))
+              << "section " << i << " float " << k << " variant " << variant << " single " << single;
+      }
+      EXPECT_EQ(bits(w.airHeat), bits(expected.airHeat)) << variant << " " << single;
+    }
+  }
+}
+
+// The steer rotations' sines and cosines worked out two at a time are the
+// ones each wheel works out alone, angles moved or not.
+TEST_F(TyreTest, SteerRotationsPrimedInPairsAreTheSingleOnes) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float angles[] = {0.0f, -0.0f, 1e-45f, 0.3f, -0.61f, 0.7853982f, 2.0f, 1e7f, nan, inf, -1e-20f};
+  const int count = (int)(sizeof angles / sizeof angles[0]);
+  auto bits = [](float v) {
+    uint32_t b;
+    memcpy(&b, &v, 4);
+    return b;
+  };
+  for (int i = 0; i < count * count; ++i) {
+    Wheel primed[4], alone[4];
+    for (int k = 0; k < 4; ++k) {
+      // The third wheel keeps its angle from before.
+      float angle = k == 2 ? 0.25f : angles[(i / (k == 3 ? count : 1) + k) % count];
+      for (Wheel* w : {&primed[k], &alone[k]}) {
+        w->steeringAxis = {0.05f, 0.0f, 0.99875f};
+        w->steerAngle = 0.25f;
+        w->SteerRotation();
+        w->steerAngle = angle;
+      }
+    }
+    PrimeSteerRotations(primed, 4);
+    for (int k = 0; k < 4; ++k) {
+      FloatMatrix p = primed[k].SteerRotation(), q = alone[k].SteerRotation();
+      for (int m = 0; m < 9; ++m) ASSERT_EQ(bits(p.m[m]), bits(q.m[m])) << i << " wheel " << k;
+    }
+  }
 }
 
 // The inline max and min are the C library's fmaxf and fminf with the same

@@ -739,6 +739,55 @@ TEST_F(StripProbe, JoinedEndSpansTheGap) {
   EXPECT_EQ(ProbeWith(gap, &probe), 1);
 }
 
+// The bands only pass over surfaces the probe's own sums would: over a
+// grid of points from below each fixture to well above it, down, far down
+// and slanting across, with and without bumps, every answer is the one the
+// strip gives with its bands taken away.
+TEST_F(StripProbe, BandsAnswerAsEverySurfaceTested) {
+  const FixedVector rays[] = {
+      {0, 0, M(-0.5f)}, {0, 0, M(-6.0f)}, {M(1.5f), 0, M(-0.5f)}, {M(-1.5f), M(0.4f), M(-0.3f)}};
+  int hits = 0;
+  for (int strip : {FIX_FLAT, FIX_BANKED, FIX_CROWNED, FIX_WALL, FIX_GAP, FIX_LINE}) {
+    StripObject* s = fixtures.Strip(strip);
+    ASSERT_GT(s->bands.count, 0) << strip;
+    StripBands kept = s->bands;
+    auto probeAt = [&](const FixedVector& at, const FixedVector& ray, int withBumps, ProbeRay* probe, int32_t* bumps) {
+      probe->Clear();
+      probe->origin = at;
+      probe->ray = ray;
+      bumps[0] = 1;
+      bumps[1] = 0;
+      bumps[2] = withBumps ? M(0.02f) : 0;
+      return s->Probe(at, ray, probe, withBumps ? &bumps[0] : nullptr, withBumps ? &bumps[1] : nullptr,
+                      withBumps ? &bumps[2] : nullptr);
+    };
+    int differing = 0;
+    for (float x = 0.0f; x < 145.0f; x += 0.73f)
+      for (float y = 8.0f; y < 33.0f; y += 1.1f)
+        for (float z = -0.6f; z < 3.8f; z += 0.19f)
+          for (const FixedVector& ray : rays)
+            for (int withBumps = 0; withBumps < 2; ++withBumps) {
+              const FixedVector at = {M(x), M(y), M(z)};
+              ProbeRay banded, plain;
+              int32_t bumpsBanded[3], bumpsPlain[3];
+              s->bands = kept;
+              const int hitBanded = probeAt(at, ray, withBumps, &banded, bumpsBanded);
+              s->bands.Clear();
+              const int hitPlain = probeAt(at, ray, withBumps, &plain, bumpsPlain);
+              hits += hitPlain;
+              if ((hitBanded != hitPlain || banded.hitFraction != plain.hitFraction ||
+                   banded.hitPoint.z != plain.hitPoint.z || banded.hitSurface != plain.hitSurface ||
+                   memcmp(&banded.hitNormal, &plain.hitNormal, sizeof plain.hitNormal) != 0 ||
+                   memcmp(bumpsBanded, bumpsPlain, sizeof bumpsPlain) != 0) &&
+                  ++differing <= 5)
+                ADD_FAILURE() << "strip " << strip << " at (" << x << ", " << y << ", " << z << ")";
+            }
+    s->bands = kept;
+    EXPECT_EQ(differing, 0) << strip;
+  }
+  EXPECT_GT(hits, 1000);
+}
+
 // The results over a grid of points pinned by a checksum: every machine
 // builds the same cubics and finds the same ground.
 TEST_F(StripProbe, GridChecksum) {

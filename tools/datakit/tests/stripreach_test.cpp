@@ -1,7 +1,8 @@
 // The strips of every kit track bound the squares a probe can meet them
 // from: a probe from a square left out is one the strip's sums would miss
-// anyway, and the world's probe answers every point as it does with every
-// strip tested, also with a layout's objects added.
+// anyway; their bands hold every height and position across their curves'
+// sums give; and the world's probe answers every point as it does with
+// every strip and surface tested, also with a layout's objects added.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -34,19 +35,26 @@ std::vector<StripObject*> Strips(World* world) {
   return ::testing::AssertionSuccess();
 }
 
-// Takes every strip's reach away (everything tested) and puts it back.
+// Takes every strip's reach and bands away (everything tested) and puts
+// them back.
 class PlainStrips {
  public:
-  explicit PlainStrips(const std::vector<StripObject*>& strips) : strips_(strips), kept_(strips.size()) {
-    for (size_t i = 0; i < strips_.size(); ++i) std::swap(kept_[i], strips_[i]->reach);
+  explicit PlainStrips(const std::vector<StripObject*>& strips)
+      : strips_(strips), kept_(strips.size()), keptBands_(strips.size()) {
+    Swap();
   }
-  ~PlainStrips() {
-    for (size_t i = 0; i < strips_.size(); ++i) std::swap(kept_[i], strips_[i]->reach);
-  }
+  ~PlainStrips() { Swap(); }
 
  private:
+  void Swap() {
+    for (size_t i = 0; i < strips_.size(); ++i) {
+      std::swap(kept_[i], strips_[i]->reach);
+      std::swap(keptBands_[i], strips_[i]->bands);
+    }
+  }
   const std::vector<StripObject*>& strips_;
   std::vector<StripReach> kept_;
+  std::vector<StripBands> keptBands_;
 };
 
 // Points round the track's path, up to 30 m to either side, each probed
@@ -180,6 +188,39 @@ TEST_P(KitStripReach, TheWorldsProbeAnswersAsWithEveryStripTested) {
   ASSERT_NE(world, nullptr) << TrackNames[track];
   const std::vector<StripObject*> strips = Strips(world);
   CompareAlongThePath(world, strips, 7u + (uint32_t)track);
+  delete world;
+}
+
+// Each band's ranges hold what the curves' sums give at both its ends and
+// at positions between.
+TEST_P(KitStripReach, BandsHoldEveryValueOfTheirCurves) {
+  const int track = GetParam();
+  TempFolder folder;
+  World* world = LoadKitTrack(track, folder.path() + "/data");
+  ASSERT_NE(world, nullptr) << TrackNames[track];
+  std::mt19937 random(500u + (uint32_t)track);
+  int banded = 0;
+  for (StripObject* s : Strips(world)) {
+    const StripBands& bands = s->bands;
+    if (bands.count == 0) continue;
+    ++banded;
+    ASSERT_EQ(bands.curves, s->UsedCurves());
+    for (int b = 0; b < bands.count; ++b) {
+      const Fixed first = STRIP_BAND_FIRST + (b << STRIP_BAND_SHIFT), last = first + (1 << STRIP_BAND_SHIFT) - 1;
+      std::uniform_int_distribution<Fixed> between(first, last);
+      for (Fixed S : {first, last, between(random), between(random)})
+        for (int c = 0; c < bands.curves; ++c) {
+          const int32_t* range = &bands.ranges[((size_t)b * bands.curves + c) * 4];
+          const Fixed h = CubicValue(s->curves[c].heightCubic, S), u = CubicValue(s->curves[c].across, S);
+          if (h < range[0] || h > range[1] || u < range[2] || u > range[3]) {
+            ADD_FAILURE() << TrackNames[track] << ": curve " << c << " at " << S << " leaves band " << b;
+            delete world;
+            return;
+          }
+        }
+    }
+  }
+  EXPECT_GT(banded, 10) << TrackNames[track];
   delete world;
 }
 
