@@ -12,35 +12,18 @@
 #include "state/racesession.h"
 #include "world/layout.h"
 #include "tools/testing/testoval.h"
+#include "vehicle/tests/ovalcarfixture.h"
 #include "vehicle/tests/packetcapture.h"
 
 namespace {
 
-class LapTimingTest : public ::testing::Test {
+class LapTimingTest : public OvalCarTest {
  protected:
-  void SetUp() override {
-    rig_ = new DrivingRig(true);
-    AddTestOval(rig_->world());
-    car_ = rig_->AddCar(0);
-    ASSERT_TRUE(car_);
-    PlaceOnOval(car_, 10);
-    SessionType = 0;
-    Config.cameraDelay = 1.0f;
-  }
-  void TearDown() override {
-    delete rig_;
-    SessionType = 0;
-    WrongWayWarnings = 0;
-    Config.cameraDelay = 1.0f;
-  }
   int PassAt(int step, int point) {
     car_->stepCounter = step;
     return car_->PassTimingPoint(point);
   }
   PathNode& Node(int i) { return rig_->world()->configs[0].path.nodes[i]; }
-
-  DrivingRig* rig_ = nullptr;
-  Car* car_ = nullptr;
 };
 
 TEST_F(LapTimingTest, PracticeLapWithTwoSplits) {

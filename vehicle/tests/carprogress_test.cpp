@@ -10,30 +10,13 @@
 #include "state/racesession.h"
 #include "world/layout.h"
 #include "tools/testing/testoval.h"
+#include "vehicle/tests/ovalcarfixture.h"
 
 namespace {
 
-class CarProgressTest : public ::testing::Test {
+class CarProgressTest : public OvalCarTest {
  protected:
-  void SetUp() override {
-    rig_ = new DrivingRig(true);
-    AddTestOval(rig_->world());
-    car_ = rig_->AddCar(0);
-    ASSERT_TRUE(car_);
-    PlaceOnOval(car_, 10);
-    SessionType = 0;
-    Config.cameraDelay = 1.0f;
-  }
-  void TearDown() override {
-    delete rig_;
-    SessionType = 0;
-    WrongWayWarnings = 0;
-    Config.cameraDelay = 1.0f;
-  }
   PathNode& Node(int i) { return rig_->world()->configs[0].path.nodes[i]; }
-
-  DrivingRig* rig_ = nullptr;
-  Car* car_ = nullptr;
 };
 
 TEST_F(CarProgressTest, SlowBelowPointEightMovingAboveOnePointTwo) {
