@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/config.h"
 #include "core/datafile.h"
@@ -33,7 +36,36 @@ void PathNode::SetBlend(const PathNode& a, const PathNode& b, float t) {
   int32_t length = RoundToInt((double)(along / 65536.0f * 5.0f));
   // Capped at 255; a segment against the direction keeps its low byte.
   segmentLength = (uint8_t)(length > 255 ? 255 : length);
-  for (int i = 0; i < 128; ++i)
+  int first = 0;
+#if defined(__SSE2__)
+  // Four bytes at a time: the same products and sums per lane, rounded to
+  // the nearest whole number, halves to even, as RoundToInt rounds them
+  // (the program never changes the rounding mode). A group with a value
+  // outside 32 bits goes one at a time below.
+  const __m128 tv = _mm_set1_ps(t);
+  const __m128 low = _mm_set1_ps(-2147483648.0f), high = _mm_set1_ps(2147483520.0f);
+  const __m128i zero = _mm_setzero_si128(), byteMask = _mm_set1_epi32(0xFF);
+  for (; first < 128; first += 16) {
+    const __m128i av = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.block + first));
+    const __m128i bv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.block + first));
+    __m128i words[4];
+    bool inside = true;
+    for (int q = 0; q < 4; ++q) {
+      const __m128i a16 = q < 2 ? _mm_unpacklo_epi8(av, zero) : _mm_unpackhi_epi8(av, zero);
+      const __m128i b16 = q < 2 ? _mm_unpacklo_epi8(bv, zero) : _mm_unpackhi_epi8(bv, zero);
+      const __m128i a32 = q % 2 == 0 ? _mm_unpacklo_epi16(a16, zero) : _mm_unpackhi_epi16(a16, zero);
+      const __m128i b32 = q % 2 == 0 ? _mm_unpacklo_epi16(b16, zero) : _mm_unpackhi_epi16(b16, zero);
+      const __m128 value = _mm_add_ps(_mm_cvtepi32_ps(a32),
+                                      _mm_mul_ps(tv, _mm_cvtepi32_ps(_mm_sub_epi32(b32, a32))));
+      inside = inside && _mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(value, low), _mm_cmplt_ps(value, high))) == 15;
+      words[q] = _mm_and_si128(_mm_cvtps_epi32(value), byteMask);
+    }
+    if (!inside) break;
+    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(words[0], words[1]), _mm_packs_epi32(words[2], words[3]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + first), packed);
+  }
+#endif
+  for (int i = first; i < 128; ++i)
     block[i] = (uint8_t)RoundToInt((double)((float)a.block[i] + t * (float)(b.block[i] - a.block[i])));
 }
 

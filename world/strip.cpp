@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/datafile.h"
 #include "core/detmath.h"
@@ -395,6 +398,23 @@ void StripObject::BuildBands() {
   }
   bands.curves = nc;
   bands.count = count;
+  if (!solidListed || solidSurfaceCount <= 0) return;
+  const int n = solidSurfaceCount;
+  bands.surfaceRanges.resize((size_t)count * n * 4);
+  for (int b = 0; b < count; ++b) {
+    const int32_t* range = &bands.ranges[(size_t)b * nc * 4];
+    int32_t* out = &bands.surfaceRanges[(size_t)b * n * 4];
+    for (int j = 0; j < n; ++j) {
+      const int k = solidSurfaceList[j];
+      const int32_t* left = range + 4 * surfaces[k].first;
+      const int32_t* right = range + 4 * surfaces[k].second;
+      out[4 * j] = std::min(left[0], right[0]);
+      out[4 * j + 1] = std::min(left[2], right[2]);
+      out[4 * j + 2] = std::max(left[1], right[1]);
+      out[4 * j + 3] = std::max(left[3], right[3]);
+    }
+  }
+  bands.solids = n;
 }
 
 // ---------------------------------------------------------------------------
@@ -923,18 +943,53 @@ int StripObject::Probe(const FixedVector& P, const FixedVector& D, ProbeRay* pro
     auto across = [widthLength](int64_t v) { return v * widthLength >> 16; };
     const int64_t sidewaysMost = ((std::abs((int64_t)D.x) + std::abs((int64_t)D.y)) * 66000 >> 16) + 2;
     open = 0;
-    for (int j = 0; j < solidCount; ++j) {
-      const int k = solidSurfaces[j];
-      const int32_t* left = range + 4 * surfaces[k].first;
-      const int32_t* right = range + 4 * surfaces[k].second;
-      const int64_t top = std::max(left[1], right[1]), bottom = std::min(left[0], right[0]);
-      if ((int64_t)reference - fallHigh > top + spare || (int64_t)reference - fallLow < bottom - spare) continue;
-      if (across((int64_t)Ufixed - left[3]) - sidewaysMost >
-              std::max<int64_t>(across((int64_t)right[3] - left[2]), 0) + spare ||
-          across((int64_t)Ufixed - left[2]) + sidewaysMost <
-              std::min<int64_t>(across((int64_t)right[2] - left[3]), 0) - spare)
-        continue;
-      open |= (uint64_t)1 << j;
+    if (solidListed && bands.solids == solidCount && !bands.surfaceRanges.empty()) {
+      // Over both curves of a surface at once: a point whose path keeps
+      // more than the spare and the sideways run (in positions across at
+      // this width) beyond the lowest or highest position either curve
+      // reaches, or above or below every height they reach, meets it
+      // nowhere in the band. Each bound is held to 32 bits: one that
+      // leaves them tests nothing (the surface stays open).
+      const int64_t margin = (((sidewaysMost + spare + 2) << 16) / widthLength) + 1;
+      auto held = [](int64_t v) {
+        return (int32_t)std::clamp<int64_t>(v, INT32_MIN, INT32_MAX);
+      };
+      // Passed over where bottom > lowTop, across > lowAcross, top <
+      // highBottom or across < highAcross.
+      const int32_t lowTop = held((int64_t)reference - fallLow + spare);
+      const int32_t lowAcross = held((int64_t)Ufixed + margin);
+      const int32_t highBottom = held((int64_t)reference - fallHigh - spare);
+      const int32_t highAcross = held((int64_t)Ufixed - margin);
+      const int32_t* surfaceRange = &bands.surfaceRanges[(size_t)band * solidCount * 4];
+#if defined(__SSE2__)
+      const __m128i above = _mm_set_epi32(INT32_MAX, INT32_MAX, lowAcross, lowTop);
+      const __m128i below = _mm_set_epi32(highAcross, highBottom, INT32_MIN, INT32_MIN);
+      for (int j = 0; j < solidCount; ++j) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(surfaceRange + 4 * j));
+        const __m128i out = _mm_or_si128(_mm_cmpgt_epi32(v, above), _mm_cmpgt_epi32(below, v));
+        if (_mm_movemask_epi8(out) == 0) open |= (uint64_t)1 << j;
+      }
+#else
+      for (int j = 0; j < solidCount; ++j) {
+        const int32_t* v = surfaceRange + 4 * j;
+        if (v[0] > lowTop || v[1] > lowAcross || v[2] < highBottom || v[3] < highAcross) continue;
+        open |= (uint64_t)1 << j;
+      }
+#endif
+    } else {
+      for (int j = 0; j < solidCount; ++j) {
+        const int k = solidSurfaces[j];
+        const int32_t* left = range + 4 * surfaces[k].first;
+        const int32_t* right = range + 4 * surfaces[k].second;
+        const int64_t top = std::max(left[1], right[1]), bottom = std::min(left[0], right[0]);
+        if ((int64_t)reference - fallHigh > top + spare || (int64_t)reference - fallLow < bottom - spare) continue;
+        if (across((int64_t)Ufixed - left[3]) - sidewaysMost >
+                std::max<int64_t>(across((int64_t)right[3] - left[2]), 0) + spare ||
+            across((int64_t)Ufixed - left[2]) + sidewaysMost <
+                std::min<int64_t>(across((int64_t)right[2] - left[3]), 0) - spare)
+          continue;
+        open |= (uint64_t)1 << j;
+      }
     }
     if (!open) return 0;
   }

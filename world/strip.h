@@ -103,10 +103,17 @@ struct StripBands {
   // Band by band, each curve's lowest and highest height, then its lowest
   // and highest position across.
   std::vector<int32_t> ranges;
+  // Band by band, each solid surface's (in the probe's order) lowest
+  // height, lowest position across, highest height and highest position
+  // across over both its curves; empty where the solid surfaces were not
+  // listed when the bands were built.
+  int32_t solids = 0;
+  std::vector<int32_t> surfaceRanges;
 
   void Clear() {
-    count = curves = 0;
+    count = curves = solids = 0;
     ranges.clear();
+    surfaceRanges.clear();
   }
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "tools/datakit/worldwriter.h"
@@ -144,6 +145,29 @@ TEST(TrackPath, ABlendAgainstTheDirectionKeepsTheLowByte) {
   EXPECT_EQ(half.camera, -1);
   b.position.y = MetresToFixed(100.0f);
   EXPECT_EQ(PathNode(a, b, 0.25f).segmentLength, 255);
+}
+
+// Every block byte of a blend is the byte's own sum rounded as RoundToInt
+// rounds it (halves to even), for blends inside and beyond the two nodes,
+// tiny and huge, and one that is not a number.
+TEST(TrackPath, EveryBlockByteBlendsAsTheOneAtATimeSum) {
+  PathNode a, b;
+  for (int i = 0; i < 128; ++i) {
+    a.block[i] = (uint8_t)(i * 37 + 11);
+    b.block[i] = (uint8_t)(255 - i * 53);
+  }
+  a.block[7] = 0;
+  b.block[7] = 255;
+  a.block[100] = b.block[100] = 200;
+  const float ts[] = {0.0f, 1.0f, 0.5f, 0.25f, 0.75f, 0.3f, 1e-40f, 0.999999f, -0.5f, 1.5f, 3e9f, -2e7f, 1e30f,
+                      std::numeric_limits<float>::quiet_NaN()};
+  for (float t : ts) {
+    PathNode blended(a, b, t);
+    for (int i = 0; i < 128; ++i) {
+      const uint8_t want = (uint8_t)RoundToInt((double)((float)a.block[i] + t * (float)(b.block[i] - a.block[i])));
+      ASSERT_EQ(blended.block[i], want) << "t " << t << " byte " << i;
+    }
+  }
 }
 
 TEST(TrackPath, LateralPointKeepsInsideTheEdges) {
