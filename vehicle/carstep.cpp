@@ -406,9 +406,9 @@ void EndStrip(Wheel& w) {
   }
 }
 
-// After the tyres' temperatures of the step.
 void MarksAndSmoke(Car* car, Wheel& w, float dt) {
   AxlePart& axle = AxleOf(car, w);
+  w.UpdateTemperatures(axle, dt, sqrtf(car->airSpeed + 1.0f), car->remote);
   car->punctureCount += w.punctured;
 
   // Marks.
@@ -716,17 +716,6 @@ void Car::Integrate(float dt, float gravity) {
   if (Resimulating) return;
 
   punctureCount = 0;
-  // The tyres' heat, four wheels at a time.
-  for (int first = 0; first < wheelCount; first += 4) {
-    Wheel* heated[4];
-    const AxlePart* axles[4];
-    const int n = wheelCount - first < 4 ? wheelCount - first : 4;
-    for (int i = 0; i < n; ++i) {
-      heated[i] = &wheels[first + i];
-      axles[i] = &AxleOf(this, wheels[first + i]);
-    }
-    UpdateTemperaturesTogether(heated, axles, n, dt, sqrtf(airSpeed + 1.0f), remote);
-  }
   for (int i = 0; i < wheelCount; ++i) MarksAndSmoke(this, wheels[i], dt);
 
   speed = Length(velocity);

@@ -568,188 +568,129 @@ void Wheel::TyreContact(const AxlePart& a, const FloatMatrix& orientation, Vec3 
     sectionMemo.Keep(rotationAngle, 0.0f, 0.0f, (float)(RoundToInt((double)(16.0f * rotationAngle / TWO_PI)) & 15));
 }
 
-namespace {
-
-// One wheel's heat exchange under way: its constants of the step and its
-// running sums. The sections go one by one; the wheels of a car can go side
-// by side, section by section, so that each wheel's chain of additions to
-// its air's heat runs beside the others'.
-struct HeatPass {
-  Wheel* w;
-  const AxlePart* a;
-  int n;
-  float airT, rimT, ratio, Cs, Cw, ko, ki, kc, kwo, kwi;
-  float bulkSum[TREAD_ZONES] = {}, depthSum[TREAD_ZONES] = {}, wallSum[2] = {}, dirtSum = 0.0f;
-#if defined(__SSE2__)
-  __m128 zones, airV, first, second, outward, wallOut, surfaceDivisor, wallDivisor, area;
-  __m128 bulkAndWall, surfaceAndWall, depths;
-#endif
-};
-
-inline void StartHeat(Wheel& w, const AxlePart& a, float dt, float cooling, int singleSection, HeatPass* p) {
-  p->w = &w;
-  p->a = &a;
-  p->n = singleSection ? 1 : TREAD_SECTIONS;
+void Wheel::UpdateTemperatures(const AxlePart& a, float dt, float cooling, int singleSection) {
+  const int n = singleSection ? 1 : TREAD_SECTIONS;
   const float r = a.tyreRadius, A = a.zoneArea;
-  p->airT = w.AirTemperature();
-  p->rimT = w.RimTemperature(a);
-  p->ratio = (ATMOSPHERE + w.pressure) / ATMOSPHERE;
-  p->Cs = A * RUBBER_HEAT * RUBBER_DENSITY * 0.001f * r;
-  p->Cw = 0.015f * r * a.sidewallArea * RUBBER_HEAT * RUBBER_DENSITY;
+  float airT = AirTemperature(), rimT = RimTemperature(a);
+  float ratio = (ATMOSPHERE + pressure) / ATMOSPHERE;
+  float Cs = A * RUBBER_HEAT * RUBBER_DENSITY * 0.001f * r;
+  float Cw = 0.015f * r * a.sidewallArea * RUBBER_HEAT * RUBBER_DENSITY;
   float ht = dt * A * 10.0f;
-  p->ko = ht * cooling;
-  p->ki = ht * p->ratio;
-  p->kc = (A / (0.001f * r)) * dt * 0.15f;
+  float ko = ht * cooling, ki = ht * ratio;
+  float kc = (A / (0.001f * r)) * dt * 0.15f;
   float hw = dt * a.sidewallArea * 10.0f;
-  p->kwo = hw * cooling;
-  p->kwi = hw * p->ratio;
+  float kwo = hw * cooling, kwi = hw * ratio;
+  float bulkSum[TREAD_ZONES] = {}, depthSum[TREAD_ZONES] = {}, wallSum[2] = {}, dirtSum = 0.0f;
 #if defined(__SSE2__)
   // Each section's three zones and a side wall side by side, the same
   // operations in the same order as one at a time below: the bulk and the
   // inner wall in one set of lanes, the surface and the outer wall in the
   // other. Only the air's heat adds up across them, in the same order.
-  p->zones = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
-  p->airV = _mm_set1_ps(p->airT);
-  p->first = _mm_set_ps(p->kwi, p->ki, p->ki, p->ki);
-  p->second = _mm_set_ps(p->kwi, p->kc, p->kc, p->kc);
-  p->outward = _mm_set_ps(p->kwo, p->ko, p->ko, p->ko);
-  p->wallOut = _mm_set1_ps(p->kwo);
-  p->surfaceDivisor = _mm_set_ps(p->Cw, p->Cs, p->Cs, p->Cs);
-  p->wallDivisor = _mm_set1_ps(p->Cw);
-  p->area = _mm_set1_ps(A);
-  p->bulkAndWall = p->surfaceAndWall = p->depths = _mm_setzero_ps();
-#endif
-}
-
-inline void HeatSection(HeatPass& p, int i) {
-  Wheel& w = *p.w;
-  TreadSection& s = w.sections[i];
-#if defined(__SSE2__)
   static_assert(sizeof(TreadSection) == 12 * sizeof(float), "a section is twelve floats");
-  const __m128 zones = p.zones;
+  const __m128 zones = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
   auto blend = [zones](__m128 zoneLanes, __m128 wallLane) {
     return _mm_or_ps(_mm_and_ps(zones, zoneLanes), _mm_andnot_ps(zones, wallLane));
   };
-  const __m128 ambient = _mm_set1_ps(AMBIENT);
-  float f[12];
-  __builtin_memcpy(f, &s, sizeof f);
-  const __m128 depth = _mm_loadu_ps(f);                   // depth 0-2, bulk 0
-  const __m128 bulk = _mm_loadu_ps(f + 3);                // bulk 0-2, surface 0
-  const __m128 surface = _mm_loadu_ps(f + 6);             // surface 0-2, wall 0
-  const __m128 heat1 = blend(bulk, surface);              // bulk 0-2, wall 0
-  const __m128 heat2 = blend(surface, _mm_loadu_ps(f + 7));  // surface 0-2, wall 1
-  const __m128 capacity =
-      _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(depth, p.area), _mm_set1_ps(RUBBER_DENSITY)), _mm_set1_ps(RUBBER_HEAT));
-  const __m128 t1 = _mm_div_ps(heat1, blend(capacity, p.wallDivisor));   // tb 0-2, tw 0
-  const __m128 t2 = _mm_div_ps(heat2, p.surfaceDivisor);                 // ts 0-2, tw 1
-  const __m128 q1 = _mm_mul_ps(_mm_sub_ps(t1, p.airV), p.first);         // qi 0-2, wall 0's qi
-  const __m128 q2 = _mm_mul_ps(_mm_sub_ps(t2, blend(t1, p.airV)), p.second);  // qc 0-2, wall 1's qi
-  const __m128 new2 = _mm_add_ps(heat2, _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(ambient, t2), p.outward), q2));
-  const __m128 gain1 = blend(q2, _mm_mul_ps(_mm_sub_ps(ambient, t1), p.wallOut));
-  const __m128 new1 = _mm_add_ps(heat1, _mm_sub_ps(gain1, q1));
-  float out1[4], out2[4], flow1[4], flow2[4];
-  _mm_storeu_ps(out1, new1);
-  _mm_storeu_ps(out2, new2);
-  _mm_storeu_ps(flow1, q1);
-  _mm_storeu_ps(flow2, q2);
-  for (int z = 0; z < TREAD_ZONES; ++z) {
-    s.bulkHeat[z] = out1[z];
-    s.surfaceHeat[z] = out2[z];
-    w.airHeat += flow1[z];
+  const __m128 airV = _mm_set1_ps(airT), ambient = _mm_set1_ps(AMBIENT);
+  const __m128 first = _mm_set_ps(kwi, ki, ki, ki), second = _mm_set_ps(kwi, kc, kc, kc);
+  const __m128 outward = _mm_set_ps(kwo, ko, ko, ko), wallOut = _mm_set1_ps(kwo);
+  const __m128 surfaceDivisor = _mm_set_ps(Cw, Cs, Cs, Cs), wallDivisor = _mm_set1_ps(Cw);
+  __m128 bulkAndWall = _mm_setzero_ps(), surfaceAndWall = _mm_setzero_ps(), depths = _mm_setzero_ps();
+  for (int i = 0; i < n; ++i) {
+    TreadSection& s = sections[i];
+    float f[12];
+    __builtin_memcpy(f, &s, sizeof f);
+    const __m128 depth = _mm_loadu_ps(f);                   // depth 0-2, bulk 0
+    const __m128 bulk = _mm_loadu_ps(f + 3);                // bulk 0-2, surface 0
+    const __m128 surface = _mm_loadu_ps(f + 6);             // surface 0-2, wall 0
+    const __m128 heat1 = blend(bulk, surface);              // bulk 0-2, wall 0
+    const __m128 heat2 = blend(surface, _mm_loadu_ps(f + 7));  // surface 0-2, wall 1
+    const __m128 capacity = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(depth, _mm_set1_ps(A)), _mm_set1_ps(RUBBER_DENSITY)),
+                                       _mm_set1_ps(RUBBER_HEAT));
+    const __m128 t1 = _mm_div_ps(heat1, blend(capacity, wallDivisor));   // tb 0-2, tw 0
+    const __m128 t2 = _mm_div_ps(heat2, surfaceDivisor);                 // ts 0-2, tw 1
+    const __m128 q1 = _mm_mul_ps(_mm_sub_ps(t1, airV), first);           // qi 0-2, wall 0's qi
+    const __m128 q2 = _mm_mul_ps(_mm_sub_ps(t2, blend(t1, airV)), second);  // qc 0-2, wall 1's qi
+    const __m128 new2 = _mm_add_ps(heat2, _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(ambient, t2), outward), q2));
+    const __m128 gain1 = blend(q2, _mm_mul_ps(_mm_sub_ps(ambient, t1), wallOut));
+    const __m128 new1 = _mm_add_ps(heat1, _mm_sub_ps(gain1, q1));
+    float out1[4], out2[4], flow1[4], flow2[4];
+    _mm_storeu_ps(out1, new1);
+    _mm_storeu_ps(out2, new2);
+    _mm_storeu_ps(flow1, q1);
+    _mm_storeu_ps(flow2, q2);
+    for (int z = 0; z < TREAD_ZONES; ++z) {
+      s.bulkHeat[z] = out1[z];
+      s.surfaceHeat[z] = out2[z];
+      airHeat += flow1[z];
+    }
+    s.sidewallHeat[0] = out1[3];
+    s.sidewallHeat[1] = out2[3];
+    airHeat += flow1[3];
+    airHeat += flow2[3];
+    bulkAndWall = _mm_add_ps(bulkAndWall, t1);
+    surfaceAndWall = _mm_add_ps(surfaceAndWall, t2);
+    depths = _mm_add_ps(depths, depth);
+    dirtSum += s.dirt;
   }
-  s.sidewallHeat[0] = out1[3];
-  s.sidewallHeat[1] = out2[3];
-  w.airHeat += flow1[3];
-  w.airHeat += flow2[3];
-  p.bulkAndWall = _mm_add_ps(p.bulkAndWall, t1);
-  p.surfaceAndWall = _mm_add_ps(p.surfaceAndWall, t2);
-  p.depths = _mm_add_ps(p.depths, depth);
-  p.dirtSum += s.dirt;
-#else
-  for (int z = 0; z < TREAD_ZONES; ++z) {
-    float tb = w.ZoneTemperature(*p.a, s, z);
-    float ts = s.surfaceHeat[z] / p.Cs;
-    float qc = (ts - tb) * p.kc;
-    float qi = (tb - p.airT) * p.ki;
-    s.surfaceHeat[z] += (AMBIENT - ts) * p.ko - qc;
-    s.bulkHeat[z] += qc - qi;
-    w.airHeat += qi;
-    p.bulkSum[z] += tb;
-    p.depthSum[z] += s.depth[z];
-  }
-  for (int wall = 0; wall < 2; ++wall) {
-    float tw = s.sidewallHeat[wall] / p.Cw;
-    float qi = (tw - p.airT) * p.kwi;
-    s.sidewallHeat[wall] += (AMBIENT - tw) * p.kwo - qi;
-    w.airHeat += qi;
-    p.wallSum[wall] += tw;
-  }
-  p.dirtSum += s.dirt;
-#endif
-}
-
-inline void FinishHeat(HeatPass& p, float dt, float cooling) {
-  Wheel& w = *p.w;
-  const AxlePart& a = *p.a;
-#if defined(__SSE2__)
   float sums[4];
-  _mm_storeu_ps(sums, p.bulkAndWall);
-  for (int z = 0; z < TREAD_ZONES; ++z) p.bulkSum[z] = sums[z];
-  p.wallSum[0] = sums[3];
-  _mm_storeu_ps(sums, p.surfaceAndWall);
-  p.wallSum[1] = sums[3];
-  _mm_storeu_ps(sums, p.depths);
-  for (int z = 0; z < TREAD_ZONES; ++z) p.depthSum[z] = sums[z];
+  _mm_storeu_ps(sums, bulkAndWall);
+  for (int z = 0; z < TREAD_ZONES; ++z) bulkSum[z] = sums[z];
+  wallSum[0] = sums[3];
+  _mm_storeu_ps(sums, surfaceAndWall);
+  wallSum[1] = sums[3];
+  _mm_storeu_ps(sums, depths);
+  for (int z = 0; z < TREAD_ZONES; ++z) depthSum[z] = sums[z];
+#else
+  for (int i = 0; i < n; ++i) {
+    TreadSection& s = sections[i];
+    for (int z = 0; z < TREAD_ZONES; ++z) {
+      float tb = ZoneTemperature(a, s, z);
+      float ts = s.surfaceHeat[z] / Cs;
+      float qc = (ts - tb) * kc;
+      float qi = (tb - airT) * ki;
+      s.surfaceHeat[z] += (AMBIENT - ts) * ko - qc;
+      s.bulkHeat[z] += qc - qi;
+      airHeat += qi;
+      bulkSum[z] += tb;
+      depthSum[z] += s.depth[z];
+    }
+    for (int wall = 0; wall < 2; ++wall) {
+      float tw = s.sidewallHeat[wall] / Cw;
+      float qi = (tw - airT) * kwi;
+      s.sidewallHeat[wall] += (AMBIENT - tw) * kwo - qi;
+      airHeat += qi;
+      wallSum[wall] += tw;
+    }
+    dirtSum += s.dirt;
+  }
 #endif
-  const float inverseN = 1.0f / (float)p.n;
+  const float inverseN = 1.0f / (float)n;
   const float f = 63.0f / (BURST - AMBIENT);
   auto code = [f](float t) {
     int32_t c = RoundToInt((double)((t - AMBIENT) * f));
     return (uint8_t)(c < 0 ? 0 : (c > 255 ? 255 : c));
   };
-  const float D0 = 0.03f * a.tyreRadius;
+  const float D0 = 0.03f * r;
   for (int z = 0; z < TREAD_ZONES; ++z) {
-    float bulk = p.bulkSum[z] * inverseN;
-    if (bulk > BURST) w.punctured = 1;
-    w.temperatureBytes[z] = code(bulk);
-    float depth = p.depthSum[z] * inverseN;
+    float bulk = bulkSum[z] * inverseN;
+    if (bulk > BURST) punctured = 1;
+    temperatureBytes[z] = code(bulk);
+    float depth = depthSum[z] * inverseN;
     int32_t wear = RoundToInt((double)((depth - 0.2f * D0) * 7.0f / (D0 - 0.2f * D0)));
-    w.wearBytes[z] = (uint8_t)(wear < 0 ? 0 : (wear > 7 ? 7 : wear));
+    wearBytes[z] = (uint8_t)(wear < 0 ? 0 : (wear > 7 ? 7 : wear));
   }
-  w.temperatureBytes[3] = code(p.airT);
-  w.temperatureBytes[4] = code(p.wallSum[0] * inverseN);
-  w.temperatureBytes[5] = code(p.wallSum[1] * inverseN);
-  w.temperatureBytes[6] = code(p.rimT);
-  int32_t dirt = RoundToInt((double)(p.dirtSum * inverseN * 29.166668f));
-  w.dirtByte = (uint8_t)(dirt < 0 ? 0 : (dirt > 7 ? 7 : dirt));
+  temperatureBytes[3] = code(airT);
+  temperatureBytes[4] = code(wallSum[0] * inverseN);
+  temperatureBytes[5] = code(wallSum[1] * inverseN);
+  temperatureBytes[6] = code(rimT);
+  int32_t dirt = RoundToInt((double)(dirtSum * inverseN * 29.166668f));
+  dirtByte = (uint8_t)(dirt < 0 ? 0 : (dirt > 7 ? 7 : dirt));
 
   float hr = a.rimWidth * a.rimRadius * TWO_PI * dt * 10.0f;
-  float q = (p.rimT - p.airT) * hr * p.ratio;
-  w.rimHeat += (AMBIENT - p.rimT) * hr * cooling * 0.25f - q;
-  w.airHeat += q;
-}
-
-}  // namespace
-
-void Wheel::UpdateTemperatures(const AxlePart& a, float dt, float cooling, int singleSection) {
-  HeatPass p;
-  StartHeat(*this, a, dt, cooling, singleSection, &p);
-  for (int i = 0; i < p.n; ++i) HeatSection(p, i);
-  FinishHeat(p, dt, cooling);
-}
-
-void UpdateTemperaturesTogether(Wheel* const* wheels, const AxlePart* const* axles, int count, float dt,
-                                float cooling, int singleSection) {
-  constexpr int MOST = 4;
-  for (int first = 0; first < count; first += MOST) {
-    const int m = count - first < MOST ? count - first : MOST;
-    HeatPass p[MOST];
-    for (int j = 0; j < m; ++j) StartHeat(*wheels[first + j], *axles[first + j], dt, cooling, singleSection, &p[j]);
-    const int n = p[0].n;
-    for (int i = 0; i < n; ++i)
-      for (int j = 0; j < m; ++j) HeatSection(p[j], i);
-    for (int j = 0; j < m; ++j) FinishHeat(p[j], dt, cooling);
-  }
+  float q = (rimT - airT) * hr * ratio;
+  rimHeat += (AMBIENT - rimT) * hr * cooling * 0.25f - q;
+  airHeat += q;
 }
 
 void Wheel::SpreadSections() {

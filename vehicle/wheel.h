@@ -268,9 +268,5 @@ class Wheel {
 // moved since the wheels' last SteerRotation, and keeps them for it: the
 // same bits it would work out itself, one wheel after the other.
 void PrimeSteerRotations(Wheel* wheels, int count);
-// UpdateTemperatures of several wheels at once (the same cooling and
-// sections for all), each with the same results as alone.
-void UpdateTemperaturesTogether(Wheel* const* wheels, const AxlePart* const* axles, int count, float dt,
-                                float cooling, int singleSection);
 float WheelSide(float x);
 int32_t WheelAxle(float y);

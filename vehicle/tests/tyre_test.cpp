@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <string>
 
 #include "core/crc.h"
 #include "tools/testing/tyrerig.h"
@@ -640,59 +639,6 @@ TEST_F(TyreTest, HeatExchangeIsEachZoneInTurnBitForBit) {
               << "section " << i << " float " << k << " variant " << variant << " single " << single;
       }
       EXPECT_EQ(bits(w.airHeat), bits(expected.airHeat)) << variant << " " << single;
-    }
-  }
-}
-
-// A car's wheels heated together, section by section, end as each heated
-// alone does: tread, walls, air, rim and the display bytes, for one to five
-// wheels of different states and axles.
-TEST_F(TyreTest, WheelsHeatedTogetherEndAsEachAlone) {
-  for (int single = 0; single < 2; ++single) {
-    for (int count = 1; count <= 5; ++count) {
-      TyreRig rigs[5];
-      Wheel together[5];
-      const AxlePart* axles[5];
-      Wheel* wheels[5];
-      for (int k = 0; k < count; ++k) {
-        AxlePart& a = rigs[k].axle;
-        a.tyreRadius *= 1.0f + 0.07f * (float)k;
-        a.sidewallArea *= 1.0f + 0.05f * (float)k;
-        Wheel& w = rigs[k].wheel;
-        w.airHeat *= 1.0f + 0.11f * (float)k;
-        w.rimHeat *= 1.0f - 0.03f * (float)k;
-        w.pressure += 9000.0f * (float)k;
-        for (int i = 0; i < TREAD_SECTIONS; ++i) {
-          TreadSection& s = w.sections[i];
-          for (int z = 0; z < TREAD_ZONES; ++z) {
-            s.bulkHeat[z] *= 1.0f + 0.013f * (float)((i + z + k) % 7);
-            s.surfaceHeat[z] *= 1.0f + 0.021f * (float)((i * 3 + z + k) % 5);
-          }
-          s.sidewallHeat[k % 2] *= 1.3f;
-          s.dirt = 0.01f * (float)((i + k) % 4);
-        }
-        // The fourth runs hot enough to burst.
-        if (k == 3)
-          for (TreadSection& s : w.sections) s.bulkHeat[1] *= 1.8f;
-        together[k] = w;
-        wheels[k] = &together[k];
-        axles[k] = &a;
-      }
-      UpdateTemperaturesTogether(wheels, axles, count, 0.01f, 2.25f, single);
-      for (int k = 0; k < count; ++k) {
-        Wheel& alone = rigs[k].wheel;
-        alone.UpdateTemperatures(rigs[k].axle, 0.01f, 2.25f, single);
-        const Wheel& w = together[k];
-        const std::string where = "wheel " + std::to_string(k) + " of " + std::to_string(count);
-        EXPECT_EQ(0, memcmp(w.sections, alone.sections, sizeof w.sections)) << where;
-        EXPECT_EQ(0, memcmp(&w.airHeat, &alone.airHeat, sizeof w.airHeat)) << where;
-        EXPECT_EQ(0, memcmp(&w.rimHeat, &alone.rimHeat, sizeof w.rimHeat)) << where;
-        EXPECT_EQ(0, memcmp(w.temperatureBytes, alone.temperatureBytes, sizeof w.temperatureBytes)) << where;
-        EXPECT_EQ(0, memcmp(w.wearBytes, alone.wearBytes, sizeof w.wearBytes)) << where;
-        EXPECT_EQ(w.dirtByte, alone.dirtByte) << where;
-        EXPECT_EQ(w.punctured, alone.punctured) << where;
-      }
-      if (count > 3) EXPECT_EQ(1, together[3].punctured) << "the hot wheel bursts";
     }
   }
 }
