@@ -950,7 +950,11 @@ int StripObject::Probe(const FixedVector& P, const FixedVector& D, ProbeRay* pro
       // reaches, or above or below every height they reach, meets it
       // nowhere in the band. Each bound is held to 32 bits: one that
       // leaves them tests nothing (the surface stays open).
-      const int64_t margin = (((sidewaysMost + spare + 2) << 16) / widthLength) + 1;
+      // (sidewaysMost + spare + 2) * 65536 / widthLength, rounded up and
+      // then some: the double's quotient (exact numerator, below 2^53) is
+      // within a unit of the true one.
+      const int64_t margin =
+          (int64_t)((double)((sidewaysMost + spare + 2) << 16) / (double)widthLength) + 2;
       auto held = [](int64_t v) {
         return (int32_t)std::clamp<int64_t>(v, INT32_MIN, INT32_MAX);
       };
