@@ -717,13 +717,12 @@ void Wheel::UpdateTemperatures(const AxlePart& a, float dt, float cooling, int s
   __m128 bulkAndWall = _mm_setzero_ps(), surfaceAndWall = _mm_setzero_ps(), depths = _mm_setzero_ps();
   for (int i = 0; i < n; ++i) {
     TreadSection& s = sections[i];
-    float f[12];
-    __builtin_memcpy(f, &s, sizeof f);
-    const __m128 depth = _mm_loadu_ps(f);                   // depth 0-2, bulk 0
-    const __m128 bulk = _mm_loadu_ps(f + 3);                // bulk 0-2, surface 0
-    const __m128 surface = _mm_loadu_ps(f + 6);             // surface 0-2, wall 0
-    const __m128 heat1 = blend(bulk, surface);              // bulk 0-2, wall 0
-    const __m128 heat2 = blend(surface, _mm_loadu_ps(f + 7));  // surface 0-2, wall 1
+    const __m128 depth = SectionLanes(s, offsetof(TreadSection, depth));            // depth 0-2, bulk 0
+    const __m128 bulk = SectionLanes(s, offsetof(TreadSection, bulkHeat));          // bulk 0-2, surface 0
+    const __m128 surface = SectionLanes(s, offsetof(TreadSection, surfaceHeat));    // surface 0-2, wall 0
+    const __m128 walls = SectionLanes(s, offsetof(TreadSection, surfaceHeat[1]));  // surface 1-2, wall 0-1
+    const __m128 heat1 = blend(bulk, surface);                                       // bulk 0-2, wall 0
+    const __m128 heat2 = blend(surface, walls);                                      // surface 0-2, wall 1
     const __m128 capacity = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(depth, _mm_set1_ps(A)), _mm_set1_ps(RUBBER_DENSITY)),
                                        _mm_set1_ps(RUBBER_HEAT));
     const __m128 t1 = _mm_div_ps(heat1, blend(capacity, wallDivisor));   // tb 0-2, tw 0
