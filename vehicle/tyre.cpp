@@ -9,6 +9,7 @@
 // the air inside and the rim. Every evaluation is float arithmetic in a
 // fixed order: replays and networked races repeat it bit for bit.
 #include <cmath>
+#include <cstddef>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -63,6 +64,15 @@ Vec3 Normalised(Vec3 v) {
   float l = Length(v);
   return l > 0.0f ? v * (1.0f / l) : v;
 }
+
+#if defined(__SSE2__)
+// Four floats of a tread section from a member on: a zone field's three and
+// the next field's first, read from the section's own bytes (no copy: a
+// load across two fresh stores of a copy waits for both).
+__m128 SectionLanes(const TreadSection& s, size_t offset) {
+  return _mm_loadu_ps(reinterpret_cast<const float*>(reinterpret_cast<const char*>(&s) + offset));
+}
+#endif
 
 }  // namespace
 
@@ -138,8 +148,32 @@ void Wheel::TyreContact(const AxlePart& a, const FloatMatrix& orientation, Vec3 
   const float kt = a.stiffnessPerPressure * pressure;
 
   // 2. The wheel frame and centre.
+#if defined(__SSE2__)
+  // The frame's columns, a row to a lane: each lane the same products and
+  // sums as MatMul's, and so are the frame's products with vectors below.
+  const FloatMatrix steer = SteerRotation();
+  const float* o = orientation.m;
+  const __m128 o0 = _mm_set_ps(0.0f, o[6], o[3], o[0]), o1 = _mm_set_ps(0.0f, o[7], o[4], o[1]),
+               o2 = _mm_set_ps(0.0f, o[8], o[5], o[2]);
+  auto column = [&](int j) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(o0, _mm_set1_ps(steer.m[j])), _mm_mul_ps(o1, _mm_set1_ps(steer.m[3 + j]))),
+                      _mm_mul_ps(o2, _mm_set1_ps(steer.m[6 + j])));
+  };
+  const __m128 frame0 = column(0), frame1 = column(1), frame2 = column(2);
+  auto inFrame = [&](Vec3 v) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(frame0, _mm_set1_ps(v.x)), _mm_mul_ps(frame1, _mm_set1_ps(v.y))),
+                      _mm_mul_ps(frame2, _mm_set1_ps(v.z)));
+  };
+  auto toVec3 = [](__m128 lanes) {
+    float out[4];
+    _mm_storeu_ps(out, lanes);
+    return Vec3{out[0], out[1], out[2]};
+  };
+  const Vec3 C = toVec3(_mm_add_ps(_mm_set_ps(0.0f, hub.z, hub.y, hub.x), inFrame(centreOffset)));
+#else
   FloatMatrix frame = MatMul(orientation, SteerRotation());
   const Vec3 C = hub + MatMul(frame, centreOffset);
+#endif
 
   // 3. The spin axis leans with the carcass's lateral deflection.
   float q, cq;
@@ -150,7 +184,12 @@ void Wheel::TyreContact(const AxlePart& a, const FloatMatrix& orientation, Vec3 
     q = lateralDeflection / (2.0f * r);
     cq = sqrtf(1.0f - q * q);
   }
-  const Vec3 D = MatMul(frame, Vec3{cq * spinAxis.x - q * spinAxis.z, 0.0f, q * spinAxis.x + cq * spinAxis.z});
+  const Vec3 spin = {cq * spinAxis.x - q * spinAxis.z, 0.0f, q * spinAxis.x + cq * spinAxis.z};
+#if defined(__SSE2__)
+  const Vec3 D = toVec3(inFrame(spin));
+#else
+  const Vec3 D = MatMul(frame, spin);
+#endif
 
   // 4. Constants of the call.
   const float halfWidth = 0.5f * w;
@@ -245,6 +284,34 @@ void Wheel::TyreContact(const AxlePart& a, const FloatMatrix& orientation, Vec3 
       const float K = type.heatConstant * w * l * 260.0f;
       const bool heating = !suppressed && !punctured;
       float G = 0.0f;
+#if defined(__SSE2__)
+      // The three zones side by side, each lane the same operations as one
+      // zone at a time below; the sums take the zones in turn. The fourth
+      // lane carries the section's next float along and is never used.
+      const __m128 loads = _mm_set_ps(0.0f, zoneLoads[2], zoneLoads[1], zoneLoads[0]);
+      const __m128 depth = SectionLanes(sec, offsetof(TreadSection, depth));
+      __m128 bulk = SectionLanes(sec, offsetof(TreadSection, bulkHeat));
+      float heat[4], heated[4];
+      if (heating) {
+        const __m128 gain = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(loads, _mm_set1_ps(slipHeat)), depth), _mm_set1_ps(K));
+        bulk = _mm_add_ps(bulk, gain);
+        _mm_storeu_ps(heat, gain);
+        _mm_storeu_ps(heated, bulk);
+        for (int z = 0; z < TREAD_ZONES; ++z) sec.bulkHeat[z] = heated[z];
+      }
+      const __m128 capacity = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(depth, _mm_set1_ps(a.zoneArea)),
+                                                    _mm_set1_ps(RUBBER_DENSITY)), _mm_set1_ps(RUBBER_HEAT));
+      const __m128 x = _mm_div_ps(_mm_sub_ps(_mm_div_ps(bulk, capacity), _mm_set1_ps(optimum)), _mm_set1_ps(60.0f));
+      const __m128 thermal = _mm_add_ps(
+          _mm_set1_ps(0.4f), _mm_div_ps(_mm_set1_ps(0.6f), _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(x, x))));
+      float term[4];
+      _mm_storeu_ps(term, _mm_mul_ps(_mm_mul_ps(thermal, loads), _mm_set1_ps(subStepGrip)));
+      for (int z = 0; z < TREAD_ZONES; ++z) {
+        if (heating) Q += heat[z];
+        G += term[z];
+        L += zoneLoads[z];
+      }
+#else
       for (int z = 0; z < TREAD_ZONES; ++z) {
         if (heating) {
           float heat = (zoneLoads[z] + slipHeat) * sec.depth[z] * K;
@@ -254,6 +321,7 @@ void Wheel::TyreContact(const AxlePart& a, const FloatMatrix& orientation, Vec3 
         G += TyreThermalGrip(ZoneTemperature(a, sec, z), optimum) * zoneLoads[z] * subStepGrip;
         L += zoneLoads[z];
       }
+#endif
       g = (G / L) * TyreLoadSpread(zoneLoads) * dirtFactor;
       if (heating) {
         const float Ks = l * type.heatConstant * 300.0f, wall = 0.015f * r;
@@ -358,6 +426,56 @@ void Wheel::TyreContact(const AxlePart& a, const FloatMatrix& orientation, Vec3 
           if (sec.dirt < 0.01f) sec.dirt = 0.0f;
         }
         if (!punctured) {
+#if defined(__SSE2__)
+          // The zones' shares of the slip's energy, their surface heats and
+          // their wear side by side, each lane the same operations as one
+          // zone at a time below; the dirt takes the shares in turn. (The
+          // fourth lane carries the section's next float along, unused.)
+          const __m128 E = _mm_div_ps(
+              _mm_mul_ps(_mm_mul_ps(_mm_set_ps(0.0f, zoneLoads[2], zoneLoads[1], zoneLoads[0]), _mm_set1_ps(f)),
+                         _mm_set1_ps(u)),
+              _mm_set1_ps(L));
+          const __m128 gain = _mm_mul_ps(_mm_mul_ps(E, _mm_set1_ps(0.00032f)), _mm_set1_ps(type.heatConstant));
+          const __m128 heated = _mm_add_ps(SectionLanes(sec, offsetof(TreadSection, surfaceHeat)), gain);
+          float energy[4], out[4];
+          _mm_storeu_ps(energy, E);
+          _mm_storeu_ps(out, heated);
+          for (int z = 0; z < TREAD_ZONES; ++z) sec.surfaceHeat[z] = out[z];
+          // Clean tread stays clean while every share and the rate are
+          // finite: each zone's step leaves a zero, cleared to +0.
+          const float k = 1e-6f / A;
+          const __m128 zero = _mm_setzero_ps();
+          const bool finite = (_mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(E, E), zero)) & 7) == 7 && k - k == 0.0f;
+          if (sec.dirt == 0.0f && finite) {
+            sec.dirt = 0.0f;
+          } else {
+            for (int z = 0; z < TREAD_ZONES; ++z) {
+              sec.dirt -= k * sec.dirt * energy[z];
+              if (sec.dirt < 0.01f) sec.dirt = 0.0f;
+            }
+          }
+          if (!remote) {
+            const __m128 old = SectionLanes(sec, offsetof(TreadSection, depth)), floor = _mm_set1_ps(0.2f * D0);
+            __m128 depth = _mm_sub_ps(old, _mm_mul_ps(E, _mm_set1_ps(type.wearRate)));
+            const __m128 worn = _mm_cmplt_ps(depth, floor);
+            if (_mm_movemask_ps(worn) & 7) {
+              depth = _mm_or_ps(_mm_and_ps(worn, floor), _mm_andnot_ps(worn, depth));
+              punctured = 1;
+            }
+            // Most calls wear less than the depth's last bit: the ratio is
+            // then exactly 1 and the heat stays as it is (a heat that is
+            // not a number stays the same one).
+            const __m128 ordinary = _mm_and_ps(_mm_cmpgt_ps(old, zero), _mm_cmplt_ps(old, _mm_set1_ps(HUGE_VALF)));
+            const int rescale = (_mm_movemask_ps(_mm_cmpneq_ps(depth, old)) | ~_mm_movemask_ps(ordinary)) & 7;
+            float was[4], now[4];
+            _mm_storeu_ps(was, old);
+            _mm_storeu_ps(now, depth);
+            for (int z = 0; z < TREAD_ZONES; ++z) {
+              sec.depth[z] = now[z];
+              if (rescale & (1 << z)) sec.bulkHeat[z] *= now[z] / was[z];
+            }
+          }
+#else
           for (int z = 0; z < TREAD_ZONES; ++z) {
             float E = zoneLoads[z] * f * u / L;
             sec.surfaceHeat[z] += E * 0.00032f * type.heatConstant;
@@ -376,6 +494,7 @@ void Wheel::TyreContact(const AxlePart& a, const FloatMatrix& orientation, Vec3 
               if (sec.depth[z] != old || !(old > 0.0f && old < HUGE_VALF)) sec.bulkHeat[z] *= sec.depth[z] / old;
             }
           }
+#endif
         }
       } else {
         float target = (float)surface.dirtDeposit * 0.01f;
@@ -598,13 +717,12 @@ void Wheel::UpdateTemperatures(const AxlePart& a, float dt, float cooling, int s
   __m128 bulkAndWall = _mm_setzero_ps(), surfaceAndWall = _mm_setzero_ps(), depths = _mm_setzero_ps();
   for (int i = 0; i < n; ++i) {
     TreadSection& s = sections[i];
-    float f[12];
-    __builtin_memcpy(f, &s, sizeof f);
-    const __m128 depth = _mm_loadu_ps(f);                   // depth 0-2, bulk 0
-    const __m128 bulk = _mm_loadu_ps(f + 3);                // bulk 0-2, surface 0
-    const __m128 surface = _mm_loadu_ps(f + 6);             // surface 0-2, wall 0
-    const __m128 heat1 = blend(bulk, surface);              // bulk 0-2, wall 0
-    const __m128 heat2 = blend(surface, _mm_loadu_ps(f + 7));  // surface 0-2, wall 1
+    const __m128 depth = SectionLanes(s, offsetof(TreadSection, depth));            // depth 0-2, bulk 0
+    const __m128 bulk = SectionLanes(s, offsetof(TreadSection, bulkHeat));          // bulk 0-2, surface 0
+    const __m128 surface = SectionLanes(s, offsetof(TreadSection, surfaceHeat));    // surface 0-2, wall 0
+    const __m128 walls = SectionLanes(s, offsetof(TreadSection, surfaceHeat[1]));  // surface 1-2, wall 0-1
+    const __m128 heat1 = blend(bulk, surface);                                       // bulk 0-2, wall 0
+    const __m128 heat2 = blend(surface, walls);                                      // surface 0-2, wall 1
     const __m128 capacity = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(depth, _mm_set1_ps(A)), _mm_set1_ps(RUBBER_DENSITY)),
                                        _mm_set1_ps(RUBBER_HEAT));
     const __m128 t1 = _mm_div_ps(heat1, blend(capacity, wallDivisor));   // tb 0-2, tw 0

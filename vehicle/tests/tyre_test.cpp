@@ -643,6 +643,52 @@ TEST_F(TyreTest, HeatExchangeIsEachZoneInTurnBitForBit) {
   }
 }
 
+// The contact's three tread zones worked out side by side give the bits of
+// working each zone out in turn: the wheel after a few full calls over
+// awkward treads (heats and depths down to denormals and up to overflow, an
+// edge carrying nothing, no grip, dirt at its cut, rolling and at rest),
+// checksums taken from the zone-at-a-time form.
+TEST_F(TyreTest, ContactZonesOfAwkwardTreadsRepeatBitForBit) {
+  struct Case {
+    const char* name;
+    int zone;                    // the zone given the values below, -1 none
+    float bulk, surface, depth;  // 0: kept
+    int lean;                    // camber: 1 about 0.25 rad, 2 about 0.1 rad
+    float grip, dirt, speed;
+    uint32_t checksum;
+  } cases[] = {
+      {"denormal bulk heat", 0, 1e-45f, 0, 0, 0, -1, 0, 20.0f, 0xA817E6F4u},
+      {"overflowing bulk heat", 2, 3.4e38f, 3.4e38f, 0, 0, -1, 0, 20.0f, 0x621714A3u},
+      {"denormal depth", 1, 0, 0, 1e-40f, 0, -1, 0, 20.0f, 0xD4A98FA5u},
+      {"tiny heats on a leaned tyre", 2, 1e-30f, 1e-38f, 0, 1, -1, 0, 20.0f, 0x32CE142Bu},
+      {"an unloaded edge at rest", -1, 0, 0, 0, 1, -1, 0, 0.0f, 0x88CFF74Cu},
+      {"no grip", -1, 0, 0, 0, 0, -0.0f, 0, 20.0f, 0xC6EA1646u},
+      {"dirt at its cut", 1, 2e3f, 0, 0.0101f, 2, 0.5f, 0.010001f, 33.0f, 0x6C0FFFA4u},
+      {"dirty tread", -1, 0, 0, 0, 0, -1, 0.2f, 20.0f, 0xAD87FD3Bu},
+  };
+  for (const Case& c : cases) {
+    TyreRig rig;
+    rig.velocity = {0.4f, c.speed, 0};
+    rig.RollWithBody();
+    rig.drive = 180.0f;
+    if (c.lean == 1) rig.wheel.spinAxis = {0.968912423f, 0.0f, 0.247403964f};
+    if (c.lean == 2) rig.wheel.spinAxis = {0.995004177f, 0.0f, 0.0998334214f};
+    rig.Run(200, true);
+    for (TreadSection& s : rig.wheel.sections) {
+      if (c.zone >= 0) {
+        if (c.bulk != 0.0f) s.bulkHeat[c.zone] = c.bulk;
+        if (c.surface != 0.0f) s.surfaceHeat[c.zone] = c.surface;
+        if (c.depth != 0.0f) s.depth[c.zone] = c.depth;
+      }
+      if (c.dirt != 0.0f) s.dirt = c.dirt;
+    }
+    if (c.grip >= 0.0f) rig.wheel.subStepGrip = c.grip;
+    rig.brake = 300.0f;
+    rig.Run(30, true);
+    EXPECT_EQ(WheelChecksum(rig.wheel), c.checksum) << c.name;
+  }
+}
+
 // The steer rotations' sines and cosines worked out two at a time are the
 // ones each wheel works out alone, angles moved or not.
 TEST_F(TyreTest, SteerRotationsPrimedInPairsAreTheSingleOnes) {
