@@ -67,16 +67,18 @@ class TyreMarksOnX11 : public UserFlowsOnX11 {
     }
     return any;
   }
-  // Waits until the car's speed passes the test.
+  // Waits until the car's speed passes the test, looking at each record as
+  // it comes (a busy machine's late look would let the car run on).
   bool WaitForSpeed(const std::function<bool(float)>& passes, int seconds) {
     Motion m;
     bool known = false;
-    return WaitUntil(
-        [&] {
-          known = Latest(&m) || known;
-          return known && passes(m.Speed());
-        },
-        seconds);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      known = Latest(&m) || known;
+      if (known && passes(m.Speed())) return true;
+      SysWaitSocket(listener_, 0, 20);
+    }
+    return false;
   }
 
   // The screen but for the frame rate in the top left corner.
@@ -126,12 +128,13 @@ class TyreMarksOnX11 : public UserFlowsOnX11 {
     return ::testing::AssertionSuccess();
   }
   // Out of neutral and the throttle (the left button) held until the car
-  // goes faster than the speed.
-  ::testing::AssertionResult ThrottleTo(float speed) {
+  // goes faster than the speed; then, in the same breath, the buttons or
+  // keys of next.
+  ::testing::AssertionResult ThrottleTo(float speed, const std::string& next = "") {
     Xdo(DisplayName(), "key s");   // first gear
     Xdo(DisplayName(), "mousedown 1");
     const bool fast = WaitForSpeed([speed](float v) { return v > speed; }, 180);
-    Xdo(DisplayName(), "mouseup 1");
+    Xdo(DisplayName(), next.empty() ? "mouseup 1" : "mouseup 1 " + next);
     if (!fast) return ::testing::AssertionFailure() << "the car never went at " << speed << " m/s";
     return ::testing::AssertionSuccess();
   }
@@ -158,8 +161,7 @@ TEST_F(TyreMarksOnX11, ThePlayersHardBrakeLeavesMarksThatShowBehindTheCar) {
   ZvrProcess zvr(folder_.path(), {}, OnScreen());
   const std::string& d = DisplayName();
   ASSERT_TRUE(StartRace(zvr));
-  ASSERT_TRUE(ThrottleTo(20.0f));
-  Xdo(d, "mousedown 3");
+  ASSERT_TRUE(ThrottleTo(20.0f, "mousedown 3"));
   const bool stopped = WaitForSpeed([](float v) { return v < 0.05f; }, 180);
   ASSERT_TRUE(stopped) << "the car never stopped";
 
@@ -211,8 +213,7 @@ TEST_F(TyreMarksOnX11, ThePlayersLockedWheelsRaiseSmokeThatShows) {
   ZvrProcess zvr(folder_.path(), {}, OnScreen());
   const std::string& d = DisplayName();
   ASSERT_TRUE(StartRace(zvr));
-  ASSERT_TRUE(ThrottleTo(22.0f));
-  Xdo(d, "keydown q mousedown 3");
+  ASSERT_TRUE(ThrottleTo(22.0f, "keydown q mousedown 3"));
   const bool sliding = WaitForSpeed([](float v) { return v < 17.0f; }, 60);
   Xdo(d, "key p");
   Xdo(d, "keyup q mouseup 3");
