@@ -271,12 +271,11 @@ int Init(int hostFlag, Page* screen) {
   return 1;
 }
 
-int SetupServerSocket(Page* screen) {
+namespace {
+
+// One try at the listen socket and the UDP socket on its port.
+const char* OpenServerSockets(const char* ip, int port) {
   const char* failure = nullptr;
-  char ip[sizeof Config.gameIp + 1];
-  memcpy(ip, Config.gameIp, sizeof Config.gameIp);
-  ip[sizeof Config.gameIp] = 0;
-  int port = GamePortNumber();
   SysSocketAddress address = SysMakeAddress(SYS_ADDRESS_ANY, port < 0 ? 0 : port);
   int addressOk = port >= 0;
   if (isdigit((unsigned char)ip[0])) addressOk = addressOk && SysParseAddress(ip, port, &address);
@@ -309,9 +308,25 @@ int SetupServerSocket(Page* screen) {
     else if (SysEventSelect(UdpSocket, NETEV_READ | NETEV_CLOSE) != 0)
       failure = "SetupUDPSocket : WSAEventSelect failed";
   }
+  if (failure) {
+    CloseSocketVariable(&ListenSocket);
+    CloseSocketVariable(&UdpSocket);
+  }
+  return failure;
+}
+
+}  // namespace
+
+int SetupServerSocket(Page* screen) {
+  char ip[sizeof Config.gameIp + 1];
+  memcpy(ip, Config.gameIp, sizeof Config.gameIp);
+  ip[sizeof Config.gameIp] = 0;
+  const int port = GamePortNumber();
+  const char* failure = OpenServerSockets(ip, port);
+  // Any free port: the number the listen socket got may be taken for UDP by
+  // another program; a few more tries take other numbers.
+  for (int attempt = 1; failure && port == 0 && attempt < 8; ++attempt) failure = OpenServerSockets(ip, port);
   if (!failure) return 1;
-  CloseSocketVariable(&ListenSocket);
-  CloseSocketVariable(&UdpSocket);
   ReportFailure(screen, failure, &ColourPaleRed);
   return 0;
 }
