@@ -26,6 +26,7 @@
 #include "state/gamestate.h"
 #include "state/racesession.h"
 #include "vehicle/car.h"
+#include "race/gamehooks.h"
 
 int SessionOnline = 0;
 uint32_t SkinServerFlags = 0;
@@ -387,12 +388,11 @@ int SkinWorkerRunning() { return Busy.load(); }
 void LockSkinState() { Enter(SkinFileSection); }
 void UnlockSkinState() { Leave(SkinFileSection); }
 
-namespace {
-
 // The texture loader reads downloaded skins under the same lock.
-const int SkinLockHooksSet = (LockDownloadedSkins = LockSkinState, UnlockDownloadedSkins = UnlockSkinState, 1);
-
-}  // namespace
+void InstallSkinLockHooks() {
+  LockDownloadedSkins = LockSkinState;
+  UnlockDownloadedSkins = UnlockSkinState;
+}
 
 const char* SkinResultText(int code) {
   if (code < 0 || code >= (int)(sizeof FailureTexts / sizeof FailureTexts[0])) return "";

@@ -7,6 +7,7 @@
 #include "core/datafile.h"
 #include "platform/files.h"
 #include "ui/textentry.h"
+#include "race/gamehooks.h"
 
 AiNameEntry AiNameTable[AI_NAME_COUNT];
 char QuickMessages[QUICK_MESSAGE_COUNT][QUICK_MESSAGE_BYTES];
@@ -113,7 +114,9 @@ namespace {
 
 const char* QuickMessageOf(int index) { return QuickMessages[index]; }
 
-// A function key pressed in a text entry puts its quick message in.
-const int QuickMessageHooksSet = (QuickMessageText = QuickMessageOf, 1);
-
 }  // namespace
+
+// A function key pressed in a text entry puts its quick message in.
+void InstallQuickMessageHooks() {
+  QuickMessageText = QuickMessageOf;
+}

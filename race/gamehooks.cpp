@@ -14,8 +14,12 @@
 #include "scene/tyremarks.h"
 #include "state/gamehooks.h"
 #include "vehicle/car.h"
+#include "world/simulationhooks.h"
 
 void InstallGameHooks() {
+  // The engines ask the simulation.
+  InstallSimulationHooks();
+
   // The cars.
   SendGamePacketHook = SendGamePacket;
   CompleteSendHook = CompleteSend;
@@ -46,4 +50,15 @@ void InstallGameHooks() {
   SyncRaceCarsToStartHook = SyncRaceCarsToStart;
   DrawTyreMarksHook = DrawTyreMarks;
   CarFlushDrawHook = [](Car* car, int blend) { car->FlushDraw(blend); };
+
+  // The engines and the pages ask the game: the texture loader's skin lock,
+  // a refused world, the time buttons, the music, the typed line, the quick
+  // messages, the helmets' environment map.
+  InstallSkinLockHooks();
+  InstallTrackChoiceHooks();
+  InstallRaceTimeHooks();
+  InstallRaceViewHooks();
+  InstallTypedLineHooks();
+  InstallQuickMessageHooks();
+  InstallHelmetHooks();
 }

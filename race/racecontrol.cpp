@@ -29,6 +29,7 @@
 #include "race/spr.h"
 #include "ui/pages.h"
 #include "vehicle/car.h"
+#include "world/trees.h"
 
 
 namespace {
@@ -150,6 +151,8 @@ void RestartRace(RaceView* view, int sessionType) {
   DecidedVoteKind = 0;
   DecidedVoteCountdown = 0;
   if (view) RaceView::Reset(view, 0, 0, 0);
+  // The trees stand still again at the new start, as at the first.
+  BuildTreeCrownTable();
   ArmSyncTimer();
 }
 

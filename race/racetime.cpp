@@ -4,6 +4,7 @@
 
 #include "core/datafile.h"
 #include "ui/buttons.h"
+#include "race/gamehooks.h"
 
 void FormatRaceTime(char* out, int size, const char* prefix, int spaced, int hundredths) {
   if (!out || size <= 0) return;
@@ -34,9 +35,8 @@ void WriteRaceTime(DataFile* file, int32_t hundredths) {
   file->WriteBytes(bytes, 4);
 }
 
-namespace {
 
 // The time buttons show race times.
-const int RaceTimeHooksSet = (ButtonTimeText = FormatRaceTime, 1);
-
-}  // namespace
+void InstallRaceTimeHooks() {
+  ButtonTimeText = FormatRaceTime;
+}

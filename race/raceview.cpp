@@ -61,6 +61,7 @@
 #include "world/lightmap.h"
 #include "world/trees.h"
 #include "world/world.h"
+#include "race/gamehooks.h"
 
 RaceView* CurrentRaceView = nullptr;
 
@@ -74,9 +75,11 @@ int MusicStateOfTheRaceView() {
   return MUSIC_RACE_VIEW_OPEN;
 }
 
-const int RaceViewHooksSet = (RaceViewMusicStateFunction = MusicStateOfTheRaceView, 1);
-
 }  // namespace
+
+void InstallRaceViewHooks() {
+  RaceViewMusicStateFunction = MusicStateOfTheRaceView;
+}
 int AutoKickArmed = 0;
 int AutoJoinRequest = 0;
 int CursorWanted = 1;

@@ -20,6 +20,7 @@
 #include "world/lightmap.h"
 #include "world/world.h"
 #include "world/worldrefusal.h"
+#include "race/gamehooks.h"
 
 int TrackChoiceValid = 0;
 uint8_t TrackChangeStage = 0;
@@ -47,9 +48,11 @@ void RestorePreviousTrack() {
   StartRace();
 }
 
-const int TrackHooksSet = (AfterWorldRefused = RestorePreviousTrack, 1);
-
 }  // namespace
+
+void InstallTrackChoiceHooks() {
+  AfterWorldRefused = RestorePreviousTrack;
+}
 
 int LayoutTransferOpen() { return LayoutState.objectsToSend > 0; }
 

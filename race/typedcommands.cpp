@@ -37,6 +37,7 @@
 #include "race/spr.h"
 #include "ui/pages.h"
 #include "ui/popups.h"
+#include "race/gamehooks.h"
 
 namespace {
 
@@ -496,9 +497,8 @@ void RunTextCommand(Page*, const char* line, int) {
   RunHostCommand(line);
 }
 
-namespace {
 
 // The message line's entry runs what is typed as a typed line.
-const int TypedLineHooksSet = (TypedLineRunner = RunTextCommand, 1);
-
-}  // namespace
+void InstallTypedLineHooks() {
+  TypedLineRunner = RunTextCommand;
+}

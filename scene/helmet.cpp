@@ -20,6 +20,7 @@
 #include "graphics/texture.h"
 #include "net/skindownload.h"
 #include "world/tracktextures.h"
+#include "race/gamehooks.h"
 
 ObjectNode* HelmetModel = nullptr;
 MeshObject* HelmetMeshes[HELMET_LODS] = {};
@@ -258,9 +259,8 @@ void DrawHelmetMesh(const HelmetSkin* skin, int lod, const FixedFrame& frame) {
   mesh->groups[0].material = own;
 }
 
-namespace {
 
 // The helmets show the environment map too.
-const int HelmetHooksSet = (AfterEnvironmentTexturesChange = UpdateHelmetEnvironment, 1);
-
-}  // namespace
+void InstallHelmetHooks() {
+  AfterEnvironmentTexturesChange = UpdateHelmetEnvironment;
+}

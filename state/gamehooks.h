@@ -78,3 +78,7 @@ extern void (*DrawTyreMarksHook)(int firstNode, int lastNode);
 // Draws a car where the world's far-to-near sort of transparent objects
 // reaches it.
 extern void (*CarFlushDrawHook)(Car* car, int blend);
+
+// The menu pictures and the button labels ask the game state: set by
+// InstallSimulationHooks (world/simulationhooks.h).
+void InstallGameStateHooks();

@@ -2,6 +2,7 @@
 
 #include "graphics/madetextures.h"
 #include "ui/buttons.h"
+#include "state/gamehooks.h"
 
 int GameState = GAME_MENUS;
 int SessionType = 0;
@@ -29,8 +30,11 @@ namespace {
 int InTheMenus() { return GameState == GAME_MENUS; }
 int TheLessonStage() { return LessonState; }
 
+}  // namespace
+
 // The menu pictures show only in the menus; the button labels follow the
 // lesson.
-const int GameStateHooksSet = (MenuPicturesAllowed = InTheMenus, LessonStage = TheLessonStage, 1);
-
-}  // namespace
+void InstallGameStateHooks() {
+  MenuPicturesAllowed = InTheMenus;
+  LessonStage = TheLessonStage;
+}

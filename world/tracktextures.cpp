@@ -22,6 +22,7 @@
 #include "world/attachment.h"
 #include "world/trackobject.h"
 #include "world/world.h"
+#include "world/simulationhooks.h"
 
 int TextureFindOnly = 0;
 int TextureMissing = 0;
@@ -396,9 +397,9 @@ void IntListMoveToFront(int* count, int32_t* list, int32_t value) {
   list[0] = value;
 }
 
-namespace {
 
 // The model binder and the engine's made textures find their textures here.
-const int TrackTextureHooksSet = (ModelTextureLookup = FindTexture, CurrentEnvironmentMap = GetEnvironmentMap, 1);
-
-}  // namespace
+void InstallTrackTextureHooks() {
+  ModelTextureLookup = FindTexture;
+  CurrentEnvironmentMap = GetEnvironmentMap;
+}

@@ -6,11 +6,14 @@
 #include "core/app.h"
 #include "graphics/renderengine.h"
 #include "graphics/view.h"
+#include "state/gamehooks.h"
 #include "vehicle/physicsobject.h"
 #include "world/duplicator.h"
 #include "world/placedobject.h"
 #include "world/strip.h"
 #include "world/trackobject.h"
+#include "world/simulationhooks.h"
+#include "world/tracktextures.h"
 #include "world/windmodel.h"
 
 World* CurrentWorld = nullptr;
@@ -48,10 +51,15 @@ void PreloadWorldAgain() {
 
 float WorldFarPlane() { return CurrentWorld ? CurrentWorld->viewRange + 64.0f : 8192.0f; }
 
-// The engine asks the world through these.
-const int WorldHooksSet = (AfterDisplayModeChange = PreloadWorldAgain, SceneFarPlane = WorldFarPlane, 1);
-
 }  // namespace
+
+void InstallSimulationHooks() {
+  InstallGameStateHooks();
+  InstallTrackTextureHooks();
+  // The engine asks the world through these.
+  AfterDisplayModeChange = PreloadWorldAgain;
+  SceneFarPlane = WorldFarPlane;
+}
 
 World::World() {
   for (int i = 0; i < 4; ++i) {

@@ -12,6 +12,7 @@
 #include "race/racecontrol.h"
 #include "tools/testing/testutil.h"
 #include "vehicle/tests/packetcapture.h"
+#include "world/trees.h"
 
 namespace {
 
@@ -105,6 +106,10 @@ TEST_F(RaceVotes, OfflineEndRaceIsAtOnceRestartAndQualifyWaitAHundredFrames) {
     GameState = GAME_RACING;
     SessionType = 1;
     CurrentRaceSession->started = 0;
+    // The wind has swayed the trees during the race.
+    BuildTreeCrownTable();
+    TreeCrownTable[30].currentPoint.x += 4000;
+    TreeCrownTable[30].velocity[1] = 0.5f;
     HandleRaceControl(nullptr, 0, Control(c.code));
     Frames(99);
     EXPECT_EQ(CurrentRaceSession->started, 0) << c.code;
@@ -112,6 +117,9 @@ TEST_F(RaceVotes, OfflineEndRaceIsAtOnceRestartAndQualifyWaitAHundredFrames) {
     EXPECT_EQ(SessionType, c.sessionType) << c.code;
     EXPECT_EQ(CurrentRaceSession->started, 1) << c.code;
     EXPECT_EQ(DecidedVoteKind, 0) << c.code;
+    // A restart stands them still again.
+    EXPECT_EQ(TreeCrownTable[30].currentPoint.x, TreeCrownTable[30].restPoint.x) << c.code;
+    EXPECT_EQ(TreeCrownTable[30].velocity[1], 0.0f) << c.code;
   }
 }
 

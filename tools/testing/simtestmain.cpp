@@ -12,6 +12,7 @@
 #include "input/controlmap.h"
 #include "platform/errorbox.h"
 #include "vehicle/carsound.h"
+#include "world/simulationhooks.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   setenv("ZVR_NO_ERROR_BOX", "1", 1);
   SysSuppressErrorBox(true);
   LinkSimulationSettings();
+  InstallSimulationHooks();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
