@@ -131,8 +131,8 @@ void FigureArrow(Page* page, int, int value) {
 void FigureSexButton(Page* page, int, int) { FigureArrow(page, 0, 1); }
 
 void HelmetButton(Page* page, int, int) {
-  OpenFileSelector(page, PlayerHelmetChosen, "data\\skins\\HEL*.jpg", Texts[TX_3A_SEL_SKIN], HELMET_SELECTOR_NAME,
-                   nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0);
+  page->SetChild(OpenFileSelector(page, PlayerHelmetChosen, "data\\skins\\HEL*.jpg", Texts[TX_3A_SEL_SKIN],
+                                  HELMET_SELECTOR_NAME, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0));
 }
 
 void LanguageButton(Page* page, int, int index) {

@@ -1,12 +1,15 @@
 // The options as a user works them: zvr in a window on an X server of the
 // test's own, clicks and a drag with xdotool. A volume and a misc option
 // changed, OK, exit: cfg.txt keeps both, and the next start keeps them too.
+// The player tab's helmet skin is chosen from its list.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tools/datakit/datakit.h"
 #include "tools/testing/x11session.h"
 
 namespace {
@@ -156,6 +159,80 @@ TEST_F(OptionsOnX11, ControlsLabelsStandApartFromTheirBackground) {
   }
   ClickAt(d, -0.87f, 0.91f);    // OK
   Exit(zvr.get());
+}
+
+// Pixels of the screen outside the box (in screen units) that differ from
+// before, and how many of those lean to green.
+struct Changed {
+  int pixels = 0, greener = 0;
+};
+Changed ChangedOutside(const std::vector<unsigned char>& before, const std::vector<unsigned char>& after, float x1,
+                       float y1, float x2, float y2) {
+  Changed c;
+  if (before.size() != after.size()) return c;
+  for (int y = 0; y < SCREEN_HEIGHT; ++y)
+    for (int x = 0; x < SCREEN_WIDTH; ++x) {
+      if (x >= Pixel(x1, SCREEN_WIDTH) && x <= Pixel(x2, SCREEN_WIDTH) && y >= Pixel(y1, SCREEN_HEIGHT) &&
+          y <= Pixel(y2, SCREEN_HEIGHT))
+        continue;
+      const unsigned char* a = &before[((size_t)y * SCREEN_WIDTH + x) * 3];
+      const unsigned char* b = &after[((size_t)y * SCREEN_WIDTH + x) * 3];
+      int d = 0;
+      for (int k = 0; k < 3; ++k) d += std::abs((int)a[k] - (int)b[k]);
+      if (d <= 30) continue;
+      ++c.pixels;
+      c.greener += (int)b[1] - (int)b[0] > (int)a[1] - (int)a[0] + 20;
+    }
+  return c;
+}
+
+TEST_F(OptionsOnX11, PlayerTabHelmetChosenFromItsListShowsOnThePreview) {
+  // A second helmet skin beside the kit's, all green.
+  std::vector<unsigned char> green(64 * 64 * 3);
+  for (size_t i = 1; i < green.size(); i += 3) green[i] = 255;
+  ASSERT_EQ(WriteJpeg(folder_.path() + "/data/skins/HEL_GREEN.jpg", 64, 64, green.data(), 95), 1);
+  auto zvr = Start();
+  const std::string& d = DisplayName();
+  ASSERT_TRUE(ClickChangingScreen(0.475f, 0.70f));    // "Options"
+  ASSERT_TRUE(ClickChangingScreen(-0.85f, -0.07f));   // "Player"
+  ASSERT_TRUE(WaitForSteadyScreen(d));
+  const std::vector<unsigned char> before = Screenshot(d);
+
+  // The helmet skin button opens the list titled "Select Skin": the kit's
+  // skin and the new one, a row each.
+  ASSERT_TRUE(ClickChangingScreen(0.65f, 0.53f)) << "no list of helmet skins";
+  ASSERT_TRUE(WaitForSteadyScreen(d));
+  const std::vector<unsigned char> list = Screenshot(d);
+  WritePpm((ownFolder_ / "options_x11_helmets.ppm").string(), list);
+  for (int row = 0; row < 2; ++row) {
+    const float y = -0.85f + 0.06f * (float)row;
+    EXPECT_GE(Inked(list, 0.2f, y, 0.7f, y + 0.06f), 20) << "row " << row;
+  }
+
+  // The second row: the preview's helmet turns green; only the button's own
+  // text changes besides.
+  ASSERT_TRUE(ClickChangingScreen(0.4f, -0.76f));
+  ASSERT_TRUE(WaitForSteadyScreen(d));
+  const std::vector<unsigned char> after = Screenshot(d);
+  WritePpm((ownFolder_ / "options_x11_green_helmet.ppm").string(), after);
+  const Changed changed = ChangedOutside(before, after, 0.5f, 0.5f, 0.8f, 0.56f);
+  EXPECT_GE(changed.greener, 30) << changed.pixels << " pixels changed";
+
+  // Escape leaves the options as ever (nothing invisible holds the keys),
+  // and the profile keeps the skin.
+  ASSERT_TRUE(WaitForSteadyScreen(d));
+  const std::vector<unsigned char> page = Screenshot(d);
+  Xdo(d, "key Escape");
+  ASSERT_TRUE(WaitForScreenChange(d, page)) << "Escape did not leave the options";
+  ASSERT_TRUE(WaitForSteadyScreen(d));
+  Exit(zvr.get());
+  bool kept = false;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.path() + "/data/misc")) {
+    if (entry.path().extension() != ".ply") continue;
+    const std::vector<unsigned char> bytes = ReadWholeFile(entry.path().string());
+    kept |= std::string(bytes.begin(), bytes.end()).find("GREEN") != std::string::npos;
+  }
+  EXPECT_TRUE(kept) << "no profile holds the green helmet";
 }
 
 }  // namespace
