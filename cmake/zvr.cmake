@@ -61,6 +61,9 @@ function(zvr_add_test_program folder main)
   if(TARGET zvr AND TARGET zvr-datakit)
     add_dependencies(${name}_tests zvr zvr-datakit)
   endif()
+  if(TARGET zvr_testkit)
+    add_dependencies(${name}_tests zvr_testkit)
+  endif()
   # Suites named "...Child" are entry points that a test runs in a process
   # of its own; they are not tests by themselves.
   # The timeout only stops a test that hangs: many tests race real programs

@@ -15,6 +15,7 @@
 #include "core/cartables.h"
 #include "core/config.h"
 #include "tools/datakit/datakit.h"
+#include "tools/testing/testkit.h"
 #include "tools/testing/testutil.h"
 #include "tools/testing/zvrprocess.h"
 #include "vehicle/carclass.h"
@@ -83,7 +84,7 @@ class ClassTableProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
+    ASSERT_EQ(WriteTestKit(folder.path(), &error), 1) << error;
   }
   TempFolder folder;
 };

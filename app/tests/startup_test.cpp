@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "tools/datakit/datakit.h"
+#include "tools/testing/testkit.h"
 #include "tools/testing/testutil.h"
 #include "tools/testing/zvrprocess.h"
 
@@ -19,7 +20,7 @@ class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
+    ASSERT_EQ(WriteTestKit(folder.path(), &error), 1) << error;
   }
   TempFolder folder;
 };

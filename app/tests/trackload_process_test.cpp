@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/datakit/datakit.h"
+#include "tools/testing/testkit.h"
 #include "tools/testing/freeport.h"
 #include "tools/testing/testutil.h"
 #include "tools/testing/zvrprocess.h"
@@ -21,7 +22,7 @@ class TrackLoadProcess : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_EQ(WriteDefaultData(folder_.path(), &error), 1) << error;
+    ASSERT_EQ(WriteTestKit(folder_.path(), &error), 1) << error;
     const std::string settings = "Log Messages 1\n";
     WriteWholeFile(folder_.path() + "/cfg.txt", std::vector<unsigned char>(settings.begin(), settings.end()));
   }

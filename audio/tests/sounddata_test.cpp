@@ -4,6 +4,7 @@
 
 #include "audio/tests/audiofiles.h"
 #include "tools/datakit/datakit.h"
+#include "tools/testing/testkit.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ class ProductSound : public NullSoundTest {
   void SetUp() override {
     NullSoundTest::SetUp();
     std::string error;
-    ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
+    ASSERT_EQ(WriteTestKit(folder.path(), &error), 1) << error;
   }
 };
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "tools/datakit/datakit.h"
+#include "tools/testing/testkit.h"
 #include "tools/testing/testutil.h"
 #include "tools/testing/zvrprocess.h"
 
@@ -13,7 +14,7 @@ namespace {
 TEST(SettingsStartup, GermanLocaleLoadsDeutschAndKeepsTheChoice) {
   TempFolder folder;
   std::string error;
-  ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
+  ASSERT_EQ(WriteTestKit(folder.path(), &error), 1) << error;
   std::string deutsch = "3a_stop_btn Anhalten und warten\r\n3a_exit_btn Ende\r\n";
   WriteWholeFile(folder.path() + "/data/language/Deutsch.txt",
                  std::vector<unsigned char>(deutsch.begin(), deutsch.end()));
@@ -48,7 +49,7 @@ class RunningProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
+    ASSERT_EQ(WriteTestKit(folder.path(), &error), 1) << error;
   }
   void WriteText(const std::string& name, const std::string& text) {
     WriteWholeFile(folder.path() + "/" + name, std::vector<unsigned char>(text.begin(), text.end()));

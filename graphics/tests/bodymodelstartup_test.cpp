@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tools/datakit/datakit.h"
+#include "tools/testing/testkit.h"
 #include "tools/testing/testutil.h"
 #include "tools/testing/zvrprocess.h"
 
@@ -11,7 +12,7 @@ namespace {
 TEST(BodyModelStartupTest, DamagedBodyModelEndsStartUp) {
   TempFolder folder;
   std::string error;
-  ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
+  ASSERT_EQ(WriteTestKit(folder.path(), &error), 1) << error;
   std::vector<unsigned char> bytes = ReadWholeFile(folder.path() + "/data/veh/F8.vob");
   bytes.resize(bytes.size() / 2);
   WriteWholeFile(folder.path() + "/data/veh/F8.vob", bytes);

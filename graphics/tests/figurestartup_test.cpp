@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tools/datakit/datakit.h"
+#include "tools/testing/testkit.h"
 #include "tools/testing/testutil.h"
 #include "tools/testing/zvrprocess.h"
 
@@ -12,7 +13,7 @@ namespace {
 TEST(FigureStartupTest, KitFiguresLoadAtStartUp) {
   TempFolder folder;
   std::string error;
-  ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
+  ASSERT_EQ(WriteTestKit(folder.path(), &error), 1) << error;
   ZvrProcess zvr(folder.path(), {"/host=Test", "/dedicated=yes"});
   ASSERT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log();
   std::string log = zvr.Log();
@@ -25,7 +26,7 @@ TEST(FigureStartupTest, KitFiguresLoadAtStartUp) {
 TEST(FigureStartupTest, HeaderOnlyFileStopsStartUp) {
   TempFolder folder;
   std::string error;
-  ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
+  ASSERT_EQ(WriteTestKit(folder.path(), &error), 1) << error;
   const std::string path = folder.path() + "/data/hmn/hmn.hmn";
   std::vector<unsigned char> bytes = ReadWholeFile(path);
   bytes.resize(8);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tools/datakit/datakit.h"
+#include "tools/testing/testkit.h"
 #include "tools/testing/testutil.h"
 #include "tools/testing/zvrprocess.h"
 
@@ -15,7 +16,7 @@ class BansProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
+    ASSERT_EQ(WriteTestKit(folder.path(), &error), 1) << error;
   }
   void RunHost() {
     // A master address that answers nothing at once, so no name is looked up.

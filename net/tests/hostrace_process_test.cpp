@@ -18,6 +18,7 @@
 #include "platform/relay.h"
 #include "platform/sockets.h"
 #include "tools/datakit/datakit.h"
+#include "tools/testing/testkit.h"
 #include "tools/testing/freeport.h"
 #include "tools/testing/scriptedguest.h"
 #include "tools/testing/testutil.h"
@@ -63,7 +64,7 @@ class HostedRace {
     std::string error;
     hostFolder_ = root_.path() + "/host";
     std::filesystem::create_directories(hostFolder_);
-    ok_ = WriteDefaultData(hostFolder_, &error) == 1;
+    ok_ = WriteTestKit(hostFolder_, &error) == 1;
     const std::string settings = "Log Messages 1\n" + cfg;
     WriteWholeFile(hostFolder_ + "/cfg.txt", std::vector<unsigned char>(settings.begin(), settings.end()));
     port_ = std::to_string(FreePort());
@@ -330,7 +331,7 @@ TEST(HostRace, TheHostsKickFromTheSetupScreenRemovesThatGuestOnly) {
   // time runs from its start.
   const std::string halFolder = root.path() + "/Hal";
   std::filesystem::create_directories(halFolder);
-  ASSERT_EQ(WriteDefaultData(halFolder, &error), 1) << error;
+  ASSERT_EQ(WriteTestKit(halFolder, &error), 1) << error;
   for (const char* name : {"Anna", "Bert"})
     std::filesystem::copy(halFolder, root.path() + "/" + name, std::filesystem::copy_options::recursive);
   auto machine = [&](const std::string& name) { return root.path() + "/" + name; };

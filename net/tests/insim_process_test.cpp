@@ -12,6 +12,7 @@
 
 #include "net/tests/insimclient.h"
 #include "tools/datakit/datakit.h"
+#include "tools/testing/testkit.h"
 #include "tools/testing/testutil.h"
 #include "tools/testing/freeport.h"
 #include "tools/testing/zvrprocess.h"
@@ -23,7 +24,7 @@ class InSimProcess : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(SysSocketStartup(), 0);
     std::string error;
-    ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
+    ASSERT_EQ(WriteTestKit(folder.path(), &error), 1) << error;
     port = FreePort(true);
   }
   void TearDown() override { SysSocketCleanup(); }

@@ -12,6 +12,7 @@
 #include "net/passwordhash.h"
 #include "net/tests/nettest.h"
 #include "tools/datakit/datakit.h"
+#include "tools/testing/testkit.h"
 #include "tools/testing/testutil.h"
 #include "tools/testing/freeport.h"
 #include "tools/testing/zvrprocess.h"
@@ -39,7 +40,7 @@ TEST(MasterRegisterProcess, ADedicatedHostRegistersAndReportsItself) {
   {
     TempFolder folder;
     std::string error;
-    ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
+    ASSERT_EQ(WriteTestKit(folder.path(), &error), 1) << error;
     // The player's account on the master server.
     const std::string settings = "Online Name racer\nOnline Pass letmein\n";
     WriteWholeFile(folder.path() + "/cfg.txt", std::vector<unsigned char>(settings.begin(), settings.end()));

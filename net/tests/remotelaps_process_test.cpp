@@ -17,6 +17,7 @@
 
 #include "net/tests/insimclient.h"
 #include "tools/datakit/datakit.h"
+#include "tools/testing/testkit.h"
 #include "tools/testing/freeport.h"
 #include "tools/testing/scriptedguest.h"
 #include "tools/testing/testutil.h"
@@ -148,7 +149,7 @@ TEST(RemoteLaps, EveryMachineFollowsTheLapsAndPathOfCarsDrivenElsewhere) {
   std::string error;
   const std::string hostFolder = root.path() + "/host";
   std::filesystem::create_directories(hostFolder);
-  ASSERT_EQ(WriteDefaultData(hostFolder, &error), 1) << error;
+  ASSERT_EQ(WriteTestKit(hostFolder, &error), 1) << error;
   const std::string cfg = "Log Messages 1\n";
   WriteWholeFile(hostFolder + "/cfg.txt", std::vector<unsigned char>(cfg.begin(), cfg.end()));
   const std::string port = std::to_string(FreePort());

@@ -6,6 +6,7 @@
 
 #include "race/ainames.h"
 #include "tools/datakit/datakit.h"
+#include "tools/testing/testkit.h"
 #include "tools/testing/testutil.h"
 #include "tools/testing/zvrprocess.h"
 
@@ -14,7 +15,7 @@ namespace {
 TEST(AiNamesProcess, AHostStartsOnACutShortNameFileAndOldQuickMessages) {
   TempFolder folder;
   std::string error;
-  ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
+  ASSERT_EQ(WriteTestKit(folder.path(), &error), 1) << error;
   ResetAiNames();
   ASSERT_TRUE(SaveAiNames("data\\misc\\drv.nam"));
   std::vector<unsigned char> names = ReadWholeFile("data/misc/drv.nam");

@@ -30,6 +30,7 @@
 #include "screens/joinscreen.h"
 #include "screens/multiplayermenu.h"
 #include "tools/datakit/datakit.h"
+#include "tools/testing/testkit.h"
 #include "tools/testing/freeport.h"
 #include "tools/testing/racerig.h"
 #include "tools/testing/testutil.h"
@@ -50,10 +51,10 @@ std::string MessageLines() { return Shown(); }
 TEST(JoinRealHost, TheMenusJoinReachesTheSessionOfARunModeThreeHost) {
   TempFolder guestFolder;
   std::string error;
-  ASSERT_EQ(WriteDefaultData(guestFolder.path(), &error), 1) << error;
+  ASSERT_EQ(WriteTestKit(guestFolder.path(), &error), 1) << error;
   const std::string hostFolder = guestFolder.path() + "/host";
   std::filesystem::create_directories(hostFolder);
-  ASSERT_EQ(WriteDefaultData(hostFolder, &error), 1) << error;
+  ASSERT_EQ(WriteTestKit(hostFolder, &error), 1) << error;
   // A free port: the host's own, told on its command line.
   const int freePort = FreePort();
   ASSERT_GT(freePort, 0);

@@ -17,6 +17,7 @@
 #include "graphics/madetextures.h"
 #include "platform/clock.h"
 #include "tools/datakit/datakit.h"
+#include "tools/testing/testkit.h"
 #include "tools/testing/devicerig.h"
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"
@@ -38,7 +39,7 @@ inline void StartInterfaceTest() {
 inline ::testing::AssertionResult StartInterfaceOnHiddenDevice(const std::string& folder, int width, int height,
                                                                void** window) {
   std::string error;
-  if (WriteDefaultData(folder, &error) != 1) return ::testing::AssertionFailure() << "no data kit: " << error;
+  if (WriteTestKit(folder, &error) != 1) return ::testing::AssertionFailure() << "no data kit: " << error;
   StartInterfaceTest();
   if (LoadFont("data\\abc\\abc.abc") != 1) return ::testing::AssertionFailure() << "no font";
   UseFreshRealGraphics();

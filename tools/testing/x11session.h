@@ -9,6 +9,7 @@
 // The program's headers before X11's, whose macros would rename its names.
 #include "platform/sockets.h"
 #include "tools/datakit/datakit.h"
+#include "tools/testing/testkit.h"
 #include "tools/testing/testutil.h"
 
 #include <X11/Xlib.h>
@@ -83,7 +84,7 @@ class ZvrOnX11 : public ::testing::Test {
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
     std::string error;
-    if (WriteDefaultData(folder, &error) != 1)
+    if (WriteTestKit(folder, &error) != 1)
       return ::testing::AssertionFailure() << "no data kit in " << folder << ": " << error;
     if (cfg) {
       const std::string text = cfg;

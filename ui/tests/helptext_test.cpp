@@ -11,6 +11,7 @@
 #include "core/colours.h"
 #include "platform/files.h"
 #include "tools/datakit/datakit.h"
+#include "tools/testing/testkit.h"
 #include "tools/testing/testutil.h"
 #include "ui/buttons.h"
 #include "ui/helptext.h"
@@ -153,7 +154,7 @@ TEST_F(HelpTest, PagesFromTheLanguageFileAndTheEnglishOne) {
 
 TEST_F(HelpTest, TheKitsHelpFileHasEachSection) {
   std::string error;
-  ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
+  ASSERT_EQ(WriteTestKit(folder.path(), &error), 1) << error;
   for (const char* key : {"about_k2", "first_tips", "use_master", "con_wind", "meet_room", "ip_name", "host_nm",
                           "host_ip", "host_port", "host_pw", "game_nm", "game_pw", "admin_pass", "game_ip",
                           "game_port", "modem_type", "upload_bw", "max_guests", "max_cars", "guest_cars",

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tools/datakit/datakit.h"
+#include "tools/testing/testkit.h"
 #include "tools/testing/testutil.h"
 #include "tools/testing/zvrprocess.h"
 #include "ui/interfacecolours.h"
@@ -77,7 +78,7 @@ TEST(InterfaceColours, WritingIntoAFolderThatCannotTakeTheFileFails) {
 TEST(InterfaceColours, TheProgramWritesThemBackOnExit) {
   TempFolder folder;
   std::string error;
-  ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
+  ASSERT_EQ(WriteTestKit(folder.path(), &error), 1) << error;
   {
     ZvrProcess zvr(folder.path(), {"/host=Test", "/dedicated=invisible"});
     ASSERT_TRUE(zvr.WaitForLog("end of initialisation")) << zvr.Log() << zvr.Stderr();
