@@ -81,7 +81,21 @@ void ShadowTextureName(char out[16], char first, int size) {
 
 Texture* ShadowTexture(int n) { return n >= 0 && n < ShadowCount ? ProjectedShadows[n].texture : nullptr; }
 
+uint32_t ShadowsFallingOn(float x, float y, float z, float radius) {
+  uint32_t mask = 0;
+  const int count = ShadowCount < MAX_PROJECTED_SHADOWS ? ShadowCount : MAX_PROJECTED_SHADOWS;
+  for (int n = 0; n < count; ++n) {
+    const ProjectedShadow& s = ProjectedShadows[n];
+    if (!s.active || s.projector || !s.falls || !s.texture) continue;
+    if (z + radius < s.lowest || z - radius > s.highest) continue;
+    const float dx = x - s.groundX, dy = y - s.groundY, reach = radius + s.groundRadius;
+    if (dx * dx + dy * dy <= reach * reach) mask |= 1u << n;
+  }
+  return mask;
+}
+
 void ProjectedShadow::ComputeProjection(int size) {
+  falls = 0;
   if (!active || casterCount <= 0 || !casters[0].mesh) return;
   const Matrix4& body = casters[0].mesh->worldMatrix;
   const float cx = body.m[3][0], cy = body.m[3][1];
@@ -124,6 +138,7 @@ void ProjectedShadow::ComputeProjection(int size) {
     boundsMin[k] = 1e30f;
     boundsMax[k] = -1e30f;
   }
+  float top = groundHeight;
   for (int c = 0; c < casterCount; ++c) {
     const EngineMesh* mesh = casters[c].mesh;
     if (!mesh) continue;
@@ -132,6 +147,9 @@ void ProjectedShadow::ComputeProjection(int size) {
     for (int corner = 0; corner < 8; ++corner) {
       const float q[3] = {corner & 1 ? mesh->boxMax[0] : mesh->boxMin[0], corner & 2 ? mesh->boxMax[1] : mesh->boxMin[1],
                           corner & 4 ? mesh->boxMax[2] : mesh->boxMin[2]};
+      float inWorld[4];
+      TransformPoint(mesh->worldMatrix, q, inWorld);
+      if (inWorld[2] > top) top = inWorld[2];
       float r[4];
       TransformPoint(m, q, r);
       if (fabsf(r[3]) < 1e-6f) continue;   // at the light's height: it casts nowhere
@@ -160,6 +178,19 @@ void ProjectedShadow::ComputeProjection(int size) {
   MatrixPostScale(&textureMatrix, 0.5f, -0.5f, 1.0f);
   const float a = size > 0 ? (float)size : 64.0f;
   MatrixPostTranslate(&textureMatrix, 1.5f / a + 0.5f, 1.0f / a + 0.5f, 0.0f);
+  // On the ground the shadow frame's x and y are metres along D and across
+  // it, and the tile spans the bounds' centre plus and minus e: the texture
+  // (white beyond it) covers that rectangle. A light at or below the ground
+  // casts nowhere.
+  if (lightZ > groundHeight) {
+    const float mx = (boundsMin[0] + boundsMax[0]) / 2, my = (boundsMin[1] + boundsMax[1]) / 2;
+    groundX = cx + mx * dx + my * dy;
+    groundY = cy + mx * dy - my * dx;
+    groundRadius = sqrtf(ex * ex + ey * ey);
+    lowest = groundHeight - groundRadius;
+    highest = top < lightZ ? top : lightZ;
+    falls = 1;
+  }
 }
 
 void ProjectedShadow::ComputeProjector() {
@@ -200,6 +231,7 @@ void DrawCarShadows(int count, int soft, int size) {
   for (int i = 0; i < count; ++i) {
     if (!ProjectedShadows[i].projector) ++cars;
     ProjectedShadows[i].texture = nullptr;
+    ProjectedShadows[i].falls = 0;
   }
   ShadowCount = count;
   CarShadowCount = cars;

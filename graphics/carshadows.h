@@ -34,6 +34,14 @@ struct ProjectedShadow {
   Matrix4 lightMatrix;            // world to the tile's clip space
   Matrix4 textureMatrix;          // world to the shadow texture's coordinates
   Texture* texture;
+  // Where the shadow texture lies on the ground (world metres): the centre
+  // and radius of the circle round its tile's rectangle, and the heights
+  // between which a surface can take the shadow (below the ground under the
+  // car by the radius, for a slope; up to the top of the casters).
+  // falls is 0 when the projection puts it nowhere.
+  int falls;
+  float groundX, groundY, groundRadius;
+  float lowest, highest;
 
   void ComputeProjection(int size);
   void ComputeProjector();
@@ -52,5 +60,8 @@ extern int ShadowsGivenUp;
 void DrawCarShadows(int count, int soft, int size);
 // The texture of record n, null when n is not below the shadow count.
 Texture* ShadowTexture(int n);
+// The car shadows of this frame that fall on a sphere (world metres): bit n
+// for record n, for the records in use whose texture was made.
+uint32_t ShadowsFallingOn(float x, float y, float z, float radius);
 // The name of a shadow texture: "<c>~!SHTX<size>".
 void ShadowTextureName(char out[16], char first, int size);

@@ -80,15 +80,13 @@ int DepthClass(uint32_t format) {
 
 int Is16BitFormat(uint32_t f) { return f >= FMT_R5G6B5 && f <= FMT_A1R5G5B5; }
 
-// Sort order of the working list: width, height, then deeper formats first
-// (32-bit before 16-bit), then format code descending, then refresh
-// ascending, so the last mode matching a wanted refresh rate is the fastest
-// one not above it.
+// Sort order of the working list: width, height, then format code
+// descending (the 16-bit formats' codes lie above the 32-bit ones'), then
+// refresh ascending, so the last mode matching a wanted refresh rate is the
+// fastest one not above it.
 bool ModeBefore(const GfxDisplayMode& a, const GfxDisplayMode& b) {
   if (a.width != b.width) return a.width < b.width;
   if (a.height != b.height) return a.height < b.height;
-  int da = Is16BitFormat(a.format) ? 16 : 32, db = Is16BitFormat(b.format) ? 16 : 32;
-  if (da != db) return da > db;
   if (a.format != b.format) return a.format > b.format;
   return a.refresh < b.refresh;
 }

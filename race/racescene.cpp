@@ -289,10 +289,18 @@ int FillCarShadowRecords(RaceView* view, int count, int mirror) {
       ++filled;
     }
   }
-  ShadowCount = filled;
-  CarShadowCount = filled;
+  ShadowCount = 0;
+  CarShadowCount = 0;
   ShadowDrawCount += filled;
-  if (filled > 0 && EngineDevice && !mirror) DrawCarShadows(filled, 1, ShadowTextureSize);
+  if (filled > 0 && EngineDevice) {
+    DrawCarShadows(filled, 1, ShadowTextureSize);
+    // The shadows are drawn into their textures; the mirror's picture goes
+    // on in its own.
+    if (mirror && MirrorTexture) {
+      RenderEngine::BeginRenderToTexture(MirrorTexture, 1);
+      RenderEngine::BeginScene();
+    }
+  }
   return filled;
 }
 
@@ -375,7 +383,9 @@ void DrawRaceScene(RaceView* view, int mirror) {
     }
   }
 
-  // 6. Shadows.
+  // 6. Shadows. Those of an earlier pass are never bound or marked here;
+  // without shadows none are looked for.
+  ShadowCount = CarShadowCount = 0;
   if (Config.shadowMode > 0 && world) {
     FillCarShadowRecords(view, MAX_SHADOW_CASTERS, mirror);
     if (ShadowsGivenUp && !ShadowErrorShown) {
@@ -390,6 +400,10 @@ void DrawRaceScene(RaceView* view, int mirror) {
   if (world && EngineDevice) {
     // The layout editor's camera chooses what shows by its height and lane.
     const uint8_t* states = view->LayoutEditorOpen ? LayoutVisibilityStates : nullptr;
+    // No shadow is taken into the batches' main pass: that pass takes only
+    // the sun's part of the light away, and the track's vertex colours carry
+    // its whole light, so every shadow goes to the shadow passes, which
+    // multiply the ground by the shadow's colour.
     world->DrawAlphaObjects(states, 1 << LayoutVisibilityLane, 0, first, last);
     DrawKnockedObjects(world);
     // Smoke and dust last, over everything solid.

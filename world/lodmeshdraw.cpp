@@ -5,6 +5,7 @@
 
 #include "core/app.h"
 #include "core/config.h"
+#include "graphics/carshadows.h"
 #include "graphics/enginemesh.h"
 #include "graphics/litmesh.h"
 #include "graphics/view.h"
@@ -28,6 +29,16 @@ void LodMeshObject::Draw() {
   if (visibility == VIEW_OUTSIDE) {
     instanceValue = 0;
     return;
+  }
+  // The car shadows of this frame that fall on the object: its instance is
+  // drawn through the shadowed pass with them. Without shadows nothing is
+  // looked at. Transparent objects take none: their sorted pass blends, and
+  // the shadow passes end with blending off.
+  instanceValue = 0;
+  if (Config.shadowMode > 0 && ShadowCount > 0 && !alpha) {
+    constexpr float METRES = 1.0f / 65536.0f;
+    instanceValue = (int32_t)ShadowsFallingOn((float)centre.x * METRES, (float)centre.y * METRES,
+                                              (float)centre.z * METRES, (float)radius * METRES);
   }
   Fixed d = 0;
   if (alpha || Config.useTrackLod || levels[0].batch == -1) {
@@ -54,7 +65,6 @@ int LevelAt(const LodMeshObject* o, Fixed s) {
 }  // namespace
 
 void LodMeshObject::DrawLevel(LodMeshObject* o, Fixed d, int drawNow, int shadow, int visibility) {
-  (void)shadow;
   (void)visibility;
   const View* view = CurrentView;
   int64_t scaled = view ? (int64_t)d * view->pixelScale / 131072 : d;
@@ -76,7 +86,7 @@ void LodMeshObject::DrawLevel(LodMeshObject* o, Fixed d, int drawNow, int shadow
       }
       if (drawNow) {
         if (o->instanceValue) {
-          EngineMesh::DrawShadowed(mesh, 0, nullptr, nullptr);
+          EngineMesh::DrawShadowed(mesh, shadow, nullptr, nullptr);
         } else {
           EngineMesh::Draw(mesh, nullptr, nullptr, 0);
         }

@@ -43,9 +43,9 @@ TEST_F(RenderDeviceTest, ModeListIsSortedWithDefaultRateEntriesAndSmallModesDrop
     int width, height;
     uint32_t format;
     int refresh, is16Bit;
-  } expected[] = {{640, 480, FMT_X8R8G8B8, 0, 0},  {640, 480, FMT_X8R8G8B8, 60, 0}, {800, 600, FMT_X8R8G8B8, 0, 0},
-                  {800, 600, FMT_X8R8G8B8, 60, 0}, {800, 600, FMT_X8R8G8B8, 75, 0}, {800, 600, FMT_R5G6B5, 0, 1},
-                  {800, 600, FMT_R5G6B5, 60, 1}};
+  } expected[] = {{640, 480, FMT_X8R8G8B8, 0, 0},  {640, 480, FMT_X8R8G8B8, 60, 0}, {800, 600, FMT_R5G6B5, 0, 1},
+                  {800, 600, FMT_R5G6B5, 60, 1},   {800, 600, FMT_X8R8G8B8, 0, 0},  {800, 600, FMT_X8R8G8B8, 60, 0},
+                  {800, 600, FMT_X8R8G8B8, 75, 0}};
   ASSERT_EQ(adapter->modeCount, 7);
   for (int i = 0; i < 7; ++i) {
     const DisplayModeRecord& m = adapter->modes[i];
@@ -68,7 +68,7 @@ TEST_F(RenderDeviceTest, ModeListIsSortedWithDefaultRateEntriesAndSmallModesDrop
   int wanted[4] = {0, 70, 800, 600};
   memcpy(Config.screenInfo, wanted, sizeof wanted);
   ChooseDisplayMode();
-  EXPECT_EQ(DisplayModeIndex, 3);
+  EXPECT_EQ(DisplayModeIndex, 5);
 }
 
 TEST_F(RenderDeviceTest, AdaptersWithoutUsableModesAreDroppedAndTheIndexFallsBack) {

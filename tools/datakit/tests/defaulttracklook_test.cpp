@@ -14,6 +14,8 @@
 #include "core/cardconfig.h"
 #include "core/config.h"
 #include "core/messages.h"
+#include "graphics/carshadows.h"
+#include "graphics/enginemesh.h"
 #include "graphics/frameclear.h"
 #include "core/profile.h"
 #include "scene/worldsky.h"
@@ -609,6 +611,136 @@ TEST_F(RaceOnAshgrove, TheSmokeBehindTheCarShowsInTheMirror) {
   EXPECT_EQ(outside, 0);
   ViewType = 0;
   MirrorPassRan = 0;
+}
+
+// Car shadows on Ashgrove: the player's car parked on the first grid place
+// and an AI driver's car parked 14 m ahead of it, in a race whose lights
+// have not yet gone green; the settings of a fresh cfg.txt ("Shadow Mode "
+// 2). Frames are the program's, as the player's race draws them; nothing
+// moves between the frames compared.
+class ShadowsOnAshgrove : public PlayersRaceOnAshgrove {
+ protected:
+  void SetUp() override {
+    DefaultTrackLook::SetUp();
+    std::filesystem::remove("cfg.txt");
+    LoadConfig();
+    ASSERT_EQ(SaveConfig(), 1);
+    LoadConfig();
+    Use2xTex = 0;
+    memset(&LocalPlayer, 0, sizeof LocalPlayer);
+    strcpy(LocalPlayer.name, "Player");
+    World* world = LoadAshgrove(folder_);
+    ASSERT_NE(world, nullptr);
+    rig_ = std::make_unique<RaceRig>(1, 1, 12.0f, KIT_CLASS_TYPES[1], world);
+    ASSERT_NE(rig_->AddLocalPlayer(), nullptr);
+    race_ = rig_->Create(RACE_VIEW_RACE, 0);
+    ASSERT_NE(race_, nullptr);
+    car_ = race_->OwnCar;
+    other_ = rig_->session()->slots[0].car;
+    ASSERT_NE(car_, nullptr);
+    ASSERT_NE(other_, nullptr);
+    ASSERT_NE(car_, other_);
+    rig_->Frame(750);   // past the start hold
+    FixedVector grid;
+    float heading = 0.0f;
+    world->GetStartPosition(&grid, &heading, 0, 0, 1, nullptr);
+    const float ahead[2] = {-std::sin(heading), std::cos(heading)};
+    car_->position = grid;
+    car_->ResetAtPosition(heading, 1, 1);
+    // Ahead and a little to the right: from the driver's seat, between the
+    // steering wheel and the front wheel.
+    const float right[2] = {ahead[1], -ahead[0]};
+    other_->position = {FixedAdd(grid.x, MetresToFixed(14.0f * ahead[0] + 2.5f * right[0])),
+                        FixedAdd(grid.y, MetresToFixed(14.0f * ahead[1] + 2.5f * right[1])), grid.z};
+    other_->ResetAtPosition(heading, 1, 1);
+    for (int k = 0; k < 5; ++k) rig_->Frame(100);
+  }
+  // The race frame in the view type with shadows as the mode has them.
+  std::vector<uint32_t> FrameIn(int viewType, int shadowMode) {
+    RaceView::SetViewType(race_, viewType);
+    Config.shadowMode = shadowMode;
+    RaceFrame();   // the cameras settle
+    return RaceFrame();
+  }
+  Car* other_ = nullptr;
+};
+
+// With "Shadow Mode" on, the ground under the near cars is darker than in
+// the same frame with it off, in the chase, TV and driver's views (from
+// the driver's seat the car ahead casts it): pixels are only darkened, none
+// lighter, and darkened toward the shadow's colour (the track's ambient
+// light: bluish on Ashgrove by day, so red falls most and blue least), never
+// below what that colour leaves of the picture.
+TEST_F(ShadowsOnAshgrove, TheGroundUnderTheCarsIsDarkerInTheShadowsColour) {
+  ASSERT_EQ(Config.shadowMode, 2);
+  const FixedVector parked = car_->position, parkedOther = other_->position;
+  // The chase view shows the car's shadow large; the TV camera's car and
+  // the car ahead of the driver's seat are small.
+  const struct {
+    int viewType, least;
+  } views[] = {{0, W * H / 400}, {2, 15}, {3, 15}};
+  for (const auto& v : views) {
+    const int viewType = v.viewType;
+    SCOPED_TRACE(testing::Message() << "view type " << viewType);
+    const std::vector<uint32_t> off = FrameIn(viewType, 0);
+    const std::vector<uint32_t> on = FrameIn(viewType, 2);
+    ASSERT_NE(CurrentView, nullptr);
+    const Colour shade = CurrentView->skyHigh;
+    ASSERT_LT(shade.r + 20, shade.b) << "the track's ambient light is bluish";
+    int darker = 0, lighter = 0, belowShade = 0;
+    double sumOn[3] = {}, sumOff[3] = {};
+    for (size_t k = 0; k < on.size(); ++k) {
+      const int a = Lightness(on[k]), b = Lightness(off[k]);
+      lighter += a > b + 12;
+      const uint8_t s[3] = {shade.r, shade.g, shade.b};
+      for (int c = 0; c < 3; ++c) belowShade += Channel(on[k], c) < Channel(off[k], c) * s[c] / 255 - 8;
+      if (a < b - 30) {
+        ++darker;
+        for (int c = 0; c < 3; ++c) {
+          sumOn[c] += Channel(on[k], c);
+          sumOff[c] += Channel(off[k], c);
+        }
+      }
+    }
+    EXPECT_GT(darker, v.least) << "pixels the shadows darken";
+    EXPECT_EQ(lighter, 0);
+    EXPECT_EQ(belowShade, 0);
+    if (darker > 0) EXPECT_LT(sumOn[0] / sumOff[0], sumOn[2] / sumOff[2]) << "red falls more than blue";
+  }
+  // Parked all along.
+  EXPECT_LT(FixedDistance(parked, car_->position), 0.05f);
+  EXPECT_LT(FixedDistance(parkedOther, other_->position), 0.05f);
+}
+
+// With "Shadow Mode" off no shadow work is done in a frame: the cars ask
+// for no shadows, no shadow record is made, no shadow texture is ever
+// drawn, and no track instance is marked for the shadowed pass.
+TEST_F(ShadowsOnAshgrove, WithShadowsOffNoShadowWorkIsDone) {
+  for (int viewType : {0, 2, 3}) FrameIn(viewType, 0);
+  EXPECT_EQ(car_->inShadow + car_->litFromAbove + other_->inShadow + other_->litFromAbove, 0);
+  EXPECT_EQ(ShadowCount, 0);
+  // A fresh device drew none: not even the atlas was made.
+  char name[16];
+  for (char first : {'1', '2', '4', '0', 'A'}) {
+    ShadowTextureName(name, first, ShadowTextureSize);
+    EXPECT_EQ(FindCachedTexture(name), nullptr) << name;
+  }
+  World* world = rig_->world();
+  ASSERT_GT(world->batchCount, 0);
+  auto nothingMarked = [&] {
+    for (int i = 0; i < world->batchCount; ++i)
+      if (world->batches[i]) EXPECT_GT(world->batches[i]->shadowedFirst, world->batches[i]->shadowedLast) << i;
+  };
+  nothingMarked();
+  // The same frames with shadows on make them, which shows the test can see
+  // them; switched off again, the last frame's shadows are not kept.
+  for (int viewType : {0, 2, 3}) FrameIn(viewType, 2);
+  ShadowTextureName(name, 'A', ShadowTextureSize);
+  EXPECT_NE(FindCachedTexture(name), nullptr);
+  EXPECT_GT(ShadowCount, 0);
+  FrameIn(0, 0);
+  EXPECT_EQ(ShadowCount, 0);
+  nothingMarked();
 }
 
 // Every track and configuration loads in run mode 0 with its batches and
