@@ -65,7 +65,8 @@ void CarPassesCheckpoint(int point, Car* car, int lineFlag) {
   // Each line it passes in order stamps it with its race time here, as a
   // car driven here is stamped: the gaps of the race order and the host's
   // search for cars that stopped short of the finish read the stamp.
-  if (car->remote) {
+  // A finished car's laps end at its finish on every machine, as its owner's.
+  if (car->remote && !car->finished) {
     int checkpoints = CurrentWorld ? CurrentWorld->CheckpointCount() : 0;
     if (point != 1 && point == car->nextTimingPoint) {
       car->nextTimingPoint = point + 1;
