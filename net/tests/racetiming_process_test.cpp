@@ -262,8 +262,8 @@ TEST(RaceTiming, AHeldFinishNamesOnlyStalledCarsAndGuestsShowRealGaps) {
   bert->Type("/ready");
   ASSERT_FALSE(anna->WaitFor("racing ", WAIT_MS).empty()) << all();
   ASSERT_FALSE(bert->WaitFor("racing ", WAIT_MS).empty()) << all();
-  for (ScriptedGuest* g : {anna, bert})
-    ASSERT_FALSE(g->WaitFor("msg ", WAIT_MS, "Autocross : 2 checkpoints").empty()) << all();
+  // The race is timed at the layout's lines.
+  for (ScriptedGuest* g : {anna, bert}) ASSERT_FALSE(g->Lines("msg ", "Autocross : 2 checkpoints").empty()) << all();
 
   // Which car is whose.
   std::map<std::string, ScriptedGuest*> owner;
