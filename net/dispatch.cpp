@@ -807,7 +807,11 @@ void LapPacket(const Incoming& in) {
   // A car driven on another machine: its owner's count is its count, for
   // the race order, the lap counter and InSim alike; its next lap is timed
   // from its checkpoints again.
+  // Its stamp is its owner's race time at the line when this machine did
+  // not see it cross, or saw it cross and nothing since.
   if (car->remote) {
+    if (p.lap > car->lapsDone || (p.lap == car->lapsDone && car->nextTimingPoint == 2))
+      car->lastTimingTime = p.raceTime;
     car->lapsDone = p.lap;
     car->nextTimingPoint = 2;
   }

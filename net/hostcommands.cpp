@@ -413,12 +413,17 @@ int BanCommand(const char* parameter) {
   if (CheckUserName(name)) return HOST_COMMAND_REPLY;
   // A guest found by the name shown for it is banned by its own user name;
   // a name nobody connected has is banned as it was typed. A guest of a local
-  // network has no user name to ban: it is kicked, and nobody is banned in
-  // its place by its player name.
+  // network has no user name to ban: it is kicked, nobody is banned in its
+  // place by its player name, and the caller hears that no ban was made.
   const int c = GuestNamed(name);
   if (c >= 0 && !GameConnections[c].userName[0]) {
     KickGuest(c);
-    return HOST_COMMAND_DONE;
+    char shown[sizeof GameConnections[c].name + 1];
+    memcpy(shown, GameConnections[c].name, sizeof GameConnections[c].name);
+    shown[sizeof GameConnections[c].name] = 0;
+    char line[HOST_COMMAND_REPLY_BYTES];
+    snprintf(line, sizeof line, "%s^8 has no user name - not banned", shown);
+    return Reply(line);
   }
   if (c >= 0) {
     memcpy(name, GameConnections[c].userName, 23);

@@ -389,6 +389,14 @@ void ResultPositionText(char* out, int size, int flags, int row, int numbered) {
   else snprintf(out, (size_t)size, "?");
 }
 
+bool RaceOrderGap(const Car* viewed, const Car* car, int* gap) {
+  if (!viewed || !car || car == viewed || car->lapsDone != viewed->lapsDone ||
+      car->nextTimingPoint != viewed->nextTimingPoint || !(car->TimingDisplayActive() || viewed->TimingDisplayActive()))
+    return false;
+  *gap = car->lastTimingTime - viewed->lastTimingTime;
+  return true;
+}
+
 const Colour* RaceOrderGapColour(int gap) { return gap <= 0 ? &ColourPaleYellow : &ColourPaleBlue; }
 
 float RaceOrderBottom(int screenDials, int letterboxed, int connectionListShown, int connections, int optionsTab) {
@@ -649,10 +657,7 @@ void AddRaceOrderButtons(Car* viewed, float bottom) {
     AddLabelCodepage0(0.8f, y, 0.95f, y + rh, name, isViewed ? &ColourWhite : &ColourLightGrey);
     if (isViewed) {
       AddLabelCodepage0(0.775f, y, 0.8f, y + rh, ViewedMark, &ColourWhite);
-    } else if (viewed && slot->car && slot->car->lapsDone == viewed->lapsDone &&
-               slot->car->nextTimingPoint == viewed->nextTimingPoint &&
-               (slot->car->TimingDisplayActive() || viewed->TimingDisplayActive())) {
-      const int gap = slot->car->lastTimingTime - viewed->lastTimingTime;
+    } else if (int gap = 0; RaceOrderGap(viewed, slot->car, &gap)) {
       AddLabel(0.7f, y, 0.8f, y + rh, gap < 0 ? -gap : gap, "", BT_TIME_LABEL, RaceOrderGapColour(gap));
     }
   }

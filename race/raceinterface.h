@@ -85,6 +85,11 @@ void ResultTotalHeader(char* out, int size, int winnerLaps);
 // The race-order gap's colour: pale yellow ahead (gap not positive), pale
 // blue behind.
 const Colour* RaceOrderGapColour(int gap);
+// The gap the race-order list shows beside a car that is not the viewed
+// one: its timing-line stamp less the viewed car's (negative: it is ahead),
+// when both are on the same lap and next timing line and either shows its
+// timing; false when no gap is shown.
+bool RaceOrderGap(const Car* viewed, const Car* car, int* gap);
 // The bottom of the race-order list.
 float RaceOrderBottom(int screenDials, int letterboxed, int connectionListShown, int connections, int optionsTab);
 

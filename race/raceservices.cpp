@@ -62,13 +62,19 @@ void CarPassesCheckpoint(int point, Car* car, int lineFlag) {
   // checkpoints are followed in order, and a finish line it crosses with
   // every checkpoint passed counts its lap at once, so that the race order
   // follows it on every machine before its lap packet confirms the count.
-  if (car->remote) {
+  // Each line it passes in order stamps it with its race time here, as a
+  // car driven here is stamped: the gaps of the race order and the host's
+  // search for cars that stopped short of the finish read the stamp.
+  // A finished car's laps end at its finish on every machine, as its owner's.
+  if (car->remote && !car->finished) {
     int checkpoints = CurrentWorld ? CurrentWorld->CheckpointCount() : 0;
     if (point != 1 && point == car->nextTimingPoint) {
       car->nextTimingPoint = point + 1;
+      car->lastTimingTime = car->stepCounter - car->raceStartStep;
     } else if (lineFlag && point == 1 && car->nextTimingPoint == checkpoints + 1) {
       ++car->lapsDone;
       car->nextTimingPoint = 2;
+      car->lastTimingTime = car->stepCounter - car->raceStartStep;
     }
     return;
   }

@@ -272,8 +272,10 @@ void Car::UpdateTrackProgress(float dt) {
     int markers = LayoutState.timingLineCount;
     int m = nextTimingPoint;
     int k = (m == 1 || m == markers + 1) ? 0 : m - 1;
+    // The layout's finish (its marker line or its stop box) is the finish
+    // line, as the track's own finish node is.
     if (k == 0 && LayoutState.stopBoxFinish) {
-      if (slowFlag) CarPassesCheckpointHook(1, this, 0);
+      if (slowFlag) CarPassesCheckpointHook(1, this, 1);
     } else if (k >= 0 && k < markers && k < MAX_LAYOUT_MARKERS) {
       const LayoutMarkerEntry& marker = LayoutState.markers[k];
       FixedVector d = FixedVectorSub(position, marker.position);
@@ -285,7 +287,7 @@ void Car::UpdateTrackProgress(float dt) {
         Fixed across = FixedDot(d, marker.tangent);
         if (across < 0) across = -across;
         if (s < marker.size && across < marker.size) {
-          CarPassesCheckpointHook(k + 1, this, 0);
+          CarPassesCheckpointHook(k + 1, this, k == 0);
           layoutCheckpointSpeed = speed;
         }
       }

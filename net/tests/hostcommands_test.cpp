@@ -262,11 +262,12 @@ TEST_F(HostCommandsTest, KickFindsTheGuestByTheNameShownForIt) {
   EXPECT_EQ(told[0][2], 1);   // the end code
   EXPECT_STREQ((const char*)told[0].data() + 5, "kick : ^1Alpha");
 
-  // "ban" by the shown name of a guest without a user name: it goes, and no
-  // user name is banned for it.
+  // "ban" by the shown name of a guest without a user name: it goes, no
+  // user name is banned for it, and the caller is told so.
   GameConnections[1].kick = 0;
   const int bans = BanTables.nameCount;
-  EXPECT_EQ(ExecuteHostCommand("/ban alpha 3", 0), HOST_COMMAND_DONE);
+  EXPECT_EQ(ExecuteHostCommand("/ban alpha 3", 0), HOST_COMMAND_REPLY);
+  EXPECT_STREQ(HostCommandReply, "^1Alpha^8 has no user name - not banned");
   EXPECT_EQ(GameConnections[1].kick, 1);
   EXPECT_EQ(BanTables.nameCount, bans);
 

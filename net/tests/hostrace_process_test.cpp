@@ -430,6 +430,33 @@ TEST(HostRace, KickTypedOnADedicatedHostRemovesThatLanGuestOnly) {
   EXPECT_EQ(race.Host().Wait(), 0) << race.Host().Stderr();
 }
 
+// The operator of a dedicated host on a local network types "/ban" with the
+// name shown for a guest, which has no user name to ban: the guest goes, and
+// the operator is told that nobody was banned.
+TEST(HostRace, BanTypedOnADedicatedHostForALanGuestSaysNoBanWasMade) {
+  const int insim = FreePort(true);
+  HostedRace race({"/insim=" + std::to_string(insim)});
+  ASSERT_TRUE(race.Ok()) << race.Host().Log() << race.Host().Stderr();
+  HostKeyboard keys(insim);
+  ASSERT_TRUE(keys.Connect()) << race.Host().Log();
+  std::string failure;
+  ScriptedGuest* alpha = race.Join("Alpha", "", &failure);
+  ASSERT_NE(alpha, nullptr) << failure;
+  ASSERT_TRUE(race.WaitForStatus("guests=1")) << race.Transcripts();
+
+  ASSERT_TRUE(TypeOnHostUntil(keys, "/ban alpha 3", [&] {
+    return !LogLines(race.Host().Log(), "has no user name - not banned").empty();
+  })) << race.Transcripts();
+  EXPECT_FALSE(alpha->WaitFor("msg ", STEP_MS, "kick : Alpha").empty()) << race.Transcripts();
+  ASSERT_TRUE(race.WaitForStatus("guests=0")) << race.Transcripts();
+  // Nobody was banned in its place.
+  alpha->Quit();
+  race.Host().Signal(SIGTERM);
+  EXPECT_EQ(race.Host().Wait(), 0) << race.Host().Stderr();
+  EXPECT_TRUE(LogLines(race.Host().Log(), "ban imposed").empty()) << race.Host().Log();
+  EXPECT_TRUE(LogLines(race.Host().Log(), "User is banned").empty()) << race.Host().Log();
+}
+
 // Kick votes on a host that allows them: a guest's chat reaches the others
 // with its name; one guest's vote to kick a third is completed by another and
 // the third goes at one frame everywhere; a system message a guest sends the

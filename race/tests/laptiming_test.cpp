@@ -96,22 +96,72 @@ TEST_F(LapTimingTest, CarDrivenElsewhereIsTimedByItsOwner) {
   PacketCapture capture;
   car_->Freeze();
   const int all = rig_->world()->CheckpointCount() + 1;
+  car_->raceStartStep = 100;
   car_->nextTimingPoint = 2;
   car_->stepCounter = 500;
   CarPassesCheckpoint(2, car_, 0);
+  EXPECT_EQ(car_->lastTimingTime, 400);   // stamped with its race time here
+  car_->stepCounter = 700;
+  CarPassesCheckpoint(2, car_, 0);        // already passed: no stamp
   car_->nextTimingPoint = all;
   CarPassesCheckpoint(1, car_, 0);
   EXPECT_TRUE(capture.Packets().empty());
   EXPECT_EQ(car_->lapsDone, 0);
   EXPECT_EQ(car_->nextTimingPoint, all);
   EXPECT_EQ(car_->countdown, 0);
+  EXPECT_EQ(car_->lastTimingTime, 400);
   // A flagged finish line after the last checkpoint counts its lap.
   CarPassesCheckpoint(1, car_, 1);
   EXPECT_EQ(car_->lapsDone, 1);
+  EXPECT_EQ(car_->lastTimingTime, 600);
   car_->nextTimingPoint = 2;
+  car_->stepCounter = 900;
   CarPassesCheckpoint(1, car_, 1);
   EXPECT_EQ(car_->lapsDone, 1);
+  EXPECT_EQ(car_->lastTimingTime, 600);
+  // Finished (its owner's lap packet said so), its laps end as its owner's.
+  car_->finished = 1;
+  car_->nextTimingPoint = all;
+  CarPassesCheckpoint(1, car_, 1);
+  EXPECT_EQ(car_->lapsDone, 1);
+  EXPECT_EQ(car_->finishCrossings, 1);
   EXPECT_TRUE(capture.Packets().empty());
+}
+
+// A car driven elsewhere on an autocross course: its lap counts where it
+// crosses the layout's finish, a marker line or a stop box, as at the
+// track's own finish.
+TEST_F(LapTimingTest, CarDrivenElsewhereCountsItsLapAtTheLayoutsFinish) {
+  const PathNode& n = Node(20);
+  for (int stopBox = 0; stopBox <= 1; ++stopBox) {
+    LayoutState = LayoutStatus{};
+    LayoutState.timingLineCount = 2;   // the finish and one checkpoint
+    LayoutState.stopBoxFinish = stopBox;
+    LayoutMarkerEntry& finish = LayoutState.markers[0];
+    finish.position = n.position;
+    finish.normal = {0, 65536, 0};
+    finish.tangent = {65536, 0, 0};
+    finish.size = stopBox ? 0 : MetresToFixed(5.0f);
+    car_->Freeze();
+    car_->lapsDone = 0;
+    car_->raceStartStep = 0;
+    car_->nextTimingPoint = 3;   // the checkpoint passed: the finish is next
+    car_->stepCounter = 1234;
+    car_->follower.node = 19;
+    car_->velocity = {0.0f, 5.0f, 0.0f};
+    car_->slowFlag = 0;
+    car_->timingArmed = 1;
+    car_->position = FixedVectorAdd(n.position, Metres(1.0f, -1.0f, 0.0f));
+    car_->UpdateTrackProgress(0.01f);
+    EXPECT_EQ(car_->lapsDone, 0) << stopBox;
+    if (stopBox) car_->slowFlag = 1;   // it stops in the box
+    else car_->position = FixedVectorAdd(n.position, Metres(1.0f, 0.5f, 0.0f));
+    car_->UpdateTrackProgress(0.01f);
+    EXPECT_EQ(car_->lapsDone, 1) << stopBox;
+    EXPECT_EQ(car_->nextTimingPoint, 2) << stopBox;
+    EXPECT_EQ(car_->lastTimingTime, 1234) << stopBox;
+  }
+  LayoutState = LayoutStatus{};
 }
 
 TEST_F(LapTimingTest, TimingDisplayShowsTwelveSecondsAfterASplit) {

@@ -9,6 +9,7 @@
 #include "audio/sound.h"
 #include "net/connection.h"
 #include "net/mpframe.h"
+#include "race/raceservices.h"
 #include "race/raceview.h"
 #include "race/tests/racetest.h"
 #include "world/world.h"
@@ -313,6 +314,48 @@ TEST_F(ResultsTest, TheHostAsksAboutAStalledCar) {
 
   session_->MarkResultsDue();
   EXPECT_EQ(session_->lastResultFrame, MultiplayerFrame + 100);
+}
+
+// A dedicated host drives no car: every car is a guest's, timed by the lines
+// the host sees it cross. One that crossed a line moments ago is spared; one
+// that crossed none for more than 8 s is named.
+TEST_F(ResultsTest, TheHostSparesAGuestsCarThatJustCrossedALine) {
+  AddDrivers(3);
+  MultiplayerActive = 1;
+  MultiplayerHostFlag = 1;
+  session_->FinishDriver(0, 10000, 5);
+  cars_[1].lapsConfirmed = 5;
+  session_->AnnounceFinishes();
+  ASSERT_EQ(session_->resultsPending, 1);
+  for (int i = 1; i < 3; ++i) {
+    session_->slots[i].info.flags |= PLAYER_IN_RACE;
+    session_->slots[i].info.kind = PLAYER_REMOTE_HUMAN;
+    cars_[i].remote = 1;
+    cars_[i].raceStartStep = 600;
+    cars_[i].nextTimingPoint = 2;
+  }
+  cars_[1].stepCounter = 600 + 4200;
+  CarPassesCheckpoint(2, &cars_[1], 0);   // the host sees B cross at 42 s
+  cars_[2].stepCounter = 600 + 3000;
+  CarPassesCheckpoint(2, &cars_[2], 0);   // and C at 30 s
+  EXPECT_EQ(cars_[1].lastTimingTime, 4200);
+  EXPECT_EQ(cars_[2].lastTimingTime, 3000);
+  for (int i = 1; i < 3; ++i) cars_[i].stepCounter = 600 + 5000;
+  PacketBundle[0] = BUNDLE_HEADER_BYTES;
+  session_->CheckUnfinishedDrivers();
+  // Car C (slot 2) last crossed a line 20 s ago; car B, 8 s ago, is spared.
+  const uint8_t expected[5] = {4, 17, 9, 3, 1};
+  ASSERT_EQ(PacketBundle[0], BUNDLE_HEADER_BYTES + 5);
+  EXPECT_EQ(memcmp(PacketBundle + BUNDLE_HEADER_BYTES, expected, 5), 0);
+  cars_[2].finished = 1;   // C is gone: nobody else is named
+  PacketBundle[0] = BUNDLE_HEADER_BYTES;
+  session_->CheckUnfinishedDrivers();
+  EXPECT_EQ(PacketBundle[0], BUNDLE_HEADER_BYTES);
+  cars_[1].stepCounter = 600 + 5001;   // B: 8.01 s without a line
+  session_->CheckUnfinishedDrivers();
+  const uint8_t second[5] = {4, 17, 9, 2, 1};
+  ASSERT_EQ(PacketBundle[0], BUNDLE_HEADER_BYTES + 5);
+  EXPECT_EQ(memcmp(PacketBundle + BUNDLE_HEADER_BYTES, second, 5), 0);
 }
 
 TEST_F(ResultsTest, TheStatisticsRecord) {

@@ -19,6 +19,7 @@
 //   results          asks for the race results it holds
 //   key <code>       a key pressed in the race view
 //   race             asks for the race's state
+//   timing           asks for the cars' timing and the race order's gaps
 //   quit             shuts the program down as a user's quit does
 // and reports lines back:
 //   msg <text>                        a message line it showed
@@ -39,6 +40,12 @@
 //                                     in names as "_")
 //   race <clock> <viewed> <lap counter> order:<names> car:<name>:<laps>:<node>...
 //                                     the answer to race
+//   timing <clock> <viewed> car:<name>:<remote>:<laps>:<next line>:<stamp>:<gap or ->...
+//                                     the answer to timing: each car's timing-line
+//                                     stamp and the gap the race order shows for it
+//   line <clock> <name> <point> <finish flag> <remote> <laps before> <laps after> <stamp>
+//                                     a car crossed a timing line here
+//   racemsg <clock> <text>            a message line shown during a race, with the race clock
 //   gone <code>                       it left the main loop
 // The test's side (ScriptedGuest) starts it, writes the lines and waits for
 // replies, every wait bounded.
@@ -69,6 +76,7 @@
 #include "net/session.h"
 #include "net/votes.h"
 #include "platform/clock.h"
+#include "state/gamehooks.h"
 #include "state/gamestate.h"
 #include "race/raceinterface.h"
 #include "state/raceresults.h"
@@ -230,6 +238,47 @@ inline void RaceReport() {
   Report("race " + std::to_string(session->stepClock) + " " + viewedName + " " + counter + " order:" + order + cars);
 }
 
+// timing <clock> <viewed> car:<name>:<remote>:<laps>:<next line>:<stamp>:<gap or ->...
+inline void TimingReport() {
+  RaceSession* session = CurrentRaceSession;
+  RaceView* view = CurrentRaceView;
+  if (!session || !view) return Report("timing none");
+  const Car* viewed = view->ViewedCar;
+  std::string viewedName = "-", cars;
+  for (int i = 0; i < session->slotCount && i < MAX_DRIVER_SLOTS; ++i) {
+    const DriverSlot& slot = session->slots[i];
+    const Car* car = slot.car;
+    if (!car) continue;
+    if (car == viewed) viewedName = Word(slot.info.name);
+    int gap = 0;
+    const bool shown = RaceOrderGap(viewed, car, &gap);
+    cars += " car:" + Word(slot.info.name) + ":" + std::to_string(car->remote) + ":" + std::to_string(car->lapsDone) +
+            ":" + std::to_string(car->nextTimingPoint) + ":" + std::to_string(car->lastTimingTime) + ":" +
+            (shown ? std::to_string(gap) : std::string("-"));
+  }
+  Report("timing " + std::to_string(session->stepClock) + " " + viewedName + cars);
+}
+
+// The race's own handler of timing-line crossings, which the child wraps to
+// report each crossing with the laps before and after it.
+inline void (*&PassCheckpointOriginal())(int, Car*, int) {
+  static void (*original)(int, Car*, int) = nullptr;
+  return original;
+}
+
+inline void ReportCheckpoint(int point, Car* car, int lineFlag) {
+  const int before = car ? car->lapsDone : 0;
+  PassCheckpointOriginal()(point, car, lineFlag);
+  RaceSession* session = CurrentRaceSession;
+  if (!car || !session) return;
+  std::string name = "?";
+  for (int i = 0; i < session->slotCount && i < MAX_DRIVER_SLOTS; ++i)
+    if (session->slots[i].car == car) name = Word(session->slots[i].info.name);
+  Report("line " + std::to_string(session->stepClock) + " " + name + " " + std::to_string(point) + " " +
+         std::to_string(lineFlag) + " " + std::to_string(car->remote) + " " + std::to_string(before) + " " +
+         std::to_string(car->lapsDone) + " " + std::to_string(car->lastTimingTime));
+}
+
 // The connection index of a player name, -1 for none.
 inline int ConnectionNamed(const std::string& name) {
   for (int c = 0; c < ConnectionCount && c < MAX_CONNECTIONS; ++c)
@@ -301,6 +350,8 @@ inline bool Obey(const std::string& line) {
     if (CurrentRaceView) RaceView::Key(CurrentRaceView, PAGE_EVENT_KEY, (void*)&key);
   } else if (word == "race") {
     RaceReport();
+  } else if (word == "timing") {
+    TimingReport();
   } else if (word == "status") {
     StatusReport();
   } else if (word == "results") {
@@ -343,7 +394,11 @@ inline bool Obey(const std::string& line) {
     const char* name = sender >= 0 && MessageSenderName ? MessageSenderName(sender) : nullptr;
     if (name) Report(std::string("chat ") + name + " : " + line);
     else Report(std::string("msg ") + line);
+    if (!name && GameState == GAME_RACING && CurrentRaceSession)
+      Report("racemsg " + std::to_string(CurrentRaceSession->stepClock) + " " + line);
   };
+  PassCheckpointOriginal() = CarPassesCheckpointHook;
+  CarPassesCheckpointHook = ReportCheckpoint;
   ReceivedPacketObserver = [](const uint8_t* packet, int length, int sender) {
     std::string line = "packet " + std::to_string(packet[0]) + " " + std::to_string(sender) + " " +
                        std::to_string(MultiplayerFrame);
