@@ -74,9 +74,9 @@ class SprReplayOnX11 : public UserFlowsOnX11 {
     return MakeProgramFolder(folder_.path(), cfg.c_str());
   }
 
-  // Waits until the race clock (ms) of an OutSim record passes the test,
-  // looking at each record as it comes.
-  bool WaitForClock(const std::function<bool(unsigned)>& passes, int seconds) {
+  // Waits until an OutSim record's race clock (ms) and the car's speed
+  // (m/s) pass the test, looking at each record as it comes.
+  bool WaitForRecord(const std::function<bool(unsigned, float)>& passes, int seconds) {
     uint8_t bytes[256];
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
@@ -84,8 +84,10 @@ class SprReplayOnX11 : public UserFlowsOnX11 {
         const int n = SysReceive(listener_, bytes, sizeof bytes);
         if (n < 64) break;
         unsigned ms;
+        float v[3];
         memcpy(&ms, bytes, 4);
-        if (passes(ms)) return true;
+        memcpy(v, bytes + 40, 12);
+        if (passes(ms, std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]))) return true;
       }
       SysWaitSocket(listener_, 0, 20);
     }
@@ -119,17 +121,31 @@ class SprReplayOnX11 : public UserFlowsOnX11 {
     if (!WaitUntil([&] { return std::filesystem::exists(spr); }, 180))
       return ::testing::AssertionFailure() << "no race\n" << zvr.Log();
     Xdo(d, "mousemove 512 300");   // where a press of a button hits nothing
-    if (!WaitForClock([](unsigned) { return true; }, 120)) return ::testing::AssertionFailure() << "no OutSim records";
+    if (!WaitForRecord([](unsigned, float) { return true; }, 120))
+      return ::testing::AssertionFailure() << "no OutSim records";
     return ::testing::AssertionSuccess();
   }
 
-  // First gear and the throttle held until the race clock passes `ms`;
-  // then 2 and the name: the replay is saved (and plays on in the race).
+  // First gear and the throttle held until the race clock passes `ms`, J
+  // (steering left) held for a moment once the car goes at 20 m/s, then
+  // K as long (on Ashgrove the car brushes the cone lane on the start
+  // straight); then 2 and the name: the replay is saved (and plays on in
+  // the race).
   ::testing::AssertionResult DriveAndSave(ZvrProcess& zvr, unsigned ms, const std::string& name) {
     const std::string& d = DisplayName();
     Xdo(d, "key s");
     Xdo(d, "mousedown 1");
-    const bool driven = WaitForClock([ms](unsigned clock) { return clock >= ms; }, 300);
+    unsigned steered = 0;
+    const bool fast = WaitForRecord([&](unsigned clock, float speed) {
+      steered = clock;
+      return speed > 20.0f || clock >= ms;
+    }, 300);
+    Xdo(d, "keydown j");
+    WaitForRecord([&](unsigned clock, float) { return clock >= steered + 400; }, 60);
+    Xdo(d, "keyup j keydown k");
+    WaitForRecord([&](unsigned clock, float) { return clock >= steered + 800; }, 60);
+    Xdo(d, "keyup k");
+    const bool driven = fast && WaitForRecord([ms](unsigned clock, float) { return clock >= ms; }, 300);
     Xdo(d, "mouseup 1");
     if (!driven) return ::testing::AssertionFailure() << "the race clock never reached " << ms;
     Xdo(d, "key 2");
@@ -165,7 +181,18 @@ class SprReplayOnX11 : public UserFlowsOnX11 {
   // back button leaves for the entry screen.
   ::testing::AssertionResult LeaveForTheEntryScreen(ZvrProcess& zvr) {
     const std::string& d = DisplayName();
-    if (!EndRace()) return ::testing::AssertionFailure() << "no setup screen after the race\n" << zvr.Log();
+    Xdo(d, "key Escape");
+    if (!WaitForPoint(BACK_X, BACK_Y, ButtonOrange, 60)) return ::testing::AssertionFailure() << "no escape menu";
+    ClickAt(d, BACK_X, BACK_Y);
+    // The setup screen: the own driver's row, "back" and "GO" (a course
+    // with its own start position has no "add AI driver").
+    if (!WaitForScreen(
+            [](const std::vector<unsigned char>& s) {
+              return RowBox(PixelAt(s, -0.88f, -0.21f)) && ButtonOrange(PixelAt(s, BACK_X, BACK_Y)) &&
+                     ButtonGreen(PixelAt(s, GO_X, GO_Y));
+            },
+            60))
+      return ::testing::AssertionFailure() << "no setup screen after the race\n" << zvr.Log();
     ClickAt(d, BACK_X, BACK_Y);
     if (!WaitForScreen([](const std::vector<unsigned char>& s) { return !ButtonGreen(PixelAt(s, GO_X, GO_Y)); }, 60,
                        [&] { ClickAt(d, BACK_X, BACK_Y); }))
@@ -200,13 +227,13 @@ class SprReplayOnX11 : public UserFlowsOnX11 {
 class SprReplayOnEachTrack : public SprReplayOnX11, public ::testing::WithParamInterface<int> {};
 
 // On each track of the kit, its first configuration with its default
-// layout: about eight seconds from the start, saved with 2, chosen from
+// layout: 15 seconds of race from the start, saved with 2, chosen from
 // Replays on the entry screen.
 TEST_P(SprReplayOnEachTrack, AShortDriveSavedWithTwoPlaysToItsEndFromReplays) {
   ASSERT_TRUE(MakeFolder(TrackNames[GetParam()]));
   ZvrProcess zvr(folder_.path(), {}, OnScreen());
   ASSERT_TRUE(StartRace(zvr, 0));
-  ASSERT_TRUE(DriveAndSave(zvr, 8000, "0drive"));
+  ASSERT_TRUE(DriveAndSave(zvr, 15000, "0drive"));
   ASSERT_TRUE(LeaveForTheEntryScreen(zvr));
   EXPECT_TRUE(PlayFromReplays(zvr));
   EXPECT_EQ(zvr.Log().find("Unknown SPR packet type"), std::string::npos);
@@ -256,7 +283,7 @@ TEST_F(SprReplayOnX11, ConesKnockedOverReplayInStepInANewProcess) {
   {
     ZvrProcess zvr(folder_.path(), {}, OnScreen());
     ASSERT_TRUE(StartRace(zvr, 2));
-    ASSERT_TRUE(DriveAndSave(zvr, 12000, "0cones"));
+    ASSERT_TRUE(DriveAndSave(zvr, 15000, "0cones"));
     zvr.Signal(SIGTERM);
     ASSERT_EQ(zvr.Wait(), 0) << zvr.Stderr();
   }
