@@ -105,7 +105,8 @@ float LayoutHeadingFromByte(uint8_t b) { return (float)((double)b * (2.0 * PI) /
 void PackLayoutObject(LayoutObjectRecord* out, const PlacedObject* o) {
   out->x = (int16_t)(uint16_t)(uint32_t)(o->x >> 12);
   out->y = (int16_t)(uint16_t)(uint32_t)(o->y >> 12);
-  out->z = (int8_t)(uint8_t)(uint32_t)(MetresToFixed(o->height) >> 14);
+  out->z = o->recordZ != PLACED_NO_RECORD_Z ? (int8_t)o->recordZ
+                                           : (int8_t)(uint8_t)(uint32_t)(MetresToFixed(o->height) >> 14);
   if (o->flags & (PLACED_LINE_MARKER | PLACED_MARKER)) {
     out->flags = (uint8_t)(0x80 | ((o->markerSize << 2) & 0x3C) | (o->markerIndex & 3));
     out->templateIndex = 0;
@@ -187,6 +188,7 @@ int AddLayoutObject(const LayoutObjectRecord& r, int intersectionTest, int rebui
     if (shape.physics != 0) *needsBody = 1;
   }
   PlacedObject* o = new PlacedObject(position.x, position.y);
+  o->recordZ = r.z;
   o->height = height;
   o->heading = heading;
   o->pitch = pitch;

@@ -103,6 +103,9 @@ void WriteLayoutRecords(DataFile* stream, const LayoutObjectRecord* records, int
 uint8_t LayoutHeadingByte(float heading);
 float LayoutHeadingFromByte(uint8_t b);
 
+// The record of a layout object: the record it was placed from (its height
+// byte kept, not taken again from the snapped height), so that the record
+// read back places the object exactly where it stands.
 void PackLayoutObject(LayoutObjectRecord* out, const PlacedObject* object);
 // The current world's layout objects as records, in world order: how many
 // there are (0 without a world), and record k (1 when it exists).

@@ -10,6 +10,8 @@
 
 class PhysicsObject;
 
+constexpr int16_t PLACED_NO_RECORD_Z = INT16_MIN;
+
 enum PlacedObjectFlags {
   PLACED_START_LIGHT = 0x20,
   PLACED_MARKER = 0x40,       // a start or pit position marker: never drawn, no body
@@ -60,4 +62,12 @@ class PlacedObject : public LodMeshObject {
   float height = 0.0f;          // metres: z of the origin
   uint32_t flags = 0;           // PLACED_...
   PhysicsObject* body = nullptr;  // owned
+  // A layout object: the height byte (quarter metres) of the record it was
+  // placed from, which its packed record gives back; PLACED_NO_RECORD_Z for
+  // the world file's objects. The ground probe that placed the object
+  // started from that height, and its fixed-point hit moves by a few
+  // 1/65536 m with the start: a record rebuilt from the snapped height
+  // would place the object again a hair higher or lower, and a replay or a
+  // guest would knock over cones that do not stand where the race's stood.
+  int16_t recordZ = PLACED_NO_RECORD_Z;
 };

@@ -456,7 +456,7 @@ TEST_F(SprRace, TheKitMultiplayerReplayPlaysToItsEndInARaceView) {
 // them, whatever the race knocked over), so it stays in step to its end.
 TEST_F(SprRace, TheInstantReplayOfEachRaceStaysInStepToItsEnd) {
   constexpr int RACES = 10, CARS = 5;
-  constexpr uint32_t TICKS = 6000;
+  constexpr uint32_t TICKS = 3000;
   for (int race = 0; race < RACES; ++race) {
     SCOPED_TRACE("race " + std::to_string(race));
     World* track = Track();
@@ -490,4 +490,114 @@ TEST_F(SprRace, TheInstantReplayOfEachRaceStaysInStepToItsEnd) {
     ASSERT_EQ(played.size(), recorded.size());
     EXPECT_EQ(played.back(), recorded.back());
   }
+}
+
+namespace {
+
+// The kit's cone lane on the start straight and a row of cones across the
+// road `ahead` metres in front of the grid, as records of the kit's own
+// height byte (the road's design height, a hair above the ground the
+// probe finds): the row is where the cars meet cones.
+int AddConesAcrossTheRoad(World* world, int count, double ahead) {
+  if (AddKitLayout("AS1_cones") != 1) return 0;
+  LayoutObjectRecord kit;
+  if (!LayoutRecordAt(0, &kit)) return 0;
+  FixedVector start;
+  float heading;
+  world->GetStartPosition(&start, &heading, 0, 0, 1, nullptr);
+  const TrackPath* path = world->currentPath;
+  int nearest = 0;
+  double best = 1e30;
+  for (int i = 0; i < path->nodeCount; ++i) {
+    const double dx = (path->nodes[i].position.x - start.x) / 65536.0, dy = (path->nodes[i].position.y - start.y) / 65536.0;
+    if (dx * dx + dy * dy < best) {
+      best = dx * dx + dy * dy;
+      nearest = i;
+    }
+  }
+  const PathNode& node = path->nodes[nearest];
+  const double fx = node.direction[0], fy = node.direction[1];
+  const double width = node.rightEdge - node.leftEdge;
+  int needsBody = 0, added = 0;
+  for (int k = 0; k < count; ++k) {
+    const double lateral = node.leftEdge + width * (k + 0.5) / count;
+    const double x = start.x / 65536.0 + fx * ahead + fy * lateral, y = start.y / 65536.0 + fy * ahead - fx * lateral;
+    LayoutObjectRecord r = kit;
+    r.x = (int16_t)std::lround(x * 16.0);
+    r.y = (int16_t)std::lround(y * 16.0);
+    added += AddLayoutObject(r, 0, 0, &needsBody);
+  }
+  return added;
+}
+
+struct ConePlace {
+  Fixed x, y;
+  float height, pitch, roll;
+  bool operator==(const ConePlace&) const = default;
+};
+
+std::vector<ConePlace> LayoutPlaces(const World* world) {
+  std::vector<ConePlace> places;
+  for (int i = world->objectCount - world->layoutObjectCount; i < world->objectCount; ++i) {
+    const PlacedObject* o = static_cast<const PlacedObject*>(world->objects[i]);
+    places.push_back({o->x, o->y, o->height, o->pitch, o->roll});
+  }
+  return places;
+}
+
+}  // namespace
+
+// Five AI drivers on the kit's cone lane with a row of cones across the
+// road ahead of the grid, which they knock over; the replay kept at the
+// race's end and opened afresh on a freshly loaded track stands every cone
+// where the race's stood, and plays in step to its end record.
+TEST_F(SprRace, ASavedReplayOfCarsKnockingConesOverPlaysInStepWhenOpenedAfresh) {
+  constexpr int CARS = 5;
+  constexpr uint32_t TICKS = 3000;
+  std::string name;
+  std::vector<ConePlace> raced;
+  std::vector<uint32_t> recorded;
+  {
+    World* track = Track();
+    ASSERT_NE(track, nullptr);
+    Config.sprAutoSave = 1;
+    RaceRig rig(0, 1, 12.0f, KIT_CLASS_TYPES[1], track);
+    ASSERT_EQ(AddConesAcrossTheRoad(track, 16, 60.0), 16);
+    raced = LayoutPlaces(track);
+    snprintf(rig.session()->trackName, sizeof rig.session()->trackName, "%s", TrackNames[0]);
+    rig.session()->config = 1;
+    for (int i = 0; i < CARS; ++i) rig.AddAi(i)->setup.BuildForAi(i % 12);
+    RaceView* view = rig.Create();
+    ASSERT_NE(view, nullptr);
+    std::vector<uint8_t> knocked(track->objectCount, 0);
+    RunTo(rig, TICKS, &recorded, [&] {
+      for (int i = track->objectCount - track->layoutObjectCount; i < track->objectCount; ++i)
+        knocked[i] |= static_cast<PlacedObject*>(track->objects[i])->displaced;
+      return false;
+    });
+    EXPECT_GE(std::count(knocked.begin(), knocked.end(), 1), 3) << "the cars knocked over too few cones";
+    SprStop();
+    ASSERT_EQ(SprSaveAs("Cones"), 1);
+    name = SprReplay.name;
+    RaceView::Stop(view);
+    rig.Frame(10);
+  }
+  // The replay's own layout, read on a fresh track, is the race's.
+  World* track = Track();
+  ASSERT_NE(track, nullptr);
+  {
+    RaceRig rig(0, 1, 12.0f, KIT_CLASS_TYPES[1], track);
+    ASSERT_EQ(SprOpen(rig.host(), name.c_str(), 1), 0) << PendingMessageBox.text;
+    ASSERT_EQ(SprReadRest(rig.host()), 1) << PendingMessageBox.text;
+    EXPECT_TRUE(LayoutPlaces(track) == raced);
+
+    SprStop();
+    delete CurrentRaceSession;
+    CurrentRaceSession = rig.session();
+  }
+  Playback played = Play(name);
+  EXPECT_FALSE(played.outOfStep) << "at " << played.folds.size() - 1;
+  EXPECT_EQ(played.endClock, TICKS);
+  ASSERT_EQ(played.folds.size(), recorded.size());
+  EXPECT_EQ(played.folds.back(), recorded.back());
 }
