@@ -145,7 +145,9 @@ bool ReadHead() {
 
 // Damage found while playing: the replay ends as at its end record.
 void EndCorrupted() {
-  AddErrorMessage(Texts[TX_3A_CORRUPTF]);
+  char path[112];
+  ReplayPath(MprPlayback.name, path, sizeof path);
+  AddMessageText(Texts[TX_3A_CORRUPTF], path, &ColourPaleRed);
   ClosePlayback();
 }
 
