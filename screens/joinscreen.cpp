@@ -205,6 +205,10 @@ void PasswordRequest(JoinScreen* s, const uint8_t* reply) {
 void TrackInfo(JoinScreen* s, const uint8_t* reply) {
   char name[32];
   FieldText(name, sizeof name, reply + 12, 32);
+  if (!name[0]) {
+    FailAndClose(s, "Host has no track");
+    return;
+  }
   int32_t value = 0;
   const char* code = nullptr;
   // The name becomes a path: only a track this program knows, by a plain name.
