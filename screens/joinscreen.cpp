@@ -478,7 +478,7 @@ void Advance(JoinScreen* s) {
     case 12: {
       if (!TrackLoaded(s->trackName)) {
         StartRace();
-        if (!CurrentWorld) {
+        if (!TrackLoaded(s->trackName)) {   // refused: none, or the one loaded before
           FailAndClose(s, Texts[TX_3A_NOLDTRCK]);
           return;
         }
