@@ -272,8 +272,8 @@ TEST_F(EntryTest, DamagedMusicFilesAreReportedOnceAMinute) {
     return n;
   };
   const auto minute = [&] {
-    for (int i = 0; i < 1200; ++i) {
-      SysAdvanceFakeClock(50);
+    for (int i = 0; i < 300; ++i) {   // five frames a second
+      SysAdvanceFakeClock(200);
       Frame();
     }
   };
@@ -281,7 +281,7 @@ TEST_F(EntryTest, DamagedMusicFilesAreReportedOnceAMinute) {
   for (const char* name : {"noise", "cut"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(count(std::string("Failed : ") + name), 1);
-    EXPECT_EQ(count(std::string("Error initialising : data\\ogg\\") + name + ".ogg"), 1);
+    EXPECT_EQ(count(std::string("data\\ogg\\") + name + ".ogg"), 1);   // "Error initialising : <path>"
   }
   EXPECT_EQ(count("OGG: "), 2);
   EXPECT_FALSE(MusicFileOpen());

@@ -121,7 +121,7 @@ TEST(PlacedObjectSetup, HeadingsBeyondAnyTurnCountTurnByNothing) {
     float heading;
     uint32_t angle;
   } cases[] = {{-4.47965e+12f, 0},    {4.47965e+12f, 0}, {INFINITY, 0}, {-INFINITY, 0}, {std::nanf(""), 0},
-               {205887.4f, 0xFFFFFFFFu & (uint32_t)(int32_t)(205887.4 * 10430.0)}, {-1.5707964f, (uint32_t)-16383}};
+               {205887.4f, (uint32_t)(int32_t)((double)205887.4f * 10430.0)}, {-1.5707964f, (uint32_t)-16383}};
   for (const auto& c : cases) {
     cone.heading = c.heading;
     cone.pitch = c.heading;
