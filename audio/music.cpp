@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "core/app.h"
 #include "core/config.h"
@@ -98,11 +100,47 @@ int TrackFileExists(const RadioTrack& track) {
   return MusicFilePath(path, sizeof path, track.name) && FileExists(path);
 }
 
+// A track whose file would not play, as that file was then: the player
+// does not draw it again (nor say so again) until the file changes.
+struct RefusedFile {
+  int set;
+  uintmax_t size;
+  std::filesystem::file_time_type time;
+};
+RefusedFile RefusedTracks[MUSIC_MAX_TRACKS];
+
+// The file's size and last-write time; false when it cannot be read.
+bool FileStamp(const RadioTrack& track, uintmax_t* size, std::filesystem::file_time_type* time) {
+  char path[256];
+  if (!MusicFilePath(path, sizeof path, track.name)) return false;
+  const std::filesystem::path real = SysResolvePath(path);
+  std::error_code e1, e2;
+  *size = std::filesystem::file_size(real, e1);
+  *time = std::filesystem::last_write_time(real, e2);
+  return !e1 && !e2;
+}
+
+void RefuseTrack(int track) {
+  RefusedFile& r = RefusedTracks[track];
+  r.set = FileStamp(RadioTracks[track], &r.size, &r.time) ? 1 : 0;
+}
+
+// Refused, and its file is as it was then.
+bool StillRefused(int track) {
+  RefusedFile& r = RefusedTracks[track];
+  if (!r.set) return false;
+  uintmax_t size;
+  std::filesystem::file_time_type time;
+  if (FileStamp(RadioTracks[track], &size, &time) && size == r.size && time == r.time) return true;
+  r.set = 0;
+  return false;
+}
+
 int BuildDrawList(int channel) {
   int length = 0;
   for (int i = 0; i < RadioTrackCount; ++i) {
     int weight = RadioTracks[i].weights[channel];
-    if (weight == 0 || InRecentList(i) || !TrackFileExists(RadioTracks[i])) continue;
+    if (weight == 0 || InRecentList(i) || !TrackFileExists(RadioTracks[i]) || StillRefused(i)) continue;
     for (int w = 0; w < weight; ++w) DrawList[length++] = (int16_t)i;
   }
   return length;
@@ -148,6 +186,7 @@ void DrawTrack(int channel) {
     char line[128];
     FormatText(line, sizeof line, Texts[TX_3A_FAIL_NUM], name);
     AddMessage(line, &ColourPaleRed);
+    RefuseTrack(track);
     for (int i = 0; i < length; ++i)
       if (DrawList[i] == track) DrawList[i] = -1;
     if (!DrawListHasEntries(length)) {
@@ -360,6 +399,10 @@ void PlayMusicFile(const char* name) {
   CurrentMusic.Open(&MusicData);
   if (CurrentMusic.ok) {
     MusicStartedElsewhere = 1;
+    // A track refused before plays now (chosen by the user, or mended): it
+    // is drawn again.
+    for (int i = 0; i < RadioTrackCount && i < MUSIC_MAX_TRACKS; ++i)
+      if (RefusedTracks[i].set && strcmp(RadioTracks[i].name, name) == 0) RefusedTracks[i].set = 0;
   } else {
     AddMessageCodepage("Error initialising :", path, &ColourPaleRed);
     StopMusic();
@@ -538,7 +581,12 @@ int LoadRadioChannels(const char* fileName) {
   memcpy(RadioChannelNames, names, sizeof names);
   RadioTrackCount = trackCount;
   memcpy(RadioTracks, tracks, sizeof tracks);
+  ForgetRefusedMusic();
   return 1;
+}
+
+void ForgetRefusedMusic() {
+  for (RefusedFile& r : RefusedTracks) r.set = 0;
 }
 
 void SetMusicChannel(int channel) { Config.musicChannel = channel; }

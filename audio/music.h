@@ -92,6 +92,10 @@ int MusicFileOpen();
 // Reads <music path><file name>; more than 8 channels or 64 tracks are cut.
 // A damaged file changes nothing. 1 when read.
 int LoadRadioChannels(const char* fileName);
+// A track whose file failed to play is not drawn again (its failure not
+// shown again) until its file changes, it plays when chosen, or the radio
+// file is read again; this forgets every such track.
+void ForgetRefusedMusic();
 // Writes the channel and track tables to <music path><file name>.
 int SaveRadioChannels(const char* fileName, Page* page);
 // Writes a radio file at path from the given tables. 1 on success.

@@ -76,8 +76,10 @@ void AddDome(float radius, float height, float heading, float up, uint32_t colou
     cy = (float)view->position.y / 65536.0f;
     cz = (float)view->position.z / 65536.0f;
   }
-  // The heading turns as an Angle16 does.
-  Angle16 turn = (Angle16)(int32_t)(heading * 10430.0f);
+  // The heading turns as an Angle16 does; one beyond any whole turn count
+  // (or not a number), as a damaged world file may hold, reads as 0.
+  const float steps = heading * 10430.0f;
+  Angle16 turn = std::fabs(steps) < 2147483648.0f ? (Angle16)(int32_t)steps : (Angle16)0;
   float ch = std::cos((float)turn * 6.2831853f / 65536.0f), sh = std::sin((float)turn * 6.2831853f / 65536.0f);
   int top = RenderEngine::AddWorldVertex(cx, cy, cz + up * height, 0.5f, 0.5f, colour);
   int ring[DOME_RINGS][DOME_AROUND];

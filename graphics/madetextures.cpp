@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/app.h"
@@ -199,10 +200,32 @@ void ForgetMadeTextures() {
   ModelMaterialCount = 0;
 }
 
+namespace {
+
+// The pictures said to be damaged: each is said once (a skin is looked up
+// again for every car that wears it), until it loads.
+std::vector<std::string> ReportedFaults;
+
+std::vector<std::string>::iterator FindReported(const char* name) {
+  for (auto i = ReportedFaults.begin(); i != ReportedFaults.end(); ++i)
+    if (!strcasecmp(i->c_str(), name)) return i;
+  return ReportedFaults.end();
+}
+
+}  // namespace
+
 Texture* CheckTextureLoaded(Material* material, const char* name) {
-  if (material && material->texture && material->texture->texture) return material->texture;
+  if (material && material->texture && material->texture->texture) {
+    if (!ReportedFaults.empty() && name) {
+      auto reported = FindReported(name);
+      if (reported != ReportedFaults.end()) ReportedFaults.erase(reported);
+    }
+    return material->texture;
+  }
   // A file that is there but cannot be a texture says why.
   if (name && TextureFault[0] && !strcasecmp(name, TextureFaultName)) {
+    if (FindReported(name) != ReportedFaults.end()) return nullptr;
+    ReportedFaults.emplace_back(name);
     char head[48];
     snprintf(head, sizeof head, "%s :", name);
     AddMessageText(head, TextureFault, &ColourPaleRed);

@@ -23,6 +23,7 @@
 #include "net/skindownload.h"
 #include "net/transport.h"
 #include "state/racesettings.h"
+#include "world/world.h"
 
 int JoinerState = JS_NONE;
 MasterGuestEntry MasterAuthorisations[MASTER_AUTHORISATIONS];
@@ -371,8 +372,10 @@ void CheckPassword(IPClientInfo* record, uint32_t answer) {
   writer.U8((uint8_t)RaceWeather);
   writer.U32(SkinServerFlags);
   writer.U32(0);
+  // A host whose track was refused has none: the name stays empty, and the
+  // guest is told so instead of waiting for a session that never starts.
   char name[32] = {};
-  memcpy(name, RaceTrackName, sizeof name - 1);
+  if (CurrentWorld) memcpy(name, RaceTrackName, sizeof name - 1);
   writer.Bytes(name, 32);
   if (SendRawToRecord(record, track, 44) <= 0) {
     CloseAfterFailedSend(record, "Send track failed");

@@ -630,7 +630,8 @@ void TrackLoadedPacket(const Incoming& in) {
   TrackLoaded p;
   if (!Read(in.bytes, in.length, &p)) return;
   ArmSyncTimer();
-  AddMessage("Track loaded", &ColourLightGrey, -1);
+  if (TrackChoiceRefused) TrackChoiceRefused = 0;   // the refusal said what happened
+  else AddMessage("Track loaded", &ColourLightGrey, -1);
   TrackChangeRunning = 0;
   TrackChangeAnnounced = 0;
 }

@@ -308,6 +308,7 @@ int PathInfo::Load(const char* fileName) {
   }
   // Read aside first: a file cut short or damaged changes nothing.
   AiPathNode* read = nodeCount > 0 ? new AiPathNode[nodeCount] : nullptr;
+  bool notFinite = false;
   for (int i = 0; i < nodeCount; ++i) {
     AiPathNode& node = read[i];
     node = nodes[i];
@@ -319,9 +320,14 @@ int PathInfo::Load(const char* fileName) {
     node.direction[0] = file.ReadFloat();
     node.direction[1] = file.ReadFloat();
     node.direction[2] = 0.0f;
+    // A value that is no number (or infinite) is damage as much as a cut:
+    // the driver would steer and brake by it.
+    for (float v : {node.offset, node.speed, node.grip, node.longGrip, node.banking, node.direction[0],
+                    node.direction[1]})
+      if (!std::isfinite(v)) notFinite = true;
   }
   int count = file.ReadInt();
-  bool corrupt = file.overran || count < 0 || count > AI_MAX_CURVES;
+  bool corrupt = file.overran || notFinite || count < 0 || count > AI_MAX_CURVES;
   AiCurve* readCurves = nullptr;
   if (!corrupt && count > 0) {
     readCurves = new AiCurve[count];

@@ -145,7 +145,9 @@ bool ReadHead() {
 
 // Damage found while playing: the replay ends as at its end record.
 void EndCorrupted() {
-  AddErrorMessage(Texts[TX_3A_CORRUPTF]);
+  char path[112];
+  ReplayPath(MprPlayback.name, path, sizeof path);
+  AddMessageText(Texts[TX_3A_CORRUPTF], path, &ColourPaleRed);
   ClosePlayback();
 }
 
@@ -442,7 +444,8 @@ int MprOpen(Page* screen, const char* name) {
       if (lighting < CurrentWorld->lightSchemeCount) CurrentWorld->SelectLightScheme(lighting);
     }
   }
-  if (!CurrentWorld) return RefuseOpen(screen, TX_3A_CNOCOLON, track);
+  // A track refused leaves the one loaded before it (or none): no replay on it.
+  if (!CurrentWorld || strcasecmp(Config.mapName, track) != 0) return RefuseOpen(screen, TX_3A_CNOCOLON, track);
   RaceSession* session = CurrentRaceSession;
   session->qualifyMinutes = 0;
   session->raceLengthCode = 0;

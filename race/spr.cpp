@@ -512,7 +512,8 @@ int SprOpen(Page* screen, const char* name, int newSession) {
       if (lighting < CurrentWorld->lightSchemeCount) CurrentWorld->SelectLightScheme(lighting);
     }
   }
-  if (!CurrentWorld) {
+  // A track refused leaves the one loaded before it (or none): no replay on it.
+  if (!CurrentWorld || strcasecmp(Config.mapName, track) != 0) {
     ShowMessageBox2(screen, Texts[TX_3A_CNOCOLON], track);
     r.Close();
     if (newSession) {

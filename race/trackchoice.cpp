@@ -24,6 +24,7 @@
 
 int TrackChoiceValid = 0;
 uint8_t TrackChangeStage = 0;
+int TrackChoiceRefused = 0;
 
 namespace {
 
@@ -36,16 +37,21 @@ struct KeptTrack {
 } PreviousTrack = {};
 
 // A track refused by the loader leaves the one before it: that is loaded
-// again (once: a previous track refused in turn leaves none).
+// again (and kept as the one to go back to, unless it is what was refused).
 void RestorePreviousTrack() {
+  TrackChoiceRefused = 1;
   if (!PreviousTrack.name[0] || CurrentWorld) return;
-  KeptTrack previous = PreviousTrack;
-  PreviousTrack.name[0] = 0;
+  if (strcasecmp(PreviousTrack.name, Config.mapName) == 0) {
+    PreviousTrack.name[0] = 0;   // the track to go back to is the one refused
+    return;
+  }
+  const KeptTrack previous = PreviousTrack;
   snprintf(RaceTrackName, sizeof RaceTrackName, "%s", previous.name);
   RaceTrackConfig = previous.config;
   RaceReversed = previous.reversed;
   RaceWeather = previous.weather;
   StartRace();
+  TrackChoiceRefused = 1;
 }
 
 }  // namespace
@@ -88,12 +94,26 @@ void ApplyTrackChoice() {
 // world, which then loads over the next frames.
 void StartRace() {
   if (RaceViewExists) return;
+  TrackChoiceRefused = 0;
+  // A track whose world file does not open (damaged, of a later version)
+  // leaves the loaded one as it is, and the choice goes back to it.
+  if (CurrentWorld && !World::TrackFileOpens(RaceTrackName)) {
+    snprintf(RaceTrackName, sizeof RaceTrackName, "%s", Config.mapName);
+    if (CurrentRaceSession)
+      snprintf(CurrentRaceSession->trackName, sizeof CurrentRaceSession->trackName, "%s", RaceTrackName);
+    RaceTrackConfig = CurrentWorld->config;
+    RaceReversed = CurrentWorld->reversed;
+    RaceWeather = CurrentWorld->lightScheme;
+    TrackChoiceRefused = 1;
+    return;
+  }
   char previousName[sizeof Config.mapName];
   snprintf(previousName, sizeof previousName, "%s", Config.mapName);
   snprintf(Config.mapName, sizeof Config.mapName, "%s", RaceTrackName);
   if (CurrentRaceSession) snprintf(CurrentRaceSession->trackName, sizeof CurrentRaceSession->trackName, "%s", RaceTrackName);
-  PreviousTrack.name[0] = 0;
-  if (CurrentWorld && !CurrentWorld->LoaderBusy() && CurrentWorld->configCount > 0) {
+  // A world that has loaded whole (it may still be building its meshes) is
+  // the one to go back to; one still loading leaves the one before it.
+  if (CurrentWorld && !CurrentWorld->IsLoading() && CurrentWorld->configCount > 0) {
     snprintf(PreviousTrack.name, sizeof PreviousTrack.name, "%s", previousName);
     PreviousTrack.config = CurrentWorld->config;
     PreviousTrack.reversed = CurrentWorld->reversed;
@@ -115,6 +135,7 @@ void StartRace() {
   if (!world->Open(RaceTrackName, shortName, 1, 0, RaceTrackConfig, RaceReversed, RaceWeather)) {
     if (CurrentWorld == world) CurrentWorld = nullptr;
     delete world;
+    RestorePreviousTrack();
     return;
   }
   CurrentWorld = world;

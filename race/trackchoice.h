@@ -11,6 +11,11 @@ extern int TrackChoiceValid;
 // load the track), 2 streaming the track's layout chunk by chunk.
 extern uint8_t TrackChangeStage;
 
+// 1 from a refused track (its file would not open or its load failed) until
+// the track change's closing packet 23, which then shows no "Track loaded":
+// the track loaded is the one that was loaded before, or none.
+extern int TrackChoiceRefused;
+
 // Makes the loaded world match the race settings: another track, or the
 // chosen one when no world exists, is loaded; the same track reconfigured
 // (settings out of range are clamped to it and the applied values written

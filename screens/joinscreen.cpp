@@ -205,6 +205,10 @@ void PasswordRequest(JoinScreen* s, const uint8_t* reply) {
 void TrackInfo(JoinScreen* s, const uint8_t* reply) {
   char name[32];
   FieldText(name, sizeof name, reply + 12, 32);
+  if (!name[0]) {
+    FailAndClose(s, "Host has no track");
+    return;
+  }
   int32_t value = 0;
   const char* code = nullptr;
   // The name becomes a path: only a track this program knows, by a plain name.
@@ -474,7 +478,7 @@ void Advance(JoinScreen* s) {
     case 12: {
       if (!TrackLoaded(s->trackName)) {
         StartRace();
-        if (!CurrentWorld) {
+        if (!TrackLoaded(s->trackName)) {   // refused: none, or the one loaded before
           FailAndClose(s, Texts[TX_3A_NOLDTRCK]);
           return;
         }

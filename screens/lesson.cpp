@@ -304,7 +304,7 @@ Page* OpenLessonScreen(Page* owner, const char* name) {
     }
   } else {
     StartRace();
-    if (!CurrentWorld) {
+    if (!CurrentWorld || strcasecmp(Config.mapName, lesson.trackName) != 0) {   // refused
       AddMessageText(Texts[TX_3A_CNOCOLON], lesson.trackName, &ColourPaleRed);
       return nullptr;
     }

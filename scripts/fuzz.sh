@@ -10,11 +10,12 @@
 # of each kind among them; a seed not yet in the corpus is added each run),
 # its findings (crash-, leak-, timeout-, oom- files) in
 # <build>/fuzz-runs/findings/<target>/ and its output in
-# <build>/fuzz-runs/logs/<target>.log. Exits 1 when any target found anything.
+# <build>/fuzz-runs/logs/<target>.log (ZVR_FUZZ_RUNS names another folder for
+# all three). Exits 1 when any target found anything.
 set -uo pipefail
 
 if [ $# -lt 1 ]; then
-  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
 fi
 build=$(cd "$1" && pwd) || exit 2
@@ -33,7 +34,7 @@ if [ ${#targets[@]} -eq 0 ]; then
   exit 2
 fi
 
-runs="$build/fuzz-runs"
+runs=${ZVR_FUZZ_RUNS:-"$build/fuzz-runs"}
 mkdir -p "$runs/corpus" "$runs/findings" "$runs/logs"
 cd "$runs" || exit 2
 
@@ -190,9 +191,13 @@ for target in "${targets[@]}"; do   # what each corpus starts from
 done
 run_one() {
   local target=$1 seconds=$2 build=$3
+  # Absolute folders: some targets step into a folder of their own around
+  # each input, where a finding written to a relative path would be lost.
+  local here
+  here=$(pwd)
   mkdir -p "corpus/$target" "findings/$target"
-  "$build/fuzz/$target" "corpus/$target" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="findings/$target/" > "logs/$target.log" 2>&1
+  "$build/fuzz/$target" "$here/corpus/$target" -max_total_time="$seconds" -print_final_stats=1 \
+    -artifact_prefix="$here/findings/$target/" > "logs/$target.log" 2>&1
   echo $? > "logs/$target.status"
 }
 export -f run_one

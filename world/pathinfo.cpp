@@ -1,11 +1,13 @@
 // The track path info file data\knw\<code>.trs: the cross-section offsets
 // and rubber of the path-info path's nodes, kept per track, configuration
 // and direction.
-#include <cstdio>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 
 #include "core/datafile.h"
 #include "core/messages.h"
+#include "core/texts.h"
 #include "platform/files.h"
 #include "world/world.h"
 
@@ -43,8 +45,15 @@ void World::LoadTrackPathInfo() {
   if (!file.overran && count == path->nodeCount) {
     // Read whole first: a file cut short leaves the nodes as they were.
     float* values = new float[(size_t)count * 6 + 1];
-    for (int64_t i = 0; i < (int64_t)count * 6; ++i) values[i] = file.ReadFloat();
-    if (!file.overran) {
+    bool finite = true;
+    for (int64_t i = 0; i < (int64_t)count * 6; ++i) {
+      values[i] = file.ReadFloat();
+      finite = finite && std::isfinite(values[i]);
+    }
+    // A file cut short, or one whose values are no numbers, leaves the
+    // nodes as they were, and says it is damaged.
+    if (file.overran || !finite) AddMessageText(Texts[TX_3A_CORRUPTF], name, &ColourPaleRed);
+    if (!file.overran && finite) {
       for (int i = 0; i < count; ++i)
         for (int j = 0; j < 3; ++j) {
           path->nodes[i].crossSection[j].offset = values[i * 6 + j * 2];

@@ -132,8 +132,14 @@ Duplicator* TemplateOf(const PlacedObject* o) {
   return &world->duplicators[o->templateIndex];
 }
 
-// Radians to the 16-bit angle: times 10430, truncated toward zero.
-uint32_t AngleOf(float radians) { return (uint32_t)(int32_t)((double)radians * 10430.0); }
+// Radians to the 16-bit angle: times 10430, truncated toward zero. A heading
+// beyond any whole turn count (or not a number), as a damaged file may hold,
+// reads as 0.
+uint32_t AngleOf(float radians) {
+  const double steps = (double)radians * 10430.0;
+  if (!(std::fabs(steps) < 2147483648.0)) return 0;
+  return (uint32_t)(int32_t)steps;
+}
 
 }  // namespace
 

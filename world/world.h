@@ -131,9 +131,13 @@ class World {
   // ---- loading
   // Opens data\wld\<track>.wld and arms the loader; 1 when loading has
   // begun. 0 after the message of the failure ("Unknown track", "Track not
-  // found", "Obsolete track"); the caller then destroys the world.
+  // found", "Corrupted file <path>", "File was created by a later version :
+  // <path>", "Obsolete track"); the caller then destroys the world.
   int Open(const char* trackName, const char* shortTrackName, int loadGraphics, int option, int configuration,
            int reverse, int lightScheme);
+  // 1 when the track's world file would open (its header alone is read);
+  // 0 after the message Open would give. Nothing of any world changes.
+  static int TrackFileOpens(const char* trackName);
   void BeginLoad();
   // One frame's work; 1 when loading has finished or failed (state 0).
   int LoadStep();

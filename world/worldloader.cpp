@@ -31,26 +31,51 @@ int WithinBudget(uint32_t start) { return SysMilliseconds() - start < LOAD_SLICE
 
 }  // namespace
 
-int World::Open(const char* trackName, const char* shortTrackName, int graphics, int option, int configuration,
-                int reverse, int scheme) {
-  memset(shortName, 0, sizeof shortName);
-  strncpy(shortName, shortTrackName ? shortTrackName : "", 2);
+namespace {
+
+// Opens the track's world file into the stream (only its header when
+// keepOpen); 0 after the message that says why not: a file that is there
+// but is not a world file (another magic, shorter than its header) is
+// damaged and one of a later version says so, both by its path.
+int OpenWorldFile(DataFile* file, const char* trackName, char* path, size_t pathSize, int* version, int keepOpen) {
   if (FindTrackIndex(trackName, nullptr, nullptr) < 0) {
     AddMessage(Texts[TX_3A_TRCKUNKN], &ColourPaleRed);
     return 0;
   }
-  char path[64];
-  snprintf(path, sizeof path, "data\\wld\\%.15s.wld", trackName);
-  int headerByte = 0, version = 0;
-  if (!worldFile.Open(nullptr, path, "QZWORL", &headerByte, &version, WORLD_VERSION)) {
-    AddMessage(Texts[TX_3A_TRCKNOFN], &ColourPaleRed);
+  snprintf(path, pathSize, "data\\wld\\%.15s.wld", trackName);
+  int headerByte = 0;
+  if (!file->Open(nullptr, path, "QZWORL", &headerByte, version, WORLD_VERSION, keepOpen)) {
+    if (file->failText == TX_3A_FILENOHC) AddMessageText(Texts[TX_3A_CORRUPTF], path, &ColourPaleRed);
+    else if (file->failText == TX_3A_LATERVFL) AddMessageText(Texts[TX_3A_LATERVFL], path, &ColourPaleRed);
+    else AddMessage(Texts[TX_3A_TRCKNOFN], &ColourPaleRed);
     return 0;
   }
-  if (version < WORLD_FIRST_VERSION) {
-    worldFile.Close();
+  if (*version < WORLD_FIRST_VERSION) {
+    file->Close();
     AddMessage(Texts[TX_3A_TRCKOBSO], &ColourPaleRed);
     return 0;
   }
+  return 1;
+}
+
+}  // namespace
+
+int World::TrackFileOpens(const char* trackName) {
+  DataFile file;
+  char path[64];
+  int version = 0;
+  if (!OpenWorldFile(&file, trackName, path, sizeof path, &version, 1)) return 0;
+  file.Close();
+  return 1;
+}
+
+int World::Open(const char* trackName, const char* shortTrackName, int graphics, int option, int configuration,
+                int reverse, int scheme) {
+  memset(shortName, 0, sizeof shortName);
+  strncpy(shortName, shortTrackName ? shortTrackName : "", 2);
+  char path[64];
+  int version = 0;
+  if (!OpenWorldFile(&worldFile, trackName, path, sizeof path, &version, 0)) return 0;
   snprintf(filePath, sizeof filePath, "%s", path);
   fileVersion = version;
   graphicsOption = option;

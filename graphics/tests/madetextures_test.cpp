@@ -283,6 +283,12 @@ TEST_F(MadeTexturesTest, ASkinThatCannotLoadIsReportedWithItsCause) {
     FindSpecialTexture(c.name);
     EXPECT_EQ(LinesWith(c.line), 1);
     EXPECT_EQ(LinesWith("Can't open :"), c.file.empty() ? 1 : 0);
+    // Looked up again (as for each car that wears it): a damaged file is
+    // not reported twice.
+    if (!c.file.empty()) {
+      FindSpecialTexture(c.name);
+      EXPECT_EQ(LinesWith(c.line), 1);
+    }
   }
   TexturePathMode = pathMode;
 }

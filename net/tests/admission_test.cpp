@@ -269,6 +269,7 @@ class AdmissionTest : public NetTest {
 // Kind 3 through the password request, the answer, the track info, the OK,
 // the UDP hello, the scrutineering and the data check into the peer table.
 TEST_F(AdmissionTest, AGuestWithThePasswordReachesThePeerTable) {
+  CurrentWorld = new World();
   strcpy(Config.gamePass, "letmein");
   TotalTimeMs = 0x12345;
   Guest g = Connect();
@@ -314,6 +315,8 @@ TEST_F(AdmissionTest, AGuestWithThePasswordReachesThePeerTable) {
   EXPECT_EQ(IPClientTable[0].udpAddress.address, SYS_ADDRESS_LOOPBACK);
   EXPECT_EQ(BundlePackets(), std::vector<Bytes>({Bytes{32, 0, 0, 0, 0, 0, 0, 0}}));
   EXPECT_FALSE(ClosedByHost(g, 50));
+  delete CurrentWorld;
+  CurrentWorld = nullptr;
 }
 
 TEST_F(AdmissionTest, PasswordsDecideWhoPassesAndWhoLeads) {
@@ -608,6 +611,17 @@ TEST_F(AdmissionTest, TheDataCheckAndTheUdpHelloAreTheGuestsOwn) {
   EXPECT_EQ(IPClientCount, 0);
   ExpectCloseAfterRefusal(g);
   EXPECT_EQ(JoinerState, JS_NONE);
+}
+
+// A host whose track was refused has none: its track frame names no track,
+// and the guest says so (instead of waiting for player info in vain).
+TEST_F(AdmissionTest, AHostWithoutATrackSendsAnEmptyTrackName) {
+  ASSERT_EQ(CurrentWorld, nullptr);
+  Guest g = Connect();
+  Send(g, Handshake(3, 0, 20));
+  Bytes track = Next(g);
+  ASSERT_EQ(track.size(), 44u);
+  EXPECT_EQ(Bytes(track.begin() + 12, track.end()), Bytes(32, 0));
 }
 
 // After admission: packet 32 brings the guest list, the start info follows

@@ -138,7 +138,12 @@ TEST_F(AiPathInfo, DamagedFilesAreRefusedWhole) {
   std::vector<unsigned char> badNode = good;
   badNode[countAt + 4] = 0xFF;   // the first curve's first node: far beyond the nodes
   badNode[countAt + 5] = 0x7F;
-  for (const auto& bytes : {cut, tooMany, badNode}) {
+  // A node's speed, then another's direction, that are no number or infinite.
+  std::vector<unsigned char> notANumber = good, infinite = good;
+  const unsigned char nan[4] = {0x00, 0x00, 0xC0, 0x7F}, inf[4] = {0x00, 0x00, 0x80, 0x7F};
+  memcpy(&notANumber[8 + 4 + 28 * 5 + 4], nan, 4);
+  memcpy(&infinite[8 + 4 + 28 * 7 + 24], inf, 4);
+  for (const auto& bytes : {cut, tooMany, badNode, notANumber, infinite}) {
     memset(CurrentLines, 0, sizeof CurrentLines);
     WriteWholeFile(folder.path() + "/bad.knw", bytes);
     EXPECT_EQ(info.Load("bad.knw"), 0);

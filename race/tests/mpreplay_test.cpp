@@ -510,9 +510,10 @@ TEST_F(MprPlaybackTest, DamagedFilesEndCleanly) {
          f[record + 4] = 300 & 255;
          f[record + 5] = 300 >> 8;
        },
-       AT_PLAY, "Corrupted file"},
-      {"cut inside a record", [&](Bytes& f) { f.resize(record + 7); }, AT_PLAY, "Corrupted file"},
-      {"no end record", [&](Bytes& f) { f.erase(f.end() - 4, f.end()); }, AT_PLAY, "Corrupted file"},
+       AT_PLAY, "Corrupted file data\\mpr\\Bad.mpr"},
+      {"cut inside a record", [&](Bytes& f) { f.resize(record + 7); }, AT_PLAY, "Corrupted file data\\mpr\\Bad.mpr"},
+      {"no end record", [&](Bytes& f) { f.erase(f.end() - 4, f.end()); }, AT_PLAY,
+       "Corrupted file data\\mpr\\Bad.mpr"},
       {"unknown kind",
        [&](Bytes& f) {
          // The bundle record becomes a record of kind 200 (no payload) and

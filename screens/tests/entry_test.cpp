@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "app/cmdline.h"
+#include "audio/music.h"
+#include "audio/sound.h"
+#include "platform/sound.h"
 #include "net/mpframe.h"
 #include "net/sessionhelpers.h"
 #include "race/raceview.h"
@@ -239,6 +242,57 @@ TEST_F(EntryTest, IdleConditionsGateReplaysAndTheSetupScreen) {
   EXPECT_EQ(EntryScreenIdle(), 0);
   RequestReplay("x", 1);
   EXPECT_EQ(e->ReplayState, ENTRY_REPLAY_IDLE);
+}
+
+// Music files that will not play, on the entry screen for a minute of its
+// frames: each is tried and reported once (its "OGG: " reason, "Error
+// initialising" and "Failed" lines), not again every frame; a file that
+// changes is tried again.
+TEST_F(EntryTest, DamagedMusicFilesAreReportedOnceAMinute) {
+  SysUseNullSound(true);
+  ASSERT_EQ(InitSound(), 1);
+  Config.logMessages = 1;
+  Config.musicSetup = 1;
+  std::filesystem::create_directories("data/ogg");
+  WriteWholeFile("data/ogg/noise.ogg", std::vector<unsigned char>(5000, 'x'));
+  WriteWholeFile("data/ogg/cut.ogg", {'O', 'g', 'g', 'S', 0});
+  const char names[1][MUSIC_CHANNEL_NAME] = {"Menus"};
+  RadioTrack tracks[2] = {};
+  snprintf(tracks[0].name, sizeof tracks[0].name, "noise");
+  snprintf(tracks[1].name, sizeof tracks[1].name, "cut");
+  tracks[0].weights[0] = 2;
+  tracks[1].weights[0] = 1;
+  ASSERT_EQ(WriteRadioFile(nullptr, "data\\ogg\\radio.rad", 1, names, 2, tracks), 1);
+  ASSERT_EQ(LoadRadioChannels("data\\ogg\\radio.rad"), 1);
+  Open();
+  const auto count = [](const std::string& text) {
+    const std::string log = ReadTextFile("deb.log");
+    int n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  const auto minute = [&] {
+    for (int i = 0; i < 300; ++i) {   // five frames a second
+      SysAdvanceFakeClock(200);
+      Frame();
+    }
+  };
+  minute();
+  for (const char* name : {"noise", "cut"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(count(std::string("Failed : ") + name), 1);
+    EXPECT_EQ(count(std::string("data\\ogg\\") + name + ".ogg"), 1);   // "Error initialising : <path>"
+  }
+  EXPECT_EQ(count("OGG: "), 2);
+  EXPECT_FALSE(MusicFileOpen());
+
+  // The cut file grows (still no music): it is tried once more.
+  WriteWholeFile("data/ogg/cut.ogg", {'O', 'g', 'g', 'S', 0, 0, 0});
+  minute();
+  EXPECT_EQ(count("Failed : noise"), 1);
+  EXPECT_EQ(count("Failed : cut"), 2);
+  CloseSound();
+  SysUseNullSound(false);
 }
 
 TEST_F(EntryTest, AHostRestartWaitsThreeSecondsAndOpensOneMenu) {

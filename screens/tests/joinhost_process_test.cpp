@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/app.h"
 #include "app/cmdline.h"
@@ -144,6 +145,79 @@ TEST(JoinRealHost, TheMenusJoinReachesTheSessionOfARunModeThreeHost) {
   RunMode = RUN_NORMAL;
   SkipDrawing = 0;
   DebugMessages = 0;
+  MessageCopy = nullptr;
+}
+
+// A dedicated host whose track file was cut short refused it and has no
+// track: a guest joining it is told so at once, not after waiting for
+// player info in vain.
+TEST(JoinRealHost, AGuestJoiningAHostWithoutATrackIsToldSo) {
+  TempFolder guestFolder;
+  std::string error;
+  ASSERT_EQ(WriteDefaultData(guestFolder.path(), &error), 1) << error;
+  const std::string hostFolder = guestFolder.path() + "/host";
+  std::filesystem::create_directories(hostFolder);
+  ASSERT_EQ(WriteDefaultData(hostFolder, &error), 1) << error;
+  const std::string world = hostFolder + "/data/wld/Bramwell.wld";
+  std::vector<unsigned char> cut = ReadWholeFile(world);
+  ASSERT_GT(cut.size(), 100000u);
+  cut.resize(cut.size() * 2 / 5);
+  WriteWholeFile(world, cut);
+  const int freePort = FreePort();
+  ASSERT_GT(freePort, 0);
+  const std::string port = std::to_string(freePort);
+  ZvrProcess host(hostFolder,
+                  {"/host=JoinTest", "/dedicated=invisible", "/usemaster=no", "/ip=127.0.0.1", "/port=" + port,
+                   "/track=Bramwell"},
+                  {"ZVR_MASTER_ADDRESS=127.0.0.1:1"});
+  ASSERT_TRUE(host.WaitForLog("Corrupted file data\\wld\\Bramwell.wld", 120000)) << host.Log() << host.Stderr();
+
+  SetConfigDefaults();
+  ResetTranslations();
+  BuildCrcTable();
+  BuildTrigTables();
+  ClearConnectionSlots();
+  ResetMultiplayerState(1, 0);
+  RunMode = RUN_HOST_INVISIBLE;
+  SkipDrawing = 1;
+  TotalTimeMs = 1000;
+  NowMs = 1000;
+  strcpy(LocalPlayer.name, "Guest");
+  Shown().clear();
+  MessageCopy = KeepLine;
+  Config.addressName = 0;
+  strcpy(Config.serverIp, "127.0.0.1");
+  snprintf(Config.serverPort, sizeof Config.serverPort, "%s", port.c_str());
+  StartAction = START_JOIN;
+  MultiplayerMenu* menu = (MultiplayerMenu*)OpenMultiplayerMenu(nullptr, 0.0f);
+  ASSERT_NE(CurrentJoinScreen, nullptr);
+  for (int frame = 0; frame < 60000 && CurrentJoinScreen; ++frame) {
+    JoinScreen* screen = CurrentJoinScreen;
+    if (screen->Child == &MessagePopup || !screen->IsOpen) break;
+    TotalTimeMs += 2;
+    NowMs += 2;
+    if (!MultiplayerMenuFrame(menu)) menu = nullptr;
+    SysSleep(1);
+  }
+  ASSERT_NE(CurrentJoinScreen, nullptr);
+  const std::string popup = CurrentJoinScreen->Child == &MessagePopup ? MessagePopup.Text : "";
+  EXPECT_EQ(popup, "Host has no track") << "join state " << CurrentJoinScreen->state << "\n" << MessageLines();
+  EXPECT_EQ(MessageLines().find("Did not receive player info"), std::string::npos) << MessageLines();
+  EXPECT_EQ(CurrentWorld, nullptr);   // the guest loaded nothing
+
+  CurrentJoinScreen->closeRequest = 1;
+  StopMultiplayer();
+  CurrentJoinScreen->DropChild();
+  for (int i = 0; i < 3 && CurrentJoinScreen; ++i) JoinScreenStep(CurrentJoinScreen);
+  if (menu) {
+    menu->Child = nullptr;
+    menu->Close();
+    MultiplayerMenuFrame(menu);
+  }
+  host.Signal(SIGTERM);
+  EXPECT_EQ(host.Wait(), 0) << host.Stderr();
+  RunMode = RUN_NORMAL;
+  SkipDrawing = 0;
   MessageCopy = nullptr;
 }
 

@@ -293,12 +293,13 @@ TEST_F(JoinScreenTest, FramesOutOfTurnArePoppedUpAndSomeClose) {
 }
 
 TEST_F(JoinScreenTest, AnUnknownOrUnsafeTrackNameIsNotLoaded) {
-  for (const char* track : {"Nowhere", "../Ashgrove"}) {
+  // No name: the host has no track (its own was refused).
+  for (const char* track : {"Nowhere", "../Ashgrove", ""}) {
     ScriptedHost host;
     ConnectTo(host);
     host.Send(TrackFrame(track, 1));
     ASSERT_TRUE(StepUntil([&] { return !Popup().empty(); }));
-    EXPECT_EQ(Popup(), "Could not load track") << track;
+    EXPECT_EQ(Popup(), track[0] ? "Could not load track" : "Host has no track") << track;
     EXPECT_EQ(screen->closeRequest, 1);
     screen->DropChild();
     Step();

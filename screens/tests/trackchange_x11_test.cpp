@@ -221,4 +221,112 @@ TEST_F(TrackChangeOnX11, EachOfTheSevenTracksIsChosenAndRacedOverOneLap) {
   EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
 }
 
+// How often the log holds the text.
+int Occurrences(const std::string& log, const std::string& text) {
+  int n = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+  return n;
+}
+
+// Damaged world files of each kind a broken download or another program
+// leaves: cut short (Coldbeck), another magic (Tarnfield), a later version
+// (Kestrelmoor), empty (Moorend). Each is chosen on the track screen at once
+// after the track before it was reported loaded (it still builds its meshes
+// then): the message names the file, no "Track loaded" follows, the track
+// that was loaded stays chosen with its configurations, and the race runs
+// on it.
+TEST_F(TrackChangeOnX11, ADamagedTrackChosenLeavesTheLoadedTrackRaceable) {
+  const std::string wld = folder_.path() + "/data/wld/";
+  {
+    std::vector<unsigned char> cut = ReadWholeFile(wld + "Coldbeck.wld");
+    ASSERT_GT(cut.size(), 100000u);
+    cut.resize(cut.size() * 2 / 5);
+    WriteWholeFile(wld + "Coldbeck.wld", cut);
+    std::vector<unsigned char> magic = ReadWholeFile(wld + "Tarnfield.wld");
+    ASSERT_GT(magic.size(), 8u);
+    magic[0] = 'X';
+    WriteWholeFile(wld + "Tarnfield.wld", magic);
+    std::vector<unsigned char> later = ReadWholeFile(wld + "Kestrelmoor.wld");
+    ASSERT_GT(later.size(), 8u);
+    later[7] = 251;
+    WriteWholeFile(wld + "Kestrelmoor.wld", later);
+    WriteWholeFile(wld + "Moorend.wld", {});
+  }
+  ZvrProcess zvr(folder_.path(), {}, OnScreen());
+  SinglePlayer(zvr);
+  if (HasFatalFailure()) return;
+  const std::string& d = DisplayName();
+  const std::string spr = folder_.path() + "/data/spr/temp_spr.spr";
+  const auto loaded = [&] { return Occurrences(zvr.Log(), "Track loaded"); };
+  // A track row clicked until the log holds the text once more (a click the
+  // busy program missed, or made on the frame the list came back, is given
+  // again; while a change runs the list takes no clicks).
+  const auto chooseUntil = [&](int row, const std::string& text) {
+    const int before = Occurrences(zvr.Log(), text);
+    for (int i = 0; i < 30; ++i) {
+      ClickAt(d, TRACK_X, RowY(row));
+      if (WaitUntil([&] { return Occurrences(zvr.Log(), text) > before; }, 10)) return true;
+    }
+    return false;
+  };
+  // The track screen shows the track chosen, its configurations listed
+  // (none while a change runs), the first one chosen.
+  const auto shows = [&](int track, int rows) {
+    return WaitForScreen(
+        [&](const std::vector<unsigned char>& s) {
+          return ChosenTrack(s, track) && ChosenConfig(s, 0) && RowBox(PixelAt(s, -0.38f, RowY(rows - 1))) &&
+                 !RowBox(PixelAt(s, -0.38f, RowY(rows)));
+        },
+        300);
+  };
+  ClickAt(d, 0.8f, 0.72f);   // "Track"
+  ASSERT_TRUE(WaitForPoint(0.47f, RowY(0), RowBox, 60, [&] { ClickAt(d, 0.8f, 0.72f); })) << zvr.Log();
+
+  // Bramwell, intact; on its "Track loaded" the three files that do not
+  // open, one after another.
+  int shown = loaded();
+  ASSERT_TRUE(chooseUntil(1, "Track loaded")) << "Bramwell never loaded\n" << zvr.Log();
+  ++shown;
+  const struct {
+    int row;
+    std::string message;
+  } unopened[] = {
+      {5, "Corrupted file data\\wld\\Moorend.wld"},
+      {4, "File was created by a later version : data\\wld\\Kestrelmoor.wld"},
+      {3, "Corrupted file data\\wld\\Tarnfield.wld"},
+  };
+  for (const auto& u : unopened)
+    ASSERT_TRUE(chooseUntil(u.row, u.message)) << "no \"" << u.message << "\"\n" << zvr.Log();
+  ASSERT_TRUE(shows(1, 2)) << "Bramwell no longer chosen\n" << zvr.Log();
+  Picture("trackchange_x11_damaged_unopened");
+  EXPECT_EQ(loaded(), shown) << zvr.Log();
+
+  // Ashgrove, intact; on its "Track loaded" the file cut short, which the
+  // loader refuses part of the way in: Ashgrove comes back.
+  ASSERT_TRUE(chooseUntil(0, "Track loaded")) << "Ashgrove never loaded\n" << zvr.Log();
+  ++shown;
+  ASSERT_TRUE(chooseUntil(2, "Corrupted file data\\wld\\Coldbeck.wld")) << zvr.Log();
+  ASSERT_TRUE(shows(0, 4)) << "Ashgrove not back\n" << zvr.Log();
+  Picture("trackchange_x11_damaged_cut");
+  EXPECT_EQ(loaded(), shown) << zvr.Log();
+  EXPECT_EQ(zvr.Log().find("Track not found"), std::string::npos) << zvr.Log();
+
+  // The race runs on Ashgrove.
+  ClickAt(d, BACK_X, BACK_Y);
+  ASSERT_TRUE(WaitForPoint(-0.93f, -0.39f, DarkBox, 60, [&] {
+    if (RowBox(PixelAt(Screenshot(d), -0.38f, FIRST_ROW_Y))) ClickAt(d, BACK_X, BACK_Y);
+  })) << "no \"join race\"\n" << zvr.Log();
+  ClickAt(d, -0.7f, -0.39f);
+  std::filesystem::remove(spr);
+  AddAiAndGo(zvr);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(WaitUntil([&] { return RecordedTrack(ReadWholeFile(spr)) == "Ashgrove"; }, 120))
+      << "no race recorded on Ashgrove: \"" << RecordedTrack(ReadWholeFile(spr)) << "\"\n" << zvr.Log();
+  EXPECT_TRUE(WaitForTrack(120)) << "no road and grass\n" << zvr.Log();
+  Picture("trackchange_x11_damaged_race");
+  EXPECT_EQ(loaded(), shown) << zvr.Log();
+  zvr.Signal(SIGTERM);
+  EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
+}
+
 }  // namespace

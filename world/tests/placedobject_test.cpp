@@ -110,6 +110,30 @@ TEST(PlacedObjectSetup, SphereFrameAndPosition) {
   EXPECT_EQ(cone.MeshKind(), 3);
 }
 
+// A damaged world file's heading far beyond any turn count (one the fuzzer
+// found loads as a track), infinite or no number turns the object by nothing;
+// the angles within an int still wrap as whole turns.
+TEST(PlacedObjectSetup, HeadingsBeyondAnyTurnCountTurnByNothing) {
+  ConeWorld w;
+  PlacedObject cone(0, 0);
+  cone.templateIndex = 0;
+  const struct {
+    float heading;
+    uint32_t angle;
+  } cases[] = {{-4.47965e+12f, 0},    {4.47965e+12f, 0}, {INFINITY, 0}, {-INFINITY, 0}, {std::nanf(""), 0},
+               {205887.4f, (uint32_t)(int32_t)((double)205887.4f * 10430.0)}, {-1.5707964f, (uint32_t)-16383}};
+  for (const auto& c : cases) {
+    cone.heading = c.heading;
+    cone.pitch = c.heading;
+    cone.Setup();
+    FixedFrame frame;
+    cone.ObjectFrame(&frame, 1.0f);
+    FixedMatrix expected;
+    FixedRotationFromAngles(&expected, c.angle, c.angle, 0);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(frame.matrix.m[i], expected.m[i]) << c.heading << " entry " << i;
+  }
+}
+
 TEST(PlacedObjectSetup, ModelSphereScalesAndHullFailureKeepsTheObject) {
   ConeWorld w;
   // A model whose box is 1.2 m by 1.6 m in its plane: radius 1 m.

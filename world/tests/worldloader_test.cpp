@@ -174,10 +174,13 @@ TEST(WorldLoader, DamagedAndMissingFiles) {
   ExpectFailure(folder, {"missing file", "Track not found", 1}, nullptr, nullptr, "Bramwell");
   ExpectFailure(folder, {"version 248", "Obsolete track", 1}, nullptr,
                 [](const WorldFolder& f) { Patch(f, 7, {248}); });
-  ExpectFailure(folder, {"wrong magic", "Track not found", 1}, nullptr,
+  // A file that is there but opens as no world file names itself.
+  ExpectFailure(folder, {"wrong magic", CUT, 1}, nullptr,
                 [](const WorldFolder& f) { Patch(f, 0, {'Q', 'Z', 'W', 'O', 'R', 'X'}); });
-  ExpectFailure(folder, {"version 251", "Track not found", 1}, nullptr,
-                [](const WorldFolder& f) { Patch(f, 7, {251}); });
+  ExpectFailure(folder, {"empty file", CUT, 1}, nullptr,
+                [](const WorldFolder& f) { WriteWholeFile(f.path("Ashgrove.wld"), {}); });
+  ExpectFailure(folder, {"version 251", "File was created by a later version : data\\wld\\Ashgrove.wld", 1},
+                nullptr, [](const WorldFolder& f) { Patch(f, 7, {251}); });
   ExpectFailure(folder, {"missing lgh", "WLD : MISSING FILE", 0}, nullptr,
                 [](const WorldFolder& f) { std::filesystem::remove(f.path("As.lgh")); });
   ExpectFailure(folder, {"16 configurations", CUT, 0}, nullptr,

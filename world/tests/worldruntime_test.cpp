@@ -557,6 +557,27 @@ TEST_F(PathInfoTest, AnotherNodeCountGivesTheDefaultsAndOneMessage) {
   EXPECT_EQ(more[2].crossSection[2].rubber, 0.0f);
 }
 
+// A file cut short, or one holding a value that is no number, is named as
+// damaged and leaves every node as it was.
+TEST_F(PathInfoTest, ACutOrNotANumberFileIsNamedAndChangesNothing) {
+  TrackPath& path = fixture_->path();
+  for (int i = 0; i < path.nodeCount; ++i) path.nodes[i].crossSection[1].rubber = 0.5f;
+  w->SaveTrackPathInfo();
+  const std::vector<unsigned char> good = ReadWholeFile("data/knw/EL1.trs");
+  ASSERT_EQ(good.size(), 8u + 4u + 6u * 24u);
+  std::vector<unsigned char> cut(good.begin(), good.end() - 5), nan = good;
+  const unsigned char quiet[4] = {0x00, 0x00, 0xC0, 0x7F};
+  memcpy(&nan[8 + 4 + 24 * 3 + 12], quiet, 4);   // node 3's middle rubber
+  for (const auto& bytes : {cut, nan}) {
+    WriteWholeFile("data/knw/EL1.trs", bytes);
+    for (int i = 0; i < path.nodeCount; ++i) path.nodes[i].crossSection[1].rubber = 0.25f;
+    memset(CurrentLines, 0, sizeof CurrentLines);
+    w->LoadTrackPathInfo();
+    EXPECT_TRUE(HasLine("Corrupted file data\\knw\\EL1.trs"));
+    for (int i = 0; i < path.nodeCount; ++i) EXPECT_EQ(path.nodes[i].crossSection[1].rubber, 0.25f) << i;
+  }
+}
+
 TEST_F(PathInfoTest, AFileThatCannotBeWrittenIsNamed) {
   std::filesystem::remove_all("data/knw");
   std::filesystem::create_directories("data/knw/EL1.trs.tmp~/x");   // a folder in the way

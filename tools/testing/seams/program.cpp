@@ -82,4 +82,5 @@ void ResetMusicGlobals() {
   RecentTrackCount = 0;
   MusicStartedElsewhere = 0;
   MusicVolume = 1.0f;
+  ForgetRefusedMusic();
 }
