@@ -332,12 +332,9 @@ void Car::UpdateThrottleAndBrake(float dt) {
     blip = blip - dt > 0.0f ? blip - dt : 0.0f;
   }
 
-  // 9-10. The brake aid's release, then the brake's rate limit.
-  if (brakeAidTimer > 0.0f) {
-    float cap = brakeAidTimer * 0.666f / 0.2f + 0.333f;
-    if (b > cap) b = cap;
-    brakeAidTimer = brakeAidTimer - dt > 0.0f ? brakeAidTimer - dt : 0.0f;
-  }
+  // 9-10. The brake's rate limit (the brake aid eases each axle part's
+  // brakes, ApplyDrivingAids; without it they take the whole brake).
+  if (!brakeAid || remote) brakeAidShare[0] = brakeAidShare[1] = 1.0f;
   brake = MoveTowards(brake, b, 10.0f * dt);
 
   // 11. Pit service holds the car.
