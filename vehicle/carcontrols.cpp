@@ -274,7 +274,10 @@ void Car::UpdateThrottleAndBrake(float dt) {
   // 1. The requests, through the player's aids.
   float b = (float)w[CONTROL_BRAKE] / 65535.0f;
   float t = (float)w[CONTROL_THROTTLE] / 65535.0f;
-  if (!remote && (brakeAid || tractionAid)) ApplyDrivingAids(2.0f, &b, &t, brakeAid != 0, tractionAid != 0);
+  // The traction aid holds the driven wheels at their tyres' peak (slip
+  // factor 1): past it, on the response curve's flat end, a spinning axle
+  // has no side grip left and the car turns round.
+  if (!remote && (brakeAid || tractionAid)) ApplyDrivingAids(1.0f, &b, &t, brakeAid != 0, tractionAid != 0);
 
   // 2. The automatic clutch lets in as the engine gathers speed.
   const float idle = engine.idleSpeed;

@@ -111,17 +111,15 @@ void Car::ApplyDrivingAids(float k, float* brakeValue, float* throttleValue, int
     share = sliding ? share * 0.8f : (share + 0.05f < 1.0f ? share + 0.05f : 1.0f);
   }
   if (!tractionAidOn || !(*throttleValue > 0.0f)) return;
-  bool drivenSlipping = false, drivenSlippingLoaded = false;
-  for (int a = 0; a < 2; ++a) {
-    if (!AxleDriven(this, a)) continue;
-    if (slipping[a]) drivenSlipping = true;
-    if (slipping[a] && !unloaded[a]) drivenSlippingLoaded = true;
-  }
-  if (gear == 2) {
-    if (engine.engineSpeed > engine.maxPowerSpeed && drivenSlipping) *throttleValue = 0.0f;
-  } else if (gear >= 3) {
-    if (drivenSlippingLoaded) *throttleValue = 0.0f;
-  }
+  // The traction aid cuts the throttle while a driven axle part slips past
+  // the factor of its limits, in every gear but neutral and whatever the
+  // engine's speed: a light car's driven wheels spin far past their limit
+  // below its maximum power too, and wheels that outrun the ground under
+  // power are the spin the aid is for.
+  bool drivenSlipping = false;
+  for (int a = 0; a < 2; ++a)
+    if (AxleDriven(this, a) && slipping[a]) drivenSlipping = true;
+  if (gear >= 2 && drivenSlipping) *throttleValue = 0.0f;
 }
 
 void LimitWheelSlip(Car* car, float k, float* brakeValue, float* throttleValue, Vec3 targetDirection) {
