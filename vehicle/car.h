@@ -564,7 +564,10 @@ class Car : public PhysicsObject {
   int32_t upLatch = 0, downLatch = 0;
   float shiftRemaining[3] = {0, 0, 0};  // s left of each shift timer (ShiftTimers)
   float clutchTarget = 1.0f;
-  float brakeAidTimer = 0.0f;     // s
+  // The brake aid's share of the brake each axle part (rear, front) gets:
+  // eased off while a braked wheel of it slides past its tyre's peak, let
+  // back in while none does.
+  float brakeAidShare[2] = {1.0f, 1.0f};
   float upShiftHold = 0.0f;       // s: no automatic down-shift meanwhile
   int32_t launchFlag = 0;
   float steeringRate = 0.0f;      // rad/s

@@ -274,7 +274,10 @@ void Car::UpdateThrottleAndBrake(float dt) {
   // 1. The requests, through the player's aids.
   float b = (float)w[CONTROL_BRAKE] / 65535.0f;
   float t = (float)w[CONTROL_THROTTLE] / 65535.0f;
-  if (!remote && (brakeAid || tractionAid)) ApplyDrivingAids(2.0f, &b, &t, brakeAid != 0, tractionAid != 0);
+  // The traction aid holds the driven wheels at their tyres' peak (slip
+  // factor 1): past it, on the response curve's flat end, a spinning axle
+  // has no side grip left and the car turns round.
+  if (!remote && (brakeAid || tractionAid)) ApplyDrivingAids(1.0f, &b, &t, brakeAid != 0, tractionAid != 0);
 
   // 2. The automatic clutch lets in as the engine gathers speed.
   const float idle = engine.idleSpeed;
@@ -332,12 +335,9 @@ void Car::UpdateThrottleAndBrake(float dt) {
     blip = blip - dt > 0.0f ? blip - dt : 0.0f;
   }
 
-  // 9-10. The brake aid's release, then the brake's rate limit.
-  if (brakeAidTimer > 0.0f) {
-    float cap = brakeAidTimer * 0.666f / 0.2f + 0.333f;
-    if (b > cap) b = cap;
-    brakeAidTimer = brakeAidTimer - dt > 0.0f ? brakeAidTimer - dt : 0.0f;
-  }
+  // 9-10. The brake's rate limit (the brake aid eases each axle part's
+  // brakes, ApplyDrivingAids; without it they take the whole brake).
+  if (!brakeAid || remote) brakeAidShare[0] = brakeAidShare[1] = 1.0f;
   brake = MoveTowards(brake, b, 10.0f * dt);
 
   // 11. Pit service holds the car.

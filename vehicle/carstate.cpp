@@ -142,6 +142,7 @@ void Car::ResetAtPosition(float heading, int keepTyres, int probeMode) {
   gear = targetGear = 1;
   pitWorkStage = 0;
   inPitStop = 0;
+  brakeAidShare[0] = brakeAidShare[1] = 1.0f;
   ClearWrongWay();
   slowFlag = 1;
   // 2-3.

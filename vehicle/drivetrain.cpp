@@ -147,7 +147,14 @@ void Car::UpdateDrivetrain(float h, int simple, float gravity) {
       }
       w.SuspensionGeometry(axle);
     }
-    float brakeTorque = w.brakeTorqueShare * brake + 0.1f;
+    float brakeTorque = w.brakeTorqueShare * brake;
+    if (brakeAid && !remote && speed > 5.0f) {
+      // The brake aid: no more than the tyre's grip takes at its peak, and
+      // the axle part's share of that while its wheels slide.
+      float grip = w.frictionLimit * axle.tyreRadius * brakeAidShare[w.axle == 1 ? 1 : 0];
+      if (brakeTorque > grip) brakeTorque = grip;
+    }
+    brakeTorque += 0.1f;
     if (w.axle == 0) brakeTorque += setup.BrakeTorque * handbrake;
     Vec3 hub = MatMul(orientation, w.hubPosition) + stepDisplacement;
     Vec3 wingLift = {0, 0, 0};

@@ -91,20 +91,35 @@ void Car::ApplyAutoShift() {
 void Car::ApplyDrivingAids(float k, float* brakeValue, float* throttleValue, int brakeAidOn, int tractionAidOn) {
   int slipping[2], unloaded[2], spinning[2];
   SlipFlags(this, k, slipping, unloaded, spinning);
-  if (brakeAidOn && (slipping[0] || slipping[1]) && speed > 5.0f && brakeAidTimer == 0.0f) brakeAidTimer = 0.2f;
+  // The brake aid works on each axle part's brakes: while a braked wheel of
+  // it slides past its tyre's peak (the slip limit) above 5 m/s, the part's
+  // share of the brake eases off by a fifth a step; while none does it comes
+  // back by a twentieth. Releasing the whole pedal to a third, as the
+  // pedal-wide release did, cost more stopping than the locked wheels lose,
+  // and the axle that gripped again first turned the car.
   (void)brakeValue;
-  if (!tractionAidOn || !(*throttleValue > 0.0f)) return;
-  bool drivenSlipping = false, drivenSlippingLoaded = false;
   for (int a = 0; a < 2; ++a) {
-    if (!AxleDriven(this, a)) continue;
-    if (slipping[a]) drivenSlipping = true;
-    if (slipping[a] && !unloaded[a]) drivenSlippingLoaded = true;
+    bool sliding = false;
+    if (brakeAidOn && speed > 5.0f) {
+      for (int i = 0; i < wheelCount; ++i) {
+        const Wheel& w = wheels[i];
+        if ((w.axle == 1 ? 1 : 0) != a || !w.tyreTouching) continue;
+        if (w.longitudinalSlip < 0.0f && w.slip > w.slipLimit) sliding = true;
+      }
+    }
+    float& share = brakeAidShare[a];
+    share = sliding ? share * 0.8f : (share + 0.05f < 1.0f ? share + 0.05f : 1.0f);
   }
-  if (gear == 2) {
-    if (engine.engineSpeed > engine.maxPowerSpeed && drivenSlipping) *throttleValue = 0.0f;
-  } else if (gear >= 3) {
-    if (drivenSlippingLoaded) *throttleValue = 0.0f;
-  }
+  if (!tractionAidOn || !(*throttleValue > 0.0f)) return;
+  // The traction aid cuts the throttle while a driven axle part slips past
+  // the factor of its limits, in every gear but neutral and whatever the
+  // engine's speed: a light car's driven wheels spin far past their limit
+  // below its maximum power too, and wheels that outrun the ground under
+  // power are the spin the aid is for.
+  bool drivenSlipping = false;
+  for (int a = 0; a < 2; ++a)
+    if (AxleDriven(this, a) && slipping[a]) drivenSlipping = true;
+  if (gear >= 2 && drivenSlipping) *throttleValue = 0.0f;
 }
 
 void LimitWheelSlip(Car* car, float k, float* brakeValue, float* throttleValue, Vec3 targetDirection) {

@@ -269,10 +269,12 @@ TEST(DataCheckTest, TheBuiltProgramIsUnmodifiedAndAChangedByteShows) {
   EXPECT_EQ(BuiltInDataModified(), 0);
   // The words the build wrote with the blocks, pinned: new car data must
   // change them here too, as every player's program must agree on them.
+  // (Re-pinned when the kit's cars were balanced with their drivers aboard:
+  // their ballast moved.)
   const uint32_t* expected = ExpectedCheckWords();
   ASSERT_NE(expected, nullptr);
   EXPECT_EQ(std::vector<uint32_t>(expected, expected + 3),
-            std::vector<uint32_t>({0x1C431934u, 0xFB9B706Bu, 0x688AA45Bu}));
+            std::vector<uint32_t>({0x2505FAD6u, 0x2AD41A66u, 0x6B9FAE24u}));
   for (int type = 0; type < 3; ++type) {
     const uint8_t* block = nullptr;
     uint32_t size = 0;

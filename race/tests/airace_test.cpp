@@ -215,8 +215,9 @@ TEST_F(AiRace, TheSameRaceTwiceEndsInTheSameState) {
   EXPECT_EQ(first.steps, second.steps);
   EXPECT_EQ(first.laps, second.laps);
   EXPECT_EQ(first.checksum, second.checksum);
-  // The same in the sanitizer and the release builds.
-  EXPECT_EQ(first.checksum, 0xa1eb7593u) << std::hex << first.checksum;
+  // The same in the sanitizer and the release builds. (Re-pinned when the
+  // kit's cars were balanced with their drivers aboard.)
+  EXPECT_EQ(first.checksum, 0xe832775du) << std::hex << first.checksum;
 }
 
 }  // namespace

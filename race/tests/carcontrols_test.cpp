@@ -393,52 +393,67 @@ TEST(DrivingAidsTest, PartThrottleDownShiftNeedsTwoGearsDownToGiveMore) {
   EXPECT_TRUE(sawDown && sawStay);
 }
 
-TEST(DrivingAidsTest, BrakeAidActsOncePerSlide) {
+// The brake aid eases the brakes of an axle part whose braked wheel slides
+// past its tyre's peak, by a fifth a step, and lets them back in by a
+// twentieth a step once none does; a wheel driven past the ground, and any
+// slide at or below 5 m/s, leave them whole. The pedal itself is left as
+// the driver holds it.
+TEST(DrivingAidsTest, BrakeAidEasesTheSlidingAxlesBrakes) {
   DrivingRig rig;
   Car* car = rig.AddCar(SALOON);
   ASSERT_TRUE(car);
-  SetSlip(car, 3.0f, -0.2f);
-  car->speed = 10.0f;
   float b = 1.0f, t = 0.0f;
-  car->ApplyDrivingAids(2.0f, &b, &t, 1, 0);
-  EXPECT_FLOAT_EQ(car->brakeAidTimer, 0.2f);
-  car->brakeAidTimer = 0.1f;
-  car->ApplyDrivingAids(2.0f, &b, &t, 1, 0);
-  EXPECT_FLOAT_EQ(car->brakeAidTimer, 0.1f);
-  car->brakeAidTimer = 0.0f;
-  car->speed = 5.0f;
-  car->ApplyDrivingAids(2.0f, &b, &t, 1, 0);
-  EXPECT_FLOAT_EQ(car->brakeAidTimer, 0.0f);
-  // Its release: the brake drops to a third and comes back over 0.2 s.
   car->speed = 10.0f;
-  car->brakeAidTimer = 0.2f;
-  car->brake = 0.0f;
+  SetSlip(car, 1.5f, -0.2f);
+  car->ApplyDrivingAids(2.0f, &b, &t, 1, 0);
+  EXPECT_FLOAT_EQ(car->brakeAidShare[0], 0.8f);
+  EXPECT_FLOAT_EQ(car->brakeAidShare[1], 0.8f);
+  EXPECT_EQ(b, 1.0f);
+  car->ApplyDrivingAids(2.0f, &b, &t, 1, 0);
+  EXPECT_FLOAT_EQ(car->brakeAidShare[0], 0.64f);
+  // Below the peak again: back in.
+  SetSlip(car, 0.9f, -0.05f);
+  car->ApplyDrivingAids(2.0f, &b, &t, 1, 0);
+  EXPECT_FLOAT_EQ(car->brakeAidShare[0], 0.69f);
+  struct Case {
+    float speed, ratio, longitudinal;
+    int aid;
+  } whole[] = {{5.0f, 3.0f, -0.2f, 1}, {10.0f, 3.0f, 0.2f, 1}, {10.0f, 3.0f, -0.2f, 0}};
+  for (const Case& c : whole) {
+    car->brakeAidShare[0] = car->brakeAidShare[1] = 1.0f;
+    car->speed = c.speed;
+    SetSlip(car, c.ratio, c.longitudinal);
+    car->ApplyDrivingAids(2.0f, &b, &t, c.aid, 1);
+    EXPECT_EQ(car->brakeAidShare[0], 1.0f) << c.speed << " " << c.longitudinal << " " << c.aid;
+  }
+  // Turned off, the aid gives the brakes back whole at once.
+  car->brakeAidShare[0] = car->brakeAidShare[1] = 0.5f;
   car->brakeAid = 0;
-  car->controls[CONTROL_BRAKE] = 65535;
-  car->UpdateThrottleAndBrake(0.1f);
-  EXPECT_NEAR(car->brake, 0.999f, 0.001f);
+  car->UpdateThrottleAndBrake(0.01f);
+  EXPECT_EQ(car->brakeAidShare[0], 1.0f);
+  EXPECT_EQ(car->brakeAidShare[1], 1.0f);
 }
 
+// The traction aid cuts the throttle while a driven axle slips past the
+// factor of its limits, in first gear and above whatever the engine's
+// speed, wheels braked or spinning; never in neutral, nor on a grip.
 TEST(DrivingAidsTest, TractionAidNeverActsInNeutral) {
   DrivingRig rig;
   Car* car = rig.AddCar(SALOON);
   ASSERT_TRUE(car);
-  SetSlip(car, 3.0f, -0.2f);
   struct Case {
     int gear;
-    float throttle;
-  } cases[] = {{1, 1.0f}, {3, 0.0f}};
+    float ratio, longitudinal, throttle;
+  } cases[] = {{1, 3.0f, 0.2f, 1.0f}, {2, 3.0f, 0.2f, 0.0f}, {3, 3.0f, -0.2f, 0.0f},
+               {3, 3.0f, 0.2f, 0.0f}, {4, 1.5f, 0.2f, 1.0f}};
   for (const Case& c : cases) {
     car->gear = c.gear;
+    car->engine.engineSpeed = 0.5f * car->engine.maxPowerSpeed;
+    SetSlip(car, c.ratio, c.longitudinal);
     float b = 0.0f, t = 1.0f;
     car->ApplyDrivingAids(2.0f, &b, &t, 0, 1);
-    EXPECT_EQ(t, c.throttle) << c.gear;
+    EXPECT_EQ(t, c.throttle) << c.gear << " " << c.ratio << " " << c.longitudinal;
   }
-  // A wheel that outruns the ground (unloaded) is left to the driver.
-  SetSlip(car, 3.0f, 0.2f);
-  float b = 0.0f, t = 1.0f;
-  car->ApplyDrivingAids(2.0f, &b, &t, 0, 1);
-  EXPECT_EQ(t, 1.0f);
 }
 
 TEST(DrivingAidsTest, LimitWheelSlipLeavesTheBrakeAtWalkingSpeeds) {

@@ -102,6 +102,7 @@ TEST(LapDrive, KitCarLapsTheOvalWithAPitStopRepeatably) {
   ASSERT_EQ(first.state.size(), second.state.size());
   EXPECT_TRUE(first.state == second.state);
   uint32_t crc = Crc32(first.state.data(), (int)first.state.size());
-  // The same in the sanitizer and the release builds.
-  EXPECT_EQ(crc, 0x1a6df33cu) << std::hex << crc << std::dec << " over " << first.state.size() << " bytes";
+  // The same in the sanitizer and the release builds. (Re-pinned when the
+  // kit's cars were balanced with their drivers aboard.)
+  EXPECT_EQ(crc, 0x65a0b3ebu) << std::hex << crc << std::dec << " over " << first.state.size() << " bytes";
 }

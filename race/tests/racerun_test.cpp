@@ -395,8 +395,9 @@ TEST_F(RaceRun, TheSameRaceRunsTheSameTwice) {
   ASSERT_GT(runs[0].checks.size(), 8u);
   uint32_t crc = CrcAddBytes(0, reinterpret_cast<const uint8_t*>(runs[0].checks.data()),
                              (int)(runs[0].checks.size() * sizeof(uint32_t)));
-  // The same in every build: the race is bit-exact.
-  EXPECT_EQ(crc, 0x4b0fe7d6u) << std::hex << crc;
+  // The same in every build: the race is bit-exact. (Re-pinned when the kit's
+  // cars were balanced with their drivers aboard.)
+  EXPECT_EQ(crc, 0x97825da4u) << std::hex << crc;
 }
 
 // On the kit's Ashgrove, which has a pit-lane speed zone, a car lapped by

@@ -260,8 +260,9 @@ TEST_F(SprRace, ARaceRecordedThroughTheRaceViewPlaysBackBitForBitFromTheFile) {
       ++compared;
     }
   EXPECT_GT(compared, 900);
-  // The same in the sanitizer and the release builds.
-  EXPECT_EQ(recorded.back(), 0x854e4219u) << std::hex << recorded.back();
+  // The same in the sanitizer and the release builds. (Re-pinned when the
+  // kit's cars were balanced with their drivers aboard.)
+  EXPECT_EQ(recorded.back(), 0xc9e60027u) << std::hex << recorded.back();
 }
 
 TEST_F(SprRace, OneControlChangedInTheFileStopsThePlaybackWithTheOutOfStepLine) {
@@ -398,7 +399,9 @@ TEST_F(SprRace, TheKitMultiplayerReplayPlaysToItsEndInARaceView) {
   EXPECT_EQ(file[23], KIT_MP_REPLAY_DRIVERS);
   ASSERT_EQ(WriteKitMpReplay(folder_->path(), &error, KIT_REWRITE_ALL), 1) << error;
   EXPECT_TRUE(ReadWholeFile(path) == file) << "written again, the replay differs";
-  EXPECT_EQ(Crc32(file.data(), (int)file.size()), 0xa15c3e9bu) << std::hex << Crc32(file.data(), (int)file.size());
+  // (Re-pinned when the kit's cars were balanced with their drivers aboard:
+  // the kit's replay is driven again by the new cars.)
+  EXPECT_EQ(Crc32(file.data(), (int)file.size()), 0x067f883bu) << std::hex << Crc32(file.data(), (int)file.size());
   // The last record's frame: the records run to the end record, which
   // closes the file (4 bytes: frame 0, kind 255, connection 0).
   ASSERT_EQ(Bytes(file.end() - 4, file.end()), (Bytes{0, 0, 255, 0}));

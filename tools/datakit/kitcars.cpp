@@ -59,7 +59,7 @@ const KitCar KitCars[NUM_CAR_TYPES] = {
     {5, "G2", GT, 1200, 0.44f, 280, 3000, 6, LAYOUT_FLAT, 0.90f, 0.70f, 0, 1, BEHIND_DRIVER},          // GTC
     {4, "FZ", FORMULA, 600, 0.44f, 330, 3000, 12, LAYOUT_V, 0.95f, 0.95f, 0, 1, BEHIND_DRIVER},        // FZN
     {5, "G2", GT, 1300, 0.46f, 295, 4000, 8, LAYOUT_V, 0.85f, 0.70f, 0, 3, FRONT_ALONG},               // GTR
-    {5, "G1", GT, 1150, 0.47f, 285, 3500, 6, LAYOUT_V, 0.95f, 0.78f, 0, 1, FRONT_ALONG},               // GTS
+    {5, "G1", GT, 1150, 0.47f, 285, 3500, 6, LAYOUT_V, 0.90f, 0.78f, 0, 1, FRONT_ALONG},               // GTS
     {5, "G3", GT, 1350, 0.45f, 300, 4000, 8, LAYOUT_V, 0.90f, 0.72f, 0, 1, BEHIND_DRIVER},             // GTL
 };
 
@@ -339,13 +339,13 @@ CarDefinition BaseDefinition(int type) {
 
 }  // namespace
 
-Car* BuildCar(const CarDefinition& d, int setupIndex) {
+Car* BuildCar(const CarDefinition& d, int setupIndex, int driverFigure) {
   std::vector<uint8_t> bytes = CarDefinitionBytes(d);
   DataFile stream;
   int headerByte = 0, version = 0;
   if (bytes.empty() || !stream.OpenMemory(bytes.data(), &headerByte, &version, bytes.size())) return nullptr;
   Car* car = new Car;
-  if (!ReadCarDefinition(car, &stream, version, "", 0, -1, setupIndex, nullptr, 0, nullptr, 0, "", 0)) {
+  if (!ReadCarDefinition(car, &stream, version, "", 0, driverFigure, setupIndex, nullptr, 0, nullptr, 0, "", 0)) {
     delete car;
     return nullptr;
   }
@@ -401,7 +401,11 @@ CarDefinition MakeKitCarDefinition(int type) {
   bool formula = k.seating == FORMULA || k.seating == SMALL_FORMULA;
 
   // 1. Mass and its centre: the shell's density takes the mass near its
-  // target, ballast the rest, placed for the front share.
+  // target, ballast the rest, placed for the front share and to the side
+  // away from the driver's seat, so that with the driver aboard the centre
+  // of mass lies on the centre line (as a car is balanced and aligned with
+  // its driver in it: a centre of mass a few centimetres to one side turns
+  // a car under the drive's pull, which acts on the centre line).
   for (int round = 0; round < 2; ++round) {
     Car* car = BuildCar(d, 0);
     if (!car) return d;
@@ -422,6 +426,15 @@ CarDefinition MakeKitCarDefinition(int type) {
       d.ballastPosition.y = RoundTo(y < lo ? lo : y > hi ? hi : y, 0.001f);
     }
     delete car;
+  }
+  if (d.ballastMass > 0.0f) {
+    Car* seated = BuildCar(d, 0, 0);
+    if (!seated) return d;
+    float side = seated->dryMass * seated->dryCentreOfMass.x;
+    float x = d.ballastPosition.x - side / d.ballastMass;
+    float half = 0.5f * seated->axleParts[0].track;
+    d.ballastPosition.x = RoundTo(x < -half ? -half : x > half ? half : x, 0.001f);
+    delete seated;
   }
 
   // 2. The body's drag for the estimated top speed.

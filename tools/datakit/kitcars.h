@@ -28,9 +28,10 @@ CarDefinition MakeKitCarDefinition(int type);
 // its first colour scheme.
 void KitCarLook(int type, char bodyCode[4], CarColours* scheme);
 // The car the loader builds of the definition with its built-in setup
-// `setupIndex`; null when the loader refuses it.
+// `setupIndex` (with driver figure `driverFigure` seated; -1 none); null when
+// the loader refuses it.
 class Car;
-Car* BuildCar(const CarDefinition& d, int setupIndex);
+Car* BuildCar(const CarDefinition& d, int setupIndex, int driverFigure = -1);
 // Puts the kit's body models into BodyObjects (the start-up loader's slots)
 // when they are empty; FreeKitBodyObjects frees what it put there.
 void LoadKitBodyObjects();

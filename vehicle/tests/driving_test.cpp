@@ -279,33 +279,32 @@ struct StraightRun {
   float heading = 0.0f;    // degrees, the largest turn either way
   float speed = 0.0f;      // km/h where the run ended
   float distance = 0.0f;   // m
-  // The largest driven-wheel slip over its limit before the heading first
-  // turned by 2 degrees (over the whole run when it never did).
-  float slipBeforeTurning = 0.0f;
 };
 
-// From standstill, straight ahead with the steering word at its centre, the
-// throttle held full as a user holds it (never eased on wheel spin) and the
-// gears shifted up at the rev limit, on flat tarmac, until 300 m or a turn
-// of 90 degrees.
-StraightRun FullThrottleStraight(int type, int driverFigure) {
+// From standstill with the driver seated, straight ahead with the steering
+// word at its centre, the throttle word held full as a user holds the key
+// (never eased on wheel spin), out of neutral with one shift and then the
+// automatic gearbox, on flat tarmac, until 300 m or a turn of 90 degrees;
+// the player's option bits as given.
+StraightRun FullThrottleStraight(int type, uint32_t options) {
   StraightRun run;
   DrivingRig rig;
-  Car* car = rig.AddCar(type, 0.0f, 0.0f, 0.0f, 0x0200, driverFigure);
+  Car* car = rig.AddCar(type, 0.0f, 0.0f, 0.0f, options, 0);
   if (!car) return run;
   for (int i = 0; i < 100; ++i) rig.Step();
-  Accelerator driver;
-  driver.easeOnSlip = false;
   const FixedVector start = car->position;
   const float heading = car->Heading();
-  bool turned = false;
+  const bool downToFirst = ReadCarClass(car->carClass).ShiftRule == 1;
   for (int step = 0; step < 6000; ++step) {
-    driver.Drive(car, step);
+    const bool fromNeutral = car->gear == 1 && car->targetGear == 1 && (step & 1);
+    car->controls[CONTROL_THROTTLE] = 65535;
+    car->controls[CONTROL_STEER] = 32768;
+    car->controls[CONTROL_BRAKE] = 0;
+    car->controls[CONTROL_SHIFT_UP] = fromNeutral && !downToFirst;
+    car->controls[CONTROL_SHIFT_DOWN] = fromNeutral && downToFirst;
     rig.Step();
     float turn = (car->Heading() - heading) * 57.29578f;
     if (fabsf(turn) > fabsf(run.heading)) run.heading = turn;
-    if (fabsf(turn) > 2.0f) turned = true;
-    if (!turned) run.slipBeforeTurning = fmaxf(run.slipBeforeTurning, DrivenSlip(car));
     run.distance = Length(FixedDifference(car->position, start));
     run.speed = car->speed * 3.6f;
     if (run.distance >= 300.0f || fabsf(turn) > 90.0f) break;
@@ -313,34 +312,66 @@ StraightRun FullThrottleStraight(int type, int driverFigure) {
   return run;
 }
 
-// Every kit car with a driven rear axle, zero steer and full throttle for
-// 300 m: without a driver (a symmetric car) it keeps its heading within a
-// degree, and with the driver seated off the centre line (the centre of mass
-// a few centimetres to his side) within 10 degrees, unless its driven wheels
-// spin far past the tyre's peak (beyond 5 slip limits) before it turns: the
-// light formula cars spin their rear wheels at 20-40 times the limit in the
-// low gears, and the crank's reaction torque on the body, which loads one
-// rear wheel more than the other, turns them round.
+// Every kit car with its driver seated (as every car in a race has one),
+// zero steer and full throttle for 300 m with the aids a keyboard driver
+// starts with (automatic gears and clutch, the brake aid) keeps its heading
+// within a degree: the kit balances each car with its driver aboard, so the
+// drive's pull, which acts on the centre line, does not turn it. The
+// formula cars, whose light rear ends spin their wheels at tens of times
+// the tyre's limit in the low gears, are held to it with the traction aid.
 TEST(DrivingTest, FullThrottleOnTheStraightKeepsItsHeading) {
   for (int type = 0; type < NUM_CAR_TYPES; ++type) {
-    for (int figure : {-1, 0}) {
-      int driveType = 0;
-      {
-        DrivingRig probe;
-        Car* car = probe.AddCar(type);
-        ASSERT_TRUE(car) << type;
-        driveType = car->driveType;
-      }
-      if (!(driveType & 1)) break;
-      StraightRun run = FullThrottleStraight(type, figure);
-      printf("type %2d drive %d %s: heading %+7.2f deg over %5.1f m, %5.1f km/h; driven slip %.2f limits before "
-             "turning\n",
-             type, driveType, figure < 0 ? "no driver" : "driver   ", run.heading, run.distance, run.speed,
-             run.slipBeforeTurning);
-      if (run.slipBeforeTurning > 5.0f) continue;
-      EXPECT_GE(run.distance, 300.0f) << type << " " << figure;
-      EXPECT_LE(fabsf(run.heading), figure < 0 ? 1.0f : 10.0f) << type << " " << figure;
+    int carClass = 0;
+    {
+      DrivingRig probe;
+      Car* car = probe.AddCar(type);
+      ASSERT_TRUE(car) << type;
+      carClass = car->carClass;
     }
+    const bool formula = carClass == 4 || carClass == 11;
+    const uint32_t options = 0x0200 | 0x0008 | 0x0040 | (formula ? 0x0080 : 0);
+    StraightRun run = FullThrottleStraight(type, options);
+    printf("type %2d class %2d%s: heading %+7.2f deg over %5.1f m, %5.1f km/h\n", type, carClass,
+           formula ? " (traction aid)" : "", run.heading, run.distance, run.speed);
+    EXPECT_GE(run.distance, 300.0f) << type;
+    EXPECT_LE(fabsf(run.heading), 1.0f) << type;
+  }
+}
+
+// Full brake from 100 km/h on the keys' path (the brake word at full, the
+// automatic clutch), with and without the brake aid, the driver seated:
+// with the aid the stop is no longer than with locked wheels and the
+// heading stays within 2 degrees. The run up eases the throttle on wheel
+// spin, so that every car comes to the brake point straight.
+TEST(DrivingTest, TheBrakeAidStopsNoLongerAndStraight) {
+  for (int type = 0; type < NUM_CAR_TYPES; ++type) {
+    float distance[2] = {0, 0}, heading[2] = {0, 0};
+    for (int aid = 0; aid < 2; ++aid) {
+      DrivingRig rig;
+      Car* car = rig.AddCar(type, 0.0f, 0.0f, 0.0f, aid ? 0x0200 | 0x0040 : 0x0200, 0);
+      ASSERT_TRUE(car) << type;
+      Accelerator up;
+      for (int i = 0; i < 100; ++i) rig.Step();
+      for (int step = 0; step < 6000 && Forward(car) < V100; ++step) {
+        up.Drive(car, step);
+        rig.Step();
+      }
+      const float v0 = Forward(car), h0 = car->Heading();
+      const FixedVector start = car->position;
+      car->controls[CONTROL_THROTTLE] = 0;
+      car->controls[CONTROL_SHIFT_UP] = car->controls[CONTROL_SHIFT_DOWN] = 0;
+      car->controls[CONTROL_BRAKE] = 65535;
+      for (int i = 0; i < 3000 && car->speed > 0.05f; ++i) {
+        rig.Step();
+        float turn = (car->Heading() - h0) * 57.29578f;
+        if (fabsf(turn) > fabsf(heading[aid])) heading[aid] = turn;
+      }
+      distance[aid] = Length(FixedDifference(car->position, start)) * (V100 / v0) * (V100 / v0);
+    }
+    printf("type %2d: brake 100-0 without the aid %.2f m (heading %+.2f), with it %.2f m (%+.2f)\n", type,
+           distance[0], heading[0], distance[1], heading[1]);
+    EXPECT_LE(distance[1], distance[0]) << type;
+    EXPECT_LE(fabsf(heading[1]), 2.0f) << type;
   }
 }
 

@@ -34,6 +34,8 @@
 #include "world/humans.h"
 #include "world/tests/worldfixture.h"
 #include "world/lightmap.h"
+#include "world/pathfollower.h"
+#include "core/detmath.h"
 #include "world/strip.h"
 #include "world/trackcamera.h"
 #include "world/trees.h"
@@ -336,7 +338,7 @@ class RaceOnAshgrove : public DefaultTrackLook {
   void StartRace(bool player) {
     World* world = LoadAshgrove(folder_);
     ASSERT_NE(world, nullptr);
-    rig_ = std::make_unique<RaceRig>(player ? 0 : 1, player ? 0 : 1, 12.0f, KIT_CLASS_TYPES[1], world);
+    rig_ = std::make_unique<RaceRig>(player ? 0 : 1, player ? 0 : 1, 12.0f, carType_, world);
     if (player) ASSERT_NE(rig_->AddLocalPlayer(), nullptr);
     race_ = rig_->Create(RACE_VIEW_RACE, 0);
     ASSERT_NE(race_, nullptr);
@@ -421,6 +423,7 @@ class RaceOnAshgrove : public DefaultTrackLook {
     EXPECT_GT(Differing(smoky, clear), W * H / 100) << "pixels the smoke covers";
   }
   WorldFolder folder_;
+  int carType_ = KIT_CLASS_TYPES[1];
   std::unique_ptr<RaceRig> rig_;
   RaceView* race_ = nullptr;
   Car* car_ = nullptr;
@@ -503,6 +506,66 @@ class PlayersRaceOnAshgrove : public RaceOnAshgrove {
     return pixels;
   }
 };
+
+// The start straight from the pole of the player's own practice, in each
+// kit car that drives its rear wheels (and the saloon that drifted): the
+// throttle key held with no steering key, the aids a fresh cfg.txt gives the
+// keys (automatic gears and clutch, the brake aid), out of neutral with one
+// tap. Until 300 m or the straight's end (where the path's direction has
+// turned 3 degrees from the grid's), the car keeps its heading within 2
+// degrees and stays on the road: the road's bumps and the grid's paint do
+// not turn a car whose driven wheels spin.
+class StartStraightOnAshgrove : public PlayersRaceOnAshgrove, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    carType_ = GetParam();
+    PlayersRaceOnAshgrove::SetUp();
+  }
+};
+
+TEST_P(StartStraightOnAshgrove, FullThrottleWithNoSteeringKeyKeepsTheHeading) {
+  ASSERT_EQ(car_->autoGears, 0x0008u);
+  ASSERT_NE(car_->brakeAid, 0u);
+  UsePlayerKeys(GAS, BRAKE);
+  static PathFollower follower;   // too large for the stack
+  auto pathHeading = [&](float* heading) {
+    const int node = follower.Locate(car_->position, 0);
+    TrackPath* path = CurrentWorld ? CurrentWorld->currentPath : nullptr;
+    if (!path || node < 0 || node >= path->nodeCount) return false;
+    *heading = (float)DetAtan2(-path->nodes[node].direction[0], path->nodes[node].direction[1]);
+    return true;
+  };
+  float gridPath = 0.0f;
+  ASSERT_TRUE(pathHeading(&gridPath));
+  const FixedVector start = car_->position;
+  const float heading = car_->Heading();
+  float worst = 0.0f, distance = 0.0f;
+  for (int frames = 0; frames < 3000; ++frames) {
+    KeyStates[GAS] = 1;
+    const int key = ReadCarClass(car_->carClass).ShiftRule == 1 ? DOWN : UP;
+    KeyStates[key] = car_->gear == 1 && car_->targetGear == 1 && (frames & 8);
+    rig_->Frame(10);
+    ASSERT_EQ(car_->controls[CONTROL_STEER], 32768);
+    float turn = (car_->Heading() - heading) * 57.29578f;
+    if (fabsf(turn) > fabsf(worst)) worst = turn;
+    distance = FixedDistance(start, car_->position);
+    float along = 0.0f;
+    const bool onPath = pathHeading(&along);
+    EXPECT_TRUE(onPath) << "off the road at " << distance << " m";
+    if (!onPath || distance >= 300.0f) break;
+    float bend = fabsf(along - gridPath) * 57.29578f;
+    if (bend > 180.0f) bend = 360.0f - bend;
+    if (bend > 3.0f) break;
+  }
+  KeyStates[GAS] = KeyStates[UP] = KeyStates[DOWN] = 0;
+  printf("car %s: heading %+.2f deg over %.1f m, %.1f km/h\n", CarNames[GetParam()], worst, distance,
+         car_->speed * 3.6f);
+  EXPECT_GT(distance, 150.0f);
+  EXPECT_LE(fabsf(worst), 2.0f);
+}
+
+// SDN, KST, MRL, SLX, OSP, GTB, GTC, GTS, GTL.
+INSTANTIATE_TEST_SUITE_P(Cars, StartStraightOnAshgrove, ::testing::Values(1, 3, 4, 8, 10, 12, 13, 16, 17));
 
 // From the driver's seat, with "No Trees " as a fresh cfg.txt has it (1:
 // off in the mirror only), a tree ahead of the car shows its crown: the
