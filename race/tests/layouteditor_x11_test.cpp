@@ -81,6 +81,11 @@ class LayoutEditorOnX11 : public ZvrOnX11 {
     ASSERT_TRUE(WaitForScreen(QuestionShown, false)) << "the question stayed";
   }
 
+  // The key held for half a second.
+  void HoldKey(const std::string& key) {
+    Xdo(DisplayName(), "keydown " + key + " sleep 0.5 keyup " + key);
+  }
+
   void Picture(const std::string& name, const std::vector<unsigned char>& shot) {
     WritePpm((ownFolder_ / (name + ".ppm")).string(), shot);
   }
@@ -148,6 +153,8 @@ TEST_F(LayoutEditorOnX11, AStartPositionSavedAsALayout) {
   EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
 }
 
+int Pixel(float unit, int size) { return (int)((unit + 1.0f) * 0.5f * (float)size); }
+
 // The cones' orange: red well above green, little blue.
 bool Cone(const unsigned char* p) { return p[0] > 150 && p[2] < 90 && p[0] > p[1] + 40; }
 
@@ -171,7 +178,14 @@ TEST_F(LayoutEditorOnX11, SevenConesInTheLowViewStayThroughACameraMove) {
   if (HasFatalFailure()) return;
   ClickAt(d, -0.7f, -0.24f);   // the "cone" category
   ClickAt(d, -0.8f, -0.18f);   // its template
-  Xdo(d, "key Up");            // a small move forward
+  // The low view's move speed dragged down to 1 m/s: held arrow keys make
+  // small moves however slowly the machine draws its frames.
+  Xdo(d, "mousemove " + std::to_string(Pixel(-0.4f, SCREEN_WIDTH)) + " " + std::to_string(Pixel(-0.87f, SCREEN_HEIGHT)));
+  Xdo(d, "mousedown 1");
+  Xdo(d, "mousemove " + std::to_string(Pixel(-0.7f, SCREEN_WIDTH)) + " " + std::to_string(Pixel(-0.87f, SCREEN_HEIGHT)));
+  Xdo(d, "mouseup 1");
+  HoldKey("Left");   // a small move: from now on the camera's height chooses what shows
+  ASSERT_TRUE(WaitForSteadyScreen(d));
   const float spots[7][2] = {{-0.1f, 0.25f}, {0.1f, 0.25f}, {0.3f, 0.25f}, {0.5f, 0.25f},
                              {0.0f, 0.45f},  {0.2f, 0.45f}, {0.4f, 0.45f}};
   for (const auto& spot : spots) {
@@ -190,7 +204,7 @@ TEST_F(LayoutEditorOnX11, SevenConesInTheLowViewStayThroughACameraMove) {
     EXPECT_GE(n, 15) << "no cone at " << spot[0] << ", " << spot[1];
     total += n;
   }
-  Xdo(d, "key Left");              // a small move to the side
+  HoldKey("Right");                // a small move back
   ASSERT_TRUE(WaitForSteadyScreen(d));
   const std::vector<unsigned char> moved = Screenshot(d);
   Picture("layouteditor_x11_cones_moved", moved);

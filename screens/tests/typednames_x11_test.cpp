@@ -81,13 +81,21 @@ TEST_F(TypedNamesOnX11, AnEmptiedAiNameIsRefusedAndTheNamesAreSaved) {
 }
 
 TEST_F(TypedNamesOnX11, APortBeyond65535IsRefusedInItsField) {
-  auto zvr = Start("First Time 0\r\nEditor Options 37\r\nWindowed Link 0\r\nConn To Master 0\r\nGame Port 52001\r\n");
+  auto zvr = Start("First Time 0\r\nEditor Options 37\r\nConn To Master 0\r\nGame Port 52001\r\n");
   const std::string& d = DisplayName();
   ClickAt(d, 0.475f, 0.146f);   // "Multiplayer"
   ClickAt(d, 0.475f, 0.086f);   // "Start new host"
-  Retype(-0.05f, -0.34f, "99999");   // "Port :"
+  // The host's form shows in the program's window, not the full screen
+  // ("Window while connecting" is on by default): 896 x 672 at the top left.
+  ASSERT_TRUE(WaitForSteadyScreen(d));
+  ClickAt(d, -0.05f, -0.336f, 896, 672);   // "Port :"
+  Xdo(d, "key End");
+  Xdo(d, "key --repeat 10 --delay 20 BackSpace");
+  Xdo(d, "type 99999");
+  Xdo(d, "key Return");
   Xdo(d, "key Return");         // the refusal's OK
-  ClickAt(d, -0.87f, 0.91f);    // back to the multiplayer menu
+  ClickAt(d, -0.87f, 0.91f, 896, 672);   // back to the multiplayer menu, full screen again
+  ASSERT_TRUE(WaitForSteadyScreen(d));
   ClickAt(d, -0.87f, 0.91f);    // back to the entry screen
   Exit(zvr.get());
 
