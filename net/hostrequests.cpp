@@ -138,7 +138,12 @@ void JoinRequestPacket(const uint8_t* packet, int sender) {
   info.BoundTexts();
   bool changing = TrackChangeRunning || TrackChangeAnnounced;
   if (!MultiplayerActive) {
-    if (s->slotCount >= StartPositions()) return;
+    // Every start position (or every driver slot) taken: the user who
+    // asked to join is told.
+    if (s->slotCount >= StartPositions() || s->slotCount >= SlotLimit) {
+      AddInfoMessage(KnownMessageText(32));
+      return;
+    }
   } else if (sender != 0) {
     if (changing) return ReplyKnown(sender, 1);
     bool raceRunning = SessionType == 1 && (RaceLapCount() || RaceHourCount()) && !s->resultCount;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "audio/sound.h"
 #include "core/app.h"
@@ -256,7 +257,26 @@ void CloseEditor(LayoutEditor* page) {
 void OnExitConfirmed(Page* page, intptr_t, intptr_t) { OnLayoutButton(page, 0, 3); }
 
 void OnSaveNameEntered(Page* page, const char* text, int tag) {
-  if (tag == SAVE_ENTRY && text && text[0]) SaveLayoutAs(static_cast<LayoutEditor*>(page), text, 0);
+  if (tag != SAVE_ENTRY || !text) return;
+  if (!text[0]) {
+    AddInfoMessage(Texts[TX_3A_NOSVNONM]);
+    return;
+  }
+  // "Load layout" lists the names that begin with the track configuration's
+  // code: a name typed without it gets it, so that the course is found again.
+  char code[16] = {};
+  TrackConfigCode(code);
+  char name[sizeof LayoutState.name];
+  const size_t prefix = strlen(code);
+  if (strncasecmp(text, code, prefix) == 0 && text[prefix] == '_') {
+    snprintf(name, sizeof name, "%s", text);
+  } else if (prefix + 1 + strlen(text) < sizeof name) {
+    snprintf(name, sizeof name, "%s_%s", code, text);
+  } else {
+    AddInfoMessage(Texts[TX_3A_NAMELONG]);
+    return;
+  }
+  SaveLayoutAs(static_cast<LayoutEditor*>(page), name, 0);
 }
 
 void OpenSaveEntry(LayoutEditor* page, int withName) {
@@ -476,11 +496,8 @@ Page* CreateLayoutEditorPage(Page* owner) {
   LayoutEditor::ResyncCamera(page);
   // 3.
   LocateEditorFollowers(page);
-  World* world = CurrentWorld;
-  // 4. Objects added later (the layout objects) start out visible.
-  const int first = world ? world->objectCount : 0;
-  for (int k = 0; k < 2; ++k)
-    for (int i = first; i < FOLLOWER_STATE_BYTES; ++i) page->visibilityFollower->states[k][i] = 0xFF;
+  // 4. The layout objects, those loaded with the track and those added
+  // later, start out visible (LocateEditorFollowers has marked them).
   // 5.
   page->editingAllowed = !MultiplayerReplayPlaying && !IsMultiplayerGuest();
   // 7.

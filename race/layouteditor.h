@@ -139,6 +139,9 @@ void StoreCarReference(LayoutEditor* page);
 // there and the world has a start grid, the camera moves to the first grid
 // place (following a car ends) and both are located there.
 void LocateEditorFollowers(LayoutEditor* page);
+// Marks every layout object visible in the follower's low and middle
+// visibility arrays (the track's path knows only the track's own objects).
+void ShowLayoutObjectsToFollower(PathFollower* follower);
 // The point across the node: lateral offset (metres) held 1 m inside the
 // outer limits, at the distance along the node's direction.
 void PlaceInsideNode(FixedVector* out, float* lateral, const struct PathNode& node, float along);

@@ -72,6 +72,17 @@ float Across(const PathNode& n, const FixedVector& p) {
 
 }  // namespace
 
+void ShowLayoutObjectsToFollower(PathFollower* follower) {
+  World* world = CurrentWorld;
+  if (!follower || !world) return;
+  // The track's own objects end where the layout's begin; a layout loaded
+  // with the track is already in the object count.
+  int first = world->objectCount - world->layoutObjectCount;
+  if (first < 0) first = 0;
+  for (int k = 0; k < 2; ++k)
+    for (int i = first; i < FOLLOWER_STATE_BYTES; ++i) follower->states[k][i] = 0xFF;
+}
+
 void LocateEditorFollowers(LayoutEditor* page) {
   View* view = CurrentView;
   if (!view) return;
@@ -93,6 +104,8 @@ void LocateEditorFollowers(LayoutEditor* page) {
   } else {
     page->visibilityFollower->Locate(view->position, 1);
   }
+  // Locating sets every state afresh from the path.
+  ShowLayoutObjectsToFollower(page->visibilityFollower);
 }
 
 void SetViewMode(LayoutEditor* page, int mode) {
@@ -368,6 +381,7 @@ void LayoutEditor::CameraStepsBToF(LayoutEditor* page) {
           page->visibilityFollower->Reset();
           page->cameraFollower->Locate(view->position, 1);
           page->visibilityFollower->Locate(view->position, 1);
+          ShowLayoutObjectsToFollower(page->visibilityFollower);
           ResyncCamera(page);
         }
       }

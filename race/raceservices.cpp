@@ -409,7 +409,9 @@ void InstantReplay() {
   if (!view || MultiplayerActive || MultiplayerReplayPlaying) return;
   if (view->ReplayPlaying) {
     SprStop();
-    if (!LessonState) AddMessage(Texts[TX_3A_REPLREST], &ColourPaleYellow);
+    // The intro loops its replay unasked: no line tells of it (it would
+    // stay on the page that follows the intro).
+    if (!LessonState && !view->IntroMode) AddMessage(Texts[TX_3A_REPLREST], &ColourPaleYellow);
     int saved = view->KeepViewType;
     view->KeepViewType = 1;
     RestartReplay();

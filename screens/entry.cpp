@@ -61,6 +61,7 @@ void SetReplay(Page* page, const char* name, int kind) {
   EntryScreen* e = (EntryScreen*)page;
   e->ReplayState = ENTRY_REPLAY_OPEN;
   e->ReplayKind = kind;
+  e->ReplayFromList = 0;
   snprintf(e->ReplayName, sizeof e->ReplayName, "%s", name ? name : "");
 }
 
@@ -197,8 +198,14 @@ void OpenSinglePlayerFromEntry() {
   CurrentEntryScreen->SetChild(OpenSetupScreen(CurrentEntryScreen));
 }
 
-void SprChosen(Page* page, const char* name, int) { SetReplay(page, name, 0); }
-void MprChosen(Page* page, const char* name, int) { SetReplay(page, name, 1); }
+void SprChosen(Page* page, const char* name, int) {
+  SetReplay(page, name, 0);
+  ((EntryScreen*)page)->ReplayFromList = 1;
+}
+void MprChosen(Page* page, const char* name, int) {
+  SetReplay(page, name, 1);
+  ((EntryScreen*)page)->ReplayFromList = 1;
+}
 
 void EntryMenuButton(Page* page, int, int value) {
   SlotLimit = 12;
@@ -297,6 +304,9 @@ Page* EntryScreenStep(Page* page) {
     if (!CurrentRaceView) {
       if (CurrentWorld) CurrentWorld->RemoveLayoutObjects();
       e->RaceViewFlag = 0;
+      // A replay watched from the list ends back in the list, for the next.
+      if (e->ReplayFromList && e->IsOpen && !e->Child) EntryMenuButton(e, 0, 4);
+      e->ReplayFromList = 0;
     }
   }
   return e;

@@ -20,6 +20,7 @@ struct EntryScreen : Page {
   int RaceViewFlag;        // a replay plays in a race view hosted here
   int ReplayState;
   int ReplayKind;          // 0 single player, 1 multiplayer
+  int ReplayFromList;      // chosen in "Replays": the list opens again when it ends
   uint32_t RestartTime;    // TotalTimeMs at which a dedicated host restarts
   uint32_t ReplayStartMs;  // TotalTimeMs when the replay started
   char ReplayName[128];

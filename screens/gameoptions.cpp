@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/config.h"
+#include "core/messagebox.h"
 #include "core/texts.h"
 #include "graphics/text.h"
 #include "state/racesession.h"
@@ -30,8 +31,24 @@ bool IsCurrentLanguage(const char* name) {
   return strcasecmp(name, current) == 0;
 }
 
+// The fields write their buffers when an entry is accepted: a name left
+// empty is refused as the setup and game names are, and the last one kept.
+void RefuseEmptyAiNames(GameOptions* g, bool tell) {
+  for (int k = 0; k < AI_NAME_COUNT; ++k) {
+    char* name = AiNameTable[k].name;
+    if (name[0]) {
+      memcpy(g->KeptAiNames[k], name, sizeof g->KeptAiNames[k]);
+      continue;
+    }
+    if (!g->KeptAiNames[k][0]) continue;
+    memcpy(name, g->KeptAiNames[k], sizeof AiNameTable[k].name);
+    if (tell) ShowMessageBox(g, Texts[TX_3A_NOSVNONM]);
+  }
+}
+
 void Build(OptionPage* page) {
   auto* g = static_cast<GameOptions*>(page);
+  RefuseEmptyAiNames(g, true);
   const RowLayout& l = *CurrentRowLayout;
   CycleRow(g, Texts[TX_3A_SPRSVOPT], OptionRowTop(0), &Config.sprAutoSave, 3, SaveChoices, nullptr, nullptr, 0);
   CycleRow(g, Texts[TX_3A_MPRSVOPT], OptionRowTop(1), &Config.mprAutoSave, 3, SaveChoices, nullptr, nullptr, 0);
@@ -69,6 +86,7 @@ void Build(OptionPage* page) {
 
 void Closing(OptionPage* page) {
   auto* g = static_cast<GameOptions*>(page);
+  RefuseEmptyAiNames(g, false);
   RefreshAiPlates();
   SaveAiNames("data\\misc\\drv.nam");
   SaveQuickMessages("data\\misc\\fkeys.msg");
@@ -108,6 +126,8 @@ void GameOptionClicked(Page* page, int, int value) {
 Page* OpenGameOptions(Page* owner) {
   auto* g = CreateOptionPage<GameOptions>(owner, &Texts[TX_3A_TIT_GAME], Build, Closing);
   g->Section = GAME_SECTION_AI_NAMES;
+  for (int k = 0; k < AI_NAME_COUNT; ++k)
+    memcpy(g->KeptAiNames[k], AiNameTable[k].name, sizeof g->KeptAiNames[k]);
   FormatGameLabels(g);
   g->Languages.Init();
   g->Languages.Scan("data\\language\\*.txt", FILE_ORDER_NEWEST, 32, "help", 1);

@@ -14,6 +14,10 @@ struct GameOptions : OptionPage {
   int Section;   // GameOptionSections; not saved
   char AiLabels[AI_NAME_COUNT][GAME_LABEL_BYTES];   // "AI driver %d :"
   char KeyLabels[GAME_F_KEYS][GAME_LABEL_BYTES];    // "F%d :"
+  // Each AI driver's last accepted name: a name emptied in its field is
+  // refused and this one put back (a nameless driver has no row, no plate
+  // and no file name).
+  char KeptAiNames[AI_NAME_COUNT][sizeof AiNameEntry::name];
   FileList Languages;
 };
 

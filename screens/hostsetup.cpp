@@ -131,7 +131,22 @@ void ProceedAnswered(Page* page, intptr_t, intptr_t) { HostScreenButton(page, 0,
 
 float FlagAndCarRows(Page* page, float y, float h, int inSession);
 
+// The port field writes its buffer when the entry is accepted: a port no
+// socket can take (beyond 65535, or not a number) is refused there, not at
+// GO by the socket, and the last good one put back.
+void RefuseBadPort(HostScreen* s) {
+  if (GamePortNumber() >= 0) {
+    memcpy(s->keptPort, Config.gamePort, sizeof s->keptPort);
+    return;
+  }
+  static char refused[64];   // the popup keeps a pointer to its second line
+  snprintf(refused, sizeof refused, "%s %.8s", Texts[TX_3A_SRVPORTC], Config.gamePort);
+  snprintf(Config.gamePort, sizeof Config.gamePort, "%s", s->keptPort[0] ? s->keptPort : "63392");
+  ShowMessageBoxWith(s, KnownMessageText(44), refused);
+}
+
 void DrawForm(HostScreen* s) {
+  RefuseBadPort(s);
   ScreenTitle(Texts[TX_3A_TIT_STRT], 5, 1.0f, 0);
   float h = CurrentRowLayout->RowHeight;
   const float top = -0.78f;

@@ -7,6 +7,7 @@
 
 struct HostScreen : Page {
   int state;   // 0 the form, 1 opening the server socket, 2 listing on the master server
+  char keptPort[8];   // the last port the field held that a socket can take
 };
 
 // The screen, null while none is open.

@@ -199,7 +199,7 @@ Page* LessonStep(Page* page) {
   }
   p->StepChild();
   if (p->Child || SkipDrawing) return p;
-  ScreenTitle(p->LessonName, 0, 1.0f, 0);
+  ScreenTitle(p->Title, 0, 1.0f, 0);
   if (TrackLoading()) {
     AddButton(nullptr, -1.0f, 0.9f, 1.0f, 0.96f, 0, CurrentWorld->statusText, 0, 0, BT_TEXT_LINE, &ColourGrey, nullptr);
     return p;
@@ -314,6 +314,10 @@ Page* OpenLessonScreen(Page* owner, const char* name) {
   p->Lesson = lesson;
   p->Index = CurrentTraining && owner == CurrentTraining ? CurrentTraining->Current : -1;
   snprintf(p->LessonName, sizeof p->LessonName, "%s", name);
+  // The title reads as the lesson list's row: the file name's underscores as blanks.
+  snprintf(p->Title, sizeof p->Title, "%s", name);
+  for (char* c = p->Title; *c; ++c)
+    if (*c == '_') *c = ' ';
   p->PendingChoice = -1;
   LoadLessonTexts(p);
   p->TextsShown = 1;

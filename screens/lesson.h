@@ -19,6 +19,7 @@ struct LessonPage : Page {
   LessonRecord Lesson;
   int Index;                  // the lesson's place in the list (its profile byte), -1 none
   char LessonName[LESSON_NAME_BYTES];
+  char Title[LESSON_NAME_BYTES];   // the name as the lesson list shows it, with blanks
   TextPage Pages[4];          // objective, purpose, tips, target times
   Material* Picture;
   int TextsShown;

@@ -186,6 +186,11 @@ Page* TextEntryPopupStep(Page* page) {
   Panel(page, 0.21f);
   TextLine(popup->Title, -0.15f, -0.05f);
   TextEntry& entry = popup->Entry;
+  // The edited line lies in a field of its own: an opaque cell that shows
+  // before anything is typed and keeps the green text off a race scene that
+  // shows through the panel.
+  AddButton(nullptr, -0.4f, -0.05f, 0.4f, 0.05f, (intptr_t)TEXT_ENTRY_FIELD_ARGB, nullptr, 0, 0, BT_CELL, nullptr,
+            nullptr);
   int type = entry.Mode == TEXT_ENTRY_HIDDEN ? BT_HIDDEN_LINE : BT_TEXT_LINE;
   if (entry.Text[0] == '/')
     AddButtonCodepage0(nullptr, -0.4f, -0.05f, 0.4f, 0.05f, 0, entry.Text, entry.Cursor, 0, type, &ColourGreen,

@@ -23,6 +23,8 @@ typedef void (*ChoiceCallback)(Page* page, intptr_t word, int index);
 
 constexpr int TEXT_ENTRY_LIMIT = 96;
 constexpr int POPUP_TEXT_BYTES = 128;
+// The text entry's field behind the edited line: opaque black.
+constexpr uint32_t TEXT_ENTRY_FIELD_ARGB = 0xFF000000u;
 
 struct MessagePopupRecord : Page {
   char Text[POPUP_TEXT_BYTES];

@@ -202,6 +202,32 @@ TEST_F(HostRequestsTest, HostsOwnJoinIntoAFullRaceIsShownHere) {
   EXPECT_TRUE(Frames(1).empty());
 }
 
+// Offline (single player, or "join race" with the grid filled by AI
+// drivers) the own join into a full grid is refused with the message, not
+// in silence: full by the track's start positions or by the driver slots.
+TEST_F(HostRequestsTest, AnOfflineJoinIntoAFullGridIsShownHere) {
+  CurrentWorld = new World();
+  const int savedLimit = SlotLimit, savedActive = MultiplayerActive;
+  MultiplayerActive = 0;
+  struct Case {
+    const char* what;
+    int startPositions, slotLimit;
+  } cases[] = {{"every start position taken", 6, 12}, {"every driver slot taken", 24, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetMessageLines();
+    CurrentWorld->gridMarkerCount = c.startPositions;
+    SlotLimit = c.slotLimit;
+    const uint32_t before = SessionFold();
+    Handle(JoinRequest("Walker", 0), 0);
+    EXPECT_EQ(CountMessages("Race is full"), 1);
+    EXPECT_EQ(PacketBundle[0], BUNDLE_HEADER_BYTES);
+    EXPECT_EQ(SessionFold(), before);
+  }
+  SlotLimit = savedLimit;
+  MultiplayerActive = savedActive;
+}
+
 TEST_F(HostRequestsTest, TrackRequestsFollowTheAllowedTrackFile) {
   ActiveHostFlags = 0x2;
   // Tracks this host has, so that only the file decides.

@@ -52,6 +52,43 @@ class LayoutEditorOnX11 : public ZvrOnX11 {
   bool WaitForScreen(bool (*shows)(const std::vector<unsigned char>&), bool wanted = true) {
     return WaitUntil([&] { return shows(Screenshot(DisplayName())) == wanted; }, 120);
   }
+
+  // From the entry screen: a single-player race on the default track, the
+  // editor opened over it (Shift+U) and the track's default layout cleared.
+  void RaceWithAnEmptyLayout(ZvrProcess& zvr) {
+    const std::string& d = DisplayName();
+    ASSERT_TRUE(Started(zvr));
+    Xdo(d, "mousemove 512 384");
+    for (int i = 0; i < 10; ++i) {
+      Xdo(d, "key space");
+      if (zvr.WaitForLog("end of intro", 5000)) break;
+    }
+    ASSERT_TRUE(zvr.WaitForLog("end of intro", 1000)) << zvr.Log() << zvr.Stderr();
+    bool go = false;
+    for (int attempt = 0; attempt < 6 && !go; ++attempt) {
+      ClickAt(d, 0.475f, 0.28f);   // "Single player"
+      go = WaitUntil([&] { return GoShown(); }, 20);
+    }
+    ASSERT_TRUE(go) << "no GO on the setup screen\n" << zvr.Log() << zvr.Stderr();
+    ClickAt(d, 0.875f, 0.915f);   // "GO"
+    const std::string spr = folder_.path() + "/data/spr/temp_spr.spr";
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(spr); }, 120)) << "no race\n" << zvr.Log();
+    Xdo(d, "key shift+u");
+    ASSERT_TRUE(WaitForScreen(EditorShown)) << "no layout editor\n" << zvr.Log();
+    ClickAt(d, 0.8f, -0.63f);   // "Clear all"
+    ASSERT_TRUE(WaitForScreen(QuestionShown)) << "no question to clear the layout";
+    Xdo(d, "key Return");        // yes
+    ASSERT_TRUE(WaitForScreen(QuestionShown, false)) << "the question stayed";
+  }
+
+  // The key held for half a second.
+  void HoldKey(const std::string& key) {
+    Xdo(DisplayName(), "keydown " + key + " sleep 0.5 keyup " + key);
+  }
+
+  void Picture(const std::string& name, const std::vector<unsigned char>& shot) {
+    WritePpm((ownFolder_ / (name + ".ppm")).string(), shot);
+  }
 };
 
 TEST_F(LayoutEditorOnX11, AStartPositionSavedAsALayout) {
@@ -112,6 +149,105 @@ TEST_F(LayoutEditorOnX11, AStartPositionSavedAsALayout) {
   EXPECT_EQ(bytes[8] | bytes[9] << 8, 1);   // one object
   EXPECT_EQ(bytes[12 + 5], 0x80);           // a start position
 
+  zvr.Signal(SIGTERM);
+  EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
+}
+
+int Pixel(float unit, int size) { return (int)((unit + 1.0f) * 0.5f * (float)size); }
+
+// The cones' orange: red well above green, little blue.
+bool Cone(const unsigned char* p) { return p[0] > 150 && p[2] < 90 && p[0] > p[1] + 40; }
+
+int ConePixels(const std::vector<unsigned char>& shot, float x1, float y1, float x2, float y2) {
+  if (shot.empty()) return 0;
+  int n = 0;
+  for (int py = (int)((y1 + 1.0f) * 0.5f * SCREEN_HEIGHT); py < (int)((y2 + 1.0f) * 0.5f * SCREEN_HEIGHT); ++py)
+    for (int px = (int)((x1 + 1.0f) * 0.5f * SCREEN_WIDTH); px < (int)((x2 + 1.0f) * 0.5f * SCREEN_WIDTH); ++px)
+      n += Cone(&shot[((size_t)py * SCREEN_WIDTH + (size_t)px) * 3]);
+  return n;
+}
+
+// Seven cones placed with O in the low view, the camera having moved once
+// (from then on its height chooses what the track shows): every one shows
+// where it was placed, and a small move of the camera loses none of them.
+TEST_F(LayoutEditorOnX11, SevenConesInTheLowViewStayThroughACameraMove) {
+  ASSERT_TRUE(MakeProgramFolder(folder_.path(), "First Time 0\r\n"));
+  const std::string& d = DisplayName();
+  ZvrProcess zvr(folder_.path(), {}, OnScreen());
+  RaceWithAnEmptyLayout(zvr);
+  if (HasFatalFailure()) return;
+  ClickAt(d, -0.7f, -0.24f);   // the "cone" category
+  ClickAt(d, -0.8f, -0.18f);   // its template
+  // The low view's move speed dragged down to 1 m/s: held arrow keys make
+  // small moves however slowly the machine draws its frames.
+  Xdo(d, "mousemove " + std::to_string(Pixel(-0.4f, SCREEN_WIDTH)) + " " + std::to_string(Pixel(-0.87f, SCREEN_HEIGHT)));
+  Xdo(d, "mousedown 1");
+  Xdo(d, "mousemove " + std::to_string(Pixel(-0.7f, SCREEN_WIDTH)) + " " + std::to_string(Pixel(-0.87f, SCREEN_HEIGHT)));
+  Xdo(d, "mouseup 1");
+  HoldKey("Left");   // a small move: from now on the camera's height chooses what shows
+  ASSERT_TRUE(WaitForSteadyScreen(d));
+  const float spots[7][2] = {{-0.1f, 0.25f}, {0.1f, 0.25f}, {0.3f, 0.25f}, {0.5f, 0.25f},
+                             {0.0f, 0.45f},  {0.2f, 0.45f}, {0.4f, 0.45f}};
+  for (const auto& spot : spots) {
+    Xdo(d, "mousemove " + std::to_string((int)((spot[0] + 1.0f) * 0.5f * SCREEN_WIDTH)) + " " +
+               std::to_string((int)((spot[1] + 1.0f) * 0.5f * SCREEN_HEIGHT)));
+    Xdo(d, "key o");
+  }
+  Xdo(d, "key c");                 // no template: no preview at the pointer
+  Xdo(d, "mousemove 700 60");      // over the sky
+  ASSERT_TRUE(WaitForSteadyScreen(d));
+  const std::vector<unsigned char> placed = Screenshot(d);
+  Picture("layouteditor_x11_cones_placed", placed);
+  int total = 0;
+  for (const auto& spot : spots) {
+    const int n = ConePixels(placed, spot[0] - 0.06f, spot[1] - 0.2f, spot[0] + 0.06f, spot[1] + 0.02f);
+    EXPECT_GE(n, 15) << "no cone at " << spot[0] << ", " << spot[1];
+    total += n;
+  }
+  HoldKey("Right");                // a small move back
+  ASSERT_TRUE(WaitForSteadyScreen(d));
+  const std::vector<unsigned char> moved = Screenshot(d);
+  Picture("layouteditor_x11_cones_moved", moved);
+  EXPECT_GE(ConePixels(moved, -0.4f, -0.2f, 0.8f, 0.8f), total * 6 / 10) << "cones lost by the move";
+  EXPECT_EQ(zvr.Log().find("Can't add more objects"), std::string::npos) << zvr.Log();
+  zvr.Signal(SIGTERM);
+  EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
+}
+
+// A layout saved under a plain name ("walk course") is saved under the
+// track configuration's code, listed by "Load layout", and loads again.
+TEST_F(LayoutEditorOnX11, ALayoutSavedUnderAPlainNameIsListedAndLoads) {
+  ASSERT_TRUE(MakeProgramFolder(folder_.path(), "First Time 0\r\n"));
+  const std::string& d = DisplayName();
+  ZvrProcess zvr(folder_.path(), {}, OnScreen());
+  RaceWithAnEmptyLayout(zvr);
+  if (HasFatalFailure()) return;
+  Xdo(d, "mousemove 512 384");
+  Xdo(d, "key s");
+  ASSERT_TRUE(WaitForScreen(StartPositionShown)) << "no start position placed";
+  ClickAt(d, 0.8f, -0.75f);   // "Save changes"
+  ASSERT_TRUE(WaitForScreen(QuestionShown)) << "no name asked for the layout";
+  Xdo(d, "key End");
+  Xdo(d, "key --repeat 20 --delay 20 BackSpace");
+  Xdo(d, "type 'walk course'");
+  Xdo(d, "key Return");
+  const std::string file = folder_.path() + "/data/layout/AS1_walk course.lyt";
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(file); }, 60))
+      << "not saved under the track's code\n" << zvr.Log();
+  EXPECT_FALSE(std::filesystem::exists(folder_.path() + "/data/layout/walk course.lyt"));
+
+  // Cleared again, then loaded from the list: the start position is back.
+  ClickAt(d, 0.8f, -0.63f);   // "Clear all"
+  ASSERT_TRUE(WaitForScreen(QuestionShown)) << "no question to clear the layout";
+  Xdo(d, "key Return");
+  ASSERT_TRUE(WaitForScreen(StartPositionShown, false)) << "the start position stayed";
+  ClickAt(d, 0.8f, -0.69f);   // "Load layout" (below "Save changes")
+  ClickAt(d, 0.475f, -0.92f); // sorted by name: AS1_cones, AS1_walk course
+  const std::vector<unsigned char> list = Screenshot(d);
+  Picture("layouteditor_x11_layout_list", list);
+  ClickAt(d, 0.475f, -0.76f); // the second row
+  Xdo(d, "mousemove 512 384");
+  EXPECT_TRUE(WaitForScreen(StartPositionShown)) << "the layout did not load\n" << zvr.Log();
   zvr.Signal(SIGTERM);
   EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
 }

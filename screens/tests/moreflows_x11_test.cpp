@@ -72,6 +72,25 @@ TEST_F(MoreFlowsOnX11, TheKitsReplayPlaysFromReplays) {
   EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
 }
 
+// "end race" in the escape menu of a replay chosen in Replays: the list of
+// replays again, where the user was, not the main menu.
+TEST_F(MoreFlowsOnX11, EndRaceInAReplayGoesBackToReplays) {
+  const std::string& d = DisplayName();
+  ZvrProcess zvr(folder_.path(), {}, OnScreen());
+  StartAtTheEntryScreen(zvr);
+  ClickAt(d, 0.475f, 0.56f);   // "Replays"
+  ASSERT_TRUE(WaitForPoint(0.25f, -0.818f, ListRow, 60, [&] { ClickAt(d, 0.475f, 0.56f); })) << zvr.Log();
+  ClickAt(d, 0.475f, -0.818f);
+  ASSERT_TRUE(WaitForTrack(180)) << "the replay shows no track\n" << zvr.Log();
+  Xdo(d, "key Escape");
+  ASSERT_TRUE(WaitForPoint(BACK_X, BACK_Y, ButtonOrange, 60)) << "no escape menu";
+  ClickAt(d, BACK_X, BACK_Y);   // "end race"
+  EXPECT_TRUE(WaitForPoint(0.25f, -0.818f, ListRow, 120)) << "not back in Replays\n" << zvr.Log();
+  Picture("moreflows_x11_replay_ended");
+  zvr.Signal(SIGTERM);
+  EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
+}
+
 // The cones' orange, yellower in the sun.
 bool Cone(const unsigned char* p) { return p[0] > 180 && p[1] > 80 && p[1] < 230 && p[2] < 70 && p[0] > p[1] + 25; }
 // A lesson's row in the list, warmer than the page's brown.

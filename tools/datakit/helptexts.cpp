@@ -29,11 +29,14 @@ const HelpSection HelpSections[] = {
      "- Press T to type a message, or / to type a command.\n"
      "- The function keys send your quick messages.\n"},
     {"use_master",
-     "With the master server on, your host is listed for other players,\n"
+     "Internet: the master server lists your host for other players,\n"
      "who can find it in the list of hosts and join it.\n"
      "\n"
-     "Choose no to keep the host private: players then join it by typing\n"
-     "its address. Hidden lists the host only for those who know its name.\n"},
+     "Hidden: the master server knows the host but does not list it;\n"
+     "players join it by typing its name.\n"
+     "\n"
+     "Local: the master server is not told; players on your network\n"
+     "join it by typing its address.\n"},
     {"con_wind",
      "Yes switches a full screen to a window while you connect to a host\n"
      "or start one, so that a firewall question can be answered. The full\n"

@@ -172,7 +172,8 @@ TEST(PopupPixels, AnswersAndFieldsAreReadable) {
   const InterfaceColoursRecord& ic = InterfaceColours;
   const uint32_t black = 0x000000,
                  string = ((uint32_t)ic.TextString.r << 16) | ((uint32_t)ic.TextString.g << 8) | ic.TextString.b,
-                 big = ((uint32_t)ic.BigText.r << 16) | ((uint32_t)ic.BigText.g << 8) | ic.BigText.b;
+                 big = ((uint32_t)ic.BigText.r << 16) | ((uint32_t)ic.BigText.g << 8) | ic.BigText.b,
+                 green = ((uint32_t)ColourGreen.r << 16) | ((uint32_t)ColourGreen.g << 8) | ColourGreen.b;
   struct Area {
     float x1, y1, x2, y2;
     uint32_t ink;
@@ -190,6 +191,8 @@ TEST(PopupPixels, AnswersAndFieldsAreReadable) {
        {{-0.4f, -0.15f, 0.4f, -0.05f, black}, {-0.3f, 0.05f, -0.1f, 0.15f, black}, {0.1f, 0.05f, 0.3f, 0.15f, black}}},
       {"field and third answer", &fields, [] {}, {{-0.5f, -0.3f, 0.5f, -0.24f, string}, {0.7f, 0.83f, 0.95f, 0.95f, black}}},
       {"label over a bright scene", &labels, [] {}, {{-0.5f, 0.3f, 0.5f, 0.36f, big}}, true},
+      {"typed text over a bright scene", &screen, [&] { ShowTextEntryBox(&screen, nullptr, "WWWW", 96, 0, "WWWW", 0, 0); },
+       {{-0.4f, -0.05f, 0.4f, 0.05f, green}}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -210,6 +213,48 @@ TEST(PopupPixels, AnswersAndFieldsAreReadable) {
     if (::testing::Test::HasFailure())
       WritePpm(std::string(ZVR_BINARY_DIR) + "/Testing/Temporary/popup_texts.ppm", Frame, W, H);
     c.page->Child = nullptr;
+    PopupOpen = 0;
+    SetInputFocus(nullptr);
+  }
+  FrameHook = nullptr;
+  RootPage = nullptr;
+  StopInterfaceOnHiddenDevice(window);
+}
+
+// The text entry's field shows before anything is typed, in a menu and over
+// the race's scene alike (the replay-name, number-plate and layout-name
+// entries open over the scene): an opaque field across the edited line.
+TEST(PopupPixels, TheTextEntrysFieldShowsBeforeAnythingIsTyped) {
+  TempFolder folder;
+  void* window = nullptr;
+  ASSERT_TRUE(StartInterfaceOnHiddenDevice(folder.path(), W, H, &window));
+  TextScale = 1.0f;
+  Page root, screen;
+  root.Init(nullptr, RootStep, Page::DefaultKey, nullptr, 1);
+  screen.Init(&root, ScreenStep, Page::DefaultKey, nullptr, 1);
+  root.Child = &screen;
+  RootPage = &root;
+  FrameHook = ReadFrame;
+  const Colour field = {0, 0, 0, 0};
+  for (int overScene = 0; overScene < 2; ++overScene) {
+    SCOPED_TRACE(overScene ? "over the scene" : "in a menu");
+    if (overScene) {
+      ClearColour = 0xFFFFFFFFu;
+      PushBackgroundMode(2);
+    }
+    ShowTextEntryBox(&screen, nullptr, "Enter name", 32, 0, nullptr, 0, 0);
+    Frames = 0;
+    RunMainLoopFrame();
+    if (overScene) {
+      PopBackgroundMode();
+      ClearColour = CLEAR;
+    }
+    ASSERT_EQ(Frames, 1);
+    EXPECT_GT(CountIn(-0.38f, -0.04f, 0.38f, 0.04f, field), Area(-0.38f, -0.04f, 0.38f, 0.04f) * 9 / 10);
+    if (::testing::Test::HasFailure())
+      WritePpm(std::string(ZVR_BINARY_DIR) + "/Testing/Temporary/popup_empty_field.ppm", Frame, W, H);
+    TextEntryPopup.IsOpen = 0;
+    screen.Child = nullptr;
     PopupOpen = 0;
     SetInputFocus(nullptr);
   }
