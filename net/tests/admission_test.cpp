@@ -386,7 +386,6 @@ TEST_F(AdmissionTest, HostileJoinersAreRefusedOrClosed) {
     Bytes frame;
     const char* refusal;  // null: closed without a reply
     uint32_t from = SYS_ADDRESS_LOOPBACK;
-    bool ban = false;
   };
   auto changed = [](Bytes b, size_t at, uint8_t v) {
     b[at] = v;
@@ -405,11 +404,9 @@ TEST_F(AdmissionTest, HostileJoinersAreRefusedOrClosed) {
       {"log-in from a public address", Handshake(5, 0, 52), nullptr, 0x7F000002},
       {"unknown length", Bytes(13, 2), nullptr},
       {"data check before the UDP stage", DataCheck(0), nullptr},
-      {"banned address", join, "Host refused connection", SYS_ADDRESS_LOOPBACK, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    if (row.ban) BanAddress(SYS_ADDRESS_LOOPBACK, 0);
     Guest g = Connect(row.from);
     Send(g, row.frame);
     if (row.refusal) {
@@ -431,6 +428,15 @@ TEST_F(AdmissionTest, HostileJoinersAreRefusedOrClosed) {
   Send(g, changed(changed(join, 2, 'Q'), 3, 6));
   EXPECT_EQ(Next(g).size(), 44u);
   EXPECT_EQ(JoinerTable[0].versionWord, 'Q' | 6 << 8);
+  // An address in the ban editor's table is no bar to joining: only names
+  // are checked.
+  {
+    BanAddress(SYS_ADDRESS_LOOPBACK, 0);
+    Guest banned = Connect();
+    Send(banned, join);
+    EXPECT_EQ(Next(banned).size(), 44u);
+    ClearBans();
+  }
 }
 
 TEST_F(AdmissionTest, OneGuestAtATimeAndRoomForIt) {

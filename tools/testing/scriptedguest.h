@@ -26,6 +26,7 @@
 //   packet <type> <sender> <frame> [<text>]  a type-1 packet it received (the text of 43 and 1)
 //   joinstate <n>                     the join screen's state changed
 //   popup <text>                      the join screen's popup
+//   menupopup <text>                  a message popup opened over the multiplayer menu
 //   joined <own index> <connections>  the join screen closed with the session running
 //   hosting          (a host) the session runs and its setup screen is open
 //   racing <start frame>              a race started (the frame its clock counts from)
@@ -34,11 +35,12 @@
 //   fold <a> <b> <hash> <entries>     the answer to fold
 //   exec <frame> <connection> <types>  an entry executed, the types of its packets
 //   status <frame> <state> <connections> <own index> <slots> <session type> <name:frames>...
-//          slot:<name>:<connection>:<player id>:<car|nocar>...  (blanks in names as "_")
+//          slot:<name>:<connection>:<player id>:<car|nocar>:<car name taken, or ->...
+//          (blanks in names as "_")
 //   results <count> <name:laps:total:best:flags>...  the answer to results (blanks
 //                                     in names as "_")
 //   race <clock> <viewed> <lap counter> order:<names> car:<name>:<laps>:<node>...
-//                                     the answer to race
+//        wind:<n> laps:<code> qual:<minutes>   the answer to race
 //   gone <code>                       it left the main loop
 // The test's side (ScriptedGuest) starts it, writes the lines and waits for
 // replies, every wait bounded.
@@ -72,12 +74,14 @@
 #include "state/gamestate.h"
 #include "race/raceinterface.h"
 #include "state/raceresults.h"
+#include "state/racesettings.h"
 #include "race/raceview.h"
 #include "vehicle/car.h"
 #include "state/racesession.h"
 #include "race/typedcommands.h"
 #include "screens/setupactions.h"
 #include "screens/joinscreen.h"
+#include "screens/multiplayermenu.h"
 #include "screens/setupscreen.h"
 #include "tools/testing/testutil.h"
 #include "ui/pages.h"
@@ -201,7 +205,8 @@ inline void StatusReport() {
     for (int i = 0; i < session->slotCount && i < MAX_DRIVER_SLOTS; ++i)
       line += std::string(" slot:") + Word(session->slots[i].info.name) + ":" +
               std::to_string(session->slots[i].info.connectionIndex) + ":" + std::to_string(session->slots[i].info.playerId) +
-              ":" + (session->slots[i].car ? "car" : "nocar");
+              ":" + (session->slots[i].car ? "car" : "nocar") + ":" +
+              (session->slots[i].setup.carName[0] ? Word(session->slots[i].setup.carName) : std::string("-"));
   Report(line);
 }
 
@@ -227,7 +232,9 @@ inline void RaceReport() {
   std::string order;
   for (int k = 0; k < session->orderCount && k < MAX_DRIVER_SLOTS; ++k)
     order += (k ? "," : "") + Word(session->slots[session->order[k]].info.name);
-  Report("race " + std::to_string(session->stepClock) + " " + viewedName + " " + counter + " order:" + order + cars);
+  Report("race " + std::to_string(session->stepClock) + " " + viewedName + " " + counter + " order:" + order + cars +
+         " wind:" + std::to_string(RaceWind) + " laps:" + std::to_string(RaceLaps) + " qual:" +
+         std::to_string(RaceQualifyMinutes));
 }
 
 // The connection index of a player name, -1 for none.
@@ -361,7 +368,7 @@ inline bool Obey(const std::string& line) {
   int joinState = -1;
   // A refused join shows its popup; a host still admitting another guest
   // is asked again a second later, as a user would press OK again.
-  bool popupShown = false;
+  bool popupShown = false, menuPopupShown = false;
   int retries = 0;
   auto popupSince = RealClock::now();
   int lastState = GameState, lastCount = ConnectionCount;
@@ -401,6 +408,12 @@ inline bool Obey(const std::string& line) {
         JoinButton(screen, 0, 1);
         popupShown = false;
       }
+    }
+    {
+      // A message the multiplayer menu holds for the user, once each time.
+      const bool menuPopup = CurrentMultiplayerMenu && CurrentMultiplayerMenu->Child == &MessagePopup;
+      if (menuPopup && !menuPopupShown) Report(std::string("menupopup ") + MessagePopup.Text);
+      menuPopupShown = menuPopup;
     }
     if (!joined && MultiplayerActive && OwnConnectionIndex > 0 && !CurrentJoinScreen) {
       joined = true;
@@ -444,6 +457,7 @@ struct GuestSetup {
   int seconds = 240;      // the guest gives up after this long
   bool host = false;      // a host on port instead, with a player called name
   std::string settings;   // more cfg.txt lines
+  std::string master;     // the master server's address ("127.0.0.1:<port>"); none when empty
 };
 
 class ScriptedGuest {
@@ -469,7 +483,7 @@ class ScriptedGuest {
       setenv("ZVR_GUEST_OUT", std::to_string(fromChild[1]).c_str(), 1);
       setenv("ZVR_GUEST_SECONDS", std::to_string(setup.seconds).c_str(), 1);
       setenv("ZVR_GUEST_ROLE", setup.host ? "host" : "guest", 1);
-      setenv("ZVR_MASTER_ADDRESS", "127.0.0.1:1", 1);
+      setenv("ZVR_MASTER_ADDRESS", setup.master.empty() ? "127.0.0.1:1" : setup.master.c_str(), 1);
       setenv("UBSAN_OPTIONS", "print_stacktrace=1", 0);
       setenv("LANG", "C", 1);
       setenv("LC_ALL", "C", 1);
