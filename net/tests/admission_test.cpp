@@ -710,11 +710,20 @@ TEST_F(AdmissionTest, PacketTwentyAddsTheConnectionAndStartsItsClock) {
   EXPECT_EQ(BundlePackets().size(), 1u);
   ASSERT_EQ(IPClientCount, 1);
   EXPECT_EQ(JoinerState, JS_PROTECTED);
+  // Without UDP the guest asks for positions over TCP; the host says so once
+  // it knows the guest's name. The user id the master server gave the guest
+  // at admission becomes its connection's.
+  Send(g, Bytes{1, 44, 0, 0, 0});
+  ASSERT_TRUE(PollFor([] { return IPClientTable[0].tcpPositions == 1; }));
+  EXPECT_EQ(CountMessages("Using TCP packets to 127.0.0.1"), 0);
+  IPClientTable[0].userId = 4711;
   MultiplayerFrame = 700;
   RaceStartFrame = 650;
   ApplyBundle();
   ASSERT_EQ(ConnectionCount, 4);
   EXPECT_EQ(GameConnections[3].id, 40);
+  EXPECT_EQ(GameConnections[3].userId, 4711u);
+  EXPECT_EQ(CountMessages("Using TCP packets to NNNNNNNNNNNNNNNNNNNNNNN"), 1);
   EXPECT_EQ(JoinerState, JS_NONE);
   EXPECT_EQ(SessionBusy, 0);
   Bytes start = Next(g);
