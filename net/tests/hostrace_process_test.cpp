@@ -1092,6 +1092,39 @@ TEST(HostRace, AGuestAskingForADriverAsItJoinsThroughAStallingLinkGetsItEveryTim
   EXPECT_EQ(race.Host().Wait(), 0) << race.Host().Stderr();
 }
 
+// A guest whose first synchronisation check fails (its wind differs from
+// everyone's, set on its machine alone) is told so, joins again by itself,
+// and from its new session adds a driver and races like anyone.
+TEST(HostRace, AGuestThatFailedItsFirstCheckRejoinsAndRaces) {
+  HostedRace race({}, "MP Flags 2\n");
+  ASSERT_TRUE(race.Ok()) << race.Host().Log() << race.Host().Stderr();
+  std::string failure;
+  ScriptedGuest* a = race.Join("Anna", "", &failure);
+  ASSERT_NE(a, nullptr) << failure;
+  ScriptedGuest* b = race.Join("Bert", "", &failure);
+  ASSERT_NE(b, nullptr) << failure;
+  b->Send("local " + HexOf({29, 2, 0, 0}));
+  EXPECT_FALSE(b->WaitFor("msg ", STEP_MS, "Initial synchronisation failed").empty()) << race.Transcripts();
+  // Joined again: every connection's first messages came.
+  ASSERT_FALSE(b->WaitFor("msg ", JOIN_MS, "Ready...").empty()) << race.Transcripts();
+  ASSERT_TRUE(race.WaitForStatus("guests=2")) << race.Transcripts();
+  a->Type("/ai");
+  ASSERT_TRUE(WaitForSlots(b, 1, STEP_MS)) << race.Transcripts();
+  b->Type("/ai");
+  ASSERT_TRUE(WaitForSlots(a, 2, STEP_MS)) << race.Transcripts();
+  ASSERT_TRUE(WaitForSlots(b, 2, STEP_MS)) << race.Transcripts();
+  a->Type("/ready");
+  b->Type("/ready");
+  const std::string startA = a->WaitFor("racing ", STEP_MS), startB = b->WaitFor("racing ", STEP_MS);
+  EXPECT_TRUE(b->Lines("msg ", "Command is for setup screen").empty()) << b->Transcript();
+  ASSERT_FALSE(startA.empty()) << race.Transcripts();
+  EXPECT_EQ(startA, startB);
+  EXPECT_EQ(a->Quit(), 0) << a->Transcript();
+  EXPECT_EQ(b->Quit(), 0) << b->Transcript();
+  race.Host().Signal(SIGTERM);
+  EXPECT_EQ(race.Host().Wait(), 0) << race.Host().Stderr();
+}
+
 // Track requests a guest without rights sends by hand, for a track or a
 // configuration the host does not have: the sender is told, and nothing
 // changes anywhere: the track, the session, who may join.

@@ -10,6 +10,8 @@
 //   type <line>      typed as the user types it (chat, "/join", "/ready", "/end" ...)
 //   game <hex>       bytes into this machine's next packet frame (test hook: forged packets)
 //   direct <hex>     a type-1 packet straight to the host (test hook)
+//   local <hex>      a game packet applied on this machine alone, as if its own
+//                    connection had sent it (test hook: a machine out of step)
 //   viahost <name> <hex>  a frame through the host to one connection (test hook)
 //   kick <name>      the lobby's kick button on that player's connection
 //   yes              the Y key on the open yes/no question
@@ -64,6 +66,7 @@
 #include "core/messages.h"
 #include "core/window.h"
 #include "net/connection.h"
+#include "net/dispatch.h"
 #include "net/hostrequests.h"
 #include "net/mpframe.h"
 #include "net/packetbundle.h"
@@ -265,6 +268,12 @@ inline bool Obey(const std::string& line) {
   } else if (word == "game") {
     std::vector<uint8_t> bytes = FromHex(rest);
     if (!bytes.empty()) SendGamePacket(bytes.data(), (int)bytes.size());
+  } else if (word == "local") {
+    std::vector<uint8_t> bytes = FromHex(rest);
+    if (!bytes.empty() && bytes.size() < 255 && OwnConnectionIndex < ConnectionCount) {
+      bytes.insert(bytes.begin(), (uint8_t)bytes.size());
+      HandleGamePackets(&GameConnections[OwnConnectionIndex], OwnConnectionIndex, (int)bytes.size(), bytes.data());
+    }
   } else if (word == "direct") {
     std::vector<uint8_t> bytes = FromHex(rest);
     if (!bytes.empty()) SendToConnectionIndex(0, bytes.data(), (int)bytes.size());
