@@ -182,11 +182,10 @@ void Handshake(IPClientInfo* record, int length, const uint8_t* frame) {
     RefuseVersion(record);
     return;
   }
+  // Admission keeps guests out by user name only: the address table is the
+  // ban editor's list, kept and saved beside the names but not consulted
+  // here (addresses behind one router are shared, and change).
   int kind = frame[5];
-  if ((kind == 0 || kind == 3 || kind == 5) && IsAddressBanned(record->tcpAddress.address)) {
-    Refuse(record, TX_3A_HOSTREFU);
-    return;
-  }
   switch (kind) {
     case 1:
     case 2:

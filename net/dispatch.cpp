@@ -614,11 +614,22 @@ void NewConnectionPacket(const Incoming& in) {
   memcpy(conn.plate, p.name + 24, 8);
   memcpy(conn.userName, p.userName, 24);
   conn.frameCount = MultiplayerFrame + 1;
+  // The host's connection carries what admission learned of the guest: its
+  // master-server user id (kicks, messages, reports and statistics from or
+  // to the master server find the guest by it) and its administrator rights.
+  const int peer = MultiplayerHostFlag && !MultiplayerReplayPlaying ? NewGuestPeer() : -1;
+  if (peer >= 0) {
+    conn.userId = IPClientTable[peer].userId;
+    conn.voteProtected = IPClientTable[peer].administrator;
+    conn.nextStatsTime = TotalTimeMs + MASTER_STATS_PERIOD_MS;
+    if (IPClientTable[peer].tcpPositions) Line("Using TCP packets to %s", conn.name);
+  }
   ++ConnectionCount;
   HostWindowRedrawConnections = 1;
   if (!MultiplayerReplayPlaying) {
     WelcomeNewConnection(index);
     if (MultiplayerHostFlag && Racing()) WindResendFlag = 1;
+    if (MultiplayerHostFlag) ReportUserJoined(conn.userId);
     // Outside programs see the new connection at once.
     WriteHostStatusFile();
   }
@@ -652,8 +663,10 @@ bool GuestMayChoose(const Incoming& in) {
   return false;
 }
 
-// The length of a race under way is the host's: a guest's change of it
-// waits for the lobby.
+// The settings of a race under way (its length, qualifying time and wind)
+// are the host's: a guest's change of them waits for the lobby. The other
+// settings and host commands are the host's alone at any time (HostOnly),
+// and the lobby's own packets (11, 14) act only in the lobby.
 bool GuestChangesRunningRace(const Incoming& in) {
   if (in.sender == 0 || !Racing()) return false;
   Skip(in, "race under way");
@@ -688,7 +701,9 @@ void RaceLengthPacket(const Incoming& in) {
 
 void WindPacket(const Incoming& in) {
   Wind p;
-  if (!Read(in.bytes, in.length, &p) || !GuestMayChoose(in) || RefusedWhileBusy(in, "change wind")) return;
+  if (!Read(in.bytes, in.length, &p) || GuestChangesRunningRace(in) || !GuestMayChoose(in) ||
+      RefusedWhileBusy(in, "change wind"))
+    return;
   ArmSyncTimer();
   RaceWind = p.value > 2 ? 2 : p.value;
   if (RaceSession* s = Session()) s->windSetting = (uint8_t)RaceWind;
@@ -1353,6 +1368,7 @@ void ResetMultiplayerState(int connectionCount, int ownIndex) {
   SessionEndCode = 0;
   WindResendFlag = 0;
   LastSystemMessageCode = 0;
+  LastSystemMessageText[0] = 0;
   SessionCarsUnion = AllowedCars;
   GameState = 1;
   PacketBundle[0] = BUNDLE_HEADER_BYTES;

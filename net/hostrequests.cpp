@@ -35,6 +35,8 @@
 #include "world/world.h"
 
 int LastSystemMessageCode = 0;
+char LastSystemMessageText[64] = {};
+char SessionEndNotice[64] = {};
 ReceivedPacketHook ReceivedPacketObserver = nullptr;
 const char* AllowedTracksPath = "tracks.txt";
 
@@ -371,6 +373,9 @@ void SystemMessagePacket(const uint8_t* bytes) {
   memcpy(text, bytes + 4, 64);
   text[63] = 0;
   LastSystemMessageCode = bytes[1];
+  LastSystemMessageText[0] = 0;
+  if (bytes[1] == 1 && text[0])
+    snprintf(LastSystemMessageText, sizeof LastSystemMessageText, "%s", TranslateKnownMessage(text));
   unsigned char first = (unsigned char)text[0];
   if (first == ':' || first == 0x9B || first == 0x8B) {
     AddMessage(text, &ColourLightGrey, -1);

@@ -8,6 +8,14 @@
 // The end code of the last system message (packet 43) from the host: it
 // chooses what a guest shows when the host is lost.
 extern int LastSystemMessageCode;
+// The text of the last system message that gave end code 1 (the host's
+// word on why it sends this guest away: a kick or a ban), in this machine's
+// language; empty when none came.
+extern char LastSystemMessageText[64];
+// Set when the host that sent such a text closed the session: the words the
+// user must read once the session is gone, shown by the multiplayer menu
+// and emptied there.
+extern char SessionEndNotice[64];
 
 // One type-1 packet; on the host the sender is the guest's connection index
 // (0 for the host's own), on a guest the connection it came from. A packet

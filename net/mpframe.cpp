@@ -381,6 +381,9 @@ void ConnectionUpkeep() {
       // The host is gone: the session ends here, whatever the other peers do.
       switch (LastSystemMessageCode) {
         case 1:
+          // Sent away by the host: its reason stays for the user to read.
+          if (LastSystemMessageText[0])
+            snprintf(SessionEndNotice, sizeof SessionEndNotice, "%s", LastSystemMessageText);
           break;
         case 2:
           AddInfoMessage("Initial synchronisation failed");

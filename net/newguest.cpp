@@ -126,13 +126,10 @@ void NewGuestFrame(int length, const uint8_t* frame) {
   const uint8_t* packet = frame + 1;
   int n = length - 1;
   switch (packet[0]) {
-    case 44: {
+    case 44:
+      // Said once the guest is a connection with its name (packet 20).
       IPClientTable[peer].tcpPositions = 1;
-      char line[64];
-      snprintf(line, sizeof line, "Using TCP packets to %s", IPClientTable[peer].addressText);
-      AddMessage(line, &ColourLightGrey, -1);
       break;
-    }
     case 24:
       if (MultiplayerHostFlag) NewUserRequest(peer, n, packet);
       break;

@@ -29,5 +29,18 @@ struct SysRelay;
 SysRelay* SysStartRelay(int targetPort, const SysRelaySettings& settings);
 int SysRelayPort(const SysRelay* relay);
 SysRelayCounts SysGetRelayCounts(const SysRelay* relay);
+// Appends bytes (one or more [length][packet] records, as a forger would
+// write them, true to their length bytes or not) to the packet area of the
+// next packet bundle (a stream frame of type 0) a client sends through the
+// relay, as a tampering network would; a bundle with no room left for them
+// goes on unchanged and the next one takes them. The relay follows the
+// clients' stream frames from the start to find the bundles.
+void SysRelayInjectIntoBundle(SysRelay* relay, const uint8_t* bytes, int n);
+// Holds everything the target sends its clients for ms from now, as a
+// stalled link does (a lost TCP segment waiting for its resend), then lets
+// it go in order.
+void SysRelayStallReplies(SysRelay* relay, int ms);
+// How many injections went out.
+int SysRelayInjected(const SysRelay* relay);
 // Stops the relay and closes everything it holds.
 void SysStopRelay(SysRelay* relay);

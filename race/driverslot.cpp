@@ -207,12 +207,18 @@ int DriverSlot::SendCarAndSetup(int aiIndex) {
     if (type < 0) return -1;
     proof = CarDataProof(type, CurrentProofValue);
   }
+  // The slot takes the car and setup when packet 5 runs, at one frame on
+  // every machine: built into the slot now, they would differ from the
+  // other machines' until then, and a synchronisation check that falls in
+  // between (a machine that catches up after a stall runs it first) finds
+  // this slot out of step.
+  CarSetupBlock block = setup;
   if (info.kind == PLAYER_LOCAL_HUMAN)
-    setup.BuildOwn();
+    block.BuildOwn();
   else
-    setup.BuildForAi(aiIndex);
+    block.BuildForAi(aiIndex);
   uint8_t packet[CAR_SETUP_PACKET_BYTES];
-  BuildCarSetupPacket(info, setup, proof, packet);
+  BuildCarSetupPacket(info, block, proof, packet);
   carAndSetupSent = 1;
   SendGamePacket(packet, CAR_SETUP_PACKET_BYTES);
   CompleteSend();

@@ -124,7 +124,9 @@ Page* PopupScreen(HostScreen* s) { return RunMode < RUN_HOST_WINDOW ? s : nullpt
 // The report failed on the way to the server, not by its answer.
 bool MasterUnreachable() {
   const int result = MasterReportResult;
-  return MasterLinkError != ME_NONE || result == MRR_LINK_FAILED || result == MRR_NO_REPLY;
+  // A master server that was reached and answered nothing in time is a
+  // refusal like any other answer.
+  return MasterLinkError != ME_NONE || result == MRR_LINK_FAILED;
 }
 
 void ProceedAnswered(Page* page, intptr_t, intptr_t) { HostScreenButton(page, 0, 1); }

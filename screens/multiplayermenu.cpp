@@ -9,6 +9,7 @@
 #include "core/window.h"
 #include "graphics/renderengine.h"
 #include "net/connectionslots.h"
+#include "net/hostrequests.h"
 #include "net/mpframe.h"
 #include "net/session.h"
 #include "net/skindownload.h"
@@ -195,6 +196,14 @@ Page* MultiplayerMenuFrame(Page* page) {
     return menu;
   }
   UndoWindowed(menu);
+  // Why the host sent this guest away, held until the user dismisses it.
+  if (SessionEndNotice[0] && !MultiplayerActive) {
+    char notice[sizeof SessionEndNotice];
+    snprintf(notice, sizeof notice, "%s", SessionEndNotice);
+    SessionEndNotice[0] = 0;
+    ShowMessageBoxWith(menu, notice, nullptr);
+    return menu;
+  }
   if (MultiplayerActive) {
     menu->SetChild(OpenSetupScreen(menu));
     return menu;

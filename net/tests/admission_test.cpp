@@ -389,7 +389,6 @@ TEST_F(AdmissionTest, HostileJoinersAreRefusedOrClosed) {
     Bytes frame;
     const char* refusal;  // null: closed without a reply
     uint32_t from = SYS_ADDRESS_LOOPBACK;
-    bool ban = false;
   };
   auto changed = [](Bytes b, size_t at, uint8_t v) {
     b[at] = v;
@@ -408,11 +407,9 @@ TEST_F(AdmissionTest, HostileJoinersAreRefusedOrClosed) {
       {"log-in from a public address", Handshake(5, 0, 52), nullptr, 0x7F000002},
       {"unknown length", Bytes(13, 2), nullptr},
       {"data check before the UDP stage", DataCheck(0), nullptr},
-      {"banned address", join, "Host refused connection", SYS_ADDRESS_LOOPBACK, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    if (row.ban) BanAddress(SYS_ADDRESS_LOOPBACK, 0);
     Guest g = Connect(row.from);
     Send(g, row.frame);
     if (row.refusal) {
@@ -434,6 +431,15 @@ TEST_F(AdmissionTest, HostileJoinersAreRefusedOrClosed) {
   Send(g, changed(changed(join, 2, 'Q'), 3, 6));
   EXPECT_EQ(Next(g).size(), 44u);
   EXPECT_EQ(JoinerTable[0].versionWord, 'Q' | 6 << 8);
+  // An address in the ban editor's table is no bar to joining: only names
+  // are checked.
+  {
+    BanAddress(SYS_ADDRESS_LOOPBACK, 0);
+    Guest banned = Connect();
+    Send(banned, join);
+    EXPECT_EQ(Next(banned).size(), 44u);
+    ClearBans();
+  }
 }
 
 TEST_F(AdmissionTest, OneGuestAtATimeAndRoomForIt) {
@@ -718,11 +724,20 @@ TEST_F(AdmissionTest, PacketTwentyAddsTheConnectionAndStartsItsClock) {
   EXPECT_EQ(BundlePackets().size(), 1u);
   ASSERT_EQ(IPClientCount, 1);
   EXPECT_EQ(JoinerState, JS_PROTECTED);
+  // Without UDP the guest asks for positions over TCP; the host says so once
+  // it knows the guest's name. The user id the master server gave the guest
+  // at admission becomes its connection's.
+  Send(g, Bytes{1, 44, 0, 0, 0});
+  ASSERT_TRUE(PollFor([] { return IPClientTable[0].tcpPositions == 1; }));
+  EXPECT_EQ(CountMessages("Using TCP packets to 127.0.0.1"), 0);
+  IPClientTable[0].userId = 4711;
   MultiplayerFrame = 700;
   RaceStartFrame = 650;
   ApplyBundle();
   ASSERT_EQ(ConnectionCount, 4);
   EXPECT_EQ(GameConnections[3].id, 40);
+  EXPECT_EQ(GameConnections[3].userId, 4711u);
+  EXPECT_EQ(CountMessages("Using TCP packets to NNNNNNNNNNNNNNNNNNNNNNN"), 1);
   EXPECT_EQ(JoinerState, JS_NONE);
   EXPECT_EQ(SessionBusy, 0);
   Bytes start = Next(g);

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -419,6 +420,13 @@ TEST(HostRace, KickTypedOnADedicatedHostRemovesThatLanGuestOnly) {
   }
   EXPECT_TRUE(out) << bravo->Transcript();
   EXPECT_TRUE(bravo->Lines("msg ", "Lost connection").empty()) << bravo->Transcript();
+  // The reason waits over the multiplayer menu for the user to dismiss it.
+  bool told = false;
+  for (int waited = 0; waited < STEP_MS && !told; waited += 200) {
+    told = !bravo->Lines("menupopup ", "kick : Bravo").empty();
+    if (!told) usleep(200000);
+  }
+  EXPECT_TRUE(told) << bravo->Transcript();
   EXPECT_TRUE(alpha->Lines("msg ", "kick :").empty()) << alpha->Transcript();
   // Alpha is still in, with the host.
   std::vector<std::string> w = Words(alpha->Status());
@@ -633,6 +641,11 @@ class SlowLink {
   bool Ok() const { return relay_ != nullptr; }
   std::string Port() const { return relay_ ? std::to_string(SysRelayPort(relay_)) : "1"; }
   SysRelayCounts Counts() const { return SysGetRelayCounts(relay_); }
+  // Bytes the link adds to the next bundle its guest sends.
+  void Inject(const std::vector<uint8_t>& bytes) { SysRelayInjectIntoBundle(relay_, bytes.data(), (int)bytes.size()); }
+  int Injected() const { return SysRelayInjected(relay_); }
+  // Holds what the host sends through the link for ms, then lets it go.
+  void Stall(int ms) { SysRelayStallReplies(relay_, ms); }
 
  private:
   SysRelay* relay_;
@@ -738,6 +751,177 @@ TEST(HostRace, PositionsAreRelayedFromTheStartOfEveryRace) {
     EXPECT_TRUE(LogLines(log, "OOS").empty()) << log;
     EXPECT_TRUE(LogLines(log, "Lost connection").empty()) << log;
   }
+  EXPECT_EQ(a->Quit(), 0) << a->Transcript();
+  EXPECT_EQ(b->Quit(), 0) << b->Transcript();
+  race.Host().Signal(SIGTERM);
+  EXPECT_EQ(race.Host().Wait(), 0) << race.Host().Stderr();
+}
+
+// The settings of a race under way and the host's commands are not a
+// guest's to change: each such packet in a guest's bundle mid-race is
+// skipped by every machine alike (the host lets guests choose tracks and
+// settings in its lobby), nothing changes anywhere and nobody is kicked.
+TEST(HostRace, SettingsAndHostCommandsInAGuestsBundleMidRaceChangeNothing) {
+  HostedRace race({"/laps=50"}, "MP Flags 2\n");
+  ASSERT_TRUE(race.Ok()) << race.Host().Log() << race.Host().Stderr();
+  std::string failure;
+  ScriptedGuest* a = race.Join("Anna", "", &failure);
+  ASSERT_NE(a, nullptr) << failure;
+  ScriptedGuest* b = race.Join("Bert", "", &failure);
+  ASSERT_NE(b, nullptr) << failure;
+  ASSERT_TRUE(race.WaitForStatus("guests=2")) << race.Transcripts();
+  a->Type("/ai");
+  ASSERT_TRUE(WaitForSlots(b, 1, STEP_MS)) << race.Transcripts();
+  b->Type("/ai");
+  ASSERT_TRUE(WaitForSlots(a, 2, STEP_MS)) << race.Transcripts();
+  ASSERT_TRUE(WaitForSlots(b, 2, STEP_MS)) << race.Transcripts();
+  a->Type("/ready");
+  b->Type("/ready");
+  const std::string startA = a->WaitFor("racing ", STEP_MS), startB = b->WaitFor("racing ", STEP_MS);
+  ASSERT_FALSE(startA.empty()) << race.Transcripts();
+  ASSERT_EQ(startA, startB);
+  ASSERT_TRUE(race.WaitForStatus("status=ingame")) << race.Transcripts();
+
+  // The settings each guest's race runs with: wind, length, qualifying.
+  auto settings = [](ScriptedGuest* g) {
+    g->Send("race");
+    std::vector<std::string> w = Words(g->WaitFor("race ", 20000));
+    std::string found;
+    for (const std::string& word : w)
+      if (word.rfind("wind:", 0) == 0 || word.rfind("laps:", 0) == 0 || word.rfind("qual:", 0) == 0) found += word + " ";
+    return found;
+  };
+  const std::string before = settings(a);
+  ASSERT_NE(before.find("wind:0 "), std::string::npos) << before;
+  EXPECT_EQ(settings(b), before);
+  const std::string hostBefore = race.Status();
+
+  std::vector<uint8_t> track(36, 0);
+  track[0] = 10;
+  track[1] = 2;
+  memcpy(track.data() + 4, "Kestrelmoor", 11);
+  struct Row {
+    std::vector<uint8_t> packet;
+    const char* why;   // the skip's reason on every guest; null: a lobby packet, dropped quietly
+  };
+  const std::vector<Row> rows = {
+      {{29, 2, 0, 0}, "race under way"},                   // wind
+      {{27, 10, 0, 0}, "race under way"},                  // qualifying minutes
+      {{28, 0, 3, 0}, "race under way"},                   // race length
+      {{52, 7, 0, 0}, "host only"},                        // laps, qualifying cleared
+      {track, "host only"},                                // track change
+      {{12, 100, 0, 0}, "host only"},                      // step lag
+      {{42, 1, 0, 0}, "host only"},                        // packets per second
+      {{53, 0, 0, 0, 1, 0, 0, 0}, "host only"},            // allowed cars
+      {{54, 0, 0, 0, 0xFF, 0, 0, 0}, "host only"},         // host rules
+      {{11, 0, 1, 0}, nullptr},                            // remove a player
+      {{14, 1, 0, 0}, nullptr},                            // lobby ready
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round + 1));
+    for (const Row& row : rows) b->Send("game " + HexOf(row.packet));
+    for (const Row& row : rows) {
+      if (!row.why) continue;
+      const std::string skipped = "Packet " + std::to_string(row.packet[0]) + " from 2 skipped : " + row.why;
+      for (ScriptedGuest* g : {a, b}) EXPECT_FALSE(g->WaitFor("msg ", STEP_MS, skipped).empty()) << skipped << "\n" << g->Transcript();
+    }
+    // Well past the frames of the packets: the same race everywhere.
+    ASSERT_TRUE(WaitForFrame(a, FrameOf(b) + 200, STEP_MS)) << race.Transcripts();
+    EXPECT_EQ(settings(a), before);
+    EXPECT_EQ(settings(b), before);
+    EXPECT_TRUE(WaitForSlots(a, 2, 1000) && SlotsOf(a) == 2 && SlotsOf(b) == 2) << race.Transcripts();
+  }
+  const std::string hostAfter = race.Status();
+  EXPECT_EQ(hostAfter, hostBefore);
+  EXPECT_NE(hostAfter.find("status=ingame"), std::string::npos) << hostAfter;
+  EXPECT_NE(hostAfter.find("guests=2"), std::string::npos) << hostAfter;
+  for (const std::string& log : {race.Host().Log(), race.GuestLog("Anna"), race.GuestLog("Bert")}) {
+    EXPECT_TRUE(LogLines(log, "OOS").empty()) << log;
+    EXPECT_TRUE(LogLines(log, "Lost connection").empty()) << log;
+    EXPECT_TRUE(LogLines(log, "kick :").empty()) << log;
+  }
+  EXPECT_EQ(a->Quit(), 0) << a->Transcript();
+  EXPECT_EQ(b->Quit(), 0) << b->Transcript();
+  race.Host().Signal(SIGTERM);
+  EXPECT_EQ(race.Host().Wait(), 0) << race.Host().Stderr();
+}
+
+// A link that tampers with a guest's bundles mid-race, again and again:
+// forged settings (qualifying time, race length, wind, laps), alone and
+// several together. The guest never had them; every other machine skips
+// them alike, so nobody falls out of step, nobody is kicked and nothing
+// changes. Then a record whose length byte runs past its bundle: the host
+// drops that guest in order, as it drops any malformed stream, and the
+// others race on.
+TEST(HostRace, PacketsATamperingLinkAddsToAGuestsBundlesMidRaceHarmNobody) {
+  HostedRace race({"/laps=50"}, "MP Flags 2\n");
+  ASSERT_TRUE(race.Ok()) << race.Host().Log() << race.Host().Stderr();
+  SlowLink link(race.Port(), 11u);
+  ASSERT_TRUE(link.Ok());
+  std::string failure;
+  ScriptedGuest* a = race.Join("Anna", "", &failure, "", 900);
+  ASSERT_NE(a, nullptr) << failure;
+  ScriptedGuest* b = race.Join("Bert", "", &failure, link.Port(), 900);
+  ASSERT_NE(b, nullptr) << failure;
+  ASSERT_TRUE(race.WaitForStatus("guests=2")) << race.Transcripts();
+  a->Type("/ai");
+  ASSERT_TRUE(WaitForSlots(b, 1, STEP_MS)) << race.Transcripts();
+  b->Type("/ai");
+  ASSERT_TRUE(WaitForSlots(a, 2, STEP_MS)) << race.Transcripts();
+  ASSERT_TRUE(WaitForSlots(b, 2, STEP_MS)) << race.Transcripts();
+  a->Type("/ready");
+  b->Type("/ready");
+  const std::string startA = a->WaitFor("racing ", STEP_MS), startB = b->WaitFor("racing ", STEP_MS);
+  ASSERT_FALSE(startA.empty()) << race.Transcripts();
+  ASSERT_EQ(startA, startB);
+
+  const std::vector<std::vector<uint8_t>> forged = {
+      {4, 27, 10, 0, 0},                            // qualifying minutes
+      {4, 28, 0, 1, 0},                             // race length code 1
+      {4, 29, 2, 0, 0},                             // wind
+      {4, 52, 7, 0, 0},                             // laps with qualifying cleared
+      {4, 29, 2, 0, 0, 4, 28, 0, 9, 0, 4, 27, 30, 0, 0},   // several together
+  };
+  const char* rounds = getenv("ZVR_TAMPER_ROUNDS");
+  const int ROUNDS = rounds && atoi(rounds) > 0 ? atoi(rounds) : 12;
+  for (int round = 0; round < ROUNDS; ++round)
+    for (const std::vector<uint8_t>& bytes : forged) link.Inject(bytes);
+  const int wanted = ROUNDS * (int)forged.size();
+  for (int waited = 0; waited < STEP_MS * 4 && link.Injected() < wanted; waited += 100) usleep(100000);
+  ASSERT_EQ(link.Injected(), wanted) << race.Transcripts();
+  // Anna executes the last of them well before this frame.
+  ASSERT_TRUE(WaitForFrame(a, FrameOf(a) + 1500, STEP_MS)) << race.Transcripts();
+  EXPECT_FALSE(a->Lines("msg ", "Packet 29 from 2 skipped : race under way").empty()) << a->Transcript();
+  EXPECT_TRUE(b->Lines("msg ", "Packet 29 from").empty()) << b->Transcript();
+  for (ScriptedGuest* g : {a, b}) {
+    g->Send("race");
+    const std::string line = g->WaitFor("race ", 20000);
+    EXPECT_NE(line.find(" wind:0 "), std::string::npos) << line;
+    std::vector<std::string> w = Words(g->Status());
+    ASSERT_GT(w.size(), 3u) << g->Transcript();
+    EXPECT_EQ(w[2], "2") << g->Transcript();   // still racing
+    EXPECT_EQ(w[3], "3") << g->Transcript();   // with everyone
+  }
+  EXPECT_NE(race.Status().find("guests=2"), std::string::npos) << race.Status();
+  EXPECT_NE(race.Status().find("laps=50"), std::string::npos) << race.Status();
+  for (const std::string& log : {race.Host().Log(), race.GuestLog("Anna"), race.GuestLog("Bert")}) {
+    EXPECT_TRUE(LogLines(log, "OOS").empty()) << log;
+    EXPECT_TRUE(LogLines(log, "Lost connection").empty()) << log;
+    EXPECT_TRUE(LogLines(log, "kick :").empty()) << log;
+  }
+
+  // A record that runs past its bundle: Bert's stream is broken, the host
+  // drops him, Anna races on, and Bert's program is left without a host.
+  link.Inject({200, 28, 0, 1, 0});
+  EXPECT_FALSE(a->WaitFor("msg ", STEP_MS, "Lost connection to Bert").empty()) << race.Transcripts();
+  ASSERT_TRUE(race.WaitForStatus("guests=1")) << race.Transcripts();
+  EXPECT_FALSE(b->WaitFor("msg ", STEP_MS, "Lost connection to host").empty()) << b->Transcript();
+  const int frame = FrameOf(a);
+  EXPECT_TRUE(WaitForFrame(a, frame + 500, STEP_MS)) << race.Transcripts();
+  std::vector<std::string> w = Words(a->Status());
+  ASSERT_GT(w.size(), 3u) << a->Transcript();
+  EXPECT_EQ(w[2], "2") << a->Transcript();
+  EXPECT_EQ(w[3], "2") << a->Transcript();
   EXPECT_EQ(a->Quit(), 0) << a->Transcript();
   EXPECT_EQ(b->Quit(), 0) << b->Transcript();
   race.Host().Signal(SIGTERM);
@@ -858,6 +1042,113 @@ TEST(HostRace, TenJoinsThroughASlowLossyLinkAllSucceed) {
   EXPECT_TRUE(LogLines(race.GuestLog("Bert"), "Did not receive").empty()) << race.GuestLog("Bert");
   EXPECT_TRUE(a->Lines("msg ", "OOS").empty()) << a->Transcript();
   EXPECT_EQ(a->Quit(), 0) << a->Transcript();
+  race.Host().Signal(SIGTERM);
+  EXPECT_EQ(race.Host().Wait(), 0) << race.Host().Stderr();
+}
+
+// The slot entries of a status line whose driver has taken its car and
+// setup (packet 5).
+int CarsOf(const std::string& status) {
+  int n = 0;
+  for (const std::string& w : Words(status))
+    if (w.rfind("slot:", 0) == 0 && w.compare(w.size() - 2, 2, ":-") != 0) ++n;
+  return n;
+}
+
+bool WaitForCars(ScriptedGuest* guest, int n, int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 250) {
+    if (CarsOf(guest->Status()) >= n) return true;
+    usleep(250000);
+  }
+  return false;
+}
+
+// A guest joins through a slow, lossy link and asks for an AI driver at
+// once, and the link then stalls for four seconds (as a lost segment's
+// resend does): the new driver's car is built on every machine at one frame,
+// so the synchronisation check that falls in the stall finds every machine
+// alike. Every join and every driver reaches the lobby, and the last the
+// race. ZVR_JOIN_ROUNDS asks for more rounds than the few CI runs.
+TEST(HostRace, AGuestAskingForADriverAsItJoinsThroughAStallingLinkGetsItEveryTime) {
+  const char* asked = getenv("ZVR_JOIN_ROUNDS");
+  const int rounds = asked && atoi(asked) > 0 ? atoi(asked) : 3;
+  HostedRace race({});
+  ASSERT_TRUE(race.Ok()) << race.Host().Log() << race.Host().Stderr();
+  SlowLink linkA(race.Port(), 3u), linkB(race.Port(), 9u);
+  ASSERT_TRUE(linkA.Ok() && linkB.Ok());
+  std::string failure;
+  ScriptedGuest* a = race.Join("Anna", "", &failure, linkA.Port(), 60 * (20 + 2 * rounds));
+  ASSERT_NE(a, nullptr) << failure;
+  a->Type("/ai");
+  ASSERT_TRUE(WaitForCars(a, 1, STEP_MS)) << race.Transcripts();
+  for (int round = 1; round <= rounds; ++round) {
+    SCOPED_TRACE("join " + std::to_string(round));
+    ScriptedGuest* b = race.Join("Bert", "", &failure, linkB.Port(), 900);
+    ASSERT_NE(b, nullptr) << failure;
+    b->Type("/ai");
+    linkB.Stall(4000);
+    ASSERT_TRUE(WaitForCars(b, 2, STEP_MS)) << race.Transcripts();
+    ASSERT_TRUE(WaitForCars(a, 2, STEP_MS)) << race.Transcripts();
+    // Past the check that follows the new driver on every machine.
+    ASSERT_TRUE(WaitForFrame(a, FrameOf(b) + 600, STEP_MS)) << race.Transcripts();
+    EXPECT_EQ(CarsOf(b->Status()), 2) << b->Transcript();
+    EXPECT_TRUE(b->Lines("msg ", "OOS").empty()) << b->Transcript();
+    EXPECT_TRUE(b->Lines("msg ", "Initial synchronisation failed").empty()) << b->Transcript();
+    if (round == rounds) {
+      a->Type("/ready");
+      b->Type("/ready");
+      const std::string startA = a->WaitFor("racing ", STEP_MS), startB = b->WaitFor("racing ", STEP_MS);
+      ASSERT_FALSE(startA.empty()) << race.Transcripts();
+      EXPECT_EQ(startA, startB);
+      for (ScriptedGuest* g : {a, b}) {
+        g->Send("race");
+        const std::string line = g->WaitFor("race ", 20000);
+        size_t cars = 0;
+        for (size_t at = line.find(" car:"); at != std::string::npos; at = line.find(" car:", at + 1)) ++cars;
+        EXPECT_EQ(cars, 2u) << line;   // both drivers on the track
+      }
+    }
+    EXPECT_EQ(b->Quit(), 0) << b->Transcript();
+    ASSERT_TRUE(race.WaitForStatus("guests=1")) << race.Transcripts();
+  }
+  for (const std::string& log : {race.Host().Log(), race.GuestLog("Anna"), race.GuestLog("Bert")}) {
+    EXPECT_TRUE(LogLines(log, "OOS").empty()) << log;
+    EXPECT_TRUE(LogLines(log, "JOOS").empty()) << log;
+  }
+  EXPECT_EQ(a->Quit(), 0) << a->Transcript();
+  race.Host().Signal(SIGTERM);
+  EXPECT_EQ(race.Host().Wait(), 0) << race.Host().Stderr();
+}
+
+// A guest whose first synchronisation check fails (its wind differs from
+// everyone's, set on its machine alone) is told so, joins again by itself,
+// and from its new session adds a driver and races like anyone.
+TEST(HostRace, AGuestThatFailedItsFirstCheckRejoinsAndRaces) {
+  HostedRace race({}, "MP Flags 2\n");
+  ASSERT_TRUE(race.Ok()) << race.Host().Log() << race.Host().Stderr();
+  std::string failure;
+  ScriptedGuest* a = race.Join("Anna", "", &failure);
+  ASSERT_NE(a, nullptr) << failure;
+  ScriptedGuest* b = race.Join("Bert", "", &failure);
+  ASSERT_NE(b, nullptr) << failure;
+  b->Send("local " + HexOf({29, 2, 0, 0}));
+  EXPECT_FALSE(b->WaitFor("msg ", STEP_MS, "Initial synchronisation failed").empty()) << race.Transcripts();
+  // Joined again: every connection's first messages came.
+  ASSERT_FALSE(b->WaitFor("msg ", JOIN_MS, "Ready...").empty()) << race.Transcripts();
+  ASSERT_TRUE(race.WaitForStatus("guests=2")) << race.Transcripts();
+  a->Type("/ai");
+  ASSERT_TRUE(WaitForSlots(b, 1, STEP_MS)) << race.Transcripts();
+  b->Type("/ai");
+  ASSERT_TRUE(WaitForSlots(a, 2, STEP_MS)) << race.Transcripts();
+  ASSERT_TRUE(WaitForSlots(b, 2, STEP_MS)) << race.Transcripts();
+  a->Type("/ready");
+  b->Type("/ready");
+  const std::string startA = a->WaitFor("racing ", STEP_MS), startB = b->WaitFor("racing ", STEP_MS);
+  EXPECT_TRUE(b->Lines("msg ", "Command is for setup screen").empty()) << b->Transcript();
+  ASSERT_FALSE(startA.empty()) << race.Transcripts();
+  EXPECT_EQ(startA, startB);
+  EXPECT_EQ(a->Quit(), 0) << a->Transcript();
+  EXPECT_EQ(b->Quit(), 0) << b->Transcript();
   race.Host().Signal(SIGTERM);
   EXPECT_EQ(race.Host().Wait(), 0) << race.Host().Stderr();
 }

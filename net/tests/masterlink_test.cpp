@@ -674,7 +674,9 @@ TEST_F(MasterLinkTest, AuthorisationRepliesReachTheirJoiner) {
   ShutdownNetwork();
 }
 
-TEST_F(MasterLinkTest, ABannedAddressIsRefused) {
+// Admission checks user names only: an address in the ban table meets the
+// usual checks (here the master server's account check) and no more.
+TEST_F(MasterLinkTest, AnAddressInTheBanTableMeetsOnlyTheUsualChecks) {
   int port = StartTestHost();
   ASSERT_NE(port, 0);
   BanAddress(SYS_ADDRESS_LOOPBACK, 0);
@@ -687,7 +689,7 @@ TEST_F(MasterLinkTest, ABannedAddressIsRefused) {
                         CollectFrame, JoinerFrameReceived));
   Bytes refusal = ReadAvailable(client, 300);
   ASSERT_EQ(refusal.size(), 33u);
-  EXPECT_STREQ((const char*)refusal.data() + 1, "Host refused connection");
+  EXPECT_STREQ((const char*)refusal.data() + 1, "Unauthorised connection");
   SysCloseSocket(client);
   ShutdownNetwork();
 }

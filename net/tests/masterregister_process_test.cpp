@@ -5,7 +5,11 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,7 @@
 #include "tools/testing/testkit.h"
 #include "tools/testing/testutil.h"
 #include "tools/testing/freeport.h"
+#include "tools/testing/scriptedguest.h"
 #include "tools/testing/zvrprocess.h"
 
 namespace {
@@ -78,6 +83,269 @@ TEST(MasterRegisterProcess, ADedicatedHostRegistersAndReportsItself) {
     for (Bytes f = master.Read(1500); !f.empty(); f = master.Read(1500))
       EXPECT_EQ(f.size(), 1u) << std::string((const char*)f.data(), f.size() < 3 ? f.size() : 3);
 
+    host.Signal(SIGTERM);
+    EXPECT_EQ(host.Wait(), 0) << host.Log() << host.Stderr();
+  }
+  SysSocketCleanup();
+}
+
+// A master server that takes the registration and never answers refuses
+// the host as any other answer does: the dedicated host says so and stays
+// off line, its game port closed.
+TEST(MasterRegisterProcess, ADedicatedHostTheMasterServerNeverAnswersStaysOffLine) {
+  ASSERT_EQ(SysSocketStartup(), 0);
+  {
+    TempFolder folder;
+    std::string error;
+    ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
+    const std::string settings = "Log Messages 1\n";
+    WriteWholeFile(folder.path() + "/cfg.txt", std::vector<unsigned char>(settings.begin(), settings.end()));
+    FakeMaster master;
+    const int port = FreePort();
+    ASSERT_GT(port, 0);
+    ZvrProcess host(folder.path(),
+                    {"/host=Test", "/dedicated=invisible", "/usemaster=yes", "/ip=127.0.0.1",
+                     "/port=" + std::to_string(port)},
+                    {"ZVR_MASTER_ADDRESS=" + master.address()});
+    ASSERT_TRUE(master.Accept(60000)) << host.Log() << host.Stderr();
+    ASSERT_EQ(master.Read(30000).size(), 76u) << host.Log();
+    ASSERT_TRUE(host.WaitForLog("No reply from master server")) << host.Log();
+    // Off line: nothing listens on the game port, and no status says online.
+    bool closed = false;
+    for (int i = 0; i < 200 && !closed; ++i) {
+      SysSocket s = SysOpenTcpSocket();
+      SysSocketAddress at = SysMakeAddress(SYS_ADDRESS_LOOPBACK, port);
+      closed = SysConnectSocket(s, &at) != 0;
+      SysCloseSocket(s);
+      if (!closed) usleep(50000);
+    }
+    EXPECT_TRUE(closed) << host.Log();
+    const std::string status = ReadTextFile(folder.path() + "/host" + std::to_string(port) + ".txt");
+    EXPECT_EQ(status.find("status=online"), std::string::npos) << status;
+    EXPECT_TRUE(host.Running());
+    host.Signal(SIGTERM);
+    EXPECT_EQ(host.Wait(), 0) << host.Log() << host.Stderr();
+  }
+  SysSocketCleanup();
+}
+
+// The host's end of the test's master server: every frame the host sends
+// is kept, keep-alives are answered, and the link stays alive while the
+// test waits on other programs.
+class MasterDesk {
+ public:
+  explicit MasterDesk(FakeMaster& master) : master_(master) {}
+  // Takes what has arrived within ms, answering keep-alives.
+  void Pump(int ms = 20) {
+    if (!linked_) {
+      usleep(ms * 1000);
+      return;
+    }
+    for (Bytes f = master_.Read(ms); !f.empty(); f = master_.Read(0)) {
+      if (f.size() == 1) master_.Send({0});
+      else frames_.push_back(f);
+    }
+    // The host drops a link silent for two minutes: a word now and then.
+    auto now = std::chrono::steady_clock::now();
+    if (now - lastSent_ > std::chrono::seconds(20)) {
+      master_.Send({0});
+      lastSent_ = now;
+    }
+  }
+  // The first kept frame (after those already taken) that begins with tag
+  // and is n bytes long, waiting up to ms; empty after the wait.
+  Bytes Take(const std::string& tag, size_t n, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      for (size_t i = 0; i < frames_.size(); ++i) {
+        const Bytes& f = frames_[i];
+        if (f.size() == n && std::string((const char*)f.data(), tag.size()) == tag) {
+          Bytes found = f;
+          frames_.erase(frames_.begin() + (long)i);
+          return found;
+        }
+      }
+      if (std::chrono::steady_clock::now() > end) return {};
+      Pump(100);
+    }
+  }
+  // Waits for done() while keeping the link.
+  bool Until(const std::function<bool()>& done, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      if (done()) return true;
+      Pump(100);
+    }
+    return done();
+  }
+  void Send(const Bytes& frame) { master_.Send(frame); }
+  // The link breaks, or a new one is taken.
+  void Drop() {
+    master_.Drop();
+    linked_ = false;
+  }
+  bool Accept(int ms) { return linked_ = master_.Accept(ms); }
+
+ private:
+  FakeMaster& master_;
+  bool linked_ = true;
+  std::vector<Bytes> frames_;
+  std::chrono::steady_clock::time_point lastSent_ = std::chrono::steady_clock::now();
+};
+
+Bytes WithU32(Bytes b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back((uint8_t)(v >> (8 * i)));
+  return b;
+}
+
+Bytes Field(const std::string& text, size_t n) {
+  Bytes b(n, 0);
+  memcpy(b.data(), text.data(), text.size() < n ? text.size() : n);
+  return b;
+}
+
+Bytes Cat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// A dedicated host listed on the test's master server and two guests: Anna
+// joins by the host's name through the master server (the way a click in the
+// list of games joins), Bert by the host's address with his log-in. The host
+// keeps the user id the master server gave each, and the master server's
+// word reaches the guest it names: its report of players, its messages and
+// its kick.
+TEST(MasterRegisterProcess, GuestsKeepTheUserIdsTheMasterServerGaveThem) {
+  ASSERT_EQ(SysSocketStartup(), 0);
+  {
+    TempFolder root;
+    const std::string hostFolder = root.path() + "/host";
+    std::filesystem::create_directories(hostFolder);
+    std::string error;
+    ASSERT_EQ(WriteDefaultData(hostFolder, &error), 1) << error;
+    const std::string settings = "Log Messages 1\nOnline Name hostop\nOnline Pass letmein\n";
+    WriteWholeFile(hostFolder + "/cfg.txt", std::vector<unsigned char>(settings.begin(), settings.end()));
+    FakeMaster hostLink, annaLink;
+    MasterDesk desk(hostLink);
+    const int port = FreePort();
+    ASSERT_GT(port, 0);
+    const std::string statusFile = hostFolder + "/host" + std::to_string(port) + ".txt";
+    ZvrProcess host(hostFolder,
+                    {"/host=Test", "/dedicated=invisible", "/usemaster=yes", "/maxguests=6", "/ip=127.0.0.1",
+                     "/port=" + std::to_string(port)},
+                    {"ZVR_MASTER_ADDRESS=" + hostLink.address()});
+    // Registered and accepted.
+    ASSERT_TRUE(hostLink.Accept(60000)) << host.Log() << host.Stderr();
+    ASSERT_EQ(hostLink.Read(30000).size(), 76u) << host.Log();
+    desk.Send({0, 0, 0, 0});
+    ASSERT_EQ(desk.Take("HIP", 16, 30000).size(), 16u) << host.Log();
+    ASSERT_TRUE(desk.Until([&] { return ReadTextFile(statusFile).find("status=online") != std::string::npos; }, 60000))
+        << host.Log();
+
+    auto guestSetup = [&](const std::string& name, const std::string& more) {
+      const std::string folder = root.path() + "/" + name;
+      std::filesystem::create_directories(folder);
+      std::error_code copied;
+      std::filesystem::copy(hostFolder + "/data", folder + "/data", std::filesystem::copy_options::recursive, copied);
+      scriptedguest::GuestSetup setup;
+      setup.folder = folder;
+      setup.name = name;
+      setup.port = std::to_string(port);
+      setup.seconds = 900;
+      setup.settings = more;
+      return setup;
+    };
+    auto joined = [&](scriptedguest::ScriptedGuest& g) {
+      return desk.Until([&] { return !g.WaitFor("joined ", 100).empty(); }, 120000);
+    };
+
+    // Anna asks the master server for the host by its name; the master server
+    // announces her to the host with her user id and account, the host
+    // agrees, and she is told where the host is.
+    scriptedguest::GuestSetup anna = guestSetup("Anna", "Address Name 1\nServer Name Test\nOnline Name anna\n");
+    anna.master = annaLink.address();
+    scriptedguest::ScriptedGuest a(anna);
+    ASSERT_TRUE(desk.Until([&] { return annaLink.Pending(); }, 60000)) << a.Transcript();
+    ASSERT_TRUE(annaLink.Accept(1000));
+    const Bytes lookUp = annaLink.Read(30000);
+    ASSERT_EQ(lookUp.size(), 76u) << a.Transcript();
+    EXPECT_EQ(lookUp[6], 1);
+    EXPECT_EQ(std::string((const char*)lookUp.data() + 8), "Test");
+    desk.Send(Cat(Cat(Field("anna", 24), WithU32({}, 1001)), {7, 0, 9, 0}));
+    const Bytes agreed = desk.Take("JOK", 12, 30000);
+    ASSERT_EQ(agreed.size(), 12u) << host.Log();
+    EXPECT_EQ(U32At(agreed, 4), 1001u);
+    EXPECT_EQ(U16At(agreed, 8), 0);
+    Bytes where = {0, 0, (uint8_t)port, (uint8_t)(port >> 8), 127, 0, 0, 1};
+    where = Cat(WithU32(where, 1001), {7, 0, 9, 0, 0, 0, 0, 0});
+    annaLink.Send(where);
+    ASSERT_TRUE(joined(a)) << a.Transcript() << host.Log();
+    const Bytes annaJoined = desk.Take("JOJ", 8, 30000);
+    ASSERT_EQ(annaJoined.size(), 8u) << host.Log();
+    EXPECT_EQ(U32At(annaJoined, 4), 1001u);
+
+    // Bert gives the host's address and his log-in: the host asks the master
+    // server, which knows him as 1002.
+    scriptedguest::ScriptedGuest b(guestSetup("Bert", "Online Name bert\nOnline Pass secret\n"));
+    const Bytes asked = desk.Take("JRA", 36, 120000);
+    ASSERT_EQ(asked.size(), 36u) << b.Transcript() << host.Log();
+    EXPECT_EQ(std::string((const char*)asked.data() + 4), "bert");
+    EXPECT_EQ(U32At(asked, 32), PasswordHash(U16At(asked, 30), 2, "secret"));
+    desk.Send(WithU32({asked[28], 0, 0, 0}, 1002));
+    ASSERT_TRUE(joined(b)) << b.Transcript() << host.Log();
+    const Bytes bertJoined = desk.Take("JOJ", 8, 30000);
+    ASSERT_EQ(bertJoined.size(), 8u) << host.Log();
+    EXPECT_EQ(U32At(bertJoined, 4), 1002u);
+    ASSERT_TRUE(desk.Until([&] { return ReadTextFile(statusFile).find("guests=2") != std::string::npos; }, 60000));
+
+    // A message for each reaches that guest only.
+    desk.Send(Cat(WithU32({}, 1002), Field("for bert only", 64)));
+    EXPECT_TRUE(desk.Until([&] { return !b.WaitFor("packet 43 ", 100, "for bert only").empty(); }, 60000))
+        << b.Transcript();
+    desk.Send(Cat(WithU32({}, 1001), Field("for anna only", 64)));
+    EXPECT_TRUE(desk.Until([&] { return !a.WaitFor("packet 43 ", 100, "for anna only").empty(); }, 60000))
+        << a.Transcript();
+    EXPECT_TRUE(a.Lines("packet 43 ", "for bert").empty()) << a.Transcript();
+    EXPECT_TRUE(b.Lines("packet 43 ", "for anna").empty()) << b.Transcript();
+
+    // The link breaks; the host registers again by itself (within a minute
+    // and a half) and its report of players names both guests' user ids.
+    desk.Drop();
+    ASSERT_TRUE(desk.Until([&] { return hostLink.Pending(); }, 150000)) << host.Log();
+    ASSERT_TRUE(desk.Accept(1000));
+    ASSERT_EQ(hostLink.Read(30000).size(), 76u) << host.Log();
+    desk.Send({0, 0, 0, 0});
+    const Bytes players = desk.Take("HP2", 100, 30000);
+    ASSERT_EQ(players.size(), 100u) << host.Log();
+    EXPECT_EQ(U32At(players, 4), 1001u);
+    EXPECT_EQ(U32At(players, 8), 1002u);
+    for (size_t at = 12; at < 100; at += 4) EXPECT_EQ(U32At(players, at), 0u) << at;
+
+    // The master server's kick for Anna: Anna goes, Bert stays.
+    desk.Send(WithU32({}, 1001));
+    EXPECT_TRUE(desk.Until([&] { return ReadTextFile(statusFile).find("guests=1") != std::string::npos; }, 60000))
+        << host.Log();
+    const std::string status = ReadTextFile(statusFile);
+    EXPECT_EQ(status.find("conn=Anna"), std::string::npos) << status;
+    EXPECT_NE(status.find("conn=Bert"), std::string::npos) << status;
+    EXPECT_FALSE(a.WaitFor("msg ", 30000, "kick : Anna").empty()) << a.Transcript();
+    const Bytes annaLeft = desk.Take("JOL", 12, 30000);
+    ASSERT_EQ(annaLeft.size(), 12u) << host.Log();
+    EXPECT_EQ(U32At(annaLeft, 4), 1001u);
+    // Bert's status: "status <frame> <state> <connections> ...".
+    const std::string bert = b.Status();
+    std::vector<std::string> w;
+    for (size_t at = 0, end; at < bert.size(); at = end + 1) {
+      end = bert.find(' ', at);
+      if (end == std::string::npos) end = bert.size();
+      w.push_back(bert.substr(at, end - at));
+    }
+    ASSERT_GT(w.size(), 3u) << b.Transcript();
+    EXPECT_EQ(w[3], "2") << b.Transcript();   // Bert is still a connection of the host's session
+    EXPECT_TRUE(b.Lines("msg ", "kick :").empty()) << b.Transcript();
+
+    b.Quit();
+    a.Quit();
     host.Signal(SIGTERM);
     EXPECT_EQ(host.Wait(), 0) << host.Log() << host.Stderr();
   }

@@ -116,13 +116,13 @@ class InSimLink {
   int port_;
 };
 
-// slot:<name>:<connection>:<player id>:car of a status line: name ->
+// slot:<name>:<connection>:<player id>:<car>:... of a status line: name ->
 // (connection, player id).
 std::map<std::string, std::pair<int, int>> Slots(ScriptedGuest* g) {
   std::map<std::string, std::pair<int, int>> slots;
   for (const std::string& w : Split(g->Status(), ' ')) {
     std::vector<std::string> f = Split(w, ':');
-    if (f.size() == 5 && f[0] == "slot") slots[f[1]] = {atoi(f[2].c_str()), atoi(f[3].c_str())};
+    if (f.size() >= 5 && f[0] == "slot") slots[f[1]] = {atoi(f[2].c_str()), atoi(f[3].c_str())};
   }
   return slots;
 }

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -66,6 +67,7 @@ struct Direction {
 struct Connection {
   int client = -1;
   int upstream = -1;
+  std::vector<uint8_t> upFrame;   // the client's stream frame being read
   Direction up;     // client to target
   Direction down;   // target to client
   bool dead = false;
@@ -97,7 +99,10 @@ struct SysRelay {
   std::vector<DatagramClient> clients;
   std::vector<Datagram> datagrams;
   std::atomic<bool> stop{false};
-  std::atomic<int> connectionCount{0}, passed{0}, dropped{0}, returned{0};
+  std::atomic<int> connectionCount{0}, passed{0}, dropped{0}, returned{0}, injected{0};
+  std::atomic<int64_t> stallRepliesUntil{0};
+  std::mutex injectionsLock;
+  std::deque<std::vector<uint8_t>> injections;
   std::thread thread;
 
   uint32_t Next() {
@@ -117,6 +122,8 @@ struct SysRelay {
   void Run();
   void Accept();
   void ReadStream(Connection& c, int from, Direction& d);
+  void Cut(Direction& d, const uint8_t* bytes, size_t n);
+  void ReframeUp(Connection& c, const uint8_t* bytes, size_t n, std::vector<uint8_t>* out);
   void FlushStream(Connection& c, int to, Direction& d);
   bool ReadDatagramFromClient();
   bool ReadDatagramFromTarget(int client);
@@ -159,21 +166,55 @@ void SysRelay::ReadStream(Connection& c, int from, Direction& d) {
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) c.dead = true;
     return;
   }
+  if (&d == &c.up) {
+    std::vector<uint8_t> out;
+    ReframeUp(c, buffer, (size_t)n, &out);
+    Cut(d, out.data(), out.size());
+  } else {
+    Cut(d, buffer, (size_t)n);
+  }
+}
+
+// The client's bytes frame by frame: a bundle takes the waiting injection
+// when it has room for it.
+void SysRelay::ReframeUp(Connection& c, const uint8_t* bytes, size_t n, std::vector<uint8_t>* out) {
+  for (size_t k = 0; k < n; ++k) {
+    c.upFrame.push_back(bytes[k]);
+    if (c.upFrame.size() < 1u + c.upFrame[0]) continue;
+    std::vector<uint8_t> frame;
+    frame.swap(c.upFrame);
+    if (frame.size() >= 6 && frame[1] == 0) {
+      std::lock_guard<std::mutex> hold(injectionsLock);
+      // A bundle stays within the 253 bytes of the protocol: a longer one is
+      // a broken stream of its own.
+      if (!injections.empty() && frame.size() + injections.front().size() <= 253) {
+        frame.insert(frame.end(), injections.front().begin(), injections.front().end());
+        frame[0] = (uint8_t)(frame.size() - 1);
+        injections.pop_front();
+        ++injected;
+      }
+    }
+    out->insert(out->end(), frame.begin(), frame.end());
+  }
+}
+
+void SysRelay::Cut(Direction& d, const uint8_t* bytes, size_t n) {
   int64_t now = NowMs();
   int maxPiece = std::max(1, settings.maxPieceBytes);
-  for (ssize_t at = 0; at < n;) {
-    size_t length = std::min<size_t>((size_t)(n - at), 1 + Next() % (uint32_t)maxPiece);
+  for (size_t at = 0; at < n;) {
+    size_t length = std::min<size_t>(n - at, 1 + Next() % (uint32_t)maxPiece);
     Piece p;
     p.due = std::max(d.lastDue, now + Delay());
-    p.bytes.assign(buffer + at, buffer + at + length);
+    p.bytes.assign(bytes + at, bytes + at + length);
     d.lastDue = p.due;
     d.pieces.push_back(std::move(p));
-    at += (ssize_t)length;
+    at += length;
   }
 }
 
 void SysRelay::FlushStream(Connection& c, int to, Direction& d) {
   int64_t now = NowMs();
+  if (&d == &c.down && now < stallRepliesUntil) return;
   while (!d.pieces.empty() && d.pieces.front().due <= now) {
     Piece& p = d.pieces.front();
     ssize_t n = send(to, p.bytes.data() + p.sent, p.bytes.size() - p.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -258,7 +299,7 @@ int64_t SysRelay::NextDue() const {
   int64_t next = INT64_MAX;
   for (const Connection& c : connections) {
     if (!c.up.pieces.empty()) next = std::min(next, c.up.pieces.front().due);
-    if (!c.down.pieces.empty()) next = std::min(next, c.down.pieces.front().due);
+    if (!c.down.pieces.empty()) next = std::min(next, std::max(c.down.pieces.front().due, stallRepliesUntil.load()));
   }
   for (const Datagram& d : datagrams) next = std::min(next, d.due);
   return next;
@@ -369,6 +410,18 @@ SysRelay* SysStartRelay(int targetPort, const SysRelaySettings& settings) {
 }
 
 int SysRelayPort(const SysRelay* relay) { return relay ? relay->port : 0; }
+
+void SysRelayInjectIntoBundle(SysRelay* relay, const uint8_t* bytes, int n) {
+  if (!relay || !bytes || n <= 0 || n > 249) return;
+  std::lock_guard<std::mutex> hold(relay->injectionsLock);
+  relay->injections.emplace_back(bytes, bytes + n);
+}
+
+void SysRelayStallReplies(SysRelay* relay, int ms) {
+  if (relay) relay->stallRepliesUntil = NowMs() + ms;
+}
+
+int SysRelayInjected(const SysRelay* relay) { return relay ? relay->injected.load() : 0; }
 
 SysRelayCounts SysGetRelayCounts(const SysRelay* relay) {
   SysRelayCounts counts = {relay->connectionCount, relay->passed, relay->dropped, relay->returned};

@@ -489,9 +489,13 @@ TEST_F(WireTest, AGuestSendsItsCarWithTheCarDataProof) {
 
   EXPECT_EQ(slot.SendCarAndSetup(0), 0);
   EXPECT_EQ(slot.carAndSetupSent, 1);
-  EXPECT_STREQ(slot.setup.carName, CarNames[1]);
+  // The slot takes the car when packet 5 runs, as every other machine's does.
+  EXPECT_EQ(slot.setup.carName[0], 0);
+  CarSetupBlock sent;
+  sent.BuildOwn();
+  EXPECT_STREQ(sent.carName, CarNames[1]);
   uint8_t expected[CAR_SETUP_PACKET_BYTES];
-  BuildCarSetupPacket(slot.info, slot.setup, words[1], expected);
+  BuildCarSetupPacket(slot.info, sent, words[1], expected);
   const uint8_t* ring = GameConnections[1].ring;   // this machine's own frames
   bool found = false;
   for (int at = 0; at + CAR_SETUP_PACKET_BYTES <= RING_BUFFER_BYTES && !found; ++at)
@@ -502,7 +506,7 @@ TEST_F(WireTest, AGuestSendsItsCarWithTheCarDataProof) {
   DriverSlot host = {};
   host.info = slot.info;
   host.GetSetupBlock(expected);
-  EXPECT_EQ(memcmp(&host.setup, &slot.setup, sizeof slot.setup), 0);
+  EXPECT_EQ(memcmp(&host.setup, &sent, sizeof sent), 0);
   CurrentProofValue = 0;
 }
 

@@ -10,6 +10,8 @@
 //   type <line>      typed as the user types it (chat, "/join", "/ready", "/end" ...)
 //   game <hex>       bytes into this machine's next packet frame (test hook: forged packets)
 //   direct <hex>     a type-1 packet straight to the host (test hook)
+//   local <hex>      a game packet applied on this machine alone, as if its own
+//                    connection had sent it (test hook: a machine out of step)
 //   viahost <name> <hex>  a frame through the host to one connection (test hook)
 //   kick <name>      the lobby's kick button on that player's connection
 //   yes              the Y key on the open yes/no question
@@ -27,6 +29,7 @@
 //   packet <type> <sender> <frame> [<text>]  a type-1 packet it received (the text of 43 and 1)
 //   joinstate <n>                     the join screen's state changed
 //   popup <text>                      the join screen's popup
+//   menupopup <text>                  a message popup opened over the multiplayer menu
 //   joined <own index> <connections>  the join screen closed with the session running
 //   hosting          (a host) the session runs and its setup screen is open
 //   racing <start frame>              a race started (the frame its clock counts from)
@@ -35,11 +38,12 @@
 //   fold <a> <b> <hash> <entries>     the answer to fold
 //   exec <frame> <connection> <types>  an entry executed, the types of its packets
 //   status <frame> <state> <connections> <own index> <slots> <session type> <name:frames>...
-//          slot:<name>:<connection>:<player id>:<car|nocar>...  (blanks in names as "_")
+//          slot:<name>:<connection>:<player id>:<car|nocar>:<car name taken, or ->...
+//          (blanks in names as "_")
 //   results <count> <name:laps:total:best:flags>...  the answer to results (blanks
 //                                     in names as "_")
 //   race <clock> <viewed> <lap counter> order:<names> car:<name>:<laps>:<node>...
-//                                     the answer to race
+//        wind:<n> laps:<code> qual:<minutes>   the answer to race
 //   timing <clock> <viewed> car:<name>:<remote>:<laps>:<next line>:<stamp>:<gap or ->...
 //                                     the answer to timing: each car's timing-line
 //                                     stamp and the gap the race order shows for it
@@ -69,6 +73,7 @@
 #include "core/messages.h"
 #include "core/window.h"
 #include "net/connection.h"
+#include "net/dispatch.h"
 #include "net/hostrequests.h"
 #include "net/mpframe.h"
 #include "net/packetbundle.h"
@@ -80,12 +85,14 @@
 #include "state/gamestate.h"
 #include "race/raceinterface.h"
 #include "state/raceresults.h"
+#include "state/racesettings.h"
 #include "race/raceview.h"
 #include "vehicle/car.h"
 #include "state/racesession.h"
 #include "race/typedcommands.h"
 #include "screens/setupactions.h"
 #include "screens/joinscreen.h"
+#include "screens/multiplayermenu.h"
 #include "screens/setupscreen.h"
 #include "tools/testing/testutil.h"
 #include "ui/pages.h"
@@ -209,7 +216,8 @@ inline void StatusReport() {
     for (int i = 0; i < session->slotCount && i < MAX_DRIVER_SLOTS; ++i)
       line += std::string(" slot:") + Word(session->slots[i].info.name) + ":" +
               std::to_string(session->slots[i].info.connectionIndex) + ":" + std::to_string(session->slots[i].info.playerId) +
-              ":" + (session->slots[i].car ? "car" : "nocar");
+              ":" + (session->slots[i].car ? "car" : "nocar") + ":" +
+              (session->slots[i].setup.carName[0] ? Word(session->slots[i].setup.carName) : std::string("-"));
   Report(line);
 }
 
@@ -235,7 +243,9 @@ inline void RaceReport() {
   std::string order;
   for (int k = 0; k < session->orderCount && k < MAX_DRIVER_SLOTS; ++k)
     order += (k ? "," : "") + Word(session->slots[session->order[k]].info.name);
-  Report("race " + std::to_string(session->stepClock) + " " + viewedName + " " + counter + " order:" + order + cars);
+  Report("race " + std::to_string(session->stepClock) + " " + viewedName + " " + counter + " order:" + order + cars +
+         " wind:" + std::to_string(RaceWind) + " laps:" + std::to_string(RaceLaps) + " qual:" +
+         std::to_string(RaceQualifyMinutes));
 }
 
 // timing <clock> <viewed> car:<name>:<remote>:<laps>:<next line>:<stamp>:<gap or ->...
@@ -307,6 +317,12 @@ inline bool Obey(const std::string& line) {
   } else if (word == "game") {
     std::vector<uint8_t> bytes = FromHex(rest);
     if (!bytes.empty()) SendGamePacket(bytes.data(), (int)bytes.size());
+  } else if (word == "local") {
+    std::vector<uint8_t> bytes = FromHex(rest);
+    if (!bytes.empty() && bytes.size() < 255 && OwnConnectionIndex < ConnectionCount) {
+      bytes.insert(bytes.begin(), (uint8_t)bytes.size());
+      HandleGamePackets(&GameConnections[OwnConnectionIndex], OwnConnectionIndex, (int)bytes.size(), bytes.data());
+    }
   } else if (word == "direct") {
     std::vector<uint8_t> bytes = FromHex(rest);
     if (!bytes.empty()) SendToConnectionIndex(0, bytes.data(), (int)bytes.size());
@@ -416,7 +432,7 @@ inline bool Obey(const std::string& line) {
   int joinState = -1;
   // A refused join shows its popup; a host still admitting another guest
   // is asked again a second later, as a user would press OK again.
-  bool popupShown = false;
+  bool popupShown = false, menuPopupShown = false;
   int retries = 0;
   auto popupSince = RealClock::now();
   int lastState = GameState, lastCount = ConnectionCount;
@@ -456,6 +472,12 @@ inline bool Obey(const std::string& line) {
         JoinButton(screen, 0, 1);
         popupShown = false;
       }
+    }
+    {
+      // A message the multiplayer menu holds for the user, once each time.
+      const bool menuPopup = CurrentMultiplayerMenu && CurrentMultiplayerMenu->Child == &MessagePopup;
+      if (menuPopup && !menuPopupShown) Report(std::string("menupopup ") + MessagePopup.Text);
+      menuPopupShown = menuPopup;
     }
     if (!joined && MultiplayerActive && OwnConnectionIndex > 0 && !CurrentJoinScreen) {
       joined = true;
@@ -499,6 +521,7 @@ struct GuestSetup {
   int seconds = 240;      // the guest gives up after this long
   bool host = false;      // a host on port instead, with a player called name
   std::string settings;   // more cfg.txt lines
+  std::string master;     // the master server's address ("127.0.0.1:<port>"); none when empty
 };
 
 class ScriptedGuest {
@@ -524,7 +547,7 @@ class ScriptedGuest {
       setenv("ZVR_GUEST_OUT", std::to_string(fromChild[1]).c_str(), 1);
       setenv("ZVR_GUEST_SECONDS", std::to_string(setup.seconds).c_str(), 1);
       setenv("ZVR_GUEST_ROLE", setup.host ? "host" : "guest", 1);
-      setenv("ZVR_MASTER_ADDRESS", "127.0.0.1:1", 1);
+      setenv("ZVR_MASTER_ADDRESS", setup.master.empty() ? "127.0.0.1:1" : setup.master.c_str(), 1);
       setenv("UBSAN_OPTIONS", "print_stacktrace=1", 0);
       setenv("LANG", "C", 1);
       setenv("LC_ALL", "C", 1);
