@@ -37,8 +37,9 @@
 //          slot:<name>:<connection>:<player id>:<car|nocar>...  (blanks in names as "_")
 //   results <count> <name:laps:total:best:flags>...  the answer to results (blanks
 //                                     in names as "_")
-//   race <clock> <viewed> <lap counter> order:<names> car:<name>:<laps>:<node>...
-//                                     the answer to race
+//   race <clock> <viewed> <lap counter> order:<names> car:<name>:<laps>:<node>... place:<place>
+//                                     the answer to race (the place the timing
+//                                     panel shows for the viewed car, "-" none)
 //   gone <code>                       it left the main loop
 // The test's side (ScriptedGuest) starts it, writes the lines and waits for
 // replies, every wait bounded.
@@ -227,7 +228,14 @@ inline void RaceReport() {
   std::string order;
   for (int k = 0; k < session->orderCount && k < MAX_DRIVER_SLOTS; ++k)
     order += (k ? "," : "") + Word(session->slots[session->order[k]].info.name);
-  Report("race " + std::to_string(session->stepClock) + " " + viewedName + " " + counter + " order:" + order + cars);
+  // The place the timing panel shows for the viewed car.
+  std::string place = "-";
+  if (const int index = RacePlaceIndex(view); index >= 0) {
+    PlaceText(text, index + 1);
+    place = Word(text);
+  }
+  Report("race " + std::to_string(session->stepClock) + " " + viewedName + " " + counter + " order:" + order + cars +
+         " place:" + place);
 }
 
 // The connection index of a player name, -1 for none.
