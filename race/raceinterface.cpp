@@ -318,6 +318,8 @@ int DrawCockpitDials(RaceView* view) {
   d[4].Draw(1.8f, 2.0f, half);
   d[5].Draw(1.8f, 2.0f, half);
   RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 0);
+  RenderWidth = renderWidth;
+  RenderHeight = renderHeight;
 
   if (target && EngineDevice) {
     RenderEngine::EndRenderToTexture();
@@ -327,8 +329,6 @@ int DrawCockpitDials(RaceView* view) {
   memcpy(Config.clockNeedle, needle, 3);
   TextScale = textScale;
   WideView = wide;
-  RenderWidth = renderWidth;
-  RenderHeight = renderHeight;
   return 1;
 }
 
@@ -852,10 +852,12 @@ static void DrawRaceInterfaceParts(RaceView* view) {
           (ViewType == VIEW_DRIVER || (ViewType == VIEW_CUSTOM && (view->LookMode == 2 || view->LookMode == 3)))
               ? 0x80FFFFFFu
               : 0x80000000u;
-      DrawTrackMap(world->currentPath, car->orientation.m, -0.97f, y0 + 0.03f, 0.16f, colour, 4, car, place);
+      // Below the frame rate where that stands at the top left.
+      const float top = y0 + (ShowInterface && Config.showFps == 1 ? 0.09f : 0.03f);
+      DrawTrackMap(world->currentPath, car->orientation.m, -0.97f, top, 0.16f, colour, 4, car, place);
       // The message lines and a menu over the race start below the map.
       const float aspect = ScreenHeight > 0 ? (float)ScreenWidth / (float)ScreenHeight / (WideView ? 3.0f : 1.0f) : 1.0f;
-      SmallMapBottom = y0 + 0.03f + 2.0f * 0.16f * aspect;
+      SmallMapBottom = top + 2.0f * 0.16f * aspect;
       if (SmallMapBottom + 0.01f > MessageLinesBelow) MessageLinesBelow = SmallMapBottom + 0.01f;
       // The map turns blending off behind it; the dial labels and the texts
       // below blend.

@@ -475,7 +475,9 @@ ObjectNode* MakeBody(const Body& body) {
   // driver-side children.
   const Key& screenBase = body.keys[2];
   if (body.style == FORMULA) {
-    const ModelVec wheel = {0, screenBase.y - .25f, screenBase.zTop + .02f};
+    // The wheel stands high enough that the display seen through it lies
+    // well inside the driver's view, its top just below his eye.
+    const ModelVec wheel = {0, screenBase.y - .25f, screenBase.zTop + .12f};
     m.AddChild(SteeringWheel(wheel, .13f));
     m.SetPartName(1, "fwing");
     m.SetPartName(2, "rwing");

@@ -181,8 +181,8 @@ const SeatingKind Seating[5] = {
     {{-.37f, -.35f, .30f}, {-.37f, .10f, .70f}, .19f, 12, 105, 72, 0},   // saloon
     {{-.37f, -.35f, .30f}, {-.37f, .08f, .68f}, .18f, 15, 105, 74, 0},   // touring
     {{-.37f, -.35f, .30f}, {-.37f, .00f, .62f}, .17f, 22, 108, 66, 0},   // GT
-    {{0, 0, .12f}, {0, .35f, .45f}, .13f, 25, 105, 84, .04f},            // formula
-    {{0, -.10f, .12f}, {0, .25f, .45f}, .14f, 22, 105, 84, .04f},        // small formula
+    {{0, 0, .12f}, {0, .35f, .55f}, .13f, 25, 105, 84, .04f},            // formula
+    {{0, -.10f, .12f}, {0, .25f, .55f}, .14f, 22, 105, 84, .04f},        // small formula
 };
 
 // The hands' turn of the wheel at full lock, degrees: the hands that start
