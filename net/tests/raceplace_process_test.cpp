@@ -134,10 +134,16 @@ TEST(RacePlace, BothMachinesPlaceTheCarOverTheLineAheadOfTheOneOnTheGrid) {
   for (const auto& [name, connection] : Slots(anna)) (connection == own[0] ? annaCar : bertCar) = name;
   ASSERT_FALSE(annaCar.empty() || bertCar.empty()) << all();
 
-  // The grid's nodes, before the green light.
-  RaceLine grid = AskRace(bert);
+  // The grid's nodes, once both cars stand placed, before the green light.
+  RaceLine grid;
+  for (int i = 0; i < 100; ++i) {
+    grid = AskRace(bert);
+    if (grid.cars.size() == 2 && grid.cars.at(annaCar).second >= 0 && grid.cars.at(bertCar).second >= 0) break;
+    usleep(100000);
+  }
   ASSERT_LT(grid.clock, 600) << all();
   ASSERT_EQ(grid.cars.size(), 2u) << all();
+  ASSERT_GE(grid.cars.at(bertCar).second, 0) << all();
   // From 10 s after the green light (Anna's car then far down the road
   // past the line, the grid lying just before it) while both are on their
   // first lap: each machine's answer.
