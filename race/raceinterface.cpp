@@ -13,6 +13,7 @@
 #include "graphics/objectmodel.h"
 #include "graphics/renderengine.h"
 #include "graphics/text.h"
+#include "graphics/texture.h"
 #include "graphics/view.h"
 #include "net/connection.h"
 #include "net/session.h"
@@ -142,8 +143,8 @@ void DrawLamp(float x, float y, float radius, uint32_t colour, int aspect) { Dra
 
 int RemoteInLiveSession(const Car* car) { return car->remote && MultiplayerActive && !MultiplayerReplayPlaying; }
 
-void AddTimingLine(const char* text, float x, float y, float w, float h, uint32_t colour) {
-  if (TimingLineCount >= TIMING_LINES) return;
+TimingLine* AddTimingLine(const char* text, float x, float y, float w, float h, uint32_t colour) {
+  if (TimingLineCount >= TIMING_LINES) return nullptr;
   TimingLine& l = TimingLines[TimingLineCount++];
   snprintf(l.text, sizeof l.text, "%s", text);
   l.x = x;
@@ -151,7 +152,16 @@ void AddTimingLine(const char* text, float x, float y, float w, float h, uint32_
   l.width = w;
   l.height = h;
   l.colour = colour;
+  l.labelLength = 0;
+  l.valueX = x;
+  return &l;
 }
+
+// The translucent dark band behind the timing texts: they read over any
+// sky or sunlit scene (white on what the band leaves of full sunlight
+// stands at more than 4.5 : 1).
+constexpr uint32_t TIMING_BACKING = 0xA0000000u;
+constexpr float TIMING_PAD = 0.006f;
 
 }  // namespace
 
@@ -259,6 +269,13 @@ int DrawCockpitDials(RaceView* view) {
   }
   TextScale = 1.0f;
   WideView = 0;
+  // The pass renders into the texture: its size is the render area's, so
+  // the dials' numbers stand at least their least height of its pixels.
+  const int renderWidth = RenderWidth, renderHeight = RenderHeight;
+  if (ClockTextures[kind] && ClockTextures[kind]->width > 0 && ClockTextures[kind]->height > 0) {
+    RenderWidth = ClockTextures[kind]->width;
+    RenderHeight = ClockTextures[kind]->height;
+  }
   const int white = kind == CLOCK_TEXTURE_FORMULA || !Use2xTex ? 255 : 128;
   const uint32_t background = kind == CLOCK_TEXTURE_BLACK ? 0xFF000000u : PackColourXRGB(white, white, white);
   Texture* target = ClockTextures[kind];
@@ -301,6 +318,8 @@ int DrawCockpitDials(RaceView* view) {
   d[4].Draw(1.8f, 2.0f, half);
   d[5].Draw(1.8f, 2.0f, half);
   RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 0);
+  RenderWidth = renderWidth;
+  RenderHeight = renderHeight;
 
   if (target && EngineDevice) {
     RenderEngine::EndRenderToTexture();
@@ -345,8 +364,12 @@ void SetScreenDials(RaceView* view, float e) {
   d[2].fullScale = (int)lrintf(kb * car->engine.maxBoost);
   d[2].majorStep = 1;
   d[2].value = fmaxf(0.0f, kb * car->engine.boost);
-  SetDial(&d[2], s - 0.64f, e - 0.12f, 0.04f, 0.04f * r, Config.psiBar ? 4 : 2);
-  SetDial(&d[5], s - 0.94f, e - 0.4f, 0.06f, 0.06f * r, 6);
+  // The boost and fuel gauges stand clear of the engine-speed dial's scale
+  // (which reaches 1.36 of its radius) and inside the screen's left edge at
+  // any shape of screen: the boost gauge to its lower right, the fuel gauge
+  // above it, 0.02 apart.
+  SetDial(&d[2], s - 0.6f, e - 0.12f, 0.04f, 0.04f * r, Config.psiBar ? 4 : 2);
+  SetDial(&d[5], s - 0.9f, e - 0.27f - 1.36f * 0.16f * r, 0.06f, 0.06f * r, 6);
   d[5].fullScale = 10;
   d[5].majorStep = 1;
   d[5].value = RemoteInLiveSession(car) ? -1.0f
@@ -355,6 +378,15 @@ void SetScreenDials(RaceView* view, float e) {
 }
 
 // ---- Extent, lists and texts.
+
+int RacePlaceIndex(const RaceView* view) {
+  RaceSession* session = CurrentRaceSession;
+  const Car* car = view ? view->ViewedCar : nullptr;
+  if (!car || !session || session->orderCount < 2) return -1;
+  for (int i = 0; i < session->orderCount && i < MAX_DRIVER_SLOTS; ++i)
+    if (session->order[i] < MAX_DRIVER_SLOTS && session->slots[session->order[i]].car == car) return i;
+  return -1;
+}
 
 int InterfaceLetterboxed(RaceView* view) {
   if (WideView) return 0;
@@ -467,10 +499,16 @@ void DrawTimingPanel(RaceView* view, Car* car, int place, float e) {
   float leftmost = 1.0f;
   auto line = [&](const char* label, int hundredths) {
     FormatRaceTime(text, sizeof text, label, 1, hundredths);
-    char labelSpace[24];
-    snprintf(labelSpace, sizeof labelSpace, "%s ", label);
-    const float x = 0.82f - TextWidth(labelSpace, w, 0);
-    AddTimingLine(text, x, y, w, h, colour);
+    // The times line up at 0.82; a label ends a digit's width before its
+    // time (the font's space alone leaves the two all but touching).
+    const int labelLength = (int)strlen(label);
+    const float x = labelLength > 0 ? 0.82f - TextWidth("0", w, 0) - TextWidth(label, w, 0)
+                                    : 0.82f - TextWidth(" ", w, 0);
+    TimingLine* added = AddTimingLine(text, x, y, w, h, colour);
+    if (added && labelLength > 0) {
+      added->labelLength = labelLength;
+      added->valueX = 0.82f;
+    }
     if (x < leftmost) leftmost = x;
     y += 0.05f;
   };
@@ -534,9 +572,24 @@ void DrawTimingPanel(RaceView* view, Car* car, int place, float e) {
     if (placeText) AddTimingLine(placeText, right - cw - 0.04f - pw, top, 0.04f, 0.12f, Pack(YellowFlagColour));
   }
 
+  RenderEngine::SetScreenMaterial(DefaultMaterial);
   for (int i = 0; i < TimingLineCount; ++i) {
     const TimingLine& l = TimingLines[i];
-    DrawText2DRaw(l.text, l.x, l.y, l.width, l.height, l.colour, CARET_NONE, 0);
+    const float right = l.labelLength > 0 ? l.valueX + TextWidth(l.text + l.labelLength + 1, l.width, 0)
+                                          : l.x + TextWidth(l.text, l.width, 0);
+    Quad(l.x - TIMING_PAD, l.y, right + TIMING_PAD, l.y + l.height, TIMING_BACKING);
+  }
+  RenderEngine::FlushScreenBatch();
+  for (int i = 0; i < TimingLineCount; ++i) {
+    const TimingLine& l = TimingLines[i];
+    if (l.labelLength > 0) {
+      char label[64];
+      snprintf(label, sizeof label, "%.*s", l.labelLength, l.text);
+      DrawText2DRaw(label, l.x, l.y, l.width, l.height, l.colour, CARET_NONE, 0);
+      DrawText2DRaw(l.text + l.labelLength + 1, l.valueX, l.y, l.width, l.height, l.colour, CARET_NONE, 0);
+    } else {
+      DrawText2DRaw(l.text, l.x, l.y, l.width, l.height, l.colour, CARET_NONE, 0);
+    }
   }
   EndText();
 }
@@ -759,10 +812,7 @@ static void DrawRaceInterfaceParts(RaceView* view) {
   }
 
   // 4. The place index.
-  int place = -1;
-  if (car && session && session->orderCount >= 2)
-    for (int i = 0; i < session->orderCount; ++i)
-      if (session->order[i] < MAX_DRIVER_SLOTS && session->slots[session->order[i]].car == car) place = i;
+  const int place = RacePlaceIndex(view);
 
   // 5.
   DrawRaceStatusLine(view);
@@ -807,10 +857,12 @@ static void DrawRaceInterfaceParts(RaceView* view) {
           (ViewType == VIEW_DRIVER || (ViewType == VIEW_CUSTOM && (view->LookMode == 2 || view->LookMode == 3)))
               ? 0x80FFFFFFu
               : 0x80000000u;
-      DrawTrackMap(world->currentPath, car->orientation.m, -0.97f, y0 + 0.03f, 0.16f, colour, 4, car, place);
+      // Below the frame rate where that stands at the top left.
+      const float top = y0 + (ShowInterface && Config.showFps == 1 ? 0.09f : 0.03f);
+      DrawTrackMap(world->currentPath, car->orientation.m, -0.97f, top, 0.16f, colour, 4, car, place);
       // The message lines and a menu over the race start below the map.
       const float aspect = ScreenHeight > 0 ? (float)ScreenWidth / (float)ScreenHeight / (WideView ? 3.0f : 1.0f) : 1.0f;
-      SmallMapBottom = y0 + 0.03f + 2.0f * 0.16f * aspect;
+      SmallMapBottom = top + 2.0f * 0.16f * aspect;
       if (SmallMapBottom + 0.01f > MessageLinesBelow) MessageLinesBelow = SmallMapBottom + 0.01f;
       // The map turns blending off behind it; the dial labels and the texts
       // below blend.
@@ -837,19 +889,28 @@ static void DrawRaceInterfaceParts(RaceView* view) {
     }
   }
 
+  // The pedal bars stand in the lower right corner, just inside the
+  // screen; beside the screen dials, left of the speed dial's scale.
+  const bool pedalBars = car && (OptionsTabOpen == 5 || (ShowInterface && Config.virtualPedals && !IsOutsideView()));
+  const float barsRight = screenDials ? view->Dials[0].x - 1.36f * view->Dials[0].radiusX - 0.06f : 0.99f;
+  const float barsBottom = e - 0.01f;
+
   // 8. The results table or the race order: label Buttons of the frame.
   if (ShowInterface && session && (OptionsTabOpen == 0 || OptionsTabOpen == 9)) {
     if ((Config.screenOptions & 0x800) && session->resultCount > 0) {
       AddResultButtons(view, boxed);
     } else if ((Config.screenOptions & 0x1000) && session->orderCount >= 2 && InfoPanel == 0) {
-      AddRaceOrderButtons(car, RaceOrderBottom(screenDials, boxed, ConnectionListShown(view), ConnectionCount,
-                                               OptionsTabOpen));
+      float b = RaceOrderBottom(screenDials, boxed, ConnectionListShown(view), ConnectionCount, OptionsTabOpen);
+      // The list stands above the pedal bars, not over them.
+      if (pedalBars && barsRight > 0.7f) b = fminf(b, barsBottom - 0.2f - 0.02f);
+      AddRaceOrderButtons(car, b);
     }
   }
 
   // 9. Pedal bars.
-  if (car && (OptionsTabOpen == 5 || (ShowInterface && Config.virtualPedals && !IsOutsideView())))
-    DrawInputBars(car->handbrake, 1.0f - car->engine.clutchEngagement, car->brake, car->engine.throttle, 1.0f, e);
+  if (pedalBars)
+    DrawInputBars(car->handbrake, 1.0f - car->engine.clutchEngagement, car->brake, car->engine.throttle, barsRight,
+                  barsBottom);
 
   // 10. Steering dial.
   if (car && (OptionsTabOpen == 5 ||

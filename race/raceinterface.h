@@ -58,11 +58,20 @@ int ScreenDialsWanted();
 int InterfaceLetterboxed(RaceView* view);
 void InterfaceExtent(RaceView* view, float* e, float* y0);
 
+// The viewed car's index in the race order, which the timing panel shows as
+// its place; -1 without a viewed car or with fewer than two cars in order.
+int RacePlaceIndex(const RaceView* view);
+
 // The timing panel's lines as drawn last (for the panel's owner and tests).
+// A line of a label and a time is drawn as two texts: the label ending a
+// digit's width before the time, which starts at valueX; labelLength is the
+// label's bytes in text (0 for a line drawn whole at x).
 struct TimingLine {
   char text[64];
   float x, y, width, height;
   uint32_t colour;
+  int labelLength;
+  float valueX;
 };
 constexpr int TIMING_LINES = 16;
 extern TimingLine TimingLines[TIMING_LINES];

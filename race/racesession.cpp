@@ -17,6 +17,7 @@
 #include "race/aidriver.h"
 #include "state/gamestate.h"
 #include "vehicle/car.h"
+#include "world/layout.h"
 #include "world/world.h"
 
 int PlayerInfoResends = 0;
@@ -245,18 +246,34 @@ void RaceSession::UpdateRaceOrder() {
   if (!path || path->nodeCount <= 0 || path->timingNodes[0] < 0) return;
   const int nodes = path->nodeCount;
   const int finish = path->timingNodes[0];
+  auto along = [&](int node) { return ((node - finish) % nodes + nodes) % nodes; };
+  // The first checkpoint: a car still heading for it that lies beyond it
+  // has not yet crossed the finish line (the grid and the run-up to the
+  // first crossing lie just before the line), so it counts from a lap back.
+  const int checkpoints = CurrentWorld ? CurrentWorld->CheckpointCount() : 0;
+  const int firstCheckpoint =
+      !LayoutTimingLineCount() && path->timingNodes[1] >= 0 ? along(path->timingNodes[1]) : nodes / 2;
   auto progress = [&](const Car* car) {
-    int node = car->follower.node < 0 ? 0 : car->follower.node;
-    return ((node - finish) % nodes + nodes) % nodes;
+    int p = along(car->follower.node < 0 ? 0 : car->follower.node);
+    if (checkpoints >= 1 && car->nextTimingPoint == 2 && p > firstCheckpoint) p -= nodes;
+    return p;
+  };
+  // A finished car keeps its place at the line: by the laps and the race
+  // time every machine agrees on (a car's laps after its finish count for
+  // nothing), ahead of the cars still racing on as many laps.
+  auto laps = [](const Car* car) { return car->finished ? (int)car->lapsConfirmed : (int)car->lapsDone; };
+  auto ahead = [&](const Car* a, const Car* b) {
+    if (laps(a) != laps(b)) return laps(a) > laps(b);
+    if (a->finished != b->finished) return a->finished != 0;
+    if (a->finished) return a->resultTime < b->resultTime;
+    return progress(a) > progress(b);
   };
   for (int i = 0; i < slotCount && i < MAX_DRIVER_SLOTS; ++i) {
     const Car* car = slots[i].car;
     if (!car) continue;
     int place = orderCount;
     for (int k = 0; k < orderCount; ++k) {
-      const Car* other = slots[order[k]].car;
-      if (other->lapsDone < car->lapsDone ||
-          (other->lapsDone == car->lapsDone && progress(other) < progress(car))) {
+      if (ahead(car, slots[order[k]].car)) {
         place = k;
         break;
       }

@@ -184,8 +184,10 @@ void DrawParts(Car* car, int mode, Fixed lodDistance, bool tested, bool hardware
           float lock = car->currentSetup ? car->currentSetup->MaxLock * 3.14159265f / 180.0f : 0.0f;
           float steer = lock > 0.0f ? car->steeringAngle / lock * car->steeringWheelTurn * ANGLE_FACTOR : 0.0f;
           FixedMatrix a, b, c, ab;
-          FixedRotationZ(&a, (uint32_t)(int32_t)(car->steeringWheelAngleA * ANGLE_FACTOR));
-          FixedRotationX(&b, (uint32_t)(int32_t)(car->steeringWheelAngleB * ANGLE_FACTOR));
+          // The mount: turned about the same axis as the steering (the
+          // definition's second angle), then tilted on its column (the first).
+          FixedRotationZ(&a, (uint32_t)(int32_t)(car->steeringWheelAngleB * ANGLE_FACTOR));
+          FixedRotationX(&b, (uint32_t)(int32_t)(car->steeringWheelAngleA * ANGLE_FACTOR));
           FixedRotationZ(&c, (uint32_t)(int32_t)steer);
           FixedMatMul(a, b, &ab);
           FixedMatMul(ab, c, &part->localFrame.matrix);

@@ -2,8 +2,8 @@
 // into the car's clock texture show the needles and the gear letter, the
 // letter matching the font's own glyph rather than the glyph turned over;
 // the face carries the texture the right way round as seen from the seat;
-// and from the driver's eye the whole face shows through the steering
-// wheel's opening or over it, never behind its rim.
+// and from the driver's eye the middle of the face and of its dials shows
+// through the steering wheel's opening, never behind its rim.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -271,9 +271,11 @@ TEST_F(CockpitPixels, EveryKitCarShowsItsInstrumentsRightWayRoundThroughTheWheel
       if (!strncmp(n.name, "steer", 5)) {
         wheel = true;
         wheelX = at.x, wheelY = at.y, wheelZ = at.z;
+        // The rim lies in the node's x-y plane (its mark stands off it).
         for (int i = 0; i < n.pointCount; ++i) {
-          const float px = FixedToMetres(n.points[i].position.x), pz = FixedToMetres(n.points[i].position.z);
-          const float r = std::sqrt(px * px + pz * pz);
+          if (std::fabs(FixedToMetres(n.points[i].position.z)) > 0.001f) continue;
+          const float px = FixedToMetres(n.points[i].position.x), py = FixedToMetres(n.points[i].position.y);
+          const float r = std::sqrt(px * px + py * py);
           inner = std::min(inner, r), outer = std::max(outer, r);
         }
       }
@@ -310,17 +312,21 @@ TEST_F(CockpitPixels, EveryKitCarShowsItsInstrumentsRightWayRoundThroughTheWheel
       }
     });
     ASSERT_LT(wheelY, fy) << "the wheel stands between the seat and the instruments";
-    // Each corner and the middle of the face, seen from the eye, crosses the
-    // wheel's plane inside its opening or outside the rim, not on it.
-    for (float zx : {0.0f, 0.5f, 1.0f})
-      for (float zz : {0.0f, 0.5f, 1.0f}) {
-        const float px = fx1 + zx * (fx2 - fx1), pz = fz1 + zz * (fz2 - fz1);
-        const float k = (wheelY - eye.y) / (fy - eye.y);
-        const float cx = eye.x + (px - eye.x) * k - wheelX, cz = eye.z + (pz - eye.z) * k - wheelZ;
-        const float r = std::sqrt(cx * cx + cz * cz);
-        EXPECT_TRUE(r < inner - 0.005f || r > outer + 0.005f)
-            << "behind the rim at (" << zx << ", " << zz << "): " << r << " between " << inner << " and " << outer;
-      }
+    // The middle of the face and of the engine-speed and speed dials (the
+    // face shows the texture's upper half), seen from the eye, cross the
+    // wheel's plane (tilted on its column) inside its opening, not on the
+    // rim; the face's blank corners may lie behind it.
+    const float tilt = car->steeringWheelAngleA;
+    const float nx = 0.0f, ny = -std::sin(tilt), nz = std::cos(tilt);
+    for (const auto& [u, v] : {std::pair<float, float>{0.5f, 0.5f}, {0.24f, 0.5f}, {0.75f, 0.5f}}) {
+      const float px = fx1 + u * (fx2 - fx1), pz = fz2 - v * (fz2 - fz1);
+      const float dx = px - eye.x, dy = fy - eye.y, dz = pz - eye.z;
+      const float t = (nx * (wheelX - eye.x) + ny * (wheelY - eye.y) + nz * (wheelZ - eye.z)) /
+                      (nx * dx + ny * dy + nz * dz);
+      const float qx = eye.x + t * dx - wheelX, qy = eye.y + t * dy - wheelY, qz = eye.z + t * dz - wheelZ;
+      const float r = std::sqrt(qx * qx + qy * qy + qz * qz);
+      EXPECT_LT(r, inner - 0.005f) << "behind the rim at (" << u << ", " << v << "): " << r << " beyond " << inner;
+    }
   }
 }
 

@@ -314,7 +314,8 @@ TEST_F(RacePixels, TheTrackMapsShowTheRoad) {
     float x, y, size;
     uint32_t road;   // half white or half black over the blue
   };
-  const Place places[] = {{"small map", -0.97f, -0.97f, 0.16f, 0x000080u},
+  // The small map stands below the frame rate at the top left.
+  const Place places[] = {{"small map", -0.97f, -0.91f, 0.16f, 0x000080u},
                           {"setup screen", 0.6f, 0.0f, 0.2f, 0x8080FFu},
                           {"track screen", -0.9f, -0.2f, 0.3f, 0x8080FFu}};
   auto view = std::make_unique<RaceView>();

@@ -236,6 +236,68 @@ TEST_F(SlotTest, RaceOrderTiesKeepTheEarlierCar) {
   CurrentWorld = nullptr;
 }
 
+// The grid and the run-up lie just before the finish line: after the green
+// light a car still short of its first crossing is behind one that has
+// crossed. A finished car keeps the place it finished in, whatever it drives
+// after, ahead of the cars still racing on its lap count.
+TEST_F(SlotTest, RaceOrderCountsTheRunUpAndKeepsFinishers) {
+  World world;
+  world.configs = new TrackConfig[1];
+  world.configCount = 1;
+  world.config = 1;
+  world.timingLineCount = 2;
+  TrackPath& path = world.configs[0].path;
+  path.nodeCount = 100;
+  path.nodes = new PathNode[100];
+  path.timingNodes[0] = 10;
+  path.timingNodes[1] = 40;
+  path.timingNodes[2] = 70;
+  CurrentWorld = &world;
+  RaceSession session;
+  CurrentRaceSession = &session;
+  struct Case {
+    const char* what;
+    int count;
+    struct {
+      int laps, node, next, finished, confirmed, resultTime;
+    } cars[4];
+    std::vector<uint8_t> order;
+  };
+  const Case cases[] = {
+      {"a car on the grid is behind one that crossed the line",
+       2, {{0, 14, 2, 0, 0, 0}, {0, 8, 2, 0, 0, 0}}, {0, 1}},
+      {"the grid keeps its own order",
+       3, {{0, 6, 2, 0, 0, 0}, {0, 9, 2, 0, 0, 0}, {0, 7, 2, 0, 0, 0}}, {1, 2, 0}},
+      {"heading for the finish, the end of the lap is far along",
+       2, {{0, 8, 3, 0, 0, 0}, {0, 20, 2, 0, 0, 0}}, {0, 1}},
+      {"finishers by their finishing time, whatever they drove after",
+       4, {{3, 60, 2, 1, 3, 9000}, {3, 12, 2, 1, 3, 9100}, {3, 11, 2, 1, 3, 8900}, {2, 80, 3, 0, 2, 0}},
+       {2, 0, 1, 3}},
+      {"a finisher whose copy counted laps after the finish keeps its finishing laps",
+       3, {{5, 30, 2, 1, 3, 9500}, {3, 20, 2, 1, 3, 9000}, {3, 50, 2, 0, 3, 0}}, {1, 0, 2}},
+  };
+  Car cars[4];
+  for (int i = 0; i < 4; ++i) {
+    session.AddSlot(Info("D", 0, PLAYER_LOCAL_AI, i + 1));
+    session.slots[i].car = &cars[i];
+  }
+  for (const Case& c : cases) {
+    for (int i = 0; i < 4; ++i) {
+      session.slots[i].car = i < c.count ? &cars[i] : nullptr;
+      cars[i].lapsDone = (uint16_t)c.cars[i].laps;
+      cars[i].follower.node = c.cars[i].node;
+      cars[i].nextTimingPoint = c.cars[i].next;
+      cars[i].finished = (uint8_t)c.cars[i].finished;
+      cars[i].lapsConfirmed = (uint16_t)c.cars[i].confirmed;
+      cars[i].resultTime = c.cars[i].resultTime;
+    }
+    session.UpdateRaceOrder();
+    EXPECT_EQ(Bytes(session.order, session.order + session.orderCount), Bytes(c.order)) << c.what;
+  }
+  for (DriverSlot& slot : session.slots) slot.car = nullptr;
+  CurrentWorld = nullptr;
+}
+
 TEST_F(SlotTest, LapCountOfTheRaceLengthCode) {
   RaceSession session;
   const int cases[][2] = {{0, 0}, {1, 1}, {100, 100}, {101, 110}, {190, 1000}, {191, 1}};

@@ -21,6 +21,7 @@
 
 #include "core/cartables.h"
 #include "tools/datakit/datakit.h"
+#include "tools/datakit/kitcars.h"
 #include "tools/datakit/objectmodelwriter.h"
 
 namespace {
@@ -328,62 +329,80 @@ ObjectNode* WheelPlace(const char* name, int kind, const ModelVec& at) {
   return m.Finish();
 }
 
-// The steering wheel: a flat rim in the x-z plane, seen by the driver from
-// behind (-y), both faces.
+// The steering wheel: a flat rim in its own x-y plane, y toward its top,
+// both faces; +z is its column toward the driver. The car stands it on its
+// column by the definition's tilt and turns it about the column (z) as the
+// driver steers. A light mark at the top of the rim shows the turn.
 ObjectNode* SteeringWheel(const ModelVec& at, float radius) {
   ModelMaker m("steer", 2);
   m.SetLods(PartLevels);
   m.SetPosition(at);
   PlainTables(m, 20, 20, 20);
-  const int steps = 4;
+  const int mark = m.AddSlot("K_mark", 200, 200, 200, 0);
+  const int steps = 8;
   int outer[steps + 1], inner[steps + 1];
   for (int i = 0; i <= steps; ++i) {
     float a = 3.14159265f / 2 - 3.14159265f * (float)i / steps;
-    outer[i] = m.Point({radius * std::cos(a) + 0.0f, 0, radius * std::sin(a)});
-    inner[i] = m.Point({radius * .82f * std::cos(a) + 0.0f, 0, radius * .82f * std::sin(a)});
+    outer[i] = m.Point({radius * std::cos(a) + 0.0f, radius * std::sin(a), 0});
+    inner[i] = m.Point({radius * .82f * std::cos(a) + 0.0f, radius * .82f * std::sin(a), 0});
   }
+  const float half = radius * .06f;
   for (int face = 0; face < 2; ++face) {
     m.SetGroup(face);
-    ModelVec inside = {0, face ? -1.0f : 1.0f, 0};
+    const float toward = face ? -1.0f : 1.0f;
+    ModelVec inside = {0, 0, -toward};
     for (int i = 0; i < steps; ++i) m.Quad(0, 0, R(outer[i]), R(outer[i + 1]), R(inner[i + 1]), R(inner[i]), inside);
+    // The mark stands a little off the rim on each side.
+    const int a = m.Point({half, radius * 1.01f, toward * .004f}), b = m.Point({half, radius * .81f, toward * .004f});
+    m.Quad(0, mark, R(a), R(b), L(b), L(a), inside);
   }
   return m.Finish();
 }
 
 // The instrument face, facing the driver (toward -y) at the given place of
-// the node, mapped whole to one of the clock textures the race view draws
-// the instruments into.
-void ClockFace(ModelMaker& m, float y, float z, const char* texture, float half = .12f) {
+// the node, twice as wide as high, showing the upper half of one of the
+// clock textures the race view draws the instruments into: the engine-speed
+// dial with the gear, the speed and the lamps, round on the face.
+void ClockFace(ModelMaker& m, float y, float z, const char* texture, float half) {
   int material = m.AddMaterial(0, texture);
   int surface = m.AddSurface(material);
   const float w = half, h = half / 2;
   // Seen from behind: u runs with x, so the instruments read the right way
-  // round from the seat.
-  int mapping = m.AddMapping("U_clocks", 2, -w, w, z - h, z + h, surface, surface);
+  // round from the seat; the texture's lower half falls below the face.
+  int mapping = m.AddMapping("U_clocks", 2, -w, w, z - 3 * h, z + h, surface, surface);
   int slot = m.AddSlot("clocks", 255, 255, 255, mapping, 1);
   ModelVec c[4] = {{-w, y, z - h}, {w, y, z - h}, {w, y, z + h}, {-w, y, z + h}};
   m.FacingQuad(0, slot, c, {0, -1, 0});
 }
 
-// The instrument binnacle in front of the driver, its face toward the seat.
-ObjectNode* Dash(const ModelVec& at, const char* clocks) {
+// The instrument binnacle in front of the driver: the face (of the given
+// half-width) toward the seat at the node's place, the box behind it.
+ObjectNode* Dash(const ModelVec& at, const char* clocks, float half) {
   ModelMaker m("dash", 4);
   m.SetLods(PartLevels);
   m.SetPosition(at);
   PlainTables(m, 30, 30, 32);
-  Box(m, 0, 0, 0, .16f, 0, .14f, 0, .10f);
-  ClockFace(m, -.005f, .05f, clocks);
+  Box(m, 0, 0, 0, half + .02f, .07f, .14f, 0, half + .04f);
+  ClockFace(m, -.005f, 0.0f, clocks, half);
   return m.Finish();
 }
 
-// A formula car's instruments: a face on the cockpit rim, seen over the wheel.
-ObjectNode* FormulaClocks(const ModelVec& at) {
+// A formula car's instruments: a face on the cockpit rim, seen through the
+// middle of the wheel.
+ObjectNode* FormulaClocks(const ModelVec& at, float half) {
   ModelMaker m("clocks", 0);
   m.SetLods(PartLevels);
   m.SetPosition(at);
-  ClockFace(m, 0.0f, 0.0f, "s_clock_formula", .08f);
+  ClockFace(m, 0.0f, 0.0f, "s_clock_formula", half);
   return m.Finish();
 }
+
+// How wide the instruments' face is: its half-width is this share of its
+// distance from the driver's eye (its half-height half that). Seen through
+// the steering wheel, the gear, the speed and the engine speed with their
+// numbers stand inside the wheel's opening, large enough to read at the
+// usual field of view; the face's blank corners may lie behind the rim.
+constexpr float FACE_SPREAD = .21f;
 
 ObjectNode* InteriorMirror(const ModelVec& at) {
   ModelMaker m("mirror", 10);
@@ -456,7 +475,9 @@ ObjectNode* MakeBody(const Body& body) {
   // driver-side children.
   const Key& screenBase = body.keys[2];
   if (body.style == FORMULA) {
-    const ModelVec wheel = {0, screenBase.y - .25f, screenBase.zTop + .02f};
+    // The wheel stands high enough that the display seen through it lies
+    // well inside the driver's view, its top just below his eye.
+    const ModelVec wheel = {0, screenBase.y - .25f, screenBase.zTop + .12f};
     m.AddChild(SteeringWheel(wheel, .13f));
     m.SetPartName(1, "fwing");
     m.SetPartName(2, "rwing");
@@ -468,20 +489,22 @@ ObjectNode* MakeBody(const Body& body) {
     const bool small = body.code[1] == 'S';
     const float eyeY = small ? -.18f : -.25f, eyeZ = small ? .85f : .86f, clocksY = screenBase.y - .18f;
     const float clocksZ = eyeZ - (eyeZ - wheel.z) * (clocksY - eyeY) / (wheel.y - eyeY);
-    m.AddChild(FormulaClocks({0, clocksY, clocksZ}));
+    m.AddChild(FormulaClocks({0, clocksY, clocksZ}, .9f * FACE_SPREAD * (clocksY - eyeY)));
   } else {
     float driverX = -.37f;
     const ModelVec wheel = {driverX, screenBase.y - .55f, screenBase.zBelt - .06f};
     const float wheelRadius = .18f, dashY = screenBase.y - .25f;
     m.AddChild(SteeringWheel(wheel, wheelRadius));
-    // The instruments are seen through the top of the wheel, as a driver
-    // sees them: the line from the driver's eye through the middle of the
-    // wheel's upper opening meets the middle of the instrument face.
+    // The instruments are seen through the wheel, as a driver sees them:
+    // the line from the driver's eye through the middle of the wheel meets
+    // the middle of the instrument face, which stands clear behind the
+    // wheel's top (the wheel leans forward on its column).
     const bool gt = body.code[0] == 'G';
     const float eyeY = gt ? -.50f : -.41f, eyeZ = gt ? 1.04f : 1.06f;
-    const float through = wheel.z + .45f * .82f * wheelRadius;
-    const float faceZ = eyeZ - (eyeZ - through) * (dashY - .005f - eyeY) / (wheel.y - eyeY);
-    m.AddChild(Dash({driverX, dashY, faceZ - .05f}, body.style == CLOSED ? "s_clock" : "s_clock_white"));
+    const float faceY = std::max(dashY - .2f, wheel.y + wheelRadius * std::cos(KIT_WHEEL_TILT) + .06f);
+    const float faceZ = eyeZ - (eyeZ - wheel.z) * (faceY - eyeY) / (wheel.y - eyeY);
+    m.AddChild(Dash({driverX, faceY, faceZ}, body.style == CLOSED ? "s_clock" : "s_clock_white",
+                    FACE_SPREAD * (faceY - eyeY)));
     if (body.style == CLOSED) {
       const Key* roofFront = nullptr;
       for (const Key& k : body.keys)

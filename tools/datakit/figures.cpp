@@ -181,12 +181,14 @@ const SeatingKind Seating[5] = {
     {{-.37f, -.35f, .30f}, {-.37f, .10f, .70f}, .19f, 12, 105, 72, 0},   // saloon
     {{-.37f, -.35f, .30f}, {-.37f, .08f, .68f}, .18f, 15, 105, 74, 0},   // touring
     {{-.37f, -.35f, .30f}, {-.37f, .00f, .62f}, .17f, 22, 108, 66, 0},   // GT
-    {{0, 0, .12f}, {0, .35f, .45f}, .13f, 25, 105, 84, .04f},            // formula
-    {{0, -.10f, .12f}, {0, .25f, .45f}, .14f, 22, 105, 84, .04f},        // small formula
+    {{0, 0, .12f}, {0, .35f, .55f}, .13f, 25, 105, 84, .04f},            // formula
+    {{0, -.10f, .12f}, {0, .25f, .55f}, .14f, 22, 105, 84, .04f},        // small formula
 };
 
-// The hands' turn of the wheel at full lock, degrees.
-const float HandTurn = 90.0f;
+// The hands' turn of the wheel at full lock, degrees: the hands that start
+// at a quarter to three stay below the top of the wheel, clear of the
+// instruments the driver reads through its upper opening.
+const float HandTurn = 40.0f;
 
 // Seated about the seat point: the pelvis kind.lift above it, moved forward
 // with the back leaning further by as much as keeps the neck in its place.
@@ -380,7 +382,10 @@ KitPoseSet MakeSteerAnimation(const KitSkeleton& skeleton, int kindIndex, int po
     for (int side = 0; side < 2; ++side) {
       float angle = (side == 0 ? 0.0f : 180.0f) + turn;
       float a = angle * Pi / 180;
-      V3 hand = wheel + V3{kind.wheelRadius * std::cos(a), 0, kind.wheelRadius * std::sin(a)};
+      // On the rim, which leans on its column as the car's wheel does.
+      const float tilt = kindIndex >= 3 ? KIT_FORMULA_WHEEL_TILT : KIT_WHEEL_TILT;
+      const float up = kind.wheelRadius * std::sin(a);
+      V3 hand = wheel + V3{kind.wheelRadius * std::cos(a), up * std::cos(tilt), up * std::sin(tilt)};
       ReachArm(body, &shape, side == 1, hand);
     }
     set.poses.push_back(PoseOf(body, shape, (float)i));

@@ -183,7 +183,7 @@ CarDefinition BaseDefinition(int type) {
   d.spareWheelAngle = 0.0f;
   d.steeringWheelTurn = formula ? 1.2f : 4.2f;
   d.steeringWheelAngleB = 0.0f;
-  d.steeringWheelAngleA = formula ? 0.3f : 0.5f;
+  d.steeringWheelAngleA = formula ? KIT_FORMULA_WHEEL_TILT : KIT_WHEEL_TILT;
   d.shellDensity = formula ? 6.0f : 12.0f;
   d.engine = MakeEngine(type, k);
 

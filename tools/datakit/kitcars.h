@@ -14,6 +14,11 @@
 constexpr int KIT_SEATING_KINDS = 5;
 extern const char* const KitAnimationCodes[KIT_SEATING_KINDS];
 
+// The tilt of the kit cars' steering wheels on their columns, radians from
+// lying flat (the definitions' first mount angle): the wheel's face turns
+// toward the driver, its column rising toward him at pi/2 - tilt.
+constexpr float KIT_WHEEL_TILT = 1.2f, KIT_FORMULA_WHEEL_TILT = 1.35f;
+
 // The names of the colour schemes every kit car has, in order: the program
 // names each car's skin after its scheme ("<code>_<scheme>.jpg"), so the kit
 // writes one skin for each.

@@ -43,7 +43,9 @@
 //   results <count> <name:laps:total:best:flags>...  the answer to results (blanks
 //                                     in names as "_")
 //   race <clock> <viewed> <lap counter> order:<names> car:<name>:<laps>:<node>...
-//        wind:<n> laps:<code> qual:<minutes>   the answer to race
+//        wind:<n> laps:<code> qual:<minutes> place:<place>   the answer to race (the
+//                                     place the timing panel shows for the viewed
+//                                     car, "-" none)
 //   timing <clock> <viewed> car:<name>:<remote>:<laps>:<next line>:<stamp>:<gap or ->...
 //                                     the answer to timing: each car's timing-line
 //                                     stamp and the gap the race order shows for it
@@ -243,9 +245,15 @@ inline void RaceReport() {
   std::string order;
   for (int k = 0; k < session->orderCount && k < MAX_DRIVER_SLOTS; ++k)
     order += (k ? "," : "") + Word(session->slots[session->order[k]].info.name);
+  // The place the timing panel shows for the viewed car.
+  std::string place = "-";
+  if (const int index = RacePlaceIndex(view); index >= 0) {
+    PlaceText(text, index + 1);
+    place = Word(text);
+  }
   Report("race " + std::to_string(session->stepClock) + " " + viewedName + " " + counter + " order:" + order + cars +
          " wind:" + std::to_string(RaceWind) + " laps:" + std::to_string(RaceLaps) + " qual:" +
-         std::to_string(RaceQualifyMinutes));
+         std::to_string(RaceQualifyMinutes) + " place:" + place);
 }
 
 // timing <clock> <viewed> car:<name>:<remote>:<laps>:<next line>:<stamp>:<gap or ->...
