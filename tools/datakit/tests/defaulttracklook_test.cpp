@@ -607,8 +607,11 @@ TEST_F(PlayersRaceOnAshgrove, FromTheDriversSeatTheTreesShowTheirCrowns) {
 // race step lays the marks of the locked wheels' slide and the race scene
 // shows them, "No Rubber " as a fresh cfg.txt has it (1: off in the mirror
 // only).
+// (The brake help off, the player's choice on the player page: with it the
+// wheels are held at their tyres' peak and do not slide.)
 TEST_F(PlayersRaceOnAshgrove, AfterThePlayersHardBrakeTyreMarksLieBehindTheCar) {
   ASSERT_EQ(Config.noRubber, 1);
+  car_->brakeAid = 0;
   ASSERT_NO_FATAL_FAILURE(ThrottleTo(20.0f));
   KeyStates[GAS] = 0;
   static TyreMarkRingRecord before;
