@@ -630,13 +630,13 @@ TEST_F(PlayersRaceOnAshgrove, AfterThePlayersHardBrakeTyreMarksLieBehindTheCar) 
 TEST_F(PlayersRaceOnAshgrove, ThePlayersSpinRaisesSmokeThatIsDrawn) {
   ASSERT_NO_FATAL_FAILURE(ThrottleTo(20.0f));
   ClearParticles();
-  // Until the car has turned a quarter of the way round.
+  // Until the car has turned a third of the way round.
   const float* m = car_->orientation.m;
   const Vec3 ahead = {m[1], m[4], m[7]};
   KeyStates[LEFT] = KeyStates[HANDBRAKE] = 1;
-  for (int frames = 0; frames < 500 && m[1] * ahead.x + m[4] * ahead.y > 0.0f; ++frames) rig_->Frame(10);
+  for (int frames = 0; frames < 500 && m[1] * ahead.x + m[4] * ahead.y > -0.5f; ++frames) rig_->Frame(10);
   KeyStates[LEFT] = KeyStates[HANDBRAKE] = KeyStates[GAS] = 0;
-  ASSERT_LE(m[1] * ahead.x + m[4] * ahead.y, 0.0f) << "the car never spun";
+  ASSERT_LE(m[1] * ahead.x + m[4] * ahead.y, -0.5f) << "the car never spun";
   ExpectSmokeAroundTheCar();
 }
 
