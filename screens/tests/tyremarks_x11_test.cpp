@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/profile.h"
 #include "platform/sockets.h"
 #include "screens/tests/userflowsrig.h"
 
@@ -44,9 +45,16 @@ class TyreMarksOnX11 : public UserFlowsOnX11 {
     ASSERT_EQ(SysBindSocket(listener_, &local), 0);
     ASSERT_EQ(SysLocalAddress(listener_, &bound), 0);
     const std::string cfg =
-        "First Time 0\r\nLog Messages 1\r\nOutSim Mode 1\r\nOutSim IP 127.0.0.1\r\nOutSim Port " +
-        std::to_string(bound.port) + "\r\n";
+        "First Time 0\r\nLog Messages 1\r\nPly Name Tester\r\nOutSim Mode 1\r\nOutSim IP 127.0.0.1\r\n"
+        "OutSim Port " + std::to_string(bound.port) + "\r\n";
     ASSERT_TRUE(MakeProgramFolder(folder_.path(), cfg.c_str()));
+    // The player's profile with the brake help off, as a player may choose:
+    // with it the wheels are held at their peak and do not slide.
+    ResetPlayerProfile();
+    memset(LocalPlayer.name, 0, sizeof LocalPlayer.name);
+    strcpy(LocalPlayer.name, "Tester");
+    PlayerProfile.brakeHelp[0] = PlayerProfile.brakeHelp[1] = 0;
+    ASSERT_EQ(SavePlayerFile(), 1);
   }
   void TearDown() override {
     if (!socketsStarted_) return;

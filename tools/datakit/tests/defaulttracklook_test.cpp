@@ -609,8 +609,11 @@ TEST_F(PlayersRaceOnAshgrove, FromTheDriversSeatTheTreesShowTheirCrowns) {
 // race step lays the marks of the locked wheels' slide and the race scene
 // shows them, "No Rubber " as a fresh cfg.txt has it (1: off in the mirror
 // only).
+// (The brake help off, the player's choice on the player page: with it the
+// wheels are held at their tyres' peak and do not slide.)
 TEST_F(PlayersRaceOnAshgrove, AfterThePlayersHardBrakeTyreMarksLieBehindTheCar) {
   ASSERT_EQ(Config.noRubber, 1);
+  car_->brakeAid = 0;
   ASSERT_NO_FATAL_FAILURE(ThrottleTo(20.0f));
   KeyStates[GAS] = 0;
   static TyreMarkRingRecord before;
@@ -629,13 +632,13 @@ TEST_F(PlayersRaceOnAshgrove, AfterThePlayersHardBrakeTyreMarksLieBehindTheCar) 
 TEST_F(PlayersRaceOnAshgrove, ThePlayersSpinRaisesSmokeThatIsDrawn) {
   ASSERT_NO_FATAL_FAILURE(ThrottleTo(20.0f));
   ClearParticles();
-  // Until the car has turned a quarter of the way round.
+  // Until the car has turned a third of the way round.
   const float* m = car_->orientation.m;
   const Vec3 ahead = {m[1], m[4], m[7]};
   KeyStates[LEFT] = KeyStates[HANDBRAKE] = 1;
-  for (int frames = 0; frames < 500 && m[1] * ahead.x + m[4] * ahead.y > 0.0f; ++frames) rig_->Frame(10);
+  for (int frames = 0; frames < 500 && m[1] * ahead.x + m[4] * ahead.y > -0.5f; ++frames) rig_->Frame(10);
   KeyStates[LEFT] = KeyStates[HANDBRAKE] = KeyStates[GAS] = 0;
-  ASSERT_LE(m[1] * ahead.x + m[4] * ahead.y, 0.0f) << "the car never spun";
+  ASSERT_LE(m[1] * ahead.x + m[4] * ahead.y, -0.5f) << "the car never spun";
   ExpectSmokeAroundTheCar();
 }
 

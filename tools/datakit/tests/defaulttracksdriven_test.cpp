@@ -322,7 +322,8 @@ TEST(DefaultTracksDrivenRepeat, AshgroveGpTwiceTheSame) {
   EXPECT_EQ(first.laps, second.laps);
   EXPECT_EQ(first.checksum, second.checksum);
   // The same in the sanitizer and the release builds.
-  EXPECT_EQ(first.checksum, 0x6c01a729u) << std::hex << first.checksum;
+  // (Re-pinned when the kit's cars were balanced with their drivers aboard.)
+  EXPECT_EQ(first.checksum, 0x283999bdu) << std::hex << first.checksum;
 }
 
 // Eight AI drivers race three laps from the grid: every one finishes,
