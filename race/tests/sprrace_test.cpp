@@ -551,9 +551,9 @@ std::vector<ConePlace> LayoutPlaces(const World* world) {
 }  // namespace
 
 // Five AI drivers on the kit's cone lane with a row of cones across the
-// road ahead of the grid, which they knock over; the replay kept at the
-// race's end and opened afresh on a freshly loaded track stands every cone
-// where the race's stood, and plays in step to its end record.
+// road ahead of the grid, which they knock over; the replay saved after
+// 30 s and opened afresh on a freshly loaded track stands every cone where
+// the race's stood, and plays in step to its end record.
 TEST_F(SprRace, ASavedReplayOfCarsKnockingConesOverPlaysInStepWhenOpenedAfresh) {
   constexpr int CARS = 5;
   constexpr uint32_t TICKS = 3000;
