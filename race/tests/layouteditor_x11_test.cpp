@@ -176,8 +176,11 @@ TEST_F(LayoutEditorOnX11, SevenConesInTheLowViewStayThroughACameraMove) {
   ZvrProcess zvr(folder_.path(), {}, OnScreen());
   RaceWithAnEmptyLayout(zvr);
   if (HasFatalFailure()) return;
-  ClickAt(d, -0.7f, -0.24f);   // the "cone" category
-  ClickAt(d, -0.8f, -0.18f);   // its template
+  // Each click once the frame before it is drawn: the buttons a click meets
+  // are those of the last frame (the chalk template stands where the cone's
+  // will).
+  ASSERT_TRUE(ClickChangingScreen(-0.7f, -0.24f));   // the "cone" category
+  ASSERT_TRUE(ClickChangingScreen(-0.8f, -0.18f));   // its template
   // The low view's move speed dragged down to 1 m/s: held arrow keys make
   // small moves however slowly the machine draws its frames.
   Xdo(d, "mousemove " + std::to_string(Pixel(-0.4f, SCREEN_WIDTH)) + " " + std::to_string(Pixel(-0.87f, SCREEN_HEIGHT)));
