@@ -176,8 +176,11 @@ TEST_F(LayoutEditorOnX11, SevenConesInTheLowViewStayThroughACameraMove) {
   ZvrProcess zvr(folder_.path(), {}, OnScreen());
   RaceWithAnEmptyLayout(zvr);
   if (HasFatalFailure()) return;
-  ClickAt(d, -0.7f, -0.24f);   // the "cone" category
-  ClickAt(d, -0.8f, -0.18f);   // its template
+  // Each click once the frame before it is drawn: the buttons a click meets
+  // are those of the last frame (the chalk template stands where the cone's
+  // will).
+  ASSERT_TRUE(ClickChangingScreen(-0.7f, -0.24f));   // the "cone" category
+  ASSERT_TRUE(ClickChangingScreen(-0.8f, -0.18f));   // its template
   // The low view's move speed dragged down to 1 m/s: held arrow keys make
   // small moves however slowly the machine draws its frames.
   Xdo(d, "mousemove " + std::to_string(Pixel(-0.4f, SCREEN_WIDTH)) + " " + std::to_string(Pixel(-0.87f, SCREEN_HEIGHT)));
@@ -188,10 +191,17 @@ TEST_F(LayoutEditorOnX11, SevenConesInTheLowViewStayThroughACameraMove) {
   ASSERT_TRUE(WaitForSteadyScreen(d));
   const float spots[7][2] = {{-0.1f, 0.25f}, {0.1f, 0.25f}, {0.3f, 0.25f}, {0.5f, 0.25f},
                              {0.0f, 0.45f},  {0.2f, 0.45f}, {0.4f, 0.45f}};
+  // A tap shorter than a frame can go unseen on a loaded machine: O again
+  // until the cone shows at the pointer (one on another is refused).
   for (const auto& spot : spots) {
     Xdo(d, "mousemove " + std::to_string((int)((spot[0] + 1.0f) * 0.5f * SCREEN_WIDTH)) + " " +
                std::to_string((int)((spot[1] + 1.0f) * 0.5f * SCREEN_HEIGHT)));
-    Xdo(d, "key o");
+    for (int tries = 0; tries < 4; ++tries) {
+      Xdo(d, "key o");
+      if (WaitUntil([&] { return ConePixels(Screenshot(d), spot[0] - 0.06f, spot[1] - 0.2f, spot[0] + 0.06f,
+                                            spot[1] + 0.02f) >= 15; }, 20))
+        break;
+    }
   }
   Xdo(d, "key c");                 // no template: no preview at the pointer
   Xdo(d, "mousemove 700 60");      // over the sky
