@@ -776,6 +776,34 @@ TEST_F(ShadowsOnAshgrove, TheGroundUnderTheCarsIsDarkerInTheShadowsColour) {
   // Parked all along.
   EXPECT_LT(FixedDistance(parked, car_->position), 0.05f);
   EXPECT_LT(FixedDistance(parkedOther, other_->position), 0.05f);
+  // The driver's view's mirror draws its own shadows and goes on in its
+  // texture: with the other car parked behind, the mirror's picture keeps
+  // the track (it differs little from the one without shadows), is darker
+  // round that car and nowhere lighter.
+  FixedVector behind = car_->position;
+  behind.x = FixedSub(FixedAdd(behind.x, behind.x), parkedOther.x);
+  behind.y = FixedSub(FixedAdd(behind.y, behind.y), parkedOther.y);
+  other_->position = behind;
+  other_->ResetAtPosition(std::atan2(-car_->orientation.m[1], car_->orientation.m[4]), 1, 1);
+  ASSERT_NE(MirrorTexture, nullptr);
+  auto mirror = [&](int shadowMode) {
+    FrameIn(3, shadowMode);
+    EXPECT_EQ(MirrorPassRan, 1);
+    std::vector<uint32_t> texels((size_t)MirrorTexture->width * MirrorTexture->height);
+    RenderEngine::BeginRenderToTexture(MirrorTexture, 0);
+    EngineDevice->ReadPixels(0, 0, MirrorTexture->width, MirrorTexture->height, texels.data());
+    RenderEngine::EndRenderToTexture();
+    return texels;
+  };
+  const std::vector<uint32_t> mirrorOff = mirror(0), mirrorOn = mirror(2);
+  int mirrorLighter = 0, mirrorDarker = 0;
+  for (size_t k = 0; k < mirrorOn.size(); ++k) {
+    mirrorLighter += Lightness(mirrorOn[k]) > Lightness(mirrorOff[k]) + 12;
+    mirrorDarker += Lightness(mirrorOn[k]) < Lightness(mirrorOff[k]) - 30;
+  }
+  EXPECT_EQ(mirrorLighter, 0);
+  EXPECT_GT(mirrorDarker, 15);
+  EXPECT_LT(Differing(mirrorOn, mirrorOff), (int)mirrorOn.size() / 10);
 }
 
 // With "Shadow Mode" off no shadow work is done in a frame: the cars ask
