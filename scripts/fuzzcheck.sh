@@ -37,7 +37,9 @@ for t in "${targets[@]}"; do
   printf '%s' "$probe" > "$runs/corpus/$t/probe"
 done
 
-ZVR_FUZZ_RUNS="$runs" ZVR_FUZZ_ABORT_ON="$probe" "$here/fuzz.sh" "$build" 120 4 "${targets[@]}" > "$runs/report" 2>&1
+# The probe's stack is of no interest: unsymbolized, each abort ends at once.
+ZVR_FUZZ_RUNS="$runs" ZVR_FUZZ_ABORT_ON="$probe" ASAN_OPTIONS=symbolize=0 UBSAN_OPTIONS=symbolize=0 \
+  "$here/fuzz.sh" "$build" 120 6 "${targets[@]}" > "$runs/report" 2>&1
 status=$?
 
 failed=0
