@@ -269,12 +269,12 @@ TEST(DataCheckTest, TheBuiltProgramIsUnmodifiedAndAChangedByteShows) {
   EXPECT_EQ(BuiltInDataModified(), 0);
   // The words the build wrote with the blocks, pinned: new car data must
   // change them here too, as every player's program must agree on them.
-  // (Re-pinned when the kit's cars were balanced with their drivers aboard:
-  // their ballast moved.)
+  // (Re-pinned when the kit's cars were balanced with their drivers aboard,
+  // their ballast moved, and their steering wheels tilted on their columns.)
   const uint32_t* expected = ExpectedCheckWords();
   ASSERT_NE(expected, nullptr);
   EXPECT_EQ(std::vector<uint32_t>(expected, expected + 3),
-            std::vector<uint32_t>({0x2505FAD6u, 0x2AD41A66u, 0x6B9FAE24u}));
+            std::vector<uint32_t>({0x9E9FAC3Fu, 0x914E4C8Fu, 0xD005F8CDu}));
   for (int type = 0; type < 3; ++type) {
     const uint8_t* block = nullptr;
     uint32_t size = 0;
