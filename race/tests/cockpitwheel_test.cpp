@@ -204,6 +204,8 @@ TEST_F(CockpitWheel, TheWheelTurnsInItsPlaneAndTheInstrumentsReadAtFullLock) {
     // of its own, left out here.
     if (!strncmp(CarNames[type], "MRL", 3)) continue;
     SCOPED_TRACE(CarNames[type]);
+    // The last car's camera went with its turn of the loop.
+    CurrentView = nullptr;
     RaceRig rig(1, 1, 12.0f, type);
     RaceView* view = rig.Create();
     ASSERT_NE(view, nullptr);

@@ -559,7 +559,7 @@ TEST_F(MprPlaybackTest, DamagedFilesEndCleanly) {
       if (c.stage == AT_PLAY) {
         EXPECT_FALSE(MprPlayback.reader.IsOpen());
       }
-      EXPECT_EQ(CountLines("Corrupted file"), c.stage == AT_PLAY ? 1 : 0);
+      EXPECT_EQ(CountLines("Corrupted file data\\mpr\\Bad.mpr"), c.stage == AT_PLAY ? 1 : 0);
       MprStop();
       delete CurrentRaceSession;
       CurrentRaceSession = nullptr;

@@ -52,8 +52,10 @@ TEST(IntroReplay, TheProgramHoldsTheKitsRecordedReplay) {
   EXPECT_EQ(IntroReplayBytes[131], 3);   // drivers
   // A changed recording (the cars, the physics, the AI or the recorder)
   // changes this: the new replay must still play, then its check is taken.
+  // (Taken again when the kit cars were balanced with their drivers aboard,
+  // the aids changed and the layout objects kept their records.)
   BuildCrcTable();
-  EXPECT_EQ(Crc32(IntroReplayBytes, (int)IntroReplaySize), 0xe92b582eu)
+  EXPECT_EQ(Crc32(IntroReplayBytes, (int)IntroReplaySize), 0x839d920fu)
       << std::hex << Crc32(IntroReplayBytes, (int)IntroReplaySize) << std::dec << " size " << IntroReplaySize;
 }
 

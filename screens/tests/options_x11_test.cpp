@@ -194,7 +194,7 @@ TEST_F(OptionsOnX11, PlayerTabHelmetChosenFromItsListShowsOnThePreview) {
   auto zvr = Start();
   const std::string& d = DisplayName();
   ASSERT_TRUE(ClickChangingScreen(0.475f, 0.70f));    // "Options"
-  ASSERT_TRUE(ClickChangingScreen(-0.85f, -0.07f));   // "Player"
+  ASSERT_TRUE(ClickChangingScreen(-0.85f, -0.07f)) << zvr->Log() << zvr->Stderr();   // "Player"
   ASSERT_TRUE(WaitForSteadyScreen(d));
   const std::vector<unsigned char> before = Screenshot(d);
 
