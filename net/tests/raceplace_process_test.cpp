@@ -70,7 +70,7 @@ std::map<std::string, int> Slots(ScriptedGuest* g) {
   std::map<std::string, int> slots;
   for (const std::string& w : Split(g->Status(), ' ')) {
     const std::vector<std::string> f = Split(w, ':');
-    if (f.size() == 5 && f[0] == "slot") slots[f[1]] = atoi(f[2].c_str());
+    if (f.size() >= 5 && f[0] == "slot") slots[f[1]] = atoi(f[2].c_str());
   }
   return slots;
 }

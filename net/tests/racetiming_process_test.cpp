@@ -53,7 +53,7 @@ std::map<std::string, std::pair<int, int>> Slots(ScriptedGuest* g) {
   std::map<std::string, std::pair<int, int>> slots;
   for (const std::string& w : Split(g->Status(), ' ')) {
     std::vector<std::string> f = Split(w, ':');
-    if (f.size() == 5 && f[0] == "slot") slots[f[1]] = {atoi(f[2].c_str()), atoi(f[3].c_str())};
+    if (f.size() >= 5 && f[0] == "slot") slots[f[1]] = {atoi(f[2].c_str()), atoi(f[3].c_str())};
   }
   return slots;
 }
