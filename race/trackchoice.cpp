@@ -96,8 +96,10 @@ void StartRace() {
   if (RaceViewExists) return;
   TrackChoiceRefused = 0;
   // A track whose world file does not open (damaged, of a later version)
-  // leaves the loaded one as it is, and the choice goes back to it.
-  if (CurrentWorld && !World::TrackFileOpens(RaceTrackName)) {
+  // leaves the loaded one as it is, and the choice goes back to it. In a
+  // multiplayer session the track follows the host's change on every
+  // machine, as before: a machine that kept its own would race another.
+  if (CurrentWorld && !MultiplayerActive && !World::TrackFileOpens(RaceTrackName)) {
     snprintf(RaceTrackName, sizeof RaceTrackName, "%s", Config.mapName);
     if (CurrentRaceSession)
       snprintf(CurrentRaceSession->trackName, sizeof CurrentRaceSession->trackName, "%s", RaceTrackName);

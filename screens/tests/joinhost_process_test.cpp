@@ -158,6 +158,9 @@ TEST(JoinRealHost, AGuestJoiningAHostWithoutATrackIsToldSo) {
   const std::string hostFolder = guestFolder.path() + "/host";
   std::filesystem::create_directories(hostFolder);
   ASSERT_EQ(WriteDefaultData(hostFolder, &error), 1) << error;
+  // The host's message lines go to its log, where the refusal is read.
+  const std::string cfg = "Log Messages 1\r\n";
+  WriteWholeFile(hostFolder + "/cfg.txt", std::vector<unsigned char>(cfg.begin(), cfg.end()));
   const std::string world = hostFolder + "/data/wld/Bramwell.wld";
   std::vector<unsigned char> cut = ReadWholeFile(world);
   ASSERT_GT(cut.size(), 100000u);
