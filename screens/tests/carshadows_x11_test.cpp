@@ -57,11 +57,12 @@ class CarShadowsOnX11 : public UserFlowsOnX11 {
     }
     return false;
   }
-  // The screen below the line of "paused" (which comes and goes).
+  // The screen below the status lines ("paused", the track's name and its
+  // wind, which come and go).
   std::vector<unsigned char> Lower() {
     std::vector<unsigned char> s = Screenshot(DisplayName());
     if (s.empty()) return s;
-    std::fill_n(s.begin(), (size_t)PixelY(-0.3f) * SCREEN_WIDTH * 3, 0);
+    std::fill_n(s.begin(), (size_t)PixelY(-0.25f) * SCREEN_WIDTH * 3, 0);
     return s;
   }
   // Runs the action, waits until what it changed is drawn (unless it may
@@ -142,7 +143,7 @@ TEST_F(CarShadowsOnX11, TheGroundUnderThePlayersCarIsDarkerInTheChaseAndTvViews)
   // The escape menu, "Options", the "Graphics" tab, "off" on the "Shadow
   // type" row, and OK back to the race.
   ASSERT_TRUE(Settled([&] { Xdo(d, "key Escape"); })) << "no escape menu";
-  ASSERT_TRUE(Settled([&] { ClickAt(d, -0.75f, -0.453f); })) << "no options";
+  ASSERT_TRUE(Settled([&] { ClickAt(d, -0.75f, -0.39f); })) << "no options";
   ASSERT_TRUE(Settled([&] { ClickAt(d, -0.852f, -0.427f); })) << "no graphics options";
   ASSERT_TRUE(Settled([&] { ClickAt(d, -0.17f, -0.326f); })) << "no shadow type row";
   ASSERT_TRUE(Settled([&] { ClickAt(d, BACK_X, BACK_Y); }, &tvWithout));

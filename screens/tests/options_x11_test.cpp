@@ -193,8 +193,11 @@ TEST_F(OptionsOnX11, PlayerTabHelmetChosenFromItsListShowsOnThePreview) {
   ASSERT_EQ(WriteJpeg(folder_.path() + "/data/skins/HEL_GREEN.jpg", 64, 64, green.data(), 95), 1);
   auto zvr = Start();
   const std::string& d = DisplayName();
+  // "Options" from the entry screen opens on the "Player" tab; a click on
+  // the tab keeps it open.
   ASSERT_TRUE(ClickChangingScreen(0.475f, 0.70f));    // "Options"
-  ASSERT_TRUE(ClickChangingScreen(-0.85f, -0.07f)) << zvr->Log() << zvr->Stderr();   // "Player"
+  ASSERT_TRUE(WaitForSteadyScreen(d));
+  ClickAt(d, -0.85f, -0.07f);   // "Player"
   ASSERT_TRUE(WaitForSteadyScreen(d));
   const std::vector<unsigned char> before = Screenshot(d);
 

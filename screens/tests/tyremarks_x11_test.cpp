@@ -150,7 +150,7 @@ class TyreMarksOnX11 : public UserFlowsOnX11 {
   ::testing::AssertionResult OpenGraphicsOptions() {
     const std::string& d = DisplayName();
     if (!Settled([&] { Xdo(d, "key Escape"); })) return ::testing::AssertionFailure() << "no escape menu";
-    if (!Settled([&] { ClickAt(d, -0.75f, -0.453f); })) return ::testing::AssertionFailure() << "no options";
+    if (!Settled([&] { ClickAt(d, -0.75f, -0.39f); })) return ::testing::AssertionFailure() << "no options";
     if (!Settled([&] { ClickAt(d, -0.852f, -0.427f); })) return ::testing::AssertionFailure() << "no graphics options";
     return ::testing::AssertionSuccess();
   }

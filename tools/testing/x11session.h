@@ -33,6 +33,7 @@
 constexpr int SCREEN_WIDTH = 1024, SCREEN_HEIGHT = 768;
 
 inline std::vector<unsigned char> Screenshot(const std::string& displayName);
+inline void WritePpm(const std::string& path, const std::vector<unsigned char>& rgb);
 inline bool WaitUntil(const std::function<bool()>& condition, int seconds);
 
 // Waits up to the time-out for the screen to show something other than
@@ -141,8 +142,12 @@ class ZvrOnX11 : public ::testing::Test {
     if (!WaitForSteadyScreen(d)) return ::testing::AssertionFailure() << "the screen never settled";
     const std::vector<unsigned char> before = Screenshot(d);
     ClickAt(d, x, y);
-    if (!WaitForScreenChange(d, before))
-      return ::testing::AssertionFailure() << "nothing changed after a click at " << x << ", " << y;
+    if (!WaitForScreenChange(d, before)) {
+      const std::string kept = (ownFolder_ / "unchanged_after_click.ppm").string();
+      WritePpm(kept, before);
+      return ::testing::AssertionFailure() << "nothing changed after a click at " << x << ", " << y
+                                           << " (the screen is in " << kept << ")";
+    }
     return ::testing::AssertionSuccess();
   }
 
