@@ -200,15 +200,21 @@ class SprReplayOnX11 : public UserFlowsOnX11 {
     return ::testing::AssertionSuccess();
   }
 
-  // The escape menu over a replay playing on the entry screen; its back
-  // button ends the replay.
+  // The escape menu over a replay chosen from Replays; its back button ends
+  // the replay for the list it came from, whose back button leaves for the
+  // entry screen.
   ::testing::AssertionResult LeaveTheReplay(ZvrProcess& zvr) {
     const std::string& d = DisplayName();
     Xdo(d, "key Escape");
     if (!WaitForPoint(BACK_X, BACK_Y, ButtonOrange, 60)) return ::testing::AssertionFailure() << "no escape menu";
     ClickAt(d, BACK_X, BACK_Y);
-    // The menu stands still; a replay never does.
+    if (!WaitForPoint(0.25f, -0.818f, ListRow, 60))
+      return ::testing::AssertionFailure() << "the replay did not end for its list\n" << zvr.Log();
+    // The list stands still; a replay never does.
     if (!WaitForSteadyScreen(d)) return ::testing::AssertionFailure() << "the replay did not end\n" << zvr.Log();
+    ClickAt(d, BACK_X, BACK_Y);
+    if (!WaitUntil([&] { return !ListRow(PixelAt(Screenshot(d), 0.25f, -0.818f)); }, 60) || !WaitForSteadyScreen(d))
+      return ::testing::AssertionFailure() << "no entry screen\n" << zvr.Log();
     return ::testing::AssertionSuccess();
   }
 
