@@ -174,6 +174,18 @@ TEST(JoinRealHost, AGuestJoiningAHostWithoutATrackIsToldSo) {
                    "/track=Bramwell"},
                   {"ZVR_MASTER_ADDRESS=127.0.0.1:1"});
   ASSERT_TRUE(host.WaitForLog("Corrupted file data\\wld\\Bramwell.wld", 120000)) << host.Log() << host.Stderr();
+  // The track is refused at start-up and again once the host is online and
+  // tries it for its lobby; a guest joining before that is told the host is
+  // loading its track.
+  const std::string statusFile = hostFolder + "/host" + port + ".txt";
+  auto refusedOnline = [&] {
+    const std::string log = host.Log();
+    const size_t first = log.find("Corrupted file");
+    return ReadTextFile(statusFile).find("status=online") != std::string::npos && first != std::string::npos &&
+           log.find("Corrupted file", first + 1) != std::string::npos;
+  };
+  for (int i = 0; i < 2400 && !refusedOnline(); ++i) SysSleep(50);
+  ASSERT_TRUE(refusedOnline()) << host.Log();
 
   SetConfigDefaults();
   ResetTranslations();
@@ -204,7 +216,7 @@ TEST(JoinRealHost, AGuestJoiningAHostWithoutATrackIsToldSo) {
   }
   ASSERT_NE(CurrentJoinScreen, nullptr);
   const std::string popup = CurrentJoinScreen->Child == &MessagePopup ? MessagePopup.Text : "";
-  EXPECT_EQ(popup, "Host has no track") << "join state " << CurrentJoinScreen->state << "\n" << MessageLines();
+  EXPECT_EQ(popup, "Host has no track") << "join state " << CurrentJoinScreen->state << "\n" << MessageLines() << "\nhost:\n" << host.Log();
   EXPECT_EQ(MessageLines().find("Did not receive player info"), std::string::npos) << MessageLines();
   EXPECT_EQ(CurrentWorld, nullptr);   // the guest loaded nothing
 
