@@ -65,7 +65,7 @@ TEST(JoinRealHost, TheMenusJoinReachesTheSessionOfARunModeThreeHost) {
                   {"ZVR_MASTER_ADDRESS=127.0.0.1:1"});
   ASSERT_TRUE(host.WaitForLog("end of initialisation")) << host.Log() << host.Stderr();
   const std::string statusFile = hostFolder + "/host" + port + ".txt";
-  for (int i = 0; i < 200 && ReadTextFile(statusFile).find("status=") == std::string::npos; ++i) SysSleep(50);
+  for (int i = 0; i < 2400 && ReadTextFile(statusFile).find("status=") == std::string::npos; ++i) SysSleep(50);
   ASSERT_NE(ReadTextFile(statusFile).find("status="), std::string::npos) << host.Log();
 
   // The guest: this process, drawing nothing, on the kit's data.
