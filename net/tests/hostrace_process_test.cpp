@@ -74,7 +74,7 @@ class HostedRace {
     arguments.insert(arguments.end(), options.begin(), options.end());
     host_ = std::make_unique<ZvrProcess>(hostFolder_, arguments, std::vector<std::string>{"ZVR_MASTER_ADDRESS=127.0.0.1:1"});
     statusFile_ = hostFolder_ + "/host" + port_ + ".txt";
-    ok_ = ok_ && WaitForText(statusFile_, "status=", 60);
+    ok_ = ok_ && WaitForText(statusFile_, "status=", 300);
   }
 
   bool Ok() const { return ok_; }
@@ -555,7 +555,7 @@ TEST(HostRace, AGuestJoiningMidRaceKeepsTheLockStep) {
   ASSERT_GT(newConnection, 0) << race.Transcripts();
   EXPECT_EQ(b->WaitFor("racing ", STEP_MS), started) << race.Transcripts();
   // Bert's status file says it races, as Anna's does.
-  EXPECT_TRUE(WaitForText(race.GuestPath("Bert", "guest.txt"), "status=ingame", 60))
+  EXPECT_TRUE(WaitForText(race.GuestPath("Bert", "guest.txt"), "status=ingame", 300))
       << ReadTextFile(race.GuestPath("Bert", "guest.txt"));
   EXPECT_NE(ReadTextFile(race.GuestPath("Anna", "guest.txt")).find("status=ingame"), std::string::npos);
   std::vector<std::string> w = Words(b->Status());

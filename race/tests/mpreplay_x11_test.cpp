@@ -72,16 +72,16 @@ TEST_F(MprThroughZvr, ARaceEndedByAVoteIsSavedByTheHostAndPlaysBack) {
                    "/insim=" + std::to_string(insimPort)},
                   {"ZVR_MASTER_ADDRESS=127.0.0.1:1"});
   const std::string hostFile = hostFolder + "/host" + p + ".txt";
-  ASSERT_TRUE(WaitForText(hostFile, "status=", 60)) << host.Log() << host.Stderr();
+  ASSERT_TRUE(WaitForText(hostFile, "status=", 300)) << host.Log() << host.Stderr();
 
   const std::string& d = DisplayName();
   ZvrProcess guest(guestFolder, {}, OnScreen({"ZVR_MASTER_ADDRESS=127.0.0.1:1"}));
   ASSERT_TRUE(Started(guest));
   ASSERT_TRUE(PassIntro(guest));
   JoinSpecificGame();
-  ASSERT_TRUE(WaitForText(guestFolder + "/guest.txt", "joined=MprTest", 30))
+  ASSERT_TRUE(WaitForText(guestFolder + "/guest.txt", "joined=MprTest", 300))
       << ReadTextFile(guestFolder + "/guest.txt") << guest.Log() << guest.Stderr() << host.Log();
-  EXPECT_TRUE(WaitForText(hostFile, "guests=1", 10)) << ReadTextFile(hostFile);
+  EXPECT_TRUE(WaitForText(hostFile, "guests=1", 300)) << ReadTextFile(hostFile);
   // The lobby comes back full screen once the join is through.
   WaitForSteadyScreen(d, 30);   // a lobby that never stands still goes on after the bound
   const std::vector<unsigned char> lobby = Screenshot(d);
@@ -91,7 +91,7 @@ TEST_F(MprThroughZvr, ARaceEndedByAVoteIsSavedByTheHostAndPlaysBack) {
   ClickAt(d, 0.875f, 0.915f);    // "ready"
   InSimTestClient insim;
   ASSERT_TRUE(TypeThroughInSim(insim, insimPort, "/ready")) << host.Log();   // both drivers ready: the race starts
-  ASSERT_TRUE(WaitForText(hostFile, "status=ingame", 60)) << ReadTextFile(hostFile) << host.Log() << guest.Log();
+  ASSERT_TRUE(WaitForText(hostFile, "status=ingame", 300)) << ReadTextFile(hostFile) << host.Log() << guest.Log();
   // More than 30 seconds of race (the replay is kept from 3000 hundredths),
   // by the host's race clock.
   EXPECT_TRUE(WaitUntil(

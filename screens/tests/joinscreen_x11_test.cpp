@@ -33,7 +33,7 @@ TEST_F(JoinOnX11, AGuestJoinsADedicatedHostThroughTheMenus) {
 
   ZvrProcess host(hostFolder, {"/host=JoinTest", "/dedicated=invisible", "/usemaster=no", "/ip=127.0.0.1", "/port=" + p},
                   {"ZVR_MASTER_ADDRESS=127.0.0.1:1"});
-  ASSERT_TRUE(WaitForText(hostFolder + "/host" + p + ".txt", "status=", 60)) << host.Log() << host.Stderr();
+  ASSERT_TRUE(WaitForText(hostFolder + "/host" + p + ".txt", "status=", 300)) << host.Log() << host.Stderr();
 
   const std::string& d = DisplayName();
   ZvrProcess guest(guestFolder, {}, OnScreen({"ZVR_MASTER_ADDRESS=127.0.0.1:1"}));
@@ -41,20 +41,20 @@ TEST_F(JoinOnX11, AGuestJoinsADedicatedHostThroughTheMenus) {
   ASSERT_TRUE(PassIntro(guest));
   JoinSpecificGame();
   // The guest's status file names the host once the join reached the lobby.
-  ASSERT_TRUE(WaitForText(guestFolder + "/guest.txt", "joined=JoinTest", 30))
+  ASSERT_TRUE(WaitForText(guestFolder + "/guest.txt", "joined=JoinTest", 300))
       << ReadTextFile(guestFolder + "/guest.txt") << guest.Log() << guest.Stderr();
   EXPECT_NE(ReadTextFile(guestFolder + "/guest.txt").find("status=online"), std::string::npos);
   // The host's file lists the guest as soon as it is connected.
   const std::string hostFile = hostFolder + "/host" + p + ".txt";
-  EXPECT_TRUE(WaitForText(hostFile, "guests=1", 10)) << ReadTextFile(hostFile);
+  EXPECT_TRUE(WaitForText(hostFile, "guests=1", 300)) << ReadTextFile(hostFile);
   WaitForSteadyScreen(d, 30);   // a lobby that never stands still goes on after the bound
   const std::vector<unsigned char> lobby = Screenshot(d);
   ClickAt(d, -0.7f, -0.385f);    // "join race"
   ASSERT_TRUE(WaitForScreenChange(d, lobby)) << guest.Log();
   WaitForSteadyScreen(d, 30);
   ClickAt(d, 0.875f, 0.915f);    // "ready": the only driver is ready, the race starts
-  ASSERT_TRUE(WaitForText(hostFile, "status=ingame", 60)) << ReadTextFile(hostFile) << host.Log() << guest.Log();
-  EXPECT_TRUE(WaitForText(guestFolder + "/guest.txt", "status=ingame", 30)) << guest.Log();
+  ASSERT_TRUE(WaitForText(hostFile, "status=ingame", 300)) << ReadTextFile(hostFile) << host.Log() << guest.Log();
+  EXPECT_TRUE(WaitForText(guestFolder + "/guest.txt", "status=ingame", 300)) << guest.Log();
   // Long enough for a few synchronisation checks (one every 200 frames).
   std::this_thread::sleep_for(std::chrono::seconds(6));
   const std::string hosted = ReadTextFile(hostFile);

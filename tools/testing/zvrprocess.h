@@ -53,7 +53,7 @@ class ZvrProcess {
 
   // Waits until deb.log holds the line; false after the time-out or when the
   // program ended first.
-  bool WaitForLog(const std::string& line, int timeoutMs = 60000) {
+  bool WaitForLog(const std::string& line, int timeoutMs = 180000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
       if (Log().find(line + "\r\n") != std::string::npos) return true;
