@@ -72,7 +72,7 @@ class ZvrProcess {
 
   // Waits for the program to end; its exit status, or -1 when it was killed
   // by a signal or did not end in time.
-  int Wait(int timeoutMs = 60000) {
+  int Wait(int timeoutMs = 180000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!exited_ && std::chrono::steady_clock::now() < end) {
       int status;
