@@ -396,7 +396,9 @@ int SprSaveAs(const char* name) {
   switch (SaveReplayUnderFreeName(SPR_TEMP_PATH, "data\\spr\\", ".spr", name, SprReplay.name, SPR_NAME_BYTES, &error)) {
     case REPLAY_SAVED:
       // Not while the race view is ending: the teardown's save is silent.
-      if (!(CurrentRaceView && !CurrentRaceView->Running))
+      // Nor in a lesson, whose replay is kept only while it plays and is
+      // deleted when the race view ends: no saved file to tell of.
+      if (!(CurrentRaceView && !CurrentRaceView->Running) && !LessonState)
         AddMessageCodepage(Texts[TX_3A_SAVEDSPR], SprReplay.name, &ColourPaleYellow);
       return 1;
     case REPLAY_NO_NAME:

@@ -199,10 +199,6 @@ TEST_F(CockpitWheel, TheWheelTurnsInItsPlaneAndTheInstrumentsReadAtFullLock) {
   memcpy(Config.clockNeedle, "\x00\xFF\x00", 3);
   ASSERT_FLOAT_EQ(Config.driverFov, 90.0f);   // the default field of view
   for (int type = 0; type < NUM_CAR_TYPES; ++type) {
-    // The roadster's driver's view shows nothing of the car in this rig
-    // (its eye sits in the seat, yet no part of the car is drawn): a fault
-    // of its own, left out here.
-    if (!strncmp(CarNames[type], "MRL", 3)) continue;
     SCOPED_TRACE(CarNames[type]);
     // The last car's camera went with its turn of the loop.
     CurrentView = nullptr;

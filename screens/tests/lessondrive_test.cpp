@@ -4,8 +4,10 @@
 // profile; the race lesson's AI drivers race its lap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -226,6 +228,65 @@ TEST_F(LessonDrive, TheRaceLessonsThirdAiHomeBeforeThePlayerFailsIt) {
     EXPECT_GE(standards[i], (uint32_t)finish[i]) << names[i] << " " << finish[i];
     EXPECT_LT(standards[i], (uint32_t)finish[i] + 100) << names[i] << " " << finish[i];
   }
+}
+
+
+// The test drive, ended by the user with Shift+X after a short drive: its
+// replay plays in the race view at once, the car moving in it as it moved,
+// and the lesson leaves it to the user, who ends it with Shift+X too; the
+// page then says the drive was not finished. No line tells of a saved
+// replay: the lesson's replay is deleted with the race view.
+TEST_F(LessonDrive, ATestDriveEndedWithShiftXShowsItsReplay) {
+  page_ = static_cast<LessonPage*>(OpenLessonScreen(&owner_, "Testdrive"));
+  ASSERT_NE(page_, nullptr);
+  for (int frame = 0; frame < 100000 && CurrentWorld->IsLoading(); ++frame) page_->Step(page_);
+  LessonAction(page_, LESSON_START);
+  ASSERT_NE(CurrentRaceView, nullptr);
+  ASSERT_NE(DrivenCar(), nullptr);
+  auto frame = [&] {
+    FrameStepMs = FrameRealMs = 20;
+    TotalTimeMs += 20;
+    page_->Step(page_);
+  };
+  auto shiftX = [&] {
+    int32_t k = 'X';
+    ShiftHeld = 1;
+    page_->OnInput(page_, PAGE_EVENT_KEY, &k);
+    ShiftHeld = 0;
+  };
+  // 15 s at full throttle.
+  KeyStates[KEY_UP] = 1;
+  float fastest = 0.0f;
+  for (int f = 0; f < 750 && DrivenCar(); ++f) {
+    frame();
+    if (DrivenCar()) fastest = std::max(fastest, DrivenCar()->speed);
+  }
+  KeyStates[KEY_UP] = 0;
+  ASSERT_GT(fastest, 5.0f);
+  shiftX();
+  ASSERT_NE(CurrentRaceView, nullptr);
+  EXPECT_EQ(LessonState, 3);
+  EXPECT_TRUE(CurrentRaceView->ReplayPlaying);
+  EXPECT_NE(CurrentRaceView->TempReplayName[0], 0);
+  int told = 0;
+  for (const MessageLine& line : CurrentLines) told += strstr(line.text, "Saved SP replay") != nullptr;
+  for (const MessageLine& line : MessageHistory) told += strstr(line.text, "Saved SP replay") != nullptr;
+  EXPECT_EQ(told, 0);
+  int replayed = 0;
+  float replayedFastest = 0.0f;
+  for (; replayed < 600 && CurrentRaceView && CurrentRaceView->ReplayPlaying; ++replayed) {
+    frame();
+    if (Car* car = CurrentRaceView ? CurrentRaceView->ViewedCar : nullptr)
+      replayedFastest = std::max(replayedFastest, car->speed);
+  }
+  EXPECT_EQ(replayed, 600) << "the replay ended after " << replayed * 20 << " ms";
+  EXPECT_GT(replayedFastest, 5.0f);
+  shiftX();
+  for (int f = 0; f < 100 && CurrentRaceView; ++f) frame();
+  EXPECT_EQ(CurrentRaceView, nullptr);
+  ASSERT_TRUE(page_->Evaluated);
+  ASSERT_GE(page_->Outcome.lineCount, 1);
+  EXPECT_STREQ(page_->Outcome.lines[0], "You didn't finish the course!");
 }
 
 }  // namespace

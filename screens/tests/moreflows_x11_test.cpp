@@ -1,13 +1,18 @@
 // More of the ways a user takes, on the real zvr and an X server of the
 // test's own: a track change to two other tracks, each reaching a race; a
 // replay chosen in Replays playing, its track shown from its first frames;
-// a lesson on its track to its verdict.
+// a lesson on its track to its verdict; a test drive ended by the user,
+// whose replay then plays.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstring>
+#include <functional>
 #include <string>
 
+#include "platform/sockets.h"
 #include "screens/tests/userflowsrig.h"
 
 namespace {
@@ -132,6 +137,156 @@ TEST_F(MoreFlowsOnX11, StraightLaneRunsOnItsTrackToItsVerdict) {
       << zvr.Log();
   Picture("moreflows_x11_verdict");
   EXPECT_EQ(zvr.Log().find("Track start positions do not match"), std::string::npos) << zvr.Log();
+  zvr.Signal(SIGTERM);
+  EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
+}
+
+
+// Flows whose race clock and car speed the OutSim records tell (sent in
+// every view and in replays too).
+class OutSimFlowsOnX11 : public UserFlowsOnX11 {
+ protected:
+  void SetUp() override {
+    UserFlowsOnX11::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_EQ(SysSocketStartup(), 0);
+    socketsStarted_ = true;
+    listener_ = SysOpenUdpSocket();
+    SysSocketAddress local = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 0), bound;
+    ASSERT_EQ(SysBindSocket(listener_, &local), 0);
+    ASSERT_EQ(SysLocalAddress(listener_, &bound), 0);
+    port_ = bound.port;
+  }
+  // Not the first start, the message lines in deb.log, OutSim records in
+  // every view and in replays, and the settings given.
+  ::testing::AssertionResult MakeFolder(const std::string& settings = "") {
+    const std::string cfg = "First Time 0\r\nLog Messages 1\r\nOutSim Mode 3\r\nOutSim IP 127.0.0.1\r\nOutSim Port " +
+                            std::to_string(port_) + "\r\n" + settings;
+    return MakeProgramFolder(folder_.path(), cfg.c_str());
+  }
+  void TearDown() override {
+    if (!socketsStarted_) return;
+    SysCloseSocket(listener_);
+    SysSocketCleanup();
+  }
+  // Waits until an OutSim record's race clock (ms) and speed (m/s) pass.
+  bool WaitForRecord(const std::function<bool(unsigned, float)>& passes, int seconds) {
+    uint8_t bytes[256];
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      while (SysWaitSocket(listener_, 0, 0) == 1) {
+        const int n = SysReceive(listener_, bytes, sizeof bytes);
+        if (n < 64) break;
+        unsigned ms;
+        float v[3];
+        memcpy(&ms, bytes, 4);
+        memcpy(v, bytes + 40, 12);
+        if (passes(ms, std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]))) return true;
+      }
+      SysWaitSocket(listener_, 0, 20);
+    }
+    return false;
+  }
+  bool socketsStarted_ = false;
+  int port_ = 0;
+  SysSocket listener_{};
+};
+
+// Training, the test drive, OK; a drive of 12 s (S for first gear, the
+// mouse's left button the throttle), then Shift+X: the drive's replay plays
+// in the race view at once (the track and the car, the picture changing as
+// it plays) with no line telling of a saved replay, which the lesson deletes
+// when it ends; Shift+X ends it, and the page then says what came of the
+// drive, with "try again" and back.
+TEST_F(OutSimFlowsOnX11, ShiftXEndsTheTestDriveAndItsReplayPlays) {
+  const std::string& d = DisplayName();
+  ASSERT_TRUE(MakeFolder());
+  ZvrProcess zvr(folder_.path(), {}, OnScreen());
+  ASSERT_TRUE(Started(zvr));
+  ASSERT_TRUE(PassIntro(zvr, 120000));
+  ClickAt(d, 0.475f, 0.0f);   // "Training"
+  ASSERT_TRUE(WaitForPoint(-0.65f, -0.574f, LessonRow, 60, [&] { ClickAt(d, 0.475f, 0.0f); })) << zvr.Log();
+  ClickAt(d, -0.285f, -0.574f);   // Testdrive
+  ASSERT_TRUE(WaitForPoint(GO_X, GO_Y, ButtonGreen, 60, [&] { ClickAt(d, -0.285f, -0.574f); }));
+  ClickAt(d, GO_X, GO_Y);   // OK
+  // OK again while the lesson's page still shows it.
+  bool started = false;
+  for (int i = 0; i < 36 && !started; ++i) {
+    started = WaitForRecord([](unsigned, float) { return true; }, 5);
+    if (!started && ButtonGreen(PixelAt(Screenshot(d), GO_X, GO_Y))) ClickAt(d, GO_X, GO_Y);
+  }
+  ASSERT_TRUE(started) << "no drive\n" << zvr.Log();
+  Xdo(d, "mousemove 512 300");
+  Xdo(d, "key s");
+  Xdo(d, "mousedown 1");
+  float fastest = 0.0f;
+  const bool driven = WaitForRecord([&](unsigned clock, float speed) {
+    fastest = std::max(fastest, speed);
+    return clock >= 12000;
+  }, 300);
+  Xdo(d, "mouseup 1");
+  ASSERT_TRUE(driven) << zvr.Log();
+  ASSERT_GT(fastest, 5.0f);
+  Xdo(d, "key shift+x");
+  // The replay: the track on the screen, the picture moving on, and not
+  // the lesson's page, which comes only once the replay is ended.
+  const auto onTrack = [](const std::vector<unsigned char>& s) {
+    return Share(s, Road) > 0.03 && !ButtonOrange(PixelAt(s, BACK_X, BACK_Y));
+  };
+  std::vector<unsigned char> last;
+  int changes = 0;
+  EXPECT_TRUE(WaitForScreen(
+      [&](const std::vector<unsigned char>& s) {
+        if (!onTrack(s)) return false;
+        changes += !last.empty() && s != last;
+        last = s;
+        return changes >= 5;
+      },
+      120))
+      << "the replay did not play\n" << zvr.Log();
+  Picture("moreflows_x11_testdrive_replay");
+  Xdo(d, "key shift+x");
+  EXPECT_TRUE(WaitForScreen(
+      [](const std::vector<unsigned char>& s) {
+        return Share(s, Road) < 0.01 && ButtonOrange(PixelAt(s, BACK_X, BACK_Y)) && !ButtonGreen(PixelAt(s, GO_X, GO_Y));
+      },
+      120))
+      << zvr.Log();
+  Picture("moreflows_x11_testdrive_verdict");
+  EXPECT_EQ(zvr.Log().find("Saved SP replay"), std::string::npos) << zvr.Log();
+  zvr.Signal(SIGTERM);
+  EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
+}
+
+// The roadster chosen, single player on Ashgrove, "GO": the race opens in
+// the driver's view, where the roadster's instrument face (the only white
+// one of the kit) shows below the middle of the screen, as every other
+// car's instruments show there
+// (its open cockpit was once covered by the body's top, and its wheel and
+// instruments sat too near the driver to be in view).
+TEST_F(OutSimFlowsOnX11, TheRoadstersDriverSeesItsInstruments) {
+  const std::string& d = DisplayName();
+  ASSERT_TRUE(MakeFolder("Selected Car MRL Merlin\r\n"));
+  ZvrProcess zvr(folder_.path(), {}, OnScreen());
+  ASSERT_TRUE(Started(zvr));
+  ASSERT_TRUE(PassIntro(zvr, 120000));
+  ClickAt(d, 0.475f, 0.28f);   // "Single player"
+  ASSERT_TRUE(WaitForPoint(GO_X, GO_Y, ButtonGreen, 180, [&] { ClickAt(d, 0.475f, 0.28f); })) << zvr.Log();
+  ClickAt(d, GO_X, GO_Y);
+  Xdo(d, "mousemove 512 300");
+  ASSERT_TRUE(WaitForRecord([](unsigned clock, float) { return clock > 1000; }, 180)) << "no race\n" << zvr.Log();
+  auto white = [](const unsigned char* p) { return p[0] > 225 && p[1] > 225 && p[2] > 225; };
+  int seen = 0;
+  EXPECT_TRUE(WaitForScreen(
+      [&](const std::vector<unsigned char>& s) {
+        seen = 0;
+        for (int y = PixelY(0.2f); y < PixelY(1.0f); ++y)
+          for (int x = PixelX(-0.4f); x < PixelX(0.4f); ++x) seen += white(&s[((size_t)y * SCREEN_WIDTH + x) * 3]);
+        return seen > 3000;
+      },
+      60))
+      << seen << " white pixels\n" << zvr.Log();
+  Picture("moreflows_x11_roadster_cockpit");
   zvr.Signal(SIGTERM);
   EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
 }

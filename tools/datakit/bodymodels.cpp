@@ -59,10 +59,14 @@ const Body Bodies[NUM_BODY_CODES] = {
       {.05f, .17f, .88f, 1.30f, .88f, .64f}, {-.80f, .17f, .90f, 1.28f, .88f, .62f}, {-1.60f, .17f, .92f, .98f, .88f, .66f},
       {-2.15f, .24f, .90f, .95f, .82f, .64f}},
      {0, 2, 3, 4, 6}, 1.30f, -1.25f, .76f, .32f, 1, false, false},
+    // The roadster's cockpit lies open from the windscreen's base (the third
+    // section) to the section behind the seats, on the line between its
+    // neighbours.
     {"RO", OPEN,
      {{2.00f, .22f, .58f, .62f, .80f, .62f}, {1.50f, .17f, .72f, .76f, .86f, .66f}, {.55f, .17f, .80f, .84f, .86f, .66f},
-      {-.60f, .17f, .82f, .86f, .86f, .66f}, {-1.30f, .17f, .86f, .92f, .86f, .66f}, {-2.00f, .24f, .84f, .90f, .82f, .64f}},
-     {0, 1, 2, 4, 5}, 1.22f, -1.18f, .74f, .31f, 0, false, false},
+      {-.60f, .17f, .82f, .86f, .86f, .66f}, {-.95f, .17f, .84f, .89f, .86f, .66f}, {-1.30f, .17f, .86f, .92f, .86f, .66f},
+      {-2.00f, .24f, .84f, .90f, .82f, .64f}},
+     {0, 1, 2, 5, 6}, 1.22f, -1.18f, .74f, .31f, 0, false, false},
     {"TU", CLOSED,
      {{2.30f, .20f, .62f, .66f, .82f, .64f}, {1.85f, .16f, .78f, .82f, .89f, .68f}, {.98f, .16f, .88f, .92f, .89f, .68f},
       {.28f, .16f, .92f, 1.38f, .89f, .68f}, {-1.95f, .16f, .94f, 1.36f, .89f, .66f}, {-2.30f, .24f, .92f, 1.06f, .84f, .62f}},
@@ -158,6 +162,14 @@ BodyTables AddBodyTables(ModelMaker& m, const Body& body) {
 
 bool IsCabin(const Body& body, const Key& k) { return body.style == CLOSED && k.zTop - k.zBelt > .15f; }
 
+// An open body's cockpit: from the windscreen's base back to the section
+// behind the seats. Its top is left open but for a narrow deck along each
+// side, and its inside is lined (the body's own panels face outward).
+constexpr float COCKPIT_BACK = -.95f, COCKPIT_RIM = .10f;
+bool InCockpit(const Body& body, const Key& k) {
+  return body.style == OPEN && k.y <= body.keys[2].y + .001f && k.y >= COCKPIT_BACK - .001f;
+}
+
 // The right half of one cross section at a level, from the floor to the top.
 std::vector<ModelVec> SectionPoints(const Key& k, int level) {
   if (level == HULL_LEVEL) return {{k.width, k.y, k.zBottom}, {k.topWidth, k.y, k.zTop}};
@@ -201,6 +213,12 @@ void Loft(ModelMaker& m, const Body& body, const std::vector<Key>& keys, int lev
     m.Quad(level, E1, R(sa[0]), R(sb[0]), L(sb[0]), L(sa[0]), inside);
     int top = M1;
     if (!plainHull && cabinA != cabinB) top = glass;   // windscreen and rear window
+    if (!plainHull && InCockpit(body, a) && InCockpit(body, b)) {
+      // The hull stays closed; the drawn body is open above the seats.
+      const int ia = m.Point({a.topWidth - COCKPIT_RIM, a.y, a.zTop}), ib = m.Point({b.topWidth - COCKPIT_RIM, b.y, b.zTop});
+      m.Quad(level, top, R(sa[n - 1]), R(sb[n - 1]), R(ib), R(ia), inside);
+      continue;
+    }
     m.Quad(level, top, R(sa[n - 1]), R(sb[n - 1]), L(sb[n - 1]), L(sa[n - 1]), inside);
   }
   float yMid = (keys.front().y + keys.back().y) / 2;
@@ -447,6 +465,29 @@ ObjectNode* CabinInside(const Body& body) {
   return m.Finish();
 }
 
+// The lining of an open cockpit, facing in: its sides up to the deck, the
+// floor, and the bulkheads before the feet and behind the seats.
+ObjectNode* CockpitInside(const Body& body) {
+  ModelMaker m("interior", 3);
+  m.SetLods(PartLevels);
+  PlainTables(m, 140, 134, 126);
+  std::vector<Key> tub;
+  for (const Key& k : body.keys)
+    if (InCockpit(body, k)) tub.push_back(k);
+  auto low = [&](const Key& k) { return m.Point({k.width - .05f, k.y, k.zBottom + .05f}); };
+  auto high = [&](const Key& k) { return m.Point({k.topWidth - COCKPIT_RIM, k.y, k.zTop - .01f}); };
+  for (size_t i = 0; i + 1 < tub.size(); ++i) {
+    const Key &a = tub[i], &b = tub[i + 1];
+    const float ym = (a.y + b.y) / 2;
+    m.Quad(0, 0, R(low(a)), R(low(b)), R(high(b)), R(high(a)), {a.width + 5, ym, a.zBelt});
+    m.Quad(0, 0, R(low(a)), R(low(b)), L(low(b)), L(low(a)), {0, ym, a.zBottom - 5});
+  }
+  const Key &front = tub.front(), &back = tub.back();
+  m.Quad(0, 0, R(low(front)), R(high(front)), L(high(front)), L(low(front)), {0, front.y + 5, front.zBelt});
+  m.Quad(0, 0, R(low(back)), R(high(back)), L(high(back)), L(low(back)), {0, back.y - 5, back.zBelt});
+  return m.Finish();
+}
+
 ObjectNode* MakeBody(const Body& body) {
   ModelMaker m(body.code, 0);
   m.SetLods(BodyLevels);
@@ -492,15 +533,20 @@ ObjectNode* MakeBody(const Body& body) {
     m.AddChild(FormulaClocks({0, clocksY, clocksZ}, .9f * FACE_SPREAD * (clocksY - eyeY)));
   } else {
     float driverX = -.37f;
-    const ModelVec wheel = {driverX, screenBase.y - .55f, screenBase.zBelt - .06f};
-    const float wheelRadius = .18f, dashY = screenBase.y - .25f;
-    m.AddChild(SteeringWheel(wheel, wheelRadius));
     // The instruments are seen through the wheel, as a driver sees them:
     // the line from the driver's eye through the middle of the wheel meets
     // the middle of the instrument face, which stands clear behind the
     // wheel's top (the wheel leans forward on its column).
     const bool gt = body.code[0] == 'G';
     const float eyeY = gt ? -.50f : -.41f, eyeZ = gt ? 1.04f : 1.06f;
+    // The wheel stands well short of a closed car's windscreen; an open
+    // car's windscreen stands further back, and its wheel keeps the coupe's
+    // reach from the seat (nearer, the wheel and the instruments behind it
+    // fell below the view).
+    const float wheelY = body.style == OPEN ? eyeY + .66f : screenBase.y - .55f;
+    const ModelVec wheel = {driverX, wheelY, screenBase.zBelt - .06f};
+    const float wheelRadius = .18f, dashY = screenBase.y - .25f;
+    m.AddChild(SteeringWheel(wheel, wheelRadius));
     const float faceY = std::max(dashY - .2f, wheel.y + wheelRadius * std::cos(KIT_WHEEL_TILT) + .06f);
     const float faceZ = eyeZ - (eyeZ - wheel.z) * (faceY - eyeY) / (wheel.y - eyeY);
     m.AddChild(Dash({driverX, faceY, faceZ}, body.style == CLOSED ? "s_clock" : "s_clock_white",
@@ -518,15 +564,13 @@ ObjectNode* MakeBody(const Body& body) {
       m.AddChild(InteriorMirror({0, mirrorY, mirrorZ}));
       m.AddChild(CabinInside(body));
     } else {
-      // The roadster's windscreen stands on the scuttle, glass both ways.
+      m.AddChild(CockpitInside(body));
+      // The roadster's windscreen stands on the scuttle, its glass seen from
+      // outside, as a closed car's is: the driver looks through it.
       int glass = m.Slot("G_glass");
       float y0 = screenBase.y, z0 = screenBase.zTop, w = screenBase.topWidth;
       ModelVec c[4] = {{-w, y0, z0}, {w, y0, z0}, {w - .04f, y0 - .30f, z0 + .34f}, {-w + .04f, y0 - .30f, z0 + .34f}};
-      for (int face = 0; face < 2; ++face) {
-        m.SetGroup(face);
-        for (int level = 0; level < 2; ++level) m.FacingQuad(level, glass, c, {0, face ? -.75f : .75f, face ? -.66f : .66f});
-      }
-      m.SetGroup(0);
+      for (int level = 0; level < 2; ++level) m.FacingQuad(level, glass, c, {0, .75f, .66f});
     }
     if (body.rearWing) {
       m.SetPartName(1, "rwing");

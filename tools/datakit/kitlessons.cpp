@@ -85,10 +85,11 @@ LessonRecord Record(int type, int config, uint32_t pro, uint32_t quick, uint32_t
 
 // Texts: objective \ purpose \ tips.
 const char* const TestdriveText =
-    "Drive the car around the open area for as long as you like.\\"
+    "Drive one lap of the perimeter road at your own pace: you have an hour.\\"
     "Get used to the controls before the timed lessons: how the car answers the steering, how hard it brakes and "
     "how it pulls away.\\"
-    "Press Shift+X or Escape when you have had enough. Try looking around with the mouse or the view keys.";
+    "The lap completes the test drive. Press Shift+X or Escape to stop sooner: the drive then counts as not "
+    "finished. Try looking around with the mouse or the view keys.";
 const char* const StraightText =
     "Drive down the lane of cones, through the checkpoint and over the finish line within the OK time.\\"
     "Learn to hold a straight line at speed and to judge where the car is between the cones.\\"
@@ -128,7 +129,7 @@ std::vector<KitLesson> KitLessons() {
   // corner, slalom and gates courses have no reference run: their times are
   // estimates.
   return {
-      {"Testdrive", 0, Record(LESSON_TEST_DRIVE, OPEN_AREA, 0, 0, TEST_DRIVE_TIME, 0, "", "lsn_drive"), "",
+      {"Testdrive", 0, Record(LESSON_TEST_DRIVE, PERIMETER, 0, 0, TEST_DRIVE_TIME, 0, "", "lsn_drive"), "",
        TestdriveText, {60, 120, 200}},
       {"Straight_lane", 0, Record(LESSON_COURSE, OPEN_AREA, 1600, 1900, 2500, 0, "lsn_lane", "lsn_lane"), "lsn_lane",
        StraightText, {220, 140, 40}},

@@ -54,6 +54,11 @@ TEST(KitLessons, EveryLessonAndWhatItNames) {
     ASSERT_GE(track, 0);
     EXPECT_GE(lesson.config, 1);
     EXPECT_LE(lesson.config, (int)DefaultTrackSpec(track).configs.size());
+    // Every lesson can be finished, and so passed: one without a layout of
+    // its own runs a lap of a configuration that times laps (a lesson never
+    // passed would hold back the lessons after it for good).
+    if (!lesson.layoutName[0] && lesson.config >= 1 && lesson.config <= (int)DefaultTrackSpec(track).configs.size())
+      EXPECT_TRUE(DefaultTrackSpec(track).configs[lesson.config - 1].timed) << "configuration " << lesson.config;
     if (lesson.type != LESSON_RACE && lesson.type != LESSON_TEST_DRIVE) {
       EXPECT_GT(lesson.proTime, 0u);
       EXPECT_LT(lesson.proTime, lesson.quickTime);
