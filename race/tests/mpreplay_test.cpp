@@ -525,7 +525,9 @@ TEST_F(MprPlaybackTest, DamagedFilesEndCleanly) {
          f.insert(f.end(), tail.begin(), tail.end());
        },
        PLAYS_ON, "Unknown MPR packet type"},
-      {"a record of connection 30", [&](Bytes& f) { f[record + 3] = 30; }, PLAYS_ON, ""},
+      // No session holds a connection of that index.
+      {"a record of connection 30", [&](Bytes& f) { f[record + 3] = 30; }, AT_START,
+       "Corrupted file data\\mpr\\Bad.mpr"},
   };
   LoadedWorld("Elmsworth");
   for (const Case& c : cases) {
