@@ -2,8 +2,9 @@
 // loader's states, against reading the same file's bytes through the
 // data-file stream alone: the ratio is the loader's own cost. And a layout
 // loaded and sent as chunks: one of 512 objects, and one of 30,000 that is
-// cut to the 512 a world takes, per object sent; the two rates are alike
-// when nothing past the cut is read.
+// cut to the 512 a world takes, counted in the bytes of the 512 records and
+// the body's head; the two rates are alike when nothing past the cut is
+// read.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -90,14 +91,14 @@ double LayoutOnce(const char* name) {
 void BM_LayoutLoadIntact(benchmark::State& state) {
   Folder();
   for (auto _ : state) benchmark::DoNotOptimize(LayoutOnce("As_512"));
-  state.SetItemsProcessed(state.iterations() * LAYOUT_MAX_OBJECTS);
+  state.SetItemsProcessed(state.iterations() * (4 + 8 * LAYOUT_MAX_OBJECTS));
 }
 BENCHMARK(BM_LayoutLoadIntact)->Unit(benchmark::kMicrosecond);
 
 void BM_LayoutLoadCut(benchmark::State& state) {
   Folder();
   for (auto _ : state) benchmark::DoNotOptimize(LayoutOnce("As_30000"));
-  state.SetItemsProcessed(state.iterations() * LAYOUT_MAX_OBJECTS);
+  state.SetItemsProcessed(state.iterations() * (4 + 8 * LAYOUT_MAX_OBJECTS));
 }
 BENCHMARK(BM_LayoutLoadCut)->Unit(benchmark::kMicrosecond);
 
