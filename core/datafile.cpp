@@ -126,7 +126,17 @@ int DataFile::Close() {
 }
 
 long DataFile::Remaining() const {
-  if (mode == DF_FILE || !readEnd) return -1;
+  if (mode == DF_FILE) {
+    // A file read as it goes: its length less where the reading stands,
+    // measured without reading.
+    if (!open || !file) return -1;
+    const long at = ftell(file);
+    if (at < 0 || fseek(file, 0, SEEK_END) != 0) return -1;
+    const long end = ftell(file);
+    if (fseek(file, at, SEEK_SET) != 0 || end < at) return -1;
+    return end - at;
+  }
+  if (!readEnd) return -1;
   return (long)(readEnd - readPos);
 }
 

@@ -58,7 +58,8 @@ struct DataFile {
   void ReadText(char* destination, int n);
   void ReadBytes(void* destination, int n);
   uint32_t ReadUInt() { return (uint32_t)ReadInt(); }
-  // Bytes left to read in memory modes; -1 in file mode.
+  // Bytes left to read (-1 when unknown: an unbounded block, a file that
+  // cannot be measured).
   long Remaining() const;
 
   void WriteByte(int value);

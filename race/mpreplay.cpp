@@ -1,6 +1,7 @@
 #include "race/mpreplay.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -130,17 +131,62 @@ int RefuseOpen(Page* screen, int text, const char* argument) {
   return 1;
 }
 
-// The next record's head; false when the file ends first.
+// The next record's head; false when the file ends first or the head is
+// damaged: a connection no session holds, or an end record that is not the
+// file's last bytes.
 bool ReadHead() {
   DataFile& r = MprPlayback.reader;
   const int frame = r.ReadWord() & 0xFFFF;
   const int kind = r.ReadByte();
   const int connection = r.ReadByte();
   if (r.overran) return false;
+  if (kind == MPR_END ? frame != 0 || connection != 0 || r.Remaining() != 0 : connection >= MAX_CONNECTIONS)
+    return false;
   MprPlayback.nextFrame = frame;
   MprPlayback.nextKind = kind;
   MprPlayback.nextConnection = connection;
   return true;
+}
+
+// A record's frame before the frame being played: records are written in
+// frame order, so one that went back is damaged (it would never play, and
+// hold back every record after it).
+bool HeadBehind(int low) {
+  const MprPlayer& p = MprPlayback;
+  return p.nextKind != MPR_END && ((p.nextFrame - low) & 0xFFFF) >= 0x8000;
+}
+
+// A position record as a machine makes it: a place on the track's ground
+// (its grid, with room for a car thrown beyond it), an orientation of two
+// unit axes at right angles, and speeds a car can have. A record with
+// damaged bytes would put its car far off the world or spin it without end.
+bool PositionRecordPlausible(const uint8_t* record) {
+  auto word = [&](int at) {
+    return (uint32_t)record[at] | ((uint32_t)record[at + 1] << 8) | ((uint32_t)record[at + 2] << 16) |
+           ((uint32_t)record[at + 3] << 24);
+  };
+  constexpr double MARGIN = 200.0 * 65536.0;   // beyond the grid
+  constexpr double HIGHEST = 2000.0 * 65536.0;
+  const double x = (int32_t)word(12), y = (int32_t)word(16), z = (int32_t)word(20);
+  const World* w = CurrentWorld;
+  if (w && w->gridEndX > w->gridOriginX && w->gridEndY > w->gridOriginY &&
+      (x < w->gridOriginX - MARGIN || x > w->gridEndX + MARGIN || y < w->gridOriginY - MARGIN ||
+       y > w->gridEndY + MARGIN))
+    return false;
+  if (z < -HIGHEST || z > HIGHEST) return false;
+  double a[3], b[3];
+  for (int k = 0; k < 3; ++k) {
+    a[k] = (int16_t)(uint16_t)(record[24 + 2 * k] | (record[25 + 2 * k] << 8)) / 32767.0;
+    b[k] = (int16_t)(uint16_t)(record[30 + 2 * k] | (record[31 + 2 * k] << 8)) / 32767.0;
+  }
+  const double aa = a[0] * a[0] + a[1] * a[1] + a[2] * a[2], bb = b[0] * b[0] + b[1] * b[1] + b[2] * b[2];
+  const double ab = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+  if (!(std::fabs(aa - 1.0) < 0.05) || !(std::fabs(bb - 1.0) < 0.05) || !(std::fabs(ab) < 0.05)) return false;
+  float speed, spin;
+  const uint32_t speedBits = word(36), spinBits = word(44);
+  memcpy(&speed, &speedBits, 4);
+  memcpy(&spin, &spinBits, 4);
+  return speed >= 0.0f && speed < 1000.0f && spin >= 0.0f && spin < 1000.0f;
 }
 
 // Damage found while playing: the replay ends as at its end record.
@@ -518,6 +564,7 @@ int MprPlayFrame(int frame) {
   DataFile& r = p.reader;
   const int low = frame & 0xFFFF;
   uint8_t data[256];
+  if (r.IsOpen() && HeadBehind(low)) EndCorrupted();
   while (r.IsOpen() && p.nextKind != MPR_END && p.nextFrame == low) {
     const int kind = p.nextKind, c = p.nextConnection;
     // A record of a connection the session does not hold at this frame is
@@ -538,7 +585,7 @@ int MprPlayFrame(int frame) {
       else if (known) HandleReceivedPacket(data, n, c);
     } else if (kind == MPR_POSITION) {
       r.ReadBytes(data, MPR_POS_BYTES);
-      if (r.overran) {
+      if (r.overran || !PositionRecordPlausible(data)) {
         EndCorrupted();
         break;
       }

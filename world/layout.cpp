@@ -413,7 +413,9 @@ int LoadLayout(const char* name, int isDefault, Page* page) {
   LayoutStream.Close();
   LayoutState.objectsToSend = 0;
   int headerByte = 0, version = 0;
-  if (!LayoutStream.Open(page, path, LAYOUT_MAGIC, &headerByte, &version, LAYOUT_FILE_VERSION)) return 0;
+  // The records are read from the file as their chunks go out: of a layout
+  // longer than a world takes, nothing past the cut is read.
+  if (!LayoutStream.Open(page, path, LAYOUT_MAGIC, &headerByte, &version, LAYOUT_FILE_VERSION, 1)) return 0;
   const int count = (int16_t)LayoutStream.ReadWord();
   const int raceLength = LayoutStream.ReadByte();
   LayoutStream.ReadByte();
@@ -451,12 +453,16 @@ void SendLayoutChunk() {
   if (!LayoutStream.IsOpen() || LayoutState.objectsToSend <= 0) return;
   const int n = LayoutState.objectsToSend < LAYOUT_CHUNK_RECORDS ? LayoutState.objectsToSend : LAYOUT_CHUNK_RECORDS;
   uint8_t packet[sizeof(LayoutChunkPacket)] = {PACKET_LAYOUT_CHUNK, (uint8_t)n};
-  for (int k = 0; k < n; ++k) {
+  int read = 0;
+  for (; read < n; ++read) {
     LayoutObjectRecord r;
     ReadLayoutRecord(&LayoutStream, &r, LayoutState.streamVersion);
-    EncodeLayoutRecord(r, packet + 4 + 8 * k);
+    if (LayoutStream.overran) break;
+    EncodeLayoutRecord(r, packet + 4 + 8 * read);
   }
-  LayoutState.objectsToSend -= n;
+  // A file cut while it was being sent ends the layout with what it held.
+  packet[1] = (uint8_t)read;
+  LayoutState.objectsToSend = read < n ? 0 : LayoutState.objectsToSend - n;
   if (LayoutState.objectsToSend == 0) {
     packet[2] = 1;
     LayoutStream.Close();

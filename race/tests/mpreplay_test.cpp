@@ -4,6 +4,7 @@
 // process recorded and played back through the real handlers to the same
 // state at every frame.
 #include <sys/stat.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,6 +31,8 @@
 #include "race/tests/racetest.h"
 #include "vehicle/car.h"
 #include "tools/testing/physicsbodies.h"
+#include "tools/testing/racerig.h"
+#include "world/tracklist.h"
 #include "world/world.h"
 
 namespace {
@@ -525,7 +528,9 @@ TEST_F(MprPlaybackTest, DamagedFilesEndCleanly) {
          f.insert(f.end(), tail.begin(), tail.end());
        },
        PLAYS_ON, "Unknown MPR packet type"},
-      {"a record of connection 30", [&](Bytes& f) { f[record + 3] = 30; }, PLAYS_ON, ""},
+      // No session holds a connection of that index.
+      {"a record of connection 30", [&](Bytes& f) { f[record + 3] = 30; }, AT_START,
+       "Corrupted file data\\mpr\\Bad.mpr"},
   };
   LoadedWorld("Elmsworth");
   for (const Case& c : cases) {
@@ -734,8 +739,8 @@ TEST_F(MprFeedChild, PlaybackInAFreshProcess) {
 }
 
 // Run by the through-zvr test (mpreplay_x11_test.cpp) in a process of its
-// own: the replay the host saved, played over a flat world taken as its
-// track, with a car for every driver as the race view gives them; what it
+// own: the replay the host saved, played on the kit's track it was driven
+// on, with a car for every driver as the race view gives them; what it
 // saw goes to played.txt.
 TEST_F(MprFeedChild, PlaybackOfASavedRace) {
   const char* folder = getenv("ZVR_MPR_PLAY_FOLDER");
@@ -747,7 +752,14 @@ TEST_F(MprFeedChild, PlaybackOfASavedRace) {
   ASSERT_GT(bytes.size(), 72u);
   char track[33] = {};
   memcpy(track, bytes.data() + 40, 32);
-  LoadedWorld(track);
+  // The kit's track the race was driven on, as the program plays it: the
+  // records' places lie on its ground.
+  World* kitTrack = nullptr;
+  for (int t = 0; t < AvailableTrackCount && !kitTrack; ++t)
+    if (strcasecmp(TrackNames[t], track) == 0) kitTrack = LoadKitTrack(t, folder_->path() + "/data");
+  ASSERT_NE(kitTrack, nullptr) << track;
+  CurrentWorld = kitTrack;
+  snprintf(Config.mapName, sizeof Config.mapName, "%s", track);
   static std::string shown;
   MessageCopy = [](const char* line, const char*, int) { shown += std::string(line) + "\n"; };
   FILE* out = fopen((std::string(folder) + "/played.txt").c_str(), "w");
@@ -781,6 +793,8 @@ TEST_F(MprFeedChild, PlaybackOfASavedRace) {
   s->ReleaseCars();
   delete s;
   CurrentRaceSession = nullptr;
+  CurrentWorld = nullptr;
+  delete kitTrack;
 }
 
 // Packets only, no cars, so that it runs past frame 65,536 (where the

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "net/tests/insimclient.h"
+#include "race/mpreplay.h"
 #include "tools/testing/x11session.h"
 
 namespace {
@@ -249,6 +250,81 @@ TEST_F(EntryReplayOnX11, TheSkinWindowShowsThenTheReplayPlaysToItsEndAndEscapeAl
   ASSERT_TRUE(WaitUntil([&] { return AtTheMenu(); }, 120)) << zvr->Log();
   MenuWorks(*zvr);
 
+  zvr->Signal(SIGTERM);
+  EXPECT_EQ(zvr->Wait(180000), 0) << zvr->Stderr();
+}
+
+// The kit's multiplayer replay with flipped bytes in its records, typed on
+// the entry screen as "/mpr <name>": each copy ends with "Corrupted file"
+// naming it (never with a car off the world, "Follower could not find
+// position", nor with a replay that waits for ever), the menu comes back and
+// works, and the file is left as it was.
+TEST_F(EntryReplayOnX11, AMultiplayerReplayWithFlippedBytesIsNamedAsDamaged) {
+  std::string error;
+  ASSERT_EQ(WriteKitMpReplay(folder_.path(), &error), 1) << error;
+  const std::string mpr = folder_.path() + "/data/mpr/";
+  const std::vector<unsigned char> good = ReadWholeFile(mpr + KIT_MP_REPLAY_NAME + ".mpr");
+  // The first position record after the start information and the clock.
+  size_t at = MPR_START_INFO_AT;
+  for (int type = 0; type != 19; at += 1 + (size_t)good[at]) {
+    ASSERT_LT(at + 1, good.size());
+    type = good[at] > 0 ? good[at + 1] : 0;
+  }
+  at += 4;
+  size_t pos = 0;
+  for (size_t r = at; r + 4 <= good.size() && good[r + 2] != MPR_END && !pos;
+       r += 4 + (good[r + 2] == MPR_POSITION ? MPR_POS_BYTES : 2 + (size_t)(good[r + 4] | good[r + 5] << 8)))
+    if (good[r + 2] == MPR_POSITION) pos = r;
+  ASSERT_GT(pos, 0u);
+  struct Case {
+    const char* name;
+    size_t at;
+    unsigned char flip;
+  };
+  const Case cases[] = {
+      {"FarPlace", pos + 4 + 15, 0x40},   // the car 16 km off
+      {"FarSpeed", pos + 4 + 39, 0x40},   // 10^19 m/s
+      {"LateFrame", pos + 1, 0x01},       // a record 256 frames on
+  };
+  for (const Case& c : cases) {
+    std::vector<unsigned char> bad = good;
+    bad[c.at] ^= c.flip;
+    WriteWholeFile(mpr + c.name + ".mpr", bad);
+  }
+
+  auto zvr = StartWithInSim();
+  const std::string& d = DisplayName();
+  Xdo(d, "key space");
+  ASSERT_TRUE(zvr->WaitForLog("end of intro", 180000)) << zvr->Log();
+  ASSERT_TRUE(WaitUntil([&] { return AtTheMenu(); }, 120)) << zvr->Log();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WaitForSteadyScreen(d));
+    TypeLine((std::string("/mpr ") + c.name).c_str());
+    const std::string named = std::string("Corrupted file data\\mpr\\") + c.name + ".mpr";
+    // The skin window may ask first; Escape declines it, once.
+    bool declined = false;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          if (zvr->Log().find(named) != std::string::npos) return true;
+          if (!declined && SkinWindowShown(d)) {
+            Xdo(d, "key Escape");
+            declined = true;
+          }
+          return false;
+        },
+        300))
+        << zvr->Log();
+    ASSERT_TRUE(WaitUntil([&] { return AtTheMenu(); }, 300)) << "the replay never ended\n" << zvr->Log();
+  }
+  const std::string log = zvr->Log();
+  EXPECT_EQ(log.find("Follower could not find position"), std::string::npos) << log;
+  MenuWorks(*zvr);
+  for (const Case& c : cases) {
+    std::vector<unsigned char> bad = good;
+    bad[c.at] ^= c.flip;
+    EXPECT_EQ(ReadWholeFile(mpr + c.name + ".mpr"), bad) << c.name;
+  }
   zvr->Signal(SIGTERM);
   EXPECT_EQ(zvr->Wait(180000), 0) << zvr->Stderr();
 }

@@ -440,4 +440,97 @@ TEST_F(EntryReplayTest, TheIntroPlaysAFittingReplayForItsTimeThenGivesTheMenu) {
   CloseRecordingDevice();
 }
 
+// The kit's multiplayer replay with bytes of its records flipped, chosen
+// from the entry screen's multiplayer list: each copy ends with the file
+// named as damaged, never with a car placed off the world ("Follower could
+// not find position") or a replay that waits for ever; the file is left as
+// it was. The intact copy plays to its end.
+TEST_F(EntryReplayTest, AMultiplayerReplayWithFlippedBytesIsNamedAsDamaged) {
+  const std::string root = std::filesystem::current_path().string();
+  std::string error;
+  ASSERT_EQ(WriteKitMpReplay(root, &error), 1) << error;
+  const std::vector<unsigned char> good = ReadWholeFile(std::string("data/mpr/") + KIT_MP_REPLAY_NAME + ".mpr");
+  // The records after the start information and the race clock: the first
+  // position record.
+  size_t at = MPR_START_INFO_AT;
+  for (int type = 0; type != 19; at += 1 + (size_t)good[at]) {
+    ASSERT_LT(at + 1, good.size());
+    type = good[at] > 0 ? good[at + 1] : 0;
+  }
+  at += 4;
+  size_t pos = 0;
+  for (size_t r = at; r + 4 <= good.size() && good[r + 2] != MPR_END && !pos;
+       r += 4 + (good[r + 2] == MPR_POSITION ? MPR_POS_BYTES : 2 + (size_t)(good[r + 4] | good[r + 5] << 8)))
+    if (good[r + 2] == MPR_POSITION) pos = r;
+  ASSERT_GT(pos, 0u);
+  const size_t data = pos + 4;   // the position record: place at 12, axes at 24, speed at 36
+
+  struct Case {
+    const char* what;
+    size_t at;
+    unsigned char flip;
+    bool unknownKind;
+  };
+  const Case cases[] = {
+      {"intact", 0, 0, false},
+      {"a car's place 16 km off", data + 15, 0x40, false},
+      {"a speed of 10^19 m/s", data + 39, 0x40, false},
+      {"an axis that is no unit", data + 25, 0x40, false},
+      {"a record's frame 256 on", pos + 1, 0x01, false},
+      {"a record's frame 32768 on", pos + 1, 0x80, false},
+      {"a record of connection 64", pos + 3, 0x40, false},
+      {"a position record read as the end", pos + 2, 0x01, false},
+      {"a position record of an unknown kind", pos + 2, 0x04, true},
+      {"the end record of frame 1", good.size() - 4, 0x01, false},
+  };
+  World* track = LoadKitTrack(0, root + "/data");
+  ASSERT_NE(track, nullptr);
+  World* before = CurrentWorld;
+  CurrentWorld = track;
+  snprintf(Config.mapName, sizeof Config.mapName, "%s", TrackNames[0]);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<unsigned char> bad = good;
+    if (c.flip) bad[c.at] ^= c.flip;
+    WriteWholeFile("data/mpr/Flip.mpr", bad);
+    ResetMessageLines();
+    PendingMessageBox.text[0] = 0;
+    Page* page = OpenEntryScreen(nullptr);
+    RequestReplay("Flip", 1);
+    // The replay's skins are not in this data folder: the skin window's
+    // question is declined.
+    for (int i = 0; i < 100000 && !CurrentRaceView && CurrentEntryScreen->ReplayState != ENTRY_REPLAY_IDLE; ++i) {
+      if (CurrentEntryScreen->ReplayState == ENTRY_REPLAY_SKINS && InputFocus == CurrentEntryScreen->Child) {
+        int escape = 27;
+        InputFocus->OnInput(InputFocus, PAGE_EVENT_KEY, &escape);
+      }
+      page = page->Step(page);
+    }
+    RaceView* view = CurrentRaceView;
+    ASSERT_NE(view, nullptr) << PendingMessageBox.text;
+    uint32_t clock = 0;
+    for (int frame = 0; frame < 4 * KIT_MP_REPLAY_TICKS && CurrentRaceView == view; ++frame) {
+      FrameStepMs = FrameRealMs = 10;
+      TotalTimeMs += 10;
+      if (CurrentRaceSession) clock = CurrentRaceSession->stepClock;
+      page = page->Step(page);
+    }
+    EXPECT_EQ(CurrentRaceView, nullptr) << "the replay never ended";
+    EXPECT_EQ(CountLines("Follower could not find position"), 0);
+    EXPECT_EQ(CountLines("Corrupted file data\\mpr\\Flip.mpr"), c.flip ? 1 : 0);
+    EXPECT_EQ(CountLines("Unknown MPR packet type"), c.unknownKind ? 1 : 0);
+    if (!c.flip) EXPECT_GE(clock, (uint32_t)KIT_MP_REPLAY_TICKS - 200);
+    EXPECT_EQ(ReadWholeFile("data/mpr/Flip.mpr"), bad);
+    FreeRootPage(page);
+    MprStop();
+    if (CurrentRaceSession) {
+      CurrentRaceSession->ReleaseCars();
+      delete CurrentRaceSession;
+      CurrentRaceSession = nullptr;
+    }
+  }
+  CurrentWorld = before;
+  delete track;
+}
+
 }  // namespace
