@@ -188,6 +188,10 @@ TEST_F(WindowRace, TheReplaysMenuRowAndATypedNameWriteTheViewedCarsNextLap) {
   EXPECT_EQ(std::string((const char*)&f[96]), TrackNames[0]);
   const float lap = F32(f, 28);
   EXPECT_GT(lap, 500.0f) << "the lap length of the track's path";
+  // The lap's time is among its split times, in milliseconds.
+  bool lapTime = false;
+  for (int i = 0; i < 4; ++i) lapTime |= U32(f, 172 + 4 * i) == (uint32_t)lapSteps * 10;
+  EXPECT_TRUE(lapTime) << lapSteps;
   ASSERT_GT(frames, 100u);
   // Mid-lap the car goes, in a forward gear; by the last frame it has driven
   // about a lap.
