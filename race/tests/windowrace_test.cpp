@@ -146,6 +146,9 @@ TEST_F(WindowRace, TheReplaysMenuRowAndATypedNameWriteTheViewedCarsNextLap) {
 
   Press("1");   // the race played back at once
   ASSERT_TRUE(view->ReplayPlaying);
+  // The replay's cars are built afresh.
+  car = rig.session()->slots[0].car;
+  ASSERT_EQ(view->ViewedCar, car);
   rig.Frame(10);
   Press("Escape");
   ASSERT_NE(rig.host()->Child, nullptr) << "no escape menu";
