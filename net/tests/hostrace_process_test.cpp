@@ -1122,15 +1122,25 @@ TEST(HostRace, AGuestAskingForADriverAsItJoinsThroughAStallingLinkGetsItEveryTim
 
 // A guest whose first synchronisation check fails (its wind differs from
 // everyone's, set on its machine alone) is told so, joins again by itself,
-// and from its new session adds a driver and races like anyone.
-TEST(HostRace, AGuestThatFailedItsFirstCheckRejoinsAndRaces) {
+// and from its new session adds a driver and races like anyone. Through a
+// slow, lossy link, the guest asks for a driver the moment it has joined,
+// before the check throws it out: the driver of the session it lost is
+// gone from every machine, and the one it asks for from the new session
+// reaches the race, its "/ready" taken by the setup screen.
+void RejoinAfterAFailedFirstCheck(bool slowLinkAndDriverAtOnce) {
   HostedRace race({}, "MP Flags 2\n");
   ASSERT_TRUE(race.Ok()) << race.Host().Log() << race.Host().Stderr();
+  std::unique_ptr<SlowLink> link;
+  if (slowLinkAndDriverAtOnce) {
+    link = std::make_unique<SlowLink>(race.Port(), 13u);
+    ASSERT_TRUE(link->Ok());
+  }
   std::string failure;
   ScriptedGuest* a = race.Join("Anna", "", &failure);
   ASSERT_NE(a, nullptr) << failure;
-  ScriptedGuest* b = race.Join("Bert", "", &failure);
+  ScriptedGuest* b = race.Join("Bert", "", &failure, link ? link->Port() : "", 900);
   ASSERT_NE(b, nullptr) << failure;
+  if (slowLinkAndDriverAtOnce) b->Type("/ai");
   b->Send("local " + HexOf({29, 2, 0, 0}));
   EXPECT_FALSE(b->WaitFor("msg ", STEP_MS, "Initial synchronisation failed").empty()) << race.Transcripts();
   // Joined again: every connection's first messages came.
@@ -1139,18 +1149,39 @@ TEST(HostRace, AGuestThatFailedItsFirstCheckRejoinsAndRaces) {
   a->Type("/ai");
   ASSERT_TRUE(WaitForSlots(b, 1, STEP_MS)) << race.Transcripts();
   b->Type("/ai");
-  ASSERT_TRUE(WaitForSlots(a, 2, STEP_MS)) << race.Transcripts();
-  ASSERT_TRUE(WaitForSlots(b, 2, STEP_MS)) << race.Transcripts();
+  ASSERT_TRUE(WaitForCars(a, 2, STEP_MS)) << race.Transcripts();
+  ASSERT_TRUE(WaitForCars(b, 2, STEP_MS)) << race.Transcripts();
+  // Past the check that follows the new driver: two drivers everywhere.
+  ASSERT_TRUE(WaitForFrame(a, FrameOf(b) + 600, STEP_MS)) << race.Transcripts();
+  EXPECT_EQ(SlotsOf(a), 2) << a->Transcript();
+  EXPECT_EQ(SlotsOf(b), 2) << b->Transcript();
   a->Type("/ready");
   b->Type("/ready");
   const std::string startA = a->WaitFor("racing ", STEP_MS), startB = b->WaitFor("racing ", STEP_MS);
   EXPECT_TRUE(b->Lines("msg ", "Command is for setup screen").empty()) << b->Transcript();
   ASSERT_FALSE(startA.empty()) << race.Transcripts();
   EXPECT_EQ(startA, startB);
+  for (ScriptedGuest* g : {a, b}) {
+    g->Send("race");
+    const std::string line = g->WaitFor("race ", 20000);
+    size_t cars = 0;
+    for (size_t at = line.find(" car:"); at != std::string::npos; at = line.find(" car:", at + 1)) ++cars;
+    EXPECT_EQ(cars, 2u) << line;   // both drivers on the track
+  }
+  // One failed check, one rejoin: the new session kept its step.
+  EXPECT_EQ(b->Lines("msg ", "Initial synchronisation failed").size(), 1u) << b->Transcript();
+  EXPECT_EQ(a->Lines("msg ", "OOS").size(), 1u) << a->Transcript();
+  EXPECT_EQ(a->Lines("msg ", "JOOS").size(), 1u) << a->Transcript();
   EXPECT_EQ(a->Quit(), 0) << a->Transcript();
   EXPECT_EQ(b->Quit(), 0) << b->Transcript();
   race.Host().Signal(SIGTERM);
   EXPECT_EQ(race.Host().Wait(), 0) << race.Host().Stderr();
+}
+
+TEST(HostRace, AGuestThatFailedItsFirstCheckRejoinsAndRaces) { RejoinAfterAFailedFirstCheck(false); }
+
+TEST(HostRace, AGuestThatAskedForADriverAndFailedItsFirstCheckThroughASlowLinkRejoinsAndRaces) {
+  RejoinAfterAFailedFirstCheck(true);
 }
 
 // Track requests a guest without rights sends by hand, for a track or a
