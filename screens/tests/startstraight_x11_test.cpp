@@ -83,13 +83,21 @@ class StartStraightOnX11 : public UserFlowsOnX11, public ::testing::WithParamInt
     SysSocketAddress local = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 0), bound;
     ASSERT_EQ(SysBindSocket(listener_, &local), 0);
     ASSERT_EQ(SysLocalAddress(listener_, &bound), 0);
-    // The up arrow (key code 38) the throttle, the down arrow the brake.
+    // The up arrow the throttle, the down arrow the brake (the arrows' key
+    // codes are 256 and 257).
     const std::string cfg = std::string("First Time 0\r\nLog Messages 1\r\nPly Name Tester\r\n") +
-                            "Control Type 0\r\nSteer KB 1\r\nKAC_ACCEL 0 38\r\nKAC_BRAKE 1 40\r\n" +
+                            "Control Type 0\r\nSteer KB 1\r\nKAC_ACCEL 0 256\r\nKAC_BRAKE 1 257\r\n" +
                             "Selected Car " + CarNames[GetParam().car] + "\r\nMap Name " +
                             TrackNames[GetParam().track] + "\r\nOutSim Mode 1\r\nOutSim IP 127.0.0.1\r\n" +
                             "OutSim Port " + std::to_string(bound.port) + "\r\n";
     ASSERT_TRUE(MakeProgramFolder(folder_.path(), cfg.c_str()));
+    // The held key is held: the server's own repeat of a held key comes
+    // as releases and presses that a loaded machine may deliver frames
+    // apart, which lift the throttle off and on.
+    ::Display* display = XOpenDisplay(DisplayName().c_str());
+    ASSERT_NE(display, nullptr);
+    XAutoRepeatOff(display);
+    XCloseDisplay(display);
   }
   void TearDown() override {
     if (world_) {
@@ -157,16 +165,21 @@ class StartStraightOnX11 : public UserFlowsOnX11, public ::testing::WithParamInt
   ::testing::AssertionResult StartRace(ZvrProcess& zvr, Record* standing) {
     const std::string& d = DisplayName();
     if (!Started(zvr, 120000) || !PassIntro(zvr, 120000)) return ::testing::AssertionFailure() << zvr.Log();
-    ClickAt(d, 0.475f, 0.28f);   // "Single player"
-    if (!WaitForPoint(-0.7f, -0.45f, RowBox, 60, [&] { ClickAt(d, 0.475f, 0.28f); }))
-      return ::testing::AssertionFailure() << "no setup screen\n" << zvr.Log();
-    if (!WaitForPoint(GO_X, GO_Y, ButtonGreen, 120)) return ::testing::AssertionFailure() << "no GO\n" << zvr.Log();
+    // "Single player": the setup screen with the player on the grid ("GO";
+    // an open area has no AI drivers, so no "add AI driver" row). The click
+    // is given again while the entry screen shows.
+    ClickAt(d, 0.475f, 0.28f);
+    if (!WaitForPoint(GO_X, GO_Y, ButtonGreen, 180, [&] {
+          if (!GoShown()) ClickAt(d, 0.475f, 0.28f);
+        }))
+      return ::testing::AssertionFailure() << "no setup screen with GO\n" << zvr.Log();
     ClickAt(d, GO_X, GO_Y);
-    if (!WaitForTrack(120)) return ::testing::AssertionFailure() << "no race\n" << zvr.Log();
     // The pointer in the middle, where a press of a button hits nothing.
     Xdo(d, "mousemove 512 300");
-    if (!WaitForRecord(standing, [](const Record& r) { return r.Speed() < 0.05f; }, 120))
-      return ::testing::AssertionFailure() << "no OutSim records of a standing car";
+    // The race: OutSim records come in the driver's view (an open area
+    // shows no grass to wait for).
+    if (!WaitForRecord(standing, [](const Record& r) { return r.Speed() < 0.05f; }, 240))
+      return ::testing::AssertionFailure() << "no race: no OutSim records of a standing car\n" << zvr.Log();
     return ::testing::AssertionSuccess();
   }
 
@@ -186,25 +199,27 @@ TEST_P(StartStraightOnX11, FullThrottleOnTheKeyboardWithNoSteeringKeyKeepsTheHea
   Record r;
   ASSERT_TRUE(StartRace(zvr, &r));
   // The race the program runs is on the track chosen.
-  const std::string spr = folder_.path() + "/data/spr/temp_spr.spr";
-  auto recordedTrack = [&] {
-    const std::vector<unsigned char> bytes = ReadWholeFile(spr);
-    return bytes.size() < 64 ? std::string() : std::string((const char*)bytes.data() + 32, strnlen((const char*)bytes.data() + 32, 32));
-  };
-  EXPECT_TRUE(WaitUntil([&] { return recordedTrack() == TrackNames[run.track]; }, 60))
-      << "the race is recorded on \"" << recordedTrack() << "\"";
+  EXPECT_NE(zvr.Log().find(std::string("\n") + TrackNames[run.track] + "\r\n"), std::string::npos) << zvr.Log();
 
   const FixedVector start = r.position;
   const float heading = r.heading;
   float gridPath = 0.0f, gridBank = 0.0f;
   ASSERT_TRUE(Road(start, &gridPath, &gridBank)) << "the grid slot is off the track's path";
 
-  // Out of neutral into first with a tap of its key, and the throttle held.
-  Xdo(d, rule == 1 ? "key x" : "key s");
+  // Out of neutral into first with its key, held for a tenth of a second
+  // of the race's clock; half a second later, with the gear in, the
+  // throttle held (the race's clock, not the test's: a loaded machine's
+  // slow frames would otherwise rev the engine in neutral first).
+  const std::string shift = rule == 1 ? "x" : "s";
+  Xdo(d, "keydown " + shift);
+  const unsigned pressed = r.ms;
+  ASSERT_TRUE(WaitForRecord(&r, [&](const Record& now) { return now.ms >= pressed + 100; }, 60));
+  Xdo(d, "keyup " + shift);
+  ASSERT_TRUE(WaitForRecord(&r, [&](const Record& now) { return now.ms >= pressed + 600; }, 60));
   Xdo(d, "keydown Up");
   float worst = 0.0f, distance = 0.0f, speed = 0.0f, offAt = -1.0f;
   bool ended = false;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!ended && std::chrono::steady_clock::now() < end) {
     if (!Next(&r, 100)) continue;
     distance = FixedDistance(start, r.position);
@@ -224,7 +239,7 @@ TEST_P(StartStraightOnX11, FullThrottleOnTheKeyboardWithNoSteeringKeyKeepsTheHea
   printf("%s on %s: heading %+.2f deg over %.1f m, %.1f km/h\n", CarNames[run.car], TrackNames[run.track], worst,
          distance, speed * 3.6f);
   EXPECT_LT(offAt, 0.0f) << "off the road at " << offAt << " m";
-  EXPECT_TRUE(ended) << "the car never reached 300 m or the straight's end: " << distance << " m";
+  EXPECT_TRUE(ended) << "the car never reached 300 m or the straight's end: " << distance << " m\n" << zvr.Log();
   EXPECT_GT(distance, 100.0f);
   EXPECT_LE(fabsf(worst), 3.0f) << "heading turned";
 
