@@ -59,7 +59,7 @@ const KitCar KitCars[NUM_CAR_TYPES] = {
     {5, "G2", GT, 1200, 0.44f, 280, 3000, 6, LAYOUT_FLAT, 0.90f, 0.70f, 0, 1, BEHIND_DRIVER},          // GTC
     {4, "FZ", FORMULA, 600, 0.44f, 330, 3000, 12, LAYOUT_V, 0.95f, 0.95f, 0, 1, BEHIND_DRIVER},        // FZN
     {5, "G2", GT, 1300, 0.46f, 295, 4000, 8, LAYOUT_V, 0.85f, 0.70f, 0, 3, FRONT_ALONG},               // GTR
-    {5, "G1", GT, 1150, 0.47f, 285, 3500, 6, LAYOUT_V, 0.90f, 0.78f, 0, 1, FRONT_ALONG},               // GTS
+    {5, "G1", GT, 1150, 0.47f, 285, 3500, 6, LAYOUT_V, 0.78f, 0.78f, 0, 1, FRONT_ALONG},               // GTS
     {5, "G3", GT, 1350, 0.45f, 300, 4000, 8, LAYOUT_V, 0.90f, 0.72f, 0, 1, BEHIND_DRIVER},             // GTL
 };
 

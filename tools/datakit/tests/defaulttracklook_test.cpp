@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/app.h"
@@ -18,6 +20,8 @@
 #include "graphics/enginemesh.h"
 #include "graphics/frameclear.h"
 #include "core/profile.h"
+#include "core/cartables.h"
+#include "world/tracklist.h"
 #include "scene/worldsky.h"
 #include "graphics/lightmapset.h"
 #include "graphics/litmesh.h"
@@ -116,7 +120,9 @@ class DefaultTrackLook : public ::testing::Test {
   }
   // Ashgrove written by the kit and loaded in run mode 0 with its
   // graphics, as the program loads it (null on failure).
-  World* LoadAshgrove(WorldFolder& folder) {
+  World* LoadAshgrove(WorldFolder& folder) { return LoadTrack(folder, 0); }
+  // The kit's track of that index the same way, its first configuration.
+  World* LoadTrack(WorldFolder& folder, int track) {
     RunMode = RUN_NORMAL;
     CardConfig.simpleTrack = 0;
     std::string error;
@@ -124,13 +130,14 @@ class DefaultTrackLook : public ::testing::Test {
     if (!WriteTrackArtPictures(folder.data() + "/pic", &error)) return nullptr;
     {
       World raw;
-      BuildTrack(&raw, DefaultTrackSpec(0));
-      if (!WriteWorldFiles(folder.data(), TrackNames[0], raw, WORLD_VERSION, 0)) return nullptr;
+      BuildTrack(&raw, DefaultTrackSpec(track));
+      if (!WriteWorldFiles(folder.data(), TrackNames[track], raw, WORLD_VERSION, 0)) return nullptr;
     }
     const float sun[3] = {0.3f, 0.2f, 0.9f};
     CreateView(&view, {0, 0, 0}, {0, 65536, 0}, 1.0f, 1.0f, sun);
     World* world = new World;
-    if (!world->Open(TrackNames[0], "As", 1, 0, 1, 0, 0) || LoadAll(world) <= 0) {
+    if (!world->Open(TrackNames[track], std::string(TrackNames[track], 2).c_str(), 1, 0, 1, 0, 0) ||
+        LoadAll(world) <= 0) {
       delete world;
       return nullptr;
     }
@@ -336,7 +343,7 @@ class RaceOnAshgrove : public DefaultTrackLook {
   // The AI's race, or the player's own practice (the view follows the
   // player's car as the race's start sets it).
   void StartRace(bool player) {
-    World* world = LoadAshgrove(folder_);
+    World* world = LoadTrack(folder_, track_);
     ASSERT_NE(world, nullptr);
     rig_ = std::make_unique<RaceRig>(player ? 0 : 1, player ? 0 : 1, 12.0f, carType_, world);
     if (player) ASSERT_NE(rig_->AddLocalPlayer(), nullptr);
@@ -424,6 +431,7 @@ class RaceOnAshgrove : public DefaultTrackLook {
   }
   WorldFolder folder_;
   int carType_ = KIT_CLASS_TYPES[1];
+  int track_ = 0;   // of the kit's tracks
   std::unique_ptr<RaceRig> rig_;
   RaceView* race_ = nullptr;
   Car* car_ = nullptr;
@@ -507,65 +515,89 @@ class PlayersRaceOnAshgrove : public RaceOnAshgrove {
   }
 };
 
-// The start straight from the pole of the player's own practice, in each
-// kit car that drives its rear wheels (and the saloon that drifted): the
+// The start straight from the pole of the player's own practice on each kit
+// track (its first configuration), in each road and GT car of the kit: the
 // throttle key held with no steering key, the aids a fresh cfg.txt gives the
 // keys (automatic gears and clutch, the brake aid), out of neutral with one
 // tap. Until 300 m or the straight's end (where the path's direction has
-// turned 3 degrees from the grid's), the car keeps its heading within 2
-// degrees and stays on the road: the road's bumps and the grid's paint do
-// not turn a car whose driven wheels spin.
-class StartStraightOnAshgrove : public PlayersRaceOnAshgrove, public ::testing::WithParamInterface<int> {
+// turned 3 degrees from the grid's, or the road banks by 1 degree into the
+// next bend), the car keeps its heading within 2 degrees and stays on the
+// road: the road's bumps and the grid's paint do not turn a car whose
+// driven wheels spin.
+class StartStraightOnKitTracks : public PlayersRaceOnAshgrove,
+                                 public ::testing::WithParamInterface<std::tuple<int, int>> {
  protected:
   void SetUp() override {
-    carType_ = GetParam();
+    track_ = std::get<0>(GetParam());
+    carType_ = std::get<1>(GetParam());
     PlayersRaceOnAshgrove::SetUp();
   }
 };
 
-TEST_P(StartStraightOnAshgrove, FullThrottleWithNoSteeringKeyKeepsTheHeading) {
+// The angle from a to b in degrees, -180..180.
+float TurnDegrees(float a, float b) {
+  float d = (b - a) * 57.29578f;
+  while (d > 180.0f) d -= 360.0f;
+  while (d < -180.0f) d += 360.0f;
+  return d;
+}
+
+TEST_P(StartStraightOnKitTracks, FullThrottleWithNoSteeringKeyKeepsTheHeading) {
   ASSERT_EQ(car_->autoGears, 0x0008u);
   ASSERT_NE(car_->brakeAid, 0u);
   UsePlayerKeys(GAS, BRAKE);
   static PathFollower follower;   // too large for the stack
-  auto pathHeading = [&](float* heading) {
+  // The road where the car is: the path's direction and its bank (from
+  // the heights across the road), radians; false off the road.
+  auto road = [&](float* heading, float* bank) {
     const int node = follower.Locate(car_->position, 0);
     TrackPath* path = CurrentWorld ? CurrentWorld->currentPath : nullptr;
     if (!path || node < 0 || node >= path->nodeCount) return false;
-    *heading = (float)DetAtan2(-path->nodes[node].direction[0], path->nodes[node].direction[1]);
+    const PathNode& n = path->nodes[node];
+    *heading = (float)DetAtan2(-n.direction[0], n.direction[1]);
+    const Vec3 across = FixedDifference(n.crossSection[2].point, n.crossSection[0].point);
+    *bank = (float)DetAtan2(across.z, std::sqrt(across.x * across.x + across.y * across.y));
     return true;
   };
-  float gridPath = 0.0f;
-  ASSERT_TRUE(pathHeading(&gridPath));
+  float gridPath = 0.0f, gridBank = 0.0f;
+  ASSERT_TRUE(road(&gridPath, &gridBank));
   const FixedVector start = car_->position;
   const float heading = car_->Heading();
   float worst = 0.0f, distance = 0.0f;
-  for (int frames = 0; frames < 3000; ++frames) {
+  bool ended = false;
+  for (int frames = 0; frames < 3000 && !ended; ++frames) {
     KeyStates[GAS] = 1;
     const int key = ReadCarClass(car_->carClass).ShiftRule == 1 ? DOWN : UP;
     KeyStates[key] = car_->gear == 1 && car_->targetGear == 1 && (frames & 8);
     rig_->Frame(10);
     ASSERT_EQ(car_->controls[CONTROL_STEER], 32768);
-    float turn = (car_->Heading() - heading) * 57.29578f;
-    if (fabsf(turn) > fabsf(worst)) worst = turn;
     distance = FixedDistance(start, car_->position);
-    float along = 0.0f;
-    const bool onPath = pathHeading(&along);
-    EXPECT_TRUE(onPath) << "off the road at " << distance << " m";
-    if (!onPath || distance >= 300.0f) break;
-    float bend = fabsf(along - gridPath) * 57.29578f;
-    if (bend > 180.0f) bend = 360.0f - bend;
-    if (bend > 3.0f) break;
+    float along = 0.0f, bank = 0.0f;
+    ASSERT_TRUE(road(&along, &bank)) << "off the road at " << distance << " m";
+    // The straight ends where the road turns or banks into the next bend.
+    ended = distance >= 300.0f || fabsf(TurnDegrees(gridPath, along)) > 3.0f ||
+            fabsf(TurnDegrees(gridBank, bank)) > 1.0f;
+    if (ended) break;
+    const float turn = TurnDegrees(heading, car_->Heading());
+    if (fabsf(turn) > fabsf(worst)) worst = turn;
   }
   KeyStates[GAS] = KeyStates[UP] = KeyStates[DOWN] = 0;
-  printf("car %s: heading %+.2f deg over %.1f m, %.1f km/h\n", CarNames[GetParam()], worst, distance,
-         car_->speed * 3.6f);
-  EXPECT_GT(distance, 150.0f);
+  printf("%s on %s: heading %+.2f deg over %.1f m, %.1f km/h\n", CarNames[carType_], TrackNames[track_], worst,
+         distance, car_->speed * 3.6f);
+  EXPECT_TRUE(ended) << "neither 300 m nor the straight's end in 30 s: " << distance << " m";
+  EXPECT_GT(distance, 100.0f);   // Kestrelmoor's start straight is the shortest
   EXPECT_LE(fabsf(worst), 2.0f);
 }
 
-// SDN, KST, MRL, SLX, OSP, GTB, GTC, GTS, GTL.
-INSTANTIATE_TEST_SUITE_P(Cars, StartStraightOnAshgrove, ::testing::Values(1, 3, 4, 8, 10, 12, 13, 16, 17));
+// Every kit track; the road cars (HTC, SDN, VRS, KST, MRL, SWF, FLC, SLX,
+// HRR, OSP) and the GT cars (GTB, GTC, GTR, GTS, GTL).
+INSTANTIATE_TEST_SUITE_P(Cars, StartStraightOnKitTracks,
+                         ::testing::Combine(::testing::Range(0, AvailableTrackCount),
+                                            ::testing::Values(0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 12, 13, 15, 16, 17)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+                           return std::string(TrackNames[std::get<0>(info.param)]) + "_" +
+                                  CarCodes[std::get<1>(info.param)];
+                         });
 
 // From the driver's seat, with "No Trees " as a fresh cfg.txt has it (1:
 // off in the mirror only), a tree ahead of the car shows its crown: the
@@ -695,7 +727,7 @@ class ShadowsOnAshgrove : public PlayersRaceOnAshgrove {
     Use2xTex = 0;
     memset(&LocalPlayer, 0, sizeof LocalPlayer);
     strcpy(LocalPlayer.name, "Player");
-    World* world = LoadAshgrove(folder_);
+    World* world = LoadTrack(folder_, track_);
     ASSERT_NE(world, nullptr);
     rig_ = std::make_unique<RaceRig>(1, 1, 12.0f, KIT_CLASS_TYPES[1], world);
     ASSERT_NE(rig_->AddLocalPlayer(), nullptr);
