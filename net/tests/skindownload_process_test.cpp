@@ -132,7 +132,7 @@ TEST(SkinDownloadProcess, AGuestFetchesTheSkinsItLacksAsTheRaceStartsAndACutRepl
     std::filesystem::create_directories(hostFolder);
     std::string error;
     ASSERT_EQ(WriteTestKit(hostFolder, &error), 1) << error;
-    const std::string settings = "Log Messages 1\nOnline Name hostop\nOnline Pass letmein\n";
+    const std::string settings = "Log Messages 1\nOnline Name hostop\nOnline Pass letmein\nGame Admin AdminPw\n";
     WriteWholeFile(hostFolder + "/cfg.txt", std::vector<unsigned char>(settings.begin(), settings.end()));
 
     const Bytes club = JpegLike(3000, 0x42);
@@ -165,7 +165,7 @@ TEST(SkinDownloadProcess, AGuestFetchesTheSkinsItLacksAsTheRaceStartsAndACutRepl
     };
     // A guest with its log-in, joined by the host's address: the host asks
     // the master server, which knows it by the user id given.
-    auto join = [&](const std::string& name, const std::string& more, uint32_t userId,
+    auto join = [&](const std::string& name, const std::string& more, uint32_t userId, const std::string& password,
                     const std::function<void(const std::string&)>& prepare) -> scriptedguest::ScriptedGuest* {
       const std::string folder = root.path() + "/" + name;
       std::filesystem::create_directories(folder);
@@ -178,6 +178,7 @@ TEST(SkinDownloadProcess, AGuestFetchesTheSkinsItLacksAsTheRaceStartsAndACutRepl
       setup.name = name;
       setup.port = std::to_string(port);
       setup.seconds = 900;
+      setup.password = password;
       setup.settings = "Online Name " + name + "\nOnline Pass secret\n" + more;
       guests.push_back(std::make_unique<scriptedguest::ScriptedGuest>(setup));
       scriptedguest::ScriptedGuest* g = guests.back().get();
@@ -192,15 +193,15 @@ TEST(SkinDownloadProcess, AGuestFetchesTheSkinsItLacksAsTheRaceStartsAndACutRepl
     // is taken away.
     setenv("ZVR_SKIN_ADDRESS", skins.address().c_str(), 1);
     // Messages of finished downloads show in a race with the frame rate off.
-    scriptedguest::ScriptedGuest* anna = join("Anna", "Show FPS 0\n", 1001, [](const std::string& folder) {
+    scriptedguest::ScriptedGuest* anna = join("Anna", "Show FPS 0\n", 1001, "AdminPw", [](const std::string& folder) {
       std::filesystem::remove(folder + "/data/skins/HTC_CLUB.jpg");
     });
     unsetenv("ZVR_SKIN_ADDRESS");
     ASSERT_NE(anna, nullptr) << all();
-    scriptedguest::ScriptedGuest* bert = join("Bert", "Colours Index 1\n", 1002, [](const std::string&) {});
+    scriptedguest::ScriptedGuest* bert = join("Bert", "Colours Index 1\n", 1002, "", [](const std::string&) {});
     ASSERT_NE(bert, nullptr) << all();
     scriptedguest::ScriptedGuest* carl =
-        join("Carl", "Colours Index -1\nColours Name CARLSKIN\n", 1003, [](const std::string& folder) {
+        join("Carl", "Colours Index -1\nColours Name CARLSKIN\n", 1003, "", [](const std::string& folder) {
           CarColours own = {};
           memcpy(own.name, "CARLSKIN", 8);
           for (Colour& c : own.body) c = Colour{150, 20, 20, 0};
@@ -223,11 +224,11 @@ TEST(SkinDownloadProcess, AGuestFetchesTheSkinsItLacksAsTheRaceStartsAndACutRepl
     EXPECT_TRUE(desk.Until([&] { return shown("Downloaded Skin : HTC_CLUB"); }, STEP_MS)) << all();
     EXPECT_TRUE(desk.Until([&] { return shown("SKIN : Socket closed - HTC_CARLSKIN"); }, STEP_MS)) << all();
 
-    // The requests the worker sent, one for each skin.
+    // The requests the worker sent, one for each skin, in the order the
+    // cars load (Bert's slot before Carl's).
     std::vector<std::string> requests = skins.Requests();
-    std::sort(requests.begin(), requests.end());
-    EXPECT_EQ(requests, (std::vector<std::string>{"GET /HTC/512/HTC_CARLSKIN.JPG HTTP/1.1",
-                                                  "GET /HTC/512/HTC_CLUB.JPG HTTP/1.1"}));
+    EXPECT_EQ(requests, (std::vector<std::string>{"GET /HTC/512/HTC_CLUB.JPG HTTP/1.1",
+                                                  "GET /HTC/512/HTC_CARLSKIN.JPG HTTP/1.1"}));
     // The whole skin where downloads go; nothing of the cut one anywhere.
     const std::string annaData = root.path() + "/Anna/data";
     std::string got = ReadTextFile(annaData + "/skins_x/HTC_CLUB.jpg");
@@ -238,6 +239,21 @@ TEST(SkinDownloadProcess, AGuestFetchesTheSkinsItLacksAsTheRaceStartsAndACutRepl
     EXPECT_NE(ReadTextFile(statusFile).find("guests=3"), std::string::npos) << all();
     EXPECT_NE(ReadTextFile(statusFile).find("status=ingame"), std::string::npos) << all();
     EXPECT_TRUE(anna->Lines("msg ", "Lost connection").empty()) << all();
+
+    // The next race (Anna, the administrator, ends this one; all are ready
+    // again) loads the cars again in the same order: Bert's car takes the
+    // downloaded skin, so the first request of this race is for the skin
+    // that never came.
+    anna->Type("/end");
+    ASSERT_TRUE(desk.Until([&] { return !anna->WaitFor("ended ", 100).empty(); }, STEP_MS)) << all();
+    ASSERT_TRUE(desk.Until([&] { return ReadTextFile(statusFile).find("status=online") != std::string::npos; }, STEP_MS))
+        << all();
+    for (auto* g : {anna, bert, carl}) g->Type("/ready");
+    ASSERT_TRUE(desk.Until([&] { return !anna->WaitFor("racing ", 100).empty(); }, STEP_MS)) << all();
+    EXPECT_TRUE(desk.Until([&] { return skins.Requests().size() >= 3; }, STEP_MS)) << all();
+    requests = skins.Requests();
+    ASSERT_EQ(requests.size(), 3u) << all();
+    EXPECT_EQ(requests[2], "GET /HTC/512/HTC_CARLSKIN.JPG HTTP/1.1");
 
     for (auto* g : {anna, bert, carl}) EXPECT_EQ(g->Quit(), 0) << g->Transcript();
     host.Signal(SIGTERM);
