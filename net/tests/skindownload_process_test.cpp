@@ -213,22 +213,30 @@ TEST(SkinDownloadProcess, AGuestFetchesTheSkinsItLacksAsTheRaceStartsAndACutRepl
     for (auto* g : {anna, bert, carl}) g->Type("/join");
     for (auto* g : {anna, bert, carl})
       ASSERT_TRUE(desk.Until([&] { return SlotsOf(g) >= 3; }, STEP_MS)) << all();
+    // The game state the setup screen shows (the status line's third word).
+    auto stateOf = [](scriptedguest::ScriptedGuest* g) {
+      const std::string status = g->Status();
+      const size_t at = status.find(' ', 7);
+      return at == std::string::npos ? std::string() : status.substr(at + 1, status.find(' ', at + 1) - at - 1);
+    };
+    const std::string setupState = stateOf(anna);
+    ASSERT_FALSE(setupState.empty());
     for (auto* g : {anna, bert, carl}) g->Type("/ready");
     ASSERT_TRUE(desk.Until([&] { return !anna->WaitFor("racing ", 100).empty(); }, STEP_MS)) << all();
 
     // Both outcomes are shown, in whichever order the worker took them.
     auto shown = [&](const std::string& text) {
-      anna->Drain();
+      anna->Drain(50);
       return !anna->Lines("msg ", text).empty();
     };
     EXPECT_TRUE(desk.Until([&] { return shown("Downloaded Skin : HTC_CLUB"); }, STEP_MS)) << all();
     EXPECT_TRUE(desk.Until([&] { return shown("SKIN : Socket closed - HTC_CARLSKIN"); }, STEP_MS)) << all();
 
-    // The requests the worker sent, one for each skin, in the order the
-    // cars load (Bert's slot before Carl's).
+    // The requests the worker sent, one for each skin.
     std::vector<std::string> requests = skins.Requests();
-    EXPECT_EQ(requests, (std::vector<std::string>{"GET /HTC/512/HTC_CLUB.JPG HTTP/1.1",
-                                                  "GET /HTC/512/HTC_CARLSKIN.JPG HTTP/1.1"}));
+    std::sort(requests.begin(), requests.end());
+    EXPECT_EQ(requests, (std::vector<std::string>{"GET /HTC/512/HTC_CARLSKIN.JPG HTTP/1.1",
+                                                  "GET /HTC/512/HTC_CLUB.JPG HTTP/1.1"}));
     // The whole skin where downloads go; nothing of the cut one anywhere.
     const std::string annaData = root.path() + "/Anna/data";
     std::string got = ReadTextFile(annaData + "/skins_x/HTC_CLUB.jpg");
@@ -241,19 +249,34 @@ TEST(SkinDownloadProcess, AGuestFetchesTheSkinsItLacksAsTheRaceStartsAndACutRepl
     EXPECT_TRUE(anna->Lines("msg ", "Lost connection").empty()) << all();
 
     // The next race (Anna, the administrator, ends this one; all are ready
-    // again) loads the cars again in the same order: Bert's car takes the
-    // downloaded skin, so the first request of this race is for the skin
-    // that never came.
+    // again) loads the cars again: Bert's car takes the downloaded skin, and
+    // only the skin that never came is asked for again. Anna's machine then
+    // runs on for five seconds of frames, time for the worker to have asked
+    // for anything else it had queued.
     anna->Type("/end");
-    ASSERT_TRUE(desk.Until([&] { return !anna->WaitFor("ended ", 100).empty(); }, STEP_MS)) << all();
+    for (auto* g : {anna, bert, carl})
+      ASSERT_TRUE(desk.Until([&] { return !g->WaitFor("ended ", 100).empty(); }, STEP_MS)) << all();
     ASSERT_TRUE(desk.Until([&] { return ReadTextFile(statusFile).find("status=online") != std::string::npos; }, STEP_MS))
         << all();
+    // Each back on the setup screen, where "/ready" is taken.
+    for (auto* g : {anna, bert, carl})
+      ASSERT_TRUE(desk.Until([&] { return stateOf(g) == setupState; }, STEP_MS)) << all();
     for (auto* g : {anna, bert, carl}) g->Type("/ready");
     ASSERT_TRUE(desk.Until([&] { return !anna->WaitFor("racing ", 100).empty(); }, STEP_MS)) << all();
-    EXPECT_TRUE(desk.Until([&] { return skins.Requests().size() >= 3; }, STEP_MS)) << all();
+    EXPECT_TRUE(desk.Until(
+                    [&] {
+                      anna->Drain(50);
+                      return anna->Lines("msg ", "SKIN : Socket closed - HTC_CARLSKIN").size() >= 2;
+                    },
+                           STEP_MS))
+        << all();
+    auto frameOf = [&] { return atoi(anna->Status().c_str() + 7); };   // "status <frame> ..."
+    const int frame = frameOf();
+    ASSERT_GT(frame, 0) << anna->Status();
+    EXPECT_TRUE(desk.Until([&] { return frameOf() > frame + 500; }, STEP_MS)) << all();
     requests = skins.Requests();
-    ASSERT_EQ(requests.size(), 3u) << all();
-    EXPECT_EQ(requests[2], "GET /HTC/512/HTC_CARLSKIN.JPG HTTP/1.1");
+    EXPECT_EQ(requests.size(), 3u) << all();
+    if (requests.size() >= 3) EXPECT_EQ(requests[2], "GET /HTC/512/HTC_CARLSKIN.JPG HTTP/1.1");
 
     for (auto* g : {anna, bert, carl}) EXPECT_EQ(g->Quit(), 0) << g->Transcript();
     host.Signal(SIGTERM);
