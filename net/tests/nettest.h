@@ -4,6 +4,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -225,4 +228,68 @@ class FakeMaster {
   SysSocket link_ = SYS_NO_SOCKET;
   int port_ = 0;
   std::vector<uint8_t> stream_;
+};
+
+// The host's end of the test's master server: every frame the host sends
+// is kept, keep-alives are answered, and the link stays alive while the
+// test waits on other programs.
+class MasterDesk {
+ public:
+  explicit MasterDesk(FakeMaster& master) : master_(master) {}
+  // Takes what has arrived within ms, answering keep-alives.
+  void Pump(int ms = 20) {
+    if (!linked_) {
+      usleep(ms * 1000);
+      return;
+    }
+    for (std::vector<uint8_t> f = master_.Read(ms); !f.empty(); f = master_.Read(0)) {
+      if (f.size() == 1) master_.Send({0});
+      else frames_.push_back(f);
+    }
+    // The host drops a link silent for two minutes: a word now and then.
+    auto now = std::chrono::steady_clock::now();
+    if (now - lastSent_ > std::chrono::seconds(20)) {
+      master_.Send({0});
+      lastSent_ = now;
+    }
+  }
+  // The first kept frame (after those already taken) that begins with tag
+  // and is n bytes long, waiting up to ms; empty after the wait.
+  std::vector<uint8_t> Take(const std::string& tag, size_t n, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      for (size_t i = 0; i < frames_.size(); ++i) {
+        const std::vector<uint8_t>& f = frames_[i];
+        if (f.size() == n && std::string((const char*)f.data(), tag.size()) == tag) {
+          std::vector<uint8_t> found = f;
+          frames_.erase(frames_.begin() + (long)i);
+          return found;
+        }
+      }
+      if (std::chrono::steady_clock::now() > end) return {};
+      Pump(100);
+    }
+  }
+  // Waits for done() while keeping the link.
+  bool Until(const std::function<bool()>& done, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      if (done()) return true;
+      Pump(100);
+    }
+    return done();
+  }
+  void Send(const std::vector<uint8_t>& frame) { master_.Send(frame); }
+  // The link breaks, or a new one is taken.
+  void Drop() {
+    master_.Drop();
+    linked_ = false;
+  }
+  bool Accept(int ms) { return linked_ = master_.Accept(ms); }
+
+ private:
+  FakeMaster& master_;
+  bool linked_ = true;
+  std::vector<std::vector<uint8_t>> frames_;
+  std::chrono::steady_clock::time_point lastSent_ = std::chrono::steady_clock::now();
 };

@@ -7,11 +7,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 
 #include "core/cartables.h"
+#include "graphics/carcolours.h"
 #include "tools/testing/x11session.h"
 #include "vehicle/car.h"
 #include "vehicle/carloader.h"
@@ -140,6 +142,119 @@ TEST_F(GarageOnX11, ANewSetupAndAnotherTrackAreKept) {
   const std::string cfg = ReadTextFile(folder_.path() + "/cfg.txt");
   EXPECT_NE(cfg.find("Selected Car FZN Formula Zenith"), std::string::npos) << cfg;
   EXPECT_NE(cfg.find("Map Name Bramwell"), std::string::npos) << cfg;
+}
+
+// Colours made in the garage are the player's from then on: "New" colours
+// named "mine", the first body colour's red slider dragged to its lowest, OK. The colour
+// file holds the new red, the settings name it, and the next start of the
+// program shows the same colour in its garage and on its car.
+TEST_F(GarageOnX11, ColoursMadeInTheGarageAreKeptForTheNextStart) {
+  XdoPauseMs = 0;
+  ASSERT_TRUE(MakeProgramFolder(folder_.path(), "First Time 0\r\n"));
+  const std::string& d = DisplayName();
+  const std::string colFile = folder_.path() + "/data/settings/" + std::string(CarNames[0]) + "_mine.col";
+  // The first body colour's swatch and red slider on the Colours tab.
+  const float swatchX = -0.56f, swatchY = 0.62f, sliderY = 0.588f;
+  auto swatch = [&](const std::vector<unsigned char>& shot) {
+    const int px = (int)((swatchX + 1.0f) * 0.5f * SCREEN_WIDTH), py = (int)((swatchY + 1.0f) * 0.5f * SCREEN_HEIGHT);
+    const unsigned char* p = &shot[((size_t)py * SCREEN_WIDTH + (size_t)px) * 3];
+    return std::vector<int>{p[0], p[1], p[2]};
+  };
+  auto toColoursTab = [&](ZvrProcess& zvr) -> ::testing::AssertionResult {
+    if (!PassIntro(zvr, 120000)) return ::testing::AssertionFailure() << "no intro end\n" << zvr.Log();
+    bool setupScreen = false;
+    for (int attempt = 0; attempt < 8 && !setupScreen; ++attempt) {
+      ClickAt(d, 0.475f, 0.28f);   // "Single player"
+      setupScreen = WaitUntil([&] { return GoShown(); }, 15);
+    }
+    if (!setupScreen) return ::testing::AssertionFailure() << "no setup screen\n" << zvr.Log();
+    bool opened = false;
+    for (int attempt = 0; attempt < 8 && !opened; ++attempt) {
+      if (GoShown()) ClickAt(d, 0.8f, -0.135f);   // "Garage"
+      opened = WaitUntil([&] { return zvr.Log().find(".veh\r\n") != std::string::npos; }, 15);
+    }
+    if (!opened) return ::testing::AssertionFailure() << "no garage\n" << zvr.Log();
+    // "Colours", the second tab above the rows.
+    if (!ClickChangingScreen(-0.40f, 0.45f)) return ::testing::AssertionFailure() << "no colours tab";
+    return ::testing::AssertionSuccess();
+  };
+
+  std::vector<int> changed;
+  std::vector<unsigned char> beforeShot;
+  CarColours before = {}, after = {};
+  {
+    ZvrProcess zvr(folder_.path(), {}, OnScreen());
+    ASSERT_TRUE(Started(zvr, 120000));
+    ASSERT_TRUE(toColoursTab(zvr));
+    // "New" under the colour lists, then the name typed into its box.
+    ASSERT_TRUE(ClickChangingScreen(-0.94f, -0.57f)) << "no name box";
+    Xdo(d, "type mine");
+    Xdo(d, "key Return");
+    ASSERT_TRUE(WaitUntil([&] { return ReadCarColoursFile(&before, colFile.c_str()) == 1; }, 120)) << zvr.Log();
+    ASSERT_TRUE(WaitForSteadyScreen(d));
+    beforeShot = Screenshot(d);
+    const std::vector<int> shownBefore = swatch(beforeShot);
+    // The red slider dragged from its middle far to the left: to its lowest.
+    const int y = (int)((sliderY + 1.0f) * 0.5f * SCREEN_HEIGHT);
+    const float toX = -0.99f;
+    Xdo(d, "mousemove " + std::to_string((int)((-0.384f + 1.0f) * 0.5f * SCREEN_WIDTH)) + " " + std::to_string(y));
+    Xdo(d, "mousedown 1");
+    Xdo(d, "mousemove " + std::to_string((int)((toX + 1.0f) * 0.5f * SCREEN_WIDTH)) + " " + std::to_string(y));
+    Xdo(d, "mouseup 1");
+    ASSERT_TRUE(WaitUntil([&] { return swatch(Screenshot(d)) != shownBefore; }, 60)) << "the swatch never changed";
+    ASSERT_TRUE(WaitForSteadyScreen(d));
+    const std::vector<unsigned char> shot = Screenshot(d);
+    changed = swatch(shot);
+    WritePpm((ownFolder_ / "garage_x11_colours.ppm").string(), shot);
+    // OK leaves the garage and saves the change.
+    ASSERT_TRUE(ClickChangingScreen(-0.87f, 0.91f)) << "the garage stayed";
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ReadCarColoursFile(&after, colFile.c_str()) == 1 && CompareCarColours(&before, &after) != 0; },
+        120))
+        << zvr.Log();
+    zvr.Signal(SIGTERM);
+    EXPECT_EQ(zvr.Wait(120000), 0) << zvr.Stderr();
+  }
+  // One body colour's red went to the lowest; nothing else moved.
+  int reds = 0;
+  for (int k = 0; k < 4; ++k) {
+    if (after.body[k].r != before.body[k].r) {
+      ++reds;
+      EXPECT_EQ(after.body[k].r, CAR_COLOUR_LOWEST) << k;
+    }
+    EXPECT_EQ(after.body[k].g, before.body[k].g) << k;
+    EXPECT_EQ(after.body[k].b, before.body[k].b) << k;
+  }
+  EXPECT_EQ(reds, 1);
+  EXPECT_EQ(memcmp(after.wheels, before.wheels, sizeof after.wheels), 0);
+  EXPECT_EQ(memcmp(after.name, before.name, sizeof after.name), 0);
+  const std::string cfg = ReadTextFile(folder_.path() + "/cfg.txt");
+  EXPECT_NE(cfg.find("Colours Index -1"), std::string::npos) << cfg;
+  EXPECT_NE(cfg.find("Colours Name mine"), std::string::npos) << cfg;
+
+  // The next start reads the file: its garage shows the colour as it was left.
+  ZvrProcess again(folder_.path(), {}, OnScreen());
+  ASSERT_TRUE(Started(again, 120000));
+  ASSERT_TRUE(toColoursTab(again));
+  ASSERT_TRUE(WaitForSteadyScreen(d));
+  const std::vector<unsigned char> shot = Screenshot(d);
+  WritePpm((ownFolder_ / "garage_x11_colours_again.ppm").string(), shot);
+  EXPECT_EQ(swatch(shot), changed);
+  // And the car beside it wears it: its door panel, in that colour, has lost
+  // the red it showed before the change and kept its green and blue.
+  auto door = [](const std::vector<unsigned char>& picture) {
+    int sum[3] = {0, 0, 0}, n = 0;
+    for (int py = 335; py < 360; ++py)
+      for (int px = 462; px < 488; ++px, ++n)
+        for (int c = 0; c < 3; ++c) sum[c] += picture[((size_t)py * SCREEN_WIDTH + (size_t)px) * 3 + (size_t)c];
+    return std::vector<int>{sum[0] / n, sum[1] / n, sum[2] / n};
+  };
+  const std::vector<int> doorBefore = door(beforeShot), doorAfter = door(shot);
+  EXPECT_GT(doorBefore[0] - doorAfter[0], 40) << doorBefore[0] << " " << doorAfter[0];
+  EXPECT_LT(abs(doorBefore[1] - doorAfter[1]), 30) << doorBefore[1] << " " << doorAfter[1];
+  EXPECT_LT(abs(doorBefore[2] - doorAfter[2]), 30) << doorBefore[2] << " " << doorAfter[2];
+  again.Signal(SIGTERM);
+  EXPECT_EQ(again.Wait(120000), 0) << again.Stderr();
 }
 
 }  // namespace
