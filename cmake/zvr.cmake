@@ -55,6 +55,23 @@ function(zvr_add_test_program folder main)
   # is the program's library, built as the program is. The test framework and
   # the standard headers most tests use are compiled once per suite.
   target_compile_options(${name}_tests PRIVATE -O0)
+  # The tests' files are compiled eight to a translation unit: most of a
+  # test file's compile is the code generated for the templates it shares
+  # with its neighbours (the test framework's, the standard library's), which
+  # a batch generates once. Files that include the X server's headers (their
+  # macros clash with the program's names) or both numberings of the controls
+  # are compiled on their own, as are the entry and the hooks' installer.
+  if(ZVR_UNITY_TESTS)
+    set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_source_files_properties(${main} ${CMAKE_SOURCE_DIR}/tools/testing/installgamehooks.cpp
+                                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    foreach(test ${tests})
+      file(STRINGS ${test} alone REGEX "#include .*(x11session|xserver|userflowsrig|X11/|controlmap|controlnumbers|screens/controls\\.h)")
+      if(alone)
+        set_source_files_properties(${test} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
   target_precompile_headers(${name}_tests PRIVATE
     <gtest/gtest.h> <algorithm> <chrono> <cmath> <cstdio> <cstdlib> <cstring>
     <filesystem> <functional> <memory> <string> <thread> <vector>)

@@ -11,8 +11,10 @@ scripts/floors.sh
 
 BUILD=${ZVR_TEST_BUILD:-build-test}
 # Line tables are all the sanitizers' reports need: a third less to compile
-# and much less to link than full debugging information.
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZVR_SANITIZE=ON -DZVR_TESTS=ON \
+# and much less to link than full debugging information. The benchmarks are
+# left out: they time the plain build, and a sanitizer build of them times
+# nothing.
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZVR_SANITIZE=ON -DZVR_TESTS=ON -DZVR_BENCH=OFF \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build "$BUILD" -j "$(nproc)"
 

@@ -21,6 +21,9 @@
 #include "platform/recordinggraphics.h"
 #include "tools/testing/devicerig.h"
 
+// Its own namespace: the suite compiles several test files as one unit.
+namespace meshdraw_tests {
+
 namespace {
 
 Fixed M(float metres) { return MetresToFixed(metres); }
@@ -347,3 +350,5 @@ TEST_F(MeshDrawTest, FlatModelsAndLitLevelMeshes) {
 }
 
 }  // namespace
+
+}  // namespace meshdraw_tests

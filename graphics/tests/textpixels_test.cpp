@@ -22,6 +22,9 @@
 #include "tools/testing/kitfont.h"
 #include "tools/testing/testutil.h"
 
+// Its own namespace: the suite compiles several test files as one unit.
+namespace textpixels_tests {
+
 namespace {
 
 constexpr int W = 256, H = 128;
@@ -178,3 +181,5 @@ TEST(WindowTextTest, GlyphPixelMapsGoIntoThePlainWindow) {
 }
 
 }  // namespace
+
+}  // namespace textpixels_tests

@@ -14,6 +14,9 @@
 #include "platform/clock.h"
 #include "tools/testing/testutil.h"
 
+// Its own namespace: the suite compiles several test files as one unit.
+namespace bans_tests {
+
 namespace {
 
 const uint64_t T0 = 133000000000000000ull;  // a time in 2022
@@ -278,3 +281,5 @@ TEST_F(BansTest, AnEmptyNameKicksNobodyAndAKickByConnectionOnlyItsGuest) {
 }
 
 }  // namespace
+
+}  // namespace bans_tests

@@ -28,6 +28,9 @@
 #include "tools/testing/testutil.h"
 #include "tools/testing/zvrprocess.h"
 
+// Its own namespace: the suite compiles several test files as one unit.
+namespace racetimingprocess_tests {
+
 using scriptedguest::GuestSetup;
 using scriptedguest::ScriptedGuest;
 
@@ -466,3 +469,5 @@ TEST(RaceTiming, ACarDrivenElsewhereCountsItsAutocrossLapAtTheFinishLine) {
 }
 
 }  // namespace
+
+}  // namespace racetimingprocess_tests

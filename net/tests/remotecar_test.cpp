@@ -21,6 +21,11 @@
 #include "tools/testing/testutil.h"
 #include "vehicle/tests/packetcapture.h"
 
+// Its own namespace: the suite compiles several test files as one unit.
+namespace remotecar_tests {
+
+using posrecord::Record;
+
 namespace {
 
 class RemoteCarTest : public ::testing::Test {
@@ -473,3 +478,5 @@ TEST_F(RemoteCarTest, ARecordOfALocalCarGivesTheRemoteCarItsMotion) {
 }
 
 }  // namespace
+
+}  // namespace remotecar_tests

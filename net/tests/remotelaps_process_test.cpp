@@ -23,6 +23,9 @@
 #include "tools/testing/testutil.h"
 #include "tools/testing/zvrprocess.h"
 
+// Its own namespace: the suite compiles several test files as one unit.
+namespace remotelapsprocess_tests {
+
 using scriptedguest::GuestSetup;
 using scriptedguest::ScriptedGuest;
 
@@ -290,3 +293,5 @@ TEST(RemoteLaps, EveryMachineFollowsTheLapsAndPathOfCarsDrivenElsewhere) {
 }
 
 }  // namespace
+
+}  // namespace remotelapsprocess_tests

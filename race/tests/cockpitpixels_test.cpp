@@ -40,6 +40,9 @@
 #include "world/humans.h"
 #include "world/lightmap.h"
 
+// Its own namespace: the suite compiles several test files as one unit.
+namespace cockpitpixels_tests {
+
 namespace {
 
 constexpr int W = 640, H = 480;
@@ -331,3 +334,5 @@ TEST_F(CockpitPixels, EveryKitCarShowsItsInstrumentsRightWayRoundThroughTheWheel
 }
 
 }  // namespace
+
+}  // namespace cockpitpixels_tests

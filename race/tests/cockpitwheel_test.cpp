@@ -41,6 +41,9 @@
 #include "world/humans.h"
 #include "world/lightmap.h"
 
+// Its own namespace: the suite compiles several test files as one unit.
+namespace cockpitwheel_tests {
+
 namespace {
 
 constexpr int W = 1024, H = 768;
@@ -318,3 +321,5 @@ TEST_F(CockpitWheel, TheWheelTurnsInItsPlaneAndTheInstrumentsReadAtFullLock) {
 }
 
 }  // namespace
+
+}  // namespace cockpitwheel_tests

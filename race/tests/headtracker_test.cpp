@@ -21,6 +21,9 @@
 #include "tools/testing/racerig.h"
 #include "world/lightmap.h"
 
+// Its own namespace: the suite compiles several test files as one unit.
+namespace headtracker_tests {
+
 namespace {
 
 constexpr float PI_F = 3.14159265358979f;
@@ -101,3 +104,5 @@ TEST_F(HeadTrackerRace, StaysLoadedThroughARaceAndTurnsTheDriversHead) {
 }
 
 }  // namespace
+
+}  // namespace headtracker_tests

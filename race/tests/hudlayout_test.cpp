@@ -32,6 +32,9 @@
 #include "vehicle/car.h"
 #include "world/lightmap.h"
 
+// Its own namespace: the suite compiles several test files as one unit.
+namespace hudlayout_tests {
+
 namespace {
 
 constexpr int W = 1024, H = 768;
@@ -208,3 +211,5 @@ TEST_F(HudLayout, EveryPartStandsOnTheScreenClearOfTheOthersAndTheTimesRead) {
 }
 
 }  // namespace
+
+}  // namespace hudlayout_tests

@@ -14,6 +14,9 @@
 #include "race/pospacket.h"
 #include "race/tests/racetest.h"
 
+// Its own namespace: the suite compiles several test files as one unit.
+namespace pospacket_tests {
+
 namespace {
 
 typedef std::vector<uint8_t> Bytes;
@@ -358,3 +361,5 @@ TEST_F(PosPacketSendTest, ASessionRateOutsideOneToSixIsTakenAtItsNearestEnd) {
 }
 
 }  // namespace
+
+}  // namespace pospacket_tests

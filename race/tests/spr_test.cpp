@@ -21,6 +21,9 @@
 #include "race/tests/sprrecords.h"
 #include "tools/testing/testoval.h"
 
+// Its own namespace: the suite compiles several test files as one unit.
+namespace spr_tests {
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -471,3 +474,5 @@ TEST_F(SprTest, TheAutomaticNameTellsDriverTrackCarAndResult) {
 }
 
 }  // namespace
+
+}  // namespace spr_tests

@@ -41,6 +41,9 @@
 #include "world/lightmap.h"
 #include "world/trees.h"
 
+// Its own namespace: the suite compiles several test files as one unit.
+namespace windowrace_tests {
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -301,3 +304,4 @@ TEST_F(WindowRace, StartRaceInTheEscapeMenuStandsTheSwayedTreesStillAgain) {
 
 }  // namespace
 
+}  // namespace windowrace_tests

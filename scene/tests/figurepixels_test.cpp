@@ -29,6 +29,9 @@
 #include "world/humans.h"
 #include "world/tracktextures.h"
 
+// Its own namespace: the suite compiles several test files as one unit.
+namespace figurepixels_tests {
+
 namespace {
 
 constexpr int W = 256, H = 256;
@@ -314,3 +317,5 @@ TEST_F(FigurePixels, EngineMeshAndMeshObjectHelmetsCoverTheSamePixels) {
 }
 
 }  // namespace
+
+}  // namespace figurepixels_tests

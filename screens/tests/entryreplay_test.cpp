@@ -37,6 +37,9 @@
 #include "ui/buttons.h"
 #include "world/world.h"
 
+// Its own namespace: the suite compiles several test files as one unit.
+namespace entryreplay_tests {
+
 namespace {
 
 constexpr int CAR_TYPES[2] = {0, 2};
@@ -534,3 +537,5 @@ TEST_F(EntryReplayTest, AMultiplayerReplayWithFlippedBytesIsNamedAsDamaged) {
 }
 
 }  // namespace
+
+}  // namespace entryreplay_tests

@@ -30,6 +30,9 @@
 #include "ui/popups.h"
 #include "world/humans.h"
 
+// Its own namespace: the suite compiles several test files as one unit.
+namespace playerpagepixels_tests {
+
 namespace {
 
 constexpr int W = 320, H = 240;
@@ -256,3 +259,5 @@ TEST_F(PlayerPreviewPixels, TheFigureWaitsWhileAPopupCoversThePage) {
 }
 
 }  // namespace
+
+}  // namespace playerpagepixels_tests

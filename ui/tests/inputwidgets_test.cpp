@@ -16,6 +16,9 @@
 #include "ui/buttons.h"
 #include "ui/inputwidgets.h"
 
+// Its own namespace: the suite compiles several test files as one unit.
+namespace inputwidgets_tests {
+
 namespace {
 
 constexpr int W = 640, H = 480;
@@ -148,3 +151,5 @@ TEST_F(InputWidgetsTest, InputBarsStandOnTheirBase) {
 }
 
 }  // namespace
+
+}  // namespace inputwidgets_tests

@@ -29,6 +29,9 @@
 #include "ui/interfacecolours.h"
 #include "ui/pages.h"
 
+// Its own namespace: the suite compiles several test files as one unit.
+namespace interfacepixels_tests {
+
 namespace {
 
 constexpr int W = 320, H = 240;
@@ -101,3 +104,5 @@ TEST(InterfacePixels, OneFrameOfAPage) {
 }
 
 }  // namespace
+
+}  // namespace interfacepixels_tests

@@ -32,6 +32,9 @@
 #include "ui/pages.h"
 #include "ui/popups.h"
 
+// Its own namespace: the suite compiles several test files as one unit.
+namespace popuppixels_tests {
+
 namespace {
 
 constexpr int W = 640, H = 480;
@@ -264,3 +267,5 @@ TEST(PopupPixels, TheTextEntrysFieldShowsBeforeAnythingIsTyped) {
 }
 
 }  // namespace
+
+}  // namespace popuppixels_tests

@@ -31,6 +31,9 @@
 #include "ui/pages.h"
 #include "ui/popups.h"
 
+// Its own namespace: the suite compiles several test files as one unit.
+namespace popups_tests {
+
 namespace {
 
 char Field[200];
@@ -334,3 +337,5 @@ TEST_F(PopupTest, MessageBoxesAndTextFields) {
 }
 
 }  // namespace
+
+}  // namespace popups_tests

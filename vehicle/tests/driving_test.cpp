@@ -7,8 +7,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/crc.h"
 #include "tools/testing/drivingrig.h"
 #include "vehicle/tyre.h"
+
+// Its own namespace: the suite compiles several test files as one unit.
+namespace driving_tests {
 
 namespace {
 
@@ -485,7 +489,6 @@ TEST(DrivingTest, SteadyCorneringOnFiftyMetreCircle) {
 
 }  // namespace
 
-#include "core/crc.h"
 
 namespace {
 
@@ -550,3 +553,5 @@ TEST(DrivingTest, DrivesRepeatBitForBit) {
 }
 
 }  // namespace
+
+}  // namespace driving_tests

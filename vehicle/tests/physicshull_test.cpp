@@ -8,6 +8,9 @@
 
 #include "graphics/tests/modelfixtures.h"
 
+// Its own namespace: the suite compiles several test files as one unit.
+namespace physicshull_tests {
+
 namespace {
 
 using PhysicsHullTest = ModelTest;
@@ -93,3 +96,5 @@ TEST_F(PhysicsHullTest, MirroredTrianglesTakeTheTwinsTurnedRound) {
 }
 
 }  // namespace
+
+}  // namespace physicshull_tests

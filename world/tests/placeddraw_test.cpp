@@ -18,6 +18,9 @@
 #include "tools/testing/physicsbodies.h"
 #include "world/tests/tracksidefixture.h"
 
+// Its own namespace: the suite compiles several test files as one unit.
+namespace placeddraw_tests {
+
 namespace {
 
 Material FakeMaterialRecord;
@@ -298,3 +301,5 @@ TEST_F(PlacedDraw, ModelLevelMeshesUnderTheObjectFrame) {
 }
 
 }  // namespace
+
+}  // namespace placeddraw_tests

@@ -17,6 +17,9 @@
 #include "world/trees.h"
 #include "world/world.h"
 
+// Its own namespace: the suite compiles several test files as one unit.
+namespace tracksidepixels_tests {
+
 namespace {
 
 constexpr int W = 256, H = 256;
@@ -113,3 +116,5 @@ TEST_F(TrackSidePixels, FlagShowsFromBothSides) {
 }
 
 }  // namespace
+
+}  // namespace tracksidepixels_tests
