@@ -608,7 +608,8 @@ TEST_F(PlayersPractice, TheDiagramKeysShowTheCarAsTheRaceLeavesIt) {
 // STOP [finished] : n"). Driving off and speeding up the lane past its
 // 80 km/h earns a drive-through penalty: the penalty packet goes round the
 // race's own packets, the message names the player and the status line
-// shows "DRIVE-THROUGH PENALTY".
+// shows "DRIVE-THROUGH PENALTY". Driven on past the finish line beside the
+// lane and out of it under the limit, the penalty is served.
 TEST_F(PlayersPractice, APitStopAndASpeedingPenaltyInThePitLane) {
   Config.fuelStart = 10;
   Config.fuelPit = 15;
@@ -641,13 +642,18 @@ TEST_F(PlayersPractice, APitStopAndASpeedingPenaltyInThePitLane) {
   // The grid lies beside the pit lane: a lap round to where the lane opens
   // (past the car's first 20 s, in which a stop is no pit stop).
   Fixed x, y;
-  lanePoint(start - 5.0f, &x, &y);
-  const bool round = AlongThePath([&] {
-    const float* m = car_->orientation.m;
-    const float d = FixedToMetres(FixedSub(x, car_->position.x)) * ahead[0] + FixedToMetres(FixedSub(y, car_->position.y)) * ahead[1];
-    return car_->stepCounter > 3000 && d > 0.0f && d < 40.0f && m[1] * ahead[0] + m[4] * ahead[1] > 0.9f &&
-           std::hypot(FixedToMetres(FixedSub(x, car_->position.x)), FixedToMetres(FixedSub(y, car_->position.y))) < 45.0f;
-  });
+  auto roundToTheLane = [&] {
+    Fixed ex, ey;
+    lanePoint(start - 5.0f, &ex, &ey);
+    return AlongThePath([&] {
+      const float* m = car_->orientation.m;
+      const float dx = FixedToMetres(FixedSub(ex, car_->position.x)), dy = FixedToMetres(FixedSub(ey, car_->position.y));
+      const float d = dx * ahead[0] + dy * ahead[1];
+      return car_->stepCounter > 3000 && d > 0.0f && d < 40.0f && m[1] * ahead[0] + m[4] * ahead[1] > 0.9f &&
+             std::hypot(dx, dy) < 45.0f;
+    });
+  };
+  const bool round = roundToTheLane();
   ASSERT_TRUE(round) << "a lap round to the pit lane";
   EXPECT_EQ(car_->pitLaneState, 0);
   // Into the lane, then along it to the fourth box.
@@ -693,6 +699,20 @@ TEST_F(PlayersPractice, APitStopAndASpeedingPenaltyInThePitLane) {
   bool shown = false;
   for (const std::string& t : StatusOfFrame()) shown |= t == "DRIVE-THROUGH PENALTY";
   EXPECT_TRUE(shown);
+
+  // On down the lane, past the finish line beside it (a timing line: the
+  // drive-through is to be served now), and out at its end under the
+  // limit: "LEFT pit lane", and the penalty is served.
+  const int laps = car_->lapsDone;
+  lanePoint(-start + 3.0f, &x, &y);
+  ASSERT_TRUE(Toward(x, y, 15.0f, 2.0f)) << "out of the pit lane";
+  for (int frames = 0; frames < 10; ++frames) Frame(10);
+  EXPECT_EQ(car_->lapsDone, laps + 1) << "the finish line lies beside the lane";
+  EXPECT_EQ(car_->pitLaneState, 0);
+  EXPECT_TRUE(HasLine("LEFT pit lane"));
+  EXPECT_EQ(car_->penaltyRequested, 1) << "no new penalty";
+  EXPECT_EQ(car_->penaltyState, 0) << "the drive-through is served";
+  EXPECT_TRUE(HasLine("Player^8 : completed drive-through penalty"));
 }
 
 }  // namespace
