@@ -4,8 +4,8 @@
 // frame by frame and drawn where a test looks, keys through the main
 // window's messages as a user presses them, and the sound ring played by
 // the null device as a sound card plays it.
-// - The engine heard: what the device plays is not silent, and its pitch
-//   follows the revs when the throttle key is held.
+// - The engine heard: what the device plays is not silent, the walls give
+//   it an echo, and its pitch follows the revs when the throttle key is held.
 // - A flag beside the start straight waves in the race's wind when the
 //   race scene draws it.
 // - The live car diagrams: Shift+L, F9 and F10 show the car's suspension,
@@ -167,7 +167,10 @@ class PlayersPractice : public ::testing::Test {
   void Frame(int ms) {
     if (drawAll_) DrawnFrame(ms);
     else rig_->Frame(ms);
-    if (soundOn_) SysPlayNullSound(ms * 441 / 10, &heard_);
+    if (soundOn_) {
+      UpdateSound();   // as the main loop does after each frame
+      SysPlayNullSound(ms * 441 / 10, &heard_);
+    }
   }
   // The race frame drawn as the player's race draws it; its pixels.
   std::vector<uint32_t> DrawnFrame(int ms = 0) {
@@ -371,9 +374,9 @@ double FiringRate(const Car* car) {
 }
 
 // In the player's practice, standing in neutral with the engine running:
-// at idle the device plays the engine, repeating at its firing rate; with
-// the throttle key held the revs rise three times, and the engine sounds
-// louder and higher.
+// at idle the device plays the engine, repeating at its firing rate, with
+// the echo of the walls beside the grid; with the throttle key held the
+// revs rise three times, and the engine sounds louder and higher.
 TEST_F(PlayersPractice, TheEngineIsHeardAndItsPitchFollowsTheRevs) {
   OpenSound();
   StartRace();
@@ -385,6 +388,7 @@ TEST_F(PlayersPractice, TheEngineIsHeardAndItsPitchFollowsTheRevs) {
   heard_.clear();
   for (int frames = 0; frames < 100; ++frames) Frame(10);
   const Heard idle = Listen(heard_);
+  const std::vector<int16_t> idleHeard = heard_;
   const double idleRate = FiringRate(car_);
   ASSERT_GT(idleRate, 10.0);
   // The throttle key held in neutral: the revs rise; 0.3 s at them.
@@ -400,6 +404,13 @@ TEST_F(PlayersPractice, TheEngineIsHeardAndItsPitchFollowsTheRevs) {
   EXPECT_NEAR(idle.repeat, idleRate, idleRate * 0.05) << "at idle the sound repeats at the firing rate";
   EXPECT_GT(revved.level, 2.0 * idle.level) << "louder on the throttle";
   EXPECT_GT(revved.pitch, 1.8 * idle.pitch) << "higher revs sound higher";
+
+  // The player's own car is heard in the middle; what sets the two ears
+  // apart is the echo of the walls on either side of the grid, which stand
+  // at different distances.
+  double apart = 0.0;
+  for (size_t i = 0; i + 1 < idleHeard.size(); i += 2) apart += std::abs(idleHeard[i] - idleHeard[i + 1]);
+  EXPECT_GT(apart / (idleHeard.size() / 2), 2.0) << "the echo of the walls";
 }
 
 // ---- A flag in the wind.
