@@ -425,6 +425,11 @@ std::vector<SoftBodyObject*> Flags(World* world) {
   return flags;
 }
 
+// A practice with strong wind: the race scene, drawn once a frame from
+// beside a flag of the start straight, steps its cloth as it draws it.
+// After 3 s the cloth has swung downwind from its rest with the pole's
+// column where it was, the picture of the flag has changed, and "No Flags"
+// takes the flag's pixels away.
 TEST_F(PlayersPractice, AFlagWavesInTheRacesWindWhereTheRaceSceneDrawsIt) {
   StartRace(2);
   World* world = rig_->world();
