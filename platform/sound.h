@@ -10,6 +10,7 @@
 // every frame the program wrote before the call.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 // Opens the output device for 44,100 frames a second, two 16-bit channels,
 // over the ring of frameCount frames (left, right interleaved). The device
@@ -33,3 +34,8 @@ int64_t SysSoundPosition();
 void SysUseNullSound(bool on);
 void SysSetNullSoundPosition(int64_t frames);
 void SysSetNullSoundOpenFails(bool fails);
+// The null device plays frameCount frames as a real device takes them: the
+// frames at the position are copied out of the ring (appended to heard,
+// left and right interleaved) and the position moves on past them. Nothing
+// plays while the device is closed.
+void SysPlayNullSound(int frameCount, std::vector<int16_t>* heard);

@@ -41,6 +41,8 @@ struct NullSoundState {
   bool openFails = false;
   bool open = false;
   int64_t position = 0;
+  const int16_t* ring = nullptr;  // the program's ring while open
+  int frameCount = 0;
 };
 extern NullSoundState NullSound;
 

@@ -56,6 +56,8 @@ int SysSoundOpen(int16_t* ring, int frameCount) {
     if (NullSound.openFails || !ring || frameCount <= 0) return 0;
     NullSound.open = true;
     NullSound.position = 0;
+    NullSound.ring = ring;
+    NullSound.frameCount = frameCount;
     return 1;
   }
   if (Device || !ring || frameCount <= 0) return 0;
@@ -104,6 +106,8 @@ void SysSoundReset() {
 void SysSoundClose() {
   if (NullSound.on) {
     NullSound.open = false;
+    NullSound.ring = nullptr;
+    NullSound.frameCount = 0;
     return;
   }
   if (Device) {

@@ -336,7 +336,7 @@ void FillPath(TrackBuild* build, const BuiltConfig& config, TrackPath* path) {
   }
   path->Free();
   path->flags = (config.line.Closed() ? PATH_CLOSED : 0) | (config.spec->timed ? PATH_TIMING : 0) |
-                (config.spec->reversible ? PATH_REVERSIBLE : 0);
+                (config.spec->reversible ? PATH_REVERSIBLE : 0) | PATH_NODE_BLOCKS;
   if (!config.line.Closed() && config.spec->timed) path->flags |= PATH_TIMING;
   path->nodeCount = (int32_t)places.size();
   path->nodes = new PathNode[places.size()];
@@ -364,6 +364,7 @@ void FillPath(TrackBuild* build, const BuiltConfig& config, TrackPath* path) {
       n.leftLimit = n.leftEdge - 4.0f;
       n.rightLimit = n.rightEdge + 4.0f;
     }
+    SetEchoTable(&n, x);
     int stretch = (int)(s / 25.0);
     n.camera = stretch < (int)config.cameraOfStretch.size() ? config.cameraOfStretch[stretch] : -1;
   }

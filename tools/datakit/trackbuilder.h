@@ -128,6 +128,10 @@ void AddScenery(TrackBuild* build);
 void AddSigns(TrackBuild* build);
 // The pit wall's concrete blocks and the row that closes a stage's end.
 void AddBarriers(TrackBuild* build);
+// A path node's echo table: the walls beside the road at s, as the race's
+// echo lines hear them from eight places across it (its limits set).
+struct PathNode;
+void SetEchoTable(PathNode* node, const CrossSection& x);
 // The flat apron with its walls, in the configurations of the mask.
 void AddApron(TrackBuild* build, int mask);
 

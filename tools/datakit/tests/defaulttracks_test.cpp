@@ -1,6 +1,6 @@
 // The product's tracks as the kit writes them: every configuration loads in
-// both directions it offers, is timed, has its grid, pit lane and cameras,
-// and its ground holds up a probe from wall to wall.
+// both directions it offers, is timed, has its grid, pit lane, cameras and
+// echo tables, and its ground holds up a probe from wall to wall.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -141,7 +141,12 @@ TEST_P(DefaultTracks, EveryConfigurationLoadsTimedWithGridPitAndCameras) {
         ASSERT_LT(a.camera, world->objectCount);
         EXPECT_EQ(world->objects[a.camera]->TypeId(), 10) << i;
         EXPECT_GE(world->FindCameraAt(a.position), 0) << i;
+        // An echo table: somewhere across the road a wall is heard.
+        int echo = 0;
+        for (uint8_t level : a.block) echo += level;
+        EXPECT_GT(echo, 0) << i;
       }
+      EXPECT_TRUE(path->flags & PATH_NODE_BLOCKS);
       // Drawing by state array shows the whole track: a follower starts
       // with every object's state 255 in all three lists.
       {
