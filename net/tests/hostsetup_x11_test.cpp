@@ -82,6 +82,12 @@ int ExpectedPopupTextWidth(const char* text) {
 // The form, ready for a click: its green OK.
 bool FormShown(const std::vector<unsigned char>& s) { return !s.empty() && !PopupShown(s) && Green(FormPixel(s, OK_X, OK_Y)); }
 
+int Occurrences(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 // Nothing listens on the game port.
 bool GamePortFree(const std::string& port) {
   if (SysSocketStartup() != 0) return false;
@@ -213,9 +219,13 @@ TEST_F(HostSetupOnX11, TheFormsSettingsStartTheHostAndItsRefusalsStartNothing) {
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(ClickForm(MINUS_X, GUESTS_Y));
   ASSERT_TRUE(ClickForm(FIRST_CAR_X, FIRST_CAR_Y));
   Picture("hostsetup_filled");
+  const int loads = Occurrences(zvr.Log(), "\r\nTrack loaded\r\n");
   ASSERT_TRUE(ClickForm(OK_X, OK_Y));
   const std::string statusFile = folder_.path() + "/host" + port + ".txt";
   ASSERT_TRUE(WaitForText(statusFile, "status=online", 120)) << zvr.Log();
+  // The host loads its track for the session; a guest that came before
+  // would be told to come back.
+  ASSERT_TRUE(WaitUntil([&] { return Occurrences(zvr.Log(), "\r\nTrack loaded\r\n") > loads; }, 120)) << zvr.Log();
   const bool setupScreen = WaitUntil([&] { return GoShown(); }, 120);
   Picture("hostsetup_hosting");
   EXPECT_TRUE(setupScreen) << "no setup screen\n" << zvr.Log();

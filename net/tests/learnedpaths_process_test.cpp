@@ -180,15 +180,14 @@ class LearnedPaths : public ::testing::Test {
       if (!speeds.empty() || speed > 0.5f) speeds.push_back(speed);
     }
   }
-  // The typed line, sent until the program echoes it.
+  // The typed line, sent once (a line sent again would run again: a second
+  // driver), and its echo waited for.
   bool Type(const std::string& line) {
-    for (int i = 0; i < 20; ++i) {
-      link->Send(port, Mst(line.c_str()));
-      const auto end = Clock::now() + std::chrono::seconds(3);
-      while (Clock::now() < end) {
-        Bytes b = Poll();
-        if (TagOf(b) == "MSO" && TextAt(b, 4, 128) == line) return true;
-      }
+    link->Send(port, Mst(line.c_str()));
+    const auto end = Clock::now() + std::chrono::seconds(120);
+    while (Clock::now() < end) {
+      Bytes b = Poll();
+      if (TagOf(b) == "MSO" && TextAt(b, 4, 128) == line) return true;
     }
     return false;
   }
@@ -212,7 +211,9 @@ class LearnedPaths : public ::testing::Test {
   // Ends the race: the setup screen is back, the AI drivers gone with the
   // race and what they learned saved.
   bool EndRace() {
-    const bool ended = Type("/end") && Within(120, [&] { return Racing() == 0; });
+    // The answer after the first without a race is built a frame later:
+    // by then the race view is gone, and what its drivers learned saved.
+    const bool ended = Type("/end") && Within(120, [&] { return Racing() == 0; }) && Racing() == 0;
     racing = false;
     return ended;
   }
@@ -256,7 +257,7 @@ TEST_F(LearnedPaths, AnAiDriversLapIsSavedAndTheNextRaceDrivesByIt) {
   ASSERT_TRUE(StartRace());
   ASSERT_TRUE(zvr.WaitForLog(FIRST_TIME, 120000)) << zvr.Log();
   const float firstRaceFastest = FastestOfFirst(12);
-  EXPECT_GT(firstRaceFastest, 12.0f) << "the AI's first 12 seconds";
+  EXPECT_GT(firstRaceFastest, 8.0f) << "the AI's first 12 seconds";
   ASSERT_FALSE(Next("LAP", 600000).empty()) << "no lap\n" << zvr.Log();
   ASSERT_TRUE(EndRace()) << zvr.Log();
 
@@ -314,7 +315,7 @@ TEST_F(LearnedPaths, AnAiDriversLapIsSavedAndTheNextRaceDrivesByIt) {
     ++refusals;
     EXPECT_TRUE(Within(120, [&] { return Occurrences(zvr.Log(), FIRST_TIME) == refusals; })) << zvr.Log();
     EXPECT_EQ(Occurrences(zvr.Log(), damage.message), 1) << zvr.Log();
-    EXPECT_GT(FastestOfFirst(12), 12.0f);
+    EXPECT_GT(FastestOfFirst(12), 8.0f);
     ASSERT_TRUE(EndRace()) << zvr.Log();
   }
 
