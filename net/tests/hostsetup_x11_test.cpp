@@ -8,8 +8,11 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graphics/font.h"
@@ -81,12 +84,6 @@ int ExpectedPopupTextWidth(const char* text) {
 
 // The form, ready for a click: its green OK.
 bool FormShown(const std::vector<unsigned char>& s) { return !s.empty() && !PopupShown(s) && Green(FormPixel(s, OK_X, OK_Y)); }
-
-int Occurrences(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
 
 // Nothing listens on the game port.
 bool GamePortFree(const std::string& port) {
@@ -168,8 +165,11 @@ class HostSetupOnX11 : public ZvrOnX11 {
   void Picture(const std::string& name) { WritePpm((ownFolder_ / (name + ".ppm")).string(), Screenshot(DisplayName())); }
 
   // A guest of its own folder (the kit's data) joining the host on port
-  // with the password.
-  std::unique_ptr<ScriptedGuest> Guest(const std::string& name, const std::string& port, const std::string& password) {
+  // with the password, and what came of it: "joined ..." or "popup <the
+  // refusal>". A host still lighting its track tells a guest to come back,
+  // and the guest comes back a second later, as its user would.
+  std::unique_ptr<ScriptedGuest> Guest(const std::string& name, const std::string& port, const std::string& password,
+                                       std::string* outcome) {
     const std::string folder = folder_.path() + "/" + name;
     EXPECT_TRUE(MakeProgramFolder(folder, nullptr));
     GuestSetup setup;
@@ -177,11 +177,22 @@ class HostSetupOnX11 : public ZvrOnX11 {
     setup.name = name;
     setup.port = port;
     setup.password = password;
-    return std::make_unique<ScriptedGuest>(setup);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+    for (;;) {
+      auto guest = std::make_unique<ScriptedGuest>(setup);
+      outcome->clear();
+      while (outcome->empty() && std::chrono::steady_clock::now() < end && !guest->Exited()) {
+        guest->Drain(250);
+        for (const char* prefix : {"joined ", "popup "})
+          if (std::vector<std::string> lines = guest->Lines(prefix); !lines.empty()) *outcome = lines[0];
+      }
+      if (outcome->find("Host is loading track") == std::string::npos || std::chrono::steady_clock::now() > end)
+        return guest;
+      guest->Quit();
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
   }
 };
-
-constexpr int JOIN_MS = 120000;
 
 TEST_F(HostSetupOnX11, TheFormsSettingsStartTheHostAndItsRefusalsStartNothing) {
   const int freePort = FreePort();
@@ -193,7 +204,6 @@ TEST_F(HostSetupOnX11, TheFormsSettingsStartTheHostAndItsRefusalsStartNothing) {
   ZvrProcess zvr(folder_.path(), {}, OnScreen({"ZVR_MASTER_ADDRESS=127.0.0.1:1"}));
   ASSERT_TRUE(Started(zvr));
   ASSERT_TRUE(PassIntro(zvr));
-  const std::string& d = DisplayName();
   ASSERT_TRUE(ClickChangingScreen(0.475f, 0.146f));   // "Multiplayer"
   ASSERT_TRUE(ClickChangingScreen(0.475f, 0.086f));   // "Start new host"
   ASSERT_TRUE(WaitForScreen(FormShown, 120)) << "no host form\n" << zvr.Log();
@@ -219,13 +229,9 @@ TEST_F(HostSetupOnX11, TheFormsSettingsStartTheHostAndItsRefusalsStartNothing) {
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(ClickForm(MINUS_X, GUESTS_Y));
   ASSERT_TRUE(ClickForm(FIRST_CAR_X, FIRST_CAR_Y));
   Picture("hostsetup_filled");
-  const int loads = Occurrences(zvr.Log(), "\r\nTrack loaded\r\n");
   ASSERT_TRUE(ClickForm(OK_X, OK_Y));
   const std::string statusFile = folder_.path() + "/host" + port + ".txt";
   ASSERT_TRUE(WaitForText(statusFile, "status=online", 120)) << zvr.Log();
-  // The host loads its track for the session; a guest that came before
-  // would be told to come back.
-  ASSERT_TRUE(WaitUntil([&] { return Occurrences(zvr.Log(), "\r\nTrack loaded\r\n") > loads; }, 120)) << zvr.Log();
   const bool setupScreen = WaitUntil([&] { return GoShown(); }, 120);
   Picture("hostsetup_hosting");
   EXPECT_TRUE(setupScreen) << "no setup screen\n" << zvr.Log();
@@ -240,21 +246,25 @@ TEST_F(HostSetupOnX11, TheFormsSettingsStartTheHostAndItsRefusalsStartNothing) {
   EXPECT_FALSE(GamePortFree(port)) << "nobody on the game port";
 
   // The password and the guest limit let one guest in and no more.
-  auto wrong = Guest("Wrong", port, "Secret8");
-  EXPECT_NE(wrong->WaitFor("popup ", JOIN_MS).find("Wrong password"), std::string::npos) << wrong->Transcript();
+  std::string outcome;
+  auto wrong = Guest("Wrong", port, "Secret8", &outcome);
+  EXPECT_EQ(outcome, "popup Wrong password") << wrong->Transcript();
   EXPECT_EQ(wrong->Quit(), 0);
-  auto anna = Guest("Anna", port, "Secret7");
-  ASSERT_FALSE(anna->WaitFor("joined ", JOIN_MS).empty()) << anna->Transcript() << zvr.Log();
+  auto anna = Guest("Anna", port, "Secret7", &outcome);
+  ASSERT_EQ(outcome.rfind("joined ", 0), 0u) << outcome << "\n" << anna->Transcript() << zvr.Log();
   EXPECT_TRUE(WaitForText(statusFile, "conn=Anna\n", 60)) << ReadTextFile(statusFile);
-  auto bert = Guest("Bert", port, "Secret7");
-  EXPECT_NE(bert->WaitFor("popup ", JOIN_MS).find("Host is full"), std::string::npos) << bert->Transcript();
+  auto bert = Guest("Bert", port, "Secret7", &outcome);
+  EXPECT_EQ(outcome, "popup Host is full") << bert->Transcript();
   EXPECT_EQ(bert->Quit(), 0);
   EXPECT_EQ(anna->Quit(), 0);
 
+  // The program ends; the form's settings are kept for the next host.
   zvr.Signal(SIGTERM);
   EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
   EXPECT_FALSE(std::filesystem::exists(statusFile));
-  (void)d;
+  const std::string saved = "\n" + ReadTextFile(folder_.path() + "/cfg.txt");
+  for (const char* line : {"\nGame Name Form Host\n", "\nGame Pass Secret7\n", "\nMax Conns 2\n", "\nCars Per Guest 1\n"})
+    EXPECT_NE(saved.find(line), std::string::npos) << line + 1 << "\n" << saved;
 }
 
 }  // namespace

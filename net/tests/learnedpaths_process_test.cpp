@@ -302,9 +302,9 @@ TEST_F(LearnedPaths, AnAiDriversLapIsSavedAndTheNextRaceDrivesByIt) {
     int width;
   } const damages[] = {
       {"Wrong number of nodes", 8, (uint32_t)read.nodes + 1, 4},   // another configuration's
-      {"Obsolete info", 7, 225, 1},                                // before the line's curves were kept
+      {"Obsolete info", 7, 225, 1},                                // older than the reader takes
   };
-  int refusals = 1;
+  int firstTimes = 1;
   for (const Damage& damage : damages) {
     SCOPED_TRACE(damage.message);
     std::vector<unsigned char> damaged = learned;
@@ -312,8 +312,8 @@ TEST_F(LearnedPaths, AnAiDriversLapIsSavedAndTheNextRaceDrivesByIt) {
     else damaged[damage.at] = (unsigned char)damage.value;
     WriteWholeFile(path, damaged);
     ASSERT_TRUE(StartRace());
-    ++refusals;
-    EXPECT_TRUE(Within(120, [&] { return Occurrences(zvr.Log(), FIRST_TIME) == refusals; })) << zvr.Log();
+    ++firstTimes;
+    EXPECT_TRUE(Within(120, [&] { return Occurrences(zvr.Log(), FIRST_TIME) == firstTimes; })) << zvr.Log();
     EXPECT_EQ(Occurrences(zvr.Log(), damage.message), 1) << zvr.Log();
     EXPECT_GT(FastestOfFirst(12), 8.0f);
     ASSERT_TRUE(EndRace()) << zvr.Log();
