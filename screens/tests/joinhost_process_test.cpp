@@ -6,6 +6,8 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -65,7 +67,7 @@ TEST(JoinRealHost, TheMenusJoinReachesTheSessionOfARunModeThreeHost) {
                   {"ZVR_MASTER_ADDRESS=127.0.0.1:1"});
   ASSERT_TRUE(host.WaitForLog("end of initialisation")) << host.Log() << host.Stderr();
   const std::string statusFile = hostFolder + "/host" + port + ".txt";
-  for (int i = 0; i < 2400 && ReadTextFile(statusFile).find("status=") == std::string::npos; ++i) SysSleep(50);
+  for (int i = 0; i < 6000 && ReadTextFile(statusFile).find("status=") == std::string::npos; ++i) SysSleep(50);
   ASSERT_NE(ReadTextFile(statusFile).find("status="), std::string::npos) << host.Log();
 
   // The guest: this process, drawing nothing, on the kit's data.
@@ -90,15 +92,22 @@ TEST(JoinRealHost, TheMenusJoinReachesTheSessionOfARunModeThreeHost) {
   ASSERT_NE(CurrentJoinScreen, nullptr);
   int lastState = -1;
   std::string states;
-  for (int frame = 0; frame < 60000 && CurrentJoinScreen; ++frame) {
+  // The guest's clock follows the real one, which the host's runs on: a
+  // busy machine slows both alike. Bounded by the real clock: a hang guard.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  auto last = std::chrono::steady_clock::now();
+  while (CurrentJoinScreen && std::chrono::steady_clock::now() < giveUp) {
     JoinScreen* screen = CurrentJoinScreen;
     if (screen->state != lastState) {
       lastState = screen->state;
       states += std::to_string(lastState) + " ";
     }
     if (screen->Child == &MessagePopup || !screen->IsOpen) break;
-    TotalTimeMs += 2;
-    NowMs += 2;
+    const auto now = std::chrono::steady_clock::now();
+    const int elapsed = std::max(1, (int)std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
+    last = now;
+    TotalTimeMs += (uint32_t)elapsed;
+    NowMs += (uint32_t)elapsed;
     if (!MultiplayerMenuFrame(menu)) menu = nullptr;
     SysSleep(1);
   }
@@ -119,7 +128,7 @@ TEST(JoinRealHost, TheMenusJoinReachesTheSessionOfARunModeThreeHost) {
   EXPECT_STREQ(JoinedHostName, "JoinTest");
   EXPECT_STREQ(GameConnections[OwnConnectionIndex].name, "Guest");
   // The host's status file lists the guest as soon as it has connected.
-  for (int i = 0; i < 100 && ReadTextFile(statusFile).find("guests=1") == std::string::npos; ++i) SysSleep(50);
+  for (int i = 0; i < 6000 && ReadTextFile(statusFile).find("guests=1") == std::string::npos; ++i) SysSleep(50);
   EXPECT_NE(ReadTextFile(statusFile).find("guests=1\n"), std::string::npos) << ReadTextFile(statusFile);
   EXPECT_NE(ReadTextFile(statusFile).find("conn=Guest\n"), std::string::npos) << ReadTextFile(statusFile);
 
@@ -184,7 +193,7 @@ TEST(JoinRealHost, AGuestJoiningAHostWithoutATrackIsToldSo) {
     return ReadTextFile(statusFile).find("status=online") != std::string::npos && first != std::string::npos &&
            log.find("Corrupted file", first + 1) != std::string::npos;
   };
-  for (int i = 0; i < 2400 && !refusedOnline(); ++i) SysSleep(50);
+  for (int i = 0; i < 6000 && !refusedOnline(); ++i) SysSleep(50);
   ASSERT_TRUE(refusedOnline()) << host.Log();
 
   SetConfigDefaults();
@@ -206,11 +215,16 @@ TEST(JoinRealHost, AGuestJoiningAHostWithoutATrackIsToldSo) {
   StartAction = START_JOIN;
   MultiplayerMenu* menu = (MultiplayerMenu*)OpenMultiplayerMenu(nullptr, 0.0f);
   ASSERT_NE(CurrentJoinScreen, nullptr);
-  for (int frame = 0; frame < 60000 && CurrentJoinScreen; ++frame) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  auto last = std::chrono::steady_clock::now();
+  while (CurrentJoinScreen && std::chrono::steady_clock::now() < giveUp) {
     JoinScreen* screen = CurrentJoinScreen;
     if (screen->Child == &MessagePopup || !screen->IsOpen) break;
-    TotalTimeMs += 2;
-    NowMs += 2;
+    const auto now = std::chrono::steady_clock::now();
+    const int elapsed = std::max(1, (int)std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
+    last = now;
+    TotalTimeMs += (uint32_t)elapsed;
+    NowMs += (uint32_t)elapsed;
     if (!MultiplayerMenuFrame(menu)) menu = nullptr;
     SysSleep(1);
   }

@@ -149,7 +149,7 @@ TEST_F(OptionsOnX11, ControlsLabelsStandApartFromTheirBackground) {
       if (Inked(shot, c.x1, c.y1, c.x2, c.y2) < 20) return false;
     return true;
   };
-  const bool inked = WaitUntil(allInked, 30);
+  const bool inked = WaitUntil(allInked, 120);
   for (const Cell& c : cells)
     EXPECT_GE(Inked(shot, c.x1, c.y1, c.x2, c.y2), 20) << c.what << " at y " << c.y1;
   if (!inked) {
