@@ -1142,10 +1142,11 @@ TEST(HostRace, SixStillAliveJoinersDoNotKeepAGuestOut) {
     if (!joined) guest->Quit();
   }
   ASSERT_TRUE(joined) << race.Transcripts();
-  // Each of the six went at its connecting time-out, by the host's own
+  // Each of the six went at its connecting time-out ("Connecting guest" or
+  // "New guest timed out", by the stage it reached), by the host's own
   // clock, not at the end of a joiner's stay: however long the real guest
   // itself took to start and join on a busy machine.
-  EXPECT_GE(LogLines(race.Host().Log(), "Connecting guest timed out").size(), (size_t)MAX_JOINERS) << race.Transcripts();
+  EXPECT_GE(LogLines(race.Host().Log(), " guest timed out").size(), (size_t)MAX_JOINERS) << race.Transcripts();
   ASSERT_TRUE(race.WaitForStatus("guests=1")) << race.Transcripts();
   EXPECT_EQ(LogLines(race.Host().Log(), "Too many joiners").size(), 1u) << race.Host().Log();
   EXPECT_TRUE(guest->Lines("msg ", "OOS").empty()) << guest->Transcript();

@@ -58,9 +58,13 @@ inline bool ButtonOrange(const unsigned char* p) { return p[0] > 180 && p[1] > 6
 class UserFlowsOnX11 : public ZvrOnX11 {
  protected:
   // Asks the screen every half second up to the time-out; `each` (a click
-  // the program may have missed while busy) runs every tenth time.
+  // the program may have missed while busy) runs every tenth time. Every
+  // wait is for something the program shows in the end: the time-out only
+  // stops a program that hangs, never less than three minutes however
+  // short the caller's (a loaded machine's program is slow to draw).
   bool WaitForScreen(const std::function<bool(const std::vector<unsigned char>&)>& shows, int seconds,
                      const std::function<void()>& each = nullptr) {
+    seconds = std::max(seconds, 180);
     for (int i = 0; i < seconds * 2; ++i) {
       const std::vector<unsigned char> shot = Screenshot(DisplayName());
       if (!shot.empty() && shows(shot)) return true;
