@@ -6,8 +6,6 @@
 
 #include <signal.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -92,22 +90,15 @@ TEST(JoinRealHost, TheMenusJoinReachesTheSessionOfARunModeThreeHost) {
   ASSERT_NE(CurrentJoinScreen, nullptr);
   int lastState = -1;
   std::string states;
-  // The guest's clock follows the real one, which the host's runs on: a
-  // busy machine slows both alike. Bounded by the real clock: a hang guard.
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-  auto last = std::chrono::steady_clock::now();
-  while (CurrentJoinScreen && std::chrono::steady_clock::now() < giveUp) {
+  for (int frame = 0; frame < 60000 && CurrentJoinScreen; ++frame) {
     JoinScreen* screen = CurrentJoinScreen;
     if (screen->state != lastState) {
       lastState = screen->state;
       states += std::to_string(lastState) + " ";
     }
     if (screen->Child == &MessagePopup || !screen->IsOpen) break;
-    const auto now = std::chrono::steady_clock::now();
-    const int elapsed = std::max(1, (int)std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
-    last = now;
-    TotalTimeMs += (uint32_t)elapsed;
-    NowMs += (uint32_t)elapsed;
+    TotalTimeMs += 2;
+    NowMs += 2;
     if (!MultiplayerMenuFrame(menu)) menu = nullptr;
     SysSleep(1);
   }
@@ -215,16 +206,11 @@ TEST(JoinRealHost, AGuestJoiningAHostWithoutATrackIsToldSo) {
   StartAction = START_JOIN;
   MultiplayerMenu* menu = (MultiplayerMenu*)OpenMultiplayerMenu(nullptr, 0.0f);
   ASSERT_NE(CurrentJoinScreen, nullptr);
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-  auto last = std::chrono::steady_clock::now();
-  while (CurrentJoinScreen && std::chrono::steady_clock::now() < giveUp) {
+  for (int frame = 0; frame < 60000 && CurrentJoinScreen; ++frame) {
     JoinScreen* screen = CurrentJoinScreen;
     if (screen->Child == &MessagePopup || !screen->IsOpen) break;
-    const auto now = std::chrono::steady_clock::now();
-    const int elapsed = std::max(1, (int)std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
-    last = now;
-    TotalTimeMs += (uint32_t)elapsed;
-    NowMs += (uint32_t)elapsed;
+    TotalTimeMs += 2;
+    NowMs += 2;
     if (!MultiplayerMenuFrame(menu)) menu = nullptr;
     SysSleep(1);
   }
