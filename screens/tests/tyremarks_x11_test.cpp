@@ -45,11 +45,14 @@ class TyreMarksOnX11 : public UserFlowsOnX11 {
     return outSim_.WaitForRecord([&](unsigned, float speed) { return passes(speed); }, seconds);
   }
 
-  // The screen but for the frame rate in the top left corner.
+  // The screen but for the frame rate in the top left corner and the band
+  // of the race's status lines, where "paused" blinks: a blink is no sign
+  // that a key's effect has been drawn (on a busy machine it comes first).
   std::vector<unsigned char> Masked() {
     std::vector<unsigned char> s = Screenshot(DisplayName());
     if (s.empty()) return s;
     for (int y = 0; y < 40; ++y) std::fill_n(&s[(size_t)y * SCREEN_WIDTH * 3], 100 * 3, 0);
+    for (int y = PixelY(-0.6f); y < PixelY(-0.35f); ++y) std::fill_n(&s[(size_t)y * SCREEN_WIDTH * 3], SCREEN_WIDTH * 3, 0);
     return s;
   }
   // Runs the action, waits until what it changed is drawn (unless it may
