@@ -324,7 +324,7 @@ TEST_F(LobbyOnX11, AListedHostIsFoundInTheListAndJoinedWithAClick) {
                   {"/host=ListTest", "/dedicated=invisible", "/usemaster=yes", "/ip=127.0.0.1", "/port=" + p,
                    "/maxguests=6"},
                   {masterVariable});
-  const int hostLink = master.Accept(300000);
+  int hostLink = master.Accept(300000);
   ASSERT_GE(hostLink, 0) << host.Log() << host.Stderr();
   Bytes registration = master.ReadLength(hostLink, 76);
   ASSERT_EQ(registration.size(), 76u);
@@ -332,6 +332,21 @@ TEST_F(LobbyOnX11, AListedHostIsFoundInTheListAndJoinedWithAClick) {
   EXPECT_EQ(std::string((const char*)registration.data() + 8), "ListTest");
   ASSERT_TRUE(master.Send(hostLink, {0, 0, 0, 0}));  // accepted
   ASSERT_TRUE(WaitForText(hostFolder + "/host" + p + ".txt", "status=", 300)) << host.Log() << host.Stderr();
+
+  // The next link of the guest and its first frame. A host whose link
+  // lapsed while the guest made its way (a busy machine's guest is slow)
+  // registers again: its new link is the host's from then on.
+  auto guestLink = [&](Bytes* first) {
+    for (int links = 0; links < 4; ++links) {
+      const int link = master.Accept(300000);
+      if (link < 0) return -1;
+      *first = master.Read(link);
+      if (first->size() != 76u || (*first)[6] != 2) return link;
+      hostLink = link;
+      master.Send(hostLink, {0, 0, 0, 0});  // accepted
+    }
+    return -1;
+  };
 
   // The guest: "Multiplayer", "Display list of games", the help page's OK.
   const std::string& d = DisplayName();
@@ -344,9 +359,9 @@ TEST_F(LobbyOnX11, AListedHostIsFoundInTheListAndJoinedWithAClick) {
   ClickAt(d, 0.875f, 0.915f);    // OK of the master server's help page
 
   // The list: one host, the real one, which the guest then asks directly.
-  const int listLink = master.Accept(300000);
+  Bytes request;
+  const int listLink = guestLink(&request);
   ASSERT_GE(listLink, 0) << guest.Log() << guest.Stderr();
-  Bytes request = master.Read(listLink);
   ASSERT_EQ(request.size(), 76u);
   EXPECT_EQ(request[6], 0);
   Bytes chunk(116, 0);
@@ -389,9 +404,9 @@ TEST_F(LobbyOnX11, AListedHostIsFoundInTheListAndJoinedWithAClick) {
   ASSERT_TRUE(WaitUntil([&] { return Differences(Screenshot(d), listShot, cells[0]) > 0; }, 300)) << "no join screen";
   ASSERT_TRUE(WaitForSteadyScreen(d));
   ClickAt(d, 0.875f, 0.915f);    // OK
-  const int findLink = master.Accept(300000);
+  Bytes find;
+  const int findLink = guestLink(&find);
   ASSERT_GE(findLink, 0) << guest.Log() << guest.Stderr();
-  Bytes find = master.Read(findLink);
   ASSERT_EQ(find.size(), 76u);
   EXPECT_EQ(find[6], 1);
   EXPECT_EQ(std::string((const char*)find.data() + 8), "ListTest");  // the name the host gave
