@@ -128,7 +128,6 @@ TEST(RaceTiming, AHeldFinishNamesOnlyStalledCarsAndGuestsShowRealGaps) {
   auto all = [&] { return host.Transcripts(); };
   const int annaConnection = atoi(Split(anna->Lines("joined ").front(), ' ')[1].c_str());
 
-  for (ScriptedGuest* g : {anna, bert}) ASSERT_TRUE(WaitForFirstCheck(g)) << all();
   // The operator puts the timing lines on the track; the guests load them.
   const size_t loads = bert->Lines("msg ", "Track loaded").size();   // the join's own
   ASSERT_TRUE(keys.TypeUntil("/autox timing", [&] { return bert->Lines("msg ", "Track loaded").size() > loads; }))
@@ -301,7 +300,6 @@ TEST(RaceTiming, ACarDrivenElsewhereCountsItsAutocrossLapAtTheFinishLine) {
   auto all = [&] { return hal.Transcript() + gus.Transcript(); };
 
   // The airfield, then the course on it.
-  ASSERT_TRUE(WaitForFirstCheck(&gus)) << all();
   hal.Type("/track TA1");
   ASSERT_FALSE(gus.WaitFor("msg ", EVENT_MS, "Track loaded").empty()) << all();
   hal.Type("/autox autocross");

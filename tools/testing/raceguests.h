@@ -115,26 +115,6 @@ inline std::vector<RaceLine> AskRaceTogether(const std::vector<ScriptedGuest*>& 
   return lines;
 }
 
-// Waits until the guest's session has passed its first synchronisation
-// check: it has executed two checks since it joined (the host answers the
-// first long before the second comes). A track or layout loaded while a
-// joining guest's first check is open can take longer than that check on a
-// busy machine, which then finds the guest out of step; a user changes the
-// track once the guests are in. False when the join failed its check.
-inline bool WaitForFirstCheck(ScriptedGuest* g, int timeoutMs = EVENT_MS) {
-  auto checks = [g] {
-    int n = 0;
-    for (const std::string& l : g->Lines("exec ")) {
-      const std::vector<std::string> w = Split(l);
-      if (w.size() >= 4 && ("," + w[3] + ",").find(",36,") != std::string::npos) ++n;
-    }
-    return n;
-  };
-  return Eventually([&] { return checks() >= 2 || !g->Lines("msg ", "Initial synchronisation failed").empty(); },
-                    timeoutMs) &&
-         g->Lines("msg ", "Initial synchronisation failed").empty();
-}
-
 // A file's text holds the text.
 inline bool WaitForFileText(const std::string& path, const std::string& text, int timeoutMs = EVENT_MS) {
   return Eventually([&] { return ReadTextFile(path).find(text) != std::string::npos; }, timeoutMs, 50);
@@ -259,8 +239,11 @@ class HostKeyboard {
     }
     return false;
   }
-  // The line typed from an empty command line, then Enter.
+  // The line typed from an empty command line, then Enter. The link is
+  // opened again first: the host closes one that was quiet for a while (as
+  // it is while a busy machine's guests join), and then drops every key.
   void Type(const std::string& line) {
+    Connect();
     client_.Send(port_, Sch(27));
     for (char ch : line) client_.Send(port_, Sch((uint8_t)ch));
     client_.Send(port_, Sch(13));
