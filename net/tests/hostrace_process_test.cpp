@@ -821,7 +821,17 @@ void RaceThreeLaps(bool slowLinks) {
     const std::string results = ResultsOf(g, 2, STEP_MS);
     ASSERT_FALSE(results.empty()) << race.Transcripts();
   }
-  const std::string resultsA = ResultsOf(a, 2, STEP_MS), resultsB = ResultsOf(b, 2, STEP_MS);
+  // The same results on both once the finishes have reached both: a car's
+  // finish comes to the other machine later, however much later the machine
+  // is slow.
+  std::string resultsA, resultsB;
+  Eventually(
+      [&] {
+        resultsA = ResultsOf(a, 2, STEP_MS);
+        resultsB = ResultsOf(b, 2, STEP_MS);
+        return resultsA == resultsB;
+      },
+      EVENT_MS, 500);
   EXPECT_EQ(resultsA, resultsB);
   // name:laps:total:best:flags, the winner first.
   std::vector<std::string> w = Words(resultsA);
