@@ -26,7 +26,7 @@ TEST_F(TrackLoadOnX11, ACutTrackIsRefusedAndNoRaceStartsOnIt) {
 
   ZvrProcess zvr(folder_.path(), {}, OnScreen());
   ASSERT_TRUE(Started(zvr));
-  ASSERT_TRUE(PassIntro(zvr, 120000));
+  ASSERT_TRUE(PassIntro(zvr));
   ASSERT_TRUE(WaitForSteadyScreen(d)) << "the menu never settled";
   const auto typeLine = [&](const char* line) {
     Xdo(d, "key t");
@@ -43,14 +43,14 @@ TEST_F(TrackLoadOnX11, ACutTrackIsRefusedAndNoRaceStartsOnIt) {
   };
   const int before = refusals();
   typeLine("/sp");
-  ASSERT_TRUE(WaitUntil([&] { return refusals() > before; }, 90)) << zvr.Log() << zvr.Stderr();
+  ASSERT_TRUE(WaitUntil([&] { return refusals() > before; }, 300)) << zvr.Log() << zvr.Stderr();
   ASSERT_TRUE(WaitForSteadyScreen(d)) << "the setup screen never settled";
   typeLine("/ai");
   typeLine("/ready");
   // A refusal typed last: once it is in the log, the lines before it have
   // been handled.
   typeLine("/ai Nobody");
-  ASSERT_TRUE(zvr.WaitForLog("Unknown AI driver", 30000)) << zvr.Log();
+  ASSERT_TRUE(zvr.WaitForLog("Unknown AI driver")) << zvr.Log();
   const std::string log = zvr.Log();
   EXPECT_EQ(log.find("Track loaded"), std::string::npos) << log;
   EXPECT_EQ(log.find("No checkpoints"), std::string::npos) << log;

@@ -19,128 +19,24 @@
 #include "platform/relay.h"
 #include "platform/sockets.h"
 #include "tools/datakit/datakit.h"
-#include "tools/testing/testkit.h"
-#include "tools/testing/freeport.h"
-#include "tools/testing/scriptedguest.h"
-#include "tools/testing/testutil.h"
-#include "tools/testing/zvrprocess.h"
+#include "tools/testing/raceguests.h"
 
-using scriptedguest::GuestSetup;
-using scriptedguest::ScriptedGuest;
+using namespace raceguests;
 
 // The guests' entry point: the test binary run again.
 TEST(ScriptedGuestChild, Run) { scriptedguest::RunChildFromEnvironment(); }
 
 namespace {
 
-// Generous waits: CI may have two cores, under the sanitizers.
-constexpr int JOIN_MS = 90000;
-constexpr int STEP_MS = 60000;
-
-bool WaitForText(const std::string& path, const std::string& text, int seconds) {
-  for (int i = 0; i < seconds * 20; ++i) {
-    if (ReadTextFile(path).find(text) != std::string::npos) return true;
-    usleep(50000);
-  }
-  return false;
-}
+// Every wait ends at its event; the bound only stops a hung program.
+constexpr int JOIN_MS = EVENT_MS;
+constexpr int STEP_MS = EVENT_MS;
 
 // The words of a reported line.
-std::vector<std::string> Words(const std::string& line) {
-  std::vector<std::string> words;
-  size_t at = 0;
-  while (at < line.size()) {
-    size_t end = line.find(' ', at);
-    if (end == std::string::npos) end = line.size();
-    if (end > at) words.push_back(line.substr(at, end - at));
-    at = end + 1;
-  }
-  return words;
-}
+std::vector<std::string> Words(const std::string& line) { return Split(line); }
 
-// A host of its own folder and port, and room for guests beside it.
-class HostedRace {
- public:
-  explicit HostedRace(const std::vector<std::string>& options, const std::string& cfg = "") {
-    std::string error;
-    hostFolder_ = root_.path() + "/host";
-    std::filesystem::create_directories(hostFolder_);
-    ok_ = WriteTestKit(hostFolder_, &error) == 1;
-    const std::string settings = "Log Messages 1\n" + cfg;
-    WriteWholeFile(hostFolder_ + "/cfg.txt", std::vector<unsigned char>(settings.begin(), settings.end()));
-    port_ = std::to_string(FreePort());
-    std::vector<std::string> arguments = {"/host=Test", "/dedicated=invisible", "/usemaster=no", "/ip=127.0.0.1",
-                                          "/port=" + port_};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    host_ = std::make_unique<ZvrProcess>(hostFolder_, arguments, std::vector<std::string>{"ZVR_MASTER_ADDRESS=127.0.0.1:1"});
-    statusFile_ = hostFolder_ + "/host" + port_ + ".txt";
-    ok_ = ok_ && WaitForText(statusFile_, "status=", 300);
-  }
-
-  bool Ok() const { return ok_; }
-  ZvrProcess& Host() { return *host_; }
-  std::string Status() const { return ReadTextFile(statusFile_); }
-  bool WaitForStatus(const std::string& text, int seconds = 60) const { return WaitForText(statusFile_, text, seconds); }
-  const std::string& StatusFile() const { return statusFile_; }
-
-  // A guest in a folder of its own, started and joined: null when the join
-  // did not finish in time (the reason is in the transcript). `port` is
-  // where it connects (a relay's), the host's own when empty.
-  ScriptedGuest* Join(const std::string& name, const std::string& password, std::string* failure,
-                      const std::string& port = "", int seconds = 240) {
-    ScriptedGuest* guest = Start(name, password, failure, port, seconds);
-    if (!guest) return nullptr;
-    if (guest->WaitFor("joined ", JOIN_MS).empty()) {
-      *failure = Transcripts();
-      return nullptr;
-    }
-    return guest;
-  }
-
-  // A guest started on its join, not waited for; null when its folder
-  // could not be made. A folder used before is used again.
-  ScriptedGuest* Start(const std::string& name, const std::string& password, std::string* failure,
-                       const std::string& port = "", int seconds = 240) {
-    const std::string folder = root_.path() + "/" + name;
-    std::filesystem::create_directories(folder);
-    // The host's data serves every guest: the same files, made once.
-    if (!std::filesystem::exists(folder + "/data")) {
-      std::error_code copied;
-      std::filesystem::copy(hostFolder_ + "/data", folder + "/data", std::filesystem::copy_options::recursive, copied);
-      if (copied) {
-        *failure = "cannot copy the data: " + copied.message();
-        return nullptr;
-      }
-    }
-    GuestSetup setup;
-    setup.folder = folder;
-    setup.name = name;
-    setup.port = port.empty() ? port_ : port;
-    setup.password = password;
-    setup.seconds = seconds;
-    guests_.push_back(std::make_unique<ScriptedGuest>(setup));
-    return guests_.back().get();
-  }
-
-  const std::string& Port() const { return port_; }
-  std::string GuestLog(const std::string& name) const { return ReadTextFile(GuestPath(name, "deb.log")); }
-  std::string GuestPath(const std::string& name, const std::string& file) const {
-    return root_.path() + "/" + name + "/" + file;
-  }
-
-  std::string Transcripts() {
-    std::string all;
-    for (auto& g : guests_) all += g->Transcript();
-    return all + "---- host\n" + host_->Log() + Status();
-  }
-
- private:
-  TempFolder root_;
-  std::string hostFolder_, port_, statusFile_;
-  std::unique_ptr<ZvrProcess> host_;
-  std::vector<std::unique_ptr<ScriptedGuest>> guests_;
-  bool ok_ = false;
-};
+// A dedicated host of its own folder and port, and room for guests beside it.
+typedef DedicatedHost HostedRace;
 
 // The guest's number of driver slots in its status line.
 int SlotsOf(ScriptedGuest* guest) {
@@ -150,11 +46,7 @@ int SlotsOf(ScriptedGuest* guest) {
 
 // Waits until the guest's session holds at least n driver slots.
 bool WaitForSlots(ScriptedGuest* guest, int n, int timeoutMs) {
-  for (int waited = 0; waited < timeoutMs; waited += 200) {
-    if (SlotsOf(guest) >= n) return true;
-    usleep(200000);
-  }
-  return false;
+  return Eventually([&] { return SlotsOf(guest) >= n; }, timeoutMs);
 }
 
 // Waits for an executed entry holding a packet of the type; its frame, or -1.
@@ -179,12 +71,8 @@ int FrameOf(ScriptedGuest* guest) {
 }
 
 // Waits until the guest has executed frames up to at least `frame`.
-bool WaitForFrame(ScriptedGuest* guest, int frame, int timeoutMs) {
-  for (int waited = 0; waited < timeoutMs; waited += 250) {
-    if (FrameOf(guest) >= frame) return true;
-    usleep(250000);
-  }
-  return false;
+bool WaitForFrame(ScriptedGuest* guest, int frame, int timeoutMs = EVENT_MS) {
+  return Eventually([&] { return FrameOf(guest) >= frame; }, timeoutMs, 250);
 }
 
 // The number of "conn=" lines of a host status file.
@@ -210,52 +98,10 @@ std::vector<std::string> LogLines(const std::string& log, const std::string& tex
   return found;
 }
 
-// The dedicated host's operator: keys typed into the host's command line,
-// one by one, over the host's InSim link (the way a keyboard reaches a host
-// without a window).
-class HostKeyboard {
- public:
-  explicit HostKeyboard(int port) : port_(port) {}
-  ~HostKeyboard() {
-    if (started_) SysSocketCleanup();
-  }
-  // Sends the init until the host answers: it polls once a frame.
-  bool Connect() {
-    for (int i = 0; i < 240; ++i) {
-      client_.Send(port_, Isi(0, 0, 0, ""));
-      client_.Send(port_, Tiny("VER"));
-      for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-           std::chrono::steady_clock::now() < end;)
-        if (TagOf(client_.Receive(100)) == "VER") return true;
-    }
-    return false;
-  }
-  // The line typed from an empty command line, then Enter.
-  void Type(const std::string& line) {
-    client_.Send(port_, Sch(27));
-    for (char ch : line) client_.Send(port_, Sch((uint8_t)ch));
-    client_.Send(port_, Sch(13));
-  }
-
- private:
-  // The sockets layer is up for as long as the client lives.
-  bool started_ = SysSocketStartup() == 0;
-  InSimTestClient client_;
-  int port_;
-};
-
-// Types the line on the host until `done` holds: a line run within moments
-// of the one before is cleared without running, as the operator finds.
+// Types the line on the host until `done` holds.
 template <typename Done>
-bool TypeOnHostUntil(HostKeyboard& keys, const std::string& line, Done done, int attempts = 10) {
-  for (int attempt = 0; attempt < attempts; ++attempt) {
-    keys.Type(line);
-    for (int waited = 0; waited < 5000; waited += 100) {
-      if (done()) return true;
-      usleep(100000);
-    }
-  }
-  return false;
+bool TypeOnHostUntil(HostKeyboard& keys, const std::string& line, Done done) {
+  return keys.TypeUntil(line, done);
 }
 
 // The race of the host commands: an administrator guest and another.
@@ -307,7 +153,9 @@ TEST(HostRace, AdministratorsCommandsEndTheRaceAtOneFrameAndOthersAreRefused) {
   // and the host goes on.
   admin->Type("/exit");
   EXPECT_FALSE(admin->WaitFor("packet 43 ", STEP_MS, "Unknown command").empty()) << race.Transcripts();
-  sleep(2);
+  // The host still runs the lines typed after it.
+  admin->Type("/msg after the exit");
+  EXPECT_FALSE(other->WaitFor("packet 43 ", STEP_MS, "after the exit").empty()) << race.Transcripts();
   EXPECT_TRUE(race.Host().Running());
   EXPECT_NE(race.Status().find("guests=2"), std::string::npos) << race.Status();
   EXPECT_NE(admin->Status(), "");
@@ -362,12 +210,11 @@ TEST(HostRace, TheHostsKickFromTheSetupScreenRemovesThatGuestOnly) {
   ASSERT_FALSE(host.WaitFor("conns 2", STEP_MS).empty()) << host.Transcript();
   EXPECT_FALSE(anna->WaitFor("conns 2", STEP_MS).empty()) << anna->Transcript();
   // Bert is out of the session.
-  bool out = false;
-  for (int i = 0; i < 100 && !out; ++i) {
-    std::vector<std::string> w = Words(bert->Status(2000));
-    out = bert->Exited() || w.size() < 4 || w[3] != "3";
-    if (!out) usleep(200000);
-  }
+  // (A guest that has ended answers nothing, at once.)
+  const bool out = Eventually([&] {
+    std::vector<std::string> w = Words(bert->Status());
+    return bert->Exited() || w.size() < 4 || w[3] != "3";
+  });
   EXPECT_TRUE(out) << bert->Transcript();
   // Nobody else went: the host keeps Anna, and Anna her session with it.
   std::vector<std::string> w = Words(host.Status());
@@ -412,20 +259,15 @@ TEST(HostRace, KickTypedOnADedicatedHostRemovesThatLanGuestOnly) {
   EXPECT_EQ(race.Status().find("conn=Bravo"), std::string::npos) << race.Status();
   EXPECT_FALSE(alpha->WaitFor("conns 2 ", STEP_MS).empty()) << race.Transcripts();
   // Bravo's session ended without the words of a lost host.
-  bool out = false;
-  for (int i = 0; i < 100 && !out; ++i) {
-    std::vector<std::string> w = Words(bravo->Status(2000));
-    out = bravo->Exited() || w.size() < 4 || w[3] != "3";
-    if (!out) usleep(200000);
-  }
+  // (A guest that has ended answers nothing, at once.)
+  const bool out = Eventually([&] {
+    std::vector<std::string> w = Words(bravo->Status());
+    return bravo->Exited() || w.size() < 4 || w[3] != "3";
+  });
   EXPECT_TRUE(out) << bravo->Transcript();
   EXPECT_TRUE(bravo->Lines("msg ", "Lost connection").empty()) << bravo->Transcript();
   // The reason waits over the multiplayer menu for the user to dismiss it.
-  bool told = false;
-  for (int waited = 0; waited < STEP_MS && !told; waited += 200) {
-    told = !bravo->Lines("menupopup ", "kick : Bravo").empty();
-    if (!told) usleep(200000);
-  }
+  const bool told = Eventually([&] { return !bravo->Lines("menupopup ", "kick : Bravo").empty(); });
   EXPECT_TRUE(told) << bravo->Transcript();
   EXPECT_TRUE(alpha->Lines("msg ", "kick :").empty()) << alpha->Transcript();
   // Alpha is still in, with the host.
@@ -482,12 +324,10 @@ TEST(HostRace, AKickVoteRemovesAGuestAtOneFrameEverywhere) {
   ASSERT_TRUE(race.WaitForStatus("guests=3")) << race.Transcripts();
   // Every guest knows all four connections before anyone speaks.
   for (ScriptedGuest* g : {a, b, c}) {
-    bool four = false;
-    for (int i = 0; i < 100 && !four; ++i) {
+    const bool four = Eventually([&] {
       std::vector<std::string> w = Words(g->Status());
-      four = w.size() > 3 && w[3] == "4";
-      if (!four) usleep(200000);
-    }
+      return w.size() > 3 && w[3] == "4";
+    });
     ASSERT_TRUE(four) << race.Transcripts();
   }
 
@@ -555,7 +395,7 @@ TEST(HostRace, AGuestJoiningMidRaceKeepsTheLockStep) {
   ASSERT_GT(newConnection, 0) << race.Transcripts();
   EXPECT_EQ(b->WaitFor("racing ", STEP_MS), started) << race.Transcripts();
   // Bert's status file says it races, as Anna's does.
-  EXPECT_TRUE(WaitForText(race.GuestPath("Bert", "guest.txt"), "status=ingame", 300))
+  EXPECT_TRUE(WaitForFileText(race.GuestPath("Bert", "guest.txt"), "status=ingame"))
       << ReadTextFile(race.GuestPath("Bert", "guest.txt"));
   EXPECT_NE(ReadTextFile(race.GuestPath("Anna", "guest.txt")).find("status=ingame"), std::string::npos);
   std::vector<std::string> w = Words(b->Status());
@@ -572,8 +412,8 @@ TEST(HostRace, AGuestJoiningMidRaceKeepsTheLockStep) {
 
   // 2,000 frames from the new connection's: the same entries on both.
   const int from = newConnection + 1, to = from + 2000;
-  ASSERT_TRUE(WaitForFrame(a, to + 10, 120000)) << race.Transcripts();
-  ASSERT_TRUE(WaitForFrame(b, to + 10, 60000)) << race.Transcripts();
+  ASSERT_TRUE(WaitForFrame(a, to + 10)) << race.Transcripts();
+  ASSERT_TRUE(WaitForFrame(b, to + 10)) << race.Transcripts();
   const std::string ask = "fold " + std::to_string(from) + " " + std::to_string(to);
   a->Send(ask);
   b->Send(ask);
@@ -612,8 +452,8 @@ TEST(HostRace, AGuestJoiningMidRaceKeepsTheLockStep) {
   EXPECT_EQ(SlotsOf(a), 1);
   EXPECT_EQ(SlotsOf(b), 1);
   const int now = std::max(FrameOf(a), FrameOf(b));
-  ASSERT_TRUE(WaitForFrame(a, now + 200, 60000));
-  ASSERT_TRUE(WaitForFrame(b, now + 200, 60000));
+  ASSERT_TRUE(WaitForFrame(a, now + 200));
+  ASSERT_TRUE(WaitForFrame(b, now + 200));
   const std::string again = "fold " + std::to_string(to) + " " + std::to_string(now + 100);
   a->Send(again);
   b->Send(again);
@@ -734,7 +574,7 @@ TEST(HostRace, PositionsAreRelayedFromTheStartOfEveryRace) {
       }
       EXPECT_NE(race.Status().find("laps=50"), std::string::npos) << race.Status();
       // The first race runs 40 seconds.
-      ASSERT_TRUE(WaitForFrame(b, start + 4000, 120000)) << race.Transcripts();
+      ASSERT_TRUE(WaitForFrame(b, start + 4000)) << race.Transcripts();
     }
     // The operator ends the race.
     const size_t ended = a->Lines("ended ").size();
@@ -785,7 +625,7 @@ TEST(HostRace, SettingsAndHostCommandsInAGuestsBundleMidRaceChangeNothing) {
   // The settings each guest's race runs with: wind, length, qualifying.
   auto settings = [](ScriptedGuest* g) {
     g->Send("race");
-    std::vector<std::string> w = Words(g->WaitFor("race ", 20000));
+    std::vector<std::string> w = Words(g->WaitFor("race ", EVENT_MS));
     std::string found;
     for (const std::string& word : w)
       if (word.rfind("wind:", 0) == 0 || word.rfind("laps:", 0) == 0 || word.rfind("qual:", 0) == 0) found += word + " ";
@@ -895,7 +735,7 @@ TEST(HostRace, PacketsATamperingLinkAddsToAGuestsBundlesMidRaceHarmNobody) {
   EXPECT_TRUE(b->Lines("msg ", "Packet 29 from").empty()) << b->Transcript();
   for (ScriptedGuest* g : {a, b}) {
     g->Send("race");
-    const std::string line = g->WaitFor("race ", 20000);
+    const std::string line = g->WaitFor("race ", EVENT_MS);
     EXPECT_NE(line.find(" wind:0 "), std::string::npos) << line;
     std::vector<std::string> w = Words(g->Status());
     ASSERT_GT(w.size(), 3u) << g->Transcript();
@@ -928,14 +768,15 @@ TEST(HostRace, PacketsATamperingLinkAddsToAGuestsBundlesMidRaceHarmNobody) {
   EXPECT_EQ(race.Host().Wait(), 0) << race.Host().Stderr();
 }
 
-constexpr int RACE_MS = 240000;
+// Three laps of a race: a hang guard, as every wait.
+constexpr int RACE_MS = 600000;
 
 // The results a guest holds once it holds `count` of them, or "".
 std::string ResultsOf(ScriptedGuest* guest, int count, int timeoutMs) {
   const std::string wanted = "results " + std::to_string(count) + " ";
   for (int waited = 0; waited < timeoutMs; waited += 500) {
     guest->Send("results");
-    const std::string line = guest->WaitFor("results ", 20000);
+    const std::string line = guest->WaitFor("results ", EVENT_MS);
     if (line.compare(0, wanted.size(), wanted) == 0) return line;
     usleep(500000);
   }
@@ -980,7 +821,17 @@ void RaceThreeLaps(bool slowLinks) {
     const std::string results = ResultsOf(g, 2, STEP_MS);
     ASSERT_FALSE(results.empty()) << race.Transcripts();
   }
-  const std::string resultsA = ResultsOf(a, 2, STEP_MS), resultsB = ResultsOf(b, 2, STEP_MS);
+  // The same results on both once the finishes have reached both: a car's
+  // finish comes to the other machine later, however much later the machine
+  // is slow.
+  std::string resultsA, resultsB;
+  Eventually(
+      [&] {
+        resultsA = ResultsOf(a, 2, STEP_MS);
+        resultsB = ResultsOf(b, 2, STEP_MS);
+        return resultsA == resultsB;
+      },
+      EVENT_MS, 500);
   EXPECT_EQ(resultsA, resultsB);
   // name:laps:total:best:flags, the winner first.
   std::vector<std::string> w = Words(resultsA);
@@ -1056,11 +907,7 @@ int CarsOf(const std::string& status) {
 }
 
 bool WaitForCars(ScriptedGuest* guest, int n, int timeoutMs) {
-  for (int waited = 0; waited < timeoutMs; waited += 250) {
-    if (CarsOf(guest->Status()) >= n) return true;
-    usleep(250000);
-  }
-  return false;
+  return Eventually([&] { return CarsOf(guest->Status()) >= n; }, timeoutMs, 250);
 }
 
 // A guest joins through a slow, lossy link and asks for an AI driver at
@@ -1102,7 +949,7 @@ TEST(HostRace, AGuestAskingForADriverAsItJoinsThroughAStallingLinkGetsItEveryTim
       EXPECT_EQ(startA, startB);
       for (ScriptedGuest* g : {a, b}) {
         g->Send("race");
-        const std::string line = g->WaitFor("race ", 20000);
+        const std::string line = g->WaitFor("race ", EVENT_MS);
         size_t cars = 0;
         for (size_t at = line.find(" car:"); at != std::string::npos; at = line.find(" car:", at + 1)) ++cars;
         EXPECT_EQ(cars, 2u) << line;   // both drivers on the track
@@ -1163,7 +1010,7 @@ void RejoinAfterAFailedFirstCheck(bool slowLinkAndDriverAtOnce) {
   EXPECT_EQ(startA, startB);
   for (ScriptedGuest* g : {a, b}) {
     g->Send("race");
-    const std::string line = g->WaitFor("race ", 20000);
+    const std::string line = g->WaitFor("race ", EVENT_MS);
     size_t cars = 0;
     for (size_t at = line.find(" car:"); at != std::string::npos; at = line.find(" car:", at + 1)) ++cars;
     EXPECT_EQ(cars, 2u) << line;   // both drivers on the track
@@ -1262,8 +1109,9 @@ class RawJoiner {
 };
 
 // Six connections that only ever say they are still alive fill every place
-// of the host's admission table; the host says so, and a real guest is in
-// within the bound on a joiner's stay.
+// of the host's admission table; the host says so, drops each of them when
+// its connecting time runs out (their "still alive" keeps no place for the
+// whole bound on a joiner's stay), and a real guest is in.
 TEST(HostRace, SixStillAliveJoinersDoNotKeepAGuestOut) {
   HostedRace race({});
   ASSERT_TRUE(race.Ok()) << race.Host().Log() << race.Host().Stderr();
@@ -1299,13 +1147,16 @@ TEST(HostRace, SixStillAliveJoinersDoNotKeepAGuestOut) {
       for (const std::string& line : guest->Lines("popup "))
         refused = refused || line.find("already connecting") == std::string::npos;
       if (refused) break;
-      if (scriptedguest::RealClock::now() - start > std::chrono::milliseconds(JOINER_ADMISSION_LIMIT_MS + JOIN_MS)) break;
+      if (scriptedguest::RealClock::now() - start > std::chrono::milliseconds(JOIN_MS)) break;
     }
     if (!joined) guest->Quit();
   }
-  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(scriptedguest::RealClock::now() - start);
   ASSERT_TRUE(joined) << race.Transcripts();
-  EXPECT_LT(waited.count(), (long)JOINER_ADMISSION_LIMIT_MS) << race.Transcripts();
+  // Each of the six went at its connecting time-out ("Connecting guest" or
+  // "New guest timed out", by the stage it reached), by the host's own
+  // clock, not at the end of a joiner's stay: however long the real guest
+  // itself took to start and join on a busy machine.
+  EXPECT_GE(LogLines(race.Host().Log(), " guest timed out").size(), (size_t)MAX_JOINERS) << race.Transcripts();
   ASSERT_TRUE(race.WaitForStatus("guests=1")) << race.Transcripts();
   EXPECT_EQ(LogLines(race.Host().Log(), "Too many joiners").size(), 1u) << race.Host().Log();
   EXPECT_TRUE(guest->Lines("msg ", "OOS").empty()) << guest->Transcript();

@@ -88,7 +88,7 @@ bool TypeUntilExit(ZvrProcess& zvr, const std::string& d, Display* display, Wind
     if (!zvr.Running()) break;
     if (!TypeCommand(d, display, window, width, "/exit")) return false;
     Xdo(d, "key Return");
-    WaitUntil([&] { return !zvr.Running(); }, 30);
+    WaitUntil([&] { return !zvr.Running(); }, 180);   // a sanitizer build's exit is slow
   }
   return !zvr.Running();
 }
@@ -134,8 +134,8 @@ TEST_F(HostWindowOnX11, ShowsItsTitleAndRunsTypedCommands) {
   // Typed into the window: the setting changes; "/exit" ends the program.
   // The command line's host start opened a session: its status file.
   const std::string hostFile = folder_.path() + "/host" + port.substr(6) + ".txt";
-  EXPECT_TRUE(WaitForText(hostFile, "status=online", 120)) << zvr.Log();
-  ASSERT_TRUE(zvr.WaitForLog("end of intro", 120000)) << zvr.Log();
+  EXPECT_TRUE(WaitForText(hostFile, "status=online", 300)) << zvr.Log();
+  ASSERT_TRUE(zvr.WaitForLog("end of intro")) << zvr.Log();
   ASSERT_TRUE(TypeCommand(d, display, window, width, "/maxguests 3")) << "the typed command never showed\n"
                                                                        << zvr.Log();
   Xdo(d, "key Return");
@@ -177,7 +177,7 @@ TEST_F(HostWindowOnX11, ExitWorksWhileTheMasterServerCannotBeReached) {
   // The attempt failed and the host went on without the master server.
   ASSERT_TRUE(zvr.WaitForLog("Could not connect to master server")) << zvr.Log();
   const std::string hostFile = folder_.path() + "/host" + port.substr(6) + ".txt";
-  EXPECT_TRUE(WaitUntil([&] { return ReadTextFile(hostFile).find("status=") != std::string::npos; }, 60))
+  EXPECT_TRUE(WaitUntil([&] { return ReadTextFile(hostFile).find("status=") != std::string::npos; }, 300))
       << zvr.Log();
   EXPECT_TRUE(TypeUntilExit(zvr, d, display, window, width)) << zvr.Log() << zvr.Stderr();
   EXPECT_EQ(zvr.Wait(), 0) << zvr.Log() << zvr.Stderr();

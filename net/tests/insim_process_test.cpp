@@ -32,7 +32,8 @@ class InSimProcess : public ::testing::Test {
     WriteWholeFile(folder.path() + "/cfg.txt", std::vector<unsigned char>(text.begin(), text.end()));
   }
   // The next datagram of the tag, others skipped.
-  static Bytes Next(InSimTestClient& c, const char* tag, int timeoutMs = 3000) {
+  // (The bound is a hang guard: a busy machine's program answers late.)
+  static Bytes Next(InSimTestClient& c, const char* tag, int timeoutMs = 60000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
       Bytes b = c.Receive(200);
@@ -46,16 +47,22 @@ class InSimProcess : public ::testing::Test {
   }
   // Sends the init until the program answers VER: it polls once a frame.
   bool Connect(InSimTestClient& c, const char* admin, uint8_t flags = 0) {
-    for (int i = 0; i < 120; ++i) {
+    for (int i = 0; i < 360; ++i) {   // three minutes at least: a program slow to start
       c.Send(port, Isi(0, flags, 0, admin));
       c.Send(port, Tiny("VER"));
       if (!Next(c, "VER", 500).empty()) return true;
     }
     return false;
   }
-  // The MSO texts that arrive within the wait.
-  static std::vector<std::string> MsoLines(InSimTestClient& c, int waitMs = 1500) {
+  // The MSO texts that arrive until there are `wanted` of them (or a minute
+  // has passed: a hang guard), and any more that come within waitMs after.
+  static std::vector<std::string> MsoLines(InSimTestClient& c, size_t wanted, int waitMs = 1500) {
     std::vector<std::string> lines;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (lines.size() < wanted && std::chrono::steady_clock::now() < giveUp) {
+      Bytes b = c.Receive(100);
+      if (TagOf(b) == "MSO") lines.push_back(TextAt(b, 4, 128));
+    }
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     while (std::chrono::steady_clock::now() < end) {
       Bytes b = c.Receive(100);
@@ -98,14 +105,14 @@ TEST_F(InSimProcess, ADedicatedHostAnswersItsClient) {
   EXPECT_EQ(TextAt(ism, 8, 32), "Test");
 
   client.Send(port, Tiny("SSP"));
-  EXPECT_EQ(Count(MsoLines(client), "OutSim closed"), 1);
+  EXPECT_EQ(Count(MsoLines(client, 1), "OutSim closed"), 1);
   client.Send(port, Mtc(0, 0, "hello from the client"));
-  EXPECT_EQ(Count(MsoLines(client), "hello from the client"), 1);
+  EXPECT_EQ(Count(MsoLines(client, 1), "hello from the client"), 1);
   client.Send(port, Mst("/help"));
-  const std::vector<std::string> help = MsoLines(client);
+  const std::vector<std::string> help = MsoLines(client, 4);
   EXPECT_EQ(Count(help, ": "), 4) << ::testing::PrintToString(help);
   for (int key : {(int)'/', (int)'h', (int)'e', (int)'l', (int)'p', 13}) client.Send(port, Sch((uint8_t)key));
-  EXPECT_EQ(MsoLines(client), help);
+  EXPECT_EQ(MsoLines(client, help.size()), help);
 
   // A packet from the client's address but another port is taken.
   InSimTestClient other;
@@ -210,7 +217,7 @@ TEST_F(InSimProcess, TenAiCommandsAddTenDrivers) {
   // Polls the count until it is n; the count last seen.
   auto waitForPlayers = [&](int n) {
     int seen = -1;
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(180);
          seen != n && std::chrono::steady_clock::now() < end;)
       seen = players();
     return seen;
@@ -218,7 +225,7 @@ TEST_F(InSimProcess, TenAiCommandsAddTenDrivers) {
   // Sends "/ai" and waits until the program has run it (its echo).
   auto typeAi = [&] {
     client.Send(port, Mst("/ai"));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < end) {
       Bytes b = client.Receive(100);
       if (TagOf(b) == "MSO" && TextAt(b, 4, 128) == "/ai") return true;

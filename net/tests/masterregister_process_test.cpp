@@ -56,8 +56,8 @@ TEST(MasterRegisterProcess, ADedicatedHostRegistersAndReportsItself) {
                     {"/host=Test", "/dedicated=invisible", "/usemaster=yes", "/maxguests=6",
                      "/port=" + std::to_string(port)},
                     {"ZVR_MASTER_ADDRESS=" + master.address()});
-    ASSERT_TRUE(master.Accept(60000)) << host.Log() << host.Stderr();
-    const Bytes request = master.Read(30000);
+    ASSERT_TRUE(master.Accept(300000)) << host.Log() << host.Stderr();
+    const Bytes request = master.Read(300000);
     ASSERT_EQ(request.size(), 76u) << host.Log();
     EXPECT_EQ(Bytes(request.begin(), request.begin() + 8), (Bytes{'Z', 'V', 'R', 0, 4, 29, 2, 0x08}));
     EXPECT_EQ(std::string((const char*)request.data() + 8), "Test");
@@ -107,12 +107,12 @@ TEST(MasterRegisterProcess, ADedicatedHostTheMasterServerNeverAnswersStaysOffLin
                     {"/host=Test", "/dedicated=invisible", "/usemaster=yes", "/ip=127.0.0.1",
                      "/port=" + std::to_string(port)},
                     {"ZVR_MASTER_ADDRESS=" + master.address()});
-    ASSERT_TRUE(master.Accept(60000)) << host.Log() << host.Stderr();
-    ASSERT_EQ(master.Read(30000).size(), 76u) << host.Log();
+    ASSERT_TRUE(master.Accept(300000)) << host.Log() << host.Stderr();
+    ASSERT_EQ(master.Read(300000).size(), 76u) << host.Log();
     ASSERT_TRUE(host.WaitForLog("No reply from master server")) << host.Log();
     // Off line: nothing listens on the game port, and no status says online.
     bool closed = false;
-    for (int i = 0; i < 200 && !closed; ++i) {
+    for (int i = 0; i < 6000 && !closed; ++i) {   // a hang guard of five minutes
       SysSocket s = SysOpenTcpSocket();
       SysSocketAddress at = SysMakeAddress(SYS_ADDRESS_LOOPBACK, port);
       closed = SysConnectSocket(s, &at) != 0;
@@ -171,11 +171,11 @@ TEST(MasterRegisterProcess, GuestsKeepTheUserIdsTheMasterServerGaveThem) {
                      "/port=" + std::to_string(port)},
                     {"ZVR_MASTER_ADDRESS=" + hostLink.address()});
     // Registered and accepted.
-    ASSERT_TRUE(hostLink.Accept(60000)) << host.Log() << host.Stderr();
-    ASSERT_EQ(hostLink.Read(30000).size(), 76u) << host.Log();
+    ASSERT_TRUE(hostLink.Accept(300000)) << host.Log() << host.Stderr();
+    ASSERT_EQ(hostLink.Read(300000).size(), 76u) << host.Log();
     desk.Send({0, 0, 0, 0});
-    ASSERT_EQ(desk.Take("HIP", 16, 30000).size(), 16u) << host.Log();
-    ASSERT_TRUE(desk.Until([&] { return ReadTextFile(statusFile).find("status=online") != std::string::npos; }, 60000))
+    ASSERT_EQ(desk.Take("HIP", 16, 300000).size(), 16u) << host.Log();
+    ASSERT_TRUE(desk.Until([&] { return ReadTextFile(statusFile).find("status=online") != std::string::npos; }, 300000))
         << host.Log();
 
     auto guestSetup = [&](const std::string& name, const std::string& more) {
@@ -192,7 +192,7 @@ TEST(MasterRegisterProcess, GuestsKeepTheUserIdsTheMasterServerGaveThem) {
       return setup;
     };
     auto joined = [&](scriptedguest::ScriptedGuest& g) {
-      return desk.Until([&] { return !g.WaitFor("joined ", 100).empty(); }, 120000);
+      return desk.Until([&] { return !g.WaitFor("joined ", 100).empty(); }, 300000);
     };
 
     // Anna asks the master server for the host by its name; the master server
@@ -201,14 +201,14 @@ TEST(MasterRegisterProcess, GuestsKeepTheUserIdsTheMasterServerGaveThem) {
     scriptedguest::GuestSetup anna = guestSetup("Anna", "Address Name 1\nServer Name Test\nOnline Name anna\n");
     anna.master = annaLink.address();
     scriptedguest::ScriptedGuest a(anna);
-    ASSERT_TRUE(desk.Until([&] { return annaLink.Pending(); }, 60000)) << a.Transcript();
+    ASSERT_TRUE(desk.Until([&] { return annaLink.Pending(); }, 300000)) << a.Transcript();
     ASSERT_TRUE(annaLink.Accept(1000));
-    const Bytes lookUp = annaLink.Read(30000);
+    const Bytes lookUp = annaLink.Read(300000);
     ASSERT_EQ(lookUp.size(), 76u) << a.Transcript();
     EXPECT_EQ(lookUp[6], 1);
     EXPECT_EQ(std::string((const char*)lookUp.data() + 8), "Test");
     desk.Send(Cat(Cat(Field("anna", 24), WithU32({}, 1001)), {7, 0, 9, 0}));
-    const Bytes agreed = desk.Take("JOK", 12, 30000);
+    const Bytes agreed = desk.Take("JOK", 12, 300000);
     ASSERT_EQ(agreed.size(), 12u) << host.Log();
     EXPECT_EQ(U32At(agreed, 4), 1001u);
     EXPECT_EQ(U16At(agreed, 8), 0);
@@ -216,30 +216,30 @@ TEST(MasterRegisterProcess, GuestsKeepTheUserIdsTheMasterServerGaveThem) {
     where = Cat(WithU32(where, 1001), {7, 0, 9, 0, 0, 0, 0, 0});
     annaLink.Send(where);
     ASSERT_TRUE(joined(a)) << a.Transcript() << host.Log();
-    const Bytes annaJoined = desk.Take("JOJ", 8, 30000);
+    const Bytes annaJoined = desk.Take("JOJ", 8, 300000);
     ASSERT_EQ(annaJoined.size(), 8u) << host.Log();
     EXPECT_EQ(U32At(annaJoined, 4), 1001u);
 
     // Bert gives the host's address and his log-in: the host asks the master
     // server, which knows him as 1002.
     scriptedguest::ScriptedGuest b(guestSetup("Bert", "Online Name bert\nOnline Pass secret\n"));
-    const Bytes asked = desk.Take("JRA", 36, 120000);
+    const Bytes asked = desk.Take("JRA", 36, 300000);
     ASSERT_EQ(asked.size(), 36u) << b.Transcript() << host.Log();
     EXPECT_EQ(std::string((const char*)asked.data() + 4), "bert");
     EXPECT_EQ(U32At(asked, 32), PasswordHash(U16At(asked, 30), 2, "secret"));
     desk.Send(WithU32({asked[28], 0, 0, 0}, 1002));
     ASSERT_TRUE(joined(b)) << b.Transcript() << host.Log();
-    const Bytes bertJoined = desk.Take("JOJ", 8, 30000);
+    const Bytes bertJoined = desk.Take("JOJ", 8, 300000);
     ASSERT_EQ(bertJoined.size(), 8u) << host.Log();
     EXPECT_EQ(U32At(bertJoined, 4), 1002u);
-    ASSERT_TRUE(desk.Until([&] { return ReadTextFile(statusFile).find("guests=2") != std::string::npos; }, 60000));
+    ASSERT_TRUE(desk.Until([&] { return ReadTextFile(statusFile).find("guests=2") != std::string::npos; }, 300000));
 
     // A message for each reaches that guest only.
     desk.Send(Cat(WithU32({}, 1002), Field("for bert only", 64)));
-    EXPECT_TRUE(desk.Until([&] { return !b.WaitFor("packet 43 ", 100, "for bert only").empty(); }, 60000))
+    EXPECT_TRUE(desk.Until([&] { return !b.WaitFor("packet 43 ", 100, "for bert only").empty(); }, 300000))
         << b.Transcript();
     desk.Send(Cat(WithU32({}, 1001), Field("for anna only", 64)));
-    EXPECT_TRUE(desk.Until([&] { return !a.WaitFor("packet 43 ", 100, "for anna only").empty(); }, 60000))
+    EXPECT_TRUE(desk.Until([&] { return !a.WaitFor("packet 43 ", 100, "for anna only").empty(); }, 300000))
         << a.Transcript();
     EXPECT_TRUE(a.Lines("packet 43 ", "for bert").empty()) << a.Transcript();
     EXPECT_TRUE(b.Lines("packet 43 ", "for anna").empty()) << b.Transcript();
@@ -247,11 +247,11 @@ TEST(MasterRegisterProcess, GuestsKeepTheUserIdsTheMasterServerGaveThem) {
     // The link breaks; the host registers again by itself (within a minute
     // and a half) and its report of players names both guests' user ids.
     desk.Drop();
-    ASSERT_TRUE(desk.Until([&] { return hostLink.Pending(); }, 150000)) << host.Log();
+    ASSERT_TRUE(desk.Until([&] { return hostLink.Pending(); }, 300000)) << host.Log();
     ASSERT_TRUE(desk.Accept(1000));
-    ASSERT_EQ(hostLink.Read(30000).size(), 76u) << host.Log();
+    ASSERT_EQ(hostLink.Read(300000).size(), 76u) << host.Log();
     desk.Send({0, 0, 0, 0});
-    const Bytes players = desk.Take("HP2", 100, 30000);
+    const Bytes players = desk.Take("HP2", 100, 300000);
     ASSERT_EQ(players.size(), 100u) << host.Log();
     EXPECT_EQ(U32At(players, 4), 1001u);
     EXPECT_EQ(U32At(players, 8), 1002u);
@@ -259,13 +259,13 @@ TEST(MasterRegisterProcess, GuestsKeepTheUserIdsTheMasterServerGaveThem) {
 
     // The master server's kick for Anna: Anna goes, Bert stays.
     desk.Send(WithU32({}, 1001));
-    EXPECT_TRUE(desk.Until([&] { return ReadTextFile(statusFile).find("guests=1") != std::string::npos; }, 60000))
+    EXPECT_TRUE(desk.Until([&] { return ReadTextFile(statusFile).find("guests=1") != std::string::npos; }, 300000))
         << host.Log();
     const std::string status = ReadTextFile(statusFile);
     EXPECT_EQ(status.find("conn=Anna"), std::string::npos) << status;
     EXPECT_NE(status.find("conn=Bert"), std::string::npos) << status;
     EXPECT_FALSE(a.WaitFor("msg ", 30000, "kick : Anna").empty()) << a.Transcript();
-    const Bytes annaLeft = desk.Take("JOL", 12, 30000);
+    const Bytes annaLeft = desk.Take("JOL", 12, 300000);
     ASSERT_EQ(annaLeft.size(), 12u) << host.Log();
     EXPECT_EQ(U32At(annaLeft, 4), 1001u);
     // Bert's status: "status <frame> <state> <connections> ...".

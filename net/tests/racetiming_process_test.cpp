@@ -9,65 +9,25 @@
 
 #include <signal.h>
 
-#include <filesystem>
+#include <chrono>
 #include <map>
-#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "core/detmath.h"
-#include "net/tests/insimclient.h"
-#include "platform/sockets.h"
 #include "tools/datakit/datakit.h"
 #include "tools/datakit/layoutwriter.h"
 #include "tools/datakit/trackbuilder.h"
 #include "world/layout.h"
-#include "tools/testing/freeport.h"
-#include "tools/testing/scriptedguest.h"
-#include "tools/testing/testutil.h"
-#include "tools/testing/zvrprocess.h"
+#include "tools/testing/raceguests.h"
 
 // Its own namespace: the suite compiles several test files as one unit.
 namespace racetimingprocess_tests {
 
-using scriptedguest::GuestSetup;
-using scriptedguest::ScriptedGuest;
+using namespace raceguests;
 
 namespace {
-
-constexpr int WAIT_MS = 90000;
-
-std::vector<std::string> Split(const std::string& text, char by) {
-  std::vector<std::string> parts;
-  size_t at = 0;
-  while (at <= text.size()) {
-    size_t end = text.find(by, at);
-    if (end == std::string::npos) end = text.size();
-    if (end > at) parts.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return parts;
-}
-
-// slot:<name>:<connection>:<player id>:car of a status line: name ->
-// (connection, player id).
-std::map<std::string, std::pair<int, int>> Slots(ScriptedGuest* g) {
-  std::map<std::string, std::pair<int, int>> slots;
-  for (const std::string& w : Split(g->Status(), ' ')) {
-    std::vector<std::string> f = Split(w, ':');
-    if (f.size() >= 5 && f[0] == "slot") slots[f[1]] = {atoi(f[2].c_str()), atoi(f[3].c_str())};
-  }
-  return slots;
-}
-
-bool WaitForSlots(ScriptedGuest* g, size_t n) {
-  for (int i = 0; i < WAIT_MS / 250; ++i) {
-    if (Slots(g).size() >= n) return true;
-    usleep(250000);
-  }
-  return false;
-}
 
 // A "line" report: a car crossed a timing line on that machine.
 struct Crossing {
@@ -103,7 +63,7 @@ struct Timing {
 Timing AskTiming(ScriptedGuest* g) {
   g->Send("timing");
   Timing t;
-  std::vector<std::string> w = Split(g->WaitFor("timing ", 20000), ' ');
+  std::vector<std::string> w = Split(g->WaitFor("timing ", EVENT_MS), ' ');
   if (w.size() < 3) return t;
   t.clock = atoi(w[1].c_str());
   t.viewed = w[2];
@@ -123,91 +83,13 @@ Timing AskTiming(ScriptedGuest* g) {
   return t;
 }
 
-// A dedicated host of its own folder and port, its data made by the kit.
-class DedicatedHost {
- public:
-  // prepare adds to the host's data before it starts.
-  template <typename Prepare>
-  DedicatedHost(const std::vector<std::string>& options, Prepare prepare) {
-    std::string error;
-    folder_ = root_.path() + "/host";
-    std::filesystem::create_directories(folder_);
-    ok_ = WriteDefaultData(folder_, &error) == 1 && prepare(folder_);
-    const std::string cfg = "Log Messages 1\n";
-    WriteWholeFile(folder_ + "/cfg.txt", std::vector<unsigned char>(cfg.begin(), cfg.end()));
-    port_ = std::to_string(FreePort());
-    std::vector<std::string> arguments = {"/host=Test", "/dedicated=invisible", "/usemaster=no", "/ip=127.0.0.1",
-                                          "/port=" + port_};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    host_ = std::make_unique<ZvrProcess>(folder_, arguments, std::vector<std::string>{"ZVR_MASTER_ADDRESS=127.0.0.1:1"});
-    const std::string status = folder_ + "/host" + port_ + ".txt";
-    for (int i = 0; i < 1200 && ReadTextFile(status).find("status=") == std::string::npos; ++i) usleep(50000);
-    ok_ = ok_ && ReadTextFile(status).find("status=") != std::string::npos;
-  }
-  bool Ok() const { return ok_; }
-  ZvrProcess& Process() { return *host_; }
-  const std::string& Folder() const { return folder_; }
-
-  // A guest with its car, joined; null when the join did not finish.
-  ScriptedGuest* Join(const std::string& name, const std::string& car) {
-    const std::string folder = root_.path() + "/" + name;
-    std::filesystem::create_directories(folder);
-    std::error_code copied;
-    std::filesystem::copy(folder_ + "/data", folder + "/data", std::filesystem::copy_options::recursive, copied);
-    if (copied) return nullptr;
-    GuestSetup setup;
-    setup.folder = folder;
-    setup.name = name;
-    setup.port = port_;
-    setup.seconds = 900;
-    setup.settings = "Selected Car " + car + "\n";
-    guests_.push_back(std::make_unique<ScriptedGuest>(setup));
-    ScriptedGuest* g = guests_.back().get();
-    return g->WaitFor("joined ", WAIT_MS).empty() ? nullptr : g;
-  }
-  std::string Transcripts() {
-    std::string all;
-    for (auto& g : guests_) all += g->Transcript();
-    return all + "---- host\n" + host_->Log();
-  }
-
- private:
-  TempFolder root_;
-  std::string folder_, port_;
-  std::unique_ptr<ZvrProcess> host_;
-  std::vector<std::unique_ptr<ScriptedGuest>> guests_;
-  bool ok_ = false;
-};
-
-// The dedicated host's operator: keys typed into its command line over its
-// InSim link, as a keyboard reaches a host without a window.
-class HostKeyboard {
- public:
-  explicit HostKeyboard(int port) : port_(port) {}
-  ~HostKeyboard() {
-    if (started_) SysSocketCleanup();
-  }
-  bool Connect() {
-    for (int i = 0; i < 240; ++i) {
-      client_.Send(port_, Isi(0, 0, 0, ""));
-      client_.Send(port_, Tiny("VER"));
-      for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-           std::chrono::steady_clock::now() < end;)
-        if (TagOf(client_.Receive(100)) == "VER") return true;
-    }
-    return false;
-  }
-  void Type(const std::string& line) {
-    client_.Send(port_, Sch(27));
-    for (char ch : line) client_.Send(port_, Sch((uint8_t)ch));
-    client_.Send(port_, Sch(13));
-  }
-
- private:
-  bool started_ = SysSocketStartup() == 0;
-  InSimTestClient client_;
-  int port_;
-};
+// A dedicated host's data: the kit's default data folder and the layout of
+// timing lines below.
+bool WriteTimingLayout(const std::string& folder);
+bool WriteDataWithTimingLayout(const std::string& folder) {
+  std::string error;
+  return WriteDefaultData(folder, &error) == 1 && WriteTimingLayout(folder);
+}
 
 // A layout of timing lines for the rallycross circuit, without a start of
 // its own (the race starts from the grid): the finish line on the track's,
@@ -237,25 +119,22 @@ bool WriteTimingLayout(const std::string& folder) {
 
 TEST(RaceTiming, AHeldFinishNamesOnlyStalledCarsAndGuestsShowRealGaps) {
   const int insim = FreePort(true);
-  DedicatedHost host({"/track=Kestrelmoor", "/config=1", "/laps=2", "/insim=" + std::to_string(insim)},
-                     WriteTimingLayout);
+  DedicatedHost host({"/track=Kestrelmoor", "/config=1", "/laps=2", "/insim=" + std::to_string(insim)}, "",
+                     WriteDataWithTimingLayout);
   ASSERT_TRUE(host.Ok()) << host.Process().Log() << host.Process().Stderr();
   HostKeyboard keys(insim);
   ASSERT_TRUE(keys.Connect()) << host.Process().Log();
-  ScriptedGuest* anna = host.Join("Anna", "FXS Formula Student");
+  ScriptedGuest* anna = host.Join("Anna", "", nullptr, "", 900, "Selected Car FXS Formula Student\n");
   ASSERT_NE(anna, nullptr) << host.Transcripts();
-  ScriptedGuest* bert = host.Join("Bert", "FXS Formula Student");
+  ScriptedGuest* bert = host.Join("Bert", "", nullptr, "", 900, "Selected Car FXS Formula Student\n");
   ASSERT_NE(bert, nullptr) << host.Transcripts();
   auto all = [&] { return host.Transcripts(); };
   const int annaConnection = atoi(Split(anna->Lines("joined ").front(), ' ')[1].c_str());
 
   // The operator puts the timing lines on the track; the guests load them.
-  bool loaded = false;
-  for (int attempt = 0; attempt < 10 && !loaded; ++attempt) {
-    keys.Type("/autox timing");
-    loaded = !bert->WaitFor("msg ", 5000, "Track loaded").empty();
-  }
-  ASSERT_TRUE(loaded) << all();
+  const size_t loads = bert->Lines("msg ", "Track loaded").size();   // the join's own
+  ASSERT_TRUE(keys.TypeUntil("/autox timing", [&] { return bert->Lines("msg ", "Track loaded").size() > loads; }))
+      << all();
 
   anna->Type("/ai");
   ASSERT_TRUE(WaitForSlots(bert, 1)) << all();
@@ -263,8 +142,8 @@ TEST(RaceTiming, AHeldFinishNamesOnlyStalledCarsAndGuestsShowRealGaps) {
   ASSERT_TRUE(WaitForSlots(anna, 2)) << all();
   anna->Type("/ready");
   bert->Type("/ready");
-  ASSERT_FALSE(anna->WaitFor("racing ", WAIT_MS).empty()) << all();
-  ASSERT_FALSE(bert->WaitFor("racing ", WAIT_MS).empty()) << all();
+  ASSERT_FALSE(anna->WaitFor("racing ", EVENT_MS).empty()) << all();
+  ASSERT_FALSE(bert->WaitFor("racing ", EVENT_MS).empty()) << all();
   // The race is timed at the layout's lines.
   for (ScriptedGuest* g : {anna, bert}) ASSERT_FALSE(g->Lines("msg ", "Autocross : 2 checkpoints").empty()) << all();
 
@@ -286,8 +165,7 @@ TEST(RaceTiming, AHeldFinishNamesOnlyStalledCarsAndGuestsShowRealGaps) {
   // race has settled (its first checkpoint): whoever finishes first waits
   // for the other, one lap short of it.
   for (const auto& [name, machine] : owner) {
-    for (int i = 0; i < 600 && Crossings(machine).empty(); ++i) usleep(200000);
-    ASSERT_FALSE(Crossings(machine).empty()) << all();
+    ASSERT_TRUE(Eventually([&] { return !Crossings(machine).empty(); })) << all();
     char penalty[32];
     snprintf(penalty, sizeof penalty, "game 42%02x0500", ids[name]);
     machine->Send(penalty);
@@ -297,8 +175,7 @@ TEST(RaceTiming, AHeldFinishNamesOnlyStalledCarsAndGuestsShowRealGaps) {
     for (char& ch : spaced)
       if (ch == '_') ch = ' ';
     const std::string told = spaced + "^8 : 30 SECOND TIME PENALTY";
-    for (int i = 0; i < 300 && anna->Lines("msg ", told).empty(); ++i) usleep(200000);
-    ASSERT_FALSE(anna->Lines("msg ", told).empty()) << all();
+    ASSERT_TRUE(Eventually([&] { return !anna->Lines("msg ", told).empty(); })) << all();
   }
 
   // The race to its end, each guest's race order looked at as it goes.
@@ -415,29 +292,29 @@ TEST(RaceTiming, ACarDrivenElsewhereCountsItsAutocrossLapAtTheFinishLine) {
   hostSetup.host = true;
   hostSetup.seconds = 900;
   ScriptedGuest hal(hostSetup);
-  ASSERT_FALSE(hal.WaitFor("hosting", WAIT_MS).empty()) << hal.Transcript();
+  ASSERT_FALSE(hal.WaitFor("hosting", EVENT_MS).empty()) << hal.Transcript();
   GuestSetup guestSetup;
   guestSetup.folder = gusFolder;
   guestSetup.name = "Gus";
   guestSetup.port = port;
   guestSetup.seconds = 900;
   ScriptedGuest gus(guestSetup);
-  ASSERT_FALSE(gus.WaitFor("joined ", WAIT_MS).empty()) << gus.Transcript() << hal.Transcript();
+  ASSERT_FALSE(gus.WaitFor("joined ", EVENT_MS).empty()) << gus.Transcript() << hal.Transcript();
   auto all = [&] { return hal.Transcript() + gus.Transcript(); };
 
   // The airfield, then the course on it.
   hal.Type("/track TA1");
-  ASSERT_FALSE(gus.WaitFor("msg ", WAIT_MS, "Track loaded").empty()) << all();
+  ASSERT_FALSE(gus.WaitFor("msg ", EVENT_MS, "Track loaded").empty()) << all();
   hal.Type("/autox autocross");
-  ASSERT_FALSE(gus.WaitFor("msg ", WAIT_MS, "Track loaded").empty()) << all();
+  ASSERT_FALSE(gus.WaitFor("msg ", EVENT_MS, "Track loaded").empty()) << all();
   hal.Type("/ai");
   ASSERT_TRUE(WaitForSlots(&gus, 1)) << all();
   gus.Type("/ai");
   ASSERT_TRUE(WaitForSlots(&hal, 2)) << all();
   hal.Type("/ready");
   gus.Type("/ready");
-  ASSERT_FALSE(hal.WaitFor("racing ", WAIT_MS).empty()) << all();
-  ASSERT_FALSE(gus.WaitFor("racing ", WAIT_MS).empty()) << all();
+  ASSERT_FALSE(hal.WaitFor("racing ", EVENT_MS).empty()) << all();
+  ASSERT_FALSE(gus.WaitFor("racing ", EVENT_MS).empty()) << all();
 
   // Until each machine has seen the other's car end a lap.
   auto countedHere = [](ScriptedGuest* g) {

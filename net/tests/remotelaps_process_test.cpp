@@ -8,70 +8,20 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "net/tests/insimclient.h"
-#include "tools/datakit/datakit.h"
-#include "tools/testing/testkit.h"
-#include "tools/testing/freeport.h"
-#include "tools/testing/scriptedguest.h"
-#include "tools/testing/testutil.h"
-#include "tools/testing/zvrprocess.h"
+#include "tools/testing/raceguests.h"
 
 // Its own namespace: the suite compiles several test files as one unit.
 namespace remotelapsprocess_tests {
 
-using scriptedguest::GuestSetup;
-using scriptedguest::ScriptedGuest;
+using namespace raceguests;
 
 namespace {
-
-constexpr int WAIT_MS = 90000;
-
-std::vector<std::string> Split(const std::string& text, char by) {
-  std::vector<std::string> parts;
-  size_t at = 0;
-  while (at <= text.size()) {
-    size_t end = text.find(by, at);
-    if (end == std::string::npos) end = text.size();
-    if (end > at) parts.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return parts;
-}
-
-// A guest's "race" line taken apart.
-struct RaceLine {
-  int clock = -1;
-  std::string viewed, counter;
-  std::vector<std::string> order;
-  std::map<std::string, std::pair<int, int>> cars;  // name: laps done, path node
-};
-
-RaceLine Parse(const std::string& line) {
-  RaceLine r;
-  std::vector<std::string> w = Split(line, ' ');
-  if (w.size() < 5 || w[0] != "race") return r;
-  r.clock = atoi(w[1].c_str());
-  r.viewed = w[2];
-  r.counter = w[3];
-  r.order = Split(w[4].substr(6), ',');
-  for (size_t i = 5; i < w.size(); ++i) {
-    std::vector<std::string> f = Split(w[i], ':');
-    if (f.size() == 4) r.cars[f[1]] = {atoi(f[2].c_str()), atoi(f[3].c_str())};
-  }
-  return r;
-}
-
-RaceLine AskRace(ScriptedGuest* g) {
-  g->Send("race");
-  return Parse(g->WaitFor("race ", 20000));
-}
 
 // One InSim link: the init is sent until the program answers.
 class InSimLink {
@@ -119,25 +69,6 @@ class InSimLink {
   int port_;
 };
 
-// slot:<name>:<connection>:<player id>:<car>:... of a status line: name ->
-// (connection, player id).
-std::map<std::string, std::pair<int, int>> Slots(ScriptedGuest* g) {
-  std::map<std::string, std::pair<int, int>> slots;
-  for (const std::string& w : Split(g->Status(), ' ')) {
-    std::vector<std::string> f = Split(w, ':');
-    if (f.size() >= 5 && f[0] == "slot") slots[f[1]] = {atoi(f[2].c_str()), atoi(f[3].c_str())};
-  }
-  return slots;
-}
-
-bool WaitForSlots(ScriptedGuest* g, size_t n) {
-  for (int i = 0; i < WAIT_MS / 250; ++i) {
-    if (Slots(g).size() >= n) return true;
-    usleep(250000);
-  }
-  return false;
-}
-
 TEST(RemoteLaps, EveryMachineFollowsTheLapsAndPathOfCarsDrivenElsewhere) {
   // The socket library runs for the InSim clients the whole test.
   struct SocketLibrary {
@@ -148,50 +79,25 @@ TEST(RemoteLaps, EveryMachineFollowsTheLapsAndPathOfCarsDrivenElsewhere) {
     bool started = false;
   } sockets;
   ASSERT_TRUE(sockets.started);
-  TempFolder root;
-  std::string error;
-  const std::string hostFolder = root.path() + "/host";
-  std::filesystem::create_directories(hostFolder);
-  ASSERT_EQ(WriteTestKit(hostFolder, &error), 1) << error;
-  const std::string cfg = "Log Messages 1\n";
-  WriteWholeFile(hostFolder + "/cfg.txt", std::vector<unsigned char>(cfg.begin(), cfg.end()));
-  const std::string port = std::to_string(FreePort());
   const int hostInSim = FreePort(true), guestInSim = FreePort(true);
-  ZvrProcess host(hostFolder,
-                  {"/host=Test", "/dedicated=invisible", "/usemaster=no", "/ip=127.0.0.1", "/port=" + port,
-                   "/track=Kestrelmoor", "/config=1", "/laps=4", "/insim=" + std::to_string(hostInSim)},
-                  {"ZVR_MASTER_ADDRESS=127.0.0.1:1"});
-  const std::string status = hostFolder + "/host" + port + ".txt";
-  for (int i = 0; i < 1200 && ReadTextFile(status).find("status=") == std::string::npos; ++i) usleep(50000);
-  ASSERT_NE(ReadTextFile(status).find("status="), std::string::npos) << host.Log() << host.Stderr();
+  DedicatedHost host({"/track=Kestrelmoor", "/config=1", "/laps=4", "/insim=" + std::to_string(hostInSim)});
+  ASSERT_TRUE(host.Ok()) << host.Process().Log() << host.Process().Stderr();
 
   InSimLink hostLink(hostInSim), guestLink(guestInSim);
-  ASSERT_TRUE(hostLink.Connect()) << host.Log();
+  ASSERT_TRUE(hostLink.Connect()) << host.Process().Log();
 
   // The fast car on Anna's machine, the slow one on Bert's.
-  std::vector<std::unique_ptr<ScriptedGuest>> guests;
+  std::vector<ScriptedGuest*> guests;
   std::vector<int> own;  // each guest's connection index
   for (const auto& [name, car] : {std::pair<std::string, std::string>{"Anna", "FXS Formula Student"},
                                   std::pair<std::string, std::string>{"Bert", "HTC Hatch Compact"}}) {
-    const std::string folder = root.path() + "/" + name;
-    std::filesystem::create_directories(folder);
-    std::error_code copied;
-    std::filesystem::copy(hostFolder + "/data", folder + "/data", std::filesystem::copy_options::recursive, copied);
-    ASSERT_FALSE(copied) << copied.message();
-    GuestSetup setup;
-    setup.folder = folder;
-    setup.name = name;
-    setup.port = port;
-    setup.seconds = 900;
-    setup.settings = "Selected Car " + car + "\n";
-    guests.push_back(std::make_unique<ScriptedGuest>(setup));
-    const std::string joined = guests.back()->WaitFor("joined ", WAIT_MS);
-    ASSERT_FALSE(joined.empty()) << guests.back()->Transcript() << host.Log();
-    own.push_back(atoi(Split(joined, ' ')[1].c_str()));
+    guests.push_back(host.Join(name, "", nullptr, "", 900, "Selected Car " + car + "\n"));
+    ASSERT_NE(guests.back(), nullptr) << host.Transcripts();
+    own.push_back(atoi(Split(guests.back()->Lines("joined ").front())[1].c_str()));
   }
-  ScriptedGuest* anna = guests[0].get();
-  ScriptedGuest* bert = guests[1].get();
-  auto all = [&] { return anna->Transcript() + bert->Transcript() + "---- host\n" + host.Log(); };
+  ScriptedGuest* anna = guests[0];
+  ScriptedGuest* bert = guests[1];
+  auto all = [&] { return host.Transcripts(); };
 
   anna->Type("/ai");
   ASSERT_TRUE(WaitForSlots(bert, 1)) << all();
@@ -200,8 +106,8 @@ TEST(RemoteLaps, EveryMachineFollowsTheLapsAndPathOfCarsDrivenElsewhere) {
   bert->Type("/insim=" + std::to_string(guestInSim));
   anna->Type("/ready");
   bert->Type("/ready");
-  ASSERT_FALSE(anna->WaitFor("racing ", WAIT_MS).empty()) << all();
-  ASSERT_FALSE(bert->WaitFor("racing ", WAIT_MS).empty()) << all();
+  ASSERT_FALSE(anna->WaitFor("racing ", EVENT_MS).empty()) << all();
+  ASSERT_FALSE(bert->WaitFor("racing ", EVENT_MS).empty()) << all();
 
   // Whose car is whose, by the connection of its slot.
   std::map<std::string, int> ids;
@@ -217,7 +123,7 @@ TEST(RemoteLaps, EveryMachineFollowsTheLapsAndPathOfCarsDrivenElsewhere) {
   for (int i = 0; i < 4 && AskRace(bert).viewed != annaCar; ++i) bert->Send("key 9");
   ASSERT_EQ(AskRace(bert).viewed, annaCar) << all();
 
-  ASSERT_TRUE(hostLink.Connect()) << host.Log() << ReadTextFile(status);
+  ASSERT_TRUE(hostLink.Connect()) << host.Process().Log() << host.Status();
   ASSERT_TRUE(guestLink.Connect()) << bert->Transcript();
 
   std::set<std::string> counters;                      // Anna's car's counter on Bert's machine
@@ -227,7 +133,10 @@ TEST(RemoteLaps, EveryMachineFollowsTheLapsAndPathOfCarsDrivenElsewhere) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
   for (;;) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << all();
-    const RaceLine a = AskRace(anna), b = AskRace(bert);
+    // Both asked at one moment: each answers at its next frame.
+    const std::vector<RaceLine> answers = AskRaceTogether({anna, bert});
+    const RaceLine& a = answers[0];
+    const RaceLine& b = answers[1];
     ASSERT_EQ(a.cars.size(), 2u) << all();
     ASSERT_EQ(b.cars.size(), 2u) << all();
     ASSERT_EQ(b.viewed, annaCar);
@@ -288,8 +197,8 @@ TEST(RemoteLaps, EveryMachineFollowsTheLapsAndPathOfCarsDrivenElsewhere) {
     }
 
   for (ScriptedGuest* g : {anna, bert}) EXPECT_EQ(g->Quit(), 0) << g->Transcript();
-  host.Signal(SIGTERM);
-  EXPECT_EQ(host.Wait(), 0) << host.Stderr();
+  host.Process().Signal(SIGTERM);
+  EXPECT_EQ(host.Process().Wait(), 0) << host.Process().Stderr();
 }
 
 }  // namespace

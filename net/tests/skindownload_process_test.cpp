@@ -32,7 +32,7 @@ namespace {
 
 typedef std::vector<uint8_t> Bytes;
 
-constexpr int STEP_MS = 120000;
+constexpr int STEP_MS = 300000;   // a hang guard: every wait ends at its event
 
 // The skin server: each connection gets the answer its request's path
 // chooses, then is closed. Every request line is kept.
@@ -151,10 +151,10 @@ TEST(SkinDownloadProcess, AGuestFetchesTheSkinsItLacksAsTheRaceStartsAndACutRepl
                     {"/host=Test", "/dedicated=invisible", "/usemaster=yes", "/maxguests=6", "/ip=127.0.0.1",
                      "/port=" + std::to_string(port)},
                     {"ZVR_MASTER_ADDRESS=" + hostLink.address()});
-    ASSERT_TRUE(hostLink.Accept(60000)) << host.Log() << host.Stderr();
-    ASSERT_EQ(hostLink.Read(30000).size(), 76u) << host.Log();
+    ASSERT_TRUE(hostLink.Accept(300000)) << host.Log() << host.Stderr();
+    ASSERT_EQ(hostLink.Read(300000).size(), 76u) << host.Log();
     desk.Send({0, 0, 0, 0});
-    ASSERT_TRUE(desk.Until([&] { return ReadTextFile(statusFile).find("status=online") != std::string::npos; }, 60000))
+    ASSERT_TRUE(desk.Until([&] { return ReadTextFile(statusFile).find("status=online") != std::string::npos; }, 300000))
         << host.Log();
 
     std::vector<std::unique_ptr<scriptedguest::ScriptedGuest>> guests;

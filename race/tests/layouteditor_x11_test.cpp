@@ -59,13 +59,13 @@ class LayoutEditorOnX11 : public ZvrOnX11 {
     const std::string& d = DisplayName();
     ASSERT_TRUE(Started(zvr));
     Xdo(d, "mousemove 512 384");
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 36; ++i) {   // three minutes: a program slow to take keys
       Xdo(d, "key space");
       if (zvr.WaitForLog("end of intro", 5000)) break;
     }
     ASSERT_TRUE(zvr.WaitForLog("end of intro", 1000)) << zvr.Log() << zvr.Stderr();
     bool go = false;
-    for (int attempt = 0; attempt < 6 && !go; ++attempt) {
+    for (int attempt = 0; attempt < 15 && !go; ++attempt) {
       ClickAt(d, 0.475f, 0.28f);   // "Single player"
       go = WaitUntil([&] { return GoShown(); }, 20);
     }
@@ -100,7 +100,7 @@ TEST_F(LayoutEditorOnX11, AStartPositionSavedAsALayout) {
   ASSERT_TRUE(Started(zvr));
   Xdo(d, "mousemove 512 384");
   // Space passes the intro once it shows; the menu follows it.
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < 36; ++i) {   // three minutes: a program slow to take keys
     Xdo(d, "key space");
     if (zvr.WaitForLog("end of intro", 5000)) break;
   }
@@ -110,7 +110,7 @@ TEST_F(LayoutEditorOnX11, AStartPositionSavedAsALayout) {
   // "GO" shows once the track has loaded and the own driver has joined; the
   // replay recording starts with the race.
   bool go = false;
-  for (int attempt = 0; attempt < 6 && !go; ++attempt) {
+  for (int attempt = 0; attempt < 15 && !go; ++attempt) {
     ClickAt(d, 0.475f, 0.28f);
     go = WaitUntil([&] { return GoShown(); }, 20);
   }

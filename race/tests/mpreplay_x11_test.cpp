@@ -107,7 +107,7 @@ TEST_F(MprThroughZvr, ARaceEndedByAVoteIsSavedByTheHostAndPlaysBack) {
   Xdo(d, "mousemove 512 384");
   Xdo(d, "key shift+x");         // the guest votes to end the race
   std::string saved;
-  for (int i = 0; i < 600 && saved.empty(); ++i) {
+  for (int i = 0; i < 3000 && saved.empty(); ++i) {   // five minutes: a hang guard
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     saved = SavedRaceReplay(hostFolder);
   }
@@ -116,7 +116,7 @@ TEST_F(MprThroughZvr, ARaceEndedByAVoteIsSavedByTheHostAndPlaysBack) {
   // the host's race length (5 laps by default) is the race's, the guest's
   // join leaves it.
   EXPECT_EQ(saved.find("AS1_race_5L_2R_"), 0u) << saved;
-  EXPECT_TRUE(host.WaitForLog("Saved MP replay - ^L" + saved.substr(0, saved.size() - 4), 10000)) << host.Log();
+  EXPECT_TRUE(host.WaitForLog("Saved MP replay - ^L" + saved.substr(0, saved.size() - 4))) << host.Log();
   for (const ZvrProcess* z : {&host, &guest}) {
     const std::string log = z->Log();
     EXPECT_EQ(log.find("Lost connection"), std::string::npos) << log;

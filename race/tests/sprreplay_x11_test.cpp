@@ -21,7 +21,7 @@
 
 #include "core/detmath.h"
 #include "platform/sockets.h"
-#include "screens/tests/userflowsrig.h"
+#include "tools/testing/userflowsrig.h"
 #include "tools/datakit/trackbuilder.h"
 #include "world/tracklist.h"
 
@@ -52,46 +52,21 @@ class SprReplayOnX11 : public UserFlowsOnX11 {
   void SetUp() override {
     UserFlowsOnX11::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_EQ(SysSocketStartup(), 0);
-    socketsStarted_ = true;
-    listener_ = SysOpenUdpSocket();
-    SysSocketAddress local = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 0), bound;
-    ASSERT_EQ(SysBindSocket(listener_, &local), 0);
-    ASSERT_EQ(SysLocalAddress(listener_, &bound), 0);
-    outSimPort_ = bound.port;
-  }
-  void TearDown() override {
-    if (!socketsStarted_) return;
-    SysCloseSocket(listener_);
-    SysSocketCleanup();
+    ASSERT_TRUE(outSim_.Ok());
   }
 
   // Not the first start, the message lines in deb.log, OutSim records to
   // the test's socket, and the track the setup screen takes.
   ::testing::AssertionResult MakeFolder(const char* track) {
-    const std::string cfg = "First Time 0\r\nLog Messages 1\r\nOutSim Mode 1\r\nOutSim IP 127.0.0.1\r\nOutSim Port " +
-                            std::to_string(outSimPort_) + "\r\nMap Name " + track + "\r\n";
+    const std::string cfg =
+        "First Time 0\r\nLog Messages 1\r\n" + outSim_.Settings(1) + "Map Name " + track + "\r\n";
     return MakeProgramFolder(folder_.path(), cfg.c_str());
   }
 
   // Waits until an OutSim record's race clock (ms) and the car's speed
   // (m/s) pass the test, looking at each record as it comes.
   bool WaitForRecord(const std::function<bool(unsigned, float)>& passes, int seconds) {
-    uint8_t bytes[256];
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      while (SysWaitSocket(listener_, 0, 0) == 1) {
-        const int n = SysReceive(listener_, bytes, sizeof bytes);
-        if (n < 64) break;
-        unsigned ms;
-        float v[3];
-        memcpy(&ms, bytes, 4);
-        memcpy(v, bytes + 40, 12);
-        if (passes(ms, std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]))) return true;
-      }
-      SysWaitSocket(listener_, 0, 20);
-    }
-    return false;
+    return outSim_.WaitForRecord(passes, seconds);
   }
 
   static int LogCount(ZvrProcess& zvr, const std::string& text) {
@@ -105,24 +80,10 @@ class SprReplayOnX11 : public UserFlowsOnX11 {
   // drivers on the grid, "GO"; the race is on once its recording exists and
   // the car's OutSim records come.
   ::testing::AssertionResult StartRace(ZvrProcess& zvr, int ai) {
-    const std::string& d = DisplayName();
-    if (!Started(zvr) || !PassIntro(zvr, 120000)) return ::testing::AssertionFailure() << zvr.Log();
-    ClickAt(d, 0.475f, 0.28f);   // "Single player"
-    if (!WaitForPoint(GO_X, GO_Y, ButtonGreen, 180, [&] { ClickAt(d, 0.475f, 0.28f); }))
-      return ::testing::AssertionFailure() << "no GO\n" << zvr.Log();
-    for (int i = 0; i < ai; ++i) {
-      const float rowY = -0.15f + 0.06f * (float)i;   // each driver's row below the one before
-      ClickAt(d, -0.7f, -0.45f);   // "add AI driver"
-      if (!WaitForPoint(-0.88f, rowY, RowBox, 60, [&] { ClickAt(d, -0.7f, -0.45f); }))
-        return ::testing::AssertionFailure() << "AI driver " << i + 1 << " not on the grid\n" << zvr.Log();
-    }
-    ClickAt(d, GO_X, GO_Y);
+    if (::testing::AssertionResult started = StartSinglePlayerRace(zvr, outSim_, ai); !started) return started;
     const std::string spr = folder_.path() + "/data/spr/temp_spr.spr";
     if (!WaitUntil([&] { return std::filesystem::exists(spr); }, 180))
-      return ::testing::AssertionFailure() << "no race\n" << zvr.Log();
-    Xdo(d, "mousemove 512 300");   // where a press of a button hits nothing
-    if (!WaitForRecord([](unsigned, float) { return true; }, 120))
-      return ::testing::AssertionFailure() << "no OutSim records";
+      return ::testing::AssertionFailure() << "no race recording\n" << zvr.Log();
     return ::testing::AssertionSuccess();
   }
 
@@ -225,9 +186,7 @@ class SprReplayOnX11 : public UserFlowsOnX11 {
     Xdo(d, "key Return");
   }
 
-  int outSimPort_ = 0;
-  bool socketsStarted_ = false;
-  SysSocket listener_{};
+  OutSimListener outSim_;
 };
 
 class SprReplayOnEachTrack : public SprReplayOnX11, public ::testing::WithParamInterface<int> {};

@@ -27,7 +27,7 @@ TEST_F(TypedCommandsOnX11, CarAndSinglePlayerFromTheEntryScreen) {
 
   ZvrProcess zvr(folder_.path(), {}, OnScreen());
   ASSERT_TRUE(Started(zvr));
-  ASSERT_TRUE(PassIntro(zvr, 120000));
+  ASSERT_TRUE(PassIntro(zvr));
   ASSERT_TRUE(WaitForSteadyScreen(d)) << "the menu never settled";
 
   const auto typeLine = [&](const char* line) {
@@ -36,12 +36,12 @@ TEST_F(TypedCommandsOnX11, CarAndSinglePlayerFromTheEntryScreen) {
     Xdo(d, "key Return");
   };
   typeLine("/car XYZ");
-  EXPECT_TRUE(zvr.WaitForLog("Unknown car parameter", 20000)) << zvr.Log();
+  EXPECT_TRUE(zvr.WaitForLog("Unknown car parameter")) << zvr.Log();
   typeLine("/car FZN");
   typeLine("/sp");
-  ASSERT_TRUE(WaitUntil([&] { return GoShown(); }, 90)) << "no setup screen\n" << zvr.Log() << zvr.Stderr();
+  ASSERT_TRUE(WaitUntil([&] { return GoShown(); }, 300)) << "no setup screen\n" << zvr.Log() << zvr.Stderr();
   Xdo(d, "key q");
-  EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(raceFile); }, 30)) << zvr.Log();
+  EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(raceFile); }, 180)) << zvr.Log();
 
   zvr.Signal(SIGTERM);
   EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();

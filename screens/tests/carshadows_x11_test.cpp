@@ -13,8 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sockets.h"
-#include "screens/tests/userflowsrig.h"
+#include "tools/testing/userflowsrig.h"
 
 namespace {
 
@@ -23,40 +22,11 @@ class CarShadowsOnX11 : public UserFlowsOnX11 {
   void SetUp() override {
     UserFlowsOnX11::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_EQ(SysSocketStartup(), 0);
-    socketsStarted_ = true;
-    listener_ = SysOpenUdpSocket();
-    SysSocketAddress local = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 0), bound;
-    ASSERT_EQ(SysBindSocket(listener_, &local), 0);
-    ASSERT_EQ(SysLocalAddress(listener_, &bound), 0);
-    const std::string cfg =
-        "First Time 0\r\nLog Messages 1\r\nOutSim Mode 1\r\nOutSim IP 127.0.0.1\r\nOutSim Port " +
-        std::to_string(bound.port) + "\r\n";
+    ASSERT_TRUE(outSim_.Ok());
+    const std::string cfg = "First Time 0\r\nLog Messages 1\r\n" + outSim_.Settings(1);
     ASSERT_TRUE(MakeProgramFolder(folder_.path(), cfg.c_str()));
   }
-  void TearDown() override {
-    if (!socketsStarted_) return;
-    SysCloseSocket(listener_);
-    SysSocketCleanup();
-  }
 
-  // Waits for an OutSim record of a car standing still, looking at each
-  // record as it comes.
-  bool WaitUntilStanding(int seconds) {
-    uint8_t bytes[256];
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      while (SysWaitSocket(listener_, 0, 0) == 1) {
-        const int n = SysReceive(listener_, bytes, sizeof bytes);
-        if (n < 64) break;
-        float v[3];
-        memcpy(v, bytes + 40, 12);
-        if (v[0] * v[0] + v[1] * v[1] + v[2] * v[2] < 0.05f * 0.05f) return true;
-      }
-      SysWaitSocket(listener_, 0, 20);
-    }
-    return false;
-  }
   // The screen below the status lines ("paused", the track's name and its
   // wind, which come and go).
   std::vector<unsigned char> Lower() {
@@ -71,7 +41,7 @@ class CarShadowsOnX11 : public UserFlowsOnX11 {
                                      bool changes = true) {
     const std::vector<unsigned char> before = Screenshot(DisplayName());
     action();
-    if (changes && !WaitUntil([&] { return Screenshot(DisplayName()) != before; }, 60))
+    if (changes && !WaitUntil([&] { return Screenshot(DisplayName()) != before; }, 120))
       return ::testing::AssertionFailure() << "nothing changed";
     std::vector<unsigned char> last;
     const bool steady = WaitUntil(
@@ -88,8 +58,7 @@ class CarShadowsOnX11 : public UserFlowsOnX11 {
     return ::testing::AssertionSuccess();
   }
 
-  bool socketsStarted_ = false;
-  SysSocket listener_{};
+  OutSimListener outSim_;
 };
 
 // What the shadows change between two pictures of one view: the pixels
@@ -126,15 +95,10 @@ ShadowChange Compare(const std::vector<unsigned char>& with, const std::vector<u
 TEST_F(CarShadowsOnX11, TheGroundUnderThePlayersCarIsDarkerInTheChaseAndTvViews) {
   ZvrProcess zvr(folder_.path(), {}, OnScreen());
   const std::string& d = DisplayName();
-  ASSERT_TRUE(Started(zvr) && PassIntro(zvr, 120000)) << zvr.Log();
-  ClickAt(d, 0.475f, 0.28f);   // "Single player"
-  ASSERT_TRUE(WaitForPoint(-0.7f, -0.45f, RowBox, 60, [&] { ClickAt(d, 0.475f, 0.28f); }))
-      << "no setup screen\n" << zvr.Log();
-  ASSERT_TRUE(WaitForPoint(GO_X, GO_Y, ButtonGreen, 120)) << "no GO\n" << zvr.Log();
-  ClickAt(d, GO_X, GO_Y);
+  ASSERT_TRUE(StartSinglePlayerRace(zvr, outSim_));
   ASSERT_TRUE(WaitForTrack(120)) << "no race\n" << zvr.Log();
-  Xdo(d, "mousemove 512 300");   // where a press of a button hits nothing
-  ASSERT_TRUE(WaitUntilStanding(120)) << "no OutSim record of the car standing";
+  ASSERT_TRUE(outSim_.WaitForRecord([](unsigned, float speed) { return speed < 0.05f; }, 120))
+      << "no OutSim record of the car standing";
 
   std::vector<unsigned char> chaseWith, tvWith, chaseWithout, tvWithout;
   ASSERT_TRUE(Settled([&] { Xdo(d, "key p"); }, nullptr, false));

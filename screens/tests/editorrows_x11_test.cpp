@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/texts.h"
-#include "screens/tests/userflowsrig.h"
+#include "tools/testing/userflowsrig.h"
 #include "tools/testing/pixelcheck.h"
 #include "ui/interfacecolours.h"
 #include "ui/menutoolkit.h"
@@ -38,13 +38,13 @@ TEST_F(EditorRowsOnX11, TheRowsReadOverTheTrack) {
   ZvrProcess zvr(folder_.path(), {}, OnScreen());
   ASSERT_TRUE(Started(zvr));
   Xdo(d, "mousemove 512 384");
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < 36; ++i) {   // three minutes: a program slow to take keys
     Xdo(d, "key space");
     if (zvr.WaitForLog("end of intro", 5000)) break;
   }
   ASSERT_TRUE(zvr.WaitForLog("end of intro", 1000)) << zvr.Log() << zvr.Stderr();
   bool go = false;
-  for (int attempt = 0; attempt < 6 && !go; ++attempt) {
+  for (int attempt = 0; attempt < 15 && !go; ++attempt) {
     ClickAt(d, 0.475f, 0.28f);   // "Single player"
     go = WaitUntil([&] { return GoShown(); }, 20);
   }

@@ -26,7 +26,7 @@ bool HasLine(const std::string& text, const std::string& line) {
 }
 
 // Waits up to the time-out for the file to exist and hold the line.
-bool WaitForFileLine(const std::string& path, const std::string& line, int timeoutMs = 30000) {
+bool WaitForFileLine(const std::string& path, const std::string& line, int timeoutMs = 180000) {
   for (int waited = 0; waited < timeoutMs; waited += 200) {
     if (HasLine(ReadTextFile(path), line)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -44,7 +44,7 @@ TEST_F(FirstStartOnX11, NewUserNamesHimselfAndReachesTheEntryScreen) {
   const std::string& d = DisplayName();
   ZvrProcess zvr(folder_.path(), {}, OnScreen());
   ASSERT_TRUE(Started(zvr));
-  ASSERT_TRUE(PassIntro(zvr, 120000));
+  ASSERT_TRUE(PassIntro(zvr));
   ASSERT_TRUE(WaitForSteadyScreen(d)) << "the wizard never settled";
   WritePpm((ownFolder_ / "firststart_x11_wizard.ppm").string(), Screenshot(d));
 

@@ -45,7 +45,7 @@ TEST_F(GarageOnX11, ANewSetupAndAnotherTrackAreKept) {
 
   const std::string& d = DisplayName();
   ZvrProcess zvr(folder_.path(), {}, OnScreen());
-  ASSERT_TRUE(Started(zvr, 120000));
+  ASSERT_TRUE(Started(zvr));
   // Each step waits for what it leads to: a loaded machine is slow.
   auto logCount = [&](const std::string& text) {
     const std::string log = zvr.Log();
@@ -53,11 +53,11 @@ TEST_F(GarageOnX11, ANewSetupAndAnotherTrackAreKept) {
     for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
     return n;
   };
-  ASSERT_TRUE(PassIntro(zvr, 120000));
+  ASSERT_TRUE(PassIntro(zvr));
   // "Single player" (the entry screen may come late on a loaded machine: the
   // click is repeated until the setup screen's "GO" shows).
   bool setupScreen = false;
-  for (int attempt = 0; attempt < 8 && !setupScreen; ++attempt) {
+  for (int attempt = 0; attempt < 20 && !setupScreen; ++attempt) {
     ClickAt(d, 0.475f, 0.28f);
     setupScreen = WaitUntil([&] { return GoShown(); }, 15);
   }
@@ -65,7 +65,7 @@ TEST_F(GarageOnX11, ANewSetupAndAnotherTrackAreKept) {
   // "Garage": the garage writes its car's file name to the log when it
   // opens; the click is repeated while the setup screen still shows.
   bool opened = false;
-  for (int attempt = 0; attempt < 8 && !opened; ++attempt) {
+  for (int attempt = 0; attempt < 20 && !opened; ++attempt) {
     if (GoShown()) ClickAt(d, 0.8f, -0.135f);
     opened = WaitUntil([&] { return logCount(".veh\r\n") > 0; }, 15);
   }
@@ -161,15 +161,15 @@ TEST_F(GarageOnX11, ColoursMadeInTheGarageAreKeptForTheNextStart) {
     return std::vector<int>{p[0], p[1], p[2]};
   };
   auto toColoursTab = [&](ZvrProcess& zvr) -> ::testing::AssertionResult {
-    if (!PassIntro(zvr, 120000)) return ::testing::AssertionFailure() << "no intro end\n" << zvr.Log();
+    if (!PassIntro(zvr)) return ::testing::AssertionFailure() << "no intro end\n" << zvr.Log();
     bool setupScreen = false;
-    for (int attempt = 0; attempt < 8 && !setupScreen; ++attempt) {
+    for (int attempt = 0; attempt < 20 && !setupScreen; ++attempt) {
       ClickAt(d, 0.475f, 0.28f);   // "Single player"
       setupScreen = WaitUntil([&] { return GoShown(); }, 15);
     }
     if (!setupScreen) return ::testing::AssertionFailure() << "no setup screen\n" << zvr.Log();
     bool opened = false;
-    for (int attempt = 0; attempt < 8 && !opened; ++attempt) {
+    for (int attempt = 0; attempt < 20 && !opened; ++attempt) {
       if (GoShown()) ClickAt(d, 0.8f, -0.135f);   // "Garage"
       opened = WaitUntil([&] { return zvr.Log().find(".veh\r\n") != std::string::npos; }, 15);
     }
@@ -184,7 +184,7 @@ TEST_F(GarageOnX11, ColoursMadeInTheGarageAreKeptForTheNextStart) {
   CarColours before = {}, after = {};
   {
     ZvrProcess zvr(folder_.path(), {}, OnScreen());
-    ASSERT_TRUE(Started(zvr, 120000));
+    ASSERT_TRUE(Started(zvr));
     ASSERT_TRUE(toColoursTab(zvr));
     // "New" under the colour lists, then the name typed into its box.
     ASSERT_TRUE(ClickChangingScreen(-0.94f, -0.57f)) << "no name box";
@@ -234,7 +234,7 @@ TEST_F(GarageOnX11, ColoursMadeInTheGarageAreKeptForTheNextStart) {
 
   // The next start reads the file: its garage shows the colour as it was left.
   ZvrProcess again(folder_.path(), {}, OnScreen());
-  ASSERT_TRUE(Started(again, 120000));
+  ASSERT_TRUE(Started(again));
   ASSERT_TRUE(toColoursTab(again));
   ASSERT_TRUE(WaitForSteadyScreen(d));
   const std::vector<unsigned char> shot = Screenshot(d);

@@ -65,7 +65,7 @@ TEST(JoinRealHost, TheMenusJoinReachesTheSessionOfARunModeThreeHost) {
                   {"ZVR_MASTER_ADDRESS=127.0.0.1:1"});
   ASSERT_TRUE(host.WaitForLog("end of initialisation")) << host.Log() << host.Stderr();
   const std::string statusFile = hostFolder + "/host" + port + ".txt";
-  for (int i = 0; i < 2400 && ReadTextFile(statusFile).find("status=") == std::string::npos; ++i) SysSleep(50);
+  for (int i = 0; i < 6000 && ReadTextFile(statusFile).find("status=") == std::string::npos; ++i) SysSleep(50);
   ASSERT_NE(ReadTextFile(statusFile).find("status="), std::string::npos) << host.Log();
 
   // The guest: this process, drawing nothing, on the kit's data.
@@ -119,7 +119,7 @@ TEST(JoinRealHost, TheMenusJoinReachesTheSessionOfARunModeThreeHost) {
   EXPECT_STREQ(JoinedHostName, "JoinTest");
   EXPECT_STREQ(GameConnections[OwnConnectionIndex].name, "Guest");
   // The host's status file lists the guest as soon as it has connected.
-  for (int i = 0; i < 100 && ReadTextFile(statusFile).find("guests=1") == std::string::npos; ++i) SysSleep(50);
+  for (int i = 0; i < 6000 && ReadTextFile(statusFile).find("guests=1") == std::string::npos; ++i) SysSleep(50);
   EXPECT_NE(ReadTextFile(statusFile).find("guests=1\n"), std::string::npos) << ReadTextFile(statusFile);
   EXPECT_NE(ReadTextFile(statusFile).find("conn=Guest\n"), std::string::npos) << ReadTextFile(statusFile);
 
@@ -184,7 +184,7 @@ TEST(JoinRealHost, AGuestJoiningAHostWithoutATrackIsToldSo) {
     return ReadTextFile(statusFile).find("status=online") != std::string::npos && first != std::string::npos &&
            log.find("Corrupted file", first + 1) != std::string::npos;
   };
-  for (int i = 0; i < 2400 && !refusedOnline(); ++i) SysSleep(50);
+  for (int i = 0; i < 6000 && !refusedOnline(); ++i) SysSleep(50);
   ASSERT_TRUE(refusedOnline()) << host.Log();
 
   SetConfigDefaults();

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "tools/testing/outsimlistener.h"
 #include "tools/testing/x11session.h"
 
 namespace {
@@ -26,8 +27,11 @@ TEST_F(JoinOnX11, AGuestJoinsADedicatedHostThroughTheMenus) {
   // Both keep their message lines in deb.log, where a lost synchronisation
   // would show.
   const std::string logMessages = "Log Messages 1\n";
+  // The guest's car's OutSim records tell the race's own clock.
+  OutSimListener outSim;
+  ASSERT_TRUE(outSim.Ok());
   const std::string cfg = logMessages + "First Time 0\nAddress Name 0\nServer IP 127.0.0.1\nServer Port " + p +
-                          "\nPly Name Guest\n";
+                          "\nPly Name Guest\n" + outSim.Settings(1);
   ASSERT_TRUE(MakeProgramFolder(hostFolder, logMessages.c_str()));
   ASSERT_TRUE(MakeProgramFolder(guestFolder, cfg.c_str()));
 
@@ -55,8 +59,10 @@ TEST_F(JoinOnX11, AGuestJoinsADedicatedHostThroughTheMenus) {
   ClickAt(d, 0.875f, 0.915f);    // "ready": the only driver is ready, the race starts
   ASSERT_TRUE(WaitForText(hostFile, "status=ingame", 300)) << ReadTextFile(hostFile) << host.Log() << guest.Log();
   EXPECT_TRUE(WaitForText(guestFolder + "/guest.txt", "status=ingame", 300)) << guest.Log();
-  // Long enough for a few synchronisation checks (one every 200 frames).
-  std::this_thread::sleep_for(std::chrono::seconds(6));
+  // Long enough for a few synchronisation checks (one every 200 frames):
+  // six seconds of the race's own clock, however long the machine takes.
+  EXPECT_TRUE(outSim.WaitForRecord([](unsigned clock, float) { return clock >= 6000; }, 300))
+      << "the race's clock never passed 6 s\n" << guest.Log();
   const std::string hosted = ReadTextFile(hostFile);
   EXPECT_NE(hosted.find("status=ingame"), std::string::npos) << hosted;
   EXPECT_NE(hosted.find("guests=1"), std::string::npos) << hosted;

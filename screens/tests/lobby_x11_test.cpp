@@ -71,7 +71,7 @@ class MasterLinks {
     return (int)links_.size() - 1;
   }
   // The link's next whole frame, empty after the wait or when it closed.
-  Bytes Read(int link, int timeoutMs = 120000) {
+  Bytes Read(int link, int timeoutMs = 300000) {
     Link& l = links_[(size_t)link];
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
@@ -89,7 +89,7 @@ class MasterLinks {
     }
   }
   // Frames until one of that length (the host also reports).
-  Bytes ReadLength(int link, size_t length, int timeoutMs = 120000) {
+  Bytes ReadLength(int link, size_t length, int timeoutMs = 300000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
       Bytes f = Read(link, 1000);
@@ -324,14 +324,29 @@ TEST_F(LobbyOnX11, AListedHostIsFoundInTheListAndJoinedWithAClick) {
                   {"/host=ListTest", "/dedicated=invisible", "/usemaster=yes", "/ip=127.0.0.1", "/port=" + p,
                    "/maxguests=6"},
                   {masterVariable});
-  const int hostLink = master.Accept(120000);
+  int hostLink = master.Accept(300000);
   ASSERT_GE(hostLink, 0) << host.Log() << host.Stderr();
   Bytes registration = master.ReadLength(hostLink, 76);
   ASSERT_EQ(registration.size(), 76u);
   EXPECT_EQ(registration[6], 2);
   EXPECT_EQ(std::string((const char*)registration.data() + 8), "ListTest");
   ASSERT_TRUE(master.Send(hostLink, {0, 0, 0, 0}));  // accepted
-  ASSERT_TRUE(WaitForText(hostFolder + "/host" + p + ".txt", "status=", 120)) << host.Log() << host.Stderr();
+  ASSERT_TRUE(WaitForText(hostFolder + "/host" + p + ".txt", "status=", 300)) << host.Log() << host.Stderr();
+
+  // The next link of the guest and its first frame. A host whose link
+  // lapsed while the guest made its way (a busy machine's guest is slow)
+  // registers again: its new link is the host's from then on.
+  auto guestLink = [&](Bytes* first) {
+    for (int links = 0; links < 4; ++links) {
+      const int link = master.Accept(300000);
+      if (link < 0) return -1;
+      *first = master.Read(link);
+      if (first->size() != 76u || (*first)[6] != 2) return link;
+      hostLink = link;
+      master.Send(hostLink, {0, 0, 0, 0});  // accepted
+    }
+    return -1;
+  };
 
   // The guest: "Multiplayer", "Display list of games", the help page's OK.
   const std::string& d = DisplayName();
@@ -344,9 +359,9 @@ TEST_F(LobbyOnX11, AListedHostIsFoundInTheListAndJoinedWithAClick) {
   ClickAt(d, 0.875f, 0.915f);    // OK of the master server's help page
 
   // The list: one host, the real one, which the guest then asks directly.
-  const int listLink = master.Accept(120000);
+  Bytes request;
+  const int listLink = guestLink(&request);
   ASSERT_GE(listLink, 0) << guest.Log() << guest.Stderr();
-  Bytes request = master.Read(listLink);
   ASSERT_EQ(request.size(), 76u);
   EXPECT_EQ(request[6], 0);
   Bytes chunk(116, 0);
@@ -356,7 +371,7 @@ TEST_F(LobbyOnX11, AListedHostIsFoundInTheListAndJoinedWithAClick) {
   chunk[84] = (uint8_t)port;
   chunk[85] = (uint8_t)(port >> 8);
   ASSERT_TRUE(master.Send(listLink, chunk));
-  EXPECT_TRUE(master.Read(listLink, 120000).empty());  // closed for the host check
+  EXPECT_TRUE(master.Read(listLink, 300000).empty());  // closed for the host check
 
   // The first row on the guest's screen: the host's name, track and players
   // as the list draws them, and a ping.
@@ -368,7 +383,7 @@ TEST_F(LobbyOnX11, AListedHostIsFoundInTheListAndJoinedWithAClick) {
         for (const Cell& c : cells) rowShown = rowShown && Differences(shot, expected, c) == 0;
         return rowShown;
       },
-      120);
+      300);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(Differences(shot, expected, cells[k]), 0) << cellTexts[k];
   const int ping = pingShown(shot);
   EXPECT_GE(ping, 0) << "no ping of 0-999 ms matches the ping cell";
@@ -386,12 +401,12 @@ TEST_F(LobbyOnX11, AListedHostIsFoundInTheListAndJoinedWithAClick) {
   // nothing but what it opens.
   const Picture listShot = Screenshot(d);
   ClickAt(d, -0.7f, -0.552f);    // "ListTest" in the first row
-  ASSERT_TRUE(WaitUntil([&] { return Differences(Screenshot(d), listShot, cells[0]) > 0; }, 120)) << "no join screen";
+  ASSERT_TRUE(WaitUntil([&] { return Differences(Screenshot(d), listShot, cells[0]) > 0; }, 300)) << "no join screen";
   ASSERT_TRUE(WaitForSteadyScreen(d));
   ClickAt(d, 0.875f, 0.915f);    // OK
-  const int findLink = master.Accept(120000);
+  Bytes find;
+  const int findLink = guestLink(&find);
   ASSERT_GE(findLink, 0) << guest.Log() << guest.Stderr();
-  Bytes find = master.Read(findLink);
   ASSERT_EQ(find.size(), 76u);
   EXPECT_EQ(find[6], 1);
   EXPECT_EQ(std::string((const char*)find.data() + 8), "ListTest");  // the name the host gave
@@ -418,7 +433,7 @@ TEST_F(LobbyOnX11, AListedHostIsFoundInTheListAndJoinedWithAClick) {
   ASSERT_TRUE(master.Send(findLink, found));
   // The host admits the guest the master server vouched for.
   const std::string statusFile = hostFolder + "/host" + p + ".txt";
-  EXPECT_TRUE(WaitForText(statusFile, "guests=1\n", 120)) << ReadTextFile(statusFile) << host.Log() << guest.Log()
+  EXPECT_TRUE(WaitForText(statusFile, "guests=1\n", 300)) << ReadTextFile(statusFile) << host.Log() << guest.Log()
                                                           << guest.Stderr();
 
   guest.Signal(SIGTERM);

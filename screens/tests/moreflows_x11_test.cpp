@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/sockets.h"
-#include "screens/tests/userflowsrig.h"
+#include "tools/testing/userflowsrig.h"
 
 namespace {
 
@@ -149,47 +149,19 @@ class OutSimFlowsOnX11 : public UserFlowsOnX11 {
   void SetUp() override {
     UserFlowsOnX11::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_EQ(SysSocketStartup(), 0);
-    socketsStarted_ = true;
-    listener_ = SysOpenUdpSocket();
-    SysSocketAddress local = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 0), bound;
-    ASSERT_EQ(SysBindSocket(listener_, &local), 0);
-    ASSERT_EQ(SysLocalAddress(listener_, &bound), 0);
-    port_ = bound.port;
+    ASSERT_TRUE(outSim_.Ok());
   }
   // Not the first start, the message lines in deb.log, OutSim records in
   // every view and in replays, and the settings given.
   ::testing::AssertionResult MakeFolder(const std::string& settings = "") {
-    const std::string cfg = "First Time 0\r\nLog Messages 1\r\nOutSim Mode 3\r\nOutSim IP 127.0.0.1\r\nOutSim Port " +
-                            std::to_string(port_) + "\r\n" + settings;
+    const std::string cfg = "First Time 0\r\nLog Messages 1\r\n" + outSim_.Settings(3) + settings;
     return MakeProgramFolder(folder_.path(), cfg.c_str());
-  }
-  void TearDown() override {
-    if (!socketsStarted_) return;
-    SysCloseSocket(listener_);
-    SysSocketCleanup();
   }
   // Waits until an OutSim record's race clock (ms) and speed (m/s) pass.
   bool WaitForRecord(const std::function<bool(unsigned, float)>& passes, int seconds) {
-    uint8_t bytes[256];
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      while (SysWaitSocket(listener_, 0, 0) == 1) {
-        const int n = SysReceive(listener_, bytes, sizeof bytes);
-        if (n < 64) break;
-        unsigned ms;
-        float v[3];
-        memcpy(&ms, bytes, 4);
-        memcpy(v, bytes + 40, 12);
-        if (passes(ms, std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]))) return true;
-      }
-      SysWaitSocket(listener_, 0, 20);
-    }
-    return false;
+    return outSim_.WaitForRecord(passes, seconds);
   }
-  bool socketsStarted_ = false;
-  int port_ = 0;
-  SysSocket listener_{};
+  OutSimListener outSim_;
 };
 
 // Training, the test drive, OK; a drive of 12 s (S for first gear, the
@@ -268,12 +240,7 @@ TEST_F(OutSimFlowsOnX11, TheRoadstersDriverSeesItsInstruments) {
   const std::string& d = DisplayName();
   ASSERT_TRUE(MakeFolder("Selected Car MRL Merlin\r\n"));
   ZvrProcess zvr(folder_.path(), {}, OnScreen());
-  ASSERT_TRUE(Started(zvr));
-  ASSERT_TRUE(PassIntro(zvr, 120000));
-  ClickAt(d, 0.475f, 0.28f);   // "Single player"
-  ASSERT_TRUE(WaitForPoint(GO_X, GO_Y, ButtonGreen, 180, [&] { ClickAt(d, 0.475f, 0.28f); })) << zvr.Log();
-  ClickAt(d, GO_X, GO_Y);
-  Xdo(d, "mousemove 512 300");
+  ASSERT_TRUE(StartSinglePlayerRace(zvr, outSim_));
   ASSERT_TRUE(WaitForRecord([](unsigned clock, float) { return clock > 1000; }, 180)) << "no race\n" << zvr.Log();
   auto white = [](const unsigned char* p) { return p[0] > 225 && p[1] > 225 && p[2] > 225; };
   int seen = 0;

@@ -29,7 +29,7 @@ TEST_F(MultiplayerPanelOnX11, TheHostBansAUserNameFromItsLobby) {
                  OnScreen({"ZVR_MASTER_ADDRESS=127.0.0.1:1"}));
   ASSERT_TRUE(Started(zvr));
   // The host is online once its status file tells so: the lobby shows.
-  ASSERT_TRUE(WaitForText(folder_.path() + "/host" + p + ".txt", "status=", 60)) << zvr.Log() << zvr.Stderr();
+  ASSERT_TRUE(WaitForText(folder_.path() + "/host" + p + ".txt", "status=", 300)) << zvr.Log() << zvr.Stderr();
   WaitForSteadyScreen(d, 30);   // a lobby that never stands still goes on after the bound
 
   XdoPauseMs = 1000;

@@ -42,7 +42,11 @@ class OptionsOnX11 : public ZvrOnX11 {
   }
   void Exit(ZvrProcess* zvr) {
     const std::string& d = DisplayName();
+    // The exit question once the entry screen stands, then yes.
+    EXPECT_TRUE(WaitForSteadyScreen(d));
+    const std::vector<unsigned char> entry = Screenshot(d);
     Xdo(d, "key Escape");
+    EXPECT_TRUE(WaitForScreenChange(d, entry)) << "no exit question";
     Xdo(d, "key y");
     Xdo(d, "key a");
     EXPECT_EQ(zvr->Wait(), 0) << zvr->Stderr();
@@ -56,17 +60,23 @@ class OptionsOnX11 : public ZvrOnX11 {
 TEST_F(OptionsOnX11, MusicVolumeAndLogMessagesKeptAcrossStarts) {
   auto zvr = Start();
   const std::string& d = DisplayName();
-  ClickAt(d, 0.475f, 0.70f);    // "Options"
-  ClickAt(d, -0.85f, -0.67f);   // "Audio"
+  // Each click once its page stands, each waited for until what it changed
+  // is drawn.
+  ASSERT_TRUE(ClickChangingScreen(0.475f, 0.70f)) << "no options";   // "Options"
+  ASSERT_TRUE(ClickChangingScreen(-0.85f, -0.67f)) << "no audio tab";   // "Audio"
   // The music volume slider (the fifth row), dragged from its middle to the right.
+  ASSERT_TRUE(WaitForSteadyScreen(d));
+  const std::vector<unsigned char> audio = Screenshot(d);
   const int y = Pixel(-0.45f, SCREEN_HEIGHT);
   Xdo(d, "mousemove " + std::to_string(Pixel(0.0f, SCREEN_WIDTH)) + " " + std::to_string(y));
   Xdo(d, "mousedown 1");
   Xdo(d, "mousemove " + std::to_string(Pixel(0.15f, SCREEN_WIDTH)) + " " + std::to_string(y));
   Xdo(d, "mouseup 1");
-  ClickAt(d, -0.85f, 0.29f);    // "Misc"
-  ClickAt(d, 0.0f, -0.39f);     // "Log messages :" (the sixth row while the frame rate is limited)
-  ClickAt(d, -0.87f, 0.91f);    // OK
+  ASSERT_TRUE(WaitForScreenChange(d, audio)) << "the slider did not move";
+  ASSERT_TRUE(ClickChangingScreen(-0.85f, 0.29f)) << "no misc tab";   // "Misc"
+  // "Log messages :" (the sixth row while the frame rate is limited)
+  ASSERT_TRUE(ClickChangingScreen(0.0f, -0.39f)) << "log messages unchanged";
+  ASSERT_TRUE(ClickChangingScreen(-0.87f, 0.91f)) << "the options stayed";   // OK
   Exit(zvr.get());
 
   const std::string cfg = Cfg();
@@ -149,7 +159,7 @@ TEST_F(OptionsOnX11, ControlsLabelsStandApartFromTheirBackground) {
       if (Inked(shot, c.x1, c.y1, c.x2, c.y2) < 20) return false;
     return true;
   };
-  const bool inked = WaitUntil(allInked, 30);
+  const bool inked = WaitUntil(allInked, 120);
   for (const Cell& c : cells)
     EXPECT_GE(Inked(shot, c.x1, c.y1, c.x2, c.y2), 20) << c.what << " at y " << c.y1;
   if (!inked) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/sockets.h"
-#include "screens/tests/userflowsrig.h"
+#include "tools/testing/userflowsrig.h"
 
 namespace {
 

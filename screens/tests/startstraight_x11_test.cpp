@@ -26,7 +26,7 @@
 #include "core/detmath.h"
 #include "core/fixedmath.h"
 #include "platform/sockets.h"
-#include "screens/tests/userflowsrig.h"
+#include "tools/testing/userflowsrig.h"
 #include "vehicle/car.h"
 #include "vehicle/carclass.h"
 #include "vehicle/carloader.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "net/sessionhelpers.h"
-#include "screens/tests/userflowsrig.h"
+#include "tools/testing/userflowsrig.h"
 
 namespace {
 

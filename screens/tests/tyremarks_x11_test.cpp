@@ -17,19 +17,9 @@
 #include <vector>
 
 #include "core/profile.h"
-#include "platform/sockets.h"
-#include "screens/tests/userflowsrig.h"
+#include "tools/testing/userflowsrig.h"
 
 namespace {
-
-// The viewed car's race clock and velocity from its OutSim records.
-struct Motion {
-  unsigned ms = 0;
-  float velocity[3] = {};
-  float Speed() const {
-    return std::sqrt(velocity[0] * velocity[0] + velocity[1] * velocity[1] + velocity[2] * velocity[2]);
-  }
-};
 
 // Not the first start; OutSim records (sent in the driver's views) to a
 // socket of the test's own.
@@ -38,15 +28,8 @@ class TyreMarksOnX11 : public UserFlowsOnX11 {
   void SetUp() override {
     UserFlowsOnX11::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_EQ(SysSocketStartup(), 0);
-    socketsStarted_ = true;
-    listener_ = SysOpenUdpSocket();
-    SysSocketAddress local = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 0), bound;
-    ASSERT_EQ(SysBindSocket(listener_, &local), 0);
-    ASSERT_EQ(SysLocalAddress(listener_, &bound), 0);
-    const std::string cfg =
-        "First Time 0\r\nLog Messages 1\r\nPly Name Tester\r\nOutSim Mode 1\r\nOutSim IP 127.0.0.1\r\n"
-        "OutSim Port " + std::to_string(bound.port) + "\r\n";
+    ASSERT_TRUE(outSim_.Ok());
+    const std::string cfg = "First Time 0\r\nLog Messages 1\r\nPly Name Tester\r\n" + outSim_.Settings(1);
     ASSERT_TRUE(MakeProgramFolder(folder_.path(), cfg.c_str()));
     // The player's profile with the brake help off, as a player may choose:
     // with it the wheels are held at their peak and do not slide.
@@ -56,44 +39,20 @@ class TyreMarksOnX11 : public UserFlowsOnX11 {
     PlayerProfile.brakeHelp[0] = PlayerProfile.brakeHelp[1] = 0;
     ASSERT_EQ(SavePlayerFile(), 1);
   }
-  void TearDown() override {
-    if (!socketsStarted_) return;
-    SysCloseSocket(listener_);
-    SysSocketCleanup();
-  }
-
-  // The latest record waiting on the socket, if any.
-  bool Latest(Motion* out) {
-    uint8_t bytes[256];
-    bool any = false;
-    while (SysWaitSocket(listener_, 0, 0) == 1) {
-      const int n = SysReceive(listener_, bytes, sizeof bytes);
-      if (n < 64) break;
-      memcpy(&out->ms, bytes, 4);
-      memcpy(out->velocity, bytes + 40, 12);
-      any = true;
-    }
-    return any;
-  }
   // Waits until the car's speed passes the test, looking at each record as
   // it comes (a busy machine's late look would let the car run on).
   bool WaitForSpeed(const std::function<bool(float)>& passes, int seconds) {
-    Motion m;
-    bool known = false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      known = Latest(&m) || known;
-      if (known && passes(m.Speed())) return true;
-      SysWaitSocket(listener_, 0, 20);
-    }
-    return false;
+    return outSim_.WaitForRecord([&](unsigned, float speed) { return passes(speed); }, seconds);
   }
 
-  // The screen but for the frame rate in the top left corner.
+  // The screen but for the frame rate in the top left corner and the band
+  // of the race's status lines, where "paused" blinks: a blink is no sign
+  // that a key's effect has been drawn (on a busy machine it comes first).
   std::vector<unsigned char> Masked() {
     std::vector<unsigned char> s = Screenshot(DisplayName());
     if (s.empty()) return s;
     for (int y = 0; y < 40; ++y) std::fill_n(&s[(size_t)y * SCREEN_WIDTH * 3], 100 * 3, 0);
+    for (int y = PixelY(-0.6f); y < PixelY(-0.35f); ++y) std::fill_n(&s[(size_t)y * SCREEN_WIDTH * 3], SCREEN_WIDTH * 3, 0);
     return s;
   }
   // Runs the action, waits until what it changed is drawn (unless it may
@@ -102,7 +61,7 @@ class TyreMarksOnX11 : public UserFlowsOnX11 {
                                      bool changes = true) {
     const std::vector<unsigned char> before = Masked();
     action();
-    if (changes && !WaitUntil([&] { return Masked() != before; }, 60))
+    if (changes && !WaitUntil([&] { return Masked() != before; }, 120))
       return ::testing::AssertionFailure() << "nothing changed";
     std::vector<unsigned char> last;
     const bool steady = WaitUntil(
@@ -122,17 +81,10 @@ class TyreMarksOnX11 : public UserFlowsOnX11 {
   // From the entry screen: "Single player", "GO" alone, the race; the car
   // standing on the grid.
   ::testing::AssertionResult StartRace(ZvrProcess& zvr) {
-    const std::string& d = DisplayName();
-    if (!Started(zvr) || !PassIntro(zvr, 120000)) return ::testing::AssertionFailure() << zvr.Log();
-    ClickAt(d, 0.475f, 0.28f);   // "Single player"
-    if (!WaitForPoint(-0.7f, -0.45f, RowBox, 60, [&] { ClickAt(d, 0.475f, 0.28f); }))
-      return ::testing::AssertionFailure() << "no setup screen\n" << zvr.Log();
-    if (!WaitForPoint(GO_X, GO_Y, ButtonGreen, 120)) return ::testing::AssertionFailure() << "no GO\n" << zvr.Log();
-    ClickAt(d, GO_X, GO_Y);
+    if (::testing::AssertionResult started = StartSinglePlayerRace(zvr, outSim_); !started) return started;
     if (!WaitForTrack(120)) return ::testing::AssertionFailure() << "no race\n" << zvr.Log();
-    // The pointer in the middle, where a press of a button hits nothing.
-    Xdo(d, "mousemove 512 300");
-    if (!WaitForSpeed([](float v) { return v < 0.05f; }, 120)) return ::testing::AssertionFailure() << "no OutSim records";
+    if (!WaitForSpeed([](float v) { return v < 0.05f; }, 120))
+      return ::testing::AssertionFailure() << "no OutSim record of the car standing";
     return ::testing::AssertionSuccess();
   }
   // Out of neutral and the throttle (the left button) held until the car
@@ -155,8 +107,7 @@ class TyreMarksOnX11 : public UserFlowsOnX11 {
     return ::testing::AssertionSuccess();
   }
 
-  bool socketsStarted_ = false;
-  SysSocket listener_{};
+  OutSimListener outSim_;
 };
 
 // Single player on Ashgrove, "GO" alone. Out of neutral and the throttle

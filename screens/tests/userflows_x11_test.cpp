@@ -7,7 +7,7 @@
 #include <csignal>
 #include <string>
 
-#include "screens/tests/userflowsrig.h"
+#include "tools/testing/userflowsrig.h"
 
 namespace {
 

@@ -33,6 +33,8 @@
 //   joined <own index> <connections>  the join screen closed with the session running
 //   hosting          (a host) the session runs and its setup screen is open
 //   racing <start frame>              a race started (the frame its clock counts from)
+//   grid <as race's answer below>     the race's first frame with every driver's car
+//                                     placed on the track's path
 //   ended <frame>                     the race ended, at this executed frame
 //   conns <count> <frame>             the connection count changed
 //   fold <a> <b> <hash> <entries>     the answer to fold
@@ -145,6 +147,9 @@ class LineReader {
     }
   }
 
+  // The writer closed its end and every line was read.
+  bool Ended() const { return closed_ && buffer_.find('\n') == std::string::npos; }
+
  private:
   int fd_;
   std::string buffer_;
@@ -224,11 +229,11 @@ inline void StatusReport() {
 }
 
 // race <clock> <viewed name> <its lap counter, or -> order:<name>,<name>...
-//      car:<name>:<laps done>:<path node>...
-inline void RaceReport() {
+//      car:<name>:<laps done>:<path node>... (or the same under another word)
+inline void RaceReport(const std::string& word = "race") {
   RaceSession* session = CurrentRaceSession;
   RaceView* view = CurrentRaceView;
-  if (!session || !view) return Report("race none");
+  if (!session || !view) return Report(word + " none");
   Car* viewed = view->ViewedCar;
   std::string viewedName = "-";
   std::string counter = "-";
@@ -251,7 +256,7 @@ inline void RaceReport() {
     PlaceText(text, index + 1);
     place = Word(text);
   }
-  Report("race " + std::to_string(session->stepClock) + " " + viewedName + " " + counter + " order:" + order + cars +
+  Report(word + " " + std::to_string(session->stepClock) + " " + viewedName + " " + counter + " order:" + order + cars +
          " wind:" + std::to_string(RaceWind) + " laps:" + std::to_string(RaceLaps) + " qual:" +
          std::to_string(RaceQualifyMinutes) + " place:" + place);
 }
@@ -275,6 +280,15 @@ inline void TimingReport() {
             (shown ? std::to_string(gap) : std::string("-"));
   }
   Report("timing " + std::to_string(session->stepClock) + " " + viewedName + cars);
+}
+
+// Every driver of the race has a car placed on the track's path.
+inline bool EveryCarPlaced() {
+  RaceSession* session = CurrentRaceSession;
+  if (!session || !CurrentRaceView || session->slotCount <= 0) return false;
+  for (int i = 0; i < session->slotCount && i < MAX_DRIVER_SLOTS; ++i)
+    if (!session->slots[i].car || session->slots[i].car->follower.node < 0) return false;
+  return true;
 }
 
 // The race's own handler of timing-line crossings, which the child wraps to
@@ -446,6 +460,7 @@ inline bool Obey(const std::string& line) {
   int lastState = GameState, lastCount = ConnectionCount;
   int32_t lastFrame = MultiplayerFrame;
   int lastVoteKind = 0, lastCountdown = 0;
+  bool gridReported = false;
   int code = 0;
   for (;;) {
     if (RealClock::now() > deadline) {
@@ -456,7 +471,9 @@ inline bool Obey(const std::string& line) {
     bool quit = false;
     while (commands.Next(&line, 0))
       if (!Obey(line)) quit = true;
-    if (quit) break;
+    // A test that is gone (ended, or stopped as it hung) closed the pipe:
+    // nobody is left to tell this guest to quit.
+    if (quit || commands.Ended()) break;
     if (!RunMainLoopFrame()) {
       code = 1;
       break;
@@ -497,11 +514,18 @@ inline bool Obey(const std::string& line) {
     }
     if (GameState != lastState) {
       if (GameState == GAME_RACING) Report("racing " + std::to_string(RaceStartFrame));
+      gridReported = false;
       // The race ends inside a frame step when the decided vote's
       // countdown runs out: at the frame the countdown last seen reaches.
       if (lastState == GAME_RACING && GameState == GAME_MENUS)
         Report("ended " + (lastVoteKind == RACE_VOTE_END ? std::to_string(lastFrame + lastCountdown) : std::string("?")));
       lastState = GameState;
+    }
+    // The grid as this machine first has it whole, in the frame it does,
+    // however late the test looks.
+    if (GameState == GAME_RACING && !gridReported && EveryCarPlaced()) {
+      gridReported = true;
+      RaceReport("grid");
     }
     if (ConnectionCount != lastCount) {
       lastCount = ConnectionCount;
@@ -526,7 +550,7 @@ struct GuestSetup {
   std::string name;
   std::string port;
   std::string password;   // the host's password or its administrator password
-  int seconds = 240;      // the guest gives up after this long
+  int seconds = 900;      // the guest gives up after this long (a hang guard)
   bool host = false;      // a host on port instead, with a player called name
   std::string settings;   // more cfg.txt lines
   std::string master;     // the master server's address ("127.0.0.1:<port>"); none when empty
@@ -630,12 +654,12 @@ class ScriptedGuest {
     return all + ReadTextFile(setup_.folder + "/stderr.txt") + ReadTextFile(setup_.folder + "/deb.log");
   }
   // Its status line, asked for now.
-  std::string Status(int timeoutMs = 20000) {
+  std::string Status(int timeoutMs = 300000) {
     Send("status");
     return WaitFor("status ", timeoutMs);
   }
   // Tells it to quit and waits for its exit status (-1 when it did not end).
-  int Quit(int timeoutMs = 60000) {
+  int Quit(int timeoutMs = 180000) {
     Send("quit");
     auto end = RealClock::now() + std::chrono::milliseconds(timeoutMs);
     while (!Exited() && RealClock::now() < end) usleep(20000);

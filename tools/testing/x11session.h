@@ -103,13 +103,13 @@ class ZvrOnX11 : public ::testing::Test {
   }
 
   // The program has come through its start-up.
-  static ::testing::AssertionResult Started(ZvrProcess& zvr, int timeoutMs = 60000) {
+  static ::testing::AssertionResult Started(ZvrProcess& zvr, int timeoutMs = 180000) {
     if (zvr.WaitForLog("end of initialisation", timeoutMs)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "no end of initialisation\n" << zvr.Log() << zvr.Stderr();
   }
 
   // Space passes the intro; the keys go to the window under the pointer.
-  ::testing::AssertionResult PassIntro(ZvrProcess& zvr, int timeoutMs = 60000) {
+  ::testing::AssertionResult PassIntro(ZvrProcess& zvr, int timeoutMs = 180000) {
     Xdo(DisplayName(), "mousemove 512 384");
     Xdo(DisplayName(), "key space");
     if (zvr.WaitForLog("end of intro", timeoutMs)) return ::testing::AssertionSuccess();
@@ -175,13 +175,15 @@ class ZvrOnX11 : public ::testing::Test {
 };
 
 // The program's window on the display, waited for; 0 when none showed.
-inline Window WaitForZvrWindow(::Display* display) {
+inline Window WaitForZvrWindow(::Display* display, int seconds = 180) {
   XSetErrorHandler(IgnoreXError);
   Window window = 0;
-  for (int i = 0; i < 100 && !window; ++i) {
-    window = FindWindowByTitle(display, DefaultRootWindow(display), "Vorax");
-    if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  WaitUntil(
+      [&] {
+        window = FindWindowByTitle(display, DefaultRootWindow(display), "Vorax");
+        return window != 0;
+      },
+      seconds);
   return window;
 }
 

@@ -48,12 +48,15 @@ class XServer {
     std::string number;
     char c;
     struct pollfd p = {fds[0], POLLIN, 0};
-    while (poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    // (A server that cannot have its number ends at once; one that starts on
+    // a busy machine may take a while.)
+    while (poll(&p, 1, 120000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
     if (number.empty()) return;
     std::string name = ":" + number;
     // Ready once a client can connect.
-    for (int i = 0; i < 200; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < end) {
       if (::Display* d = XOpenDisplay(name.c_str())) {
         XCloseDisplay(d);
         display_ = name;

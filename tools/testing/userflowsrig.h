@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/testing/outsimlistener.h"
 #include "tools/testing/x11session.h"
 
 inline int PixelX(float x) { return (int)((x + 1.0f) * 0.5f * SCREEN_WIDTH); }
@@ -57,9 +58,13 @@ inline bool ButtonOrange(const unsigned char* p) { return p[0] > 180 && p[1] > 6
 class UserFlowsOnX11 : public ZvrOnX11 {
  protected:
   // Asks the screen every half second up to the time-out; `each` (a click
-  // the program may have missed while busy) runs every tenth time.
+  // the program may have missed while busy) runs every tenth time. Every
+  // wait is for something the program shows in the end: the time-out only
+  // stops a program that hangs, never less than three minutes however
+  // short the caller's (a loaded machine's program is slow to draw).
   bool WaitForScreen(const std::function<bool(const std::vector<unsigned char>&)>& shows, int seconds,
                      const std::function<void()>& each = nullptr) {
+    seconds = std::max(seconds, 180);
     for (int i = 0; i < seconds * 2; ++i) {
       const std::vector<unsigned char> shot = Screenshot(DisplayName());
       if (!shot.empty() && shows(shot)) return true;
@@ -95,6 +100,37 @@ class UserFlowsOnX11 : public ZvrOnX11 {
     ASSERT_TRUE(WaitForPoint(-0.88f, -0.15f, RowBox, 60, [&] { ClickAt(d, -0.7f, -0.45f); }))
         << "no AI driver on the grid\n" << zvr.Log();
     ClickAt(d, GO_X, GO_Y);   // "GO"
+  }
+
+  // From the program's start: past the intro, "Single player", `ai` AI
+  // drivers added on the setup screen (each row waited for), "GO"; the race
+  // is on once the car's OutSim records come to outSim (which the folder's
+  // cfg.txt names). The pointer is left where a press of a button hits
+  // nothing.
+  ::testing::AssertionResult StartSinglePlayerRace(ZvrProcess& zvr, OutSimListener& outSim, int ai = 0) {
+    const std::string& d = DisplayName();
+    if (!Started(zvr) || !PassIntro(zvr)) return ::testing::AssertionFailure() << zvr.Log();
+    ClickAt(d, 0.475f, 0.28f);   // "Single player"
+    if (!WaitForPoint(GO_X, GO_Y, ButtonGreen, 180, [&] { ClickAt(d, 0.475f, 0.28f); }))
+      return ::testing::AssertionFailure() << "no GO\n" << zvr.Log();
+    for (int i = 0; i < ai; ++i) {
+      const float rowY = -0.15f + 0.06f * (float)i;   // each driver's row below the one before
+      ClickAt(d, -0.7f, -0.45f);   // "add AI driver"
+      if (!WaitForPoint(-0.88f, rowY, RowBox, 120, [&] { ClickAt(d, -0.7f, -0.45f); }))
+        return ::testing::AssertionFailure() << "AI driver " << i + 1 << " not on the grid\n" << zvr.Log();
+    }
+    // "GO" again while it still shows: a click the busy program missed.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    bool racing = false;
+    while (!racing && std::chrono::steady_clock::now() < end) {
+      ClickAt(d, GO_X, GO_Y);
+      Xdo(d, "mousemove 512 300");
+      do racing = outSim.WaitForRecord([](unsigned, float) { return true; }, 5);
+      while (!racing && std::chrono::steady_clock::now() < end &&
+             !ButtonGreen(PixelAt(Screenshot(d), GO_X, GO_Y)));
+    }
+    if (!racing) return ::testing::AssertionFailure() << "no race: no OutSim records\n" << zvr.Log();
+    return ::testing::AssertionSuccess();
   }
 
   // "end race" in the escape menu; true once the setup screen is back with
