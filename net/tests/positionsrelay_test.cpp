@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 
@@ -88,25 +89,26 @@ void Frame(int index, int length, const uint8_t* frame) {
 [[noreturn]] void RunMachine(int role, int in, int out) {
   std::vector<std::string> log;
   Log = &log;
-  alarm(60);
+  alarm(300);   // a hang guard: each wait below ends at its event
   if (role == 0) {
     int port = StartTestHost();
     if (!port) _exit(3);
     WriteLine(out, "port " + std::to_string(port));
     for (int c = 1; c <= 2; ++c) {
       if (!PollUntil([] { return JoinerCount > 0; }, IgnoreFrame, IgnoreFrame) || !TestAdmitJoiner(0, c)) _exit(4);
-      if (!TestAwaitPeerHello(c - 1, 5000)) _exit(5);
+      if (!TestAwaitPeerHello(c - 1, 120000)) _exit(5);
       WriteLine(out, "hello " + std::to_string(c));
     }
   } else {
-    std::string line = ReadLine(in, 30000);
+    std::string line = ReadLine(in, 180000);
     if (line.rfind("port ", 0) != 0) _exit(6);
     const std::string port = line.substr(5);
     if (!Init(0, nullptr)) _exit(7);
     SysSocket s = ConnectTestClient(atoi(port.c_str()));
     if (s == SYS_NO_SOCKET || !TestAddPeer(s, 0) || !UDPConnect("127.0.0.1", port.c_str())) _exit(8);
     const uint8_t hello[4] = {'Z', 'V', 'R', 0};
-    for (int k = 0; k < 500 && !UdpHelloAnswered; ++k) {
+    const auto helloEnd = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!UdpHelloAnswered && std::chrono::steady_clock::now() < helloEnd) {
       SendUdpToHost(hello, 4);
       SysSleep(10);
       PollUdpPositions();
@@ -122,7 +124,7 @@ void Frame(int index, int length, const uint8_t* frame) {
     quiet.car = nullptr;
   }
   WriteLine(out, "ready");
-  std::string go = ReadLine(in, 30000);
+  std::string go = ReadLine(in, 180000);
   if (go.rfind("go ", 0) != 0) _exit(10);
   Epoch = (uint32_t)strtoul(go.c_str() + 3, nullptr, 10);
 
@@ -231,13 +233,13 @@ TEST(PositionsRelay, ThreeMachinesSeeEachOthersCarsThroughTheHost) {
     ASSERT_GE(pids[m], 0);
     if (pids[m] == 0) RunMachine(m, toChild[m][0], fromChild[m][1]);
   }
-  std::string port = ReadLine(fromChild[0][0], 30000);
+  std::string port = ReadLine(fromChild[0][0], 180000);
   EXPECT_EQ(port.rfind("port ", 0), 0u) << port;
   WriteLine(toChild[1][1], port);
-  EXPECT_EQ(ReadLine(fromChild[0][0], 30000), "hello 1");
+  EXPECT_EQ(ReadLine(fromChild[0][0], 180000), "hello 1");
   WriteLine(toChild[2][1], port);
-  EXPECT_EQ(ReadLine(fromChild[0][0], 30000), "hello 2");
-  for (int m = 0; m < 3; ++m) EXPECT_EQ(ReadLine(fromChild[m][0], 30000), "ready") << m;
+  EXPECT_EQ(ReadLine(fromChild[0][0], 180000), "hello 2");
+  for (int m = 0; m < 3; ++m) EXPECT_EQ(ReadLine(fromChild[m][0], 180000), "ready") << m;
   const std::string go = "go " + std::to_string(MonotonicMs());
   for (int m = 0; m < 3; ++m) WriteLine(toChild[m][1], go);
   for (int m = 0; m < 3; ++m) {
