@@ -191,8 +191,27 @@ int SamplePedal(RaceView* view, float dt, float* level, float axis, int control)
 
 }  // namespace
 
+// A car waiting for the start with the automatic clutch: it waits in first
+// with the clutch out, so a throttle held through the start lights would
+// rev the engine to its limiter, and at the green light the automatic
+// clutch, which takes up the drive in full above its take-up speed, would
+// put the engine's speed into the driven wheels at once. They spin past
+// their tyres' peak, stay spinning on the limiter through first gear, and a
+// rear-drive car turns round. The throttle stays shut until the car may go:
+// from the green light the start is the standing start the clutch is for.
+namespace {
+int WaitsWithTheAutomaticClutch(const RaceView* view) {
+  const Car* car = view->OwnCar;
+  return car && car->autoClutch && car->IsHeld();
+}
+}  // namespace
+
 int SampleThrottle(RaceView* view, float dt) {
   TakeControlState(&Inputs);
+  if (WaitsWithTheAutomaticClutch(view)) {
+    view->ThrottleLevel = 0.0f;
+    return 0;
+  }
   return SamplePedal(view, dt, &view->ThrottleLevel, Inputs.throttle, THROTTLE);
 }
 
