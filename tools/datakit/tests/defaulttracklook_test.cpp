@@ -653,8 +653,11 @@ class StartStraightFromTheLights
       ASSERT_EQ(car_->controls[CONTROL_STEER], 32768);
       green = green || CurrentWorld->StartLightsGreen();
       *distance = FixedDistance(start, car_->position);
-      // Held on its grid slot until the green light.
-      if (!green) ASSERT_LT(*distance, 1.0f) << "gone before the green light";
+      // Held on its grid slot until the green light, the engine not revved.
+      if (!green) {
+        ASSERT_LT(*distance, 1.0f) << "gone before the green light";
+        ASSERT_EQ(car_->controls[CONTROL_THROTTLE], 0);
+      }
       float along = 0.0f, bank = 0.0f;
       ASSERT_TRUE(road(&along, &bank)) << "off the road at " << *distance << " m";
       ended = *distance >= 300.0f || fabsf(TurnDegrees(gridPath, along)) > 3.0f ||
