@@ -22,11 +22,13 @@
 #include "race/racecamera.h"
 #include "race/raceview.h"
 #include "race/tests/racetest.h"
+#include "state/gamestate.h"
 #include "tools/testing/racerig.h"
 #include "ui/pages.h"
 #include "vehicle/car.h"
 #include "vehicle/carclass.h"
 #include "vehicle/carsetup.h"
+#include "world/world.h"
 
 void AssignControlKey(int control, int key);
 void AssignPedalAxes(int throttleSlot, int brakeSlot, int separate);
@@ -232,6 +234,45 @@ TEST_F(ControlSampling, StartHoldAndNoOwnCarHoldEverything) {
     EXPECT_EQ(view_.Controls.words[1], 0) << hold;
     EXPECT_EQ(view_.Controls.words[2], 0) << hold;
   }
+}
+
+// A car waiting for the green light in first with the clutch out gets no
+// throttle while its automatic clutch would take up the drive from the
+// limiter; with the player's own clutch, once the light is green, or in a
+// lesson, the throttle key works as ever. The brake is not held back.
+TEST_F(ControlSampling, AWaitingCarWithTheAutomaticClutchGetsNoThrottle) {
+  AssignControlKey(4, 'A');
+  AssignControlKey(5, 'B');
+  Hold('A', 1);
+  Hold('B', 1);
+  World world;
+  World* saved = CurrentWorld;
+  CurrentWorld = &world;
+  const struct {
+    int lights;       // 0 waiting, 1-3 reds, 4 green
+    uint32_t clutch;  // the automatic clutch's option bit
+    int lesson;       // LessonState
+    int throttle;     // the word after 30 frames of 10 ms
+  } cases[] = {{0, 0x200, 0, 0},     {3, 0x200, 0, 0},     {4, 0x200, 0, 65535},
+               {3, 0, 0, 65535},     {4, 0, 0, 65535},     {3, 0x200, 1, 65535}};
+  for (const auto& c : cases) {
+    world.startLightState = c.lights;
+    car_.autoClutch = c.clutch;
+    LessonState = c.lesson;
+    view_.ThrottleLevel = 0.0f;
+    for (int i = 0; i < 30; ++i) Sample();
+    EXPECT_EQ(view_.Controls.words[1], c.throttle) << c.lights << " " << c.clutch << " " << c.lesson;
+    EXPECT_EQ(view_.Controls.words[2], 65535) << c.lights << " " << c.clutch << " " << c.lesson;
+  }
+  LessonState = 0;
+  // Held with the throttle key down, then green: the throttle rises from
+  // nothing at the keys' rate, as from a standing start.
+  world.startLightState = 3;
+  car_.autoClutch = 0x200;
+  Sample();
+  world.startLightState = 4;
+  EXPECT_EQ(Sample().words[1], (int)lrintf(4.0f * 0.01f * 65535.0f));
+  CurrentWorld = saved;
 }
 
 TEST_F(ControlSampling, TheShiftersGears) {

@@ -1,16 +1,18 @@
-// The start straight in the player's own practice, on the real zvr and an X
-// server of the test's own: the car and track are the player's saved
-// choices ("Selected Car ", "Map Name " in cfg.txt, the track's first
-// configuration), the driver steers with the keyboard ("Steer KB " 1) and
-// holds the throttle on the up arrow with no steering key pressed, the aids
-// those of a new player (automatic gears and clutch, the brake aid). The
-// car's heading, place and speed come from its OutSim records, read by the
-// test as they come: from standstill on its grid slot, over 300 m or to the
-// straight's end (where the track's path has turned 3 degrees from the
-// grid's, or the road banks by 1 degree into the next bend), the car keeps
-// its heading within 3 degrees and stays on the road. Each road and GT car
-// of the kit drives on one kit track, every kit track under one to three of
-// them; each run is a program of its own.
+// The start straight in the player's own race (single player, "GO" alone:
+// a race of laps, so the start lights hold the car for six seconds), on the
+// real zvr and an X server of the test's own: the car and track are the
+// player's saved choices ("Selected Car ", "Map Name " in cfg.txt, the
+// track's first configuration), the driver steers with the keyboard ("Steer
+// KB " 1) and holds the throttle on the up arrow with no steering key
+// pressed, the aids those of a new player (automatic gears and clutch, the
+// brake aid). The car's heading, place and speed come from its OutSim
+// records, read by the test as they come: from standstill on its grid slot,
+// the throttle held from the start lights' first second on, over 300 m or
+// to the straight's end (where the track's path has turned 3 degrees from
+// the grid's, or the road banks by 1 degree into the next bend), the car
+// keeps its heading within 3 degrees and stays on the road. Each road and GT
+// car of the kit drives on one kit track, every kit track under one to three
+// of them; each run is a program of its own.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -210,7 +212,8 @@ TEST_P(StartStraightOnX11, FullThrottleOnTheKeyboardWithNoSteeringKeyKeepsTheHea
   // Out of neutral into first with its key, held for a tenth of a second
   // of the race's clock; half a second later, with the gear in, the
   // throttle held (the race's clock, not the test's: a loaded machine's
-  // slow frames would otherwise rev the engine in neutral first).
+  // slow frames would otherwise rev the engine in neutral first), through
+  // the start lights and on: as a new player starts a race.
   const std::string shift = rule == 1 ? "x" : "s";
   Xdo(d, "keydown " + shift);
   const unsigned pressed = r.ms;
@@ -248,8 +251,8 @@ TEST_P(StartStraightOnX11, FullThrottleOnTheKeyboardWithNoSteeringKeyKeepsTheHea
   EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
 }
 
-// Each road car (the ROAD group) and each GT car of the kit once (MRL, GTB,
-// GTS and GTL below), every kit track under one or two of them.
+// Each road car (the ROAD group) and each GT car of the kit once, every kit
+// track under one to three of them.
 const KitRun RUNS[] = {
     {0, 1},                      // Ashgrove: SDN
     {1, 3},                      // Bramwell: KST
@@ -258,6 +261,9 @@ const KitRun RUNS[] = {
     {4, 10}, {4, 5},             // Kestrelmoor: OSP, SWF
     {5, 6},                      // Moorend: FLC
     {6, 15}, {6, 9},             // Harrowdale: GTR, HRR
+    {0, 4},  {0, 12},            // Ashgrove: MRL, GTB
+    {1, 17},                     // Bramwell: GTL
+    {5, 16},                     // Moorend: GTS
 };
 
 std::string RunName(const ::testing::TestParamInfo<KitRun>& info) {
@@ -265,13 +271,5 @@ std::string RunName(const ::testing::TestParamInfo<KitRun>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(KitCars, StartStraightOnX11, ::testing::ValuesIn(RUNS), RunName);
-
-// Rear-drive cars that go straight at the program's usual frame rates but,
-// on a loaded machine whose frames run 50 ms and longer, turn round in some
-// runs (the in-process race turns GTL round too when stepped in 50 ms
-// frames). Left out of the suite until that is mended.
-const KitRun SLOW_FRAME_RUNS[] = {{0, 4}, {0, 12}, {1, 17}, {5, 16}};   // MRL, GTB, GTL, GTS
-INSTANTIATE_TEST_SUITE_P(DISABLED_KitCarsOnSlowFrames, StartStraightOnX11, ::testing::ValuesIn(SLOW_FRAME_RUNS),
-                         RunName);
 
 }  // namespace

@@ -345,14 +345,14 @@ class RaceOnAshgrove : public DefaultTrackLook {
   void StartRace(bool player) {
     World* world = LoadTrack(folder_, track_);
     ASSERT_NE(world, nullptr);
-    rig_ = std::make_unique<RaceRig>(player ? 0 : 1, player ? 0 : 1, 12.0f, carType_, world);
+    rig_ = std::make_unique<RaceRig>(player ? 0 : 1, player ? laps_ : 1, 12.0f, carType_, world);
     if (player) ASSERT_NE(rig_->AddLocalPlayer(), nullptr);
     race_ = rig_->Create(RACE_VIEW_RACE, 0);
     ASSERT_NE(race_, nullptr);
     car_ = player ? race_->OwnCar : rig_->session()->slots[0].car;
     ASSERT_NE(car_, nullptr);
     if (!player) race_->ViewedCar = car_;
-    rig_->Frame(750);
+    rig_->Frame(firstFrameMs_);
   }
   void TearDown() override {
     rig_.reset();
@@ -432,6 +432,8 @@ class RaceOnAshgrove : public DefaultTrackLook {
   WorldFolder folder_;
   int carType_ = KIT_CLASS_TYPES[1];
   int track_ = 0;   // of the kit's tracks
+  int laps_ = 0;    // the player's race: 0 practice
+  int firstFrameMs_ = 750;
   std::unique_ptr<RaceRig> rig_;
   RaceView* race_ = nullptr;
   Car* car_ = nullptr;
@@ -598,6 +600,102 @@ INSTANTIATE_TEST_SUITE_P(Cars, StartStraightOnKitTracks,
                            return std::string(TrackNames[std::get<0>(info.param)]) + "_" +
                                   CarCodes[std::get<1>(info.param)];
                          });
+
+// The same start straight in the player's race (laps, so the start lights
+// hold the cars in first with the clutch out for six seconds), as the real
+// program's test drives it: the gear key tapped at once and the throttle
+// key held from 0.6 s of the race's clock, through the start lights and on.
+// Those rear-drive cars (MRL and GTB on Ashgrove, GTL on Bramwell, GTS on
+// Moorend) go as straight from the green light as from a standing start,
+// stepped through the program's own frame path in frames of 10 ms and in
+// frames of 50 to 400 ms (a fixed sequence): whatever the frames, the
+// number of physics steps is the same and so is what they are given.
+class StartStraightFromTheLights
+    : public PlayersRaceOnAshgrove,
+      public ::testing::WithParamInterface<std::tuple<std::tuple<int, int>, int>> {
+ protected:
+  void SetUp() override {
+    track_ = std::get<0>(std::get<0>(GetParam()));
+    carType_ = std::get<1>(std::get<0>(GetParam()));
+    firstFrameMs_ = std::get<1>(GetParam()) ? std::get<1>(GetParam()) : 750;
+    laps_ = 1;
+    PlayersRaceOnAshgrove::SetUp();
+  }
+  // The heading's largest turn (degrees) over 300 m or to the straight's
+  // end, in frames of the given length (0: the slow sequence).
+  void Drive(int frameMs, float* worst, float* distance) {
+    UsePlayerKeys(GAS, BRAKE);
+    static PathFollower follower;   // too large for the stack
+    auto road = [&](float* heading, float* bank) {
+      const int node = follower.Locate(car_->position, 0);
+      TrackPath* path = CurrentWorld ? CurrentWorld->currentPath : nullptr;
+      if (!path || node < 0 || node >= path->nodeCount) return false;
+      const PathNode& n = path->nodes[node];
+      *heading = (float)DetAtan2(-n.direction[0], n.direction[1]);
+      const Vec3 across = FixedDifference(n.crossSection[2].point, n.crossSection[0].point);
+      *bank = (float)DetAtan2(across.z, std::sqrt(across.x * across.x + across.y * across.y));
+      return true;
+    };
+    float gridPath = 0.0f, gridBank = 0.0f;
+    ASSERT_TRUE(road(&gridPath, &gridBank));
+    const FixedVector start = car_->position;
+    const float heading = car_->Heading();
+    const int key = ReadCarClass(car_->carClass).ShiftRule == 1 ? DOWN : UP;
+    uint32_t seed = 103u;
+    bool ended = false, green = false;
+    *worst = *distance = 0.0f;
+    for (int frames = 0; frames < 5000 && !ended; ++frames) {
+      const unsigned clock = rig_->session()->stepClock;
+      KeyStates[key] = clock < 10;
+      KeyStates[GAS] = clock >= 60;
+      seed = seed * 1664525u + 1013904223u;
+      rig_->Frame(frameMs ? frameMs : 50 + (int)((seed >> 8) % 351u));
+      ASSERT_EQ(car_->controls[CONTROL_STEER], 32768);
+      green = green || CurrentWorld->StartLightsGreen();
+      *distance = FixedDistance(start, car_->position);
+      // Held on its grid slot until the green light, the engine not revved.
+      if (!green) {
+        ASSERT_LT(*distance, 1.0f) << "gone before the green light";
+        ASSERT_EQ(car_->controls[CONTROL_THROTTLE], 0);
+      }
+      float along = 0.0f, bank = 0.0f;
+      ASSERT_TRUE(road(&along, &bank)) << "off the road at " << *distance << " m";
+      ended = *distance >= 300.0f || fabsf(TurnDegrees(gridPath, along)) > 3.0f ||
+              fabsf(TurnDegrees(gridBank, bank)) > 1.0f;
+      if (ended) break;
+      const float turn = TurnDegrees(heading, car_->Heading());
+      if (fabsf(turn) > fabsf(*worst)) *worst = turn;
+    }
+    KeyStates[GAS] = KeyStates[UP] = KeyStates[DOWN] = 0;
+    EXPECT_TRUE(green);
+    EXPECT_TRUE(ended) << "neither 300 m nor the straight's end: " << *distance << " m";
+  }
+};
+
+TEST_P(StartStraightFromTheLights, ThrottleHeldThroughTheLightsKeepsTheHeadingInAnyFrames) {
+  ASSERT_EQ(car_->autoGears, 0x0008u);
+  ASSERT_NE(car_->autoClutch, 0u);
+  ASSERT_FALSE(CurrentWorld->StartLightsGreen()) << "a race, with start lights";
+  float worst = 0.0f, distance = 0.0f;
+  Drive(std::get<1>(GetParam()), &worst, &distance);
+  printf("%s on %s from the lights in %s frames: heading %+.2f deg over %.1f m, %.1f km/h\n", CarNames[carType_],
+         TrackNames[track_], std::get<1>(GetParam()) ? "10 ms" : "50-400 ms", worst, distance,
+         car_->speed * 3.6f);
+  EXPECT_GT(distance, 100.0f);
+  EXPECT_LE(fabsf(worst), 3.0f);
+}
+
+std::string FromTheLightsName(const ::testing::TestParamInfo<StartStraightFromTheLights::ParamType>& info) {
+  const int track = std::get<0>(std::get<0>(info.param)), car = std::get<1>(std::get<0>(info.param));
+  return std::string(TrackNames[track]) + "_" + CarCodes[car] +
+         (std::get<1>(info.param) ? "_NormalFrames" : "_SlowFrames");
+}
+
+INSTANTIATE_TEST_SUITE_P(RearDriveCars, StartStraightFromTheLights,
+                         ::testing::Combine(::testing::Values(std::make_tuple(0, 4), std::make_tuple(0, 12),
+                                                              std::make_tuple(1, 17), std::make_tuple(5, 16)),
+                                            ::testing::Values(10, 0)),
+                         FromTheLightsName);
 
 // From the driver's seat, with "No Trees " as a fresh cfg.txt has it (1:
 // off in the mirror only), a tree ahead of the car shows its crown: the
