@@ -63,6 +63,9 @@ function(zvr_add_test_program folder main)
   # are compiled on their own, as are the entry and the hooks' installer.
   if(ZVR_UNITY_TESTS)
     set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # A test class on a fixture of a file's own namespace is what it was
+    # before the files were put together.
+    target_compile_options(${name}_tests PRIVATE -Wno-subobject-linkage)
     set_source_files_properties(${main} ${CMAKE_SOURCE_DIR}/tools/testing/installgamehooks.cpp
                                 PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     foreach(test ${tests})
