@@ -18,6 +18,7 @@
 #include "net/packetbundle.h"
 #include "net/ringbuffer.h"
 #include "net/session.h"
+#include "net/sessionuse.h"
 #include "net/transport.h"
 #include "net/positions.h"
 #include "state/gamestate.h"
@@ -299,7 +300,10 @@ bool AllConnectionsPastFrame() {
   return true;
 }
 
+int SessionInUse = 0;
+
 void MultiplayerFrameStep() {
+  SessionInUseScope inUse;
   if (MprRecording) MprWriteFramesThrough(MultiplayerFrame - RaceStartFrame - MPR_WRITE_BEHIND);
   for (int c = 0; c < ConnectionCount && c < MAX_CONNECTIONS; ++c) {
     if (GameConnections[c].frameCount > MultiplayerFrame) RingBufferTake(&GameConnections[c], c);
@@ -378,7 +382,9 @@ void ConnectionUpkeep() {
     if (!record->fatalError) continue;
 
     if (!MultiplayerHostFlag) {
-      // The host is gone: the session ends here, whatever the other peers do.
+      // The host is gone: the session ends here, whatever the other peers
+      // do, unless code up the stack still works on it.
+      if (SessionInUse) return;
       switch (LastSystemMessageCode) {
         case 1:
           // Sent away by the host: its reason stays for the user to read.

@@ -11,6 +11,7 @@
 #include "core/detmath.h"
 #include "core/messages.h"
 #include "net/session.h"
+#include "net/sessionuse.h"
 #include "net/sessionhelpers.h"
 #include "race/aidriver.h"
 #include "race/layouteditor.h"
@@ -96,7 +97,10 @@ void RaceView::PhysicsStep(RaceView* view, int lastStep) {
 
   // 7.
   UpdateParticles();
-  if (CurrentPhysicsList) PhysicsList::Step(CurrentPhysicsList, lastStep);
+  if (CurrentPhysicsList) {
+    SessionInUseScope inUse;
+    PhysicsList::Step(CurrentPhysicsList, lastStep);
+  }
 
   // 8.
   if (SpReplayRecording)

@@ -34,6 +34,8 @@ seq 1 "$runs" | xargs -P "$jobs" -I{} bash -c 'one {}'
 
 passed=$(grep -c passed "$out/tally.txt" 2>/dev/null)
 failed=$(grep -c FAILED "$out/tally.txt" 2>/dev/null)
-reports=$(find "$out" -name 'asan.*' -o -name 'ubsan.*' | wc -l)
+# A windowed program's file that only lists the suppressions it used (its
+# libraries' leaks) is no report.
+reports=$(find "$out" \( -name 'asan.*' -o -name 'ubsan.*' \) -exec grep -lE 'ERROR: |runtime error' {} + | wc -l)
 echo "$filter: ${passed:-0} passed, ${failed:-0} failed, $reports sanitizer reports in $out"
 [ "${failed:-0}" = 0 ] && [ "$reports" = 0 ]

@@ -13,7 +13,9 @@
 #include "core/messages.h"
 #include "core/colours.h"
 #include "net/connection.h"
+#include "net/hostrequests.h"
 #include "net/mpframe.h"
+#include "net/packetbundle.h"
 #include "net/ringbuffer.h"
 #include "net/sessionhelpers.h"
 #include "net/transport.h"
@@ -470,6 +472,80 @@ TEST_F(RaceRun, ALappedCarGetsTheBlueFlagOnAshgroveInAHostedRace) {
   ConnectionCount = 1;
   MultiplayerActive = 0;
   MultiplayerHostFlag = 0;
+}
+
+// A guest whose link to the host failed while its car raced: the blue flag
+// its car sends from inside the car's step completes a bundle, whose upkeep
+// finds the host gone. The session ends after the cars' step, at the next
+// bundle of the frame's own, not inside the step, where the removal of the
+// guest's cars would free the car being stepped; the user reads why.
+TEST_F(RaceRun, AGuestWhoseHostIsGoneWhenItsCarSendsAFlagEndsTheSessionAfterTheStep) {
+  World* track = KitDefaultTrack(folder_->path());
+  ASSERT_NE(track, nullptr);
+  PeerPipe host;   // before the rig: open while the rig tears its race down
+  ASSERT_TRUE(host.Open());
+  RaceRig rig(2, 5, 12.0f, KIT_CLASS_TYPES[1], track);
+  // This machine is the guest of connection 1, as a join leaves it; both
+  // cars are its own.
+  MultiplayerActive = 1;
+  FrameDelay = 50;
+  MultiplayerHostFlag = 0;
+  ConnectionCount = 2;
+  OwnConnectionIndex = 1;
+  SessionEndCode = 0;
+  LastSystemMessageCode = 0;
+  GameConnection& hostConnection = GameConnections[0];
+  hostConnection.readPosition = hostConnection.writePosition = 0;
+  hostConnection.frameCount = MultiplayerFrame;
+  IPClientCount = 1;
+  ClearPeerRecord(&IPClientTable[0]);
+  IPClientTable[0].connIndex = 0;
+  IPClientTable[0].socket = host.near;
+  IPClientTable[0].trafficFlag = 1;
+  RaceSession* s = rig.session();
+  for (int i = 0; i < s->slotCount; ++i) s->slots[i].info.connectionIndex = 1;
+  RaceView* view = rig.Create();
+  ASSERT_NE(view, nullptr);
+  Car* lapped = s->slots[0].car;
+  Car* lapping = s->slots[1].car;
+  ASSERT_TRUE(lapped && lapping);
+  ASSERT_FALSE(lapped->remote);
+  auto frame = [&] {
+    while (hostConnection.frameCount <= OwnFramesSent) RingBufferEmptyFrame(&hostConnection);
+    rig.Frame(10);
+  };
+  // One check (every 32 steps) short of the flag.
+  for (int i = 0; i < 6000 && lapped->blueCounter < 4; ++i) {
+    if (track->StartLightsGreen()) lapping->lapsDone = lapped->lapsDone + 1;
+    frame();
+  }
+  ASSERT_EQ(lapped->blueCounter, 4);
+  // The frame's own bundle now: the next is due after the flag's check.
+  CompleteSend();
+  IPClientTable[0].fatalError = 1;   // as a failed send leaves the host's peer
+  const int slots = s->slotCount;
+  int flagged = -1;
+  // Nothing of a car is read once the session may have let its cars go.
+  for (int i = 0; i < 40 && flagged < 0 && SessionEndCode == 0; ++i) {
+    lapping->lapsDone = lapped->lapsDone + 1;
+    frame();
+    if (SessionEndCode == 0 && lapped->blueCounter >= 5) flagged = i;
+  }
+  ASSERT_GE(flagged, 0) << "the session ended inside the step that sent the flag";
+  EXPECT_EQ(ConnectionCount, 2);
+  EXPECT_EQ(s->slotCount, slots);
+  for (int i = 0; i < 100 && SessionEndCode == 0; ++i) frame();
+  EXPECT_EQ(SessionEndCode, 1);
+  EXPECT_EQ(ConnectionCount, 1);
+  EXPECT_EQ(s->slotCount, 0);
+  EXPECT_TRUE(LineShown("Lost connection to host"));
+  IPClientCount = 0;
+  IPClientTable[0].socket = SYS_NO_SOCKET;
+  ConnectionCount = 1;
+  OwnConnectionIndex = 0;
+  SessionEndCode = 0;
+  FrameDelay = 0;
+  MultiplayerActive = 0;
 }
 
 }  // namespace
