@@ -7,6 +7,9 @@
 #include "core/crc.h"
 #include "net/packets.h"
 
+// Its own namespace: the suite compiles several test files as one unit.
+namespace packets_tests {
+
 using namespace GamePacket;
 
 namespace {
@@ -385,3 +388,5 @@ TEST(PacketTable, AWriteThatDoesNotFitWritesNothingUsable) {
 }
 
 }  // namespace
+
+}  // namespace packets_tests

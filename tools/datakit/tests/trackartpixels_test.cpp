@@ -24,6 +24,9 @@
 #include "tools/testing/testutil.h"
 #include "world/tests/stripfixture.h"
 
+// Its own namespace: the suite compiles several test files as one unit.
+namespace trackartpixels_tests {
+
 namespace {
 
 constexpr int W = 256, H = 192;
@@ -132,3 +135,5 @@ TEST_F(TrackArtPixels, TarmacCoversTheRoadWithItsGrain) {
 }
 
 }  // namespace
+
+}  // namespace trackartpixels_tests
