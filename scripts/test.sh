@@ -25,5 +25,14 @@ export SDL_AUDIODRIVER=dummy
 export QT_QPA_PLATFORM=offscreen
 export ZVR_NO_ERROR_BOX=1
 
+# A fresh build has no record of how long each test takes, and ctest then
+# starts them in the order they are listed: a test that runs for minutes may
+# start last and the whole run waits on it alone. The record kept beside
+# this script (the tests that took ten seconds or more in a sanitizer run:
+# a name, its runs, its seconds, as ctest writes them) lets ctest start the
+# longest first; ctest keeps the record up to date from then on.
+mkdir -p "$BUILD/Testing/Temporary"
+[ -f "$BUILD/Testing/Temporary/CTestCostData.txt" ] || cp scripts/testcosts.txt "$BUILD/Testing/Temporary/CTestCostData.txt"
+
 cd "$BUILD"
 ctest -j "$(nproc)" --output-on-failure --timeout 600

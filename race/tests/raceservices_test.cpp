@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "race/aidriver.h"
 #include "core/app.h"
 #include "net/connection.h"
 #include "net/insim.h"

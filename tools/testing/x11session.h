@@ -15,6 +15,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -51,17 +52,38 @@ inline bool WaitForScreenChange(const std::string& displayName, const std::vecto
 
 // Waits up to the time-out for two screenshots a second apart to be the
 // same: the program has drawn the page it came to and waits for the user.
-inline bool WaitForSteadyScreen(const std::string& displayName, int seconds = 120) {
-  std::vector<unsigned char> last;
-  return WaitUntil(
+inline ::testing::AssertionResult WaitForSteadyScreen(const std::string& displayName, int seconds = 120) {
+  std::vector<unsigned char> last, before;
+  const bool steady = WaitUntil(
       [&] {
         std::vector<unsigned char> now = Screenshot(displayName);
-        const bool steady = !now.empty() && now == last;
+        const bool same = !now.empty() && now == last;
+        if (!same && !last.empty()) before = last;
         last = std::move(now);
-        if (!steady) std::this_thread::sleep_for(std::chrono::milliseconds(750));
-        return steady;
+        if (!same) std::this_thread::sleep_for(std::chrono::milliseconds(750));
+        return same;
       },
       seconds);
+  if (steady) return ::testing::AssertionSuccess();
+  // What kept changing: the box of the pixels that differed between the
+  // last two pictures, both kept beside the test under the display's number.
+  ::testing::AssertionResult failure = ::testing::AssertionFailure();
+  failure << "the screen never stood still for " << seconds << " s";
+  if (before.size() == last.size() && !last.empty()) {
+    int x1 = SCREEN_WIDTH, y1 = SCREEN_HEIGHT, x2 = -1, y2 = -1, n = 0;
+    for (size_t p = 0; p + 2 < last.size(); p += 3)
+      if (last[p] != before[p] || last[p + 1] != before[p + 1] || last[p + 2] != before[p + 2]) {
+        const int x = (int)(p / 3 % SCREEN_WIDTH), y = (int)(p / 3 / SCREEN_WIDTH);
+        x1 = std::min(x1, x), x2 = std::max(x2, x), y1 = std::min(y1, y), y2 = std::max(y2, y);
+        ++n;
+      }
+    const std::string stem = "unsteady_" + displayName.substr(displayName.find(':') + 1);
+    WritePpm(stem + "_before.ppm", before);
+    WritePpm(stem + "_after.ppm", last);
+    failure << ": " << n << " pixels last changed, in x " << x1 << "-" << x2 << ", y " << y1 << "-" << y2 << " (pictures "
+            << stem << "_before.ppm and _after.ppm)";
+  }
+  return failure;
 }
 
 class ZvrOnX11 : public ::testing::Test {
