@@ -73,12 +73,23 @@ class LayoutEditorOnX11 : public ZvrOnX11 {
     ClickAt(d, 0.875f, 0.915f);   // "GO"
     const std::string spr = folder_.path() + "/data/spr/temp_spr.spr";
     ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(spr); }, 120)) << "no race\n" << zvr.Log();
-    Xdo(d, "key shift+u");
-    ASSERT_TRUE(WaitForScreen(EditorShown)) << "no layout editor\n" << zvr.Log();
+    ASSERT_TRUE(OpenEditor()) << "no layout editor\n" << zvr.Log();
     ClickAt(d, 0.8f, -0.63f);   // "Clear all"
     ASSERT_TRUE(WaitForScreen(QuestionShown)) << "no question to clear the layout";
     Xdo(d, "key Return");        // yes
     ASSERT_TRUE(WaitForScreen(QuestionShown, false)) << "the question stayed";
+  }
+
+  // Shift+U opens the editor over the race; pressed again only when the
+  // editor has not shown for half a minute (a race that has only just begun
+  // on a loaded machine may miss the key, and a second press would close an
+  // editor slow to draw).
+  bool OpenEditor() {
+    for (int attempt = 0; attempt < 6; ++attempt) {
+      Xdo(DisplayName(), "key shift+u");
+      if (WaitUntil([&] { return EditorShown(Screenshot(DisplayName())); }, 30)) return true;
+    }
+    return false;
   }
 
   // The key held for half a second.
@@ -119,8 +130,7 @@ TEST_F(LayoutEditorOnX11, AStartPositionSavedAsALayout) {
   const std::string spr = folder_.path() + "/data/spr/temp_spr.spr";
   ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(spr); }, 120)) << "no race\n" << zvr.Log() << zvr.Stderr();
 
-  Xdo(d, "key shift+u");
-  ASSERT_TRUE(WaitForScreen(EditorShown)) << "no layout editor\n" << zvr.Log();
+  ASSERT_TRUE(OpenEditor()) << "no layout editor\n" << zvr.Log();
   // The track's default layout has a start position already: cleared first.
   ClickAt(d, 0.8f, -0.63f);   // "Clear all"
   ASSERT_TRUE(WaitForScreen(QuestionShown)) << "no question to clear the layout";

@@ -234,9 +234,12 @@ TEST_F(RevisitsOnX11, ANewStartPositionFacesAlongTheTrackAfterARestart) {
   // the busy editor missed is pressed again.)
   HoldKey("Escape");
   ASSERT_TRUE(WaitForScreen(PopupShown, 90, [&] { HoldKey("Escape"); })) << "no question";
+  // "yes", again while the question still shows: a click the busy program
+  // missed.
   ClickAt(d, 0.2f, 0.11f);
-  ASSERT_TRUE(WaitForPoint(arrowX, arrowY, [](const unsigned char* p) { return !Arrow(p); }, 60))
-      << "the editor stayed";
+  ASSERT_TRUE(WaitForPoint(arrowX, arrowY, [](const unsigned char* p) { return !Arrow(p); }, 60, [&] {
+    if (PopupShown(Screenshot(d))) ClickAt(d, 0.2f, 0.11f);
+  })) << "the editor stayed";
   Motion last = grid;
   latest(&last);
   HoldKey("shift+r");

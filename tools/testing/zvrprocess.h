@@ -18,9 +18,13 @@
 class ZvrProcess {
  public:
   // Starts zvr with the arguments in folder; stderr goes to folder/stderr.txt.
+  // The log of an earlier run in the same folder is removed first: its lines
+  // ("end of initialisation", "end of intro") would otherwise be taken for
+  // this run's before the program has written a line.
   ZvrProcess(const std::string& folder, const std::vector<std::string>& arguments,
              const std::vector<std::string>& environment = {})
       : folder_(folder) {
+    unlink((folder + "/deb.log").c_str());
     std::string program = std::string(ZVR_BINARY_DIR) + "/zvr";
     pid_ = fork();
     if (pid_ == 0) {
