@@ -249,6 +249,9 @@ void TrackChangePacket(const uint8_t* bytes, int sender) {
   // machine without a world: the request changes nothing.
   const int index = FindTrackIndex(track, nullptr, nullptr);
   if (index < 0 || packet[1] < 1 || packet[1] > TrackConfigCounts[index]) return ReplyKnown(sender, 39);
+  // The change runs on every machine only at its frame: no sync request
+  // goes out behind it before then (and none while it runs).
+  ArmSyncTimerForOwnBundle();
   SendGamePacket(packet, 36);
   CompleteSend();
   ClearTrackLoadedFlags();

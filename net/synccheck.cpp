@@ -18,6 +18,7 @@
 #include "net/skindownload.h"
 #include "net/transport.h"
 #include "net/votes.h"
+#include "race/trackchoice.h"
 #include "state/gamestate.h"
 #include "state/racesession.h"
 #include "state/racesettings.h"
@@ -60,6 +61,10 @@ bool Racing() { return GameState == GAME_RACING; }
 
 bool ChecksHeld() { return MultiplayerFrame <= NoSyncCheckBefore || WindResendFlag; }
 
+// A track change on the host, from its acceptance to the closing packet:
+// the machines load the track each at its own pace meanwhile.
+bool TrackChangeUnderWay() { return TrackChangeRunning || TrackChangeAnnounced || TrackChangeStage != 0; }
+
 void FoldStates(uint32_t crc[SYNC_COMPONENTS]);
 
 // Every component's fold; a component byte is the low byte of its fold.
@@ -78,7 +83,9 @@ void FoldStates(uint32_t crc[SYNC_COMPONENTS]) {
   m = CrcAddDword(m, (uint32_t)DecidedVoteKind);
   m = CrcAddDword(m, (uint32_t)DecidedVoteCountdown);
   m = CrcAddDword(m, (uint32_t)GameState);
-  m = CrcAddByte(m, (uint8_t)(TrackChangeAnnounced != 0));
+  // The change every machine runs from its packet 10 to the host's closing
+  // packet 23, not the host's own mark of it.
+  m = CrcAddByte(m, (uint8_t)(TrackChangeRunning != 0));
   m = CrcAddDword(m, (uint32_t)SessionType);
   m = CrcAddDword(m, (uint32_t)RaceTrackConfig);
   m = CrcAddDword(m, (uint32_t)RaceReversed);
@@ -170,6 +177,11 @@ void ArmSyncTimer() { NextSyncFrame = MultiplayerFrame + SYNC_ARM_FRAMES; }
 
 void HoldSyncChecks(int frames) { NoSyncCheckBefore = MultiplayerFrame + frames; }
 
+void ArmSyncTimerForOwnBundle() {
+  const int32_t next = OwnFramesSent + SYNC_ARM_FRAMES;
+  if (NextSyncFrame < next) NextSyncFrame = next;
+}
+
 void ClearSyncRecord() {
   memset(SyncRecord, 0, sizeof SyncRecord);
   SyncRecordValid = 0;
@@ -181,7 +193,7 @@ void ClearSyncRecord() {
 void SyncRequestStep() {
   if (!MultiplayerHostFlag || MultiplayerReplayPlaying) return;
   if (MultiplayerFrame < NextSyncFrame) return;
-  if (SessionBusy) {
+  if (SessionBusy || TrackChangeUnderWay()) {
     ArmSyncTimer();
     return;
   }

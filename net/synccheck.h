@@ -27,10 +27,15 @@ extern int32_t NoSyncCheckBefore;
 
 // No sync check falls into the frames right after a change.
 void ArmSyncTimer();
+// Host: no sync check before the frames right after the bundle being filled,
+// whose packets run only at this machine's next own frame (a change the host
+// has sent but not yet run).
+void ArmSyncTimerForOwnBundle();
 // Host: no sync check for that many frames from now.
 void HoldSyncChecks(int frames);
 // Host, inside CompleteSend before the bundle goes out: the late replies and
-// the sync request when one is due.
+// the sync request when one is due, never while the session admits a guest
+// or the track changes.
 void SyncRequestStep();
 // Forgets the sync record and the sync timing.
 void ClearSyncRecord();

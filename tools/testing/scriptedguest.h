@@ -22,6 +22,9 @@
 //   key <code>       a key pressed in the race view
 //   race             asks for the race's state
 //   timing           asks for the cars' timing and the race order's gaps
+//   holdload <n>     the next track this machine loads waits n executed frames
+//                    before its loader steps (a machine slow to load: the
+//                    frames go on, the setup screen does not step meanwhile)
 //   quit             shuts the program down as a user's quit does
 // and reports lines back:
 //   msg <text>                        a message line it showed
@@ -54,6 +57,7 @@
 //   line <clock> <name> <point> <finish flag> <remote> <laps before> <laps after> <stamp>
 //                                     a car crossed a timing line here
 //   racemsg <clock> <text>            a message line shown during a race, with the race clock
+//   loadheld <from> <to>              a held load let go: the frames it waited
 //   gone <code>                       it left the main loop
 // The test's side (ScriptedGuest) starts it, writes the lines and waits for
 // replies, every wait bounded.
@@ -101,6 +105,7 @@
 #include "tools/testing/testutil.h"
 #include "ui/pages.h"
 #include "ui/popups.h"
+#include "world/world.h"
 
 namespace scriptedguest {
 
@@ -182,6 +187,9 @@ struct ExecutedEntry {
 struct ChildState {
   int out = -1;
   std::vector<ExecutedEntry> executed;
+  // holdload: the frames to hold the next load for, and the frame it was
+  // first seen loading (-1 before).
+  int holdFrames = 0, holdFrom = -1;
 };
 
 inline ChildState& Child() {
@@ -392,6 +400,9 @@ inline bool Obey(const std::string& line) {
     TimingReport();
   } else if (word == "status") {
     StatusReport();
+  } else if (word == "holdload") {
+    Child().holdFrames = atoi(rest.c_str());
+    Child().holdFrom = -1;
   } else if (word == "results") {
     RaceSession* session = CurrentRaceSession;
     const int count = session ? session->resultCount : 0;
@@ -474,7 +485,22 @@ inline bool Obey(const std::string& line) {
     // A test that is gone (ended, or stopped as it hung) closed the pipe:
     // nobody is left to tell this guest to quit.
     if (quit || commands.Ended()) break;
-    if (!RunMainLoopFrame()) {
+    // A held load: only the multiplayer half of the frame, so that the
+    // lock-step goes on while the world waits to be loaded.
+    bool held = false;
+    ChildState& child = Child();
+    if (child.holdFrames > 0 && MultiplayerActive && CurrentWorld && CurrentWorld->LoaderBusy()) {
+      if (child.holdFrom < 0) child.holdFrom = MultiplayerFrame;
+      held = MultiplayerFrame < child.holdFrom + child.holdFrames;
+      if (!held) {
+        Report("loadheld " + std::to_string(child.holdFrom) + " " + std::to_string(MultiplayerFrame));
+        child.holdFrames = 0;
+      }
+    }
+    if (held) {
+      MultiplayerLobbyFrame();
+      usleep(2000);
+    } else if (!RunMainLoopFrame()) {
       code = 1;
       break;
     }
