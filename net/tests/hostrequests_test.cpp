@@ -10,6 +10,8 @@
 #include "net/tests/dispatchtest.h"
 #include "net/tests/nettest.h"
 #include "net/tests/sessiontest.h"
+#include "net/mpframe.h"
+#include "net/packetbundle.h"
 #include "net/ringbuffer.h"
 #include "net/synccheck.h"
 #include "audio/sound.h"
@@ -268,6 +270,26 @@ TEST_F(HostRequestsTest, TrackRequestsFollowTheAllowedTrackFile) {
   packets = BundlePackets(Frames(2));
   ASSERT_EQ(packets.size(), 1u);
   EXPECT_EQ(packets[0][1], 1);
+}
+
+// A sync request due when the host accepts a track change would go out
+// behind the change packet and run inside the change, while every machine
+// loads the track at its own pace: none goes out until the change has run.
+TEST_F(HostRequestsTest, NoSyncRequestFollowsAnAcceptedTrackChangeBeforeItRuns) {
+  MultiplayerFrame = 1000;
+  OwnFramesSent = MultiplayerFrame + FrameDelay;
+  const int32_t changeFrame = OwnFramesSent;
+  NextSyncFrame = MultiplayerFrame;
+  Frames(2);
+  Handle(TrackRequest("Bramwell", 1, 0), 0);
+  std::vector<Bytes> packets = BundlePackets(Frames(2));
+  ASSERT_EQ(packets.size(), 1u);
+  EXPECT_EQ(packets[0][0], 10);
+  // Frames on, the change's own frame reached but not yet run.
+  MultiplayerFrame = changeFrame;
+  CompleteSend();
+  EXPECT_TRUE(BundlePackets(Frames(2)).empty());
+  for (int c = 0; c < ConnectionCount; ++c) EXPECT_EQ(GameConnections[c].syncReplyPending, 0) << c;
 }
 
 TEST_F(HostRequestsTest, HostileGuestPacketsChangeNothingAndKickNobody) {

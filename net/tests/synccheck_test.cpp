@@ -9,7 +9,9 @@
 #include "net/synccheck.h"
 #include "net/tests/dispatchtest.h"
 #include "net/tests/nettest.h"
+#include "net/session.h"
 #include "net/votes.h"
+#include "race/trackchoice.h"
 #include "state/gamestate.h"
 #include "vehicle/griptables.h"
 
@@ -137,6 +139,26 @@ TEST_F(SyncCheckTest, ALapEntersTheRecordAtItsPacketNotAtTheCrossing) {
   EXPECT_EQ(memcmp(own, other, SYNC_RECORD_BYTES), 0);
 }
 
+// A track change runs on every machine from its packet to the closing one;
+// only the host marks it announced and keeps its stage.
+TEST_F(SyncCheckTest, OnlyTheTrackChangeEveryMachineRunsEntersTheRecord) {
+  uint8_t own[SYNC_RECORD_BYTES], other[SYNC_RECORD_BYTES];
+  Records(
+      [] {
+        TrackChangeAnnounced = 1;
+        TrackChangeStage = 1;
+      },
+      own, other);
+  EXPECT_EQ(memcmp(own, other, SYNC_RECORD_BYTES), 0);
+  Records([] { TrackChangeRunning = 1; }, own, other);
+  char list[160];
+  int hard = 0;
+  SyncMismatches(own, other, list, sizeof list, &hard);
+  EXPECT_STREQ(list, " MPSYS");
+  TrackChangeAnnounced = TrackChangeRunning = 0;
+  TrackChangeStage = 0;
+}
+
 TEST_F(SyncCheckTest, AMatchingReplyMarksTheGuestSynchronised) {
   SyncCheck(99);
   EXPECT_TRUE(SyncRecordValid);
@@ -198,6 +220,23 @@ TEST_F(SyncCheckTest, RequestsGoOutOnlyWhenDueAndTheBundleHasRoom) {
   SyncRequestStep();
   EXPECT_EQ(NextSyncFrame, MultiplayerFrame + SYNC_ARM_FRAMES);
   SessionBusy = 0;
+  // So while the track changes: each machine loads it at its own pace.
+  struct Change {
+    const char* name;
+    std::function<void(int)> set;
+  };
+  const Change changes[] = {{"running", [](int on) { TrackChangeRunning = on; }},
+                            {"announced", [](int on) { TrackChangeAnnounced = on; }},
+                            {"waiting for the guests", [](int on) { TrackChangeStage = (uint8_t)on; }},
+                            {"sending the layout", [](int on) { TrackChangeStage = (uint8_t)(on ? 2 : 0); }}};
+  for (const Change& change : changes) {
+    change.set(1);
+    NextSyncFrame = MultiplayerFrame;
+    SyncRequestStep();
+    EXPECT_EQ(PacketBundle[0], BUNDLE_HEADER_BYTES) << change.name;
+    EXPECT_EQ(NextSyncFrame, MultiplayerFrame + SYNC_ARM_FRAMES) << change.name;
+    change.set(0);
+  }
   NextSyncFrame = MultiplayerFrame;
   RollingRandom = 1;
   SyncRequestStep();
