@@ -574,6 +574,14 @@ TEST_F(EveningOnAshgrove, TheCarIsDarkerWhereTheBakedLightMapShadesTheRoad) {
   int darkerUnderFlat = 0;
   for (size_t k = 0; k < flatWith.size(); ++k) darkerUnderFlat += Lightness(flatWith[k]) < Lightness(shadeWith[k]) - 10;
   EXPECT_EQ(darkerUnderFlat, 0);
+
+  // The day chosen in the race: the device's resources are made again and
+  // the race's light map with them, from the path's map of the day.
+  world->SelectLightScheme(0);
+  ASSERT_EQ(world->lightScheme, 0);
+  ASSERT_NE(WorldLightMap, nullptr);
+  EXPECT_EQ(WorldLightMap->imageWidth, LIGHT_MAP_ACROSS);
+  EXPECT_EQ(WorldLightMap->imageRows, path->nodeCount);
 }
 
 // A practice on Ashgrove as a player starts one on a first run: the
