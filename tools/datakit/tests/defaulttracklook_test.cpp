@@ -956,7 +956,9 @@ class ShadowsOnAshgrove : public PlayersRaceOnAshgrove {
     rig_->Frame(750);   // past the start hold
     FixedVector grid;
     float heading = 0.0f;
-    world->GetStartPosition(&grid, &heading, 0, 0, 1, nullptr);
+    // The third grid place: the car ahead then stands short of the start
+    // gantry's shadow, in the open sun as the player's car.
+    world->GetStartPosition(&grid, &heading, 2, 0, 1, nullptr);
     const float ahead[2] = {-std::sin(heading), std::cos(heading)};
     car_->position = grid;
     car_->ResetAtPosition(heading, 1, 1);
