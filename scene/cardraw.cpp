@@ -134,7 +134,6 @@ void SetUpCarLighting(Car* car, View* view) {
           for (int c = 0; c < 3; ++c) {
             l.sunDirection[c] = sample.normal[c];
             l.skyColour[c] = roundf(sample.sky[c]) / divisor;
-            l.sunColour[c] = roundf(sample.sun[c]) / 255.0f;
             view->sunIntensity[c] = (int32_t)roundf(sample.sun[c]) * 2;
           }
           car->shade = sample.shade;

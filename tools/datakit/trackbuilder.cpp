@@ -396,8 +396,7 @@ void FillPath(TrackBuild* build, const BuiltConfig& config, TrackPath* path) {
   // Drawing by state array shows every object.
   for (KeyList& list : path->initial)
     for (size_t i = 0; i < build->objects.size(); ++i) list.Add((uint16_t)i);
-  path->lightMapCount = build->world->lightSchemeCount;
-  path->lightMaps = new GridTable[path->lightMapCount];
+  BakePathLightMaps(*build, config, places, path);
 }
 
 // Wide flat tiles of ground under everything, out to the horizon.
@@ -520,5 +519,9 @@ void BuildTrack(World* world, const TrackSpec& spec) {
   for (int c = 0; c < world->configCount; ++c) {
     snprintf(world->configs[c].name, 16, "%s", spec.configs[c].name);
     FillPath(&build, build.configs[c], &world->configs[c].path);
+    // The light maps' rows lie on the nodes: reversed end for end they lie
+    // on the reversed nodes without a turn.
+    world->configs[c].lightMapWidth = LIGHT_MAP_ACROSS;
+    world->configs[c].lightMapHeight = 0;
   }
 }

@@ -135,5 +135,15 @@ void SetEchoTable(PathNode* node, const CrossSection& x);
 // The flat apron with its walls, in the configurations of the mask.
 void AddApron(TrackBuild* build, int mask);
 
+// Texels across a path's light maps, between its outer limits.
+constexpr int LIGHT_MAP_ACROSS = 16;
+// The path's light maps, one per light scheme of the build's world: one row
+// per node (places: the nodes' metres along the line), LIGHT_MAP_ACROSS
+// texels across, the sun light each texel has of the scheme under the
+// shadows of the walls and of what stands beside and over the road.
+struct TrackPath;
+void BakePathLightMaps(const TrackBuild& build, const BuiltConfig& config, const std::vector<double>& places,
+                       TrackPath* path);
+
 // The layouts of the product into <dataFolder>/layout.
 int WriteDefaultLayouts(const std::string& dataFolder, std::string* error);

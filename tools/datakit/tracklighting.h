@@ -3,8 +3,8 @@
 // How to use: SetTrackLighting(world, count) gives a world the first count
 // schemes of TrackLightSchemes ("Day", then "Overcast", then "Evening"),
 // the sky dome's size and the start lights' lit colours and timing; the
-// track builder then gives each path one light map per scheme (width 0, the
-// flat map, will do). MakeTrackLightScheme gives one record alone. The sky
+// track builder then bakes each path one light map per scheme from these
+// records. MakeTrackLightScheme gives one record alone. The sky
 // pictures the schemes name are written by WriteTrackPictures.
 #pragma once
 #include "world/world.h"

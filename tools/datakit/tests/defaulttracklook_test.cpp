@@ -122,7 +122,7 @@ class DefaultTrackLook : public ::testing::Test {
   // graphics, as the program loads it (null on failure).
   World* LoadAshgrove(WorldFolder& folder) { return LoadTrack(folder, 0); }
   // The kit's track of that index the same way, its first configuration.
-  World* LoadTrack(WorldFolder& folder, int track) {
+  World* LoadTrack(WorldFolder& folder, int track, int scheme = 0) {
     RunMode = RUN_NORMAL;
     CardConfig.simpleTrack = 0;
     std::string error;
@@ -136,7 +136,7 @@ class DefaultTrackLook : public ::testing::Test {
     const float sun[3] = {0.3f, 0.2f, 0.9f};
     CreateView(&view, {0, 0, 0}, {0, 65536, 0}, 1.0f, 1.0f, sun);
     World* world = new World;
-    if (!world->Open(TrackNames[track], std::string(TrackNames[track], 2).c_str(), 1, 0, 1, 0, 0) ||
+    if (!world->Open(TrackNames[track], std::string(TrackNames[track], 2).c_str(), 1, 0, 1, 0, scheme) ||
         LoadAll(world) <= 0) {
       delete world;
       return nullptr;
@@ -343,7 +343,7 @@ class RaceOnAshgrove : public DefaultTrackLook {
   // The AI's race, or the player's own practice (the view follows the
   // player's car as the race's start sets it).
   void StartRace(bool player) {
-    World* world = LoadTrack(folder_, track_);
+    World* world = LoadTrack(folder_, track_, scheme_);
     ASSERT_NE(world, nullptr);
     rig_ = std::make_unique<RaceRig>(player ? 0 : 1, player ? laps_ : 1, 12.0f, carType_, world);
     if (player) ASSERT_NE(rig_->AddLocalPlayer(), nullptr);
@@ -432,6 +432,7 @@ class RaceOnAshgrove : public DefaultTrackLook {
   WorldFolder folder_;
   int carType_ = KIT_CLASS_TYPES[1];
   int track_ = 0;   // of the kit's tracks
+  int scheme_ = 0;  // the light scheme the track opens with
   int laps_ = 0;    // the player's race: 0 practice
   int firstFrameMs_ = 750;
   std::unique_ptr<RaceRig> rig_;
@@ -465,6 +466,113 @@ TEST_F(RaceOnAshgrove, ASpinningCarRaisesSmokeThatIsDrawn) {
   ASSERT_TRUE(DriveTo(1.0f));
   SpinTheWheels();
   ExpectSmokeAroundTheCar();
+}
+
+// Ashgrove opened for an evening race: the race view lights the track with
+// the light map the kit baked for the evening into the path (the low sun
+// hidden by the walls, the gantry, the stand and the trees), not the flat
+// map of a world without one: where the map has the road in shadow the
+// player's car's light-mapped surfaces are drawn darker than the flat map
+// draws them.
+class EveningOnAshgrove : public RaceOnAshgrove {
+ protected:
+  void SetUp() override {
+    DefaultTrackLook::SetUp();
+    Config.shadowMode = 0;   // the car's own shadow on the road is another test's
+    scheme_ = 2;
+    StartRace(true);
+    RaceView::SetViewType(race_, 0);   // the chase camera: the car seen from outside
+  }
+  // The car at rest in the middle of the road at the node, facing heading;
+  // a race frame finds its place on the path.
+  void StandAt(const TrackPath& path, int node, float heading) {
+    car_->position = path.nodes[node].position;
+    car_->ResetAtPosition(heading, 0, 0);
+    car_->follower.Reset();
+    rig_->Frame(10);
+    ASSERT_FALSE(car_->follower.lost);
+    ASSERT_NEAR(car_->follower.node, node, 1);
+  }
+  // From 5 m behind and 2 m above the car, looking at its tail: the race
+  // scene, and the same with the car hidden.
+  std::pair<std::vector<uint32_t>, std::vector<uint32_t>> WithAndWithout(float heading) {
+    const float fx = -std::sin(heading), fy = std::cos(heading);   // the car's forward
+    const FixedVector eye = {FixedSub(car_->position.x, MetresToFixed(5.0f * fx)),
+                             FixedSub(car_->position.y, MetresToFixed(5.0f * fy)),
+                             FixedAdd(car_->position.z, MetresToFixed(2.0f))};
+    // (A view's direction points back from what it looks at.)
+    const FixedVector look = {MetresToFixed(-0.93f * fx), MetresToFixed(-0.93f * fy), MetresToFixed(0.37f)};
+    std::vector<uint32_t> with = Scene(eye, look);
+    car_->visible = 0;
+    std::vector<uint32_t> without = Scene(eye, look);
+    car_->visible = 1;
+    return {with, without};
+  }
+};
+
+TEST_F(EveningOnAshgrove, TheCarIsDarkerWhereTheBakedLightMapShadesTheRoad) {
+  World* world = rig_->world();
+  ASSERT_EQ(world->lightScheme, 2);
+  const TrackPath* path = world->lightMapPath;
+  ASSERT_NE(path, nullptr);
+  const GridTable& map = path->lightMaps[2];
+  // The race view's light map is the path's map of the chosen scheme.
+  ASSERT_NE(WorldLightMap, nullptr);
+  EXPECT_EQ(WorldLightMap->imageWidth, LIGHT_MAP_ACROSS);
+  EXPECT_EQ(WorldLightMap->imageRows, path->nodeCount);
+  EXPECT_EQ(WorldLightMap->tileSize, 512);
+  EXPECT_EQ(WorldLightMap->overlap, 32);
+  ASSERT_EQ(map.width, LIGHT_MAP_ACROSS);
+  ASSERT_EQ(map.height, path->nodeCount);
+  // The rows whose middle of the road the map has darkest and lightest.
+  auto middle = [&](int row) {
+    int sum = 0;
+    for (int j = LIGHT_MAP_ACROSS / 2 - 2; j < LIGHT_MAP_ACROSS / 2 + 2; ++j) {
+      const uint8_t* texel = reinterpret_cast<const uint8_t*>(&map.values[(size_t)row * map.width + j]);
+      sum += texel[0] + texel[1] + texel[2];
+    }
+    return sum;
+  };
+  int dark = 0, light = 0;
+  for (int i = 1; i < path->nodeCount - 1; ++i) {
+    if (middle(i) < middle(dark)) dark = i;
+    if (middle(i) > middle(light)) light = i;
+  }
+  ASSERT_LT(middle(dark) * 3, middle(light)) << dark << " " << light;
+
+  // The car standing in the shade, drawn with the race's light map and with
+  // the flat map of a world without one in its place: the baked map darkens
+  // its light-mapped surfaces (the plate, the shine), which the flat map
+  // lights, and lightens nothing.
+  const PathNode& n = path->nodes[dark];
+  const float heading = (float)DetAtan2(-n.direction[0], n.direction[1]);
+  auto bakedAndFlat = [&](int node) {
+    StandAt(*path, node, heading);
+    world->RebuildLightMap();   // as the race view's start built it
+    EXPECT_EQ(WorldLightMap->imageWidth, LIGHT_MAP_ACROSS);
+    const std::vector<uint32_t> baked = WithAndWithout(heading).first;
+    CreateFlatLightMap();
+    EXPECT_EQ(WorldLightMap->imageWidth, 8);
+    const std::vector<uint32_t> flat = WithAndWithout(heading).first;
+    int darker = 0, lighter = 0;
+    for (size_t k = 0; k < baked.size(); ++k) {
+      darker += Lightness(baked[k]) < Lightness(flat[k]) - 20;
+      lighter += Lightness(baked[k]) > Lightness(flat[k]) + 20;
+    }
+    return std::make_pair(darker, lighter);
+  };
+  const auto [shadeDarker, shadeLighter] = bakedAndFlat(dark);
+  EXPECT_GT(shadeDarker, 10) << "pixels the shade darkens";
+  EXPECT_EQ(shadeLighter, 0);
+  world->RebuildLightMap();
+
+  // The day chosen in the race: the device's resources are made again and
+  // the race's light map with them, from the path's map of the day.
+  world->SelectLightScheme(0);
+  ASSERT_EQ(world->lightScheme, 0);
+  ASSERT_NE(WorldLightMap, nullptr);
+  EXPECT_EQ(WorldLightMap->imageWidth, LIGHT_MAP_ACROSS);
+  EXPECT_EQ(WorldLightMap->imageRows, path->nodeCount);
 }
 
 // A practice on Ashgrove as a player starts one on a first run: the
@@ -825,7 +933,7 @@ class ShadowsOnAshgrove : public PlayersRaceOnAshgrove {
     Use2xTex = 0;
     memset(&LocalPlayer, 0, sizeof LocalPlayer);
     strcpy(LocalPlayer.name, "Player");
-    World* world = LoadTrack(folder_, track_);
+    World* world = LoadTrack(folder_, track_, scheme_);
     ASSERT_NE(world, nullptr);
     rig_ = std::make_unique<RaceRig>(1, 1, 12.0f, KIT_CLASS_TYPES[1], world);
     ASSERT_NE(rig_->AddLocalPlayer(), nullptr);
@@ -839,7 +947,9 @@ class ShadowsOnAshgrove : public PlayersRaceOnAshgrove {
     rig_->Frame(750);   // past the start hold
     FixedVector grid;
     float heading = 0.0f;
-    world->GetStartPosition(&grid, &heading, 0, 0, 1, nullptr);
+    // The third grid place: the car ahead then stands short of the start
+    // gantry's shadow, in the open sun as the player's car.
+    world->GetStartPosition(&grid, &heading, 2, 0, 1, nullptr);
     const float ahead[2] = {-std::sin(heading), std::cos(heading)};
     car_->position = grid;
     car_->ResetAtPosition(heading, 1, 1);
@@ -1031,16 +1141,17 @@ TEST_P(DefaultTracksOnOpenGL, EveryConfigurationLoadsLitWithItsBatches) {
       }
       EXPECT_GT(strips, 100);
     }
-    // The light map, built as a race view's start builds it: the paths'
-    // maps are flat, so the whole track is lit by the scheme's sun, at a
+    // The light map, built as a race view's start builds it from the
+    // path's baked map of the scheme; the scheme's sun lights the track at a
     // level between black and white.
     world->RebuildLightMap();
     ASSERT_NE(world->lightMapPath, nullptr);
     ASSERT_EQ(world->lightMapPath->lightMapCount, world->lightSchemeCount);
-    EXPECT_EQ(world->lightMapPath->lightMaps[scheme].width, 0);
+    EXPECT_EQ(world->lightMapPath->lightMaps[scheme].width, LIGHT_MAP_ACROSS);
+    EXPECT_EQ(world->lightMapPath->lightMaps[scheme].height, world->lightMapPath->nodeCount);
     ASSERT_NE(WorldLightMap, nullptr);
     EXPECT_GT(WorldLightMap->tileCount, 0);
-    EXPECT_EQ(WorldLightMap->imageWidth, 8);
+    EXPECT_EQ(WorldLightMap->imageWidth, LIGHT_MAP_ACROSS);
     for (int c = 0; c < 3; ++c) {
       EXPECT_GT(view.sunIntensity[c] / 2, 20) << c;
       EXPECT_LT(view.sunIntensity[c] / 2, 255) << c;
