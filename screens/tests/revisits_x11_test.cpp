@@ -230,16 +230,21 @@ TEST_F(RevisitsOnX11, ANewStartPositionFacesAlongTheTrackAfterARestart) {
   const float arrowX = 600.0f / 512.0f - 1.0f, arrowY = 650.0f / 384.0f - 1.0f;
   ASSERT_TRUE(WaitForPoint(arrowX, arrowY, Arrow, 120, [&] { HoldKey("s"); })) << "no start position\n" << zvr.Log();
   Picture("revisits_x11_editor");
-  // Escape asks whether to leave with the changes unsaved: "yes". (A key
-  // the busy editor missed is pressed again.)
-  HoldKey("Escape");
-  ASSERT_TRUE(WaitForScreen(PopupShown, 90, [&] { HoldKey("Escape"); })) << "no question";
-  // "yes", again while the question still shows: a click the busy program
-  // missed.
-  ClickAt(d, 0.2f, 0.11f);
-  ASSERT_TRUE(WaitForPoint(arrowX, arrowY, [](const unsigned char* p) { return !Arrow(p); }, 60, [&] {
-    if (PopupShown(Screenshot(d))) ClickAt(d, 0.2f, 0.11f);
-  })) << "the editor stayed";
+  // Escape asks whether to leave with the changes unsaved: "yes". A key or
+  // click the busy editor missed is given again, but only after half a
+  // minute: a second Escape given sooner, while the first is still on its
+  // way, answers the question "no".
+  bool left = false;
+  for (int attempt = 0; attempt < 6 && !left; ++attempt) {
+    if (!PopupShown(Screenshot(d))) {
+      HoldKey("Escape");
+      if (!WaitUntil([&] { return PopupShown(Screenshot(d)); }, 30)) continue;
+    }
+    ClickAt(d, 0.2f, 0.11f);
+    left = WaitUntil([&] { return !Arrow(PixelAt(Screenshot(d), arrowX, arrowY)); }, 30);
+  }
+  if (!left) Picture("revisits_x11_editor_stayed");
+  ASSERT_TRUE(left) << "the editor stayed";
   Motion last = grid;
   latest(&last);
   HoldKey("shift+r");
