@@ -1362,6 +1362,9 @@ void ResetMultiplayerState(int connectionCount, int ownIndex) {
   SessionBusy = 0;
   TrackChangeAnnounced = 0;
   TrackChangeRunning = 0;
+  // A change cut off with the last session is not this one's: left set, it
+  // would hold this session's sync requests until a track loaded again.
+  TrackChangeStage = 0;
   StepLag = 0;
   FrameDelay = 0;
   StallCount = 0;

@@ -248,6 +248,20 @@ TEST_F(SyncCheckTest, RequestsGoOutOnlyWhenDueAndTheBundleHasRoom) {
   for (int c = 0; c < ConnectionCount; ++c) EXPECT_EQ(GameConnections[c].syncReplyPending, 1);
 }
 
+// A session that ended in the middle of a track change leaves no stage to
+// the next: the new session's requests go out when due.
+TEST_F(SyncCheckTest, AChangeCutOffWithTheLastSessionHoldsNoRequestOfTheNext) {
+  TrackChangeStage = 2;   // sending the layout when the session ended
+  DispatchTest::StartSession(0, GAME_RACING, true);
+  MultiplayerFrame = 5000;
+  MultiplayerActive = 0;
+  PacketBundle[0] = BUNDLE_HEADER_BYTES;
+  NextSyncFrame = MultiplayerFrame;
+  SyncRequestStep();
+  EXPECT_EQ(PacketBundle[BUNDLE_HEADER_BYTES], 8);   // the request went out
+  EXPECT_EQ(NextSyncFrame, MultiplayerFrame + SYNC_INTERVAL_FRAMES);
+}
+
 TEST_F(SyncCheckTest, LateRepliesNameTheLateMachine) {
   LastSyncRequestFrame = MultiplayerFrame;
   for (int c = 0; c < ConnectionCount; ++c) GameConnections[c].syncReplyPending = 1;

@@ -164,7 +164,7 @@ void BakePathLightMaps(const TrackBuild& build, const BuiltConfig& config, const
       for (size_t k = 0; k < occluders.size(); ++k) {
         const Occluder& o = occluders[k];
         double fall = std::max(0.0, o.top - build.groundHeight);
-        const double length = std::hypot(perMetre[0], perMetre[1]) * fall;
+        const double length = std::sqrt(perMetre[0] * perMetre[0] + perMetre[1] * perMetre[1]) * fall;
         if (length > LONGEST) fall *= LONGEST / length;
         const double ex = o.x + perMetre[0] * fall, ey = o.y + perMetre[1] * fall;
         const int64_t x0 = (int64_t)std::floor((std::min(o.x, ex) - o.reach) / CELL);
@@ -186,7 +186,7 @@ void BakePathLightMaps(const TrackBuild& build, const BuiltConfig& config, const
       const double nx = Metres(n.position.x), ny = Metres(n.position.y);
       const double nz = Metres(n.position.z);
       const double dx = n.direction[0], dy = n.direction[1];
-      const double flat = std::hypot(dx, dy);
+      const double flat = std::sqrt(dx * dx + dy * dy);
       const double ax = flat > 0 ? dy / flat : 0.0, ay = flat > 0 ? -dx / flat : 0.0;   // across, to the right
       const double fx = flat > 0 ? dx / flat : 1.0, fy = flat > 0 ? dy / flat : 0.0;
       const double sunAcross = toSun[0] * ax + toSun[1] * ay;
