@@ -43,26 +43,10 @@ int FirstAfter(const std::vector<int>& frames, int after) {
 }  // namespace
 
 TEST(TrackChange, AGuestSlowToLoadTheTrackStaysInStepThroughTheChange) {
-  TempFolder root;
-  std::string error;
-  const std::string halFolder = root.path() + "/Hal", gusFolder = root.path() + "/Gus";
-  std::filesystem::create_directories(halFolder);
-  ASSERT_EQ(WriteDefaultData(halFolder, &error), 1) << error;
-  std::filesystem::copy(halFolder, gusFolder, std::filesystem::copy_options::recursive);
-  const std::string port = std::to_string(FreePort());
-  GuestSetup hostSetup;
-  hostSetup.folder = halFolder;
-  hostSetup.name = "Hal";
-  hostSetup.port = port;
-  hostSetup.host = true;
-  ScriptedGuest hal(hostSetup);
-  ASSERT_FALSE(hal.WaitFor("hosting", EVENT_MS).empty()) << hal.Transcript();
-  GuestSetup guestSetup;
-  guestSetup.folder = gusFolder;
-  guestSetup.name = "Gus";
-  guestSetup.port = port;
-  ScriptedGuest gus(guestSetup);
-  ASSERT_FALSE(gus.WaitFor("joined ", EVENT_MS).empty()) << gus.Transcript() << hal.Transcript();
+  HostAndGuest pair;
+  ASSERT_TRUE(pair.Start());
+  ScriptedGuest& hal = pair.Hal();
+  ScriptedGuest& gus = pair.Gus();
   auto all = [&] { return hal.Transcript() + gus.Transcript(); };
 
   // The guest's loader waits three times the frames a change holds the

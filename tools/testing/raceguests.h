@@ -6,6 +6,7 @@
 // however loaded (a sanitizer build beside other work, several times more
 // processes than cores) finishes what a quiet one does, only later.
 #pragma once
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -124,6 +125,41 @@ inline bool WaitForFileText(const std::string& path, const std::string& text, in
 // started on the given command-line options, its folder holding the data
 // writeData makes (the test kit unless told) and a cfg.txt with message
 // lines logged and cfg; guests join it from folders beside it.
+// A host with a driver of its own ("Hal") and one guest joined to it
+// ("Gus"), both scripted machines, each in a folder of the kit's data.
+class HostAndGuest {
+ public:
+  ::testing::AssertionResult Start() {
+    std::string error;
+    const std::string halFolder = root_.path() + "/Hal", gusFolder = root_.path() + "/Gus";
+    std::filesystem::create_directories(halFolder);
+    if (WriteDefaultData(halFolder, &error) != 1) return ::testing::AssertionFailure() << error;
+    std::filesystem::copy(halFolder, gusFolder, std::filesystem::copy_options::recursive);
+    const std::string port = std::to_string(FreePort());
+    GuestSetup hostSetup;
+    hostSetup.folder = halFolder;
+    hostSetup.name = "Hal";
+    hostSetup.port = port;
+    hostSetup.host = true;
+    hal_ = std::make_unique<ScriptedGuest>(hostSetup);
+    if (hal_->WaitFor("hosting", EVENT_MS).empty()) return ::testing::AssertionFailure() << hal_->Transcript();
+    GuestSetup guestSetup;
+    guestSetup.folder = gusFolder;
+    guestSetup.name = "Gus";
+    guestSetup.port = port;
+    gus_ = std::make_unique<ScriptedGuest>(guestSetup);
+    if (gus_->WaitFor("joined ", EVENT_MS).empty())
+      return ::testing::AssertionFailure() << gus_->Transcript() << hal_->Transcript();
+    return ::testing::AssertionSuccess();
+  }
+  ScriptedGuest& Hal() { return *hal_; }
+  ScriptedGuest& Gus() { return *gus_; }
+
+ private:
+  TempFolder root_;
+  std::unique_ptr<ScriptedGuest> hal_, gus_;
+};
+
 class DedicatedHost {
  public:
   typedef std::function<bool(const std::string& folder)> DataWriter;
