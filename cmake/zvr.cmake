@@ -53,8 +53,13 @@ function(zvr_add_test_program folder main)
   # The tests' own code is built unoptimised: optimising it costs about three
   # quarters of the suite's build and buys nothing, since the code under test
   # is the program's library, built as the program is. The test framework and
-  # the standard headers most tests use are compiled once per suite.
+  # the standard headers most tests use are compiled once for all suites.
   target_compile_options(${name}_tests PRIVATE -O0)
+  # A test program is started once for each of its tests: linked at a fixed
+  # address, it starts without the half million relocations (most of them
+  # the sanitizer's tables of globals) that a position-independent one
+  # applies to itself at every start.
+  target_link_options(${name}_tests PRIVATE -no-pie)
   # The tests' files are compiled eight to a translation unit: most of a
   # test file's compile is the code generated for the templates it shares
   # with its neighbours (the test framework's, the standard library's), which
@@ -75,9 +80,17 @@ function(zvr_add_test_program folder main)
       endif()
     endforeach()
   endif()
-  target_precompile_headers(${name}_tests PRIVATE
-    <gtest/gtest.h> <algorithm> <chrono> <cmath> <cstdio> <cstdlib> <cstring>
-    <filesystem> <functional> <memory> <string> <thread> <vector>)
+  # The first suite compiles them, and every other suite uses its copy:
+  # all are built with the same options.
+  get_property(pch_owner GLOBAL PROPERTY ZVR_TEST_PCH_OWNER)
+  if(pch_owner)
+    target_precompile_headers(${name}_tests REUSE_FROM ${pch_owner})
+  else()
+    target_precompile_headers(${name}_tests PRIVATE
+      <gtest/gtest.h> <algorithm> <chrono> <cmath> <cstdio> <cstdlib> <cstring>
+      <filesystem> <functional> <memory> <string> <thread> <vector>)
+    set_property(GLOBAL PROPERTY ZVR_TEST_PCH_OWNER ${name}_tests)
+  endif()
   if(TARGET zvr AND TARGET zvr-datakit)
     add_dependencies(${name}_tests zvr zvr-datakit)
   endif()

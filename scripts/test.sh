@@ -16,7 +16,9 @@ BUILD=${ZVR_TEST_BUILD:-build-test}
 # nothing.
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZVR_SANITIZE=ON -DZVR_TESTS=ON -DZVR_BENCH=OFF \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
-cmake --build "$BUILD" -j "$(nproc)"
+# Twice as many compiles as cores: a compile waits on the disk now and then,
+# and on a machine busy with other work the build keeps its share of it.
+cmake --build "$BUILD" -j "$(( $(nproc) * 2 ))"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -34,5 +36,7 @@ export ZVR_NO_ERROR_BOX=1
 mkdir -p "$BUILD/Testing/Temporary"
 [ -f "$BUILD/Testing/Temporary/CTestCostData.txt" ] || cp scripts/testcosts.txt "$BUILD/Testing/Temporary/CTestCostData.txt"
 
+# Half as many tests again as cores: the races between real programs run
+# in real time and leave most of a core idle while they wait on each other.
 cd "$BUILD"
-ctest -j "$(nproc)" --output-on-failure --timeout 600
+ctest -j "$(( $(nproc) * 3 / 2 ))" --output-on-failure --timeout 600

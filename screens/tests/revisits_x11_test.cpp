@@ -84,6 +84,21 @@ class RevisitsOnX11 : public UserFlowsOnX11 {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     Xdo(DisplayName(), std::string("keyup ") + key);
   }
+  // A key held down until the program shows it has taken it (or the time
+  // is up): a busy program whose frames are longer than a short press
+  // would see the key go down and up between two frames and never read it
+  // down. The server's key repeat is off, so a held key is one press.
+  bool HoldKeyUntil(const char* key, const std::function<bool()>& taken, int seconds) {
+    if (::Display* display = XOpenDisplay(DisplayName().c_str())) {
+      XAutoRepeatOff(display);
+      XCloseDisplay(display);
+    }
+    Xdo(DisplayName(), std::string("keydown ") + key);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const bool done = WaitUntil(taken, seconds);
+    Xdo(DisplayName(), std::string("keyup ") + key);
+    return done;
+  }
   int LogCount(ZvrProcess& zvr, const std::string& text) {
     const std::string log = zvr.Log();
     int n = 0;
@@ -236,10 +251,8 @@ TEST_F(RevisitsOnX11, ANewStartPositionFacesAlongTheTrackAfterARestart) {
   // way, answers the question "no".
   bool left = false;
   for (int attempt = 0; attempt < 6 && !left; ++attempt) {
-    if (!PopupShown(Screenshot(d))) {
-      HoldKey("Escape");
-      if (!WaitUntil([&] { return PopupShown(Screenshot(d)); }, 30)) continue;
-    }
+    if (!PopupShown(Screenshot(d)) && !HoldKeyUntil("Escape", [&] { return PopupShown(Screenshot(d)); }, 30))
+      continue;
     ClickAt(d, 0.2f, 0.11f);
     left = WaitUntil([&] { return !Arrow(PixelAt(Screenshot(d), arrowX, arrowY)); }, 30);
   }
@@ -247,8 +260,11 @@ TEST_F(RevisitsOnX11, ANewStartPositionFacesAlongTheTrackAfterARestart) {
   ASSERT_TRUE(left) << "the editor stayed";
   Motion last = grid;
   latest(&last);
-  HoldKey("shift+r");
+  // Shift+R held until the race's clock goes back, then the restarted
+  // race a second on.
   Motion restarted;
+  ASSERT_TRUE(HoldKeyUntil("shift+r", [&] { return latest(&restarted) && restarted.ms < last.ms; }, 180))
+      << "no restart\n" << zvr.Log();
   ASSERT_TRUE(WaitUntil([&] { return latest(&restarted) && restarted.ms < last.ms && restarted.ms > 1000; }, 180))
       << "no restart\n" << zvr.Log();
   Picture("revisits_x11_restarted");
