@@ -592,7 +592,10 @@ void NewConnectionPacket(const Incoming& in) {
   if (!Read(in.bytes, in.length, &p)) return;
   Terminate(p.name);
   Terminate(p.userName);
-  if (TrackChangeRunning || IsTrackChanging()) {
+  // Refused alike on every machine: while the change runs (from packet 10
+  // to packet 23 at the same frames everywhere), not while this machine is
+  // itself still loading, which the others cannot know.
+  if (TrackChangeRunning) {
     AddMessage("New guest could not connect (loading track)", &ColourPaleRed, -1);
     if (MultiplayerHostFlag && !MultiplayerReplayPlaying) KillJoiner();
     EndAdmission();

@@ -228,6 +228,44 @@ TEST_F(DispatchEdges, AdmissionPacketsSetAndEndTheBusyState) {
   EXPECT_EQ(CountLines("New guest failed to connect"), 1);
 }
 
+// A new connection is refused only while a track change runs, which every
+// machine knows at the same frames; a machine still loading its world, or
+// the host's own mark of a change it has accepted but not yet run, refuses
+// nobody (the others would add the guest and this machine would not).
+TEST_F(DispatchEdges, ANewConnectionIsRefusedOnlyWhileATrackChangeRuns) {
+  struct Case {
+    const char* state;
+    int running, announced, loading, added;
+  };
+  const Case cases[] = {
+      {"nothing under way", 0, 0, 0, 1},
+      {"this machine still loading its world", 0, 0, 1, 1},
+      {"the host's mark of an accepted change", 0, 1, 0, 1},
+      {"a track change running", 1, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    StartSession(0, GAME_MENUS, false);
+    ResetMessageLines();
+    delete CurrentWorld;
+    CurrentWorld = new World;
+    CurrentWorld->loaderState = c.loading;
+    TrackChangeRunning = c.running;
+    TrackChangeAnnounced = c.announced;
+    DispatchPackets(0, {Built(GuestConnecting())});
+    NewConnection joined;
+    joined.id = 40;
+    snprintf(joined.name, sizeof joined.name, "Newcomer");
+    snprintf(joined.userName, sizeof joined.userName, "newuser");
+    DispatchPackets(0, {Built(joined)});
+    EXPECT_EQ(ConnectionCount, CONNECTIONS + c.added);
+    EXPECT_EQ(CountLines("New guest could not connect (loading track)"), 1 - c.added);
+    EXPECT_EQ(SessionBusy, 0);
+    CurrentWorld->loaderState = 0;
+    TrackChangeRunning = TrackChangeAnnounced = 0;
+  }
+}
+
 TEST_F(DispatchEdges, RacingPacketsReachTheirCars) {
   StartSession(0, GAME_RACING, true);
   MultiplayerFrame = 1000;
