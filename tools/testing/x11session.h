@@ -54,10 +54,16 @@ inline bool WaitForScreenChange(const std::string& displayName, const std::vecto
 // same: the program has drawn the page it came to and waits for the user.
 inline ::testing::AssertionResult WaitForSteadyScreen(const std::string& displayName, int seconds = 120) {
   std::vector<unsigned char> last, before;
+  int unread = 0;
   const bool steady = WaitUntil(
       [&] {
         std::vector<unsigned char> now = Screenshot(displayName);
-        const bool same = !now.empty() && now == last;
+        if (now.empty()) {
+          ++unread;
+          std::this_thread::sleep_for(std::chrono::milliseconds(750));
+          return false;
+        }
+        const bool same = now == last;
         if (!same && !last.empty()) before = last;
         last = std::move(now);
         if (!same) std::this_thread::sleep_for(std::chrono::milliseconds(750));
@@ -69,6 +75,7 @@ inline ::testing::AssertionResult WaitForSteadyScreen(const std::string& display
   // last two pictures, both kept beside the test under the display's number.
   ::testing::AssertionResult failure = ::testing::AssertionFailure();
   failure << "the screen never stood still for " << seconds << " s";
+  if (unread) failure << " (" << unread << " screenshots could not be read)";
   if (before.size() == last.size() && !last.empty()) {
     int x1 = SCREEN_WIDTH, y1 = SCREEN_HEIGHT, x2 = -1, y2 = -1, n = 0;
     for (size_t p = 0; p + 2 < last.size(); p += 3)
@@ -161,7 +168,7 @@ class ZvrOnX11 : public ::testing::Test {
   // the page before, however busy the machine.
   ::testing::AssertionResult ClickChangingScreen(float x, float y) {
     const std::string& d = DisplayName();
-    if (!WaitForSteadyScreen(d)) return ::testing::AssertionFailure() << "the screen never settled";
+    if (::testing::AssertionResult steady = WaitForSteadyScreen(d); !steady) return steady;
     const std::vector<unsigned char> before = Screenshot(d);
     ClickAt(d, x, y);
     if (!WaitForScreenChange(d, before)) {
