@@ -245,10 +245,10 @@ TEST_F(RevisitsOnX11, ANewStartPositionFacesAlongTheTrackAfterARestart) {
   const float arrowX = 600.0f / 512.0f - 1.0f, arrowY = 650.0f / 384.0f - 1.0f;
   ASSERT_TRUE(WaitForPoint(arrowX, arrowY, Arrow, 120, [&] { HoldKey("s"); })) << "no start position\n" << zvr.Log();
   Picture("revisits_x11_editor");
-  // Escape asks whether to leave with the changes unsaved: "yes". A key or
-  // click the busy editor missed is given again, but only after half a
-  // minute: a second Escape given sooner, while the first is still on its
-  // way, answers the question "no".
+  // Escape, held until it shows, asks whether to leave with the changes
+  // unsaved: "yes". A key or click the busy editor missed is given again,
+  // but only after half a minute: a second Escape given sooner, while the
+  // first is still on its way, answers the question "no".
   bool left = false;
   for (int attempt = 0; attempt < 6 && !left; ++attempt) {
     if (!PopupShown(Screenshot(d)) && !HoldKeyUntil("Escape", [&] { return PopupShown(Screenshot(d)); }, 30))
