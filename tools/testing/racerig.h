@@ -186,6 +186,14 @@ class RaceRig {
     host_.Step(&host_);
   }
 
+  // The given world, no longer the rig's: a new race on the same track
+  // keeps the loaded world, as the program keeps it.
+  World* ReleaseTrack() {
+    World* track = track_;
+    track_ = nullptr;
+    return track;
+  }
+
   RaceSession* session() { return session_; }
   World* world() { return track_ ? track_ : rig_.world(); }
   Page* host() { return &host_; }

@@ -11,6 +11,7 @@
 #include "core/config.h"
 #include "input/controlmap.h"
 #include "platform/errorbox.h"
+#include "tools/testing/writablepages.h"
 #include "vehicle/carsound.h"
 #include "world/simulationhooks.h"
 
@@ -39,8 +40,14 @@ void LinkSimulationSettings() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  MapWritableSegmentsAtExit();
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
+  // The software renderer (the only one here) draws with one thread of its
+  // own: one frame's work is the same, without waking a thread for each
+  // core at every frame, and tests run side by side on those cores. The
+  // programs a test starts inherit it.
+  setenv("LP_NUM_THREADS", "1", 0);
   setenv("ZVR_NO_ERROR_BOX", "1", 1);
   SysSuppressErrorBox(true);
   LinkSimulationSettings();

@@ -35,6 +35,9 @@ constexpr int SCREEN_WIDTH = 1024, SCREEN_HEIGHT = 768;
 
 inline std::vector<unsigned char> Screenshot(const std::string& displayName);
 inline void WritePpm(const std::string& path, const std::vector<unsigned char>& rgb);
+// The folder the test program started in (ctest's), where pictures of a
+// failure are kept: a test may work in a folder of its own, gone after it.
+inline const std::filesystem::path TestStartFolder = std::filesystem::current_path();
 inline bool WaitUntil(const std::function<bool()>& condition, int seconds);
 
 // Waits up to the time-out for the screen to show something other than
@@ -84,7 +87,8 @@ inline ::testing::AssertionResult WaitForSteadyScreen(const std::string& display
         x1 = std::min(x1, x), x2 = std::max(x2, x), y1 = std::min(y1, y), y2 = std::max(y2, y);
         ++n;
       }
-    const std::string stem = "unsteady_" + displayName.substr(displayName.find(':') + 1);
+    const std::string stem =
+        (TestStartFolder / ("unsteady_" + displayName.substr(displayName.find(':') + 1))).string();
     WritePpm(stem + "_before.ppm", before);
     WritePpm(stem + "_after.ppm", last);
     failure << ": " << n << " pixels last changed, in x " << x1 << "-" << x2 << ", y " << y1 << "-" << y2 << " (pictures "

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/testing/writablepages.h"
+
 int main(int argc, char** argv) {
+  MapWritableSegmentsAtExit();
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

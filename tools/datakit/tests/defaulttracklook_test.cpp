@@ -345,6 +345,10 @@ class RaceOnAshgrove : public DefaultTrackLook {
   void StartRace(bool player) {
     World* world = LoadTrack(folder_, track_, scheme_);
     ASSERT_NE(world, nullptr);
+    StartRaceOn(world, player);
+  }
+  // A new race of carType_ on a world already loaded (the rig's from then).
+  void StartRaceOn(World* world, bool player) {
     rig_ = std::make_unique<RaceRig>(player ? 0 : 1, player ? laps_ : 1, 12.0f, carType_, world);
     if (player) ASSERT_NE(rig_->AddLocalPlayer(), nullptr);
     race_ = rig_->Create(RACE_VIEW_RACE, 0);
@@ -633,15 +637,19 @@ class PlayersRaceOnAshgrove : public RaceOnAshgrove {
 // turned 3 degrees from the grid's, or the road banks by 1 degree into the
 // next bend), the car keeps its heading within 2 degrees and stays on the
 // road: the road's bumps and the grid's paint do not turn a car whose
-// driven wheels spin.
-class StartStraightOnKitTracks : public PlayersRaceOnAshgrove,
-                                 public ::testing::WithParamInterface<std::tuple<int, int>> {
+// driven wheels spin. Each car's practice is a new race on the track loaded
+// once, as the player's next race on the same track is.
+class StartStraightOnKitTracks : public PlayersRaceOnAshgrove, public ::testing::WithParamInterface<int> {
  protected:
   void SetUp() override {
-    track_ = std::get<0>(GetParam());
-    carType_ = std::get<1>(GetParam());
+    track_ = GetParam();
+    carType_ = CARS[0];
     PlayersRaceOnAshgrove::SetUp();
   }
+  // The road cars (HTC, SDN, VRS, KST, MRL, SWF, FLC, SLX, HRR, OSP) and the
+  // GT cars (GTB, GTC, GTR, GTS, GTL).
+  static constexpr int CARS[] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 12, 13, 15, 16, 17};
+  void DriveTheStartStraight();
 };
 
 // The angle from a to b in degrees, -180..180.
@@ -652,15 +660,16 @@ float TurnDegrees(float a, float b) {
   return d;
 }
 
-TEST_P(StartStraightOnKitTracks, FullThrottleWithNoSteeringKeyKeepsTheHeading) {
+void StartStraightOnKitTracks::DriveTheStartStraight() {
   ASSERT_EQ(car_->autoGears, 0x0008u);
   ASSERT_NE(car_->brakeAid, 0u);
   UsePlayerKeys(GAS, BRAKE);
-  static PathFollower follower;   // too large for the stack
+  // Too large for the stack; a fresh one for each car's straight.
+  const auto follower = std::make_unique<PathFollower>();
   // The road where the car is: the path's direction and its bank (from
   // the heights across the road), radians; false off the road.
   auto road = [&](float* heading, float* bank) {
-    const int node = follower.Locate(car_->position, 0);
+    const int node = follower->Locate(car_->position, 0);
     TrackPath* path = CurrentWorld ? CurrentWorld->currentPath : nullptr;
     if (!path || node < 0 || node >= path->nodeCount) return false;
     const PathNode& n = path->nodes[node];
@@ -691,7 +700,6 @@ TEST_P(StartStraightOnKitTracks, FullThrottleWithNoSteeringKeyKeepsTheHeading) {
     const float turn = TurnDegrees(heading, car_->Heading());
     if (fabsf(turn) > fabsf(worst)) worst = turn;
   }
-  KeyStates[GAS] = KeyStates[UP] = KeyStates[DOWN] = 0;
   printf("%s on %s: heading %+.2f deg over %.1f m, %.1f km/h\n", CarNames[carType_], TrackNames[track_], worst,
          distance, car_->speed * 3.6f);
   EXPECT_TRUE(ended) << "neither 300 m nor the straight's end in 30 s: " << distance << " m";
@@ -699,15 +707,23 @@ TEST_P(StartStraightOnKitTracks, FullThrottleWithNoSteeringKeyKeepsTheHeading) {
   EXPECT_LE(fabsf(worst), 2.0f);
 }
 
-// Every kit track; the road cars (HTC, SDN, VRS, KST, MRL, SWF, FLC, SLX,
-// HRR, OSP) and the GT cars (GTB, GTC, GTR, GTS, GTL).
-INSTANTIATE_TEST_SUITE_P(Cars, StartStraightOnKitTracks,
-                         ::testing::Combine(::testing::Range(0, AvailableTrackCount),
-                                            ::testing::Values(0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 12, 13, 15, 16, 17)),
-                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
-                           return std::string(TrackNames[std::get<0>(info.param)]) + "_" +
-                                  CarCodes[std::get<1>(info.param)];
-                         });
+TEST_P(StartStraightOnKitTracks, FullThrottleWithNoSteeringKeyKeepsTheHeading) {
+  for (const int carType : CARS) {
+    if (carType != carType_) {
+      World* world = rig_->ReleaseTrack();
+      rig_.reset();
+      carType_ = carType;
+      StartRaceOn(world, true);
+    }
+    SCOPED_TRACE(CarCodes[carType_]);
+    DriveTheStartStraight();
+    KeyStates[GAS] = KeyStates[UP] = KeyStates[DOWN] = 0;
+    if (HasFatalFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kit, StartStraightOnKitTracks, ::testing::Range(0, AvailableTrackCount),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(TrackNames[info.param]); });
 
 // The same start straight in the player's race (laps, so the start lights
 // hold the cars in first with the clutch out for six seconds), as the real
