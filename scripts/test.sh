@@ -36,7 +36,9 @@ export ZVR_NO_ERROR_BOX=1
 mkdir -p "$BUILD/Testing/Temporary"
 [ -f "$BUILD/Testing/Temporary/CTestCostData.txt" ] || cp scripts/testcosts.txt "$BUILD/Testing/Temporary/CTestCostData.txt"
 
-# Half as many tests again as cores: the races between real programs run
-# in real time and leave most of a core idle while they wait on each other.
+# Twice as many tests as cores: the races between real programs run in real
+# time and leave most of a core idle while they wait on each other, and the
+# programs driven on an X server draw with one thread of the software
+# renderer (the test programs set it) and wait on the screen between steps.
 cd "$BUILD"
-ctest -j "$(( $(nproc) * 3 / 2 ))" --output-on-failure --timeout 600
+ctest -j "$(( $(nproc) * 2 ))" --output-on-failure --timeout 600
