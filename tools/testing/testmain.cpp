@@ -6,8 +6,8 @@
 
 #include "app/settingslinks.h"
 #include "platform/errorbox.h"
-#include "tools/testing/writablepages.h"
 #include "screens/screennames.h"
+#include "tools/testing/writablepages.h"
 
 int main(int argc, char** argv) {
   MapWritableSegmentsAtExit();
