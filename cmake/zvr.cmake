@@ -103,10 +103,10 @@ function(zvr_add_test_program folder main)
   # for several laps or drive the real program through a whole race, and
   # under the sanitizers on a loaded machine some take several minutes (ten
   # races and their replays, a sanitizer build installed and stripped).
+  set(timeout 900)
   # A test's name is its own, without its parameter's value as a comment:
   # ctest keeps each test's time under its name, to start the longest first,
   # and reads that record back only up to the first blank.
-  set(timeout 900)
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        TEST_FILTER "-*Child.*"
                        PROPERTIES TIMEOUT ${timeout} LABELS ${folder})

@@ -201,9 +201,10 @@ class ZvrOnX11 : public ::testing::Test {
   }
 
   std::unique_ptr<XServer> server_;
-  // The test's own working folder (pictures of the screen go there), then
-  // the program's, which is the working folder while the test runs.
-  const std::filesystem::path ownFolder_ = std::filesystem::current_path();
+  // The folder the test program started in (pictures of the screen go
+  // there), then the program's, which is the working folder while the test
+  // runs.
+  const std::filesystem::path ownFolder_ = TestStartFolder;
   TempFolder folder_;
 };
 
