@@ -386,6 +386,12 @@ void UpdateRaceCamera(RaceView* view) {
   if (ViewType == VIEW_TV) {
     if (!world) return;
     FixedVector t = {MetresToFixed(target.x), MetresToFixed(target.y), MetresToFixed(target.z)};
+    // A camera area never holds a viewpoint of its own: the world file's
+    // area triangle is three corners, the track camera it hands over to and
+    // a height, with no flag, place or field of view. So the TV camera has
+    // no area (CameraArea stays null, and the view's field of view is the
+    // track camera's); a fixed view is a track camera's own (its fixed-view
+    // mode, aimed by the world like the others).
     // The camera the path gives the car's stretch, else the camera map's.
     const TrackPath* path = car->follower.path;
     const int node = car->follower.node;
