@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds, writes the missing files of the default data folder into
-# run/ and starts ZVR there. Extra arguments go to zvr; without any, ZVR opens
-# its window where there is a display, and otherwise runs as a dedicated host
-# without one. Files already in run/data are kept: ZVR and its user change
+# Sets up, builds (ZVR, its data kit and Tunebench), writes the missing files
+# of the default data folder into run/ and starts ZVR there. Extra arguments
+# go to zvr; without any, ZVR opens its window where there is a display, and
+# otherwise runs as a dedicated host without one. Files already in run/data are kept: ZVR and its user change
 # them. `scripts/run.sh --reset-data` writes the whole default data folder
 # anew first (and passes nothing on to zvr).
 set -euo pipefail
@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZVR_TESTS=OFF >/dev/null
-cmake --build build -j "$(nproc)" --target zvr zvr-datakit
+cmake --build build -j "$(nproc)" --target zvr zvr-datakit tunebench
 
 mkdir -p run
 if [ "${1:-}" = "--reset-data" ]; then
