@@ -405,14 +405,24 @@ void ColoursColumn(GaragePage* g) {
   y += 0.06f;
   const int schemes = BuiltInSchemes(g);
   const float w = (x2 - x1) / 3.0f;
-  for (int i = 0; i < schemes; ++i) {
+  // Each scheme: its two colours on a box that chooses it, the chosen one's
+  // box light around them. A click passes the swatches by and reaches the box.
+  const float inset = 0.008f;
+  for (int i = 0; i < schemes && i < GARAGE_SCHEME_SWATCHES; ++i) {
     const float x = x1 + w * (float)(i % 3), top = y + 0.06f * (float)(i / 3);
+    const float right = x + w - 0.01f, middle = (x + right) / 2.0f;
     const Colour* shown[2];
     SchemeSwatchColours(g->car->colourSchemes[i], shown);
+    Colour* swatch = g->schemeSwatches[i];
+    swatch[0] = *shown[0];
+    swatch[1] = *shown[1];
     const int chosen = Config.coloursIndex == i;
-    AddButton(g, x, top, x + w / 2.0f, top + 0.06f, i, "", 0, 0, BT_SWATCH, shown[0], ColourRowButton);
-    AddButton(g, x + w / 2.0f, top, x + w - 0.01f, top + 0.06f, i, chosen ? "*" : "", 0, 0, BT_SWATCH, shown[1],
+    AddButton(g, x, top, right, top + 0.06f, i, "", 0, 0, BT_BOX, chosen ? Selected() : &ColourDarkGrey,
               ColourRowButton);
+    AddButton(nullptr, x + inset, top + inset, middle, top + 0.06f - inset, 0, "", 0, 0, BT_SWATCH, &swatch[0],
+              nullptr);
+    AddButton(nullptr, middle, top + inset, right - inset, top + 0.06f - inset, 0, "", 0, 0, BT_SWATCH, &swatch[1],
+              nullptr);
   }
   y += 0.06f * (float)((schemes + 2) / 3);
   const int rows = 6;

@@ -18,6 +18,7 @@ class Car;
 constexpr int GARAGE_FILE_LIMIT = 256;
 // Rows of the setups column before it scrolls.
 constexpr int GARAGE_SETUP_ROWS = 16;
+constexpr int GARAGE_SCHEME_SWATCHES = 48;
 
 struct GaragePage : Page {
   uint16_t heading, pitch;    // the preview's, 65536 a turn
@@ -40,6 +41,9 @@ struct GaragePage : Page {
   char setupNames[GARAGE_FILE_LIMIT][17];   // the list's names without the car prefix
   char colourNames[GARAGE_FILE_LIMIT][17];
   char title[40];
+  // What the built-in schemes' swatches show: copies, so that a colour
+  // pasted onto a swatch never reaches a scheme.
+  Colour schemeSwatches[GARAGE_SCHEME_SWATCHES][2];
 };
 
 // The garage while it exists.

@@ -70,4 +70,68 @@ TEST_F(FirstStartOnX11, NewUserNamesHimselfAndReachesTheEntryScreen) {
   WritePpm((ownFolder_ / "firststart_x11_entry.ppm").string(), Screenshot(d));
 }
 
+// The car page of the wizard: the swatch pair of the car's chosen colour
+// scheme shows the paint of the car drawn beside it, and a click on the
+// other pair gives the car that scheme's livery (the red hatch turns white
+// with a red stripe) and moves the light frame to the pair clicked.
+TEST_F(FirstStartOnX11, TheCarPageShowsAndChoosesTheCarsColours) {
+  ASSERT_TRUE(MakeProgramFolder(folder_.path(), nullptr));
+  const std::string& d = DisplayName();
+  ZvrProcess zvr(folder_.path(), {}, OnScreen());
+  ASSERT_TRUE(Started(zvr));
+  ASSERT_TRUE(PassIntro(zvr));
+  ASSERT_TRUE(ClickChangingScreen(0.875f, 0.915f)) << "no car page";   // "next"
+  ASSERT_TRUE(WaitForSteadyScreen(d));
+  const std::vector<unsigned char> before = Screenshot(d);
+  ASSERT_FALSE(before.empty());
+
+  auto px = [](float x) { return (int)((x + 1.0f) * 0.5f * SCREEN_WIDTH); };
+  auto py = [](float y) { return (int)((y + 1.0f) * 0.5f * SCREEN_HEIGHT); };
+  auto pixel = [](const std::vector<unsigned char>& shot, int x, int y) { return &shot[((size_t)y * SCREEN_WIDTH + x) * 3]; };
+  // The pixels of the car's preview (the middle of the screen) that pass.
+  auto carPixels = [&](const std::vector<unsigned char>& shot, bool (*accepts)(const unsigned char*)) {
+    int n = 0;
+    for (int y = py(-0.35f); y < py(0.1f); ++y)
+      for (int x = px(-0.45f); x < px(0.45f); ++x) n += accepts(pixel(shot, x, y));
+    return n;
+  };
+  auto red = [](const unsigned char* p) { return p[0] > 90 && p[0] > 3 * p[1] && p[0] > 3 * p[2]; };
+  auto white = [](const unsigned char* p) { return p[0] > 140 && p[1] > 140 && p[2] > 140; };
+  // The pairs, three to a row under "Car colours": each third of the
+  // column from -0.98 to -0.7, one row high from -0.66.
+  const float third = 0.28f / 3.0f;
+  auto swatch = [&](const std::vector<unsigned char>& shot, int pair, int side) {
+    const float x = -0.98f + third * (float)pair + (third - 0.01f) * (side ? 0.75f : 0.25f);
+    return pixel(shot, px(x), py(-0.63f));
+  };
+  auto frameLight = [&](const std::vector<unsigned char>& shot, int pair) {
+    const unsigned char* p = pixel(shot, px(-0.98f + third * (float)pair + 0.003f), py(-0.63f));
+    return p[0] + p[1] + p[2] > 3 * 150;
+  };
+
+  // Before: the hatch in its red; its scheme's pair red and light, framed.
+  const int redBefore = carPixels(before, red), whiteBefore = carPixels(before, white);
+  EXPECT_GT(redBefore, 2000) << "no red car";
+  EXPECT_TRUE(red(swatch(before, 0, 0))) << "the chosen pair does not show the car's paint";
+  EXPECT_TRUE(frameLight(before, 0));
+  EXPECT_FALSE(frameLight(before, 1));
+
+  // The other pair: the club livery, white paint and the red stripe.
+  ASSERT_TRUE(ClickChangingScreen(-0.98f + third * 1.5f, -0.63f)) << "the click on the second pair did nothing";
+  ASSERT_TRUE(WaitForSteadyScreen(d));
+  const std::vector<unsigned char> after = Screenshot(d);
+  ASSERT_FALSE(after.empty());
+  const int redAfter = carPixels(after, red), whiteAfter = carPixels(after, white);
+  EXPECT_LT(redAfter * 2, redBefore) << "the car kept its red";
+  EXPECT_GT(whiteAfter, whiteBefore + 1000) << "the car did not turn white";
+  EXPECT_TRUE(red(swatch(after, 1, 1))) << "the club pair does not show its stripe";
+  EXPECT_TRUE(frameLight(after, 1));
+  EXPECT_FALSE(frameLight(after, 0));
+  if (HasFailure()) {
+    WritePpm((ownFolder_ / "firststart_x11_colours_before.ppm").string(), before);
+    WritePpm((ownFolder_ / "firststart_x11_colours_after.ppm").string(), after);
+  }
+  EXPECT_TRUE(zvr.Running()) << zvr.Log() << zvr.Stderr();
+}
+
 }  // namespace

@@ -581,7 +581,7 @@ TEST_F(GaragePixels, SuspensionViewShowsTheCarFromTheFrontAndTheSide) {
 
 // Each built-in scheme's swatch pair shows the scheme's paint: on the kit's
 // cars the first two body colours are the skin's untinted grey, so the pair
-// shows the two that tint, not grey. Inside each swatch the drawn colour is
+// shows the two that tint, not that grey. Inside each swatch the drawn colour is
 // the shown colour's (the button's shading scales all channels alike).
 TEST_F(GaragePixels, SchemeSwatchesShowTheSchemesPaint) {
   ASSERT_NE(Open(), nullptr);
@@ -609,7 +609,8 @@ TEST_F(GaragePixels, SchemeSwatchesShowTheSchemesPaint) {
     const double k = (mean[0] + mean[1] + mean[2]) / (want[0] + want[1] + want[2]);
     SCOPED_TRACE(::testing::Message() << "scheme " << b.Value.integer << " colour " << (int)c.r << " " << (int)c.g
                                       << " " << (int)c.b);
-    EXPECT_GT(std::max({mean[0], mean[1], mean[2]}) - std::min({mean[0], mean[1], mean[2]}), 12.0) << "grey";
+    const int top = CAR_COLOUR_HIGHEST;
+    EXPECT_FALSE(c.r == top && c.g == top && c.b == top) << "the skin's untinted grey";
     for (int ch = 0; ch < 3; ++ch) {
       EXPECT_NEAR(mean[ch], k * want[ch], 8.0) << "channel " << ch;
       ok = ok && fabs(mean[ch] - k * want[ch]) <= 8.0;

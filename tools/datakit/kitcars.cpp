@@ -208,22 +208,29 @@ CarDefinition BaseDefinition(int type) {
     d.options.push_back(open);
   }
 
-  // Colour schemes: the default skin's colours, then a second livery. The
-  // body models map their skin onto "M1" and "M2": those are neutral, the
-  // brightest grey a colour file keeps, so a painted skin shows as painted
-  // and is not tinted; "M3" and "M4" are plain paint.
+  // Colour schemes, one for each of the car's skins (named as the scheme).
+  // The body models map their skin onto "M1" and "M2": those are neutral,
+  // the brightest grey a colour file keeps, so a painted skin shows as
+  // painted and is not tinted; "M3" and "M4" are plain paint, the skin's
+  // paint and stripe brought into the colour files' range just below the
+  // neutral grey (a white stripe stays paint), so that what the garage shows
+  // of a scheme is its car's.
   const uint8_t neutral = CAR_COLOUR_HIGHEST;
-  int hue = 40 + 6 * type;
-  CarColours defaults = {}, second = {};
-  SetName(defaults.name, 16, KitColourSchemeNames[0]);
-  SetName(second.name, 16, KitColourSchemeNames[1]);
-  for (int i = 0; i < 4; ++i) {
-    const bool skinned = i < 2;   // "M1", "M2"
-    defaults.body[i] = skinned ? Colour{neutral, neutral, neutral, 0} : ClampedColour(hue + 20 * i, 160 - hue / 2, 30 + 10 * i);
-    defaults.wheels[i] = ClampedColour(120, 120, 125);
-    second.body[i] = skinned ? Colour{neutral, neutral, neutral, 0} : ClampedColour(150 - hue / 3, 40 + 10 * i, hue);
-    second.wheels[i] = ClampedColour(40, 40, 45);
+  auto plain = [](const unsigned char rgb[3]) {
+    const int top = CAR_COLOUR_HIGHEST - 1;
+    return ClampedColour(rgb[0] * top / 255, rgb[1] * top / 255, rgb[2] * top / 255);
+  };
+  CarColours schemes[KIT_COLOUR_SCHEMES] = {};
+  for (int s = 0; s < KIT_COLOUR_SCHEMES; ++s) {
+    SetName(schemes[s].name, 16, KitColourSchemeNames[s]);
+    unsigned char paint[3], stripe[3];
+    KitLivery(type, s, paint, stripe);
+    for (int i = 0; i < 2; ++i) schemes[s].body[i] = Colour{neutral, neutral, neutral, 0};
+    schemes[s].body[2] = plain(paint);
+    schemes[s].body[3] = plain(stripe);
+    for (int i = 0; i < 4; ++i) schemes[s].wheels[i] = s % 2 ? ClampedColour(40, 40, 45) : ClampedColour(120, 120, 125);
   }
+  CarColours defaults = schemes[0], second = schemes[1];
   d.colourSchemes = {defaults, second};
 
   // The chassis: a frame on the right side, mirrored by the mass model.

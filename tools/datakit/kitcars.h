@@ -24,6 +24,8 @@ constexpr float KIT_WHEEL_TILT = 1.2f, KIT_FORMULA_WHEEL_TILT = 1.35f;
 // writes one skin for each.
 constexpr int KIT_COLOUR_SCHEMES = 2;
 extern const char* const KitColourSchemeNames[KIT_COLOUR_SCHEMES];
+// The paint and the stripe of a car type's skin of one colour scheme.
+void KitLivery(int type, int scheme, unsigned char paint[3], unsigned char stripe[3]);
 
 // The finished definition of car type 0-17. The vehicle body models must be
 // in BodyObjects (LoadKitBodyObjects). The spoke model it points to is the

@@ -68,6 +68,14 @@ std::vector<unsigned char> MakeSkin(int size, const Paint& paint, int seed) {
 
 }  // namespace
 
+void KitLivery(int type, int scheme, unsigned char paint[3], unsigned char stripe[3]) {
+  const Paint& p = CarPaint[type];
+  for (int k = 0; k < 3; ++k) {
+    paint[k] = scheme % 2 ? p.stripe[k] : p.base[k];
+    stripe[k] = scheme % 2 ? p.base[k] : p.stripe[k];
+  }
+}
+
 int WriteDefaultSkins(const std::string& skinsFolder, std::string* error) {
   const int size = 128;
   Paint helmet = {{235, 235, 235}, {30, 30, 30}};
@@ -79,8 +87,8 @@ int WriteDefaultSkins(const std::string& skinsFolder, std::string* error) {
   }
   for (int i = 0; i < NUM_CAR_TYPES; ++i) {
     for (int scheme = 0; scheme < KIT_COLOUR_SCHEMES; ++scheme) {
-      Paint paint = CarPaint[i];
-      if (scheme % 2) paint = {{paint.stripe[0], paint.stripe[1], paint.stripe[2]}, {paint.base[0], paint.base[1], paint.base[2]}};
+      Paint paint;
+      KitLivery(i, scheme, paint.base, paint.stripe);
       rgb = MakeSkin(size, paint, i + scheme);
       path = skinsFolder + "/" + CarCodes[i] + "_" + KitColourSchemeNames[scheme] + ".jpg";
       if (!WriteJpeg(path, size, size, rgb.data(), 90)) {
