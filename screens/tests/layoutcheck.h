@@ -26,12 +26,23 @@ inline std::string Describe(const Button& b) {
   return "\"" + std::string(text ? text : "") + "\"" + where;
 }
 
-// The drawn extent of each Button of this frame.
+// An empty box that frames the Buttons inside it (the garage's colour
+// schemes: two swatches on the box that chooses them).
+inline bool Framing(const Button& b) {
+  if (b.Type != BT_BOX || (b.Text.Text() && b.Text.Text()[0])) return false;
+  for (int i = 0; i < ButtonList.Count; ++i) {
+    const Button& c = ButtonList.Buttons[i];
+    if (&c != &b && c.X1 >= b.X1 && c.X2 <= b.X2 && c.Y1 >= b.Y1 && c.Y2 <= b.Y2) return true;
+  }
+  return false;
+}
+
+// The drawn extent of each Button of this frame (a frame's is its content's).
 inline std::vector<Box> DrawnBoxes() {
   std::vector<Box> boxes;
   for (int i = 0; i < ButtonList.Count; ++i) {
     const Button& b = ButtonList.Buttons[i];
-    if (b.Type == BT_SCROLL_WHEEL) continue;
+    if (b.Type == BT_SCROLL_WHEEL || Framing(b)) continue;
     Box box{b.X1, b.Y1, b.X2, b.Y2, Describe(b)};
     if (b.Type == BT_TITLE) {
       const float h = 0.6f * (b.Y2 - b.Y1), slant = 0.125f * h;
