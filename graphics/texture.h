@@ -56,6 +56,10 @@ extern char TextureFaultName[32];
 extern char TextureFault[96];
 int LoadRawImage(uint8_t** image, const char* path, int* side, int* alphaBits, int* alphaTested, int* singleLevel,
                  int maxSide, int halfSize, uint8_t average[4]);
+// The average colour a .raw picture's texture keeps (Texture::average): each
+// channel's whole-number mean over the side x side red, green, blue texels;
+// alpha 0. The sky's average stands for the sky's light.
+void RawPictureAverage(const uint8_t* rgb, int side, uint8_t average[4]);
 int HalveImage(uint8_t* image, int side, int alphaWeighted);
 void DeleteBlock(void* block);
 int LoadBlankTexture(const char* name, int width, int height, uint32_t format, Texture** out, int renderTarget,

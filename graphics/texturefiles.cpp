@@ -288,6 +288,15 @@ int HalveImage(uint8_t* image, int side, int alphaWeighted) {
 
 void DeleteBlock(void* block) { delete[] (uint8_t*)block; }
 
+void RawPictureAverage(const uint8_t* rgb, int side, uint8_t average[4]) {
+  const size_t texels = (size_t)side * (size_t)side;
+  long sum[3] = {0, 0, 0};
+  for (size_t i = 0; i < texels; ++i)
+    for (int c = 0; c < 3; ++c) sum[c] += rgb[i * 3 + (size_t)c];
+  for (int c = 0; c < 3; ++c) average[c] = (uint8_t)(texels ? sum[c] / (long)texels : 0);
+  average[3] = 0;
+}
+
 int LoadRawImage(uint8_t** image, const char* path, int* side, int* alphaBits, int* alphaTested, int* singleLevel,
                  int maxSide, int halfSize, uint8_t average[4]) {
   *image = nullptr;
@@ -325,16 +334,16 @@ int LoadRawImage(uint8_t** image, const char* path, int* side, int* alphaBits, i
       if ((size_t)p * (size_t)p * (haveColour ? 3u : 1u) == length) s = p;
     if (!s || (*alphaBits && alpha.size() < (size_t)s * (size_t)s)) return -1;
     texels = new uint8_t[(size_t)s * (size_t)s * 4];
-    long sum[3] = {0, 0, 0};
     for (size_t i = 0; i < (size_t)s * (size_t)s; ++i) {
-      for (int c = 0; c < 3; ++c) {
-        texels[i * 4 + (size_t)c] = haveColour ? colour[i * 3 + (size_t)c] : 255;
-        sum[c] += texels[i * 4 + (size_t)c];
-      }
+      for (int c = 0; c < 3; ++c) texels[i * 4 + (size_t)c] = haveColour ? colour[i * 3 + (size_t)c] : 255;
       texels[i * 4 + 3] = *alphaBits ? alpha[i] : 0;
     }
-    for (int c = 0; c < 3; ++c) average[c] = (uint8_t)(sum[c] / ((long)s * s));
-    average[3] = 0;
+    if (haveColour) {
+      RawPictureAverage(colour.data(), s, average);
+    } else {
+      average[0] = average[1] = average[2] = 255;
+      average[3] = 0;
+    }
   }
   if (halfSize && s > 16) s = HalveImage(texels, s, *alphaBits != 0);
   while (s > maxSide && s > 1) s = HalveImage(texels, s, *alphaBits != 0);

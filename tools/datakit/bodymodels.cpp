@@ -474,17 +474,24 @@ ObjectNode* CockpitInside(const Body& body) {
   std::vector<Key> tub;
   for (const Key& k : body.keys)
     if (InCockpit(body, k)) tub.push_back(k);
-  auto low = [&](const Key& k) { return m.Point({k.width - .05f, k.y, k.zBottom + .05f}); };
-  auto high = [&](const Key& k) { return m.Point({k.topWidth - COCKPIT_RIM, k.y, k.zTop - .01f}); };
-  for (size_t i = 0; i + 1 < tub.size(); ++i) {
-    const Key &a = tub[i], &b = tub[i + 1];
-    const float ym = (a.y + b.y) / 2;
-    m.Quad(0, 0, R(low(a)), R(low(b)), R(high(b)), R(high(a)), {a.width + 5, ym, a.zBelt});
-    m.Quad(0, 0, R(low(a)), R(low(b)), L(low(b)), L(low(a)), {0, ym, a.zBottom - 5});
+  // Each section's points made in turn, before any triangle names them: a
+  // point made inside a call's arguments would take its number in the
+  // order the compiler evaluates them.
+  std::vector<int> low, high;
+  for (const Key& k : tub) {
+    low.push_back(m.Point({k.width - .05f, k.y, k.zBottom + .05f}));
+    high.push_back(m.Point({k.topWidth - COCKPIT_RIM, k.y, k.zTop - .01f}));
   }
+  for (size_t i = 0; i + 1 < tub.size(); ++i) {
+    const Key& a = tub[i];
+    const float ym = (a.y + tub[i + 1].y) / 2;
+    m.Quad(0, 0, R(low[i]), R(low[i + 1]), R(high[i + 1]), R(high[i]), {a.width + 5, ym, a.zBelt});
+    m.Quad(0, 0, R(low[i]), R(low[i + 1]), L(low[i + 1]), L(low[i]), {0, ym, a.zBottom - 5});
+  }
+  const size_t last = tub.size() - 1;
   const Key &front = tub.front(), &back = tub.back();
-  m.Quad(0, 0, R(low(front)), R(high(front)), L(high(front)), L(low(front)), {0, front.y + 5, front.zBelt});
-  m.Quad(0, 0, R(low(back)), R(high(back)), L(high(back)), L(low(back)), {0, back.y - 5, back.zBelt});
+  m.Quad(0, 0, R(low[0]), R(high[0]), L(high[0]), L(low[0]), {0, front.y + 5, front.zBelt});
+  m.Quad(0, 0, R(low[last]), R(high[last]), L(high[last]), L(low[last]), {0, back.y - 5, back.zBelt});
   return m.Finish();
 }
 

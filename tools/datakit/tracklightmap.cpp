@@ -16,6 +16,7 @@
 #include "graphics/containers.h"
 #include "tools/datakit/trackbuilder.h"
 #include "tools/datakit/trackcrosssection.h"
+#include "tools/datakit/trackpictures.h"
 #include "world/path.h"
 #include "world/placedobject.h"
 #include "world/trees.h"
@@ -143,11 +144,14 @@ void BakePathLightMaps(const TrackBuild& build, const BuiltConfig& config, const
   for (int m = 0; m < schemes; ++m) {
     const LightScheme& s = world.lightSchemes[m];
     // The light as the program makes it of the scheme (see its light scheme
-    // code): the sun and sky colours by their intensities.
+    // code): the sun and sky colours by their intensities. The sky colour
+    // the race lights with is the sky picture's average, which replaces the
+    // scheme's stand-in once the picture loads.
     const int32_t sunScale = RoundToInt((double)s.sunIntensity * 65536.0);
     const int32_t skyScale = RoundToInt((double)s.ambientIntensity * 65536.0);
     const uint8_t sunColour[3] = {s.colours[2].r, s.colours[2].g, s.colours[2].b};
-    const uint8_t skyColour[3] = {s.colours[0].r, s.colours[0].g, s.colours[0].b};
+    uint8_t skyColour[4] = {s.colours[0].r, s.colours[0].g, s.colours[0].b, 0};
+    TrackSkyAverage(s.sky, skyColour);
     double sun[3], sky[3];
     for (int c = 0; c < 3; ++c) {
       sun[c] = (double)(((int64_t)sunColour[c] * sunScale) >> 16) / 2.0;

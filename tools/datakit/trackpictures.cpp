@@ -4,8 +4,10 @@
 #include "tools/datakit/trackpictures.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/detmath.h"
+#include "graphics/texture.h"
 #include "tools/datakit/tracklighting.h"
 
 namespace {
@@ -423,6 +425,23 @@ std::vector<TrackPicture> MakeTrackPictures() {
     list.push_back(Environment(st));
   }
   return list;
+}
+
+int TrackSkyAverage(const char* sky, uint8_t average[4]) {
+  // Each sky drawn once, when first asked for.
+  static uint8_t averages[3][4];
+  static bool made[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    if (strncmp(sky, SkyStyles[i].name, 16) != 0) continue;
+    if (!made[i]) {
+      const TrackPicture p = Sky(SkyStyles[i]);
+      RawPictureAverage(p.rgb.data(), p.side, averages[i]);
+      made[i] = true;
+    }
+    memcpy(average, averages[i], 4);
+    return 1;
+  }
+  return 0;
 }
 
 int WriteTrackPictures(const std::string& picFolder, std::string* error) {

@@ -54,6 +54,11 @@ struct TrackPicture {
 // Every track picture in the order they are written, each "_E" environment
 // picture after its sky.
 std::vector<TrackPicture> MakeTrackPictures();
+// The average colour of the kit's sky picture of that name (PIC_SKY_...)
+// as the program takes it from the loaded picture, which makes it the
+// light scheme's sky colour in a race. 1 on success; 0 for a name no kit
+// sky has.
+int TrackSkyAverage(const char* sky, uint8_t average[4]);
 // The .raw files into picFolder: "<name>.raw" and for alpha-tested ones
 // "<name>ATEST.raw". 1 on success; otherwise *error names the file.
 int WriteTrackPictures(const std::string& picFolder, std::string* error);

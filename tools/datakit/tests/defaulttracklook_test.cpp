@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "core/profile.h"
 #include "core/cartables.h"
 #include "world/tracklist.h"
+#include "scene/cardraw.h"
 #include "scene/worldsky.h"
 #include "graphics/lightmapset.h"
 #include "graphics/litmesh.h"
@@ -30,6 +32,7 @@
 #include "graphics/material.h"
 #include "graphics/renderengine.h"
 #include "graphics/texture.h"
+#include "graphics/vertexshaders.h"
 #include "graphics/view.h"
 #include "net/sessionhelpers.h"
 #include "platform/graphicsdevice.h"
@@ -577,6 +580,93 @@ TEST_F(EveningOnAshgrove, TheCarIsDarkerWhereTheBakedLightMapShadesTheRoad) {
   ASSERT_NE(WorldLightMap, nullptr);
   EXPECT_EQ(WorldLightMap->imageWidth, LIGHT_MAP_ACROSS);
   EXPECT_EQ(WorldLightMap->imageRows, path->nodeCount);
+}
+
+// In full sun under the open sky the baked light map lights a car as the
+// race's own light of the scheme does (the light the flat map and the world
+// are lit with): the sky the kit bakes is the sky colour the race uses, the
+// sky picture's average, not the scheme's stand-in colour. For each of
+// Ashgrove's schemes, chosen in the race, the car stands where the map is
+// brightest; the race scene draws it, and the sky and sun it took from the
+// map are the scheme's within a byte. Drawn again with the map's sky there
+// set to the scheme's, it looks the same.
+TEST_F(EveningOnAshgrove, InFullSunTheBakedMapLightsTheCarAsTheSchemesLightDoes) {
+  World* world = rig_->world();
+  TrackPath* path = car_->follower.path;
+  ASSERT_NE(path, nullptr);
+  ASSERT_EQ(path, world->lightMapPath);
+  ASSERT_EQ(path->lightMapCount, 3);
+  const float divisor = Use2xTex ? 256.0f : 128.0f;
+  for (int scheme : {2, 0, 1}) {
+    SCOPED_TRACE(scheme);
+    world->SelectLightScheme(scheme);
+    ASSERT_EQ(world->lightScheme, scheme);
+    GridTable& map = path->lightMaps[scheme];
+    ASSERT_EQ(map.width, LIGHT_MAP_ACROSS);
+    // The brightest row: the least of the sun light across the middle of
+    // the road, over the row and the next, at its highest.
+    auto least = [&](int row) {
+      int low = 1 << 30;
+      for (int r = row; r <= row + 1; ++r)
+        for (int j = LIGHT_MAP_ACROSS / 2 - 3; j <= LIGHT_MAP_ACROSS / 2 + 3; ++j) {
+          const uint8_t* t = reinterpret_cast<const uint8_t*>(&map.values[(size_t)r * map.width + j]);
+          low = std::min(low, t[0] + t[1] + t[2]);
+        }
+      return low;
+    };
+    int bright = 1;
+    for (int i = 2; i < path->nodeCount - 2; ++i)
+      if (least(i) > least(bright)) bright = i;
+    const PathNode& n = path->nodes[bright];
+    const float heading = (float)DetAtan2(-n.direction[0], n.direction[1]);
+    StandAt(*path, bright, heading);
+
+    // The scheme's light as the race sets the view up with it (a car's
+    // drawing sets the view's sky and sun up from the settings after).
+    world->ApplyLightScheme(0);
+    int32_t sky[3], sun[3];
+    for (int c = 0; c < 3; ++c) {
+      sky[c] = std::min(255, (int)std::lround(CurrentView->skyChannels[c] * 255.0 / 200.0 / 2.0));
+      sun[c] = CurrentView->sunIntensity[c];
+    }
+    const auto [baked, bare] = WithAndWithout(heading);
+    CarLightGrid grid;
+    ASSERT_TRUE(CarLightGridOf(path, scheme, &grid));
+    CarLightSample sample;
+    ASSERT_TRUE(SampleCarLightGrid(&grid, car_->gridU, car_->gridV, &sample));
+    EXPECT_NEAR(car_->gridV, (bright + 0.5f) / path->nodeCount, 1.0f / path->nodeCount) << "lit by the map";
+    EXPECT_LT(sample.shade, 0.01f);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(car_->lighting->skyColour[c] * divisor, sky[c], 1.0f) << "sky, channel " << c;
+      EXPECT_NEAR(std::lround(sample.sun[c]) * 2, sun[c], 1.0f) << "sun, channel " << c;
+    }
+
+    // The car drawn with the map's sky about it set to the scheme's.
+    std::vector<std::array<uint8_t, 3>> kept;
+    for (int r = bright - 1; r <= bright + 2; ++r)
+      for (int j = 0; j < map.width; ++j) {
+        uint8_t* cell = map.cells[(size_t)r * map.width + j];
+        kept.push_back({cell[4], cell[5], cell[6]});
+        for (int c = 0; c < 3; ++c) cell[4 + c] = (uint8_t)sky[c];
+      }
+    const std::vector<uint32_t> schemes = WithAndWithout(heading).first;
+    size_t k = 0;
+    for (int r = bright - 1; r <= bright + 2; ++r)
+      for (int j = 0; j < map.width; ++j, ++k)
+        for (int c = 0; c < 3; ++c) map.cells[(size_t)r * map.width + j][4 + c] = kept[k][c];
+    int car = 0, apart = 0;
+    for (size_t p = 0; p < baked.size(); ++p) {
+      if ((baked[p] & 0xFFFFFFu) == (bare[p] & 0xFFFFFFu)) continue;
+      ++car;
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(Channel(baked[p], c) - Channel(schemes[p], c)) > 3) {
+          ++apart;
+          break;
+        }
+    }
+    EXPECT_GT(car, W * H / 50) << "pixels of the car";
+    EXPECT_LT(apart, car / 100) << "of " << car << " pixels of the car";
+  }
 }
 
 // A practice on Ashgrove as a player starts one on a first run: the

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/cartables.h"
+#include "core/crc.h"
 #include "graphics/meshobject.h"
 #include "graphics/objectmodel.h"
 #include "vehicle/physicshull.h"
@@ -207,6 +208,32 @@ TEST_F(KitModelTest, HelmetModel) {
     for (uint32_t v = 0; v < mesh.vertexCount; ++v) lowest = std::min(lowest, mesh.vertices[v].position.z);
     EXPECT_LT(lowest, -65536 / 5);
     mesh.DestroyTree();
+  }
+}
+
+// The kit's models and tracks are the same bytes whatever compiler or
+// flags built the kit: pinned, so that float work one compiler rounds
+// apart from another (a library function, a contracted multiply-add) or a
+// point made inside a call's arguments (numbered in the order the compiler
+// evaluates them) fails here rather than in a kit that differs between
+// machines. The tracks carry the baked light maps, their sky the sky
+// pictures' averages. (A deliberate change to a model or a track re-pins.)
+TEST_F(KitModelTest, TheModelsAndTracksAreThePinnedBytes) {
+  BuildCrcTable();
+  const std::pair<const char*, uint32_t> pinned[] = {
+      {"veh/CO.vob", 0xbe764049u}, {"veh/F8.vob", 0x8ec30ea7u}, {"veh/FS.vob", 0xc4237130u},
+      {"veh/FZ.vob", 0x2009ae3fu}, {"veh/G1.vob", 0x25c3e6a3u}, {"veh/G2.vob", 0x4a01896au},
+      {"veh/G3.vob", 0x36764f93u}, {"veh/HA.vob", 0xcd78c1fbu}, {"veh/RO.vob", 0xbca549d9u},
+      {"veh/SA.vob", 0x8632507du}, {"veh/TU.vob", 0x8ca1bac6u}, {"hmn/helmet.qze", 0xf13b4972u},
+      {"hmn/hmn.hmn", 0x2fadd08fu}, {"wld/Ashgrove.wld", 0xcccb745bu}, {"wld/Bramwell.wld", 0xde0a6be9u},
+      {"wld/Coldbeck.wld", 0xb1dbdd15u}, {"wld/Harrowdale.wld", 0xb41cb1f4u}, {"wld/Kestrelmoor.wld", 0xba05f7c4u},
+      {"wld/Moorend.wld", 0x4d4c2f7au}, {"wld/Tarnfield.wld", 0x2e27af2cu},
+  };
+  for (const auto& [name, crc] : pinned) {
+    const std::vector<unsigned char> bytes = ReadWholeFile(folder.path() + "/data/" + name);
+    ASSERT_GE(bytes.size(), 4u) << name;
+    const uint32_t found = Crc32(bytes.data(), (int)bytes.size());
+    EXPECT_EQ(found, crc) << name << " 0x" << std::hex << found;
   }
 }
 
