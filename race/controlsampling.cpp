@@ -14,12 +14,10 @@
 #include "race/customview.h"
 #include "race/raceservices.h"
 #include "race/raceview.h"
-#include "state/gamestate.h"
 #include "ui/pages.h"
 #include "vehicle/car.h"
 #include "vehicle/carclass.h"
 #include "vehicle/carsetup.h"
-#include "world/world.h"
 
 namespace {
 
@@ -193,30 +191,8 @@ int SamplePedal(RaceView* view, float dt, float* level, float axis, int control)
 
 }  // namespace
 
-// A car waiting for the start lights with the automatic clutch: it waits in
-// first with the clutch out, so a throttle held through the lights would
-// rev the engine to its limiter, and at the green light the automatic
-// clutch, which takes up the drive in full above its take-up speed, would
-// put the engine's speed into the driven wheels at once. They spin past
-// their tyres' peak, stay spinning on the limiter through first gear, and a
-// rear-drive car turns round. The throttle stays shut until the green
-// light: from there the start is the standing start the clutch is for. A
-// lesson keeps the throttle: its standards, and the results players have
-// saved against them, were timed from a revved start.
-namespace {
-int WaitsWithTheAutomaticClutch(const RaceView* view) {
-  const Car* car = view->OwnCar;
-  const World* world = CurrentWorld;
-  return car && car->autoClutch && world && !world->StartLightsGreen() && LessonState == 0;
-}
-}  // namespace
-
 int SampleThrottle(RaceView* view, float dt) {
   TakeControlState(&Inputs);
-  if (WaitsWithTheAutomaticClutch(view)) {
-    view->ThrottleLevel = 0.0f;
-    return 0;
-  }
   return SamplePedal(view, dt, &view->ThrottleLevel, Inputs.throttle, THROTTLE);
 }
 

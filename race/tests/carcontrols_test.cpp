@@ -393,6 +393,49 @@ TEST(DrivingAidsTest, PartThrottleDownShiftNeedsTwoGearsDownToGiveMore) {
   EXPECT_TRUE(sawDown && sawStay);
 }
 
+// A standing car with automatic gears pulls away in first with the throttle
+// held: from neutral, where a car put back on the track or at a course's
+// start stands, and from the gear it stopped in (at part throttle, where
+// the power rules alone would pull away in that gear). Reverse, a light
+// foot off the throttle, and manual gears keep the gear they have.
+TEST(DrivingAidsTest, AStandingCarWithAutomaticGearsPullsAwayInFirst) {
+  struct Case {
+    const char* name;
+    int type, gear;
+    uint16_t throttle;
+    uint32_t options;
+    int gearAfter;
+    bool moves;
+  };
+  const Case cases[] = {
+      {"neutral, throttle held", SALOON, 1, 65535, 0x020E, 2, true},
+      {"neutral, formula (first a gear down)", FORMULA, 1, 65535, 0x020E, 2, true},
+      {"fourth, part throttle", SALOON, 5, 26000, 0x020E, 2, true},
+      {"neutral, no throttle", SALOON, 1, 0, 0x020E, 1, false},
+      {"reverse, throttle held", SALOON, 0, 65535, 0x020E, 0, true},
+      {"neutral, manual gears", SALOON, 1, 65535, 0x0200, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DrivingRig rig;
+    Car* car = rig.AddCar(c.type, 0.0f, 0.0f, 0.0f, c.options);
+    ASSERT_TRUE(car);
+    for (int i = 0; i < 100; ++i) rig.Step();   // settled on its wheels
+    ASSERT_LT(car->speed, 0.1f);
+    car->gear = car->targetGear = c.gear;
+    int firstSeen = 0;
+    for (int i = 0; i < 300; ++i) {
+      car->controls[CONTROL_THROTTLE] = c.throttle;
+      rig.Step();
+      if (car->gear == 2 && car->speed < 1.0f) firstSeen = 1;
+    }
+    EXPECT_EQ(car->gear, c.gearAfter);
+    EXPECT_EQ(car->speed > 2.0f, c.moves) << car->speed;
+    // Into first before it moved off: it pulled away in first.
+    if (c.gearAfter == 2) EXPECT_TRUE(firstSeen);
+  }
+}
+
 // The brake aid eases the brakes of an axle part whose braked wheel slides
 // past its tyre's peak, by a fifth a step, and lets them back in by a
 // twentieth a step once none does; a wheel driven past the ground, and any

@@ -236,11 +236,10 @@ TEST_F(ControlSampling, StartHoldAndNoOwnCarHoldEverything) {
   }
 }
 
-// A car waiting for the green light in first with the clutch out gets no
-// throttle while its automatic clutch would take up the drive from the
-// limiter; with the player's own clutch, once the light is green, or in a
-// lesson, the throttle key works as ever. The brake is not held back.
-TEST_F(ControlSampling, AWaitingCarWithTheAutomaticClutchGetsNoThrottle) {
+// The start lights hold the car, not the pedals: a car waiting for the
+// green light gets the throttle key as a moving one does (the engine revs
+// behind the lights, as the AI drivers' do), whatever its clutch.
+TEST_F(ControlSampling, AWaitingCarGetsTheThrottleKeyWhateverItsClutch) {
   AssignControlKey(4, 'A');
   AssignControlKey(5, 'B');
   Hold('A', 1);
@@ -251,27 +250,15 @@ TEST_F(ControlSampling, AWaitingCarWithTheAutomaticClutchGetsNoThrottle) {
   const struct {
     int lights;       // 0 waiting, 1-3 reds, 4 green
     uint32_t clutch;  // the automatic clutch's option bit
-    int lesson;       // LessonState
-    int throttle;     // the word after 30 frames of 10 ms
-  } cases[] = {{0, 0x200, 0, 0},     {3, 0x200, 0, 0},     {4, 0x200, 0, 65535},
-               {3, 0, 0, 65535},     {4, 0, 0, 65535},     {3, 0x200, 1, 65535}};
+  } cases[] = {{0, 0x200}, {3, 0x200}, {4, 0x200}, {3, 0}};
   for (const auto& c : cases) {
     world.startLightState = c.lights;
     car_.autoClutch = c.clutch;
-    LessonState = c.lesson;
     view_.ThrottleLevel = 0.0f;
     for (int i = 0; i < 30; ++i) Sample();
-    EXPECT_EQ(view_.Controls.words[1], c.throttle) << c.lights << " " << c.clutch << " " << c.lesson;
-    EXPECT_EQ(view_.Controls.words[2], 65535) << c.lights << " " << c.clutch << " " << c.lesson;
+    EXPECT_EQ(view_.Controls.words[1], 65535) << c.lights << " " << c.clutch;
+    EXPECT_EQ(view_.Controls.words[2], 65535) << c.lights << " " << c.clutch;
   }
-  LessonState = 0;
-  // Held with the throttle key down, then green: the throttle rises from
-  // nothing at the keys' rate, as from a standing start.
-  world.startLightState = 3;
-  car_.autoClutch = 0x200;
-  Sample();
-  world.startLightState = 4;
-  EXPECT_EQ(Sample().words[1], (int)lrintf(4.0f * 0.01f * 65535.0f));
   CurrentWorld = saved;
 }
 

@@ -10,9 +10,9 @@
 // the throttle held from the start lights' first second on, over 300 m or
 // to the straight's end (where the track's path has turned 3 degrees from
 // the grid's, or the road banks by 1 degree into the next bend), the car
-// keeps its heading within 3 degrees and stays on the road. Each road and GT
-// car of the kit drives on one kit track, every kit track under one to three
-// of them; each run is a program of its own.
+// keeps its heading within 3 degrees and stays on the road. Each car of the
+// kit (road, GT and formula) drives on one kit track, every kit track under
+// one to four of them; each run is a program of its own.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -251,8 +251,8 @@ TEST_P(StartStraightOnX11, FullThrottleOnTheKeyboardWithNoSteeringKeyKeepsTheHea
   EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
 }
 
-// Each road car (the ROAD group) and each GT car of the kit once, every kit
-// track under one to three of them.
+// Each road car (the ROAD group), each GT car and each formula car of the
+// kit once, every kit track under one to four of them.
 const KitRun RUNS[] = {
     {0, 1},                      // Ashgrove: SDN
     {1, 3},                      // Bramwell: KST
@@ -264,6 +264,9 @@ const KitRun RUNS[] = {
     {0, 4},  {0, 12},            // Ashgrove: MRL, GTB
     {1, 17},                     // Bramwell: GTL
     {5, 16},                     // Moorend: GTS
+    {0, 11},                     // Ashgrove: FV8
+    {1, 14},                     // Bramwell: FZN
+    {6, 7},                      // Harrowdale: FXS
 };
 
 std::string RunName(const ::testing::TestParamInfo<KitRun>& info) {

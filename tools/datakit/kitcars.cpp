@@ -154,6 +154,13 @@ CarDefinition BaseDefinition(int type) {
   d.carClass = k.carClass;
   d.driveType = k.drive;
   d.flags = 0;
+  // Every rear-drive car has traction control: launched from its rev limit
+  // (the throttle held through the start lights) a rear-drive car's driven
+  // wheels spin far past the tyres' peak, lose their side grip and the car
+  // turns round. It lets the driven wheels run up to 8 % (and more at
+  // walking pace) ahead of the others.
+  d.tractionControl = k.drive == 1 ? 1 : 0;
+  d.tractionFactor = 0.08f;
   if (k.seating == SALOON) d.flags |= DEFINITION_REAR_SEATS | DEFINITION_SPARE_WHEEL | DEFINITION_SPARE_DRAWN;
   if (!formula) d.flags |= DEFINITION_FRONT_PASSENGER;
   if (k.place == FRONT_ACROSS) d.flags |= DEFINITION_ENGINE_ALONG_X;

@@ -719,26 +719,33 @@ class PlayersRaceOnAshgrove : public RaceOnAshgrove {
   }
 };
 
-// The start straight from the pole of the player's own practice on each kit
-// track (its first configuration), in each road and GT car of the kit: the
-// throttle key held with no steering key, the aids a fresh cfg.txt gives the
-// keys (automatic gears and clutch, the brake aid), out of neutral with one
-// tap. Until 300 m or the straight's end (where the path's direction has
-// turned 3 degrees from the grid's, or the road banks by 1 degree into the
-// next bend), the car keeps its heading within 2 degrees and stays on the
-// road: the road's bumps and the grid's paint do not turn a car whose
-// driven wheels spin. Each car's practice is a new race on the track loaded
-// once, as the player's next race on the same track is.
-class StartStraightOnKitTracks : public PlayersRaceOnAshgrove, public ::testing::WithParamInterface<int> {
+// The start straight from the pole of the player's own practice, and from
+// the start lights of the player's race, on each kit track (its first
+// configuration), in each car of the kit: road, GT and formula cars. The
+// throttle key held with no steering key, the aids a fresh cfg.txt gives
+// the keys (automatic gears and clutch, the brake aid): in the practice out
+// of neutral with one tap; in the race held from 0.6 s of the race's clock,
+// through the lights (the engine revs against its limiter while the car
+// waits in first with the clutch out) and on. Until 300 m or the
+// straight's end (where the path's direction has turned 3 degrees from the
+// grid's, or the road banks by 1 degree into the next bend), the car keeps
+// its heading within 2 degrees (3 in a formula car) and stays on the road: the road's bumps and
+// the grid's paint do not turn a car whose driven wheels spin. Each car's
+// start is a new race on the track loaded once, as the player's next race
+// on the same track is. Each launch's peak longitudinal g over its first
+// two seconds and its time to 100 km/h are printed.
+class StartStraightOnKitTracks : public PlayersRaceOnAshgrove,
+                                 public ::testing::WithParamInterface<std::tuple<int, bool>> {
  protected:
   void SetUp() override {
-    track_ = GetParam();
+    track_ = std::get<0>(GetParam());
+    laps_ = std::get<1>(GetParam()) ? 1 : 0;
     carType_ = CARS[0];
     PlayersRaceOnAshgrove::SetUp();
   }
-  // The road cars (HTC, SDN, VRS, KST, MRL, SWF, FLC, SLX, HRR, OSP) and the
-  // GT cars (GTB, GTC, GTR, GTS, GTL).
-  static constexpr int CARS[] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 12, 13, 15, 16, 17};
+  // The road cars (HTC, SDN, VRS, KST, MRL, SWF, FLC, SLX, HRR, OSP), the
+  // GT cars (GTB, GTC, GTR, GTS, GTL) and the formula cars (FXS, FV8, FZN).
+  static constexpr int CARS[] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 12, 13, 15, 16, 17, 7, 11, 14};
   void DriveTheStartStraight();
 };
 
@@ -752,7 +759,11 @@ float TurnDegrees(float a, float b) {
 
 void StartStraightOnKitTracks::DriveTheStartStraight() {
   ASSERT_EQ(car_->autoGears, 0x0008u);
+  ASSERT_NE(car_->autoClutch, 0u);
   ASSERT_NE(car_->brakeAid, 0u);
+  ASSERT_EQ(car_->tractionAid, 0u);
+  const bool lights = laps_ > 0;
+  ASSERT_EQ(lights, !CurrentWorld->StartLightsGreen());
   UsePlayerKeys(GAS, BRAKE);
   // Too large for the stack; a fresh one for each car's straight.
   const auto follower = std::make_unique<PathFollower>();
@@ -772,15 +783,30 @@ void StartStraightOnKitTracks::DriveTheStartStraight() {
   ASSERT_TRUE(road(&gridPath, &gridBank));
   const FixedVector start = car_->position;
   const float heading = car_->Heading();
-  float worst = 0.0f, distance = 0.0f;
+  const int key = ReadCarClass(car_->carClass).ShiftRule == 1 ? DOWN : UP;
+  float worst = 0.0f, distance = 0.0f, heldRevs = 0.0f, peak = 0.0f, to100 = -1.0f;
+  std::vector<float> forward;   // the forward speed each 10 ms from the start
   bool ended = false;
   for (int frames = 0; frames < 3000 && !ended; ++frames) {
-    KeyStates[GAS] = 1;
-    const int key = ReadCarClass(car_->carClass).ShiftRule == 1 ? DOWN : UP;
-    KeyStates[key] = car_->gear == 1 && car_->targetGear == 1 && (frames & 8);
+    if (lights) {
+      KeyStates[GAS] = rig_->session()->stepClock >= 60;
+    } else {
+      KeyStates[GAS] = 1;
+      KeyStates[key] = car_->gear == 1 && car_->targetGear == 1 && (frames & 8);
+    }
     rig_->Frame(10);
     ASSERT_EQ(car_->controls[CONTROL_STEER], 32768);
     distance = FixedDistance(start, car_->position);
+    if (!CurrentWorld->StartLightsGreen()) {
+      ASSERT_LT(distance, 1.0f) << "gone before the green light";
+      heldRevs = std::max(heldRevs, car_->engine.engineSpeed);
+      continue;
+    }
+    const float* m = car_->orientation.m;
+    forward.push_back(car_->velocity.x * m[1] + car_->velocity.y * m[4] + car_->velocity.z * m[7]);
+    const size_t n = forward.size();
+    if (n > 10 && n <= 200) peak = std::max(peak, (forward[n - 1] - forward[n - 11]) / 0.1f / 9.81f);
+    if (to100 < 0.0f && car_->speed * 3.6f >= 100.0f) to100 = (float)n * 0.01f;
     float along = 0.0f, bank = 0.0f;
     ASSERT_TRUE(road(&along, &bank)) << "off the road at " << distance << " m";
     // The straight ends where the road turns or banks into the next bend.
@@ -790,11 +816,16 @@ void StartStraightOnKitTracks::DriveTheStartStraight() {
     const float turn = TurnDegrees(heading, car_->Heading());
     if (fabsf(turn) > fabsf(worst)) worst = turn;
   }
-  printf("%s on %s: heading %+.2f deg over %.1f m, %.1f km/h\n", CarNames[carType_], TrackNames[track_], worst,
-         distance, car_->speed * 3.6f);
+  printf("%s on %s%s: heading %+.2f deg over %.1f m, %.1f km/h; launch %.2f g, 0-100 km/h %.2f s\n",
+         CarNames[carType_], TrackNames[track_], lights ? " from the lights" : "", worst, distance,
+         car_->speed * 3.6f, peak, to100);
+  // Behind the lights the held throttle revs the engine past its peak power.
+  if (lights) EXPECT_GT(heldRevs, car_->engine.maxPowerSpeed);
   EXPECT_TRUE(ended) << "neither 300 m nor the straight's end in 30 s: " << distance << " m";
   EXPECT_GT(distance, 100.0f);   // Kestrelmoor's start straight is the shortest
-  EXPECT_LE(fabsf(worst), 2.0f);
+  // A formula car's light tail follows the road's bumps a little further.
+  const bool formula = carType_ == 7 || carType_ == 11 || carType_ == 14;
+  EXPECT_LE(fabsf(worst), formula ? 3.0f : 2.0f);
 }
 
 TEST_P(StartStraightOnKitTracks, FullThrottleWithNoSteeringKeyKeepsTheHeading) {
@@ -812,8 +843,12 @@ TEST_P(StartStraightOnKitTracks, FullThrottleWithNoSteeringKeyKeepsTheHeading) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kit, StartStraightOnKitTracks, ::testing::Range(0, AvailableTrackCount),
-                         [](const ::testing::TestParamInfo<int>& info) { return std::string(TrackNames[info.param]); });
+INSTANTIATE_TEST_SUITE_P(Kit, StartStraightOnKitTracks,
+                         ::testing::Combine(::testing::Range(0, AvailableTrackCount), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
+                           return std::string(TrackNames[std::get<0>(info.param)]) +
+                                  (std::get<1>(info.param) ? "_FromTheLights" : "_Practice");
+                         });
 
 // The same start straight in the player's race (laps, so the start lights
 // hold the cars in first with the clutch out for six seconds), as the real
@@ -867,11 +902,8 @@ class StartStraightFromTheLights
       ASSERT_EQ(car_->controls[CONTROL_STEER], 32768);
       green = green || CurrentWorld->StartLightsGreen();
       *distance = FixedDistance(start, car_->position);
-      // Held on its grid slot until the green light, the engine not revved.
-      if (!green) {
-        ASSERT_LT(*distance, 1.0f) << "gone before the green light";
-        ASSERT_EQ(car_->controls[CONTROL_THROTTLE], 0);
-      }
+      // Held on its grid slot until the green light.
+      if (!green) ASSERT_LT(*distance, 1.0f) << "gone before the green light";
       float along = 0.0f, bank = 0.0f;
       ASSERT_TRUE(road(&along, &bank)) << "off the road at " << *distance << " m";
       ended = *distance >= 300.0f || fabsf(TurnDegrees(gridPath, along)) > 3.0f ||
@@ -1339,3 +1371,4 @@ TEST_F(PlayersRaceOnAshgrove, AfterHittingTheWallTheCarBacksAwayAndTheIgnitionKe
 }
 
 }  // namespace
+
