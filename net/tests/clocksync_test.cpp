@@ -194,12 +194,12 @@ TEST_F(NetTest, EndlessLateSamplesFromTheHostKeepTheGuestsClockInItsRange) {
     // The host's lateness of this guest's bundles at its least: 327.68 s
     // early each sample.
     for (int k = 0; k < c.late; ++k) {
-      correction(0, -32768, "TCP ES : InitTime += 327680");
+      ASSERT_NO_FATAL_FAILURE(correction(0, -32768, "TCP ES : InitTime += 327680"));
       EXPECT_EQ(MultiplayerTime, 0) << k;
     }
     // The host's bundles stamped 60 s ahead of the guest's clock.
     for (int k = 0; k < c.early; ++k) {
-      correction(6000, 0, "TCP ER : InitTime -= 60000");
+      ASSERT_NO_FATAL_FAILURE(correction(6000, 0, "TCP ER : InitTime -= 60000"));
       if (k + 1 < c.early) EXPECT_EQ(MultiplayerTime, 0) << k;
     }
     EXPECT_EQ(MultiplayerTime, c.clockAfter);

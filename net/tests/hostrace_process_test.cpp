@@ -407,7 +407,7 @@ TEST(HostRace, AForgedFrameAddressedThroughTheHostDropsItsSenderNotItsTarget) {
     bundle.insert(bundle.end(), c.packets.begin(), c.packets.end());
     forger->Send("viahost " + std::string(c.target) + " " + HexOf(bundle));
     // The host's word that the forger's link is lost, or Anna's that hers is.
-    EXPECT_EQ(a->WaitFor("msg ", STEP_MS, "Lost connection to "), "msg Lost connection to " + std::string(c.forger))
+    ASSERT_EQ(a->WaitFor("msg ", STEP_MS, "Lost connection to "), "msg Lost connection to " + std::string(c.forger))
         << race.Transcripts();
     ASSERT_TRUE(race.WaitForStatus("guests=1")) << race.Transcripts();
     const int now = FrameOf(a);
