@@ -1,6 +1,7 @@
 #include "net/clocksync.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -39,6 +40,16 @@ int32_t TrimmedMean(const int32_t* samples) {
     if (samples[k] > largest) largest = samples[k];
   }
   return (sum - largest) >> 2;
+}
+
+// Moves the session clock's start by delta ms. The start is a TotalTimeMs
+// value, read unsigned as the clock reads it: however the host's samples
+// run, it stays within that range and never below 0 (past the end the clock
+// reads 0 until the host's bundles bring the start back).
+void MoveInitTime(int64_t delta) {
+  int64_t moved = (int64_t)(uint32_t)InitTime + delta;
+  moved = moved < 0 ? 0 : moved > (int64_t)UINT32_MAX ? (int64_t)UINT32_MAX : moved;
+  InitTime = (int32_t)(uint32_t)moved;
 }
 
 // A rate correction after t ms of drift: 1 when ClockAdjust was evaluated.
@@ -111,7 +122,7 @@ void ApplyClockCorrection(const GameConnection* host) {
       s.earlyCount = 0;
       s.sampleCounter = 20;
       CorrectRate(t, 1, 255);
-      InitTime = InitTime - t > 0 ? InitTime - t : 0;
+      MoveInitTime(-(int64_t)t);
       Debug("TCP ER : InitTime -= %d", t);
     }
   } else if (u < 0) {
@@ -122,7 +133,7 @@ void ApplyClockCorrection(const GameConnection* host) {
       s.lateCount = 0;
       s.sampleCounter = 20;
       CorrectRate(t, -1, 1);
-      InitTime += t;
+      MoveInitTime(t);
       Debug("TCP ES : InitTime += %d", t);
     }
   } else {
@@ -133,12 +144,12 @@ void ApplyClockCorrection(const GameConnection* host) {
       int c = b / 4;
       if (b >= 4) {
         int step = c < 2 ? c : 2;
-        InitTime += step;
+        MoveInitTime(step);
         Debug("TCP AV : InitTime += %d", step);
         RecordCorrection(1);
       } else if (b <= -4) {
         int step = c > -2 ? c : -2;
-        InitTime += step;
+        MoveInitTime(step);
         Debug("TCP AV : InitTime -= %d", -step);
         RecordCorrection(255);
       } else {

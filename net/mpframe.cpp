@@ -183,6 +183,20 @@ void BundleReceived(int c, int length, const uint8_t* received) {
   for (int k = 1; k < n; ++k) RingBufferEmptyFrame(conn);
 }
 
+// The one bundle a guest addresses to a connection through the host: the
+// empty bundle that starts its frames on a new connection, stamped as its
+// last bundle to the host. That bundle's frames end FrameDelay after its
+// stamp in the host's count of the sender's frames, a few frames later when
+// the sender completed several bundles in one hundredth. Packets would run
+// on the target alone; another stamp would give the target frames that no
+// other machine has, or more than its ring holds.
+bool GreetingFits(int c, const uint8_t* inner, int innerLength) {
+  if (innerLength != BUNDLE_HEADER_BYTES - 1) return false;
+  int stamp = ReadU16At(inner, innerLength, 1);
+  int ahead = (int16_t)(uint16_t)((unsigned)stamp + (unsigned)FrameDelay - (unsigned)GameConnections[c].frameCount);
+  return ahead <= 0 && ahead >= -FrameDelay;
+}
+
 // Host: a guest addresses one connection through the host.
 void AddressedFrameReceived(int c, int length, const uint8_t* frame) {
   const uint8_t* inner = frame + 2;
@@ -196,6 +210,10 @@ void AddressedFrameReceived(int c, int length, const uint8_t* frame) {
   if ((inner[0] & 0x7F) != FT_BUNDLE) return;
   int targetId = frame[1];
   int target = ConnectionIndexById(targetId);
+  if (target == c || !GreetingFits(c, inner, innerLength)) {
+    RejectSender(c);
+    return;
+  }
   int peer = -1;
   char line[64];
   if (target) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "net/clocksync.h"
 #include "net/tests/nettest.h"
@@ -134,6 +135,83 @@ TEST_F(ClockSyncTest, AHostFarBehindRestartsTheSession) {
   EmergencyRestartCheck();
   EXPECT_EQ(ConnectionCount, 1);
   EXPECT_EQ(SessionEndCode, 2);
+}
+
+// A guest (connection 1) whose program has run for weeks, linked to a host
+// that is a connection the test accepted. The host's bundles say, sample
+// after sample, that the guest's clock is far ahead of the host's (its
+// timing word at its least), then that it is behind. The clock's start
+// stays within the clock's range: the clock reads 0 while the start lies
+// ahead, never leaps, and runs again by exactly the corrections once the
+// host's bundles say it is behind.
+TEST_F(NetTest, EndlessLateSamplesFromTheHostKeepTheGuestsClockInItsRange) {
+  const struct {
+    const char* name;
+    uint32_t clock;       // the guest's TotalTimeMs, still while the samples come
+    int late, early;      // corrections each way
+    int32_t clockAfter;   // the session clock after them
+  } cases[] = {
+      {"the start passes the signed range", (uint32_t)INT32_MAX - 200000u, 2, 11, 464},
+      {"the start reaches the end of the range", UINT32_MAX - 500000u, 3, 9, 4000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Init(0, nullptr));
+    SysSocket listener = SysOpenTcpSocket();
+    SysSocketAddress any = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 0), bound{};
+    ASSERT_EQ(SysBindSocket(listener, &any), 0);
+    ASSERT_EQ(SysListenSocket(listener, 1), 0);
+    ASSERT_EQ(SysLocalAddress(listener, &bound), 0);
+    SysSocket link = ConnectTestClient(bound.port);
+    ASSERT_NE(link, SYS_NO_SOCKET);
+    ASSERT_TRUE(TestAddPeer(link, 0));
+    SysSocket host = SysAcceptSocket(listener, nullptr);
+    ASSERT_NE(host, SYS_NO_SOCKET);
+    TotalTimeMs = c.clock;
+    ResetMultiplayerState(2, 1);   // the join: the session clock starts now
+    FrameDelay = 50;
+    MultiplayerActive = 1;
+    MultiplayerHostFlag = 0;
+    GameConnections[0].id = 10;
+    GameConnections[1].id = 11;
+    DebugMessages = 1;
+
+    // One correction: five samples, then four bundles the correction waits.
+    auto correction = [&](int stamp, int timing, const char* line) {
+      ResetMessageLines();
+      Bytes stream;
+      for (int k = 0; k < 9; ++k) AppendFrame(&stream, BundleFrame(stamp, {}, timing));
+      ASSERT_TRUE(SendAll(host, stream));
+      for (int k = 0; k < 10000 && !CountMessages(line); ++k) {
+        UpdateMultiplayerTime();
+        MultiplayerPoll();
+        SysSleep(1);
+      }
+      ASSERT_EQ(CountMessages(line), 1);
+      ASSERT_FALSE(IPClientTable[0].fatalError);
+      UpdateMultiplayerTime();
+    };
+    // The host's lateness of this guest's bundles at its least: 327.68 s
+    // early each sample.
+    for (int k = 0; k < c.late; ++k) {
+      ASSERT_NO_FATAL_FAILURE(correction(0, -32768, "TCP ES : InitTime += 327680"));
+      EXPECT_EQ(MultiplayerTime, 0) << k;
+    }
+    // The host's bundles stamped 60 s ahead of the guest's clock.
+    for (int k = 0; k < c.early; ++k) {
+      ASSERT_NO_FATAL_FAILURE(correction(6000, 0, "TCP ER : InitTime -= 60000"));
+      if (k + 1 < c.early) EXPECT_EQ(MultiplayerTime, 0) << k;
+    }
+    EXPECT_EQ(MultiplayerTime, c.clockAfter);
+    EXPECT_EQ(CountMessages("Lost connection to host"), 0);
+
+    DebugMessages = 0;
+    ShutdownNetwork();
+    SysCloseSocket(host);
+    SysCloseSocket(listener);
+    ResetMultiplayerState(1, 0);
+    MultiplayerActive = 0;
+  }
 }
 
 }  // namespace

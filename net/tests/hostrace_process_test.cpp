@@ -370,6 +370,58 @@ TEST(HostRace, AKickVoteRemovesAGuestAtOneFrameEverywhere) {
   EXPECT_EQ(race.Host().Wait(), 0) << race.Host().Stderr();
 }
 
+// A frame one guest addresses to another through the host that is not the
+// empty bundle a guest greets a new connection with, stamped as its last
+// bundle: the host drops its sender as it drops any hostile stream, and the
+// target, its link to the host whole, plays on. Each forger is a guest of
+// its own that joins after the one before has gone.
+TEST(HostRace, AForgedFrameAddressedThroughTheHostDropsItsSenderNotItsTarget) {
+  HostedRace race({});
+  ASSERT_TRUE(race.Ok()) << race.Host().Log() << race.Host().Stderr();
+  std::string failure;
+  ScriptedGuest* a = race.Join("Anna", "", &failure);
+  ASSERT_NE(a, nullptr) << failure;
+  const struct {
+    const char* forger;
+    const char* target;
+    int stampAhead;                // of the forger's frame, modulo 2^16
+    std::vector<uint8_t> packets;  // after the bundle's header
+  } cases[] = {
+      {"Bert", "Anna", 30000, {}},
+      {"Cleo", "Anna", 65536 - 40000, {}},   // 40,000 behind reads as ahead in 16 bits
+      {"Dora", "Anna", 0, {4, 13, 0, 0, 0}},  // an average-lag packet for Anna alone
+      {"Emil", "Emil", 0, {}},                // to itself
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.forger);
+    ScriptedGuest* forger = race.Join(c.forger, "", &failure);
+    ASSERT_NE(forger, nullptr) << failure;
+    ASSERT_TRUE(race.WaitForStatus("guests=2")) << race.Transcripts();
+    // Anna knows the forger before it forges.
+    ASSERT_TRUE(Eventually([&] {
+      std::vector<std::string> w = Words(a->Status());
+      return w.size() > 3 && w[3] == "3";
+    })) << race.Transcripts();
+    const int stamp = (FrameOf(forger) + c.stampAhead) & 0xFFFF;
+    std::vector<uint8_t> bundle = {0, (uint8_t)stamp, (uint8_t)(stamp >> 8), 0, 0};
+    bundle.insert(bundle.end(), c.packets.begin(), c.packets.end());
+    forger->Send("viahost " + std::string(c.target) + " " + HexOf(bundle));
+    // The host's word that the forger's link is lost, or Anna's that hers is.
+    ASSERT_EQ(a->WaitFor("msg ", STEP_MS, "Lost connection to "), "msg Lost connection to " + std::string(c.forger))
+        << race.Transcripts();
+    ASSERT_TRUE(race.WaitForStatus("guests=1")) << race.Transcripts();
+    const int now = FrameOf(a);
+    ASSERT_TRUE(WaitForFrame(a, now + 200)) << race.Transcripts();
+    forger->Quit();
+  }
+  EXPECT_TRUE(a->Lines("msg ", "Lost connection to host").empty()) << a->Transcript();
+  EXPECT_TRUE(a->Lines("msg ", "Avoiding buffer crash").empty()) << a->Transcript();
+  EXPECT_TRUE(a->Lines("msg ", "OOS").empty()) << a->Transcript();
+  EXPECT_EQ(a->Quit(), 0) << a->Transcript();
+  race.Host().Signal(SIGTERM);
+  EXPECT_EQ(race.Host().Wait(), 0) << race.Host().Stderr();
+}
+
 // A guest joins a race under way: it gets the race with the first guest's
 // driver and car, and both execute the same entries at the same frames for
 // 2,000 frames; the forged packets the new guest sends are skipped on every

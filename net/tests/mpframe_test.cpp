@@ -177,6 +177,7 @@ TEST_F(HostTest, ABundleGoesToTheFirstNumToFowardPeersButNeverBack) {
 TEST_F(HostTest, AForwardToALeavingConnectionTellsTheSenderAgain) {
   StartHost(3);
   GameConnections[3].leaving = 1;
+  GameConnections[1].frameCount = 50;  // its bundle stamped 0 came
   Bytes bundle = BundleFrame(0);
   // Addressed to the leaving guest (id 13) through the host.
   Feed(1, Wrapped(2, 13, bundle));
@@ -210,6 +211,11 @@ TEST_F(HostTest, AMalformedFrameFromAGuestRemovesThatGuestOnly) {
       {"bundle longer than a bundle can be", BundleFrame(0, {Bytes(249, 17)})},
       {"addressed cut bundle", Wrapped(2, 12, {0, 0, 0, 0, 0, 3, 17})},
       {"addressed malformed packet frame", Wrapped(2, 12, {1})},
+      // Its frames end at 1 here: an empty bundle stamped 1 - 50 fits.
+      {"addressed bundle stamped ahead of its own", Wrapped(2, 12, BundleFrame(30000))},
+      {"addressed bundle stamped more than a delay behind its own", Wrapped(2, 12, BundleFrame(65536 - 102))},
+      {"addressed bundle with a packet", Wrapped(2, 12, BundleFrame(65536 - 49, {{17, 0, 0, 0}}))},
+      {"bundle addressed to its sender", Wrapped(2, 11, BundleFrame(65536 - 49))},
   };
   for (const auto& [name, frame] : cases) {
     SCOPED_TRACE(name);
