@@ -303,6 +303,9 @@ AIDriver* RaceSession::CreateAiDriver(int slotIndex) {
   if (AIDriverFileName(ai->driverName, path)) ai->LoadDriverFile(path, nullptr);
   CopyText(ai->carName, slot.setup.carName, sizeof ai->carName);
   ai->car = slot.car;
+  // Ready for the race as a race start readies it: a driver made for a car
+  // added to a race already under way would otherwise never leave its place.
+  ai->Reset(0);
   return ai;
 }
 

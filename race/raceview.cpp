@@ -307,6 +307,23 @@ int OwnCarDrivable(RaceView* view) {
   return !car->parked;
 }
 
+// The steps a race start holds every driver's controls.
+int StartHoldSteps() { return MultiplayerActive && ConnectionCount > 1 ? 200 : 50; }
+
+// The start hold ends after its steps, wherever in a frame they end. The
+// controls this frame sampled were held; a long frame (a slow machine, the
+// first frame after the cars loaded) runs on past the hold's end, maybe past
+// the green light, and those steps take the controls the driver holds, as
+// the short frames of a fast machine would give them.
+void EndStartHoldAtItsStep(RaceView* view) {
+  if (!view->StartHold || RunMode != RUN_NORMAL || view->StepCount <= StartHoldSteps()) return;
+  PopBackgroundMode();
+  view->StartHold = 0;
+  SampleControls(view);
+  if (GameState == GAME_RACING && view->OwnCar)
+    memcpy(view->OwnCar->controls, view->Controls.words, sizeof view->Controls.words);
+}
+
 // The offline road: the own frames and the race steps they allow.
 void OfflineSteps(RaceView* view) {
   RaceSession* session = CurrentRaceSession;
@@ -324,6 +341,7 @@ void OfflineSteps(RaceView* view) {
       UpdateLookAngle(view);
     } else {
       int last = !(MultiplayerFrame < MultiplayerTime - StepLag);
+      EndStartHoldAtItsStep(view);
       RaceView::PhysicsStep(view, last);
     }
     if (CurrentRaceView != view) return;
@@ -399,6 +417,7 @@ void NetworkSteps(RaceView* view) {
       }
     } else {
       int last = !((int32_t)session->stepClock + 1 < target);
+      if (!MultiplayerReplayPlaying) EndStartHoldAtItsStep(view);
       RaceView::PhysicsStep(view, last);
     }
     if (CurrentRaceSession == session && MultiplayerHostFlag && !MultiplayerReplayPlaying &&
@@ -705,8 +724,7 @@ void RaceView::Step(RaceView* view) {
 
   // 2. The start hold.
   if (view->StartHold && RunMode == RUN_NORMAL) {
-    int hold = MultiplayerActive && ConnectionCount > 1 ? 200 : 50;
-    if (view->StepCount > hold) {
+    if (view->StepCount > StartHoldSteps()) {
       PopBackgroundMode();
       view->StartHold = 0;
     }

@@ -130,6 +130,7 @@ TEST(RemoteLaps, EveryMachineFollowsTheLapsAndPathOfCarsDrivenElsewhere) {
   std::map<std::string, std::set<int>> insimLaps;      // "host:id" / "guest:id" -> laps seen
   std::map<std::string, std::set<int>> insimNodes;
   int hostAgreed = 0;
+  std::map<std::string, int> gridNodes;   // each car's node at the first answer
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
   for (;;) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << all();
@@ -141,6 +142,20 @@ TEST(RemoteLaps, EveryMachineFollowsTheLapsAndPathOfCarsDrivenElsewhere) {
     ASSERT_EQ(b.cars.size(), 2u) << all();
     ASSERT_EQ(b.viewed, annaCar);
     counters.insert(b.counter);
+    // A car still on its grid place a quarter of a minute after the green
+    // light will not finish: the race would wait for it to the deadline.
+    // Fail at once with what each machine says holds it.
+    for (const RaceLine* line : {&a, &b})
+      for (const auto& [name, lapNode] : line->cars) {
+        gridNodes.emplace(name, lapNode.second);
+        if (line->clock > 2100 && lapNode.first == 0 && lapNode.second == gridNodes.at(name)) {
+          anna->Send("cars");
+          bert->Send("cars");
+          FAIL() << name << " stands on its grid place at step " << line->clock << "\nAnna: "
+                 << anna->WaitFor("cars ", EVENT_MS) << "\nBert: " << bert->WaitFor("cars ", EVENT_MS) << "\n"
+                 << all();
+        }
+      }
     for (auto [link, where] : {std::pair<InSimLink*, const char*>{&hostLink, "host"}, {&guestLink, "guest"}}) {
       int nodes = 0, finish = 0;
       const std::map<int, std::pair<int, int>> info = link->CarInfo(&nodes, &finish);

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "core/app.h"
 #include "core/config.h"
@@ -413,6 +415,54 @@ TEST_F(SampledRace, TheThrottleKeyMovesTheOwnCar) {
   Vec3 moved = FixedDifference(car->position, grid);
   EXPECT_GT(sqrtf(moved.x * moved.x + moved.y * moved.y), 5.0f);
   EXPECT_GT(car->speed, 2.0f);
+}
+
+
+// A slow machine's start: the first frame of the race, which holds the
+// time the cars took to load, runs past the start hold's end and past the
+// green light, and the frames after it are seconds long. Throttle held from
+// before the lights (the driver's own clutch): at every frame's end the car
+// is where the same race in 10 ms frames had it at that step, so it left the
+// line at the same step.
+TEST_F(SampledRace, AfterLongFramesTheCarLeavesAtTheStepOfShortFrames) {
+  struct Run {
+    std::vector<float> travelled;  // metres from the grid place after each step
+    std::vector<int> frameEnds;    // the race clock at each frame's end
+  };
+  auto drive = [](int firstMs, int thenMs, int steps) {
+    Run run;
+    RaceRig rig(1, 1);
+    DriverSlot* slot = &rig.session()->slots[0];
+    slot->info.kind = PLAYER_LOCAL_HUMAN;
+    slot->info.flags = PLAYER_AI_FLAGS & ~0x0200;   // automatic gears, the driver's clutch
+    ResetWindowGlobals();
+    Config.controlType = 0;
+    Config.steerKb = 1;
+    AssignControlKey(4, 'A');
+    RaceView* view = rig.Create();
+    Car* car = view->OwnCar;
+    const FixedVector grid = car->position;
+    KeyStates['A'] = 1;
+    for (int ms = firstMs; (int)rig.session()->stepClock < steps; ms = thenMs) {
+      rig.Frame(ms);
+      const Vec3 d = FixedDifference(car->position, grid);
+      run.travelled.resize(rig.session()->stepClock + 1, std::sqrt(d.x * d.x + d.y * d.y));
+      run.frameEnds.push_back((int)rig.session()->stepClock);
+    }
+    KeyStates['A'] = 0;
+    return run;
+  };
+  const Run steady = drive(10, 10, 2000);
+  int left = 0;
+  while (left < (int)steady.travelled.size() && steady.travelled[left] < 0.01f) ++left;
+  ASSERT_GT(left, 600);   // not before the green light
+  ASSERT_LT(left, 700);
+  for (auto [firstMs, thenMs] : {std::pair{7000, 2500}, std::pair{6400, 3700}, std::pair{3700, 1800}}) {
+    const Run slow = drive(firstMs, thenMs, 1200);
+    for (int clock : slow.frameEnds)
+      EXPECT_NEAR(slow.travelled[clock], steady.travelled[clock], 0.02f + 0.001f * steady.travelled[clock])
+          << "frames of " << firstMs << " then " << thenMs << " ms, at step " << clock;
+  }
 }
 
 }  // namespace

@@ -138,6 +138,27 @@ TEST_F(RaceServices, AJoinerAfterTheGreenLightStartsInThePitsWithItsLimiter) {
   }
 }
 
+// A local AI driver whose car comes after the race started (its car packet
+// was executed after the start's frame) waits for the lights like the
+// others and drives off at the green light.
+TEST_F(RaceServices, AnAiCarAddedBeforeTheGreenLightDrivesOffAtIt) {
+  RaceRig rig(2, 1);
+  DriverSlot* slot = &rig.session()->slots[1];
+  slot->info.flags |= PLAYER_IN_RACE;   // no car at the start: it comes later
+  rig.Create();
+  ASSERT_EQ(slot->car, nullptr);
+  rig.Frame(100);
+  ASSERT_FALSE(rig.world()->StartLightsGreen());
+  ASSERT_EQ(AddRaceCar(slot), 1);
+  ASSERT_NE(slot->ai, nullptr);
+  const FixedVector grid = slot->car->position;
+  for (int frames = 0; !rig.world()->StartLightsGreen() && frames < 3000; ++frames) rig.Frame(10);
+  for (int i = 0; i < 500; ++i) rig.Frame(10);
+  const Vec3 moved = FixedDifference(slot->car->position, grid);
+  EXPECT_GT(std::sqrt(moved.x * moved.x + moved.y * moved.y), 10.0f)
+      << "mode " << slot->ai->mode << " speed " << slot->car->speed;
+}
+
 TEST_F(RaceServices, RemovingTheViewedCarViewsTheOwnCar) {
   RaceRig rig(3, 1);
   RaceSession* session = rig.session();

@@ -22,6 +22,7 @@
 //   key <code>       a key pressed in the race view
 //   race             asks for the race's state
 //   timing           asks for the cars' timing and the race order's gaps
+//   cars             asks what each car's driver and controls are doing
 //   holdload <n>     the next track this machine loads waits n executed frames
 //                    before its loader steps (a machine slow to load: the
 //                    frames go on, the setup screen does not step meanwhile)
@@ -56,6 +57,8 @@
 //                                     stamp and the gap the race order shows for it
 //   line <clock> <name> <point> <finish flag> <remote> <laps before> <laps after> <stamp>
 //                                     a car crossed a timing line here
+//   cars <clock> lights:<state> car:<name>:<remote>:<ai mode>:<route lost>:<speed>:<gear>:<throttle>:<handbrake>:<node>...
+//                                     the answer to cars
 //   racemsg <clock> <text>            a message line shown during a race, with the race clock
 //   loadheld <from> <to>              a held load let go: the frames it waited
 //   gone <code>                       it left the main loop
@@ -91,6 +94,7 @@
 #include "platform/clock.h"
 #include "state/gamehooks.h"
 #include "state/gamestate.h"
+#include "race/aidriver.h"
 #include "race/raceinterface.h"
 #include "state/raceresults.h"
 #include "state/racesettings.h"
@@ -290,6 +294,26 @@ inline void TimingReport() {
   Report("timing " + std::to_string(session->stepClock) + " " + viewedName + cars);
 }
 
+// cars <clock> lights:<state> car:<name>:<remote>:<ai mode, or ->:<route lost>:<speed>:<gear>:
+//      <throttle word>:<handbrake>:<path node>... : what holds a car where it stands
+inline void CarsReport() {
+  RaceSession* session = CurrentRaceSession;
+  if (!session || !CurrentRaceView) return Report("cars none");
+  std::string cars;
+  for (int i = 0; i < session->slotCount && i < MAX_DRIVER_SLOTS; ++i) {
+    const DriverSlot& slot = session->slots[i];
+    const Car* car = slot.car;
+    if (!car) continue;
+    char fields[160];
+    snprintf(fields, sizeof fields, ":%d:%s:%s:%.2f:%d:%u:%.2f:%d", (int)car->remote,
+             slot.ai ? std::to_string(slot.ai->mode).c_str() : "-", slot.ai ? std::to_string(slot.ai->route.lost).c_str() : "-",
+             car->speed, car->gear, (unsigned)car->controls[CONTROL_THROTTLE], car->handbrake, car->follower.node);
+    cars += " car:" + Word(slot.info.name) + fields;
+  }
+  Report("cars " + std::to_string(session->stepClock) + " lights:" +
+         std::to_string(CurrentWorld ? CurrentWorld->startLightState : -1) + cars);
+}
+
 // Every driver of the race has a car placed on the track's path.
 inline bool EveryCarPlaced() {
   RaceSession* session = CurrentRaceSession;
@@ -398,6 +422,8 @@ inline bool Obey(const std::string& line) {
     RaceReport();
   } else if (word == "timing") {
     TimingReport();
+  } else if (word == "cars") {
+    CarsReport();
   } else if (word == "status") {
     StatusReport();
   } else if (word == "holdload") {
