@@ -31,6 +31,10 @@ static_assert(sizeof(FixedVector) == 12);
 static_assert(sizeof(FixedMatrix) == 36);
 static_assert(sizeof(FixedFrame) == 48);
 
+// A float read from a file lies in [low, high]: false for NaN and for the
+// infinities.
+inline bool FloatWithin(float v, float low, float high) { return v >= low && v <= high; }
+
 // Wrapping arithmetic on the low 32 bits (no signed-overflow undefined behaviour).
 inline Fixed FixedAdd(Fixed a, Fixed b) { return (Fixed)((uint32_t)a + (uint32_t)b); }
 inline Fixed FixedSub(Fixed a, Fixed b) { return (Fixed)((uint32_t)a - (uint32_t)b); }

@@ -1,5 +1,7 @@
 #include "world/lodmeshobject.h"
 
+#include <cfloat>
+
 #include "core/datafile.h"
 #include "graphics/containers.h"
 #include "world/world.h"
@@ -70,7 +72,7 @@ int LightingEntry::Read(DataFile* stream, int version) {
     }
   }
   value = stream->ReadFloat();
-  if (stream->overran) {
+  if (stream->overran || !FloatWithin(value, -FLT_MAX, FLT_MAX)) {
     Release();
     return 0;
   }

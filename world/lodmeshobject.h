@@ -36,7 +36,7 @@ struct LightingEntry {
 
   // File order per level: A, B, then C (with C0 when C is not 0); then the
   // float. Levels without any value drop the array and the flags. 0 when
-  // the stream ran short or a count is beyond it.
+  // the stream ran short, a count is beyond it or the float is not finite.
   int Read(DataFile* stream, int version);
   void Release();
 };

@@ -86,7 +86,21 @@ int PathNode::Read(DataFile* stream, int version, int withBlock) {
   camera = stream->ReadInt();
   for (KeyList& list : changes)
     if (!list.Read(stream, version)) return 0;
-  return stream->overran ? 0 : 1;
+  return stream->overran || !Sound() ? 0 : 1;
+}
+
+int PathNode::Sound() const {
+  // A unit direction, however roughly a tool rounded it: a damaged one
+  // (NaN, zero, huge) leaves no segment a follower could find itself in.
+  float squared = 0.0f;
+  for (float d : direction) {
+    if (!FloatWithin(d, -2.0f, 2.0f)) return 0;
+    squared += d * d;
+  }
+  if (!FloatWithin(squared, 0.25f, 4.0f)) return 0;
+  for (float v : {leftLimit, rightLimit, leftEdge, rightEdge})
+    if (!FloatWithin(v, -PATH_MAX_HALF_WIDTH, PATH_MAX_HALF_WIDTH)) return 0;
+  return leftLimit <= rightLimit && leftEdge <= rightEdge;
 }
 
 void TrackPath::Free() {

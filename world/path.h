@@ -18,6 +18,10 @@ enum TrackPathFlags {
   PATH_NODE_BLOCKS = 16,  // every node carries the 128-byte block
 };
 
+// The widest a node's limits or road edges reach to either side, metres:
+// far wider than any road or open area a path runs through.
+constexpr float PATH_MAX_HALF_WIDTH = 1000.0f;
+
 struct CrossSectionPoint {
   float offset;        // metres across; -1, 0, 1 by default
   float rubber;
@@ -47,8 +51,12 @@ struct PathNode {
   int32_t camera = -1;         // object index of the track camera for this stretch
   KeyList changes[3] = {};     // state changes a follower applies passing the node
 
-  // One node record; 0 when the stream ran short or a list was damaged.
+  // One node record; 0 when the stream ran short, a list was damaged or
+  // the node is not sound.
   int Read(DataFile* stream, int version, int withBlock);
+  // 1 when the direction is a unit vector and the limits and edges are
+  // finite, no wider than PATH_MAX_HALF_WIDTH and in order (left of right).
+  int Sound() const;
   // Probes the ground under the node's three cross-section points (their
   // heights, alphas and the surface kind). With onRoad, also the timing
   // line under the node, which it returns (0 none); *onRoad is then 0 when

@@ -29,6 +29,26 @@ namespace {
 // 1 while the slice that began at start may take on another item.
 int WithinBudget(uint32_t start) { return SysMilliseconds() - start < LOAD_SLICE_MS; }
 
+// The ranges the world file's floats keep to, each far wider than any track
+// needs: a value outside (NaN and the infinities included) is damage.
+constexpr float MAX_MIP_BIAS = 16.0f;     // texture parameters, in mip levels either way
+constexpr float MAX_INTENSITY = 16.0f;    // light scheme intensities: 16 saturates every channel
+constexpr float MAX_ANGLE = 100.0f;       // radians, some sixteen turns
+constexpr float MAX_DISTANCE = 1.0e6f;    // metres: view and fog ranges, the sky dome
+constexpr float MAX_DENSITY = 100.0f;     // decoration density, a share (1 fills every place)
+constexpr float MAX_HEIGHT = 32768.0f;    // metres, as far as a fixed-point position reaches
+
+// 1 when every float of the scheme lies in its range.
+int SchemeSound(const LightScheme& s) {
+  for (float v : {s.sunIntensity, s.ambientIntensity})
+    if (!FloatWithin(v, 0.0f, MAX_INTENSITY)) return 0;
+  for (float v : {s.viewRange, s.fogRange})
+    if (!FloatWithin(v, 0.0f, MAX_DISTANCE)) return 0;
+  for (float v : {s.sunHeading, s.sunElevation, s.skyHeading})
+    if (!FloatWithin(v, -MAX_ANGLE, MAX_ANGLE)) return 0;
+  return 1;
+}
+
 }  // namespace
 
 namespace {
@@ -115,8 +135,10 @@ int World::ReadConfigurations() {
   for (int i = 12; i < WORLD_TEXTURE_PARAMETERS; ++i) textureParameters[i] = textureParameters[0];
   int count = f->ReadWord();
   int lightFlag = f->ReadWord();
+  int sound = 1;
+  for (float v : textureParameters) sound = sound && FloatWithin(v, -MAX_MIP_BIAS, MAX_MIP_BIAS);
   // A world without configurations has nothing to select: damaged.
-  if (f->overran || count < 1 || count >= WORLD_MAX_CONFIGS) {
+  if (f->overran || !sound || count < 1 || count >= WORLD_MAX_CONFIGS) {
     configCount = 0;
     return 0;
   }
@@ -175,6 +197,7 @@ int World::ReadLightSchemes() {
     if (fileVersion <= 180) s.sunIntensity = 1.0f;
     s.flags = f->ReadInt();
     ReadColour(&s.hazeColour, f);
+    if (!SchemeSound(s)) return 0;
   }
   if (lightScheme < 0) lightScheme = 0;
   if (lightScheme > lightSchemeCount - 1) lightScheme = lightSchemeCount > 0 ? lightSchemeCount - 1 : 0;
@@ -221,6 +244,7 @@ int World::ReadCameraMap() {
     }
     t.camera = f->ReadInt();
     t.height = f->ReadFloat();
+    if (!FloatWithin(t.height, -MAX_HEIGHT, MAX_HEIGHT)) return 0;
   }
   for (StartLight& light : startLights) ReadColour(&light.on, f);
   f->ReadInt();
@@ -228,7 +252,7 @@ int World::ReadCameraMap() {
   startLightDelay = 3000;
   startLightInterval = 1000;
   decorationDensity = f->ReadFloat();
-  return f->overran ? 0 : 1;
+  return f->overran || !FloatWithin(decorationDensity, 0.0f, MAX_DENSITY) ? 0 : 1;
 }
 
 int World::ReadMeshLighting() {
@@ -313,7 +337,9 @@ int World::LoadStep() {
       domeRadius = worldFile.ReadFloat();
       domeHeight = worldFile.ReadFloat();
       int32_t n = worldFile.ReadInt();
-      if (worldFile.overran || n < 0 || !StreamHasRoom(&worldFile, (uint64_t)n, 28)) {
+      if (worldFile.overran || !FloatWithin(domeRadius, -MAX_DISTANCE, MAX_DISTANCE) ||
+          !FloatWithin(domeHeight, -MAX_DISTANCE, MAX_DISTANCE) || n < 0 ||
+          !StreamHasRoom(&worldFile, (uint64_t)n, 28)) {
         failed = 1;
         return 0;
       }

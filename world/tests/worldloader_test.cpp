@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "core/config.h"
+#include "world/lodmeshobject.h"
 #include "world/strip.h"
 #include "world/tests/worldfixture.h"
 #include "world/trackobject.h"
@@ -201,6 +204,79 @@ TEST(WorldLoader, DamagedAndMissingFiles) {
                 nullptr);
   ExpectFailure(folder, {"strip texture", CUT, 0},
                 [](World* w) { static_cast<StripObject*>(w->objects[2])->surfaces[0].texture = 3; }, nullptr);
+}
+
+// Floats that no sound world holds: each refused with the file's name.
+TEST(WorldLoader, FloatsOutOfTheirRangesAreRefused) {
+  WorldFolder folder;
+  constexpr float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
+  constexpr float INFINITE = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    void (*prepare)(World*);
+  };
+  const Case cases[] = {
+      {"first node all NaN",
+       [](World* w) {
+         PathNode& n = w->configs[0].path.nodes[0];
+         for (float* v : {&n.direction[0], &n.direction[1], &n.direction[2], &n.leftLimit, &n.rightLimit,
+                          &n.leftEdge, &n.rightEdge})
+           *v = NOT_A_NUMBER;
+       }},
+      {"node direction zero",
+       [](World* w) {
+         for (float& d : w->configs[1].path.nodes[3].direction) d = 0.0f;
+       }},
+      {"node direction huge", [](World* w) { w->configs[0].path.nodes[2].direction[0] = 3e9f; }},
+      {"node limit infinite", [](World* w) { w->configs[0].path.nodes[4].rightLimit = INFINITE; }},
+      {"node edge 2 km out", [](World* w) { w->configs[0].path.nodes[1].leftEdge = -2000.0f; }},
+      {"node limits crossed",
+       [](World* w) { std::swap(w->configs[0].path.nodes[1].leftLimit, w->configs[0].path.nodes[1].rightLimit); }},
+      {"texture parameter NaN", [](World* w) { w->textureParameters[11] = NOT_A_NUMBER; }},
+      {"texture parameter 100", [](World* w) { w->textureParameters[0] = 100.0f; }},
+      {"sun intensity NaN", [](World* w) { w->lightSchemes[1].sunIntensity = NOT_A_NUMBER; }},
+      {"ambient intensity below 0", [](World* w) { w->lightSchemes[0].ambientIntensity = -1.0f; }},
+      {"view range infinite", [](World* w) { w->lightSchemes[0].viewRange = INFINITE; }},
+      {"sun heading 1e30", [](World* w) { w->lightSchemes[1].sunHeading = 1e30f; }},
+      {"fog range NaN", [](World* w) { w->lightSchemes[1].fogRange = NOT_A_NUMBER; }},
+      {"dome height NaN", [](World* w) { w->domeHeight = NOT_A_NUMBER; }},
+      {"camera area height infinite", [](World* w) { w->cameraTriangles[0].height = -INFINITE; }},
+      {"decoration density NaN", [](World* w) { w->decorationDensity = NOT_A_NUMBER; }},
+      {"mesh lighting value NaN",
+       [](World* w) { static_cast<LodMeshObject*>(w->objects[2])->lighting[1].value = NOT_A_NUMBER; }},
+  };
+  for (const Case& c : cases) ExpectFailure(folder, {c.name, CUT, 0}, c.prepare, nullptr);
+}
+
+// The widest values of every range load as they were written.
+TEST(WorldLoader, FloatsAtTheEdgesOfTheirRangesLoad) {
+  WorldFolder folder;
+  World source;
+  BuildFixtureWorld(&source, 0);
+  PathNode& node = source.configs[0].path.nodes[0];
+  node.leftLimit = node.leftEdge = -1000.0f;
+  node.rightLimit = node.rightEdge = 1000.0f;
+  source.textureParameters[1] = -16.0f;
+  source.textureParameters[2] = 16.0f;
+  LightScheme& s = source.lightSchemes[0];
+  s.sunIntensity = 16.0f;
+  s.ambientIntensity = 0.0f;
+  s.viewRange = 1e6f;
+  s.sunHeading = -100.0f;
+  s.fogRange = 0.0f;
+  source.domeRadius = 1e6f;
+  source.decorationDensity = 100.0f;
+  ASSERT_TRUE(WriteWorldFiles(folder.data(), "Ashgrove", source, 250, 0));
+  Config.customTextures = 0;
+  World world;
+  ASSERT_EQ(world.Open("Ashgrove", "As", 0, 0, 1, 0, 0), 1);
+  ASSERT_GT(LoadAll(&world), 0);
+  ASSERT_FALSE(world.refused);
+  ASSERT_EQ(world.configCount, 2);
+  EXPECT_EQ(world.configs[0].path.nodes[0].rightLimit, 1000.0f);
+  EXPECT_EQ(world.textureParameters[1], -16.0f);
+  EXPECT_EQ(world.lightSchemes[0].viewRange, 1e6f);
+  EXPECT_EQ(world.decorationDensity, 100.0f);
 }
 
 TEST(WorldLoader, FileCutShortAnywhere) {
