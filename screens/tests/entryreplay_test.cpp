@@ -445,6 +445,7 @@ TEST_F(EntryReplayTest, TheIntroPlaysAFittingReplayForItsTimeThenGivesTheMenu) {
   delete CurrentWorld;
   CurrentWorld = rig.world();
   ResetSprState();
+  DestroyWorldLightMap();   // the replay's end made a flat one on this test's device
   CloseRecordingDevice();
 }
 
