@@ -122,12 +122,34 @@ void ClosePlayback() {
   MprPlayback.nextKind = MPR_END;
 }
 
+// This machine's own rules again, where a replay took the recorded host's.
+void GiveBackOwnRules() {
+  MprPlayer& p = MprPlayback;
+  if (!p.rulesTaken) return;
+  SlotLimit = p.ownSlotLimit;
+  AllowedCars = p.ownAllowedCars;
+  ActiveHostFlags = p.ownHostFlags;
+  p.rulesTaken = 0;
+}
+
+// A replay's session ends as a real one does: multiplayer off, the
+// recorded connections gone, this machine alone and its own host again
+// (single player sends its requests to itself), with its own rules.
+void EndReplaySession() {
+  SetMultiplayerActive(0);
+  MultiplayerReplayPlaying = 0;
+  ResetMultiplayerState(1, 0);
+  MultiplayerHostFlag = 1;
+  GiveBackOwnRules();
+}
+
 // A reading failure: a message box, the file closed, no session left.
 int RefuseOpen(Page* screen, int text, const char* argument) {
   if (argument) ShowMessageBox2(screen, Texts[text], argument);
   else ShowMessageBox(screen, Texts[text]);
   ClosePlayback();
   DropOpenedSession();
+  GiveBackOwnRules();
   return 1;
 }
 
@@ -340,11 +362,9 @@ void MprWriteFramesThrough(int frame) {
 }
 
 void MprStop() {
-  if (MultiplayerReplayPlaying) {
-    SetMultiplayerActive(0);
-    MultiplayerReplayPlaying = 0;
-  }
+  if (MultiplayerReplayPlaying) EndReplaySession();
   ClosePlayback();
+  GiveBackOwnRules();
   if (!MprRecording) return;
   MprRecorder& r = MprRecord;
   DataFile& w = r.writer;
@@ -470,6 +490,12 @@ int MprOpen(Page* screen, const char* name) {
   if (!IsSafeRemoteName(track)) return RefuseOpen(screen, TX_3A_CNOCOLON, track);
 
   // It bounds the slots the replay may add.
+  if (!MprPlayback.rulesTaken) {
+    MprPlayback.ownSlotLimit = SlotLimit;
+    MprPlayback.ownAllowedCars = AllowedCars;
+    MprPlayback.ownHostFlags = ActiveHostFlags;
+    MprPlayback.rulesTaken = 1;
+  }
   SlotLimit = slotLimit < 1 ? 1 : slotLimit > MAX_DRIVER_SLOTS ? MAX_DRIVER_SLOTS : slotLimit;
   AllowedCars = allowedCars;
   ActiveHostFlags = hostFlags;
@@ -514,8 +540,7 @@ int MprReadStart(Page* screen) {
     return 0;
   }
   auto damaged = [&] {
-    MultiplayerReplayPlaying = 0;
-    ResetMultiplayerState(1, 0);
+    EndReplaySession();
     RefuseOpen(screen, TX_3A_CORRUPTF, path);
     return 0;
   };

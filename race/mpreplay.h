@@ -82,6 +82,12 @@ struct MprPlayer {
   int nextFrame = 0;    // low 16 bits
   int nextKind = MPR_END;
   int nextConnection = 0;
+  // The recorded host's rules stand in for this machine's while the replay
+  // is open; this machine's own come back when it ends.
+  int rulesTaken = 0;
+  int ownSlotLimit = 0;
+  uint32_t ownAllowedCars = 0;
+  uint32_t ownHostFlags = 0;
 };
 
 extern MprRecorder MprRecord;

@@ -368,6 +368,8 @@ void FreeRootPage(Page* root) {
 
 int FreeScreenPage(Page* page) {
   if (!page || !page->Name) return 0;
+  // The keys go nowhere rather than to a freed page.
+  if (InputFocus == page) InputFocus = nullptr;
   if (!strcmp(page->Name, "entry")) {
     if (CurrentEntryScreen == page) CurrentEntryScreen = nullptr;
     delete (EntryScreen*)page;

@@ -25,6 +25,9 @@
 #include "race/spr.h"
 #include "race/tests/racetest.h"
 #include "screens/entry.h"
+#include "screens/setupscreen.h"
+#include "net/session.h"
+#include "net/transport.h"
 #include "screens/skinwindow.h"
 #include "screens/intro.h"
 #include "tools/datakit/datakit.h"
@@ -32,7 +35,9 @@
 #include "tools/testing/drivingrig.h"
 #include "tools/testing/racerig.h"
 #include "tools/testing/testoval.h"
+#include "graphics/renderengine.h"
 #include "world/layout.h"
+#include "world/lightmap.h"
 #include "world/placedobject.h"
 #include "ui/buttons.h"
 #include "world/world.h"
@@ -440,6 +445,7 @@ TEST_F(EntryReplayTest, TheIntroPlaysAFittingReplayForItsTimeThenGivesTheMenu) {
   delete CurrentWorld;
   CurrentWorld = rig.world();
   ResetSprState();
+  DestroyWorldLightMap();   // the replay's end made a flat one on this test's device
   CloseRecordingDevice();
 }
 
@@ -534,6 +540,135 @@ TEST_F(EntryReplayTest, AMultiplayerReplayWithFlippedBytesIsNamedAsDamaged) {
   }
   CurrentWorld = before;
   delete track;
+}
+
+// What a user does in one run: from "Replays" a single-player replay,
+// watched and left, then the multiplayer list and its replay, played to its
+// end (the list comes back); back to the menu, "Single player": the player
+// joins, an AI driver is added and "GO" starts the race. No replay leaves
+// its multiplayer state (connections, host flag, the recorded host's rules)
+// for the race after it.
+TEST_F(EntryReplayTest, AfterAReplayOfEachKindASinglePlayerRaceIsPutTogether) {
+  const std::string root = std::filesystem::current_path().string();
+  std::string error;
+  ASSERT_EQ(WriteKitMpReplay(root, &error), 1) << error;
+  World* track = LoadKitTrack(0, root + "/data");
+  ASSERT_NE(track, nullptr);
+  Record("Solo", 0, track, TrackNames[0]);
+  World* before = CurrentWorld;
+  CurrentWorld = track;
+  snprintf(Config.mapName, sizeof Config.mapName, "%s", TrackNames[0]);
+  snprintf(RaceTrackName, sizeof RaceTrackName, "%s", TrackNames[0]);
+  snprintf(SelectedCar, sizeof SelectedCar, "%s", CarNames[KIT_CLASS_TYPES[1]]);
+  std::filesystem::create_directories("data/misc");
+  MultiplayerHostFlag = 1;   // as the program starts: its own host
+  SetAllowedCars(0x3FFFF, 0);
+  // The screens draw their buttons: a device to draw on.
+  ASSERT_TRUE(OpenRecordingDevice());
+  ScreenScale = 1.0f;
+  ScreenWidth = RenderWidth = 1024;
+  ScreenHeight = RenderHeight = 768;
+
+  Page* page = OpenEntryScreen(nullptr);
+  EntryScreen* e = CurrentEntryScreen;
+  SkipDrawing = 0;
+  // One frame; the skin window a replay opens (its skins are not in this
+  // folder) is answered with Escape.
+  auto frame = [&] {
+    FrameStepMs = FrameRealMs = 10;
+    TotalTimeMs += 10;
+    ClearButtons();
+    SysResetRecordingGraphics();   // the recording device keeps one frame
+    page = page->Step(page);
+    if (e->ReplayState == ENTRY_REPLAY_SKINS && InputFocus == e->Child) {
+      int escape = 27;
+      InputFocus->OnInput(InputFocus, PAGE_EVENT_KEY, &escape);
+    }
+  };
+  auto button = [&](const char* text) -> const Button* {
+    for (int i = 0; i < 3; ++i) {
+      for (int b = 0; b < ButtonList.Count; ++b)
+        if (ButtonList.Buttons[b].Text.pointer && ButtonList.Buttons[b].Owner &&
+            !strcmp(ButtonList.Buttons[b].Text.Text(), text))
+          return &ButtonList.Buttons[b];
+      frame();
+    }
+    return nullptr;
+  };
+  auto click = [&](const char* text) {
+    const Button* b = button(text);
+    ASSERT_NE(b, nullptr) << text;
+    b->Callback(b->Owner, 1, b->Value.Int());
+    frame();
+  };
+  // Frames until the race view of the replay has gone, at most n.
+  auto playOut = [&](int n) {
+    for (int i = 0; i < n && CurrentRaceView; ++i) frame();
+  };
+
+  // The single-player list: "Solo", watched a while, then left.
+  frame();
+  click(Texts[TX_3G_REPL_SEL]);
+  ASSERT_NE(e->Child, nullptr);
+  click("Solo");
+  for (int i = 0; i < 100000 && !CurrentRaceView && e->ReplayState != ENTRY_REPLAY_IDLE; ++i) frame();
+  ASSERT_NE(CurrentRaceView, nullptr) << PendingMessageBox.text;
+  EXPECT_EQ(GameState, GAME_REPLAY);
+  for (int i = 0; i < 50; ++i) frame();
+  LeaveRaceView();
+  frame();
+  ASSERT_EQ(CurrentRaceView, nullptr);
+  ASSERT_NE(e->Child, nullptr) << "the list after the replay";
+
+  // The multiplayer list: the kit's replay, played to its end.
+  click((std::string("\x9B ") + Texts[TX_3A_TIT_MPRS]).c_str());
+  click(KIT_MP_REPLAY_NAME);
+  for (int i = 0; i < 100000 && !CurrentRaceView && e->ReplayState != ENTRY_REPLAY_IDLE; ++i) frame();
+  ASSERT_NE(CurrentRaceView, nullptr) << PendingMessageBox.text;
+  EXPECT_EQ(MultiplayerReplayPlaying, 1);
+  playOut(8 * KIT_MP_REPLAY_TICKS);
+  ASSERT_EQ(CurrentRaceView, nullptr) << "the replay never ended";
+  ASSERT_NE(e->Child, nullptr) << "the list after the replay";
+  click("back");
+  ASSERT_EQ(e->Child, nullptr);
+  EXPECT_EQ(MultiplayerActive, 0);
+  EXPECT_EQ(MultiplayerReplayPlaying, 0);
+
+  // "Single player": the player's own driver, an AI driver, "GO".
+  click(Texts[TX_3A_SPSELECT]);
+  ASSERT_NE(SetupScreen, nullptr);
+  RaceSession* session = CurrentRaceSession;
+  ASSERT_NE(session, nullptr);
+  for (int i = 0; i < 300 && session->slotCount < 1; ++i) frame();
+  ASSERT_EQ(session->slotCount, 1) << "the player never joined";
+  EXPECT_EQ(session->slots[0].info.kind, PLAYER_LOCAL_HUMAN);
+  click("add AI driver");
+  for (int i = 0; i < 300 && session->slotCount < 2; ++i) frame();
+  ASSERT_EQ(session->slotCount, 2) << "the AI driver never joined";
+  EXPECT_EQ(session->slots[1].info.kind, PLAYER_LOCAL_AI);
+  click("GO");
+  for (int i = 0; i < 300 && !CurrentRaceView; ++i) frame();
+  ASSERT_NE(CurrentRaceView, nullptr) << "no race";
+  EXPECT_EQ(GameState, GAME_RACING);
+  ASSERT_NE(session->slots[1].car, nullptr);
+  const uint32_t clock = session->stepClock;
+  for (int i = 0; i < 300 && session->stepClock <= clock; ++i) frame();
+  EXPECT_GT(session->stepClock, clock) << "the race stands still";
+  LeaveRaceView();
+  frame();
+  EXPECT_EQ(CurrentRaceView, nullptr);
+  int q = 'Q';
+  InputFocus->OnInput(InputFocus, PAGE_EVENT_KEY, &q);
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(SetupScreen, nullptr);
+  EXPECT_EQ(e->Child, nullptr);
+
+  FreeRootPage(page);
+  SkipDrawing = 1;
+  CurrentWorld = before;
+  delete track;
+  DestroyWorldLightMap();   // the races made it on this test's device
+  CloseRecordingDevice();
 }
 
 }  // namespace
