@@ -1,6 +1,7 @@
 // The race's messages and panels as the user sees them, on the real zvr and
 // an X server of the test's own: the centred status message drawn with its
-// glyphs.
+// glyphs, and nothing of the race's interface over the garage opened from
+// the escape menu in a race.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +14,7 @@
 namespace {
 
 // The status message's colour ("Split Text"), which nothing else on the
-// race's screen shows.
+// race's screen or the garage's shows.
 constexpr unsigned char INK[3] = {255, 0, 255};
 
 bool Ink(const unsigned char* p) {
@@ -87,6 +88,31 @@ TEST_F(RaceHudOnX11, TheStatusMessageDrawsItsLastLettersAsGlyphs) {
   if (widest >= 10) WritePpm((ownFolder_ / "racehud_x11_status.ppm").string(), worst);
   EXPECT_LT(widest, 10) << "a solid block of the message's colour, " << widest
                         << " pixels wide (the screen is in racehud_x11_status.ppm)";
+
+  zvr.Signal(SIGTERM);
+  EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
+}
+
+// Single player with one AI driver; Escape, then "Pits": the garage, over
+// a race that goes on (the AI car keeps racing). Nothing of the race's
+// interface shows on the page, which stands still: no race time ticking in
+// the timing panel, no cars moving on the small map. Its buttons answer
+// clicks: the arrow of the strategy's "FUEL load at start" in the lower
+// right changes the row.
+TEST_F(RaceHudOnX11, TheGarageInARaceShowsNothingOfTheRacesInterface) {
+  ZvrProcess zvr(folder_.path(), {}, OnScreen());
+  const std::string& d = DisplayName();
+  ASSERT_TRUE(StartSinglePlayerRace(zvr, outSim_, 1));
+  ASSERT_TRUE(WaitForTrack(120)) << "no race\n" << zvr.Log();
+  Xdo(d, "key Escape");
+  ASSERT_TRUE(WaitForPoint(BACK_X, BACK_Y, ButtonOrange, 60)) << "no escape menu";
+  // "Pits", the second row; the garage's "Car" button, top right, shows.
+  ClickAt(d, -0.75f, -0.27f);
+  ASSERT_TRUE(WaitForPoint(0.96f, -0.88f, [](const unsigned char* p) { return p[0] > 150 && p[1] > 150 && p[2] < 80; },
+                           120))
+      << "no garage\n" << zvr.Log();
+  ASSERT_TRUE(WaitForSteadyScreen(d)) << "the race's interface moves over the garage";
+  EXPECT_TRUE(ClickChangingScreen(0.93f, 0.724f)) << "the strategy's arrow did not answer";
 
   zvr.Signal(SIGTERM);
   EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
