@@ -572,6 +572,9 @@ void DrawTimingPanel(RaceView* view, Car* car, int place, float e) {
     if (placeText) AddTimingLine(placeText, right - cw - 0.04f - pw, top, 0.04f, 0.12f, Pack(YellowFlagColour));
   }
 
+  // Texts a caller left waiting go out with their page first; the panel's
+  // first glyph then binds its page after the boxes' material.
+  EndText();
   RenderEngine::SetScreenMaterial(DefaultMaterial);
   for (int i = 0; i < TimingLineCount; ++i) {
     const TimingLine& l = TimingLines[i];

@@ -6,6 +6,8 @@
 #include "core/app.h"
 #include "core/config.h"
 #include "core/colours.h"
+#include "graphics/engineinternal.h"
+#include "graphics/renderengine.h"
 #include "graphics/text.h"
 #include "net/session.h"
 #include "net/votes.h"
@@ -30,8 +32,30 @@ void DrawCentred(const char* text, float size, float height, uint32_t colour, in
 
 uint32_t SplitTextColour() { return PackColourXRGB(Config.splitText[0], Config.splitText[1], Config.splitText[2]); }
 
-void Upper(const char* text, uint32_t colour) { StatusLineDrawer(text, STATUS_UPPER_SIZE, STATUS_UPPER_HEIGHT, colour, 0); }
-void Lower(const char* text, uint32_t colour) { StatusLineDrawer(text, STATUS_LOWER_SIZE, STATUS_LOWER_HEIGHT, colour, 1); }
+// Draws the glyphs waiting in the screen batch with the font page they were
+// put there with; no page is bound after it.
+void EndText() {
+  if (CurrentFontPage != -1) RenderEngine::FlushScreenBatch();
+  CurrentFontPage = -1;
+}
+
+// One message, drawn whole before anything else uses the screen batch: the
+// centred messages leave the glyphs since their last font-page change
+// waiting there, and the next material (the timing panel's boxes) would
+// draw them as solid blocks. It starts on no page, so that its first glyph
+// binds its own whatever the material was, and blends; what follows finds
+// blending as it was.
+void Message(const char* text, float size, float height, uint32_t colour, int lower) {
+  EndText();
+  const uint32_t blending = WantedRenderState(RS_ALPHABLENDENABLE);
+  RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 1);
+  StatusLineDrawer(text, size, height, colour, lower);
+  EndText();
+  RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, blending);
+}
+
+void Upper(const char* text, uint32_t colour) { Message(text, STATUS_UPPER_SIZE, STATUS_UPPER_HEIGHT, colour, 0); }
+void Lower(const char* text, uint32_t colour) { Message(text, STATUS_LOWER_SIZE, STATUS_LOWER_HEIGHT, colour, 1); }
 
 // Bit 10 of the frame clock: about half a second on, half off.
 bool BlinkOn() { return (TotalTimeMs & 0x400) != 0; }

@@ -868,9 +868,9 @@ void RaceView::Step(RaceView* view) {
     if (Config.noTrees != 2) AnimateTreeCrowns();
   }
 
-  // 24.
+  // 24. A page that fills the screen (the garage) hides the scene.
   int top = TopBackgroundMode();
-  int sceneDrawn = top != 0 && top != 1 && top != 4 && !SkipDrawing;
+  int sceneDrawn = top != 0 && top != 1 && top != 4 && !SkipDrawing && !(host && host->CoveredFullScreen());
 
   // 25. The car detail factor, from the cars drawn last frame weighted by
   // their level (4 at the first level, 2 at the second, 1 beyond).
@@ -975,7 +975,11 @@ void RaceView::Step(RaceView* view) {
     DrawRaceScene(view);
     RunPendingSceneCallback();
   }
-  DrawRaceInterface(view);
+  // Nothing of the interface over a page that fills the screen: its own
+  // buttons lie where the panels and lists would be. (The page as stepped
+  // this frame: it may have closed.)
+  if (host && host->CoveredFullScreen()) SmallMapBottom = -1.0f;
+  else DrawRaceInterface(view);
 
   // 34.
   ShowInterface = savedInterface;

@@ -956,6 +956,7 @@ Page* OpenGarageScreen(Page* owner, int readOnly) {
   g->Init(owner, GarageStep, GarageInput, "garage", 1);
   Garage = g;
   g->readOnly = readOnly;
+  g->FullScreen = 1;   // its picture in place of a race's scene
   g->heading = START_HEADING;
   g->pitch = START_PITCH;
   PushBackgroundMode(1);

@@ -287,6 +287,7 @@ void RadioAnswerYes(Page* page, intptr_t question, intptr_t) {
 Page* OpenRadioChannelPage(Page* owner) {
   auto* s = new RadioChannelPage();
   s->Init(owner, RadioChannelPageStep, RadioChannelPageInput, "options", 0);
+  s->FullScreen = 1;
   PushBackgroundMode(1);
   SetInputFocus(s);
   return s;

@@ -72,10 +72,17 @@ Page* Page::Init(Page* owner, PageStepFunction step, PageInputFunction input, co
   IsOpen = 1;
   WantsRawKeys = (uint8_t)wantsRawKeys;
   Flags[0] = Flags[1] = 0;
+  FullScreen = 0;
   Name = name;
   Step = step;
   OnInput = input;
   return this;
+}
+
+bool Page::CoveredFullScreen() const {
+  for (const Page* p = Child; p; p = p->Child)
+    if (p->IsOpen && p->FullScreen) return true;
+  return false;
 }
 
 Page* Page::SetChild(Page* child) {

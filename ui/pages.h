@@ -19,6 +19,10 @@ struct Page {
   uint8_t IsOpen;     // 1 from Init until Close
   uint8_t WantsRawKeys;  // ordinary keys arrive as virtual-key codes, not characters
   uint8_t Flags[2];   // free for the screen, cleared by Init
+  // The page fills the screen with a picture of its own in place of what
+  // lies behind it (the garage): a race behind it draws neither its scene
+  // nor its interface. Cleared by Init; the screen sets it.
+  uint8_t FullScreen;
   const char* Name;   // the menu background picture bkg_<Name>.jpg; null for popups
   PageStepFunction Step;
   PageInputFunction OnInput;
@@ -28,6 +32,9 @@ struct Page {
   // A child that is not null becomes the page's child; returns the child
   // (a null child leaves the old one in place).
   Page* SetChild(Page* child);
+  // An open page below this one (its child, the child's child...) fills
+  // the screen.
+  bool CoveredFullScreen() const;
   // Steps the child and keeps what its Step returned, so a closed child is
   // dropped the frame after it closed.
   void StepChild();
