@@ -1,0 +1,205 @@
+// Automatic gears as a new player has them (automatic gears and clutch), on
+// the real zvr and an X server of the test's own: the throttle held on the
+// up arrow from standstill pulls the car away, at an autocross course's
+// start and after the car was put back on the track with the reset key. The
+// car's speed and place come from its OutSim records, read as they come.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "core/cartables.h"
+#include "core/fixedmath.h"
+#include "platform/sockets.h"
+#include "tools/testing/userflowsrig.h"
+#include "world/tracklist.h"
+
+namespace {
+
+// One OutSim record: the race clock, the velocity and the place.
+struct Motion {
+  unsigned ms = 0;
+  float velocity[3] = {};
+  FixedVector position = {};
+  float Speed() const {
+    return std::sqrt(velocity[0] * velocity[0] + velocity[1] * velocity[1] + velocity[2] * velocity[2]);
+  }
+};
+
+class AutoGearsOnX11 : public UserFlowsOnX11 {
+ protected:
+  void SetUp() override {
+    UserFlowsOnX11::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    XdoPauseMs = 0;   // each step waits for what it leads to
+    ASSERT_EQ(SysSocketStartup(), 0);
+    socketsStarted_ = true;
+    listener_ = SysOpenUdpSocket();
+    SysSocketAddress local = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 0), bound;
+    ASSERT_EQ(SysBindSocket(listener_, &local), 0);
+    ASSERT_EQ(SysLocalAddress(listener_, &bound), 0);
+    port_ = bound.port;
+  }
+  void TearDown() override {
+    if (!socketsStarted_) return;
+    SysCloseSocket(listener_);
+    SysSocketCleanup();
+  }
+
+  // The program's folder: a player past the first start, the saloon on the
+  // track, the arrows for throttle and brake (key codes 256 and 257), OutSim
+  // to the test's socket; a held key stays held (the server's own repeat
+  // would lift the throttle off and on).
+  void MakeFolder(int track) {
+    const std::string cfg = std::string("First Time 0\r\nLog Messages 1\r\nPly Name Tester\r\n") +
+                            "Control Type 0\r\nSteer KB 1\r\nKAC_ACCEL 0 256\r\nKAC_BRAKE 1 257\r\n" +
+                            "Selected Car " + CarNames[0] + "\r\nMap Name " + TrackNames[track] +
+                            "\r\nOutSim Mode 1\r\nOutSim IP 127.0.0.1\r\nOutSim Port " + std::to_string(port_) +
+                            "\r\n";
+    ASSERT_TRUE(MakeProgramFolder(folder_.path(), cfg.c_str()));
+    ::Display* display = XOpenDisplay(DisplayName().c_str());
+    ASSERT_NE(display, nullptr);
+    XAutoRepeatOff(display);
+    XCloseDisplay(display);
+  }
+
+  bool Next(Motion* out, int waitMs) {
+    if (SysWaitSocket(listener_, 0, waitMs) != 1) return false;
+    uint8_t bytes[256];
+    const int n = SysReceive(listener_, bytes, sizeof bytes);
+    if (n < 64) return false;
+    memcpy(&out->ms, bytes, 4);
+    memcpy(out->velocity, bytes + 40, 12);
+    memcpy(&out->position, bytes + 52, 12);
+    return true;
+  }
+  // Reads records until one passes the test (true) or the time runs out.
+  bool WaitForRecord(Motion* r, const std::function<bool(const Motion&)>& passes, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end)
+      if (Next(r, 50) && passes(*r)) return true;
+    return false;
+  }
+  // The key held down for a tenth of a second of the race's clock.
+  void Tap(const std::string& key, Motion* r) {
+    const std::string& d = DisplayName();
+    Xdo(d, "keydown " + key);
+    const unsigned pressed = r->ms;
+    WaitForRecord(r, [&](const Motion& now) { return now.ms >= pressed + 100; }, 60);
+    Xdo(d, "keyup " + key);
+  }
+
+  // From the entry screen to the setup screen with the own driver on the
+  // grid ("GO" shows), a typed line given there first when not empty, then
+  // "GO" until the race's records come: the car standing.
+  ::testing::AssertionResult StartRace(ZvrProcess& zvr, const std::string& typed, Motion* standing,
+                                       const std::string& then = "") {
+    const std::string& d = DisplayName();
+    if (!Started(zvr, 120000) || !PassIntro(zvr, 120000)) return ::testing::AssertionFailure() << zvr.Log();
+    ClickAt(d, 0.475f, 0.28f);   // "Single player"
+    if (!WaitForPoint(GO_X, GO_Y, ButtonGreen, 180, [&] {
+          if (!GoShown()) ClickAt(d, 0.475f, 0.28f);
+        }))
+      return ::testing::AssertionFailure() << "no setup screen with GO\n" << zvr.Log();
+    if (!typed.empty()) {
+      Xdo(d, "key t");
+      Xdo(d, "type --delay 60 '" + typed + "'");
+      Xdo(d, "key Return");
+      // The course loaded takes the driver off the grid: "join race" (where
+      // "add AI driver" stands with a driver on the grid) until "GO" shows.
+      if (!WaitUntil([&] {
+            const std::string log = zvr.Log();
+            const size_t at = log.find(typed + "\r\n");
+            return at != std::string::npos && log.find("Track loaded\r\n", at) != std::string::npos;
+          }, 180))
+        return ::testing::AssertionFailure() << "the typed line loaded nothing\n" << zvr.Log();
+      if (!WaitForPoint(GO_X, GO_Y, ButtonGreen, 180, [&] {
+            if (!GoShown()) ClickAt(d, -0.7f, -0.45f);
+          }))
+        return ::testing::AssertionFailure() << "the driver did not join the race\n" << zvr.Log();
+    }
+    if (!then.empty()) {
+      Xdo(d, "key t");
+      Xdo(d, "type --delay 60 '" + then + "'");
+      Xdo(d, "key Return");
+      if (!WaitUntil([&] { return zvr.Log().find(then + "\r\n") != std::string::npos; }, 180))
+        return ::testing::AssertionFailure() << "the typed line was not taken\n" << zvr.Log();
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    bool racing = false;
+    while (!racing && std::chrono::steady_clock::now() < end) {
+      ClickAt(d, GO_X, GO_Y);
+      Xdo(d, "mousemove 512 300");
+      racing = WaitForRecord(standing, [](const Motion& r) { return r.Speed() < 0.05f; }, 20);
+    }
+    if (!racing) Picture("autogears_x11_norace");
+    if (!racing) return ::testing::AssertionFailure() << "no race: no OutSim records of a standing car\n" << zvr.Log();
+    return ::testing::AssertionSuccess();
+  }
+
+  // With the up arrow held from the record on: the speed the car reaches
+  // within the race clock's seconds.
+  float PullAway(Motion* r, unsigned seconds) {
+    const std::string& d = DisplayName();
+    Xdo(d, "keydown Up");
+    const unsigned from = r->ms;
+    float top = 0.0f;
+    WaitForRecord(r, [&](const Motion& now) {
+      top = std::max(top, now.Speed());
+      return now.ms >= from + seconds * 1000 || top > 8.0f;
+    }, 120);
+    Xdo(d, "keyup Up");
+    return top;
+  }
+
+  bool socketsStarted_ = false;
+  SysSocket listener_{};
+  int port_ = 0;
+};
+
+// Practice on the airfield's autocross course ("/autox autocross" and "/laps
+// 0" typed on the setup screen): no start lights hold the car in gear, it
+// stands at the course's start position in neutral.
+TEST_F(AutoGearsOnX11, TheHeldThrottlePullsAwayAtAnAutocrossStart) {
+  MakeFolder(3);
+  ZvrProcess zvr(folder_.path(), {}, OnScreen());
+  Motion r;
+  ASSERT_TRUE(StartRace(zvr, "/autox autocross", &r, "/laps 0"));
+  const float top = PullAway(&r, 5);
+  EXPECT_GT(top, 5.0f) << "the car did not pull away\n" << zvr.Log();
+  zvr.Signal(SIGTERM);
+  EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
+}
+
+// A race on the course: away from the start lights, braked to a stop with
+// the down arrow, put back on the track with Space; the throttle held then
+// pulls the car away again.
+TEST_F(AutoGearsOnX11, TheHeldThrottlePullsAwayAfterAReset) {
+  MakeFolder(3);
+  ZvrProcess zvr(folder_.path(), {}, OnScreen());
+  Motion r;
+  ASSERT_TRUE(StartRace(zvr, "/autox autocross", &r));
+  // Through the lights (they hold the car in first) and away.
+  ASSERT_GT(PullAway(&r, 15), 5.0f) << "no start\n" << zvr.Log();
+  const std::string& d = DisplayName();
+  Xdo(d, "keydown Down");
+  const bool stopped = WaitForRecord(&r, [](const Motion& now) { return now.Speed() < 0.05f; }, 120);
+  Xdo(d, "keyup Down");
+  ASSERT_TRUE(stopped) << "the car did not stop";
+  Tap("space", &r);
+  // Half a second of the race's clock after the key, the throttle.
+  const unsigned reset = r.ms;
+  ASSERT_TRUE(WaitForRecord(&r, [&](const Motion& now) { return now.ms >= reset + 500; }, 60));
+  const float top = PullAway(&r, 5);
+  Picture("autogears_x11_reset");
+  EXPECT_GT(top, 5.0f) << "the car did not pull away after the reset\n" << zvr.Log();
+  zvr.Signal(SIGTERM);
+  EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
+}
+
+}  // namespace
