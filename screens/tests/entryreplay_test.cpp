@@ -768,7 +768,7 @@ TEST_F(EntryReplayTest, AfterAReplayOfEachKindARaceIsPutTogetherAloneHostedAndJo
     answerYes();
     ASSERT_TRUE(liveUntil([] { return SetupScreen == nullptr; }));
     EXPECT_EQ(MultiplayerActive, 0);
-    guest.Quit();
+    EXPECT_EQ(guest.Quit(), 0) << guest.Transcript();
   }
 
   // "Join specific game" on the game hosted elsewhere: the player is seen
