@@ -763,7 +763,7 @@ TEST_F(EntryReplayTest, AfterAReplayOfEachKindARaceIsPutTogetherAloneHostedAndJo
     EXPECT_EQ(session->slots[slotOf("Gus")].info.connectionIndex, 1);
     EXPECT_GE(slotOf("Driver"), 0);
 
-    // "end game", yes: the game is over and the guest told so.
+    // "end game", yes: the game is over; the guest quits.
     click(Texts[TX_3A_ENDGMBTN]);
     answerYes();
     ASSERT_TRUE(liveUntil([] { return SetupScreen == nullptr; }));
