@@ -64,8 +64,10 @@ function(zvr_add_test_program folder main)
   # test file's compile is the code generated for the templates it shares
   # with its neighbours (the test framework's, the standard library's), which
   # a batch generates once. Files that include the X server's headers (their
-  # macros clash with the program's names) or both numberings of the controls
-  # are compiled on their own, as are the entry and the hooks' installer.
+  # macros clash with the program's names), both numberings of the controls
+  # or the scripted guest (its typed commands' chat length has the name of the
+  # meeting room's) are compiled on their own, as are the entry and the hooks'
+  # installer.
   if(ZVR_UNITY_TESTS)
     set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     # A test class on a fixture of a file's own namespace is what it was
@@ -74,7 +76,7 @@ function(zvr_add_test_program folder main)
     set_source_files_properties(${main} ${CMAKE_SOURCE_DIR}/tools/testing/installgamehooks.cpp
                                 PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     foreach(test ${tests})
-      file(STRINGS ${test} alone REGEX "#include .*(x11session|xserver|userflowsrig|X11/|controlmap|controlnumbers|screens/controls\\.h)")
+      file(STRINGS ${test} alone REGEX "#include .*(x11session|xserver|userflowsrig|scriptedguest|X11/|controlmap|controlnumbers|screens/controls\\.h)")
       if(alone)
         set_source_files_properties(${test} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
       endif()

@@ -2,12 +2,14 @@
 // the loaded oval, it plays in a race view the entry screen hosts, and
 // leaving that view gives the menu back.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "core/app.h"
@@ -25,6 +27,9 @@
 #include "race/spr.h"
 #include "race/tests/racetest.h"
 #include "screens/entry.h"
+#include "screens/hostsetup.h"
+#include "screens/joinscreen.h"
+#include "screens/multiplayermenu.h"
 #include "screens/setupscreen.h"
 #include "net/session.h"
 #include "net/transport.h"
@@ -33,17 +38,25 @@
 #include "tools/datakit/datakit.h"
 #include "tools/testing/devicerig.h"
 #include "tools/testing/drivingrig.h"
+#include "tools/testing/freeport.h"
 #include "tools/testing/racerig.h"
+#include "tools/testing/scriptedguest.h"
+#include "tools/testing/testkit.h"
 #include "tools/testing/testoval.h"
+#include "tools/testing/zvrprocess.h"
 #include "graphics/renderengine.h"
 #include "world/layout.h"
 #include "world/lightmap.h"
 #include "world/placedobject.h"
 #include "ui/buttons.h"
+#include "ui/popups.h"
 #include "world/world.h"
 
 // Its own namespace: the suite compiles several test files as one unit.
 namespace entryreplay_tests {
+
+// The scripted guest's entry point: this test program run again.
+TEST(ScriptedGuestChild, Run) { scriptedguest::RunChildFromEnvironment(); }
 
 namespace {
 
@@ -545,10 +558,13 @@ TEST_F(EntryReplayTest, AMultiplayerReplayWithFlippedBytesIsNamedAsDamaged) {
 // What a user does in one run: from "Replays" a single-player replay,
 // watched and left, then the multiplayer list and its replay, played to its
 // end (the list comes back); back to the menu, "Single player": the player
-// joins, an AI driver is added and "GO" starts the race. No replay leaves
-// its multiplayer state (connections, host flag, the recorded host's rules)
-// for the race after it.
-TEST_F(EntryReplayTest, AfterAReplayOfEachKindASinglePlayerRaceIsPutTogether) {
+// joins, an AI driver is added and "GO" starts the race. Then "Multiplayer":
+// a new local game that a guest (a machine of its own) joins and adds its
+// driver to; the game ended, a game hosted elsewhere (a dedicated zvr) is
+// joined and the player is seen there. No replay leaves its multiplayer
+// state (connections, host flag, the recorded host's rules) for the races
+// after it.
+TEST_F(EntryReplayTest, AfterAReplayOfEachKindARaceIsPutTogetherAloneHostedAndJoined) {
   const std::string root = std::filesystem::current_path().string();
   std::string error;
   ASSERT_EQ(WriteKitMpReplay(root, &error), 1) << error;
@@ -560,6 +576,8 @@ TEST_F(EntryReplayTest, AfterAReplayOfEachKindASinglePlayerRaceIsPutTogether) {
   snprintf(Config.mapName, sizeof Config.mapName, "%s", TrackNames[0]);
   snprintf(RaceTrackName, sizeof RaceTrackName, "%s", TrackNames[0]);
   snprintf(SelectedCar, sizeof SelectedCar, "%s", CarNames[KIT_CLASS_TYPES[1]]);
+  // The player's name (writing the kit's replay put the settings back).
+  snprintf(LocalPlayer.name, sizeof LocalPlayer.name, "Driver");
   std::filesystem::create_directories("data/misc");
   MultiplayerHostFlag = 1;   // as the program starts: its own host
   SetAllowedCars(0x3FFFF, 0);
@@ -662,6 +680,128 @@ TEST_F(EntryReplayTest, AfterAReplayOfEachKindASinglePlayerRaceIsPutTogether) {
   for (int i = 0; i < 3; ++i) frame();
   EXPECT_EQ(SetupScreen, nullptr);
   EXPECT_EQ(e->Child, nullptr);
+
+  // A game hosted elsewhere, started now: it is online by the time this
+  // machine's own game has ended.
+  const std::string farFolder = root + "/far";
+  std::filesystem::create_directories(farFolder);
+  ASSERT_EQ(WriteTestKit(farFolder, &error), 1) << error;
+  const std::string farCfg = "Log Messages 1\n";
+  WriteWholeFile(farFolder + "/cfg.txt", std::vector<unsigned char>(farCfg.begin(), farCfg.end()));
+  const int farPort = FreePort();
+  ASSERT_GT(farPort, 0);
+  ZvrProcess far(farFolder,
+                 {"/host=Far", "/dedicated=invisible", "/usemaster=no", "/ip=127.0.0.1",
+                  "/port=" + std::to_string(farPort)},
+                 {"ZVR_MASTER_ADDRESS=127.0.0.1:1"});
+  const std::string farStatus = farFolder + "/host" + std::to_string(farPort) + ".txt";
+
+  // From here another machine keeps pace: frames follow the real clock. A
+  // bound on each wait only stops a hang.
+  uint32_t lastMs = SysMilliseconds();
+  auto liveFrame = [&] {
+    SysSleep(2);
+    const uint32_t now = SysMilliseconds();
+    const int ms = std::clamp((int)(now - lastMs), 1, 100);
+    lastMs = now;
+    NowMs = now;
+    FrameStepMs = FrameRealMs = ms;
+    TotalTimeMs += (uint32_t)ms;
+    ClearButtons();
+    SysResetRecordingGraphics();
+    page = page->Step(page);
+  };
+  auto liveUntil = [&](const std::function<bool()>& done) {
+    const uint32_t start = SysMilliseconds();
+    while (!done() && SysMilliseconds() - start < 300000) liveFrame();
+    return done();
+  };
+  auto popup = [] { return std::string(MessagePopup.IsOpen ? MessagePopup.Text : ""); };
+  auto answerYes = [&] {
+    ASSERT_NE(InputFocus, nullptr);
+    int yes = 'Y';
+    InputFocus->OnInput(InputFocus, PAGE_EVENT_KEY, &yes);
+  };
+
+  // "Multiplayer", "Start new game", "GO": a local game on a free port.
+  const int hostPort = FreePort();
+  ASSERT_GT(hostPort, 0);
+  snprintf(Config.gameName, sizeof Config.gameName, "Replay host");
+  snprintf(Config.gameIp, sizeof Config.gameIp, "127.0.0.1");
+  snprintf(Config.gamePort, sizeof Config.gamePort, "%d", hostPort);
+  Config.connToMaster = 0;
+  click(Texts[TX_3A_MPSELECT]);
+  click(Texts[TX_3A_STARTNEW]);
+  ASSERT_NE(CurrentHostScreen, nullptr);
+  click(Texts[TX_3A_CAPITLGO]);
+  ASSERT_TRUE(liveUntil([] { return SetupScreen != nullptr; })) << popup();
+  EXPECT_EQ(MultiplayerActive, 1);
+  EXPECT_EQ(MultiplayerHostFlag, 1);
+  EXPECT_EQ(MultiplayerReplayPlaying, 0);
+  EXPECT_EQ(SlotLimit, 24);
+  session = CurrentRaceSession;
+  ASSERT_NE(session, nullptr);
+  auto slotOf = [&](const char* name) {
+    for (int i = 0; i < session->slotCount; ++i)
+      if (!strcmp(session->slots[i].info.name, name)) return i;
+    return -1;
+  };
+  {
+    // The guest joins and adds its driver: on this host's grid.
+    const std::string guestFolder = root + "/guest";
+    std::filesystem::create_directories(guestFolder);
+    ASSERT_EQ(WriteTestKit(guestFolder, &error), 1) << error;
+    scriptedguest::GuestSetup setup;
+    setup.folder = guestFolder;
+    setup.name = "Gus";
+    setup.port = std::to_string(hostPort);
+    scriptedguest::ScriptedGuest guest(setup);
+    ASSERT_TRUE(liveUntil([&] { return ConnectionCount == 2 && !guest.Lines("joined ").empty(); }))
+        << guest.Transcript() << popup();
+    guest.Type("/join");
+    ASSERT_TRUE(liveUntil([&] { return slotOf("Gus") >= 0; })) << guest.Transcript();
+    EXPECT_EQ(session->slots[slotOf("Gus")].info.connectionIndex, 1);
+    EXPECT_GE(slotOf("Driver"), 0);
+
+    // "end game", yes: the game is over; the guest quits.
+    click(Texts[TX_3A_ENDGMBTN]);
+    answerYes();
+    ASSERT_TRUE(liveUntil([] { return SetupScreen == nullptr; }));
+    EXPECT_EQ(MultiplayerActive, 0);
+    EXPECT_EQ(guest.Quit(), 0) << guest.Transcript();
+  }
+
+  // "Join specific game" on the game hosted elsewhere: the player is seen
+  // there.
+  ASSERT_TRUE(liveUntil([&] { return ReadTextFile(farStatus).find("status=") != std::string::npos; }))
+      << far.Log() << far.Stderr();
+  Config.addressName = 0;
+  snprintf(Config.serverIp, sizeof Config.serverIp, "127.0.0.1");
+  snprintf(Config.serverPort, sizeof Config.serverPort, "%d", farPort);
+  click(Texts[TX_3A_JOINGAME]);
+  ASSERT_NE(CurrentJoinScreen, nullptr);
+  click(Texts[TX_3A_CAPITLOK]);
+  ASSERT_TRUE(liveUntil([] { return SetupScreen != nullptr || MessagePopup.IsOpen; }));
+  ASSERT_NE(SetupScreen, nullptr) << popup();
+  EXPECT_EQ(MultiplayerHostFlag, 0);
+  EXPECT_EQ(OwnConnectionIndex, 1);
+  EXPECT_STREQ(JoinedHostName, "Far");
+  ASSERT_TRUE(liveUntil([&] { return ReadTextFile(farStatus).find("conn=Driver\n") != std::string::npos; }))
+      << ReadTextFile(farStatus);
+
+  // "leave", yes; the menu, "back": the entry screen again.
+  click(Texts[TX_3A_LEAVEBTN]);
+  answerYes();
+  ASSERT_TRUE(liveUntil([] { return SetupScreen == nullptr; }));
+  EXPECT_EQ(MultiplayerActive, 0);
+  ASSERT_TRUE(liveUntil([&] { return ReadTextFile(farStatus).find("guests=0\n") != std::string::npos; }))
+      << ReadTextFile(farStatus);
+  far.Signal(SIGTERM);
+  EXPECT_EQ(far.Wait(), 0) << far.Stderr();
+  click("back");
+  // The menu closes once its connections' threads have finished.
+  EXPECT_TRUE(liveUntil([&] { return e->Child == nullptr; }));
+  EXPECT_EQ(EntryScreenIdle(), 1);
 
   FreeRootPage(page);
   SkipDrawing = 1;
