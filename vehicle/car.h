@@ -562,6 +562,9 @@ class Car : public PhysicsObject {
   int32_t parked = 0;             // 1: the car takes no part in the step
   int32_t countdown = 0;          // ms, the pit code's
   int32_t upLatch = 0, downLatch = 0;
+  // 1 while the driver's own shift asked for neutral: the automatic box
+  // leaves that neutral alone (the driver is on the way to reverse).
+  uint8_t handNeutral = 0;
   float shiftRemaining[3] = {0, 0, 0};  // s left of each shift timer (ShiftTimers)
   float clutchTarget = 1.0f;
   // The brake aid's share of the brake each axle part (rear, front) gets:

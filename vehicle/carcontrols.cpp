@@ -137,9 +137,12 @@ void Car::SelectGear() {
   const CarClass c = ReadCarClass(carClass);
   int positions = gearCount < MAX_GEAR_POSITIONS ? gearCount : MAX_GEAR_POSITIONS;
   uint16_t* w = controls;
+  const int asked = targetGear;
+  int byHand = 0;   // a shift or selection of the driver's took effect
   if (w[CONTROL_GEAR] != 255) {
     // A direct selection; a gear the box does not have is ignored.
     if (w[CONTROL_GEAR] < positions) targetGear = w[CONTROL_GEAR];
+    byHand = 1;
   } else {
     if (w[CONTROL_SHIFT_DOWN]) {
       if (w[CONTROL_SHIFT_UP] && !upLatch && !downLatch) {
@@ -152,6 +155,7 @@ void Car::SelectGear() {
         else if (gear <= 2) targetGear = 2;
         else targetGear = gear - 1;
         downLatch = 1;
+        byHand = 1;
         if (autoClutch) Restart(this, TIMER_CLUTCH);
       }
     } else {
@@ -164,12 +168,15 @@ void Car::SelectGear() {
         else if (gear == 2) targetGear = speed < 2.0f ? 1 : 3;
         else targetGear = gear + 1 < positions - 1 ? gear + 1 : positions - 1;
         upLatch = 1;
+        byHand = 1;
         if (autoClutch) Restart(this, TIMER_CLUTCH);
       }
     } else {
       upLatch = 0;
     }
   }
+  if (targetGear != 1) handNeutral = 0;
+  else if (byHand && asked != 1) handNeutral = 1;
   if (autoGears && gear == targetGear) ApplyAutoShift();
   if (targetGear == gear) return;
 

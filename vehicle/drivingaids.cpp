@@ -77,8 +77,10 @@ void Car::ApplyAutoShift() {
   // A standing car with the throttle held pulls away in first: from
   // neutral, where a car is put back on the track or at a course's start
   // and where the power rules never change gear, and from the gear it came
-  // to rest in with the clutch out. Reverse is the driver's own choice.
-  if (slowFlag && controls[CONTROL_THROTTLE] > 0 && gear != 0 && gear != 2 && gearCount > 2) {
+  // to rest in with the clutch out. Reverse, and a neutral the driver
+  // shifted into (on the way to reverse), are the driver's own choice.
+  if (slowFlag && controls[CONTROL_THROTTLE] > 0 && gear != 0 && gear != 2 && gearCount > 2 &&
+      !(gear == 1 && handNeutral)) {
     targetGear = 2;
     return;
   }

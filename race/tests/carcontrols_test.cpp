@@ -406,6 +406,7 @@ TEST(DrivingAidsTest, AStandingCarWithAutomaticGearsPullsAwayInFirst) {
     uint32_t options;
     int gearAfter;
     bool moves;
+    bool shiftDown = false;   // the driver taps shift down at the start
   };
   const Case cases[] = {
       {"neutral, throttle held", SALOON, 1, 65535, 0x020E, 2, true},
@@ -414,6 +415,7 @@ TEST(DrivingAidsTest, AStandingCarWithAutomaticGearsPullsAwayInFirst) {
       {"neutral, no throttle", SALOON, 1, 0, 0x020E, 1, false},
       {"reverse, throttle held", SALOON, 0, 65535, 0x020E, 0, true},
       {"neutral, manual gears", SALOON, 1, 65535, 0x0200, 1, false},
+      {"first, shifted down into neutral, throttle held", SALOON, 2, 65535, 0x020E, 1, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -426,6 +428,7 @@ TEST(DrivingAidsTest, AStandingCarWithAutomaticGearsPullsAwayInFirst) {
     int firstSeen = 0;
     for (int i = 0; i < 300; ++i) {
       car->controls[CONTROL_THROTTLE] = c.throttle;
+      car->controls[CONTROL_SHIFT_DOWN] = c.shiftDown && i < 5;
       rig.Step();
       if (car->gear == 2 && car->speed < 1.0f) firstSeen = 1;
     }
