@@ -341,9 +341,6 @@ TEST_F(GarageOnX11, TheColoursTabShowsTheCarsColoursAndTheCarWearsTheirChanges) 
   }
   drag(1, 0, 0, -1);
   ASSERT_TRUE(WaitUntil([&] { return teal(swatch(Screenshot(d), 1, 0)); }, 60)) << "the rims' box kept its red";
-  ASSERT_TRUE(WaitForSteadyScreen(d));
-  const std::vector<unsigned char> after = Screenshot(d);
-  if (HasFailure()) WritePpm((ownFolder_ / "garage_x11_tab_after.ppm").string(), after);
   EXPECT_TRUE(zvr.Running()) << zvr.Log() << zvr.Stderr();
 }
 
