@@ -216,8 +216,10 @@ TEST_F(AiRace, TheSameRaceTwiceEndsInTheSameState) {
   EXPECT_EQ(first.laps, second.laps);
   EXPECT_EQ(first.checksum, second.checksum);
   // The same in the sanitizer and the release builds. (Re-pinned when the
-  // kit's cars were balanced with their drivers aboard.)
-  EXPECT_EQ(first.checksum, 0xe832775du) << std::hex << first.checksum;
+  // kit's cars were balanced with their drivers aboard,
+  // and when the kit's body models took plain paint: their fitted shell
+  // density moved in its last bits.)
+  EXPECT_EQ(first.checksum, 0x7f8b1ca1u) << std::hex << first.checksum;
 }
 
 }  // namespace

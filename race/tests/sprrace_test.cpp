@@ -261,8 +261,10 @@ TEST_F(SprRace, ARaceRecordedThroughTheRaceViewPlaysBackBitForBitFromTheFile) {
     }
   EXPECT_GT(compared, 900);
   // The same in the sanitizer and the release builds. (Re-pinned when the
-  // kit's cars were balanced with their drivers aboard.)
-  EXPECT_EQ(recorded.back(), 0xc9e60027u) << std::hex << recorded.back();
+  // kit's cars were balanced with their drivers aboard,
+  // and when the kit's body models took plain paint: their fitted shell
+  // density moved in its last bits.)
+  EXPECT_EQ(recorded.back(), 0xf78c04f1u) << std::hex << recorded.back();
 }
 
 TEST_F(SprRace, OneControlChangedInTheFileStopsThePlaybackWithTheOutOfStepLine) {
@@ -400,8 +402,9 @@ TEST_F(SprRace, TheKitMultiplayerReplayPlaysToItsEndInARaceView) {
   ASSERT_EQ(WriteKitMpReplay(folder_->path(), &error, KIT_REWRITE_ALL), 1) << error;
   EXPECT_TRUE(ReadWholeFile(path) == file) << "written again, the replay differs";
   // (Re-pinned when the kit's cars were balanced with their drivers aboard:
-  // the kit's replay is driven again by the new cars.)
-  EXPECT_EQ(Crc32(file.data(), (int)file.size()), 0x067f883bu) << std::hex << Crc32(file.data(), (int)file.size());
+  // the kit's replay is driven again by the new cars; again when the kit's
+  // body models took plain paint, which moved their fitted shell density.)
+  EXPECT_EQ(Crc32(file.data(), (int)file.size()), 0x874338f3u) << std::hex << Crc32(file.data(), (int)file.size());
   // The last record's frame: the records run to the end record, which
   // closes the file (4 bytes: frame 0, kind 255, connection 0).
   ASSERT_EQ(Bytes(file.end() - 4, file.end()), (Bytes{0, 0, 255, 0}));

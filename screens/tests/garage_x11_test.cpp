@@ -32,7 +32,30 @@ int BuiltInSetupCount(int type) {
   return n;
 }
 
-class GarageOnX11 : public ZvrOnX11 {};
+class GarageOnX11 : public ZvrOnX11 {
+ protected:
+  // From the intro through "Single player" and "Garage" to the garage's
+  // "Colours" tab.
+  ::testing::AssertionResult ToColoursTab(ZvrProcess& zvr) {
+    const std::string& d = DisplayName();
+    if (!PassIntro(zvr)) return ::testing::AssertionFailure() << "no intro end\n" << zvr.Log();
+    bool setupScreen = false;
+    for (int attempt = 0; attempt < 20 && !setupScreen; ++attempt) {
+      ClickAt(d, 0.475f, 0.28f);   // "Single player"
+      setupScreen = WaitUntil([&] { return GoShown(); }, 15);
+    }
+    if (!setupScreen) return ::testing::AssertionFailure() << "no setup screen\n" << zvr.Log();
+    bool opened = false;
+    for (int attempt = 0; attempt < 20 && !opened; ++attempt) {
+      if (GoShown()) ClickAt(d, 0.8f, -0.135f);   // "Garage"
+      opened = WaitUntil([&] { return zvr.Log().find(".veh\r\n") != std::string::npos; }, 15);
+    }
+    if (!opened) return ::testing::AssertionFailure() << "no garage\n" << zvr.Log();
+    // "Colours", the second tab above the rows.
+    if (!ClickChangingScreen(-0.40f, 0.45f)) return ::testing::AssertionFailure() << "no colours tab";
+    return ::testing::AssertionSuccess();
+  }
+};
 
 TEST_F(GarageOnX11, ANewSetupAndAnotherTrackAreKept) {
   XdoPauseMs = 0;   // each step below waits for what it leads to
@@ -160,24 +183,6 @@ TEST_F(GarageOnX11, ColoursMadeInTheGarageAreKeptForTheNextStart) {
     const unsigned char* p = &shot[((size_t)py * SCREEN_WIDTH + (size_t)px) * 3];
     return std::vector<int>{p[0], p[1], p[2]};
   };
-  auto toColoursTab = [&](ZvrProcess& zvr) -> ::testing::AssertionResult {
-    if (!PassIntro(zvr)) return ::testing::AssertionFailure() << "no intro end\n" << zvr.Log();
-    bool setupScreen = false;
-    for (int attempt = 0; attempt < 20 && !setupScreen; ++attempt) {
-      ClickAt(d, 0.475f, 0.28f);   // "Single player"
-      setupScreen = WaitUntil([&] { return GoShown(); }, 15);
-    }
-    if (!setupScreen) return ::testing::AssertionFailure() << "no setup screen\n" << zvr.Log();
-    bool opened = false;
-    for (int attempt = 0; attempt < 20 && !opened; ++attempt) {
-      if (GoShown()) ClickAt(d, 0.8f, -0.135f);   // "Garage"
-      opened = WaitUntil([&] { return zvr.Log().find(".veh\r\n") != std::string::npos; }, 15);
-    }
-    if (!opened) return ::testing::AssertionFailure() << "no garage\n" << zvr.Log();
-    // "Colours", the second tab above the rows.
-    if (!ClickChangingScreen(-0.40f, 0.45f)) return ::testing::AssertionFailure() << "no colours tab";
-    return ::testing::AssertionSuccess();
-  };
 
   std::vector<int> changed;
   std::vector<unsigned char> beforeShot;
@@ -185,7 +190,7 @@ TEST_F(GarageOnX11, ColoursMadeInTheGarageAreKeptForTheNextStart) {
   {
     ZvrProcess zvr(folder_.path(), {}, OnScreen());
     ASSERT_TRUE(Started(zvr));
-    ASSERT_TRUE(toColoursTab(zvr));
+    ASSERT_TRUE(ToColoursTab(zvr));
     // "New" under the colour lists, then the name typed into its box.
     ASSERT_TRUE(ClickChangingScreen(-0.94f, -0.57f)) << "no name box";
     Xdo(d, "type mine");
@@ -235,7 +240,7 @@ TEST_F(GarageOnX11, ColoursMadeInTheGarageAreKeptForTheNextStart) {
   // The next start reads the file: its garage shows the colour as it was left.
   ZvrProcess again(folder_.path(), {}, OnScreen());
   ASSERT_TRUE(Started(again));
-  ASSERT_TRUE(toColoursTab(again));
+  ASSERT_TRUE(ToColoursTab(again));
   ASSERT_TRUE(WaitForSteadyScreen(d));
   const std::vector<unsigned char> shot = Screenshot(d);
   WritePpm((ownFolder_ / "garage_x11_colours_again.ppm").string(), shot);
@@ -255,6 +260,88 @@ TEST_F(GarageOnX11, ColoursMadeInTheGarageAreKeptForTheNextStart) {
   EXPECT_LT(abs(doorBefore[2] - doorAfter[2]), 30) << doorBefore[2] << " " << doorAfter[2];
   again.Signal(SIGTERM);
   EXPECT_EQ(again.Wait(120000), 0) << again.Stderr();
+}
+
+// The Colours tab shows the colours the car wears and the car wears what is
+// made there. Under "Body": the skin's neutral tint, then the paint and the
+// stripe that the hatch's sills, bumpers and spoiler wear as plain paint;
+// under "Wheels": the rims' grey and the hub caps' paint. In "New" colours
+// the paint's green dragged to its highest turns the red sills along the
+// car's side green; the rims' red dragged to its lowest turns their box teal.
+TEST_F(GarageOnX11, TheColoursTabShowsTheCarsColoursAndTheCarWearsTheirChanges) {
+  XdoPauseMs = 0;
+  ASSERT_TRUE(MakeProgramFolder(folder_.path(), "First Time 0\r\n"));
+  const std::string& d = DisplayName();
+  auto px = [](float x) { return (int)((x + 1.0f) * 0.5f * SCREEN_WIDTH); };
+  auto py = [](float y) { return (int)((y + 1.0f) * 0.5f * SCREEN_HEIGHT); };
+  auto pixel = [](const std::vector<unsigned char>& shot, int x, int y) {
+    return &shot[((size_t)y * SCREEN_WIDTH + (size_t)x) * 3];
+  };
+  // Box n of a side (0 body, 1 wheels): two to a row, each a swatch with
+  // the red, green and blue sliders to its right.
+  auto boxX = [](int side, int n) { return (side ? 0.2f : -0.65f) + 0.375f * (float)(n % 2); };
+  auto boxY = [](int n) { return 0.57f + 0.12f * (float)(n / 2); };
+  auto swatch = [&](const std::vector<unsigned char>& shot, int side, int n) {
+    return pixel(shot, px(boxX(side, n) + 0.09f), py(boxY(n) + 0.055f));
+  };
+  // Drags a slider of a box from its middle to the screen's edge (-1 left,
+  // 1 right).
+  auto drag = [&](int side, int n, int channel, int end) {
+    const float x1 = boxX(side, n) + 0.1775f, x2 = boxX(side, n) + 0.355f;
+    const int y = py(boxY(n) + 0.11f / 3.0f * ((float)channel + 0.5f));
+    Xdo(d, "mousemove " + std::to_string(px((x1 + x2) / 2)) + " " + std::to_string(y));
+    Xdo(d, "mousedown 1");
+    Xdo(d, "mousemove " + std::to_string(px(end < 0 ? -0.99f : 0.99f)) + " " + std::to_string(y));
+    Xdo(d, "mouseup 1");
+  };
+  // The pixels of the car in the middle of the screen that pass.
+  auto carPixels = [&](const std::vector<unsigned char>& shot, bool (*accepts)(const unsigned char*)) {
+    int n = 0;
+    for (int y = py(-0.45f); y < py(0.1f); ++y)
+      for (int x = px(-0.45f); x < px(0.45f); ++x) n += accepts(pixel(shot, x, y));
+    return n;
+  };
+  auto red = [](const unsigned char* p) { return p[0] > 90 && p[0] > 3 * p[1] && p[0] > 3 * p[2]; };
+  auto grey = [](const unsigned char* p) {
+    return p[0] > 100 && abs(p[0] - p[1]) < 12 && abs(p[1] - p[2]) < 12 && abs(p[0] - p[2]) < 12;
+  };
+  auto teal = [](const unsigned char* p) { return p[1] > p[0] + 50 && p[2] > p[0] + 50; };
+  auto green = [](const unsigned char* p) { return p[1] > p[0] && p[1] > 2 * p[2] + 10; };
+
+  ZvrProcess zvr(folder_.path(), {}, OnScreen());
+  ASSERT_TRUE(Started(zvr));
+  ASSERT_TRUE(ToColoursTab(zvr));
+  ASSERT_TRUE(WaitForSteadyScreen(d));
+  const std::vector<unsigned char> before = Screenshot(d);
+  ASSERT_FALSE(before.empty());
+  EXPECT_TRUE(grey(swatch(before, 0, 0))) << "the skin's tint";
+  EXPECT_TRUE(red(swatch(before, 0, 1))) << "the body's paint";
+  EXPECT_TRUE(grey(swatch(before, 1, 0))) << "the rims";
+  EXPECT_TRUE(red(swatch(before, 1, 1))) << "the hub caps";
+  if (HasFailure()) WritePpm((ownFolder_ / "garage_x11_tab_before.ppm").string(), before);
+  ASSERT_FALSE(HasFailure());
+
+  // A scheme of the car's own is edited in a copy: "New", named "mine".
+  const std::string colFile = folder_.path() + "/data/settings/" + std::string(CarNames[0]) + "_mine.col";
+  ASSERT_TRUE(ClickChangingScreen(-0.94f, -0.57f)) << "no name box";
+  Xdo(d, "type mine");
+  Xdo(d, "key Return");
+  CarColours made = {};
+  ASSERT_TRUE(WaitUntil([&] { return ReadCarColoursFile(&made, colFile.c_str()) == 1; }, 120)) << zvr.Log();
+  ASSERT_TRUE(WaitForSteadyScreen(d));
+  const std::vector<unsigned char> mine = Screenshot(d);
+  const int greenBefore = carPixels(mine, green);
+
+  drag(0, 1, 1, 1);
+  ASSERT_TRUE(WaitUntil([&] { return green(swatch(Screenshot(d), 0, 1)); }, 60)) << "the paint's box stayed red";
+  if (!WaitUntil([&] { return carPixels(Screenshot(d), green) > greenBefore + 500; }, 60)) {
+    WritePpm((ownFolder_ / "garage_x11_tab_mine.ppm").string(), mine);
+    WritePpm((ownFolder_ / "garage_x11_tab_paint.ppm").string(), Screenshot(d));
+    FAIL() << "the car's sills kept their red";
+  }
+  drag(1, 0, 0, -1);
+  ASSERT_TRUE(WaitUntil([&] { return teal(swatch(Screenshot(d), 1, 0)); }, 60)) << "the rims' box kept its red";
+  EXPECT_TRUE(zvr.Running()) << zvr.Log() << zvr.Stderr();
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 //   also the collision hull, within 24 vertices and 42 triangles;
 // - colour slots "M1" to "M4" (the car's colours) and "M2spoke", the lights'
 //   slots ("l_head", "l_brk" and the rest), the number plates' "s_plate"
-//   surfaces, the shared "G_" and "K_" slots and the derived "D1" and "E1";
+//   surfaces, the shared "G_" and "K_" slots and the derived "D1", "E1" and
+//   "D3";
 // - children: wheel places of kinds 1 and 5, the steering wheel (kind 2),
 //   the driver's dash (kind 4) and the interior mirror (kind 10) on the
 //   driver's side, the inside of the cabin (kind 3), and the wings of kinds 6
@@ -151,6 +152,7 @@ BodyTables AddBodyTables(ModelMaker& m, const Body& body) {
   m.AddSlot("M2spoke", 180, 180, 180, t.plainMapping);
   m.AddSlot("D1", 120, 24, 24, t.skinMapping);
   m.AddSlot("E1", 80, 16, 16, t.plainMapping);
+  m.AddSlot("D3", 72, 12, 12, t.plainMapping);
   m.AddSlot("G_glass", 40, 50, 60, t.plainMapping);
   m.AddSlot("K_trim", 25, 25, 25, t.plainMapping);
   for (int i = 0; i < 12; ++i)
@@ -184,8 +186,11 @@ std::vector<ModelVec> SectionPoints(const Key& k, int level) {
 // The shell of one level: sides between neighbouring sections, the floor and
 // the top across the middle, and the two ends.
 void Loft(ModelMaker& m, const Body& body, const std::vector<Key>& keys, int level) {
-  const int M1 = m.Slot("M1"), D1 = m.Slot("D1"), E1 = m.Slot("E1"), glass = m.Slot("G_glass"),
-            trim = m.Slot("K_trim");
+  // The sills along the sides and the bumpers across the ends, low on the
+  // body, are plain paint: the car's first plain colour ("M3"), the sills a
+  // shade darker ("D3").
+  const int M1 = m.Slot("M1"), sill = m.Slot("D3"), E1 = m.Slot("E1"), glass = m.Slot("G_glass"),
+            bumper = m.Slot("M3");
   bool plainHull = level == HULL_LEVEL;
   std::vector<std::vector<int>> sections;
   for (const Key& k : keys) {
@@ -205,7 +210,7 @@ void Loft(ModelMaker& m, const Body& body, const std::vector<Key>& keys, int lev
       int slot = M1;
       if (!plainHull) {
         float zUpper = m.Position(R(sa[j + 1])).z;
-        if (zUpper <= a.zBottom + .13f) slot = D1;
+        if (zUpper <= a.zBottom + .13f) slot = sill;
         if (j == n - 2 && cabinA && cabinB) slot = glass;
       }
       m.Quad(level, slot, R(sa[j]), R(sb[j]), R(sb[j + 1]), R(sa[j + 1]), inside);
@@ -228,7 +233,7 @@ void Loft(ModelMaker& m, const Body& body, const std::vector<Key>& keys, int lev
     ModelVec inside = {0, yMid, (k.zBottom + k.zBelt) / 2};
     for (int j = 0; j + 1 < n; ++j) {
       int slot = M1;
-      if (!plainHull && m.Position(R(s[j + 1])).z <= k.zBottom + .13f) slot = trim;
+      if (!plainHull && m.Position(R(s[j + 1])).z <= k.zBottom + .13f) slot = bumper;
       m.Quad(level, slot, R(s[j]), R(s[j + 1]), L(s[j + 1]), L(s[j]), inside);
     }
   }
@@ -295,8 +300,9 @@ void Box(ModelMaker& m, int level, int slot, int part, float h, float y, float c
   m.Quad(level, slot, R(p[0][0]), R(p[1][0]), R(p[1][1]), R(p[0][1]), inside, part);   // the two ends
 }
 
+// The spoiler is plain paint in the car's second plain colour ("M4").
 void Spoiler(ModelMaker& m, const Body& body) {
-  int slot = m.Slot("M2");
+  int slot = m.Slot("M4");
   for (int level = 0; level < 2; ++level) {
     if (body.spoiler == 1) {
       const Key& r = body.keys.back();

@@ -235,7 +235,10 @@ CarDefinition BaseDefinition(int type) {
     for (int i = 0; i < 2; ++i) schemes[s].body[i] = Colour{neutral, neutral, neutral, 0};
     schemes[s].body[2] = plain(paint);
     schemes[s].body[3] = plain(stripe);
+    // The wheels' rims ("M1" of the rim profile) silver or dark, their hub
+    // caps ("M2") in the car's paint.
     for (int i = 0; i < 4; ++i) schemes[s].wheels[i] = s % 2 ? ClampedColour(40, 40, 45) : ClampedColour(120, 120, 125);
+    schemes[s].wheels[1] = plain(paint);
   }
   CarColours defaults = schemes[0], second = schemes[1];
   d.colourSchemes = {defaults, second};
@@ -372,6 +375,28 @@ float FrontShare(const Car* car) {
   return car->wheelbase > 0.0f ? (car->dryCentreOfMass.y - car->axlePositions[0]) / car->wheelbase : 0.5f;
 }
 
+// The wheels' rim profile: across the rim (x, its two edges at -1 and 1)
+// and from the axle out (y, the rim's inside at 4). On each side of the
+// wheel a ring of the rim's colour ("M1") from the rim's edge in to the
+// spokes, and a hub cap ("M2") over the axle; each face is drawn from its
+// own side, so the outer one shows on either side of the car.
+PartListDefinition RimProfile() {
+  PartListDefinition list;
+  list.points = {{-.6f, 3.2f}, {.6f, 3.2f}, {-1.0f, 4.0f}, {1.0f, 4.0f},
+                 {-.6f, .9f},  {.6f, .9f},  {-.75f, 0.0f}, {.75f, 0.0f}};
+  const char* names[2] = {"M1", "M2"};
+  for (int i = 0; i < 2; ++i) {
+    ColourSlot slot = {};
+    slot.colour = Colour{128, 128, 128, 0};
+    memcpy(slot.name, names[i], 2);
+    list.slots.push_back(slot);
+  }
+  // Two points, a value, the colour: each record an edge swept round the
+  // axle, its outside to the left going from the first point to the second.
+  list.records = {{0, 2, 0, 0}, {3, 1, 0, 0}, {6, 4, 0, 1}, {5, 7, 0, 1}};
+  return list;
+}
+
 ObjectNode* SpokeModel() {
   static ObjectNode* spoke = nullptr;
   if (spoke) return spoke;
@@ -412,6 +437,7 @@ CarDefinition MakeKitCarDefinition(int type) {
   const KitCar& k = KitCars[type];
   CarDefinition d = BaseDefinition(type);
   d.spokeModel = SpokeModel();
+  d.partList = RimProfile();
   bool formula = k.seating == FORMULA || k.seating == SMALL_FORMULA;
 
   // 1. Mass and its centre: the shell's density takes the mass near its

@@ -322,8 +322,10 @@ TEST(DefaultTracksDrivenRepeat, AshgroveGpTwiceTheSame) {
   EXPECT_EQ(first.laps, second.laps);
   EXPECT_EQ(first.checksum, second.checksum);
   // The same in the sanitizer and the release builds.
-  // (Re-pinned when the kit's cars were balanced with their drivers aboard.)
-  EXPECT_EQ(first.checksum, 0x283999bdu) << std::hex << first.checksum;
+  // (Re-pinned when the kit's cars were balanced with their drivers aboard,
+  // and when the kit's body models took plain paint: their fitted shell
+  // density moved in its last bits.)
+  EXPECT_EQ(first.checksum, 0x892ea481u) << std::hex << first.checksum;
 }
 
 // Eight AI drivers race three laps from the grid: every one finishes,

@@ -221,10 +221,10 @@ TEST_F(KitModelTest, HelmetModel) {
 TEST_F(KitModelTest, TheModelsAndTracksAreThePinnedBytes) {
   BuildCrcTable();
   const std::pair<const char*, uint32_t> pinned[] = {
-      {"veh/CO.vob", 0xbe764049u}, {"veh/F8.vob", 0x8ec30ea7u}, {"veh/FS.vob", 0xc4237130u},
-      {"veh/FZ.vob", 0x2009ae3fu}, {"veh/G1.vob", 0x25c3e6a3u}, {"veh/G2.vob", 0x4a01896au},
-      {"veh/G3.vob", 0x36764f93u}, {"veh/HA.vob", 0xcd78c1fbu}, {"veh/RO.vob", 0xbca549d9u},
-      {"veh/SA.vob", 0x8632507du}, {"veh/TU.vob", 0x8ca1bac6u}, {"hmn/helmet.qze", 0xf13b4972u},
+      {"veh/CO.vob", 0xf2da29c2u}, {"veh/F8.vob", 0xa2090d7bu}, {"veh/FS.vob", 0x9a18ac57u},
+      {"veh/FZ.vob", 0x8e72a9bdu}, {"veh/G1.vob", 0x53a7ce9du}, {"veh/G2.vob", 0xaeaab50du},
+      {"veh/G3.vob", 0x94381a6bu}, {"veh/HA.vob", 0xd8e334c0u}, {"veh/RO.vob", 0xf971b47bu},
+      {"veh/SA.vob", 0x94fc55f9u}, {"veh/TU.vob", 0x34f84091u}, {"hmn/helmet.qze", 0xf13b4972u},
       {"hmn/hmn.hmn", 0x2fadd08fu}, {"wld/Ashgrove.wld", 0xcccb745bu}, {"wld/Bramwell.wld", 0xde0a6be9u},
       {"wld/Coldbeck.wld", 0xb1dbdd15u}, {"wld/Harrowdale.wld", 0xb41cb1f4u}, {"wld/Kestrelmoor.wld", 0xba05f7c4u},
       {"wld/Moorend.wld", 0x4d4c2f7au}, {"wld/Tarnfield.wld", 0x2e27af2cu},
