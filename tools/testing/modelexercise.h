@@ -21,6 +21,19 @@ inline Material* ExerciseFindTexture(const char* name, int kind, int environment
   return &materials[(unsigned char)name[0] & 3];
 }
 
+// The records above as the models' texture lookup while it lives; the lookup
+// before it (the program's, in most tests) comes back when it goes.
+class ExerciseLookup {
+ public:
+  ExerciseLookup() : saved_(ModelTextureLookup) { ModelTextureLookup = ExerciseFindTexture; }
+  ~ExerciseLookup() { ModelTextureLookup = saved_; }
+  ExerciseLookup(const ExerciseLookup&) = delete;
+  ExerciseLookup& operator=(const ExerciseLookup&) = delete;
+
+ private:
+  ModelTextureLookupFunction saved_;
+};
+
 // bytes start with the 8-byte header. Returns 1 when the reader accepted the
 // model.
 inline int ExerciseModelBytes(const uint8_t* bytes, size_t size, int lod, int row) {
@@ -30,7 +43,7 @@ inline int ExerciseModelBytes(const uint8_t* bytes, size_t size, int lod, int ro
   ObjectNode node;
   ObjectNode::Clear(&node);
   if (!ReadObjectNode(&node, &stream, version, 1, 1)) return 0;
-  ModelTextureLookup = ExerciseFindTexture;
+  ExerciseLookup lookup;
   ObjectModel::BindMaterials(&node, 0, lod & 1, 0, 0xFFFFFFFFu);
   MeshObject* mesh = new MeshObject;
   ObjectModel::BuildMeshObjects(&node, mesh, nullptr, nullptr, lod, 1, row, nullptr, nullptr, 65536, 65536,

@@ -24,6 +24,9 @@ class WorldFolder {
   }
   ~WorldFolder() {
     SysUseFakeClock(false);
+    // A preload's clear without a device stops the frame's drawing; the
+    // program's next frame starts drawing again, and so does the next test.
+    SkipDrawing = 0;
     RunMode = RUN_NORMAL;
     CurrentWorld = nullptr;
   }

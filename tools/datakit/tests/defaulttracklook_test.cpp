@@ -86,6 +86,9 @@ class DefaultTrackLook : public ::testing::Test {
     ASSERT_EQ(CreateSpecialTextures(), 1);
     FovTangent = 1.0f;
     ScreenScale = 1.0f;
+    // The tyre marks of an earlier test's race: the program's race start
+    // clears them, but these pictures draw the track without one.
+    ClearTyreMarks();
   }
   void TearDown() override {
     // A race's light map outlives the race (the next race replaces it), not

@@ -30,7 +30,6 @@ class KitModelTest : public ::testing::Test {
   void SetUp() override {
     std::string error;
     ASSERT_EQ(WriteDefaultData(folder.path(), &error), 1) << error;
-    ModelTextureLookup = ExerciseFindTexture;
   }
   // Loads a model the kit wrote; null when the reader refuses it.
   ObjectNode* Load(const std::string& path) {
@@ -50,6 +49,7 @@ class KitModelTest : public ::testing::Test {
     }
   }
   TempFolder folder;
+  ExerciseLookup lookup;
   std::vector<ObjectNode*> loaded;
 };
 

@@ -222,7 +222,7 @@ TEST(TrackModels, TemplatesLoadThroughTheWorldLoader) {
   EXPECT_EQ(world.duplicators[TEMPLATE_CHALK].physics, 0);
 
   // The models build, stand on the ground and have proper normals.
-  ModelTextureLookup = ExerciseFindTexture;
+  ExerciseLookup lookup;
   for (int id = 0; id < TRACK_TEMPLATE_COUNT; ++id) {
     ObjectNode* model = world.duplicators[id].model;
     if (!model) continue;

@@ -11,10 +11,14 @@
 #include "graphics/texture.h"
 #include "graphics/vertexlighting.h"
 #include "graphics/vertexshaders.h"
+#include "world/lightmap.h"
 
 using namespace enginestate;
 
 void ResetRenderEngineGlobals() {
+  // The world's light map holds tiles of the texture cache: it goes before
+  // the cache, as the program's shut-down frees it before the graphics.
+  DestroyWorldLightMap();
   RenderEngine::Shutdown();
   RenderEngine::FreeAllMeshes();
   ResetVertexShaderGlobals();
