@@ -223,7 +223,10 @@ TEST_F(LongFrameStartOnX11, AfterALongFirstFrameTheCarLeavesWhenItDoesInShortFra
   // At the long frame's end and at the last frame's: how much later than
   // the 10 ms frames' car this one came as far.
   for (const Sample& s : {slow.front(), slow.back()}) {
-    EXPECT_GT(s.travelled, 0.5f) << "the car still stands at " << s.ms << " ms";
+    if (s.travelled < 0.5f) {
+      ADD_FAILURE() << "the car still stands at " << s.ms << " ms";
+      continue;
+    }
     const unsigned same = ReachedAt(steady, s.travelled);
     ASSERT_NE(same, 0u) << s.travelled << " m at " << s.ms << " ms: further than ever in 10 ms frames";
     const int late = (int)s.ms - (int)same;
