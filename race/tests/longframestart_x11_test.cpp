@@ -144,8 +144,8 @@ class LongFrameStartOnX11 : public UserFlowsOnX11 {
     // in a later frame, and the key, pressed before the first, is down in
     // every frame that runs the race.
     Xdo(d, "keydown Up");
-    // A record of a frame is sent before the next frame answers the time
-    // request; the frame that answered the last one ran the race too.
+    // A frame's record is sent before a later frame answers the time
+    // request, so the first record shows once the race's clock runs.
     OutSimRecord r;
     bool running = false;
     for (int tries = 0; tries < 3000 && !running; ++tries) {
@@ -160,11 +160,12 @@ class LongFrameStartOnX11 : public UserFlowsOnX11 {
     }
     int32_t grid[3];
     memcpy(grid, r.position, sizeof grid);
-    if (!outSim.Next(&r, 180000)) {
-      ADD_FAILURE() << "no record of the race's second frame\n" << zvr.Log();
-      return samples;
-    }
     unsigned clock = r.ms;
+    while (outSim.Next(&r, 0)) clock = r.ms;
+    if (firstMs > 10) EXPECT_LT(clock, 400u) << "the race ran out of the start hold before its long frame";
+    // The start's last step may still come, in a frame of its own or with
+    // the next step: a step waits for the first record at least its length
+    // past the last one seen.
     auto step = [&](unsigned ms) {
       client.Send(port, Tiny("STP", ms / 10));
       const unsigned wanted = clock + ms;
