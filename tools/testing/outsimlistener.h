@@ -4,6 +4,7 @@
 // race's own time, however fast or slow the machine runs the program.
 #pragma once
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -12,10 +13,12 @@
 
 #include "platform/sockets.h"
 
-// What the tests read of a record: the race clock (ms) and the velocity.
+// What the tests read of a record: the race clock (ms), the velocity and
+// the place (16.16 fixed-point metres).
 struct OutSimRecord {
   unsigned ms = 0;
   float velocity[3] = {};
+  int32_t position[3] = {};
   float Speed() const {
     return std::sqrt(velocity[0] * velocity[0] + velocity[1] * velocity[1] + velocity[2] * velocity[2]);
   }
@@ -69,7 +72,6 @@ class OutSimListener {
     return false;
   }
 
- private:
   // The next record within the wait; false when none came.
   bool Next(OutSimRecord* r, int waitMs) {
     if (socket_ == SYS_NO_SOCKET || SysWaitSocket(socket_, 0, waitMs) != 1) return false;
@@ -78,8 +80,11 @@ class OutSimListener {
     if (n < 64) return false;
     memcpy(&r->ms, bytes, 4);
     memcpy(r->velocity, bytes + 40, 12);
+    memcpy(r->position, bytes + 52, 12);
     return true;
   }
+
+ private:
 
   bool started_ = false;
   SysSocket socket_ = SYS_NO_SOCKET;
