@@ -270,11 +270,14 @@ TEST(DataCheckTest, TheBuiltProgramIsUnmodifiedAndAChangedByteShows) {
   // The words the build wrote with the blocks, pinned: new car data must
   // change them here too, as every player's program must agree on them.
   // (Re-pinned when the kit's cars were balanced with their drivers aboard,
-  // their ballast moved, and their steering wheels tilted on their columns.)
+  // their ballast moved, and their steering wheels tilted on their columns;
+  // again when the rear-drive cars took the traction aid, the colour schemes
+  // took each skin's paint and stripe, and the bodies and wheels their
+  // colour materials.)
   const uint32_t* expected = ExpectedCheckWords();
   ASSERT_NE(expected, nullptr);
   EXPECT_EQ(std::vector<uint32_t>(expected, expected + 3),
-            std::vector<uint32_t>({0x9E9FAC3Fu, 0x914E4C8Fu, 0xD005F8CDu}));
+            std::vector<uint32_t>({0xA53D9CEFu, 0x1C250948u, 0x6913842Au}));
   for (int type = 0; type < 3; ++type) {
     const uint8_t* block = nullptr;
     uint32_t size = 0;

@@ -103,6 +103,8 @@ TEST(LapDrive, KitCarLapsTheOvalWithAPitStopRepeatably) {
   EXPECT_TRUE(first.state == second.state);
   uint32_t crc = Crc32(first.state.data(), (int)first.state.size());
   // The same in the sanitizer and the release builds. (Re-pinned when the
-  // kit's cars were balanced with their drivers aboard.)
-  EXPECT_EQ(crc, 0x65a0b3ebu) << std::hex << crc << std::dec << " over " << first.state.size() << " bytes";
+  // kit's cars were balanced with their drivers aboard, and again when their
+  // bodies took the paint's colour materials: the shell's density moved in
+  // its last bits.)
+  EXPECT_EQ(crc, 0x404b5563u) << std::hex << crc << std::dec << " over " << first.state.size() << " bytes";
 }

@@ -398,8 +398,11 @@ TEST_F(RaceRun, TheSameRaceRunsTheSameTwice) {
   uint32_t crc = CrcAddBytes(0, reinterpret_cast<const uint8_t*>(runs[0].checks.data()),
                              (int)(runs[0].checks.size() * sizeof(uint32_t)));
   // The same in every build: the race is bit-exact. (Re-pinned when the kit's
-  // cars were balanced with their drivers aboard.)
-  EXPECT_EQ(crc, 0x97825da4u) << std::hex << crc;
+  // cars were balanced with their drivers aboard, and again when their
+  // bodies' bumpers, sills and spoilers took the paint's colour materials:
+  // the shell's mass is summed by material, and its density moved in its
+  // last bits.)
+  EXPECT_EQ(crc, 0x366e42d2u) << std::hex << crc;
 }
 
 // On the kit's Ashgrove, which has a pit-lane speed zone, a car lapped by

@@ -53,9 +53,11 @@ TEST(IntroReplay, TheProgramHoldsTheKitsRecordedReplay) {
   // A changed recording (the cars, the physics, the AI or the recorder)
   // changes this: the new replay must still play, then its check is taken.
   // (Taken again when the kit cars were balanced with their drivers aboard,
-  // the aids changed and the layout objects kept their records.)
+  // the aids changed and the layout objects kept their records; again when
+  // the colour schemes took each skin's paint and the cars' colour
+  // materials and traction aid changed.)
   BuildCrcTable();
-  EXPECT_EQ(Crc32(IntroReplayBytes, (int)IntroReplaySize), 0x839d920fu)
+  EXPECT_EQ(Crc32(IntroReplayBytes, (int)IntroReplaySize), 0x44536db4u)
       << std::hex << Crc32(IntroReplayBytes, (int)IntroReplaySize) << std::dec << " size " << IntroReplaySize;
 }
 

@@ -549,7 +549,9 @@ TEST(DrivingTest, DrivesRepeatBitForBit) {
   ASSERT_EQ(first, second);
   uint32_t crc = Crc32(first.data(), (int)first.size());
   printf("state %zu bytes, CRC %08X\n", first.size(), crc);
-  EXPECT_EQ(crc, 0x8F099BB8u);
+  // (Re-pinned when the kit's rear-drive cars took the traction aid and
+  // their bodies' paint and wheels their colour materials.)
+  EXPECT_EQ(crc, 0x06079BB8u);
 }
 
 }  // namespace
