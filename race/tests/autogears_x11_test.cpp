@@ -107,17 +107,30 @@ class AutoGearsOnX11 : public UserFlowsOnX11 {
         }))
       return ::testing::AssertionFailure() << "no setup screen with GO\n" << zvr.Log();
     if (!typed.empty()) {
-      Xdo(d, "key t");
-      Xdo(d, "type --delay 60 '" + typed + "'");
-      Xdo(d, "key Return");
+      // While the track's graphics still load after "Track loaded" the
+      // program refuses a course with "Host is loading track": typed again,
+      // as a user would, until the course loads.
+      bool loaded = false;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+      while (!loaded && std::chrono::steady_clock::now() < until) {
+        const size_t before = zvr.Log().size();
+        Xdo(d, "key t");
+        Xdo(d, "type --delay 60 '" + typed + "'");
+        Xdo(d, "key Return");
+        bool refused = false;
+        WaitUntil([&] {
+          const std::string log = zvr.Log();
+          const size_t at = log.find(typed + "\r\n", before);
+          if (at == std::string::npos) return false;
+          refused = log.find("Host is loading track\r\n", at) != std::string::npos;
+          loaded = log.find("Track loaded\r\n", at) != std::string::npos;
+          return refused || loaded;
+        }, 180);
+        if (!refused) break;
+      }
+      if (!loaded) return ::testing::AssertionFailure() << "the typed line loaded nothing\n" << zvr.Log();
       // The course loaded takes the driver off the grid: "join race" (where
       // "add AI driver" stands with a driver on the grid) until "GO" shows.
-      if (!WaitUntil([&] {
-            const std::string log = zvr.Log();
-            const size_t at = log.find(typed + "\r\n");
-            return at != std::string::npos && log.find("Track loaded\r\n", at) != std::string::npos;
-          }, 180))
-        return ::testing::AssertionFailure() << "the typed line loaded nothing\n" << zvr.Log();
       if (!WaitForPoint(GO_X, GO_Y, ButtonGreen, 180, [&] {
             if (!GoShown()) ClickAt(d, -0.7f, -0.45f);
           }))
