@@ -14,22 +14,13 @@
 #include <string>
 
 #include "core/cartables.h"
-#include "core/fixedmath.h"
-#include "platform/sockets.h"
+#include "tools/testing/outsimlistener.h"
 #include "tools/testing/userflowsrig.h"
 #include "world/tracklist.h"
 
 namespace {
 
-// One OutSim record: the race clock, the velocity and the place.
-struct Motion {
-  unsigned ms = 0;
-  float velocity[3] = {};
-  FixedVector position = {};
-  float Speed() const {
-    return std::sqrt(velocity[0] * velocity[0] + velocity[1] * velocity[1] + velocity[2] * velocity[2]);
-  }
-};
+using Motion = OutSimRecord;
 
 class AutoGearsOnX11 : public UserFlowsOnX11 {
  protected:
@@ -37,18 +28,7 @@ class AutoGearsOnX11 : public UserFlowsOnX11 {
     UserFlowsOnX11::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     XdoPauseMs = 0;   // each step waits for what it leads to
-    ASSERT_EQ(SysSocketStartup(), 0);
-    socketsStarted_ = true;
-    listener_ = SysOpenUdpSocket();
-    SysSocketAddress local = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 0), bound;
-    ASSERT_EQ(SysBindSocket(listener_, &local), 0);
-    ASSERT_EQ(SysLocalAddress(listener_, &bound), 0);
-    port_ = bound.port;
-  }
-  void TearDown() override {
-    if (!socketsStarted_) return;
-    SysCloseSocket(listener_);
-    SysSocketCleanup();
+    ASSERT_TRUE(outSim_.Ok());
   }
 
   // The program's folder: a player past the first start, the saloon on the
@@ -58,9 +38,8 @@ class AutoGearsOnX11 : public UserFlowsOnX11 {
   void MakeFolder(int track) {
     const std::string cfg = std::string("First Time 0\r\nLog Messages 1\r\nPly Name Tester\r\n") +
                             "Control Type 0\r\nSteer KB 1\r\nKAC_ACCEL 0 256\r\nKAC_BRAKE 1 257\r\n" +
-                            "Selected Car " + CarNames[0] + "\r\nMap Name " + TrackNames[track] +
-                            "\r\nOutSim Mode 1\r\nOutSim IP 127.0.0.1\r\nOutSim Port " + std::to_string(port_) +
-                            "\r\n";
+                            "Selected Car " + CarNames[0] + "\r\nMap Name " + TrackNames[track] + "\r\n" +
+                            outSim_.Settings(1);
     ASSERT_TRUE(MakeProgramFolder(folder_.path(), cfg.c_str()));
     ::Display* display = XOpenDisplay(DisplayName().c_str());
     ASSERT_NE(display, nullptr);
@@ -68,29 +47,12 @@ class AutoGearsOnX11 : public UserFlowsOnX11 {
     XCloseDisplay(display);
   }
 
-  bool Next(Motion* out, int waitMs) {
-    if (SysWaitSocket(listener_, 0, waitMs) != 1) return false;
-    uint8_t bytes[256];
-    const int n = SysReceive(listener_, bytes, sizeof bytes);
-    if (n < 64) return false;
-    memcpy(&out->ms, bytes, 4);
-    memcpy(out->velocity, bytes + 40, 12);
-    memcpy(&out->position, bytes + 52, 12);
-    return true;
-  }
-  // Reads records until one passes the test (true) or the time runs out.
-  bool WaitForRecord(Motion* r, const std::function<bool(const Motion&)>& passes, int seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end)
-      if (Next(r, 50) && passes(*r)) return true;
-    return false;
-  }
   // The key held down for a tenth of a second of the race's clock.
   void Tap(const std::string& key, Motion* r) {
     const std::string& d = DisplayName();
     Xdo(d, "keydown " + key);
     const unsigned pressed = r->ms;
-    WaitForRecord(r, [&](const Motion& now) { return now.ms >= pressed + 100; }, 60);
+    outSim_.WaitFor(r, [&](const Motion& now) { return now.ms >= pressed + 100; }, 60);
     Xdo(d, "keyup " + key);
   }
 
@@ -148,7 +110,7 @@ class AutoGearsOnX11 : public UserFlowsOnX11 {
     while (!racing && std::chrono::steady_clock::now() < end) {
       ClickAt(d, GO_X, GO_Y);
       Xdo(d, "mousemove 512 300");
-      racing = WaitForRecord(standing, [](const Motion& r) { return r.Speed() < 0.05f; }, 20);
+      racing = outSim_.WaitFor(standing, [](const Motion& r) { return r.Speed() < 0.05f; }, 20);
     }
     if (!racing) Picture("autogears_x11_norace");
     if (!racing) return ::testing::AssertionFailure() << "no race: no OutSim records of a standing car\n" << zvr.Log();
@@ -162,7 +124,7 @@ class AutoGearsOnX11 : public UserFlowsOnX11 {
     Xdo(d, "keydown Up");
     const unsigned from = r->ms;
     float top = 0.0f;
-    WaitForRecord(r, [&](const Motion& now) {
+    outSim_.WaitFor(r, [&](const Motion& now) {
       top = std::max(top, now.Speed());
       return now.ms >= from + seconds * 1000 || top > 8.0f;
     }, 120);
@@ -170,9 +132,7 @@ class AutoGearsOnX11 : public UserFlowsOnX11 {
     return top;
   }
 
-  bool socketsStarted_ = false;
-  SysSocket listener_{};
-  int port_ = 0;
+  OutSimListener outSim_;
 };
 
 // Practice on the airfield's autocross course ("/autox autocross" and "/laps
@@ -201,13 +161,13 @@ TEST_F(AutoGearsOnX11, TheHeldThrottlePullsAwayAfterAReset) {
   ASSERT_GT(PullAway(&r, 15), 5.0f) << "no start\n" << zvr.Log();
   const std::string& d = DisplayName();
   Xdo(d, "keydown Down");
-  const bool stopped = WaitForRecord(&r, [](const Motion& now) { return now.Speed() < 0.05f; }, 120);
+  const bool stopped = outSim_.WaitFor(&r, [](const Motion& now) { return now.Speed() < 0.05f; }, 120);
   Xdo(d, "keyup Down");
   ASSERT_TRUE(stopped) << "the car did not stop";
   Tap("space", &r);
   // Half a second of the race's clock after the key, the throttle.
   const unsigned reset = r.ms;
-  ASSERT_TRUE(WaitForRecord(&r, [&](const Motion& now) { return now.ms >= reset + 500; }, 60));
+  ASSERT_TRUE(outSim_.WaitFor(&r, [&](const Motion& now) { return now.ms >= reset + 500; }, 60));
   const float top = PullAway(&r, 5);
   Picture("autogears_x11_reset");
   EXPECT_GT(top, 5.0f) << "the car did not pull away after the reset\n" << zvr.Log();

@@ -162,7 +162,9 @@ class LongFrameStartOnX11 : public UserFlowsOnX11 {
     memcpy(grid, r.position, sizeof grid);
     unsigned clock = r.ms;
     while (outSim.Next(&r, 0)) clock = r.ms;
-    if (firstMs > 10) EXPECT_LT(clock, 400u) << "the race ran out of the start hold before its long frame";
+    if (firstMs > 10) {
+      EXPECT_LT(clock, 400u) << "the race ran out of the start hold before its long frame";
+    }
     // The start's last step may still come, in a frame of its own or with
     // the next step: a step waits for the first record at least its length
     // past the last one seen.

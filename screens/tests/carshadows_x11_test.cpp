@@ -129,7 +129,9 @@ TEST_F(CarShadowsOnX11, TheGroundUnderThePlayersCarIsDarkerInTheChaseAndTvViews)
     }
     EXPECT_GT(c.darker, v.least) << "pixels the shadow darkens";
     EXPECT_EQ(c.lighter, 0);
-    if (c.darker > 0) EXPECT_LT(c.with[0] / c.without[0], c.with[2] / c.without[2]) << "red falls more than blue";
+    if (c.darker > 0) {
+      EXPECT_LT(c.with[0] / c.without[0], c.with[2] / c.without[2]) << "red falls more than blue";
+    }
   }
 
   zvr.Signal(SIGTERM);

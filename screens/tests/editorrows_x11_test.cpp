@@ -72,7 +72,9 @@ TEST_F(EditorRowsOnX11, TheRowsReadOverTheTrack) {
     const float y = -0.9f + l.RowHeight * (float)row;
     SCOPED_TRACE(row);
     EXPECT_TRUE(TextReadable(f, l.LabelX1, y, l.LabelX2, y + l.RowHeight, label));
-    if (row <= 7) EXPECT_TRUE(TextReadable(f, l.ControlX1, y, l.ControlX2, y + l.RowHeight, toggle));
+    if (row <= 7) {
+      EXPECT_TRUE(TextReadable(f, l.ControlX1, y, l.ControlX2, y + l.RowHeight, toggle));
+    }
   }
   if (HasFailure()) Picture("editor_rows");
 

@@ -237,7 +237,6 @@ TEST_F(OutSimFlowsOnX11, ShiftXEndsTheTestDriveAndItsReplayPlays) {
 // (its open cockpit was once covered by the body's top, and its wheel and
 // instruments sat too near the driver to be in view).
 TEST_F(OutSimFlowsOnX11, TheRoadstersDriverSeesItsInstruments) {
-  const std::string& d = DisplayName();
   ASSERT_TRUE(MakeFolder("Selected Car MRL Merlin\r\n"));
   ZvrProcess zvr(folder_.path(), {}, OnScreen());
   ASSERT_TRUE(StartSinglePlayerRace(zvr, outSim_));

@@ -149,9 +149,6 @@ TEST_F(RevisitsOnX11, TheSecondVisitKeepsItsOptionsAndItsGarageCanBeLeft) {
   EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
 }
 
-// The sky over the track.
-bool Sky(const unsigned char* p) { return p[2] > 200 && p[2] > p[0] + 40; }
-
 // The kit's replay with F3 held for a second: the speed doubles once, not at
 // the keyboard's repeat rate, and the replay plays on to its end (where it
 // starts again).

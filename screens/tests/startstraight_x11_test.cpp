@@ -27,7 +27,7 @@
 #include "core/cartables.h"
 #include "core/detmath.h"
 #include "core/fixedmath.h"
-#include "platform/sockets.h"
+#include "tools/testing/outsimlistener.h"
 #include "tools/testing/userflowsrig.h"
 #include "vehicle/car.h"
 #include "vehicle/carclass.h"
@@ -39,16 +39,10 @@
 
 namespace {
 
-// One OutSim record: the race clock, the heading, the velocity and place.
-struct Record {
-  unsigned ms = 0;
-  float heading = 0.0f;
-  float velocity[3] = {};
-  FixedVector position = {};
-  float Speed() const {
-    return std::sqrt(velocity[0] * velocity[0] + velocity[1] * velocity[1] + velocity[2] * velocity[2]);
-  }
-};
+using Record = OutSimRecord;
+
+// The record's place as the track's path reads it.
+FixedVector PlaceOf(const Record& r) { return {r.position[0], r.position[1], r.position[2]}; }
 
 // 1: neutral lies between first and second, so first is a gear down.
 int ShiftRuleOf(int type) {
@@ -80,19 +74,13 @@ class StartStraightOnX11 : public UserFlowsOnX11, public ::testing::WithParamInt
     UserFlowsOnX11::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     XdoPauseMs = 0;   // each step waits for what it leads to
-    ASSERT_EQ(SysSocketStartup(), 0);
-    socketsStarted_ = true;
-    listener_ = SysOpenUdpSocket();
-    SysSocketAddress local = SysMakeAddress(SYS_ADDRESS_LOOPBACK, 0), bound;
-    ASSERT_EQ(SysBindSocket(listener_, &local), 0);
-    ASSERT_EQ(SysLocalAddress(listener_, &bound), 0);
+    ASSERT_TRUE(outSim_.Ok());
     // The up arrow the throttle, the down arrow the brake (the arrows' key
     // codes are 256 and 257).
     const std::string cfg = std::string("First Time 0\r\nLog Messages 1\r\nPly Name Tester\r\n") +
                             "Control Type 0\r\nSteer KB 1\r\nKAC_ACCEL 0 256\r\nKAC_BRAKE 1 257\r\n" +
                             "Selected Car " + CarNames[GetParam().car] + "\r\nMap Name " +
-                            TrackNames[GetParam().track] + "\r\nOutSim Mode 1\r\nOutSim IP 127.0.0.1\r\n" +
-                            "OutSim Port " + std::to_string(bound.port) + "\r\n";
+                            TrackNames[GetParam().track] + "\r\n" + outSim_.Settings(1);
     ASSERT_TRUE(MakeProgramFolder(folder_.path(), cfg.c_str()));
     // The held key is held: the server's own repeat of a held key comes
     // as releases and presses that a loaded machine may deliver frames
@@ -108,9 +96,6 @@ class StartStraightOnX11 : public UserFlowsOnX11, public ::testing::WithParamInt
       delete world_;
       world_ = nullptr;
     }
-    if (!socketsStarted_) return;
-    SysCloseSocket(listener_);
-    SysSocketCleanup();
   }
 
   // The track's world as the program loads it (its first configuration,
@@ -143,26 +128,6 @@ class StartStraightOnX11 : public UserFlowsOnX11, public ::testing::WithParamInt
     return true;
   }
 
-  // The next record waiting on the socket, waiting up to the time.
-  bool Next(Record* out, int waitMs) {
-    if (SysWaitSocket(listener_, 0, waitMs) != 1) return false;
-    uint8_t bytes[256];
-    const int n = SysReceive(listener_, bytes, sizeof bytes);
-    if (n < 64) return false;
-    memcpy(&out->ms, bytes, 4);
-    memcpy(&out->heading, bytes + 16, 4);
-    memcpy(out->velocity, bytes + 40, 12);
-    memcpy(&out->position, bytes + 52, 12);
-    return true;
-  }
-  // Reads records until one passes the test (true) or the time runs out.
-  bool WaitForRecord(Record* r, const std::function<bool(const Record&)>& passes, int seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end)
-      if (Next(r, 50) && passes(*r)) return true;
-    return false;
-  }
-
   // From the entry screen: "Single player", "GO" alone, the race; the car
   // standing on the grid, its first record.
   ::testing::AssertionResult StartRace(ZvrProcess& zvr, Record* standing) {
@@ -181,13 +146,12 @@ class StartStraightOnX11 : public UserFlowsOnX11, public ::testing::WithParamInt
     Xdo(d, "mousemove 512 300");
     // The race: OutSim records come in the driver's view (an open area
     // shows no grass to wait for).
-    if (!WaitForRecord(standing, [](const Record& r) { return r.Speed() < 0.05f; }, 240))
+    if (!outSim_.WaitFor(standing, [](const Record& r) { return r.Speed() < 0.05f; }, 240))
       return ::testing::AssertionFailure() << "no race: no OutSim records of a standing car\n" << zvr.Log();
     return ::testing::AssertionSuccess();
   }
 
-  bool socketsStarted_ = false;
-  SysSocket listener_{};
+  OutSimListener outSim_;
   World* world_ = nullptr;
   PathFollower follower_;
 };
@@ -204,7 +168,7 @@ TEST_P(StartStraightOnX11, FullThrottleOnTheKeyboardWithNoSteeringKeyKeepsTheHea
   // The race the program runs is on the track chosen.
   EXPECT_NE(zvr.Log().find(std::string("\n") + TrackNames[run.track] + "\r\n"), std::string::npos) << zvr.Log();
 
-  const FixedVector start = r.position;
+  const FixedVector start = PlaceOf(r);
   const float heading = r.heading;
   float gridPath = 0.0f, gridBank = 0.0f;
   ASSERT_TRUE(Road(start, &gridPath, &gridBank)) << "the grid slot is off the track's path";
@@ -217,19 +181,19 @@ TEST_P(StartStraightOnX11, FullThrottleOnTheKeyboardWithNoSteeringKeyKeepsTheHea
   const std::string shift = rule == 1 ? "x" : "s";
   Xdo(d, "keydown " + shift);
   const unsigned pressed = r.ms;
-  ASSERT_TRUE(WaitForRecord(&r, [&](const Record& now) { return now.ms >= pressed + 100; }, 60));
+  ASSERT_TRUE(outSim_.WaitFor(&r, [&](const Record& now) { return now.ms >= pressed + 100; }, 60));
   Xdo(d, "keyup " + shift);
-  ASSERT_TRUE(WaitForRecord(&r, [&](const Record& now) { return now.ms >= pressed + 600; }, 60));
+  ASSERT_TRUE(outSim_.WaitFor(&r, [&](const Record& now) { return now.ms >= pressed + 600; }, 60));
   Xdo(d, "keydown Up");
   float worst = 0.0f, distance = 0.0f, speed = 0.0f, offAt = -1.0f;
   bool ended = false;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!ended && std::chrono::steady_clock::now() < end) {
-    if (!Next(&r, 100)) continue;
-    distance = FixedDistance(start, r.position);
+    if (!outSim_.Next(&r, 100)) continue;
+    distance = FixedDistance(start, PlaceOf(r));
     speed = r.Speed();
     float along = 0.0f, bank = 0.0f;
-    if (!Road(r.position, &along, &bank)) {
+    if (!Road(PlaceOf(r), &along, &bank)) {
       offAt = distance;
       break;
     }

@@ -13,10 +13,11 @@
 
 #include "platform/sockets.h"
 
-// What the tests read of a record: the race clock (ms), the velocity and
-// the place (16.16 fixed-point metres).
+// What the tests read of a record: the race clock (ms), the heading
+// (radians), the velocity and the place (16.16 fixed-point metres).
 struct OutSimRecord {
   unsigned ms = 0;
+  float heading = 0.0f;
   float velocity[3] = {};
   int32_t position[3] = {};
   float Speed() const {
@@ -71,6 +72,14 @@ class OutSimListener {
       if (Next(&r, 20) && passes(r.ms, r.Speed())) return true;
     return false;
   }
+  // Reads records into r until one passes the test (true) or the time
+  // runs out.
+  bool WaitFor(OutSimRecord* r, const std::function<bool(const OutSimRecord&)>& passes, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end)
+      if (Next(r, 50) && passes(*r)) return true;
+    return false;
+  }
 
   // The next record within the wait; false when none came.
   bool Next(OutSimRecord* r, int waitMs) {
@@ -79,13 +88,13 @@ class OutSimListener {
     const int n = SysReceive(socket_, bytes, sizeof bytes);
     if (n < 64) return false;
     memcpy(&r->ms, bytes, 4);
+    memcpy(&r->heading, bytes + 16, 4);
     memcpy(r->velocity, bytes + 40, 12);
     memcpy(r->position, bytes + 52, 12);
     return true;
   }
 
  private:
-
   bool started_ = false;
   SysSocket socket_ = SYS_NO_SOCKET;
   int port_ = 0;
