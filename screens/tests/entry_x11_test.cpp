@@ -304,7 +304,7 @@ TEST_F(EntryReplayOnX11, AMultiplayerReplayWithFlippedBytesIsNamedAsDamaged) {
     const std::string named = std::string("Corrupted file data\\mpr\\") + c.name + ".mpr";
     // The skin window may ask first; Escape declines it, once.
     bool declined = false;
-    ASSERT_TRUE(WaitUntil(
+    const bool ended = WaitUntil(
         [&] {
           if (zvr->Log().find(named) != std::string::npos) return true;
           if (!declined && SkinWindowShown(d)) {
@@ -313,9 +313,14 @@ TEST_F(EntryReplayOnX11, AMultiplayerReplayWithFlippedBytesIsNamedAsDamaged) {
           }
           return false;
         },
-        300))
-        << zvr->Log();
-    ASSERT_TRUE(WaitUntil([&] { return AtTheMenu(); }, 300)) << "the replay never ended\n" << zvr->Log();
+        600);   // a bound for a hang: a loaded machine's sanitizer build takes minutes to load the replay's track
+    if (!ended) {
+      const std::string picture = (TestStartFolder / (std::string("mpr_damaged_") + c.name + ".ppm")).string();
+      WritePpm(picture, Screenshot(d));
+      FAIL() << "no \"" << named << "\" (the screen: " << picture << "; skin window declined: " << declined << ")\n"
+             << zvr->Log();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return AtTheMenu(); }, 600)) << "the replay never ended\n" << zvr->Log();
   }
   const std::string log = zvr->Log();
   EXPECT_EQ(log.find("Follower could not find position"), std::string::npos) << log;
