@@ -167,7 +167,9 @@ TEST_F(IntroReplayTest, TheKitsReplayIsLeftWholeForTheNextIntro) {
       FrameStepMs = FrameRealMs = 16;
       TotalTimeMs += 16;
       page = page->Step(page);
-      if (page == intro && IntroState(page) == INTRO_REPLAY) EXPECT_STREQ(IntroChosenReplay(page), "AS1");
+      if (page == intro && IntroState(page) == INTRO_REPLAY) {
+        EXPECT_STREQ(IntroChosenReplay(page), "AS1");
+      }
       if (CurrentRaceView && CurrentRaceSession) furthest = std::max(furthest, CurrentRaceSession->stepClock);
       recorded |= SpReplayRecording;
     }

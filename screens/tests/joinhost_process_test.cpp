@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -40,6 +41,22 @@
 #include "world/world.h"
 
 namespace {
+
+// The guest's clock, which runs with the real one as the program's does: a
+// guest whose frames take long (a track loading under the sanitizers on a
+// busy machine) still says it is alive in the host's time.
+class GuestClock {
+ public:
+  GuestClock() { Tick(); }
+  void Tick() {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun_);
+    TotalTimeMs = NowMs = 1000 + (uint32_t)ms.count();
+  }
+  bool Within(int seconds) const { return std::chrono::steady_clock::now() - begun_ < std::chrono::seconds(seconds); }
+
+ private:
+  const std::chrono::steady_clock::time_point begun_ = std::chrono::steady_clock::now();
+};
 
 // Every message line the guest showed, in order.
 std::string& Shown() {
@@ -77,8 +94,6 @@ TEST(JoinRealHost, TheMenusJoinReachesTheSessionOfARunModeThreeHost) {
   ResetMultiplayerState(1, 0);
   RunMode = RUN_HOST_INVISIBLE;
   SkipDrawing = 1;
-  TotalTimeMs = 1000;
-  NowMs = 1000;
   strcpy(LocalPlayer.name, "Guest");
   DebugMessages = 1;
   MessageCopy = KeepLine;
@@ -86,19 +101,18 @@ TEST(JoinRealHost, TheMenusJoinReachesTheSessionOfARunModeThreeHost) {
   strcpy(Config.serverIp, "127.0.0.1");
   snprintf(Config.serverPort, sizeof Config.serverPort, "%s", port.c_str());
   StartAction = START_JOIN;
+  GuestClock clock;
   MultiplayerMenu* menu = (MultiplayerMenu*)OpenMultiplayerMenu(nullptr, 0.0f);
   ASSERT_NE(CurrentJoinScreen, nullptr);
   int lastState = -1;
   std::string states;
-  for (int frame = 0; frame < 60000 && CurrentJoinScreen; ++frame) {
+  for (; clock.Within(300) && CurrentJoinScreen; clock.Tick()) {
     JoinScreen* screen = CurrentJoinScreen;
     if (screen->state != lastState) {
       lastState = screen->state;
       states += std::to_string(lastState) + " ";
     }
     if (screen->Child == &MessagePopup || !screen->IsOpen) break;
-    TotalTimeMs += 2;
-    NowMs += 2;
     if (!MultiplayerMenuFrame(menu)) menu = nullptr;
     SysSleep(1);
   }
@@ -195,8 +209,6 @@ TEST(JoinRealHost, AGuestJoiningAHostWithoutATrackIsToldSo) {
   ResetMultiplayerState(1, 0);
   RunMode = RUN_HOST_INVISIBLE;
   SkipDrawing = 1;
-  TotalTimeMs = 1000;
-  NowMs = 1000;
   strcpy(LocalPlayer.name, "Guest");
   Shown().clear();
   MessageCopy = KeepLine;
@@ -204,13 +216,12 @@ TEST(JoinRealHost, AGuestJoiningAHostWithoutATrackIsToldSo) {
   strcpy(Config.serverIp, "127.0.0.1");
   snprintf(Config.serverPort, sizeof Config.serverPort, "%s", port.c_str());
   StartAction = START_JOIN;
+  GuestClock clock;
   MultiplayerMenu* menu = (MultiplayerMenu*)OpenMultiplayerMenu(nullptr, 0.0f);
   ASSERT_NE(CurrentJoinScreen, nullptr);
-  for (int frame = 0; frame < 60000 && CurrentJoinScreen; ++frame) {
+  for (; clock.Within(300) && CurrentJoinScreen; clock.Tick()) {
     JoinScreen* screen = CurrentJoinScreen;
     if (screen->Child == &MessagePopup || !screen->IsOpen) break;
-    TotalTimeMs += 2;
-    NowMs += 2;
     if (!MultiplayerMenuFrame(menu)) menu = nullptr;
     SysSleep(1);
   }

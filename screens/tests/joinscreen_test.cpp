@@ -612,7 +612,9 @@ TEST_F(JoinScreenTest, StartInformationRecordsAreCheckedBeforeTheyApply) {
     screen->announcedPlayers = 1;
     // (The screen's handler of record 4 asks the host for more, which this
     // test has not: the applier alone.)
-    if (!c.failure) EXPECT_EQ(ApplyStartPlayerInfo(player.data(), (int)player.size()), 1);
+    if (!c.failure) {
+      EXPECT_EQ(ApplyStartPlayerInfo(player.data(), (int)player.size()), 1);
+    }
     for (const Bytes& r : c.records) JoinStartPacket(0, (int)r.size(), r.data());
     if (c.failure) {
       EXPECT_EQ(screen->pendingFailure, 2) << c.what;

@@ -67,7 +67,7 @@ class MasterLinks {
     if (SysWaitSocket(listen_, 0, timeoutMs) != 1) return -1;
     SysSocket s = SysAcceptSocket(listen_, nullptr);
     if (s == SYS_NO_SOCKET) return -1;
-    links_.push_back({s, {}});
+    links_.push_back({s, {}, false});
     return (int)links_.size() - 1;
   }
   // The link's next whole frame, empty after the wait or when it closed.
@@ -84,19 +84,24 @@ class MasterLinks {
       if (left <= 0 || SysWaitSocket(l.socket, 0, left) != 1) return {};
       uint8_t buffer[1024];
       int n = SysReceive(l.socket, buffer, sizeof buffer);
-      if (n <= 0) return {};
+      if (n <= 0) {
+        l.closed = true;
+        return {};
+      }
       l.stream.insert(l.stream.end(), buffer, buffer + n);
     }
   }
   // Frames until one of that length (the host also reports).
   Bytes ReadLength(int link, size_t length, int timeoutMs = 300000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
+    while (std::chrono::steady_clock::now() < end && !Closed(link)) {
       Bytes f = Read(link, 1000);
       if (f.size() == length) return f;
     }
     return {};
   }
+  // The other end closed the link.
+  bool Closed(int link) const { return links_[(size_t)link].closed; }
   bool Send(int link, const Bytes& frame) {
     Bytes out = {(uint8_t)frame.size()};
     out.insert(out.end(), frame.begin(), frame.end());
@@ -107,6 +112,7 @@ class MasterLinks {
   struct Link {
     SysSocket socket;
     Bytes stream;
+    bool closed = false;
   };
   bool started_ = false;
   SysSocket listen_ = SYS_NO_SOCKET;
@@ -417,8 +423,20 @@ TEST_F(LobbyOnX11, AListedHostIsFoundInTheListAndJoinedWithAClick) {
   memcpy(announce.data() + 24, &userId, 4);
   announce[28] = 3;
   announce[30] = 5;
-  ASSERT_TRUE(master.Send(hostLink, announce));
-  Bytes answer = master.ReadLength(hostLink, 12);
+  // A host whose link lapsed while the guest made its way (the fake master
+  // answers no keep-alive) has it announced again on its new link.
+  Bytes answer;
+  for (int links = 0; links < 4 && answer.empty(); ++links) {
+    ASSERT_TRUE(master.Send(hostLink, announce) || master.Closed(hostLink));
+    answer = master.ReadLength(hostLink, 12);
+    if (!answer.empty() || !master.Closed(hostLink)) break;
+    hostLink = master.Accept(300000);
+    ASSERT_GE(hostLink, 0) << host.Log() << host.Stderr();
+    const Bytes registration = master.Read(hostLink);
+    ASSERT_EQ(registration.size(), 76u);
+    ASSERT_EQ(registration[6], 2);
+    master.Send(hostLink, {0, 0, 0, 0});  // accepted
+  }
   ASSERT_EQ(answer.size(), 12u) << host.Log();
   EXPECT_EQ(std::string((const char*)answer.data(), 3), "JOK");
   EXPECT_EQ(answer[8], 0);  // authorised
