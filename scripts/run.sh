@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # Sets up, builds (ZVR, its data kit and Tunebench), writes the missing files
-# of the default data folder into run/ and starts ZVR there. Extra arguments
-# go to zvr; without any, ZVR opens its window where there is a display, and
-# otherwise runs as a dedicated host without one. Files already in run/data are kept: ZVR and its user change
-# them. `scripts/run.sh --reset-data` writes the whole default data folder
-# anew first (and passes nothing on to zvr).
+# of the default data folder into ZVR's folder and starts ZVR there. Extra
+# arguments go to zvr; without any, ZVR opens its window where there is a
+# display, and otherwise runs as a dedicated host without one.
+#
+# ZVR keeps its settings (cfg.txt), its log (deb.log) and its data in the
+# folder it runs in, and writes them at its start and its exit. So each
+# ZVR gets a folder of its own: the player's is run/, a dedicated host's is
+# run-host/, and a ZVR started while its folder is in use by another one
+# (started here or by hand) takes the next free run-2/, run-3/, ... (or
+# run-host-2/, ...). Files already in a folder's data are kept: ZVR and its
+# user change them. `scripts/run.sh --reset-data` writes the whole default
+# data folder anew in each of these folders (and passes nothing on to zvr).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,26 +20,64 @@ scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZVR_TESTS=OFF >/dev/null
 cmake --build build -j "$(nproc)" --target zvr zvr-datakit tunebench
 
-mkdir -p run
 if [ "${1:-}" = "--reset-data" ]; then
-  build/zvr-datakit --reset run
-  echo "run.sh: wrote the default data folder anew in $PWD/run/data"
+  mkdir -p run
+  for dir in run run-*/; do
+    dir=${dir%/}
+    [ -d "$dir" ] || continue
+    build/zvr-datakit --reset "$dir"
+    echo "run.sh: wrote the default data folder anew in $PWD/$dir/data"
+  done
   exit 0
 fi
-build/zvr-datakit run
-cd run
 
 args=("$@")
 if [ $# -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   # No master server ships: the host is found by its address.
   args=("/host=ZVR Host" /dedicated=invisible /usemaster=no)
 fi
+# Any dedicated host (with or without a window) is no player's ZVR.
 headless=no
+base=run
 for a in "${args[@]}"; do
-  case "$a" in
-    /dedicated=invisible) headless=yes ;;
+  case "${a,,}" in
+    /dedicated=invisible) headless=yes; base=run-host ;;
+    /dedicated=yes | /dedicated=nogfx) base=run-host ;;
   esac
 done
+
+# Whether a ZVR runs in the folder: one started here holds the folder's
+# lock for as long as it runs; one started by hand has the folder as its
+# working folder.
+zvr_in() {
+  local p
+  for p in /proc/[0-9]*; do
+    [ "$(readlink "$p/cwd" 2>/dev/null)" = "$1" ] || continue
+    case "$(readlink "$p/exe" 2>/dev/null)" in
+      */zvr) return 0 ;;
+    esac
+  done
+  return 1
+}
+dir=$base
+for n in $(seq 2 100); do
+  mkdir -p "$dir"
+  # The lock stays open in zvr (exec keeps it) and is let go at its exit.
+  exec 9>"$dir/.run.lock"
+  if flock -n 9 && ! zvr_in "$PWD/$dir"; then
+    break
+  fi
+  exec 9>&-
+  echo "run.sh: $PWD/$dir is in use by another ZVR"
+  dir=$base-$n
+done
+if [ "$dir" = "$base-100" ]; then
+  echo "run.sh: no free folder for ZVR" >&2
+  exit 1
+fi
+
+build/zvr-datakit "$dir"
+cd "$dir"
 
 # exec keeps this process's id, so the id below is zvr's.
 if [ "$headless" = yes ]; then
