@@ -108,9 +108,17 @@ void LostHost(JoinScreen* s, const char* step) {
   FailAndClose(s, text);
 }
 
+// A wait for the host begins once this machine has done its part: the
+// frame that loaded the track or applied the host's record may have run for
+// seconds on a busy machine, and the host's answer can only come after it.
+void RestartWait(JoinScreen* s) {
+  s->waitStart = s->frameTime;
+  s->waitFromNextFrame = 1;
+}
+
 void Wait(JoinScreen* s, int state) {
   s->state = state;
-  s->waitStart = s->frameTime;
+  RestartWait(s);
 }
 
 bool Waited(const JoinScreen* s, uint32_t ms) { return s->frameTime - s->waitStart >= ms; }
@@ -730,7 +738,7 @@ void JoinStartPacket(int connection, int length, const uint8_t* bytes) {
     return;
   }
   if (s->state != 20) return;
-  s->waitStart = s->frameTime;
+  RestartWait(s);
   int type = bytes[0];
   int ok = 0;
   switch (type) {
@@ -832,6 +840,10 @@ Page* JoinScreenStep(Page* page) {
   // The waits run on the timer, not on the game clock: the host's start
   // time moves the game clock on by the session's age at one go.
   s->frameTime = NowMs;
+  if (s->waitFromNextFrame) {
+    s->waitStart = s->frameTime;
+    s->waitFromNextFrame = 0;
+  }
   if (s->closeRequest) {
     // The session goes at once; the page stays while its popup is read.
     if (!s->tornDown) TearDown(s);

@@ -22,6 +22,7 @@ struct JoinScreen : Page {
   int kind;                // JoinKinds
   uint32_t frameTime;      // NowMs of this frame
   uint32_t waitStart;      // when the current wait began
+  int waitFromNextFrame;   // the wait begins at the next frame: this one's work may run long
   int slot;                // the connection slot of the connect, -1 none
   int closeRequest;        // the session is torn down on the next frame
   int udpAnswered;         // the host's scrutineering frame came

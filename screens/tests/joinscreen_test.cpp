@@ -193,6 +193,7 @@ TEST_F(JoinScreenTest, OnlyLocalNetworkAddressesAreJoinedAndTheServerKeysAreTheT
 TEST_F(JoinScreenTest, ASilentHostGivesNoTrackInfoAfterEightSeconds) {
   ScriptedHost host;
   ConnectTo(host);
+  Step();   // the wait begins with the frame after the one that began it
   Step(7900);
   EXPECT_EQ(Popup(), "");
   Step(100);
@@ -388,6 +389,7 @@ TEST_F(JoinScreenTest, AGuestWhoseMessagesNeverComeEndsTheJoinAfterTwentySeconds
   ScriptedHost host;
   ReachFirstMessages(host, 1);
   if (HasFatalFailure()) return;
+  Step();   // the wait begins with the frame after the one that began it
   // The host keeps its own messages coming; the other guest sends none.
   for (int s = 0; s < 19; ++s) {
     host.Send(HostBundle());
@@ -440,6 +442,47 @@ TEST_F(JoinScreenTest, AHostOnAnotherTrackIsFollowedBeforeTheOk) {
   ASSERT_TRUE(StepUntil([&] { return screen->state == 16; }));
 }
 
+// A busy machine: the frame that finished loading the host's track ran for
+// nine seconds. The host can answer only after it, so the eight seconds of
+// the wait for its answer begin when that frame ends.
+TEST_F(JoinScreenTest, AWaitForTheHostBeginsAfterTheFrameThatLoadedItsTrack) {
+  CurrentWorld = LoadKitTrack(0, folder.path() + "/data");
+  ASSERT_TRUE(CurrentWorld);
+  snprintf(Config.mapName, sizeof Config.mapName, "%s", TrackNames[0]);
+  ScriptedHost host;
+  ConnectTo(host);
+  host.Send(TrackFrame(TrackNames[1], 1));
+  ASSERT_TRUE(StepUntil([&] { return screen->state == 12; }));
+  for (int i = 0; i < 20000 && screen->state == 12; ++i) Step(20);
+  ASSERT_EQ(screen->state, 11) << Popup();
+  Step(9000);
+  EXPECT_EQ(Popup(), "");
+  Step(7900);
+  EXPECT_EQ(Popup(), "");
+  Step(100);
+  EXPECT_EQ(Popup(), "Did not receive track info");
+}
+
+// The same for the start information: a record applied in a frame that ran
+// for nine seconds (the host's car loaded on a busy machine).
+TEST_F(JoinScreenTest, AWaitForTheHostBeginsAfterTheFrameThatAppliedItsRecord) {
+  ScriptedHost host;
+  ReachGuestInfo(host);
+  if (HasFatalFailure()) return;
+  host.Send(Bytes(16, 0));   // the scrutineering frame, and the data check back
+  ASSERT_TRUE(StepUntil([&] { return !host.Next(1).empty(); }));
+  host.Send(GuestListFrame(TrackNames[0], 0));
+  ASSERT_TRUE(StepUntil([&] { return screen->state == 20; }));
+  host.Send(ConnectionRecord(1, "Host"));
+  ASSERT_TRUE(StepUntil([&] { return ConnectionCount == 1; }));
+  Step(9000);
+  EXPECT_EQ(Popup(), "");
+  Step(7900);
+  EXPECT_EQ(Popup(), "");
+  Step(100);
+  EXPECT_EQ(Popup(), "Did not receive player info");
+}
+
 TEST_F(JoinScreenTest, TwentyFiveGuestsAreOutOfBounds) {
   ScriptedHost host;
   ReachGuestInfo(host);
@@ -451,6 +494,7 @@ TEST_F(JoinScreenTest, TwentyFiveGuestsAreOutOfBounds) {
 TEST_F(JoinScreenTest, ASilentHostInGuestInfoAndTheUdpHelloRepeats) {
   ScriptedHost host;
   ReachGuestInfo(host);
+  Step();   // the wait begins with the frame after the one that began it
   Step(250);
   EXPECT_TRUE(host.ReceiveHello());
   Step(7800);
@@ -568,6 +612,7 @@ TEST_F(JoinThroughMasterTest, ASilentMasterGivesNoReplyAfterTwentySeconds) {
   JoinButton(screen, 0, 1);
   ASSERT_EQ(Request().size(), 76u);
   ASSERT_TRUE(StepUntil([&] { return screen->state == 6; }));
+  Step();   // the wait begins with the frame after the one that began it
   Step(19990);
   EXPECT_EQ(Popup(), "");
   Step(10);
