@@ -46,25 +46,15 @@ for a in "${args[@]}"; do
   esac
 done
 
-# Whether a ZVR runs in the folder: one started here holds the folder's
-# lock for as long as it runs; one started by hand has the folder as its
-# working folder.
-zvr_in() {
-  local p
-  for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/cwd" 2>/dev/null)" = "$1" ] || continue
-    case "$(readlink "$p/exe" 2>/dev/null)" in
-      */zvr) return 0 ;;
-    esac
-  done
-  return 1
-}
+# A folder is in use while a ZVR runs in it: ZVR holds the lock on its
+# folder's zvr.lock for as long as it runs, and one started here holds the
+# folder's .run.lock from here on (exec keeps it open in zvr), so that two
+# starts at once do not choose the same folder.
 dir=$base
 for n in $(seq 2 100); do
   mkdir -p "$dir"
-  # The lock stays open in zvr (exec keeps it) and is let go at its exit.
   exec 9>"$dir/.run.lock"
-  if flock -n 9 && ! zvr_in "$PWD/$dir"; then
+  if flock -n 9 && { [ ! -e "$dir/zvr.lock" ] || flock -n "$dir/zvr.lock" true; }; then
     break
   fi
   exec 9>&-
