@@ -106,10 +106,101 @@ function(zvr_add_test_program folder main)
   # under the sanitizers on a loaded machine some take several minutes (ten
   # races and their replays, a sanitizer build installed and stripped).
   set(timeout 900)
+  # What a test uses, for ctest to fit the tests it runs at once to the
+  # cores it was given (-j counts processors, each test takes its own
+  # PROCESSORS). A test in-process takes one. A test that starts the real
+  # program (a zvr, a scripted guest or host in a process of its own) takes
+  # two: the program runs its frames and the network threads while the test
+  # steps its own side. One that drives the program on an X server of its
+  # own takes three: the X server, zvr with the software renderer's thread,
+  # and the test reading the screen. Those that do that with further
+  # programs beside (hosts and guests around a windowed zvr) take four and
+  # never run two at once: together they starve each other's timed waits.
+  # The class of a file's suites comes from the helpers it includes; the
+  # suites that run a dedicated host beside a windowed zvr are named.
+  set(many_programs_suites JoinOnX11 LobbyOnX11 MprThroughZvr)
+  set(suites_2 "")
+  set(suites_3 "")
+  set(suites_4 "")
+  foreach(test ${tests})
+    file(READ ${test} text)
+    set(weight 1)
+    if(text MATCHES "zvrprocess\\.h|scriptedguest\\.h|raceguests\\.h|ZvrProcess|fork\\(\\)")
+      set(weight 2)
+    endif()
+    if(text MATCHES "x11session\\.h|userflowsrig\\.h|xserver\\.h")
+      if(text MATCHES "scriptedguest\\.h|ScriptedGuest|raceguests\\.h")
+        set(weight 4)
+      else()
+        set(weight 3)
+      endif()
+    endif()
+    if(weight GREATER 1)
+      string(REGEX MATCHALL "(TEST|TEST_F|TEST_P)\\([ \t\n]*[A-Za-z0-9_]+[ \t\n]*," found "${text}")
+      foreach(t ${found})
+        string(REGEX REPLACE "^[A-Z_]+\\([ \t\n]*([A-Za-z0-9_]+).*" "\\1" suite "${t}")
+        if(suite IN_LIST many_programs_suites)
+          list(APPEND suites_4 ${suite})
+        else()
+          list(APPEND suites_${weight} ${suite})
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+  # A suite split over files takes the most any of them needs.
+  list(REMOVE_DUPLICATES suites_4)
+  list(REMOVE_DUPLICATES suites_3)
+  list(REMOVE_DUPLICATES suites_2)
+  foreach(suite ${suites_4})
+    list(REMOVE_ITEM suites_3 ${suite})
+    list(REMOVE_ITEM suites_2 ${suite})
+  endforeach()
+  foreach(suite ${suites_3})
+    list(REMOVE_ITEM suites_2 ${suite})
+  endforeach()
+  # The suites that drive the real program through thousands of frames one
+  # at a time: alone they take minutes, and on a loaded machine ten times
+  # as long, which is no hang.
+  set(long_suites LongFrameStartOnX11)
+  set(taken "*Child.*")
+  foreach(weight 4 3 2)
+    set(long "")
+    set(short "")
+    foreach(suite ${suites_${weight}})
+      if(suite IN_LIST long_suites)
+        list(APPEND long ${suite})
+      else()
+        list(APPEND short ${suite})
+      endif()
+    endforeach()
+    foreach(kind long short)
+      if(NOT ${kind})
+        continue()
+      endif()
+      set(patterns "")
+      foreach(suite ${${kind}})
+        # A parameterised suite's tests are named "Prefix/Suite.Test/N".
+        list(APPEND patterns "${suite}.*" "*/${suite}.*")
+      endforeach()
+      list(JOIN patterns ":" filter)
+      set(extra "")
+      if(weight EQUAL 4)
+        set(extra RESOURCE_LOCK zvr_programs_around_a_window)
+      endif()
+      set(limit ${timeout})
+      if(kind STREQUAL "long")
+        math(EXPR limit "${timeout} * 3")
+      endif()
+      gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+                           TEST_FILTER "${filter}-${taken}"
+                           PROPERTIES TIMEOUT ${limit} LABELS ${folder} PROCESSORS ${weight} ${extra})
+      set(taken "${taken}:${filter}")
+    endforeach()
+  endforeach()
   # A test's name is its own, without its parameter's value as a comment:
   # ctest keeps each test's time under its name, to start the longest first,
   # and reads that record back only up to the first blank.
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-                       TEST_FILTER "-*Child.*"
-                       PROPERTIES TIMEOUT ${timeout} LABELS ${folder})
+                       TEST_FILTER "-${taken}"
+                       PROPERTIES TIMEOUT ${timeout} LABELS ${folder} PROCESSORS 1)
 endfunction()

@@ -26,6 +26,9 @@ export SDL_VIDEODRIVER=offscreen
 export SDL_AUDIODRIVER=dummy
 export QT_QPA_PLATFORM=offscreen
 export ZVR_NO_ERROR_BOX=1
+# The software renderer draws with one thread: a thread for every core in
+# each of the programs the tests start at once would only fight over them.
+export LP_NUM_THREADS=1
 
 # A fresh build has no record of how long each test takes, and ctest then
 # starts them in the order they are listed: a test that runs for minutes may
@@ -36,9 +39,12 @@ export ZVR_NO_ERROR_BOX=1
 mkdir -p "$BUILD/Testing/Temporary"
 [ -f "$BUILD/Testing/Temporary/CTestCostData.txt" ] || cp scripts/testcosts.txt "$BUILD/Testing/Temporary/CTestCostData.txt"
 
-# Twice as many tests as cores: the races between real programs run in real
-# time and leave most of a core idle while they wait on each other, and the
-# programs driven on an X server draw with one thread of the software
-# renderer (the test programs set it) and wait on the screen between steps.
+# Each test tells ctest how many processors it keeps busy (one in-process,
+# two with a real program beside it, three for a program drawn on an X
+# server of the test's own, four with hosts and guests around a window; see
+# cmake/zvr.cmake), and ctest runs at once only as many as fit in -j. The
+# slots are twice the cores: the races between real programs run in real
+# time and leave part of their processors idle while they wait on each
+# other and on the screen.
 cd "$BUILD"
 ctest -j "$(( $(nproc) * 2 ))" --output-on-failure --timeout 600

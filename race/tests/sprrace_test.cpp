@@ -460,43 +460,46 @@ TEST_F(SprRace, TheKitMultiplayerReplayPlaysToItsEndInARaceView) {
 // played back at once with key 1 in the same race view: the playback starts
 // from the state the recording started from (the cones where the layout put
 // them, whatever the race knocked over), so it stays in step to its end.
-TEST_F(SprRace, TheInstantReplayOfEachRaceStaysInStepToItsEnd) {
-  constexpr int RACES = 10, CARS = 5;
-  constexpr uint32_t TICKS = 3000;
-  for (int race = 0; race < RACES; ++race) {
-    SCOPED_TRACE("race " + std::to_string(race));
-    World* track = Track();
-    ASSERT_NE(track, nullptr);
-    Config.sprAutoSave = 1;
-    RaceRig rig(0, 1, 12.0f, KIT_CLASS_TYPES[1], track);
-    ASSERT_EQ(AddKitLayout("AS1_cones"), 1);
-    ASSERT_GT(track->layoutObjectCount, 0);
-    snprintf(rig.session()->trackName, sizeof rig.session()->trackName, "%s", TrackNames[0]);
-    rig.session()->config = 1;
-    // Each race its own: the drivers' setups and the shared generator differ.
-    for (int i = 0; i < CARS; ++i) rig.AddAi(i)->setup.BuildForAi((i + race) % 12);
-    RollingRandom = (uint32_t)(race * 7919) & 0xFFFF;
-    RaceView* view = rig.Create();
-    ASSERT_NE(view, nullptr);
-    std::vector<uint32_t> recorded;
-    RunTo(rig, TICKS, &recorded, [] { return false; });
-    ASSERT_EQ(recorded.size(), TICKS + 1);
+// Ten races, each a test of its own: together they run for minutes.
+class SprInstantReplay : public SprRace, public ::testing::WithParamInterface<int> {};
 
-    int32_t key = '1';
-    RaceView::Key(view, PAGE_EVENT_KEY, &key);
-    ASSERT_TRUE(view->ReplayPlaying);
-    std::vector<uint32_t> played;
-    uint32_t end = 0;
-    RunTo(rig, 100000, &played, [&] {
-      if (view->RestartReplayRequest && !end) end = rig.session()->stepClock;
-      return view->ReplayOutOfSync || end;
-    });
-    EXPECT_FALSE(view->ReplayOutOfSync) << "at " << rig.session()->stepClock;
-    EXPECT_EQ(end, TICKS);
-    ASSERT_EQ(played.size(), recorded.size());
-    EXPECT_EQ(played.back(), recorded.back());
-  }
+TEST_P(SprInstantReplay, TheInstantReplayOfEachRaceStaysInStepToItsEnd) {
+  constexpr int CARS = 5;
+  constexpr uint32_t TICKS = 3000;
+  const int race = GetParam();
+  World* track = Track();
+  ASSERT_NE(track, nullptr);
+  Config.sprAutoSave = 1;
+  RaceRig rig(0, 1, 12.0f, KIT_CLASS_TYPES[1], track);
+  ASSERT_EQ(AddKitLayout("AS1_cones"), 1);
+  ASSERT_GT(track->layoutObjectCount, 0);
+  snprintf(rig.session()->trackName, sizeof rig.session()->trackName, "%s", TrackNames[0]);
+  rig.session()->config = 1;
+  // Each race its own: the drivers' setups and the shared generator differ.
+  for (int i = 0; i < CARS; ++i) rig.AddAi(i)->setup.BuildForAi((i + race) % 12);
+  RollingRandom = (uint32_t)(race * 7919) & 0xFFFF;
+  RaceView* view = rig.Create();
+  ASSERT_NE(view, nullptr);
+  std::vector<uint32_t> recorded;
+  RunTo(rig, TICKS, &recorded, [] { return false; });
+  ASSERT_EQ(recorded.size(), TICKS + 1);
+
+  int32_t key = '1';
+  RaceView::Key(view, PAGE_EVENT_KEY, &key);
+  ASSERT_TRUE(view->ReplayPlaying);
+  std::vector<uint32_t> played;
+  uint32_t end = 0;
+  RunTo(rig, 100000, &played, [&] {
+    if (view->RestartReplayRequest && !end) end = rig.session()->stepClock;
+    return view->ReplayOutOfSync || end;
+  });
+  EXPECT_FALSE(view->ReplayOutOfSync) << "at " << rig.session()->stepClock;
+  EXPECT_EQ(end, TICKS);
+  ASSERT_EQ(played.size(), recorded.size());
+  EXPECT_EQ(played.back(), recorded.back());
 }
+
+INSTANTIATE_TEST_SUITE_P(Races, SprInstantReplay, ::testing::Range(0, 10));
 
 namespace {
 
