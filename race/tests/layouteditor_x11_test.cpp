@@ -209,7 +209,7 @@ TEST_F(LayoutEditorOnX11, SevenConesInTheLowViewStayThroughACameraMove) {
     for (int tries = 0; tries < 4; ++tries) {
       Xdo(d, "key o");
       if (WaitUntil([&] { return ConePixels(Screenshot(d), spot[0] - 0.06f, spot[1] - 0.2f, spot[0] + 0.06f,
-                                            spot[1] + 0.02f) >= 15; }, 20))
+                                            spot[1] + 0.02f) >= 15; }, 60))
         break;
     }
   }

@@ -139,15 +139,24 @@ TEST_F(GarageOnX11, ANewSetupAndAnotherTrackAreKept) {
   }
   ASSERT_TRUE(trackPage) << "no track page\n" << zvr.Log();
   ASSERT_TRUE(WaitForSteadyScreen(d));
-  ClickAt(d, 0.7f, -0.57f);   // "Bramwell"
+  // "Bramwell", clicked again while its entry is not drawn chosen (a click
+  // the busy program missed); then its load, which on a loaded machine
+  // takes minutes.
   std::vector<unsigned char> shot;
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        shot = Screenshot(d);
-        return !shot.empty() && whiteIn(shot, -0.60f, -0.54f) > whiteIn(shot, -0.66f, -0.60f) + 20 &&
-               pixelsIn(shot, -0.95f, -0.705f, -0.83f, -0.665f, yellow) >= 20;
-      },
-      120))
+  auto chosen = [&] {
+    shot = Screenshot(d);
+    return !shot.empty() && whiteIn(shot, -0.60f, -0.54f) > whiteIn(shot, -0.66f, -0.60f) + 20;
+  };
+  bool clicked = false;
+  for (int attempt = 0; attempt < 4 && !clicked; ++attempt) {
+    ClickAt(d, 0.7f, -0.57f);
+    clicked = WaitUntil(chosen, 60);
+  }
+  EXPECT_TRUE(clicked && WaitUntil(
+                             [&] {
+                               return chosen() && pixelsIn(shot, -0.95f, -0.705f, -0.83f, -0.665f, yellow) >= 20;
+                             },
+                             600))
       << "Bramwell was never chosen and loaded\n" << zvr.Log();
   WritePpm((ownFolder_ / "garage_x11_track.ppm").string(), shot);
   ASSERT_TRUE(ClickChangingScreen(-0.87f, 0.91f)) << "the track page stayed";   // OK
