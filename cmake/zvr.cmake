@@ -103,8 +103,9 @@ function(zvr_add_test_program folder main)
   # of its own; they are not tests by themselves.
   # The timeout only stops a test that hangs: many tests race real programs
   # for several laps or drive the real program through a whole race, and
-  # under the sanitizers on a loaded machine some take several minutes (ten
-  # races and their replays, a sanitizer build installed and stripped).
+  # under the sanitizers on a loaded machine some take several minutes (a
+  # race of five AI drivers and its replay, a sanitizer build installed and
+  # stripped).
   set(timeout 900)
   # What a test uses, for ctest to fit the tests it runs at once to the
   # cores it was given (-j counts processors, each test takes its own
