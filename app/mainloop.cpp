@@ -6,6 +6,7 @@
 #include "core/config.h"
 #include "audio/sound.h"
 #include "core/window.h"
+#include "app/framedrain.h"
 #include "graphics/renderengine.h"
 #include "net/hostwindow.h"
 #include "net/insim.h"
@@ -146,15 +147,16 @@ int RunMainLoopFrame() {
 
     KeyStates[4] = 0;
     KeyStates[5] = 0;
+    EndFrameKeyStates();
 
     if (QuitRequested) return 0;
-    PumpMessages();
+    PumpFrameMessages();
   }
   return !QuitRequested;
 }
 
 void RunMainLoop() {
-  PumpMessages();
+  PumpFrameMessages();
   while (!QuitRequested && RunMainLoopFrame()) {
   }
 }

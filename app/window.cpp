@@ -2,6 +2,7 @@
 // global keys. Everything runs on the main thread inside the main loop's
 // message drain.
 #include "core/window.h"
+#include "app/framedrain.h"
 
 #include <cstdio>
 #include <cstring>
@@ -60,7 +61,30 @@ uint32_t LastActionMs = 0;
 
 bool Playback() { return MultiplayerReplayPlaying || GameState == GAME_REPLAY; }
 
-bool WorldLoading() { return CurrentWorld && CurrentWorld->loaderState != 0; }
+// A key that goes down and up again within one drain of the main loop stays
+// down in KeyStates until the next frame has run, so that the pages that look
+// at KeyStates once a frame see the tap too. (Clicks reach the pages as
+// events, press and release each.)
+bool LatchQuickReleases = false;
+unsigned char DownThisDrain[KEY_STATE_COUNT];
+unsigned char ReleaseAfterFrame[KEY_STATE_COUNT];
+
+void SetKeyDown(int index) {
+  KeyStates[index] = 1;
+  ReleaseAfterFrame[index] = 0;
+  if (LatchQuickReleases) DownThisDrain[index] = 1;
+}
+
+void SetKeyUp(int index) {
+  if (DownThisDrain[index]) ReleaseAfterFrame[index] = 1;
+  else KeyStates[index] = 0;
+}
+
+// A track being read (load steps 1-16). Rebuilding its meshes and
+// preloading its textures (the last step, which every display change starts
+// again) is no load: a screen that does not step the loader leaves the world
+// in that step, and a display change there must still answer.
+bool WorldLoading() { return CurrentWorld && CurrentWorld->IsLoading(); }
 
 // Display changes by key: not for the hosts without 3D graphics, nor while a
 // track loads.
@@ -224,7 +248,8 @@ void RebuildEverythingDrawn() {
     CurrentWorld->ReleaseDuplicatorModels();
     CurrentWorld->ReloadTextures();
     CurrentWorld->ReleaseMeshes();
-    if (CurrentWorld->loaderState == 0) CurrentWorld->BeginRebuild(CurrentWorld->graphicsOption);
+    // A rebuild that was under way starts again: the meshes it made are gone.
+    if (!CurrentWorld->IsLoading()) CurrentWorld->BeginRebuild(CurrentWorld->graphicsOption);
   }
   if (World* second = RaceViewSecondWorld()) {
     second->ReloadTextures();
@@ -246,6 +271,19 @@ void InstallWindowHooks() {
   SetInputFocus = FocusPage;
   ActionAllowed = ActionIntervalAllows;
   RebuildAfterDeviceReset = RebuildEverythingDrawn;
+}
+
+void PumpFrameMessages() {
+  LatchQuickReleases = true;
+  PumpMessages();
+  LatchQuickReleases = false;
+}
+
+void EndFrameKeyStates() {
+  for (int i = 0; i < KEY_STATE_COUNT; ++i)
+    if (ReleaseAfterFrame[i]) KeyStates[i] = 0;
+  memset(DownThisDrain, 0, sizeof DownThisDrain);
+  memset(ReleaseAfterFrame, 0, sizeof ReleaseAfterFrame);
 }
 
 void PumpMessages() {
@@ -336,11 +374,11 @@ intptr_t OnKeyDown(SysWindow*, int, uintptr_t first, intptr_t second) {
         break;
       case VK_SHIFT:
         ShiftHeld = 1;
-        KeyStates[key] = 1;
+        SetKeyDown(key);
         return 0;
       case VK_CONTROL:
         CtrlHeld = 1;
-        KeyStates[key] = 1;
+        SetKeyDown(key);
         return 0;
       case VK_MENU:
         AltCode.value = 0;
@@ -349,11 +387,11 @@ intptr_t OnKeyDown(SysWindow*, int, uintptr_t first, intptr_t second) {
         return 0;
       case VK_PRIOR:
         PageUpPressed = 1;
-        KeyStates[key] = 1;
+        SetKeyDown(key);
         return 0;
       case VK_NEXT:
         PageDownPressed = 1;
-        KeyStates[key] = 1;
+        SetKeyDown(key);
         return 0;
       case VK_UP:
       case VK_DOWN:
@@ -364,7 +402,7 @@ intptr_t OnKeyDown(SysWindow*, int, uintptr_t first, intptr_t second) {
         int index = key == VK_UP ? 0 : key == VK_DOWN ? 1 : key == VK_RIGHT ? 2 : 3;
         static const int flag[4] = {0, 1, 3, 2};
         if (!PopupOpen) ArrowPressed[flag[index]] = 1;
-        KeyStates[KEY_UP + index] = 1;
+        SetKeyDown(KEY_UP + index);
         code = KEY_UP + index;
         break;
       }
@@ -372,7 +410,7 @@ intptr_t OnKeyDown(SysWindow*, int, uintptr_t first, intptr_t second) {
         code = CtrlHeld ? KEY_COPY : ShiftHeld ? KEY_PASTE : KEY_INSERT;
         break;
       case VK_DELETE:
-        KeyStates[key] = 1;
+        SetKeyDown(key);
         code = KEY_DELETE;
         break;
       case VK_HOME:
@@ -438,11 +476,11 @@ intptr_t OnKeyDown(SysWindow*, int, uintptr_t first, intptr_t second) {
   }
 
   if (!code) {
-    // Ordinary keys: pages that take keys themselves get the key, unless it
-    // undoes an unfinished slider drag, which consumes it.
-    if (InputFocus && InputFocus->WantsRawKeys != 0 && RunMode < RUN_HOST_WINDOW && !CancelControlDrag())
-      GiveFocusKey(key);
-    KeyStates[key] = 1;
+    // Ordinary keys: pages that take keys themselves get the key. A slider
+    // drag goes on (only the keys that become a code, and typed characters,
+    // undo it).
+    if (InputFocus && InputFocus->WantsRawKeys != 0 && RunMode < RUN_HOST_WINDOW) GiveFocusKey(key);
+    SetKeyDown(key);
     return 0;
   }
   DeliverSpecialCode(code);
@@ -454,11 +492,11 @@ intptr_t OnKeyUp(SysWindow*, int, uintptr_t first, intptr_t) {
   switch (key) {
     case VK_SHIFT:
       ShiftHeld = 0;
-      KeyStates[key] = 0;
+      SetKeyUp(key);
       break;
     case VK_CONTROL:
       CtrlHeld = 0;
-      KeyStates[key] = 0;
+      SetKeyUp(key);
       break;
     case VK_MENU:
       AltHeld = 0;
@@ -471,30 +509,30 @@ intptr_t OnKeyUp(SysWindow*, int, uintptr_t first, intptr_t) {
       break;
     case VK_PRIOR:
       PageUpPressed = 0;
-      KeyStates[key] = 0;
+      SetKeyUp(key);
       break;
     case VK_NEXT:
       PageDownPressed = 0;
-      KeyStates[key] = 0;
+      SetKeyUp(key);
       break;
     case VK_UP:
       ArrowPressed[0] = 0;
-      KeyStates[KEY_UP] = 0;
+      SetKeyUp(KEY_UP);
       break;
     case VK_DOWN:
       ArrowPressed[1] = 0;
-      KeyStates[KEY_DOWN] = 0;
+      SetKeyUp(KEY_DOWN);
       break;
     case VK_LEFT:
       ArrowPressed[2] = 0;
-      KeyStates[KEY_LEFT] = 0;
+      SetKeyUp(KEY_LEFT);
       break;
     case VK_RIGHT:
       ArrowPressed[3] = 0;
-      KeyStates[KEY_RIGHT] = 0;
+      SetKeyUp(KEY_RIGHT);
       break;
     default:
-      KeyStates[key] = 0;
+      SetKeyUp(key);
       break;
   }
   return 0;

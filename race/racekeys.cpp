@@ -449,13 +449,13 @@ int RaceView::Key(RaceView* view, int kind, void* data) {
   if (StageOne(view, key, &invalid)) return 1;
 
   if (view->IntroMode || MultiplayerReplayPlaying) {
+    // Keys stage one passed on as invalid make no sound here: the intro
+    // and replays take no commands.
     StageTwoIntro(view, key);
-    if (invalid) PlayInvalid();
     return 1;
   }
   if (view->MenuReplayMode) {
     StageTwoMenuReplay(view, key);
-    if (invalid) PlayInvalid();
     return 1;
   }
 

@@ -124,7 +124,7 @@ Page* FinalStep(Page* page) {
     const float x = -0.92f + 0.48f * (float)i;
     DrawPicture(f->Materials[i], x, 0.38f - e, x + 0.4f, 0.38f + e);
   }
-  AddButton(nullptr, -1.0f, -0.05f, 1.0f, 0.01f, 0, WebServicesLine, 0, 0, BT_TEXT_LINE, &ColourLightGrey, nullptr);
+  AddButton(nullptr, -1.0f, -0.05f, 1.0f, 0.01f, 0, WebServicesLine, CARET_NONE, 0, BT_TEXT_LINE, &ColourLightGrey, nullptr);
   return f;
 }
 

@@ -15,6 +15,7 @@
 #include "graphics/material.h"
 #include "graphics/renderengine.h"
 #include "graphics/texture.h"
+#include "graphics/text.h"
 #include "net/connection.h"
 #include "net/dispatch.h"
 #include "net/session.h"
@@ -166,7 +167,7 @@ void ChoicePressed(Page* page, int, int choice) { LessonAction(static_cast<Lesso
 void DrawOutcome(LessonPage* p) {
   for (int i = 0; i < p->Outcome.lineCount; ++i) {
     const float y = -0.4f + 0.07f * (float)i;
-    AddButton(nullptr, -0.9f, y, 0.9f, y + 0.06f, 0, p->Outcome.lines[i], 0, 0, BT_TEXT_LINE, &ColourWhite, nullptr);
+    AddButton(nullptr, -0.9f, y, 0.9f, y + 0.06f, 0, p->Outcome.lines[i], CARET_NONE, 0, BT_TEXT_LINE, &ColourWhite, nullptr);
   }
 }
 
@@ -201,7 +202,7 @@ Page* LessonStep(Page* page) {
   if (p->Child || SkipDrawing) return p;
   ScreenTitle(p->Title, 0, 1.0f, 0);
   if (TrackLoading()) {
-    AddButton(nullptr, -1.0f, 0.9f, 1.0f, 0.96f, 0, CurrentWorld->statusText, 0, 0, BT_TEXT_LINE, &ColourGrey, nullptr);
+    AddButton(nullptr, -1.0f, 0.9f, 1.0f, 0.96f, 0, CurrentWorld->statusText, CARET_NONE, 0, BT_TEXT_LINE, &ColourGrey, nullptr);
     return p;
   }
   BackButton(p, LESSON_BACK, ChoicePressed, nullptr);

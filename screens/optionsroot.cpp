@@ -17,6 +17,7 @@
 #include "screens/viewoptions.h"
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"
+#include "ui/menuoverscene.h"
 #include "ui/menutoolkit.h"
 
 
@@ -92,6 +93,8 @@ Page* OpenOptions(Page* owner) {
   }
   root->PendingTab = tab;
   OptionsTabOpen = tab;
+  // Over the race's view the options' boxes hide what moves behind them.
+  MenuOverScene = [] { return OptionsTabOpen != 0 ? 1 : 0; };
   SetInputFocus(root);
   return root;
 }

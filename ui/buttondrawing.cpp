@@ -19,10 +19,12 @@
 #include "graphics/text.h"
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"
+#include "ui/menuoverscene.h"
 #include "ui/messagelines.h"
 
 TimeTextFunction ButtonTimeText = nullptr;
 int (*LessonStage)() = nullptr;
+int (*MenuOverScene)() = nullptr;
 
 namespace {
 
@@ -44,6 +46,11 @@ constexpr float BOX_CONTRAST = 4.7f;
 
 // The material the quads are drawn with, by kind.
 enum { QUADS_NONE, QUADS_SMALL, QUADS_NORMAL, QUADS_FLAT };
+// While a menu page is drawn over a live 3D view: what lies behind its boxes
+// may be any shade and moves (sky, track, the dials' needles), so every box
+// of the list is opaque.
+bool OpaqueBoxes = false;
+
 int QuadMaterial = QUADS_NONE;
 int QuadCount = 0;
 
@@ -221,6 +228,7 @@ float BlendedLuminance(uint32_t box, int alpha, float behind) {
 // over the darkest and the lightest shade behind it; the given one where
 // what lies behind is not known.
 uint32_t ReadableAlpha(const Button& b, uint32_t ink, uint32_t box, uint32_t least) {
+  if (OpaqueBoxes) return 0xFF000000u;
   float darkest, lightest;
   if (!MenuBackdropShades(b.X1, b.Y1, b.X2, b.Y2, &darkest, &lightest)) return least;
   const float l = Luminance(ink);
@@ -546,6 +554,7 @@ void DrawGlyphText(const Button& b) {
 
 void DrawButtonList() {
   const bool labelBoxes = TopBackgroundMode() != 0 && TopBackgroundMode() != 1 && (!LessonStage || LessonStage() < 2);
+  OpaqueBoxes = labelBoxes && MenuOverScene && MenuOverScene();
   RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 1);
   EndText();
   for (int i = 0; i < ButtonList.Count; ++i) DrawBox(ButtonList.Buttons[i], labelBoxes);
@@ -566,6 +575,7 @@ void DrawButtonList() {
     }
   }
   EndText();
+  OpaqueBoxes = false;
 }
 
 }  // namespace
@@ -575,6 +585,7 @@ void DrawButtonFrame(uint32_t rgb, int pressed, float x1, float y1, float x2, fl
   uint32_t alpha = mode >= 2 ? 0xFF000000u : bigOpacity == 1 || bigOpacity == 2 ? BigAlphaWord : ButtonAlphaWord;
   if (mode < 2 && bigOpacity == 2 && alpha < LABEL_BOX_LEAST_ALPHA) alpha = LABEL_BOX_LEAST_ALPHA;
   if (mode < 2 && bigOpacity == 3 && alpha < TEXT_BOX_LEAST_ALPHA) alpha = TEXT_BOX_LEAST_ALPHA;
+  if (OpaqueBoxes) alpha = 0xFF000000u;
   Frame(small, rgb, pressed, x1, y1, x2, y2, alpha);
 }
 

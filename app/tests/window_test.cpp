@@ -15,6 +15,7 @@
 #include "platform/window.h"
 #include "state/gamestate.h"
 #include "tools/testing/windowrig.h"
+#include "ui/buttons.h"
 #include "ui/pages.h"
 #include "ui/popups.h"
 
@@ -297,6 +298,46 @@ TEST_F(WindowTest, AWheelStepHoldsItsKeyStateUntilTheFrameEnds) {
 }
 
 intptr_t Answer(SysWindow*, int message, uintptr_t, intptr_t) { return message; }
+
+int RecordOrDrag(Page* page, int kind, void* data) {
+  if (kind == PAGE_EVENT_MOUSE && HandleControlEvent(page, (MouseStateRecord*)data)) return 1;
+  return RecordEvent(page, kind, data);
+}
+
+// A slider dragged with the left button, then a key: on a page that takes
+// keys an ordinary key reaches the page and the drag goes on; a key that
+// becomes a code, and a typed character on a page that takes characters,
+// undo the drag and go no further.
+TEST_F(WindowTest, OnlyCodesAndCharactersUndoASliderDrag) {
+  const struct {
+    int rawKeys;
+    const char* key;
+    const char* text;
+    bool undone;
+    std::vector<int> delivered;
+  } cases[] = {{1, "Q", nullptr, false, {'Q'}}, {1, "Up", nullptr, true, {}}, {0, "Q", "q", true, {}}};
+  for (const auto& c : cases) {
+    focus.Init(nullptr, nullptr, RecordOrDrag, "", c.rawKeys);
+    SetInputFocus(&focus);
+    float value = 0.5f;
+    ClearButtons();
+    AddButton(&focus, -0.5f, -0.1f, 0.5f, 0.1f, &value, 0.0f, 1.0f, nullptr, BT_FLOAT_SLIDER, nullptr, nullptr);
+    SysScriptMouseMove(320, 240);
+    SysScriptMouseButton(1, true, 320, 240);
+    SysScriptMouseMove(352, 240);   // a tenth of the slider
+    Pump();
+    ASSERT_NEAR(value, 0.6f, 0.01f) << c.key;
+    Events.clear();
+    if (c.text) Type(c.key, c.text);
+    else Key(c.key);
+    Pump();
+    EXPECT_EQ(Codes(), c.delivered) << c.key << " raw keys " << c.rawKeys;
+    EXPECT_NEAR(value, c.undone ? 0.5f : 0.6f, 0.01f) << c.key << " raw keys " << c.rawKeys;
+    SysScriptMouseButton(1, false, 352, 240);
+    Pump();
+    ClearButtons();
+  }
+}
 
 TEST_F(WindowTest, TheHandlerTableHoldsSixtyFourEntries) {
   // InstallMessageHandlers stored 19.

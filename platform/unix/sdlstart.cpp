@@ -19,6 +19,9 @@ bool SdlStartSubsystem(uint32_t sdlFlags) {
   // A joystick keeps reporting while the window is in the background, as the
   // controllers are released and re-acquired by the program itself.
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  // A click that comes with the window's activation is a click: the press is
+  // not dropped, so a short click is never left with only its release.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   return SDL_InitSubSystem(sdlFlags) == 0;
 }
 

@@ -304,6 +304,28 @@ TEST_F(RaceKeys, EscapeEndsTheIntroOnTheNextFrame) {
   EXPECT_EQ(SessionType, 0);
 }
 
+// Shift+P (and, in the intro, Shift+U) are no commands in the intro and in
+// replays: they make no invalid sound there, where the race plays it.
+TEST_F(RaceKeys, KeysMarkedInvalidSoundOnlyInTheRace) {
+  const struct {
+    int mode, multiplayerReplay, sound;
+  } cases[] = {{RACE_VIEW_INTRO, 0, 0}, {RACE_VIEW_MENU_REPLAY, 0, 0}, {RACE_VIEW_RACE, 1, 0}, {RACE_VIEW_RACE, 0, 14}};
+  for (const auto& c : cases) {
+    RaceRig rig(1, 1);
+    ASSERT_NE(Open(rig, c.mode), nullptr);
+    rig.Frame(10);
+    MultiplayerReplayPlaying = c.multiplayerReplay;
+    for (const char* key : {"P", "U"}) {
+      if (key[0] == 'U' && c.mode != RACE_VIEW_INTRO) continue;  // elsewhere it opens the layout editor
+      LastPlayedSample = {};
+      Press(key, "Left Shift");
+      EXPECT_EQ(LastPlayedSample.sample, c.sound) << c.mode << " " << c.multiplayerReplay << " " << key;
+    }
+    MultiplayerReplayPlaying = 0;
+    ClearBundle();
+  }
+}
+
 // A right press that no button used centres the mouse when the mouse looks
 // round ("Steer Look " 2 or more); nothing else does.
 class RaceMouse : public RaceTest {};

@@ -364,6 +364,29 @@ TEST_F(ControlsScreenTest, ButtonAssignmentWaitsWithoutSlots) {
   EXPECT_EQ(screen->PendingButton, CONTROL_SHIFT_UP);
 }
 
+// A click and a key tap each pressed and released between the same two
+// frames, as a slow machine gets them: both are taken.
+TEST_F(ControlsScreenTest, AZeroLengthClickAndKeyTapAreTaken) {
+  Config.steerKb = 1;
+  Open();
+  const Button* key = KeyButtonOf(CONTROL_STEER_RIGHT);
+  ASSERT_NE(key, nullptr);
+  const int x = Px((key->X1 + key->X2) / 2), y = Py((key->Y1 + key->Y2) / 2);
+  SysScriptMouseButton(1, true, x, y);
+  SysScriptMouseButton(1, false, x, y);
+  Frame();
+  Frame();
+  ASSERT_EQ(screen->PendingKey, CONTROL_STEER_RIGHT);
+  SysScriptKey("L", true);
+  SysScriptText("l");
+  SysScriptKey("L", false);
+  Frame();
+  Frame();
+  EXPECT_EQ(screen->PendingKey, -1);
+  EXPECT_EQ(ControlMap.keys[CONTROL_STEER_RIGHT], 'L');
+  EXPECT_EQ(KeyStates['L'], 0);
+}
+
 TEST_F(ControlsScreenTest, KeyAssignment) {
   Config.steerKb = 1;
   Open();

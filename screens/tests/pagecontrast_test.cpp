@@ -3,7 +3,9 @@
 // from what lies behind it by 4.5 : 1 or more.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -12,7 +14,9 @@
 #include "core/app.h"
 #include "core/config.h"
 #include "core/profile.h"
+#include "graphics/frameclear.h"
 #include "graphics/renderengine.h"
+#include "platform/clock.h"
 #include "platform/graphicsdevice.h"
 #include "screens/gameoptions.h"
 #include "screens/lesson.h"
@@ -84,7 +88,9 @@ const char* ShownText(const Button& b) {
 // choice rows) that does not read against what lies behind it, one a line.
 // The ink is the drawing's: black on the big and answer buttons, else the
 // Button's colour.
-std::string UnreadableTexts(const ScreenFrame& f, const std::function<bool(const Button&)>& which) {
+// Over the race's view the labels are written in "Big Text" on their boxes.
+std::string UnreadableTexts(const ScreenFrame& f, const std::function<bool(const Button&)>& which,
+                            bool overScene = false) {
   const InterfaceColoursRecord& ic = InterfaceColours;
   std::string out;
   for (int i = 0; i < ButtonList.Count; ++i) {
@@ -94,10 +100,38 @@ std::string UnreadableTexts(const ScreenFrame& f, const std::function<bool(const
     const bool black = b.Type == BT_BIG || ((b.Type == BT_TEXT || b.Type == BT_TEXT_ARG) &&
                                             (b.Colour == &ic.ButtonGreen || b.Colour == &ic.ButtonRed ||
                                              b.Colour == &ic.ButtonAlt));
-    const ::testing::AssertionResult r = TextReadable(f, b.X1, b.Y1, b.X2, b.Y2, black ? 0 : Rgb(b.Colour));
+    const bool label =
+        (b.Type >= BT_LABEL && b.Type <= BT_ANGLE_LABEL) || b.Type == BT_INT_LABEL || b.Type == BT_TIME_LABEL;
+    const bool bigText = overScene && label && b.X1 != b.X2 && b.Arg2.Int() != 1 && b.Colour != &ic.TitleGrey;
+    const uint32_t ink = black ? 0 : bigText ? Rgb(&ic.BigText) : Rgb(b.Colour);
+    const ::testing::AssertionResult r = TextReadable(f, b.X1, b.Y1, b.X2, b.Y2, ink);
     if (!r) out += std::string(text) + ": " + r.message() + "\n";
   }
   return out;
+}
+
+// Inside the Button's box, the ink of a white text (every channel above
+// 180): the height its leftmost inked column spans against the height the
+// whole line spans. A caret before the text is a bar as tall as the line or
+// taller; a letter's left edge is shorter.
+void InkHeights(const Button& b, int* firstColumn, int* line) {
+  const int x1 = (int)((b.X1 + 1.0f) * 0.5f * W), x2 = (int)((b.X2 + 1.0f) * 0.5f * W);
+  const int y1 = (int)((b.Y1 + 1.0f) * 0.5f * H), y2 = (int)((b.Y2 + 1.0f) * 0.5f * H);
+  auto ink = [](uint32_t p) { return ((p >> 16) & 255) > 180 && ((p >> 8) & 255) > 180 && (p & 255) > 180; };
+  int top = H, bottom = -1;
+  *firstColumn = *line = 0;
+  bool first = true;
+  for (int x = std::max(x1, 0); x < std::min(x2, W); ++x) {
+    int columnTop = H, columnBottom = -1;
+    for (int y = std::max(y1, 0); y < std::min(y2, H); ++y)
+      if (ink(Pixels[(size_t)y * W + x])) columnTop = std::min(columnTop, y), columnBottom = std::max(columnBottom, y);
+    if (columnBottom < 0) continue;
+    if (first) *firstColumn = columnBottom - columnTop + 1;
+    first = false;
+    top = std::min(top, columnTop);
+    bottom = std::max(bottom, columnBottom);
+  }
+  if (bottom >= 0) *line = bottom - top + 1;
 }
 
 class PageContrast : public ::testing::Test {
@@ -133,9 +167,9 @@ class PageContrast : public ::testing::Test {
   }
   // The frame's texts that the filter takes read against what is behind
   // them, and no Button lies over another.
-  void Check(const char* what, const std::function<bool(const Button&)>& which) {
+  void Check(const char* what, const std::function<bool(const Button&)>& which, bool overScene = false) {
     if (::testing::Test::HasFailure()) return;
-    const std::string faults = UnreadableTexts(ScreenFrame{Pixels, W, H}, which);
+    const std::string faults = UnreadableTexts(ScreenFrame{Pixels, W, H}, which, overScene);
     EXPECT_EQ(faults, "") << what;
     EXPECT_EQ(layoutcheck::Faults(), "") << what << ": texts over each other or off the screen";
     if (!faults.empty()) {
@@ -204,6 +238,75 @@ std::string TabName(const ::testing::TestParamInfo<int>& tab) {
 
 INSTANTIATE_TEST_SUITE_P(PageContrast, OptionTabContrast, ::testing::Values(1, 10, 2, 3, 9, 4, 5, 7), TabName);
 
+// The race's 3D view behind the options, here plain: white in one frame and
+// black in the next, a needle of the other shade crossing it where the
+// colour rows lie.
+uint32_t SceneShade = 0xFFFFFFu;
+
+Page* SceneStep(Page* page) {
+  DrawQuad(-1.0f, -1.0f, 1.0f, 1.0f, 0xFF000000u | SceneShade);
+  for (float x = -0.6f; x < 0.4f; x += 0.1f) DrawQuad(x, -0.9f, x + 0.01f, 0.9f, 0xFF000000u | (~SceneShade & 0xFFFFFFu));
+  FlushQuads();
+  FrameCleared = 1;   // the view is the frame's background, as the race's is
+  page->StepChild();
+  return page;
+}
+
+// The display tab opened over the race: nothing of the scene shows through
+// the boxes of its rows (the colour sliders lie over the live dials), and
+// every text reads.
+TEST_F(PageContrast, DisplayOptionsOverTheRaceScene) {
+  PushBackgroundMode(2);   // the race's view
+  root.Step = SceneStep;
+  Config.options = 9;
+  root.SetChild(OpenOptions(&root));
+  SceneShade = 0xFFFFFFu;
+  for (int i = 0; i < 3; ++i) RunMainLoopFrame();
+  const std::vector<uint32_t> overWhite = Pixels;
+  Check("display options over a white scene", [](const Button&) { return true; }, true);
+  SceneShade = 0x000000u;
+  RunMainLoopFrame();
+  Check("display options over a black scene", [](const Button&) { return true; }, true);
+
+  int boxes = 0;
+  std::string seeThrough;
+  for (int i = 0; i < ButtonList.Count; ++i) {
+    const Button& b = ButtonList.Buttons[i];
+    const bool boxed = b.Type == BT_TEXT || b.Type == BT_TEXT_ARG || b.Type == BT_CYCLE || b.Type == BT_TOGGLE ||
+                       b.Type == BT_CHOICE || b.Type == BT_LABEL || (b.Type >= BT_FLOAT_SLIDER && b.Type <= BT_WORD_SLIDER);
+    if (!boxed || b.X1 == b.X2) continue;
+    // Inside the rounded corners of the box's border.
+    const int x1 = (int)((b.X1 + 1.0f) * 0.5f * W) + 7, x2 = (int)((b.X2 + 1.0f) * 0.5f * W) - 7;
+    const int y1 = (int)((b.Y1 + 1.0f) * 0.5f * H) + 3, y2 = (int)((b.Y2 + 1.0f) * 0.5f * H) - 3;
+    int differing = 0, all = 0;
+    for (int y = std::max(y1, 0); y < std::min(y2, H); ++y)
+      for (int x = std::max(x1, 0); x < std::min(x2, W); ++x) {
+        const uint32_t a = overWhite[(size_t)y * W + x], c = Pixels[(size_t)y * W + x];
+        ++all;
+        for (int shift : {0, 8, 16})
+          if (std::abs((int)((a >> shift) & 255) - (int)((c >> shift) & 255)) > 12) {
+            ++differing;
+            break;
+          }
+      }
+    if (all == 0) continue;
+    ++boxes;
+    if (differing > 0) {
+      char line[160];
+      snprintf(line, sizeof line, "%s (type %d at %.2f, %.2f): %d of %d pixels follow the scene\n",
+               ShownText(b) ? ShownText(b) : "", b.Type, b.X1, b.Y1, differing, all);
+      seeThrough += line;
+    }
+  }
+  EXPECT_GE(boxes, 20);
+  EXPECT_EQ(seeThrough, "");
+  if (!seeThrough.empty()) {
+    WritePpm(std::string(ZVR_BINARY_DIR) + "/page_contrast_scene_white.ppm", overWhite, W, H);
+    WritePpm(std::string(ZVR_BINARY_DIR) + "/page_contrast_scene_black.ppm", Pixels, W, H);
+  }
+  PopBackgroundMode();
+}
+
 // The lesson page at each of its stages, the kit's first lesson on its
 // track: its texts beside its picture, then the verdict of an exercise
 // failed ("try again" alone) and of one passed ("try again" beside the next
@@ -233,6 +336,26 @@ TEST_F(PageContrast, LessonTextsAndVerdicts) {
     ASSERT_TRUE(shown(TX_3G_LSN_TRYA));
     ASSERT_EQ(shown(TX_3G_LSN_NEXT) || shown(TX_3G_LSN_FINI), passed == 1);
     Check(passed ? "lesson passed" : "lesson failed", [](const Button&) { return true; });
+    // "You didn't finish the course!" is text alone: no caret before it,
+    // neither in the half second a caret shows nor in the other.
+    if (passed) continue;
+    ASSERT_STREQ(lesson->Outcome.lines[0], "You didn't finish the course!");
+    for (int quarter = 0; quarter < 4; ++quarter) {
+      SysAdvanceFakeClock(250);
+      RunMainLoopFrame();
+      int lines = 0;
+      for (int i = 0; i < ButtonList.Count; ++i) {
+        const Button& b = ButtonList.Buttons[i];
+        if (b.Type != BT_TEXT_LINE || !b.Text.pointer || strcmp(b.Text.Text(), lesson->Outcome.lines[0])) continue;
+        int column = 0, line = 0;
+        InkHeights(b, &column, &line);
+        ASSERT_GT(line, 5) << b.Text.Text();
+        EXPECT_LT(column * 10, line * 8) << "a bar of " << column << " pixels before a line of " << line << " at "
+                                         << NowMs % 1000 << " ms of the second";
+        ++lines;
+      }
+      EXPECT_EQ(lines, 1);
+    }
   }
   lesson->Started = lesson->Evaluated = 0;
 }

@@ -151,7 +151,7 @@ TEST_F(ButtonEventTest, SlidersFollowThePointer) {
   Release(1, 639, Py(0.4f));
 }
 
-TEST_F(ButtonEventTest, ARightPressOrAKeyMidDragRestoresAndIsNothingMore) {
+TEST_F(ButtonEventTest, ARightPressOrACodeMidDragRestoresAndIsNothingMore) {
   static float f = 0.5f;
   f = 0.5f;
   AddControls = [](Page* p) {
@@ -168,20 +168,27 @@ TEST_F(ButtonEventTest, ARightPressOrAKeyMidDragRestoresAndIsNothingMore) {
   Release(3, 384, Py(-0.4f));
   Release(1, 384, Py(-0.4f));
 
-  // Q would close the page; mid-drag it only cancels the drag.
+  // A key that becomes a code (an arrow) mid-drag only cancels the drag.
   Press(1, 320, Py(-0.4f));
   Move(352, Py(-0.4f));
-  SysScriptKey("Q", true);
-  SysScriptKey("Q", false);
+  SysScriptKey("Up", true);
+  SysScriptKey("Up", false);
   Frame();
   EXPECT_FLOAT_EQ(f, 0.5f);
   EXPECT_EQ(ButtonList.DragKind, DRAG_NONE);
   EXPECT_EQ(page.IsOpen, 1);
   Release(1, 352, Py(-0.4f));
+
+  // Q, an ordinary key of this page that takes keys, reaches it mid-drag
+  // (it closes the page) and the dragged value stays.
+  Press(1, 320, Py(-0.4f));
+  Move(352, Py(-0.4f));
   SysScriptKey("Q", true);
   SysScriptKey("Q", false);
   Frame();
+  EXPECT_NEAR(f, 0.6f, 1e-5);
   EXPECT_EQ(page.IsOpen, 0);
+  Release(1, 352, Py(-0.4f));
 }
 
 TEST_F(ButtonEventTest, CopyAndPasteBetweenSlidersOfOtherRanges) {
