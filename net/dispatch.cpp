@@ -954,11 +954,17 @@ void ImpactPacket(const Incoming& in) {
   Impact p;
   if (!Read(in.bytes, in.length, &p)) return;
   DriverSlot* slot = OwnedSlot(in, p.playerId);
-  if (!slot || !LocalCar(slot)) return;
+  // The owner stored the impact in its own step; every other machine takes
+  // it here, marks the damage as changed (as a join's stored impacts do) and
+  // has the body shown again from the list at its next step.
+  if (!slot || !slot->car || !slot->car->remote) return;
+  Car* car = slot->car;
   CarImpact impact;
   static_assert(sizeof impact == 4);
   memcpy(&impact, p.record, 4);
-  slot->car->AddImpact(impact);
+  if (!car->AddImpact(impact)) return;
+  ++car->damageEvents;
+  car->damageShown = 1;
 }
 
 void PitStopDonePacket(const Incoming& in) {

@@ -171,7 +171,7 @@ void LoadRaceCar(DriverSlot* slot, int loadSkinsNow) {
   // 4.
   if (!ok) {
     char line[96];
-    snprintf(line, sizeof line, "Could not load %s^8's car", playerName);
+    snprintf(line, sizeof line, "Could not load %s^8's car", PrefixCodePage(playerName));
     AddErrorMessage(line);
     if (car) {
       car->Release();

@@ -680,7 +680,9 @@ void Car::Integrate(float dt, float gravity) {
       filteredForce = force * 0.02f + filteredForce * 0.98f;
       filteredAngularVelocity = lastAngularVelocity * 0.02f + filteredAngularVelocity * 0.98f;
     }
-    RecordImpacts(this, slot);
+    // Only the owner dents a car: a car driven elsewhere takes its owner's
+    // impacts from the packets, so every machine shows the same damage.
+    if (!remote) RecordImpacts(this, slot);
     fuel = fuel - used > 0.0f ? fuel - used : 0.0f;
     fuelUsed = used;
     steeringTorqueSum *= 0.05f;

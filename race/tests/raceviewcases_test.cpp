@@ -132,13 +132,19 @@ TEST_F(RaceViewCases, AMenuReplayDeletesItsSessionAtTheEnd) {
 }
 
 // A name that is no car type never becomes a path: the error line, no car,
-// and the race is no longer started; the other cars load.
+// and the race is no longer started; the other cars load. The line names
+// the driver as names are drawn: one typed in another code page is marked
+// to be read in the names' own.
 TEST_F(RaceViewCases, ACarThatCannotLoadLeavesItsSlotEmpty) {
   RaceRig rig(3, 1);
   RaceSession* s = rig.session();
   strcpy(s->slots[1].setup.carName, "..\\..\\cfg");
   strcpy(s->slots[2].setup.carName, "NOT A CAR");
+  strcpy(s->slots[2].info.name, "Driver \xC7");
+  const int codepage = TextCodepage;
+  TextCodepage = 1;
   RaceView* view = rig.Create();
+  TextCodepage = codepage;
   ASSERT_NE(view, nullptr);
   EXPECT_NE(s->slots[0].car, nullptr);
   EXPECT_EQ(s->slots[1].car, nullptr);
@@ -146,7 +152,7 @@ TEST_F(RaceViewCases, ACarThatCannotLoadLeavesItsSlotEmpty) {
   EXPECT_EQ(s->slots[1].ai, nullptr);
   EXPECT_EQ(s->started, 0);
   EXPECT_EQ(CountLines("Could not load Driver B^8's car"), 1);
-  EXPECT_EQ(CountLines("Could not load Driver C^8's car"), 1);
+  EXPECT_EQ(CountLines("Could not load ^LDriver \xC7^8's car"), 1);
   EXPECT_EQ(view->Physics.count, 1);
   for (int i = 0; i < 10; ++i) rig.Frame(20);
 

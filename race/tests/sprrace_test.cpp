@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -452,6 +454,33 @@ TEST_F(SprRace, TheKitMultiplayerReplayPlaysToItsEndInARaceView) {
     delete CurrentRaceSession;
   }
   CurrentRaceSession = rig.session();
+}
+
+// The kit's multiplayer race is the same race whatever the process did
+// before it: recorded by the kit program in a process of its own (its
+// single-player race already there, so this race is the process's first),
+// and recorded here after a single-player race and another hosted race in
+// a process whose last session was a guest's.
+TEST_F(SprRace, TheKitMultiplayerRaceIsTheSameInAFreshProcessAndAfterOtherRaces) {
+  TempFolder fresh;
+  std::filesystem::create_directories(fresh.path() + "/data/spr");
+  WriteWholeFile(fresh.path() + "/data/spr/" + KIT_REPLAY_NAME + ".spr", Bytes{1});
+  const std::string command =
+      "'" + std::string(ZVR_BINARY_DIR) + "/zvr-datakit' '" + fresh.path() + "' >/dev/null 2>&1";
+  ASSERT_EQ(system(command.c_str()), 0) << command;
+  const std::string name = std::string("/data/mpr/") + KIT_MP_REPLAY_NAME + ".mpr";
+  const Bytes alone = ReadWholeFile(fresh.path() + name);
+  ASSERT_GT(alone.size(), 2960u);
+
+  std::string error;
+  MultiplayerHostFlag = 0;
+  ASSERT_EQ(WriteKitReplay(folder_->path(), &error), 1) << error;
+  for (int race = 0; race < 2; ++race) {
+    ASSERT_EQ(WriteKitMpReplay(folder_->path(), &error, KIT_REWRITE_ALL), 1) << error;
+    const Bytes here = ReadWholeFile(folder_->path() + name);
+    EXPECT_TRUE(here == alone) << "race " << race << ": " << std::hex << Crc32(here.data(), (int)here.size())
+                               << " against " << Crc32(alone.data(), (int)alone.size());
+  }
 }
 
 }  // namespace

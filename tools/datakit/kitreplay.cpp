@@ -79,10 +79,17 @@ struct StagingRoot {
 
 // The host a session starts as once the host screen closes online: the
 // connection list of this machine alone, its own connection, the cars and
-// flags of the host's rules and the session's frame delay.
+// flags of the host's rules and the session's frame delay. The kit's host
+// is this machine as its transport makes a host, whatever the process was
+// before (a guest's session leaves the flag clear), and it is a local host,
+// never listed: the master link's upkeep would otherwise step the shared
+// generator the drivers read at the start on a schedule carried over from
+// earlier sessions, and the race would run differently with each.
 void StartHostedSession() {
   // The ids a program run has handed out lately, as at its start.
   ClearUsedIds();
+  MultiplayerHostFlag = 1;
+  Config.connToMaster = 0;
   SetMultiplayerActive(1);
   SetAllowedCars((uint32_t)Config.mpRules, (uint32_t)Config.mpFlags);
   NewRaceObject(0, 1);
@@ -108,6 +115,7 @@ class RecordingScope {
     savedLaps_ = RaceLaps;
     savedQualify_ = RaceQualifyMinutes;
     savedWind_ = RaceWind;
+    savedHostFlag_ = MultiplayerHostFlag;
   }
   ~RecordingScope() {
     // A view still open is torn down as its host would.
@@ -139,6 +147,7 @@ class RecordingScope {
     RaceLaps = savedLaps_;
     RaceQualifyMinutes = savedQualify_;
     RaceWind = savedWind_;
+    MultiplayerHostFlag = savedHostFlag_;
     if (entered_ && chdir(previous_.c_str()) != 0) perror("zvr-datakit: chdir");
   }
   bool entered() const { return entered_; }
@@ -152,6 +161,7 @@ class RecordingScope {
   bool entered_ = false;
   int savedSkip_ = 0, savedRunMode_ = 0;
   int savedLaps_ = 0, savedQualify_ = 0, savedWind_ = 0;
+  int savedHostFlag_ = 0;
 };
 
 // The program's start-up tables that a race needs, as the program builds them.
