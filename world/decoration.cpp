@@ -185,7 +185,7 @@ int DecorationRow::Read(DataFile* stream, int version) {
   endHeight = stream->ReadFloat();
   startLevel = stream->ReadFloat();
   endLevel = stream->ReadFloat();
-  if (!WorldAngle(heading) || !FloatWithin(length, 0.0f, WORLD_MAX_REACH)) return 0;
+  if (!WorldAngle(heading) || !WorldReach(length)) return 0;
   for (float v : {startHeight, endHeight})
     if (!WorldReach(v)) return 0;
   for (float v : {startLevel, endLevel})
