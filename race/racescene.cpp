@@ -311,10 +311,11 @@ void DrawRaceScene(RaceView* view, int mirror) {
 
   // 1. Fog.
   if (world && world->lightSchemes && world->lightScheme >= 0 && world->lightScheme < world->lightSchemeCount &&
-      (world->lightSchemes[world->lightScheme].flags & LIGHT_SCHEME_HAZE) && ViewType != VIEW_HIGH_CHASE &&
+      (world->lightSchemes[world->lightScheme].flags & LIGHT_SCHEME_HAZE) &&
+      world->lightSchemes[world->lightScheme].FogReach() > 0.0f && ViewType != VIEW_HIGH_CHASE &&
       ViewType != VIEW_TV) {
     const LightScheme& l = world->lightSchemes[world->lightScheme];
-    SetFog(PackColourXRGB(l.hazeColour.r, l.hazeColour.g, l.hazeColour.b), 0.0f, l.fogRange);
+    SetFog(PackColourXRGB(l.hazeColour.r, l.hazeColour.g, l.hazeColour.b), 0.0f, l.FogReach());
     SetFogEnabled(1);
   } else {
     SetFogEnabled(0);

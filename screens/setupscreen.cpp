@@ -474,7 +474,10 @@ Page* OpenSetupScreen(Page* owner) {
     LoadCarSettings(&s->previewSetup);
     LoadCarColours(&s->previewColours);
   }
-  ApplyTrackChoice();
+  // A track the loader has just refused, with nothing loaded since, is not
+  // opened again here: its refusal was said once, and a choice made anew
+  // (a track command, the track list) tries it again.
+  if (CurrentWorld || !TrackChoiceRefused) ApplyTrackChoice();
   if ((!MultiplayerActive || MultiplayerHostFlag) && CurrentWorld) {
     if (!CurrentWorld->IsLoading()) AnnounceTrackChoice();
     else s->announceWhenLoaded = 1;   // the world the choice has just started to load

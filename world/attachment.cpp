@@ -8,6 +8,7 @@
 #include "graphics/view.h"
 #include "world/tracktexture.h"
 #include "world/world.h"
+#include "world/worldfloats.h"
 
 AttachmentObject::AttachmentObject(Fixed placeX, Fixed placeY) {
   x = placeX;
@@ -33,7 +34,7 @@ int AttachmentObject::Read(DataFile* stream, int version) {
     sources[0] = (uint16_t)stream->ReadWord();
     sources[1] = (uint16_t)stream->ReadWord();
   }
-  if (stream->overran) return 0;
+  if (stream->overran || !WorldAngle(heading)) return 0;
   points = new AttachmentPoint[pointCount > 0 ? pointCount : 1]();
   for (int i = 0; i < pointCount; ++i) {
     AttachmentPoint& p = points[i];
@@ -43,6 +44,7 @@ int AttachmentObject::Read(DataFile* stream, int version) {
     p.angle = stream->ReadFloat();
     p.snap = (uint8_t)stream->ReadByte();
     stream->ReadBytes(p.reserved, 3);
+    if (!FloatWithin(p.slope, -WORLD_MAX_SLOPE, WORLD_MAX_SLOPE) || !WorldAngle(p.angle)) return 0;
   }
   triangles = new AttachmentTriangle[triangleCount > 0 ? triangleCount : 1]();
   for (int i = 0; i < triangleCount; ++i) {

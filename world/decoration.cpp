@@ -8,6 +8,7 @@
 #include "world/figureanim.h"
 #include "world/humans.h"
 #include "world/world.h"
+#include "world/worldfloats.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ int DecorationObject::Read(DataFile* stream, int version) {
   spareValue = stream->ReadInt();
   heading = stream->ReadFloat();
   height = stream->ReadFloat();
-  return stream->overran ? 0 : 1;
+  return stream->overran || !WorldAngle(heading) || !WorldReach(height) ? 0 : 1;
 }
 
 void DecorationObject::GetPosition(FixedVector* position, float* outHeading) {
@@ -184,6 +185,11 @@ int DecorationRow::Read(DataFile* stream, int version) {
   endHeight = stream->ReadFloat();
   startLevel = stream->ReadFloat();
   endLevel = stream->ReadFloat();
+  if (!WorldAngle(heading) || !WorldReach(length)) return 0;
+  for (float v : {startHeight, endHeight})
+    if (!WorldReach(v)) return 0;
+  for (float v : {startLevel, endLevel})
+    if (!WorldFactor(v)) return 0;
   return stream->overran ? 0 : 1;
 }
 

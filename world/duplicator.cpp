@@ -5,6 +5,7 @@
 #include "graphics/objectmodel.h"
 #include "world/lodmeshobject.h"
 #include "world/potobject.h"
+#include "world/worldfloats.h"
 
 void Duplicator::Release() {
   ReleaseDrawable();
@@ -28,7 +29,9 @@ int Duplicator::Read(DataFile* stream, int version) {
   density = stream->ReadFloat();
   stream->ReadBytes(flagBytes, 4);
   physics = flagBytes[1];
-  if (stream->overran) return 0;
+  if (stream->overran || !FloatWithin(scale, -WORLD_MAX_SCALE, WORLD_MAX_SCALE)) return 0;
+  for (float v : {stiffness, friction, damping, density})
+    if (!FloatWithin(v, 0.0f, WORLD_MAX_COEFFICIENT)) return 0;
   if (kind == DUPLICATOR_MODEL) {
     model = new ObjectNode;
     ObjectNode::Clear(model);

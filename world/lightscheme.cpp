@@ -20,12 +20,17 @@
 #include "platform/files.h"
 #include "world/lightmap.h"
 #include "world/world.h"
+#include "world/worldfloats.h"
 
 namespace {
 
 int GraphicsRun() { return RunMode < 2 && EngineDevice; }
 
 }  // namespace
+
+float LightScheme::SkyTurn() const { return WorldAngle(skyHeading) ? skyHeading : 0.0f; }
+
+float LightScheme::FogReach() const { return FloatWithin(fogRange, 0.0f, WORLD_MAX_DISTANCE) ? fogRange : 0.0f; }
 
 void World::SelectLightScheme(int index) {
   if (index > lightSchemeCount - 1) index = lightSchemeCount - 1;
@@ -111,7 +116,7 @@ void World::ApplyLightScheme(int rebuild) {
   FixedVector sunDirection = {RoundToInt(-(ce * sh) * 65536.0), RoundToInt(ce * ch * 65536.0),
                               RoundToInt(se * 65536.0)};
   viewRange = s.viewRange;
-  skyHeading = s.skyHeading;
+  skyHeading = s.SkyTurn();
   hazeOn = s.flags & LIGHT_SCHEME_HAZE;
   hazeColour = 0xFF000000u | ((uint32_t)s.hazeColour.r << 16) | ((uint32_t)s.hazeColour.g << 8) | s.hazeColour.b;
   View* view = CurrentView;

@@ -15,6 +15,7 @@
 #include "world/duplicator.h"
 #include "world/potobject.h"
 #include "world/world.h"
+#include "world/worldfloats.h"
 
 PlacedObject::PlacedObject(Fixed placeX, Fixed placeY) {
   x = placeX;
@@ -113,6 +114,7 @@ int PlacedObject::Read(DataFile* stream, int version) {
   World* world = CurrentWorld;
   int templates = world ? world->duplicatorCount : 0;
   if (templateIndex < 0 || templateIndex >= templates) templateIndex = -1;
+  if (!WorldAngle(heading) || !WorldAngle(pitch) || !WorldAngle(roll) || !WorldReach(height)) return 0;
   return stream->overran ? 0 : 1;
 }
 

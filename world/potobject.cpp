@@ -9,6 +9,7 @@
 #include "graphics/litmesh.h"
 #include "graphics/meshobject.h"
 #include "world/lodmeshobject.h"
+#include "world/worldfloats.h"
 #include "vehicle/physicsobject.h"
 
 namespace {
@@ -144,11 +145,14 @@ int PotObject::Read(DataFile* stream, int version) {
   switchDistance = stream->ReadFloat();
   int32_t n = stream->ReadInt();
   if (stream->overran || n < 0 || !StreamHasRoom(stream, (uint64_t)n, 8)) return 0;
+  // The sides around the axis size every ring the meshes are swept from.
+  if (segments > POT_MAX_SEGMENTS || !WorldDistance(switchDistance)) return 0;
   points = new PotPoint[n > 0 ? n : 1];
   pointCount = n;
   for (int i = 0; i < n; ++i) {
     points[i].radius = stream->ReadFloat();
     points[i].height = stream->ReadFloat();
+    if (!WorldReach(points[i].radius) || !WorldReach(points[i].height)) return 0;
   }
   int32_t m = stream->ReadInt();
   if (stream->overran || m < 0 || !StreamHasRoom(stream, (uint64_t)m, 16)) return 0;

@@ -40,6 +40,9 @@ struct PotPoint {
   float radius, height;    // metres
 };
 
+// The most sides a pot's meshes go around its axis with.
+constexpr int POT_MAX_SEGMENTS = 1024;
+
 class PotObject {
  public:
   PotObject();

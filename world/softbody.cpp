@@ -11,6 +11,7 @@
 #include "state/racesession.h"
 #include "world/tracktexture.h"
 #include "world/world.h"
+#include "world/worldfloats.h"
 
 namespace {
 
@@ -35,9 +36,11 @@ int SoftBodyObject::Read(DataFile* stream, int version) {
   options = stream->ReadInt();
   top = stream->ReadFloat();
   width = stream->ReadFloat();
-  if (!(width > 1.2f)) width = 1.2f;
   height = stream->ReadFloat();
-  if (!(height > 0.6f)) height = 0.6f;
+  for (float v : {top, width, height})
+    if (!WorldReach(v)) return 0;
+  if (width < 1.2f) width = 1.2f;
+  if (height < 0.6f) height = 0.6f;
   texture = (uint16_t)stream->ReadWord();
   stream->ReadWord();
   return stream->overran ? 0 : 1;

@@ -4,6 +4,7 @@
 
 #include "core/datafile.h"
 #include "core/detmath.h"
+#include "world/worldfloats.h"
 
 SpeedLimitZone::SpeedLimitZone(Fixed placeX, Fixed placeY) {
   x = placeX;
@@ -25,6 +26,7 @@ int SpeedLimitZone::Read(DataFile* stream, int version) {
     reference.z = stream->ReadInt();
     referenceValue = stream->ReadFloat();
   }
+  if (!WorldAngle(heading) || !WorldReach(halfWidth) || !WorldReach(halfLength)) return 0;
   return stream->overran ? 0 : 1;
 }
 

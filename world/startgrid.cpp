@@ -4,6 +4,7 @@
 
 #include "core/datafile.h"
 #include "core/detmath.h"
+#include "world/worldfloats.h"
 
 StartGridObject::StartGridObject(Fixed placeX, Fixed placeY) {
   x = placeX;
@@ -30,6 +31,9 @@ int StartGridObject::Read(DataFile* stream, int version) {
     endX = endY = 0;
     endHeading = 0.0f;
   }
+  if (!WorldAngle(heading) || !WorldAngle(endHeading)) return 0;
+  for (float v : {height, width, rowSpacing, stagger})
+    if (!WorldReach(v)) return 0;
   return stream->overran ? 0 : 1;
 }
 

@@ -21,6 +21,7 @@
 #include "world/layout.h"
 #include "world/tracktexture.h"
 #include "world/world.h"
+#include "world/worldfloats.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ int StripObject::Read(DataFile* stream, int version) {
   segmentLength = stream->ReadFloat();
   textureRepeat = stream->ReadFloat();
   int32_t n = stream->ReadInt();
+  if (!WorldReach(segmentLength) || !WorldFactor(textureRepeat)) return 0;
   if (stream->overran || n < 0 || !StreamHasRoom(stream, (uint64_t)n, 28)) return 0;
   if (n > STRIP_MAX_CURVES) AddErrorMessage("NumCurves > MAX_V - physics may crash");
   curves = new StripCurve[n > 0 ? n : 1]();
@@ -124,6 +126,8 @@ int StripObject::Read(DataFile* stream, int version) {
     c.slopes[1] = stream->ReadFloat();
     c.angles[1] = stream->ReadFloat();
     c.coincident = 0;
+    for (int e = 0; e < 2; ++e)
+      if (!FloatWithin(c.slopes[e], -WORLD_MAX_SLOPE, WORLD_MAX_SLOPE) || !WorldAngle(c.angles[e])) return 0;
   }
   int32_t m = stream->ReadInt();
   if (stream->overran || m < 0 || !StreamHasRoom(stream, (uint64_t)m, 12)) return 0;
@@ -141,7 +145,7 @@ int StripObject::Read(DataFile* stream, int version) {
   timingConfigs = (uint16_t)stream->ReadWord();
   spareValue = stream->ReadInt();
   levelDistance = stream->ReadFloat();
-  return stream->overran ? 0 : 1;
+  return stream->overran || !WorldDistance(levelDistance) ? 0 : 1;
 }
 
 int StripObject::SurfaceUsable(int k) const {

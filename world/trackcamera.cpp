@@ -7,6 +7,7 @@
 #include "core/detmath.h"
 #include "graphics/view.h"
 #include "world/world.h"
+#include "world/worldfloats.h"
 
 TrackCamera::TrackCamera(Fixed placeX, Fixed placeY) {
   x = placeX;
@@ -25,6 +26,11 @@ int TrackCamera::Read(DataFile* stream, int version) {
     nearFov = stream->ReadFloat();
     nearDistance = stream->ReadFloat();
   }
+  if (!WorldReach(height)) return 0;
+  for (float v : {heading, pitch, farFov, nearFov})
+    if (!WorldAngle(v)) return 0;
+  for (float v : {farDistance, nearDistance})
+    if (!WorldDistance(v)) return 0;
   return stream->overran ? 0 : 1;
 }
 

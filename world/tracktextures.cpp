@@ -172,7 +172,10 @@ void TrackTextureList::ComputePaletteColours() {
     int unlit = 0;
     for (int i = 0; i < t.paletteCount; ++i) unlit |= t.palette[i].flags & 1;
     int64_t sum[3] = {0, 0, 0};
-    for (int r = 0; r < t.paletteRows; ++r) {
+    // Rows without breakpoints hold no cells (and no bytes of the file):
+    // their count bounds nothing and adds nothing.
+    const int rows = t.breakpointCount > 0 ? t.paletteRows : 0;
+    for (int r = 0; r < rows; ++r) {
       int32_t previous = 0;
       for (int n = 0; n < t.breakpointCount; ++n) {
         int64_t span = (int64_t)t.breakpoints[n] - previous;

@@ -12,6 +12,7 @@
 #include "graphics/vertexlighting.h"
 #include "graphics/view.h"
 #include "world/world.h"
+#include "world/worldfloats.h"
 
 TreeCrownEntry TreeCrownTable[CROWN_ENTRIES];
 uint16_t TreeRandom = 0;
@@ -290,6 +291,9 @@ int TreeObject::Read(DataFile* stream, int v) {
     while (count < branchCount && count < 256) count *= 2;
     branchCount = branchCount <= 1 ? 1 : count;
   }
+  for (float v : {trunkLength, trunkHalfWidth, leafLength, leafWidth, baseHeight})
+    if (!WorldReach(v)) return 0;
+  if (!WorldFactor(lengthFactor) || !WorldDistance(detailDistance)) return 0;
   treeFlags = stream->ReadInt();
   ReadColour(&trunkColour, stream);
   ReadColour(&leafColour, stream);

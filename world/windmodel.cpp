@@ -10,6 +10,7 @@
 #include "world/duplicator.h"
 #include "world/softbody.h"
 #include "world/world.h"
+#include "world/worldfloats.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ int WindModelObject::Read(DataFile* stream, int version) {
   spareValue = stream->ReadInt();
   templateIndex = stream->ReadInt();
   if (templateIndex != -1) ReleaseModel();
-  return stream->overran ? 0 : 1;
+  return stream->overran || !WorldReach(height) ? 0 : 1;
 }
 
 void WindModelObject::ReleaseModel() {

@@ -56,6 +56,12 @@ struct LightScheme {
   float fogRange;      // metres
   int32_t flags;       // LIGHT_SCHEME_...
   Colour hazeColour;
+
+  // The sky's turn and the fog's far end are kept as the file has them;
+  // these give what the drawing may use: the turn, or 0 when it is no sane
+  // angle; the far end, or 0 (no fog) when it is no positive distance.
+  float SkyTurn() const;
+  float FogReach() const;
 };
 static_assert(sizeof(LightScheme) == 96);
 

@@ -21,6 +21,7 @@
 #include "world/tracklist.h"
 #include "world/trackobject.h"
 #include "world/world.h"
+#include "world/worldfloats.h"
 
 void (*LoaderObjectHook)() = nullptr;
 
@@ -29,24 +30,22 @@ namespace {
 // 1 while the slice that began at start may take on another item.
 int WithinBudget(uint32_t start) { return SysMilliseconds() - start < LOAD_SLICE_MS; }
 
-// The ranges the world file's floats keep to, each far wider than any track
-// needs: a value outside (NaN and the infinities included) is damage.
+// The ranges of the header rows' floats (the objects' own are in
+// world/worldfloats.h).
 constexpr float MAX_MIP_BIAS = 16.0f;     // texture parameters, in mip levels either way
 constexpr float MAX_INTENSITY = 16.0f;    // light scheme intensities: 16 saturates every channel
-constexpr float MAX_ANGLE = 100.0f;       // radians, some sixteen turns
-constexpr float MAX_DISTANCE = 1.0e6f;    // metres: view and fog ranges, the sky dome
 constexpr float MAX_DENSITY = 100.0f;     // decoration density, a share (1 fills every place)
 constexpr float MAX_HEIGHT = 32768.0f;    // metres, as far as a fixed-point position reaches
 
-// 1 when every float of the scheme lies in its range.
+// 1 when every float of the scheme the program computes with lies in its
+// range. The last two (the sky's turn and the fog range) are the scheme's
+// own to keep: their users take what they can (LightScheme::SkyTurn and
+// LightScheme::FogReach).
 int SchemeSound(const LightScheme& s) {
   for (float v : {s.sunIntensity, s.ambientIntensity})
     if (!FloatWithin(v, 0.0f, MAX_INTENSITY)) return 0;
-  for (float v : {s.viewRange, s.fogRange})
-    if (!FloatWithin(v, 0.0f, MAX_DISTANCE)) return 0;
-  for (float v : {s.sunHeading, s.sunElevation, s.skyHeading})
-    if (!FloatWithin(v, -MAX_ANGLE, MAX_ANGLE)) return 0;
-  return 1;
+  if (!FloatWithin(s.viewRange, 0.0f, WORLD_MAX_DISTANCE)) return 0;
+  return WorldAngle(s.sunHeading) && WorldAngle(s.sunElevation);
 }
 
 }  // namespace
@@ -337,8 +336,7 @@ int World::LoadStep() {
       domeRadius = worldFile.ReadFloat();
       domeHeight = worldFile.ReadFloat();
       int32_t n = worldFile.ReadInt();
-      if (worldFile.overran || !FloatWithin(domeRadius, -MAX_DISTANCE, MAX_DISTANCE) ||
-          !FloatWithin(domeHeight, -MAX_DISTANCE, MAX_DISTANCE) || n < 0 ||
+      if (worldFile.overran || !WorldDistance(domeRadius) || !WorldDistance(domeHeight) || n < 0 ||
           !StreamHasRoom(&worldFile, (uint64_t)n, 28)) {
         failed = 1;
         return 0;

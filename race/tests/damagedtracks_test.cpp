@@ -14,6 +14,8 @@
 
 #include "core/colours.h"
 #include "race/tests/racetest.h"
+#include "tools/datakit/trackbuilder.h"
+#include "tools/datakit/worldwriter.h"
 #include "tools/testing/racerig.h"
 #include "world/world.h"
 
@@ -108,6 +110,50 @@ TEST_F(DamagedTracks, AreRefusedOrRace) {
     }
     WriteWholeFile(path, intact);
   }
+}
+
+// The light schemes' last two floats (the sky's turn and the fog range)
+// are the file's to keep: Bramwell with -1.0 in both of its Day scheme and
+// NaN in both of every other scheme loads, and an AI car races on it.
+TEST_F(DamagedTracks, TheSchemesKeptFloatsLoadAndRace) {
+  BuildTrigTables();
+  InitNamedColours();
+  const std::string data = folder_->path() + "/data";
+  std::filesystem::create_directories(data + "/wld");
+  World source;
+  BuildTrack(&source, DefaultTrackSpec(1));
+  ASSERT_GT(source.lightSchemeCount, 0);
+  for (int s = 0; s < source.lightSchemeCount; ++s) {
+    LightScheme& l = source.lightSchemes[s];
+    l.skyHeading = l.fogRange = std::string(l.name) == "Day" ? -1.0f : std::nanf("");
+    l.flags |= LIGHT_SCHEME_HAZE;
+  }
+  ASSERT_TRUE(WriteWorldFiles(data, "Bramwell", source, WORLD_VERSION, 0));
+  ResetMessageLines();
+  RunMode = RUN_HOST_INVISIBLE;
+  World* world = new World;
+  ASSERT_EQ(world->Open("Bramwell", "Br", 0, 0, 1, 0, 0), 1);
+  for (int calls = 0; calls < 100000 && !world->LoadStep(); ++calls) {
+  }
+  RunMode = RUN_NORMAL;
+  ASSERT_FALSE(world->refused);
+  EXPECT_EQ(CountLines("Corrupted file data\\wld\\Bramwell.wld"), 0);
+  for (int s = 0; s < world->lightSchemeCount; ++s) {
+    EXPECT_TRUE(std::isfinite(world->lightSchemes[s].SkyTurn())) << s;
+    EXPECT_GE(world->lightSchemes[s].FogReach(), 0.0f) << s;
+  }
+  RaceRig rig(1, 1, 12.0f, KIT_CLASS_TYPES[1], world);
+  ASSERT_NE(rig.Create(RACE_VIEW_RACE, 0), nullptr);
+  Car* car = rig.session()->slots[0].car;
+  ASSERT_NE(car, nullptr);
+  rig.Frame(750);
+  const FixedVector start = car->position;
+  float moved = 0.0f;
+  for (int frame = 0; frame < 1200 && moved < 50.0f; ++frame) {
+    rig.Frame(10);
+    moved = FixedDistance(start, car->position);
+  }
+  EXPECT_GE(moved, 50.0f) << "at " << car->speed * 3.6f << " km/h";
 }
 
 }  // namespace damagedtracks_tests

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "world/lodmeshobject.h"
 #include "world/strip.h"
 #include "world/tests/worldfixture.h"
+#include "world/tests/worldfloatcases.h"
 #include "world/trackobject.h"
 
 namespace {
@@ -238,7 +241,6 @@ TEST(WorldLoader, FloatsOutOfTheirRangesAreRefused) {
       {"ambient intensity below 0", [](World* w) { w->lightSchemes[0].ambientIntensity = -1.0f; }},
       {"view range infinite", [](World* w) { w->lightSchemes[0].viewRange = INFINITE; }},
       {"sun heading 1e30", [](World* w) { w->lightSchemes[1].sunHeading = 1e30f; }},
-      {"fog range NaN", [](World* w) { w->lightSchemes[1].fogRange = NOT_A_NUMBER; }},
       {"dome height NaN", [](World* w) { w->domeHeight = NOT_A_NUMBER; }},
       {"camera area height infinite", [](World* w) { w->cameraTriangles[0].height = -INFINITE; }},
       {"decoration density NaN", [](World* w) { w->decorationDensity = NOT_A_NUMBER; }},
@@ -277,6 +279,75 @@ TEST(WorldLoader, FloatsAtTheEdgesOfTheirRangesLoad) {
   EXPECT_EQ(world.textureParameters[1], -16.0f);
   EXPECT_EQ(world.lightSchemes[0].viewRange, 1e6f);
   EXPECT_EQ(world.decorationDensity, 100.0f);
+}
+
+// Loads the fixture world changed by set; 1 when it loaded, 0 when it was
+// refused with the file named once.
+int LoadChangedFixture(const WorldFolder& folder, const std::function<void(World*)>& set) {
+  World source;
+  BuildFixtureWorld(&source, 0);
+  set(&source);
+  EXPECT_TRUE(WriteWorldFiles(folder.data(), "Ashgrove", source, 250, 0));
+  ResetMessageLines();
+  Config.customTextures = 0;
+  World world;
+  EXPECT_EQ(world.Open("Ashgrove", "As", 0, 0, 1, 0, 0), 1);
+  EXPECT_GT(LoadAll(&world), 0);
+  int named = 0;
+  for (const MessageLine& line : CurrentLines) named += std::string(line.text) == CUT;
+  if (world.refused) {
+    EXPECT_EQ(named, 1);
+    EXPECT_EQ(world.objectCount, 0);
+    return 0;
+  }
+  EXPECT_EQ(named, 0);
+  EXPECT_EQ(world.objectCount, source.objectCount);
+  return 1;
+}
+
+// Every float of the file against NaN, the infinities and +-1e30: those the
+// program computes with refuse the file, those it only keeps load.
+TEST(WorldLoader, EveryFloatKindAgainstDamagedValues) {
+  WorldFolder folder;
+  for (const WorldFloatCase& c : WorldFloatCases()) {
+    for (float v : DamagedFloats()) {
+      SCOPED_TRACE(std::string(c.name) + " = " + std::to_string(v));
+      EXPECT_EQ(LoadChangedFixture(folder, [&](World* w) { c.set(w, v); }), RefusesValue(c, v) ? 0 : 1);
+    }
+  }
+}
+
+// Counts no bytes of the file back: refused, or bounded where they are used
+// (a billion palette rows without breakpoints load at once, black).
+TEST(WorldLoader, CountsBeyondTheFileAreRefusedOrBounded) {
+  WorldFolder folder;
+  for (const WorldCountCase& c : WorldCountCases()) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LoadChangedFixture(folder, c.set), c.refused ? 0 : 1);
+  }
+}
+
+// The light scheme's last two floats are kept: a world whose scheme has
+// any value there loads, and what the drawing takes of them is sane.
+TEST(WorldLoader, TheSchemesKeptFloatsLoadAndDrawSanely) {
+  WorldFolder folder;
+  World source;
+  BuildFixtureWorld(&source, 0);
+  source.lightSchemes[0].skyHeading = std::numeric_limits<float>::quiet_NaN();
+  source.lightSchemes[0].fogRange = -1.0f;
+  source.lightSchemes[1].skyHeading = -1.0f;
+  source.lightSchemes[1].fogRange = 1e30f;
+  ASSERT_TRUE(WriteWorldFiles(folder.data(), "Ashgrove", source, 250, 0));
+  Config.customTextures = 0;
+  World world;
+  ASSERT_EQ(world.Open("Ashgrove", "As", 0, 0, 1, 0, 0), 1);
+  ASSERT_GT(LoadAll(&world), 0);
+  ASSERT_FALSE(world.refused);
+  EXPECT_EQ(world.lightSchemes[0].fogRange, -1.0f);   // kept as the file has it
+  EXPECT_EQ(world.lightSchemes[0].SkyTurn(), 0.0f);
+  EXPECT_EQ(world.lightSchemes[0].FogReach(), 0.0f);
+  EXPECT_EQ(world.lightSchemes[1].SkyTurn(), -1.0f);
+  EXPECT_EQ(world.lightSchemes[1].FogReach(), 0.0f);
 }
 
 TEST(WorldLoader, FileCutShortAnywhere) {
