@@ -36,7 +36,7 @@ struct KeptTrack {
   int config, reversed, weather;
 } PreviousTrack = {};
 
-// A multiplayer host's refusal reaches every machine: the guests have
+// A multiplayer host's refusal reaches every machine: its guests have
 // begun loading the track it refused. The change ends, and the kept track
 // comes back as a change of its own, handled at one frame everywhere as
 // any change is (the host's status file follows it).
@@ -60,7 +60,7 @@ void RestorePreviousTrack() {
     return;
   }
   const KeptTrack previous = PreviousTrack;
-  if (MultiplayerActive && MultiplayerHostFlag && !MultiplayerReplayPlaying) {
+  if (MultiplayerActive && MultiplayerHostFlag && !MultiplayerReplayPlaying && ConnectionCount > 1) {
     SendTrackBack(previous);
     return;
   }
@@ -70,6 +70,8 @@ void RestorePreviousTrack() {
   RaceWeather = previous.weather;
   StartRace();
   TrackChoiceRefused = 1;
+  // The status file names the track this machine runs.
+  if (MultiplayerActive) WriteHostStatusFile();
 }
 
 }  // namespace
