@@ -42,16 +42,6 @@ int32_t TrimmedMean(const int32_t* samples) {
   return (sum - largest) >> 2;
 }
 
-// Moves the session clock's start by delta ms. The start is a TotalTimeMs
-// value, read unsigned as the clock reads it: however the host's samples
-// run, it stays within that range and never below 0 (past the end the clock
-// reads 0 until the host's bundles bring the start back).
-void MoveInitTime(int64_t delta) {
-  int64_t moved = (int64_t)(uint32_t)InitTime + delta;
-  moved = moved < 0 ? 0 : moved > (int64_t)UINT32_MAX ? (int64_t)UINT32_MAX : moved;
-  InitTime = (int32_t)(uint32_t)moved;
-}
-
 // A rate correction after t ms of drift: 1 when ClockAdjust was evaluated.
 void CorrectRate(int32_t t, int direction, uint8_t unchanged) {
   ClockCorrectionState& s = ClockCorrection;
@@ -70,6 +60,16 @@ void CorrectRate(int32_t t, int direction, uint8_t unchanged) {
 }
 
 }  // namespace
+
+// The start is a TotalTimeMs value, read unsigned as the clock reads it:
+// however far the host's samples, a race's loading or a paused replay's
+// frame steps move it, it stays within that range and never wraps (past the
+// end the clock reads 0 until the start comes back).
+void MoveInitTime(int64_t delta) {
+  int64_t moved = (int64_t)(uint32_t)InitTime + delta;
+  moved = moved < 0 ? 0 : moved > (int64_t)UINT32_MAX ? (int64_t)UINT32_MAX : moved;
+  InitTime = (int32_t)(uint32_t)moved;
+}
 
 void RecordCorrection(uint8_t outcome) {
   uint8_t* h = ClockCorrection.history;

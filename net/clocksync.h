@@ -34,6 +34,10 @@ struct ClockCorrectionState {
 };
 extern ClockCorrectionState ClockCorrection;
 
+// Moves the session clock's start (InitTime, a TotalTimeMs value read
+// unsigned) by delta ms, held within 0 .. 2^32 - 1: every writer that shifts
+// the start goes through here.
+void MoveInitTime(int64_t delta);
 // Guest: a bundle of the host arrived; its lateness corrects the clock.
 void ApplyClockCorrection(const GameConnection* host);
 // Appends a correction outcome; four alike move ClockAdjust one unit.

@@ -244,6 +244,14 @@ void AddressedFrameReceived(int c, int length, const uint8_t* frame) {
     Debug("Won't forward to guest with fatal error [1]");
     return;
   }
+  // A greeting starts the sender's frames on a machine the host does not
+  // forward them to yet. One that already receives them keeps them as they
+  // are: another empty entry there would run the sender's next packets a
+  // frame later than everywhere else.
+  if (peer < GameConnections[c].NumToFoward) {
+    DebugInt("Greeting from %d dropped: its frames go there already", c);
+    return;
+  }
   GameConnections[c].NumToFoward = (uint8_t)IPClientCount;
   ForwardFrame(peer, GameConnections[c].id, innerLength, inner);
 }

@@ -230,8 +230,17 @@ void WelcomeNewConnection(int index) {
   int peer = -1;
   for (int i = 0; i < IPClientCount; ++i)
     if (IPClientTable[i].connIndex == index) peer = i;
-  // A new guest that failed while protected gets nothing more.
-  if (peer < 0 || JoinerState == JS_P_ERROR || PeerGone(&IPClientTable[peer])) return;
+  if (peer < 0) return;
+  // A new guest that failed while protected, or whose link has failed since,
+  // gets nothing more: the connection upkeep removes it everywhere.
+  if (JoinerState == JS_P_ERROR) {
+    AddMessage("JS_P_ERROR - won't try to send start info", &ColourLightGrey, -1);
+    return;
+  }
+  if (PeerGone(&IPClientTable[peer])) {
+    AddMessage("Won't send start info to guest with fatal error", &ColourLightGrey, -1);
+    return;
+  }
   IPClientInfo* record = &IPClientTable[peer];
   GameConnections[index].voteProtected = record->administrator;
   record->trafficFlag = 1;

@@ -102,9 +102,11 @@ void ExecuteKickBanVote(int completer) {
     GameConnection* conn = &GameConnections[target];
     AddMessageText("kick :", conn->name, &ColourOrange);
     if (SessionOnline && !MultiplayerReplayPlaying) SendMasterUserId(target, 3);
-    // A LAN guest has no user name: a ban by name would ban every such
-    // guest, so only a real user name is banned (0 days: 12 hours).
-    if (vote.kind == VOTE_BAN && vote.userName[0]) BanName(vote.userName, 0);
+    // A ban vote bans the user name for 0 days (12 hours), with the host's
+    // word for it, and kicks by that name. A LAN guest has no user name: a
+    // ban by name would ban every such guest, so nothing is banned. The
+    // connection voted against goes in any case.
+    if (vote.kind == VOTE_BAN && vote.userName[0]) KickByName(vote.userName, 1, 0);
     KickGuest(target);
   }
   ShowCompleted(completer);

@@ -500,10 +500,11 @@ RaceView* CreateRaceView(Page* hostPage, int mode, int sessionStart) {
   // 7. The race time origin: loading is not race time.
   int startClock = 0;
   if (!sessionStart) {
-    InitTime += 250 * loaded;
+    MoveInitTime(250 * (int64_t)loaded);
   } else if (MultiplayerReplayPlaying) {
     startClock = session ? (int)session->stepClock : 0;
-    InitTime = (int32_t)(TotalTimeMs + 250u * (uint32_t)loaded) - 10 * startClock;
+    InitTime = (int32_t)TotalTimeMs;
+    MoveInitTime(250 * (int64_t)loaded - 10 * (int64_t)startClock);
   } else {
     startClock = MultiplayerTime - RaceStartFrame;
   }
@@ -787,7 +788,7 @@ void RaceView::Step(RaceView* view) {
   RaceFrameRate = sum > 0 ? (float)RACE_FRAME_TIME_COUNT / ((float)sum * 0.001f) : 0.0f;
 
   // 11.
-  if (MultiplayerReplayPlaying && GamePaused) InitTime += FrameStepMs;
+  if (MultiplayerReplayPlaying && GamePaused) MoveInitTime(FrameStepMs);
   UpdateMultiplayerTime();
 
   // 12.

@@ -36,6 +36,20 @@ struct KeptTrack {
   int config, reversed, weather;
 } PreviousTrack = {};
 
+// A multiplayer host's refusal reaches every machine: its guests have
+// begun loading the track it refused. The change ends, and the kept track
+// comes back as a change of its own, handled at one frame everywhere as
+// any change is (the host's status file follows it).
+void SendTrackBack(const KeptTrack& track) {
+  TrackChangeStage = 0;
+  ClearTrackLoadedFlags();
+  const uint8_t ended[4] = {23, 0, 0, 0};
+  SendGamePacket(ended, 4);
+  uint8_t change[36] = {10, (uint8_t)track.config, (uint8_t)track.reversed, (uint8_t)track.weather};
+  snprintf((char*)change + 4, 32, "%s", track.name);
+  SendGamePacket(change, (int)sizeof change);
+}
+
 // A track refused by the loader leaves the one before it: that is loaded
 // again (and kept as the one to go back to, unless it is what was refused).
 void RestorePreviousTrack() {
@@ -46,12 +60,18 @@ void RestorePreviousTrack() {
     return;
   }
   const KeptTrack previous = PreviousTrack;
+  if (MultiplayerActive && MultiplayerHostFlag && !MultiplayerReplayPlaying && ConnectionCount > 1) {
+    SendTrackBack(previous);
+    return;
+  }
   snprintf(RaceTrackName, sizeof RaceTrackName, "%s", previous.name);
   RaceTrackConfig = previous.config;
   RaceReversed = previous.reversed;
   RaceWeather = previous.weather;
   StartRace();
   TrackChoiceRefused = 1;
+  // The status file names the track this machine runs.
+  if (MultiplayerActive) WriteHostStatusFile();
 }
 
 }  // namespace

@@ -750,6 +750,51 @@ TEST_F(AdmissionTest, PacketTwentyAddsTheConnectionAndStartsItsClock) {
   EXPECT_EQ(bundle[0], 0);
 }
 
+// A new guest whose link fails once packet 20 is on its way: at its frame
+// the connection is made on every machine, but the host sends it no start
+// time and says why, whether the upkeep found the failure first (the joiner
+// in error) or not yet (its peer marked fatal).
+class FailedNewGuestTest : public AdmissionTest {
+ protected:
+  void Run(bool upkeepFirst, const char* said) {
+    Guest g = Connect();
+    Admit(g);
+    ApplyBundle();
+    ASSERT_EQ(Next(g).size(), 68u);
+    Bytes request = {1, 24, 40, 0, 0};
+    Bytes name = Text("Newcomer", 32);
+    request.insert(request.end(), name.begin(), name.end());
+    Send(g, request);
+    ASSERT_TRUE(PollFor([] { return JoinerState == JS_PROTECTED; }));
+    ASSERT_EQ(IPClientCount, 1);
+    if (upkeepFirst) {
+      SysCloseSocket(g.tcp);
+      g.tcp = SYS_NO_SOCKET;
+      clients.pop_back();
+      ASSERT_TRUE(PollFor([] {
+        ConnectionUpkeep();
+        return JoinerState == JS_P_ERROR;
+      }));
+    } else {
+      IPClientTable[0].fatalError = 1;
+    }
+    const int connections = ConnectionCount;
+    ApplyBundle();
+    EXPECT_EQ(ConnectionCount, connections + 1);
+    EXPECT_EQ(JoinerState, JS_NONE);
+    EXPECT_EQ(CountMessages(said), 1);
+    if (!upkeepFirst) EXPECT_TRUE(Next(g, 200).empty());   // no start time, no bundle
+  }
+};
+
+TEST_F(FailedNewGuestTest, TheJoinerInErrorGetsNoStartInfo) {
+  Run(true, "JS_P_ERROR - won't try to send start info");
+}
+
+TEST_F(FailedNewGuestTest, AGuestWhosePeerFailedGetsNoStartInfo) {
+  Run(false, "Won't send start info to guest with fatal error");
+}
+
 TEST_F(AdmissionTest, ABrokenNewGuestGoesAloneAndEveryMachineHearsIt) {
   SysSocket other = AdmittedClient(port, 1);
   ASSERT_NE(other, SYS_NO_SOCKET);

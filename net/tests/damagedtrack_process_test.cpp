@@ -1,7 +1,8 @@
 // A dedicated host asked by its InSim client for tracks whose world files
 // hold NaN where floats belong (the first path node's direction, limits
 // and edges; the texture parameters): each is refused with the file named
-// once, and the host keeps the track it had.
+// once, and the host keeps the track it had. With a guest whose copy of the
+// track is whole, the guest keeps it too and races on.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -14,6 +15,7 @@
 
 #include "net/tests/insimclient.h"
 #include "tools/testing/freeport.h"
+#include "tools/testing/raceguests.h"
 #include "tools/testing/testkit.h"
 #include "tools/testing/testutil.h"
 #include "tools/testing/zvrprocess.h"
@@ -110,6 +112,61 @@ TEST(DamagedTrackProcess, NaNsInAWorldFileAreRefusedAndTheHostKeepsItsTrack) {
   host.Signal(SIGTERM);
   EXPECT_EQ(host.Wait(), 0) << host.Log() << host.Stderr();
   SysSocketCleanup();
+}
+
+// The host's copy of Kestrelmoor is damaged after its guest joined with a
+// whole one. The host's "/track KE1" is refused at the host, and every
+// machine ends the change on the track it had: the guest stays joined, in
+// step, and races a lap there, and the host's status file names that track.
+TEST(DamagedTrackProcess, ATrackTheHostRefusesKeepsItsGuestOnTheTrackItHad) {
+  using namespace raceguests;
+  const int insim = FreePort(true);
+  DedicatedHost host({"/track=Ashgrove", "/laps=2", "/insim=" + std::to_string(insim)});
+  ASSERT_TRUE(host.Ok()) << host.Process().Log() << host.Process().Stderr();
+  ASSERT_TRUE(host.WaitForStatus("trackcfg=AS1")) << host.Status();
+  HostKeyboard keys(insim);
+  ASSERT_TRUE(keys.Connect()) << host.Process().Log();
+  std::string failure;
+  ScriptedGuest* guest = host.Join("Gus", "", &failure);
+  ASSERT_NE(guest, nullptr) << failure;
+  ASSERT_TRUE(host.WaitForStatus("guests=1")) << host.Transcripts();
+  auto outOfStep = [&] {
+    return !guest->Lines("msg ", "OOS").empty() || !guest->Lines("msg ", "Lost synchronisation").empty() ||
+           !guest->Lines("msg ", "Lost connection").empty();
+  };
+
+  NaNs(host.Folder() + "/data/wld/Kestrelmoor.wld", 8, 12);
+  const std::string refusal = "Corrupted file data\\wld\\Kestrelmoor.wld";
+  const int loads = Count(host.Process().Log(), "Track loaded");
+  ASSERT_TRUE(keys.TypeUntil("/track KE1", [&] { return Count(host.Process().Log(), refusal) > 0; }))
+      << host.Transcripts();
+  // The change ends on every machine (the host's word for its end), or the
+  // guest falls out of step.
+  ASSERT_TRUE(Eventually([&] { return Count(host.Process().Log(), "Track loaded") > loads || outOfStep(); }))
+      << host.Transcripts();
+  ASSERT_FALSE(outOfStep()) << host.Transcripts();
+  EXPECT_EQ(Count(host.Process().Log(), refusal), 1) << host.Transcripts();
+  EXPECT_TRUE(host.WaitForStatus("trackcfg=AS1\n")) << host.Status();
+  EXPECT_EQ(host.Status().find("trackcfg=KE1"), std::string::npos) << host.Status();
+
+  // The guest races a lap on it, in step with the host.
+  guest->Type("/ai");
+  ASSERT_TRUE(WaitForSlots(guest, 1)) << host.Transcripts();
+  guest->Type("/ready");
+  ASSERT_FALSE(guest->WaitFor("racing ", EVENT_MS).empty()) << host.Transcripts();
+  ASSERT_TRUE(Eventually([&] {
+    for (const auto& [name, lapNode] : AskRace(guest).cars)
+      if (lapNode.first >= 1) return true;
+    return outOfStep();
+  })) << host.Transcripts();
+  EXPECT_FALSE(outOfStep()) << host.Transcripts();
+  EXPECT_NE(host.Status().find("trackcfg=AS1"), std::string::npos) << host.Status();
+  const std::vector<std::string> status = Split(guest->Status(EVENT_MS), ' ');
+  ASSERT_GT(status.size(), 3u) << host.Transcripts();
+  EXPECT_EQ(status[3], "2") << host.Transcripts();
+  EXPECT_EQ(guest->Quit(), 0) << guest->Transcript();
+  host.Process().Signal(SIGTERM);
+  EXPECT_EQ(host.Process().Wait(), 0) << host.Process().Log() << host.Process().Stderr();
 }
 
 }  // namespace damagedtrackprocess_tests

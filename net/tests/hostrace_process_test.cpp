@@ -426,6 +426,87 @@ TEST(HostRace, AForgedFrameAddressedThroughTheHostDropsItsSenderNotItsTarget) {
 // driver and car, and both execute the same entries at the same frames for
 // 2,000 frames; the forged packets the new guest sends are skipped on every
 // machine.
+// The frames at which a machine executed entries of a connection that hold
+// a packet of the type, in order.
+std::vector<int> ExecutedFrames(ScriptedGuest* g, int connection, int type) {
+  std::vector<int> frames;
+  for (const std::string& l : g->Lines("exec ")) {
+    const std::vector<std::string> w = Words(l);
+    if (w.size() != 4 || atoi(w[2].c_str()) != connection) continue;
+    for (const std::string& t : Split(w[3], ','))
+      if (atoi(t.c_str()) == type) frames.push_back(atoi(w[1].c_str()));
+  }
+  return frames;
+}
+
+// A guest greets another that already has its frames, twice, with the
+// empty bundle of an honest greeting stamped at its own frame and the one
+// before, then sends a packet: every machine runs it at one frame, and the
+// race goes on in step for a lap.
+TEST(HostRace, AGreetingToAGuestThatHasTheSendersFramesChangesNothingThere) {
+  HostedRace race({"/laps=2"});
+  ASSERT_TRUE(race.Ok()) << race.Host().Log() << race.Host().Stderr();
+  std::string failure;
+  ScriptedGuest* a = race.Join("Anna", "", &failure);
+  ASSERT_NE(a, nullptr) << failure;
+  ScriptedGuest* b = race.Join("Bert", "", &failure);
+  ASSERT_NE(b, nullptr) << failure;
+  ASSERT_TRUE(race.WaitForStatus("guests=2")) << race.Transcripts();
+  const int bert = atoi(Words(b->Lines("joined ").front())[1].c_str());
+  a->Type("/ai");
+  ASSERT_TRUE(WaitForSlots(b, 1, STEP_MS)) << race.Transcripts();
+  b->Type("/ai");
+  ASSERT_TRUE(WaitForSlots(a, 2, STEP_MS)) << race.Transcripts();
+  a->Type("/ready");
+  b->Type("/ready");
+  ASSERT_FALSE(a->WaitFor("racing ", STEP_MS).empty()) << race.Transcripts();
+  ASSERT_FALSE(b->WaitFor("racing ", STEP_MS).empty()) << race.Transcripts();
+  auto outOfStep = [&] {
+    for (ScriptedGuest* g : {a, b})
+      if (!g->Lines("msg ", "OOS").empty() || !g->Lines("msg ", "Lost ").empty()) return true;
+    return false;
+  };
+
+  const int now = FrameOf(b);
+  for (int stamp : {now, now - 1}) {
+    const std::vector<uint8_t> greeting = {0, (uint8_t)stamp, (uint8_t)(stamp >> 8), 0, 0};
+    b->Send("viahost Anna " + HexOf(greeting));
+  }
+  b->Send("game 0d000000");   // its average lag
+  int atBert = -1, atAnna = -1;
+  auto first = [&](ScriptedGuest* g) {
+    for (int f : ExecutedFrames(g, bert, 13))
+      if (f > now) return f;
+    return -1;
+  };
+  ASSERT_TRUE(Eventually([&] {
+    atBert = first(b);
+    atAnna = first(a);
+    return (atBert > 0 && atAnna > 0) || outOfStep();
+  })) << race.Transcripts();
+  EXPECT_EQ(atAnna, atBert) << race.Transcripts();
+
+  // A lap in step: both machines executed the same entries meanwhile.
+  ASSERT_TRUE(Eventually([&] {
+    for (const RaceLine& line : AskRaceTogether({a, b}))
+      for (const auto& [name, lapNode] : line.cars)
+        if (lapNode.first >= 1) return true;
+    return outOfStep();
+  })) << race.Transcripts();
+  EXPECT_FALSE(outOfStep()) << race.Transcripts();
+  const int to = std::min(FrameOf(a), FrameOf(b));
+  const std::string ask = "fold " + std::to_string(now) + " " + std::to_string(to);
+  a->Send(ask);
+  b->Send(ask);
+  const std::string foldA = a->WaitFor("fold ", STEP_MS), foldB = b->WaitFor("fold ", STEP_MS);
+  EXPECT_FALSE(foldA.empty());
+  EXPECT_EQ(foldA, foldB) << race.Transcripts();
+  EXPECT_TRUE(race.WaitForStatus("guests=2")) << race.Transcripts();
+  for (ScriptedGuest* g : {a, b}) EXPECT_EQ(g->Quit(), 0) << g->Transcript();
+  race.Host().Signal(SIGTERM);
+  EXPECT_EQ(race.Host().Wait(), 0) << race.Host().Stderr();
+}
+
 TEST(HostRace, AGuestJoiningMidRaceKeepsTheLockStep) {
   HostedRace race({"/midrace=yes"});
   ASSERT_TRUE(race.Ok()) << race.Host().Log() << race.Host().Stderr();

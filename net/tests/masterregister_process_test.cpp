@@ -288,4 +288,85 @@ TEST(MasterRegisterProcess, GuestsKeepTheUserIdsTheMasterServerGaveThem) {
   SysSocketCleanup();
 }
 
+// A ban vote on an online host: Anna votes to ban Bert, who has logged in
+// with his user name, and Bert's own vote completes it. The host bans the
+// user name for 12 hours and says so, as the operator's ban does, and Bert
+// goes.
+TEST(MasterRegisterProcess, ACompletedBanVoteSaysTheBanItImposes) {
+  ASSERT_EQ(SysSocketStartup(), 0);
+  {
+    TempFolder root;
+    const std::string hostFolder = root.path() + "/host";
+    std::filesystem::create_directories(hostFolder);
+    std::string error;
+    ASSERT_EQ(WriteDefaultData(hostFolder, &error), 1) << error;
+    const std::string settings = "Log Messages 1\nOnline Name hostop\nOnline Pass letmein\n";
+    WriteWholeFile(hostFolder + "/cfg.txt", std::vector<unsigned char>(settings.begin(), settings.end()));
+    FakeMaster hostLink;
+    MasterDesk desk(hostLink);
+    const int port = FreePort();
+    ASSERT_GT(port, 0);
+    const std::string statusFile = hostFolder + "/host" + std::to_string(port) + ".txt";
+    ZvrProcess host(hostFolder,
+                    {"/host=Test", "/dedicated=invisible", "/usemaster=yes", "/vote=yes", "/ip=127.0.0.1",
+                     "/port=" + std::to_string(port)},
+                    {"ZVR_MASTER_ADDRESS=" + hostLink.address()});
+    ASSERT_TRUE(hostLink.Accept(300000)) << host.Log() << host.Stderr();
+    ASSERT_EQ(hostLink.Read(300000).size(), 76u) << host.Log();
+    desk.Send({0, 0, 0, 0});
+    ASSERT_TRUE(desk.Until([&] { return ReadTextFile(statusFile).find("status=online") != std::string::npos; }, 300000))
+        << host.Log();
+
+    // Each guest logs in by the host's address; the master server knows it.
+    std::vector<std::unique_ptr<scriptedguest::ScriptedGuest>> guests;
+    uint32_t userId = 2001;
+    for (const std::string name : {"Anna", "Bert"}) {
+      const std::string folder = root.path() + "/" + name;
+      std::filesystem::create_directories(folder);
+      std::error_code copied;
+      std::filesystem::copy(hostFolder + "/data", folder + "/data", std::filesystem::copy_options::recursive, copied);
+      ASSERT_FALSE(copied) << copied.message();
+      scriptedguest::GuestSetup setup;
+      setup.folder = folder;
+      setup.name = name;
+      setup.port = std::to_string(port);
+      setup.settings = "Online Name " + name + "user\nOnline Pass secret\n";
+      guests.push_back(std::make_unique<scriptedguest::ScriptedGuest>(setup));
+      const Bytes asked = desk.Take("JRA", 36, 300000);
+      ASSERT_EQ(asked.size(), 36u) << guests.back()->Transcript() << host.Log();
+      desk.Send(WithU32({asked[28], 0, 0, 0}, userId++));
+      scriptedguest::ScriptedGuest& g = *guests.back();
+      ASSERT_TRUE(desk.Until([&] { return !g.WaitFor("joined ", 100).empty(); }, 300000)) << g.Transcript()
+                                                                                           << host.Log();
+    }
+    ASSERT_TRUE(desk.Until([&] { return ReadTextFile(statusFile).find("guests=2") != std::string::npos; }, 300000));
+    scriptedguest::ScriptedGuest& anna = *guests[0];
+    scriptedguest::ScriptedGuest& bert = *guests[1];
+    // Bert's connection index, as he joined.
+    const std::string joined = bert.Lines("joined ").front();
+    const int target = atoi(joined.substr(7).c_str());
+
+    const uint8_t vote[8] = {21, 2, (uint8_t)target, 0, 0, 0, 0, 0};
+    anna.Send("direct " + scriptedguest::Hex(vote, 8));
+    ASSERT_TRUE(desk.Until([&] { return !bert.Lines("msg ", "[1/2]").empty(); }, 300000)) << bert.Transcript();
+    bert.Send("vote");
+    ASSERT_TRUE(desk.Until([&] { return ReadTextFile(statusFile).find("guests=1") != std::string::npos; }, 300000))
+        << host.Log();
+    EXPECT_NE(ReadTextFile(statusFile).find("conn=Anna"), std::string::npos);
+    const std::string log = host.Log();
+    size_t said = 0;
+    for (size_t at = log.find("12 hour ban imposed on user name"); at != std::string::npos;
+         at = log.find("12 hour ban imposed on user name", at + 1))
+      ++said;
+    EXPECT_EQ(said, 1u) << log;
+    EXPECT_NE(log.find("kick : Bert"), std::string::npos) << log;
+
+    anna.Quit();
+    bert.Quit();
+    host.Signal(SIGTERM);
+    EXPECT_EQ(host.Wait(), 0) << host.Log() << host.Stderr();
+  }
+  SysSocketCleanup();
+}
+
 }  // namespace

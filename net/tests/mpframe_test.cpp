@@ -190,9 +190,16 @@ TEST_F(HostTest, AForwardToALeavingConnectionTellsTheSenderAgain) {
   EXPECT_EQ(FramesOf(1), std::vector<Bytes>({{1, 25, 13, 0, 0}}));
   EXPECT_EQ(FramesOf(2), std::vector<Bytes>({Wrapped(2, 11, bundle)}));
   EXPECT_TRUE(FramesOf(3).empty());
-  // An addressed bundle to a guest that is there goes on; to nobody, a word.
+  // An addressed bundle to a guest that is there and does not have the
+  // sender's frames yet goes on, and from then on it has them: a second
+  // greeting changes nothing there, nor drops its sender. To nobody, a word.
+  GameConnections[1].NumToFoward = 1;
   Feed(1, Wrapped(2, 12, bundle));
   EXPECT_EQ(FramesOf(2), std::vector<Bytes>({Wrapped(2, 11, bundle)}));
+  EXPECT_EQ(GameConnections[1].NumToFoward, 3);
+  Feed(1, Wrapped(2, 12, bundle));
+  EXPECT_TRUE(FramesOf(2).empty());
+  EXPECT_FALSE(IPClientTable[0].fatalError);
   Feed(1, Wrapped(2, 99, bundle));
   EXPECT_EQ(CountMessages("No guest with UCID 99"), 1);
 }

@@ -15,6 +15,7 @@
 #include "net/votes.h"
 #include "core/profile.h"
 #include "core/config.h"
+#include "core/texts.h"
 #include "state/gamestate.h"
 
 namespace {
@@ -78,12 +79,14 @@ TEST_F(VotesTest, FiveConnectionsNeedThreeGuestVotes) {
 }
 
 TEST_F(VotesTest, TheHostsKeyCompletesAVoteAtOnce) {
+  ResetTranslations();
   JoinKickBanVote();
   EXPECT_EQ(CountMessages("No vote in progress"), 1);
   Vote(2, VOTE_BAN, 1);
   JoinKickBanVote();
   EXPECT_EQ(GameConnections[1].kick, 1);
   EXPECT_TRUE(IsNameBanned("user1"));
+  EXPECT_EQ(CountMessages("12 hour ban imposed on user name"), 1);
   EXPECT_EQ(CountMessages("P0^8 completed the vote"), 1);
 }
 
@@ -103,6 +106,7 @@ TEST_F(VotesTest, ABanOfAGuestWithoutUserNameKicksOnlyTheTargetAndBansNothing) {
   EXPECT_EQ(GameConnections[2].kick, 1);
   EXPECT_EQ(GameConnections[1].kick, 0);
   EXPECT_FALSE(IsNameBanned(""));
+  EXPECT_EQ(CountMessages("12 hour ban imposed on user name"), 0);
 }
 
 TEST_F(VotesTest, AVoteRunsOutAfterTwelveSeconds) {

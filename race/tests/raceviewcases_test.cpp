@@ -200,6 +200,52 @@ TEST_F(RaceViewCases, PlacementAfterAFinishAndInThePits) {
   s->resultCount = 0;
 }
 
+// The session clock's start (a TotalTimeMs value, read unsigned) as the
+// race view moves it: the loading's 250 ms for each car, a multiplayer
+// replay's start clock and a paused replay's frame step. Near either end
+// of its range it stops there and never wraps around to the other.
+TEST_F(RaceViewCases, TheClockStartStaysWithinItsRangeAtBothEnds) {
+  const struct {
+    uint32_t total, start;   // TotalTimeMs and the start before
+    int replay, stepClock;   // a multiplayer replay opened at that clock
+    uint32_t after;          // the start once two cars have loaded
+  } opens[] = {
+      {5000, 0x7FFFFF00u, 0, 0, 0x800000F4u},     // past the signed top
+      {5000, 0xFFFFFF00u, 0, 0, 0xFFFFFFFFu},     // at the top
+      {5000, 0x10000u, 1, 40000, 0},              // the start clock before the program's
+      {0xFFFFFF00u, 0, 1, 1, 0xFFFFFFFFu},        // the program's clock near its end
+      {0x7FFFFF00u, 0, 1, 0, 0x800000F4u},
+  };
+  for (const auto& c : opens) {
+    SCOPED_TRACE(c.start);
+    RaceRig rig(2, 1);
+    rig.session()->stepClock = (uint32_t)c.stepClock;
+    MultiplayerReplayPlaying = c.replay;
+    TotalTimeMs = c.total;
+    InitTime = (int32_t)c.start;
+    ASSERT_NE(rig.Create(RACE_VIEW_RACE, c.replay), nullptr);
+    MultiplayerReplayPlaying = 0;
+    EXPECT_EQ((uint32_t)InitTime, c.after);
+  }
+
+  // A paused multiplayer replay keeps its clock still: the start follows
+  // each frame step, up to the top.
+  RaceRig rig(1, 1);
+  ASSERT_NE(rig.Create(), nullptr);
+  MultiplayerReplayPlaying = 1;
+  GamePaused = 1;
+  TotalTimeMs = 0xFFFFF000u;
+  InitTime = (int32_t)0xFFFFFE00u;
+  rig.Frame(100);
+  EXPECT_EQ((uint32_t)InitTime, 0xFFFFFE64u);
+  rig.Frame(200);
+  EXPECT_EQ((uint32_t)InitTime, 0xFFFFFF2Cu);
+  rig.Frame(250);
+  EXPECT_EQ((uint32_t)InitTime, 0xFFFFFFFFu);
+  GamePaused = 0;
+  MultiplayerReplayPlaying = 0;
+}
+
 // Remote skins load only while the local drivers stand (any time offline
 // or in a multiplayer replay); "Update Path " picks the cars that record
 // the path, never in a replay.
