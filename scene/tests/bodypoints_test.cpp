@@ -15,6 +15,7 @@
 #include "core/config.h"
 #include "core/response.h"
 #include "scene/cardraw.h"
+#include "graphics/material.h"
 #include "graphics/renderengine.h"
 #include "graphics/view.h"
 #include "platform/graphicsdevice.h"
@@ -155,6 +156,30 @@ TEST_F(BodyPointsTest, AWheelAtRestIsDrawnATyreRadiusAboveItsContact) {
     EXPECT_NEAR(groundZ, 0.0f, 0.01f) << "wheel " << i;
     EXPECT_NEAR(drawn.z - w.contactPoint.z, r, 0.05f) << "wheel " << i;
   }
+}
+
+// The diagram draws with the plain material in its own colours, whatever
+// material the body or anything else drew with before it.
+TEST_F(BodyPointsTest, TheDiagramDrawsPlainWhateverWasDrawnBefore) {
+  Car* car = Read(MakeKitCarDefinition(0));
+  ASSERT_NE(car, nullptr);
+  auto formats = [&](Material* before) {
+    RenderEngine::SetWorldMaterial(before);
+    RenderEngine::FlushWorldBatch();
+    std::vector<Vec3> points;
+    Draw(car, &points);
+    std::vector<uint32_t> out;
+    for (const RecordedDraw& d : SysRecordedDraws()) out.push_back(d.fvf);
+    return out;
+  };
+  ASSERT_NE(DefaultMaterial, nullptr);
+  const std::vector<uint32_t> plain = formats(DefaultMaterial);
+  ASSERT_FALSE(plain.empty());
+  Material* lightMapped = CreateMaterial(nullptr, 0, 1, 0, 0, nullptr);
+  ASSERT_NE(MaterialVertexType(lightMapped), MaterialVertexType(DefaultMaterial));
+  EXPECT_EQ(formats(lightMapped), plain);
+  RenderEngine::SetWorldMaterial(DefaultMaterial);
+  FreeMaterial(&lightMapped);
 }
 
 }  // namespace
