@@ -17,6 +17,7 @@
 #include "scene/cardraw.h"
 #include "graphics/material.h"
 #include "graphics/renderengine.h"
+#include "graphics/texture.h"
 #include "graphics/view.h"
 #include "platform/graphicsdevice.h"
 #include "platform/recordinggraphics.h"
@@ -159,27 +160,26 @@ TEST_F(BodyPointsTest, AWheelAtRestIsDrawnATyreRadiusAboveItsContact) {
 }
 
 // The diagram draws with the plain material in its own colours, whatever
-// material the body or anything else drew with before it.
-TEST_F(BodyPointsTest, TheDiagramDrawsPlainWhateverWasDrawnBefore) {
+// textured material the body or anything else drew with before it.
+TEST_F(BodyPointsTest, TheDiagramDrawsUntexturedWhateverWasDrawnBefore) {
   Car* car = Read(MakeKitCarDefinition(0));
   ASSERT_NE(car, nullptr);
-  auto formats = [&](Material* before) {
-    RenderEngine::SetWorldMaterial(before);
-    RenderEngine::FlushWorldBatch();
-    std::vector<Vec3> points;
-    Draw(car, &points);
-    std::vector<uint32_t> out;
-    for (const RecordedDraw& d : SysRecordedDraws()) out.push_back(d.fvf);
-    return out;
-  };
-  ASSERT_NE(DefaultMaterial, nullptr);
-  const std::vector<uint32_t> plain = formats(DefaultMaterial);
-  ASSERT_FALSE(plain.empty());
-  Material* lightMapped = CreateMaterial(nullptr, 0, 1, 0, 0, nullptr);
-  ASSERT_NE(MaterialVertexType(lightMapped), MaterialVertexType(DefaultMaterial));
-  EXPECT_EQ(formats(lightMapped), plain);
+  Texture* texture = nullptr;
+  ASSERT_EQ(LoadBlankTexture("points_test.jpg", 4, 4, FMT_X8R8G8B8, &texture, 0, 1, 0), 0);
+  Material* textured = CreateMaterial(texture, 0, 0, 1, 0, nullptr);
+  RenderEngine::SetWorldMaterial(textured);
+  RenderEngine::FlushWorldBatch();
+  SysRecordedCalls().clear();
+  std::vector<Vec3> points;
+  ASSERT_GT(Draw(car, &points), 0);
+  int stageZero = -1;   // the last texture bound to stage 0 before the first draw: 1 a texture, 0 none
+  for (const RecordedCall& call : SysRecordedCalls()) {
+    if (call.op == REC_DRAW || call.op == REC_DRAW_INDEXED) break;
+    if (call.op == REC_SET_TEXTURE && call.a == 0) stageZero = (int)call.b;
+  }
+  EXPECT_EQ(stageZero, 0);
   RenderEngine::SetWorldMaterial(DefaultMaterial);
-  FreeMaterial(&lightMapped);
+  FreeMaterial(&textured);
 }
 
 }  // namespace
