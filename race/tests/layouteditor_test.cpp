@@ -418,6 +418,29 @@ TEST_F(LayoutEditorTest, AStartPositionKeepsTheHeadingTheDriverSet) {
   EXPECT_NEAR(page->heading, -PI / 4, 1e-5);
 }
 
+// The pointer shows over the editor while its rows and the ground can be
+// pointed at; with the interface hidden (Space's option) the mouse only
+// moves the camera and the pointer goes; closing the editor gives it back.
+TEST_F(LayoutEditorTest, ThePointerGoesWithTheHiddenInterface) {
+  LayoutEditor* page = Open();
+  ASSERT_NE(page, nullptr);
+  RaceView* view = CurrentRaceView;
+  Frame();
+  EXPECT_EQ(view->CursorHidden, 0);
+  for (int hidden : {1, 0, 1}) {
+    if (hidden) Config.editorOptions |= EDITOR_HIDE_INTERFACE;
+    else Config.editorOptions &= ~EDITOR_HIDE_INTERFACE;
+    Frame();
+    Frame();
+    EXPECT_EQ(view->CursorHidden, hidden);
+  }
+  page->Close();
+  Frame();
+  Frame();
+  EXPECT_EQ(CursorWanted, 1);
+  Config.editorOptions &= ~EDITOR_HIDE_INTERFACE;
+}
+
 TEST_F(LayoutEditorTest, LapButtonsStopAtOneAndAHundredAndNinety) {
   LayoutEditor* page = Open();
   ASSERT_NE(page, nullptr);
