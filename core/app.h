@@ -18,6 +18,9 @@ enum RunModes {
 };
 
 extern int RunMode;
+// Every host run mode, the one with graphics as well: no driver at this
+// machine's controls, names as the connection list, no layout editor.
+inline int DedicatedRunMode() { return RunMode != RUN_NORMAL; }
 
 // The start option of the command line (cfg, host, join or kill).
 enum StartActions {

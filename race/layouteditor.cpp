@@ -98,6 +98,9 @@ int PlacingObjects(const LayoutEditor* page) {
 
 void ErrorSample() { PlaySample(14, 0.5f, 0.5f); }
 
+// The heading slider moved or given a typed value.
+void OnHeadingChanged(Page* p, int, int) { static_cast<LayoutEditor*>(p)->headingSet = 1; }
+
 // The direction of travel of the track path at a record's place: 0 when
 // the place is off the path.
 int PathHeadingAt(const LayoutObjectRecord& r, float* heading) {
@@ -250,6 +253,7 @@ void CloseEditor(LayoutEditor* page) {
   delete page->cameraFollower;
   delete page->visibilityFollower;
   LayoutInterfaceShown = 1;
+  CursorWanted = 1;
   if (CurrentLayoutEditor == page) CurrentLayoutEditor = nullptr;
   delete page;
 }
@@ -358,7 +362,8 @@ void AddRows(LayoutEditor* page) {
   if (PlacingObjects(page)) {
     SliderRow(page, Texts[TX_3A_CHKPTW_V], y, &page->checkpointWidth, 2.0f, 30.0f, nullptr, nullptr);
     y += h;
-    AngleSliderRow(page, Texts[TX_3A_HDG_DEGR], y, &page->heading, (float)-PI, (float)PI, nullptr, nullptr);
+    AngleSliderRow(page, Texts[TX_3A_HDG_DEGR], y, &page->heading, (float)-PI, (float)PI, nullptr,
+                   OnHeadingChanged);
     y += h;
     // Categories, then the templates of the selected one.
     y += 0.5f * h;
@@ -581,6 +586,10 @@ Page* LayoutEditor::Frame(Page* p) {
     ClearTrackLoadedFlags();
     SendLayoutChunk();
   }
+  // The pointer shows while there is something to point at: the rows,
+  // buttons and the ground under the mouse, or a popup; with the interface
+  // hidden the mouse only turns and moves the camera.
+  CursorWanted = page->Child || !(Config.editorOptions & EDITOR_HIDE_INTERFACE);
   // 7. A key held while a popup closes does not act.
   if (page->Child) {
     memset(page->keyEdges, 1, sizeof page->keyEdges);
@@ -607,6 +616,7 @@ Page* LayoutEditor::Frame(Page* p) {
   const float turn = std::min(t, (float)PI);
   if (KeyStates[VK_OEM_COMMA]) page->heading += turn;
   if (KeyStates[VK_OEM_PERIOD]) page->heading -= turn;
+  if (KeyStates[VK_OEM_COMMA] || KeyStates[VK_OEM_PERIOD]) page->headingSet = 1;
   if (page->heading > (float)PI) page->heading -= 2.0f * (float)PI;
   if (page->heading < (float)-PI) page->heading += 2.0f * (float)PI;
   const float widen = std::min(4.0f * t, 1.0f);
@@ -846,10 +856,11 @@ void PlaceMarker(LayoutEditor* page, int kind) {
   } else {
     LayoutObjectRecord r;
     if (LayoutEditor::BuildPlacementRecord(page, &r, kind)) {
-      // A start position faces along the track where it is placed; the
-      // heading keys turn it from there.
+      // A start position takes the heading the driver set; until one is
+      // set it faces along the track where it is placed, and the slider
+      // starts from there.
       float along;
-      if (kind == 1 && PathHeadingAt(r, &along)) {
+      if (kind == 1 && !page->headingSet && PathHeadingAt(r, &along)) {
         page->heading = along;
         r.heading = LayoutHeadingByte(along);
       }
@@ -889,6 +900,7 @@ void SelectLayoutObject(Page* p, int, int index) {
   page->selectedObject = index;
   page->selectedTemplate = o->templateIndex;
   page->heading = o->heading;
+  page->headingSet = 1;
   const int kind = LayoutMarkerKind(o);
   if (kind == 0) page->category = ObjectCategory(o->templateIndex);
   else if (kind >= 2) page->checkpointWidth = 2.0f * (float)o->markerSize;

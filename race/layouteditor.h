@@ -68,6 +68,9 @@ struct LayoutEditor : Page {
   // The ground rectangle of a CTRL + right-button drag: stored, not drawn.
   int dragging;
   FixedVector dragStart, dragCurrent, dragCorners[4];
+  // The driver has turned the heading (keys, slider, a selected object's):
+  // until then a start position faces along the track where it is placed.
+  int headingSet = 0;
 
   // Page callbacks.
   static Page* Frame(Page* page);

@@ -23,6 +23,7 @@
 #include "world/path.h"
 #include "world/pathfollower.h"
 #include "world/placedobject.h"
+#include "world/startgrid.h"
 #include "world/world.h"
 
 int LayoutEditorCameraMode = 2;
@@ -83,6 +84,24 @@ void ShowLayoutObjectsToFollower(PathFollower* follower) {
     for (int i = first; i < FOLLOWER_STATE_BYTES; ++i) follower->states[k][i] = 0xFF;
 }
 
+// The first place of the world's own start grid, at its ground height: a
+// start-grid object's first slot, else the first grid marker. None: false.
+static bool FirstGridPlace(World* world, FixedVector* place) {
+  if (!world) return false;
+  const StartGridObject* grid = world->startGrid;
+  if (grid && grid->columns * grid->rows > 0) {
+    float heading = 0.0f;
+    grid->SlotPosition(0, place, &heading);
+    return true;
+  }
+  if (world->gridMarkerCount > 0 && world->gridMarkers[0]) {
+    const PlacedObject* marker = world->gridMarkers[0];
+    *place = {marker->x, marker->y, MetresToFixed(marker->height)};
+    return true;
+  }
+  return false;
+}
+
 void LocateEditorFollowers(LayoutEditor* page) {
   View* view = CurrentView;
   if (!view) return;
@@ -90,13 +109,13 @@ void LocateEditorFollowers(LayoutEditor* page) {
   page->visibilityFollower->Reset();
   World* world = CurrentWorld;
   if (PathFollower::IsLost(page->cameraFollower, view->position)) {
-    if (world && world->gridMarkerCount > 0 && world->gridMarkers[0]) {
+    FixedVector place;
+    if (FirstGridPlace(world, &place)) {
       Config.editorOptions &= ~EDITOR_FOLLOW_CAR;
       page->followedCar = nullptr;
-      const PlacedObject* place = world->gridMarkers[0];
-      view->position.x = place->x;
-      view->position.y = place->y;
-      view->position.z = FixedAdd(MetresToFixed(place->height), MetresToFixed(LayoutCameraHeight));
+      view->position.x = place.x;
+      view->position.y = place.y;
+      view->position.z = FixedAdd(place.z, MetresToFixed(LayoutCameraHeight));
       page->cameraFollower->Locate(view->position, 1);
       page->visibilityFollower->Locate(view->position, 1);
       ResetEditorCamera();

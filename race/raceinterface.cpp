@@ -530,12 +530,14 @@ void DrawTimingPanel(RaceView* view, Car* car, int place, float e) {
   // 4.
   if (car->lapStartStep > 0 && car->nextTimingPoint != 1 && LessonState == 0) {
     line("lap", car->stepCounter - car->lapStartStep);
-    // A hot-lap attempt lists the lap's splits: all of them once the lap
-    // has ended (the next line 2), else those passed so far.
+    // A hot-lap attempt lists the lap's splits once the car has timed one:
+    // all of the last lap's once it has ended (the next line 2), else those
+    // passed so far. A first lap before its first split has none to list.
     const int next = car->nextTimingPoint;
+    const bool splitRecorded = car->lastTime > 0;
     int n = next == 2 ? (CurrentWorld ? CurrentWorld->CheckpointCount() : 0) : next - 2;
     if (n > 4) n = 4;
-    if (session->hotLapFlag && n > 0 && next != 3) {
+    if (session->hotLapFlag && splitRecorded && n > 0 && next != 3) {
       for (int k = 0; k < n; ++k)
         line(k == 0 ? "" : "+", k == 0 ? car->splits[0] : car->splits[k] - car->splits[k - 1]);
       line("split", car->splits[n - 1]);

@@ -55,8 +55,6 @@ void SendRaceControl(int subCode) { SendFourBytes(17, subCode); }
 
 int NetworkSession() { return MultiplayerActive || MultiplayerReplayPlaying; }
 
-int DedicatedRunMode() { return RunMode != RUN_NORMAL && RunMode != RUN_HOST_GRAPHICS; }
-
 // T opens the line empty, "/" with the slash. A host page that takes raw keys
 // got the key-down, and the key's character follows it into the line: the
 // line drops it. A typed "/" has no character after it.

@@ -26,6 +26,7 @@
 #include "state/racesession.h"
 #include "race/racestatus.h"
 #include "race/raceview.h"
+#include "scene/cardraw.h"
 #include "scene/particles.h"
 #include "vehicle/car.h"
 #include "world/path.h"
@@ -342,6 +343,10 @@ void DrawRaceScene(RaceView* view, int mirror) {
   // 5. The cars, the path range and the labels.
   int first = -1, last = -1;
   Car* viewed = view->ViewedCar;
+  // A remote car's in-range rule: the camera's kind, and the viewed car's
+  // speed from inside it.
+  CarOutsideCamera = outside;
+  CarViewedSpeed = viewed && !outside ? viewed->speed : 0.0f;
   if (session) {
     for (int i = 0; i < session->slotCount && i < MAX_DRIVER_SLOTS; ++i) {
       DriverSlot* slot = &session->slots[i];
@@ -359,8 +364,13 @@ void DrawRaceScene(RaceView* view, int mirror) {
       if (isViewed) {
         if (!mirror) {
           int mode = ViewType <= VIEW_TV ? 2 : ViewType == VIEW_DRIVER ? 1 : view->InCarVisibility;
-          if (ViewType > VIEW_TV && PendingSceneCallback) mode = 0;   // the page's drawing takes the inside
-          if (mode && EngineDevice) DrawSortedCar(world, car, mode);
+          const int pageDraws = ViewType > VIEW_TV && PendingSceneCallback;
+          if (pageDraws) mode = 0;   // the page's drawing takes the inside
+          // The plain draw shows the wheels alone, for the custom view's
+          // "wheels" style; otherwise nothing.
+          CarShowWheelsInPlainDraw = !pageDraws && ViewType == VIEW_CUSTOM && CustomView.style == CUSTOM_VIEW_WHEELS;
+          if (EngineDevice) DrawSortedCar(world, car, mode);
+          CarShowWheelsInPlainDraw = 0;
         }
         if (world && car->follower.path && car->follower.node >= 0) {
           float d = 0.0f, s = 1.0f;

@@ -99,8 +99,6 @@ int SlotCount(const RaceSession* session) {
   return session->slotCount < 0 ? 0 : session->slotCount > MAX_DRIVER_SLOTS ? MAX_DRIVER_SLOTS : session->slotCount;
 }
 
-int DedicatedRunMode() { return RunMode != RUN_NORMAL && RunMode != RUN_HOST_GRAPHICS; }
-
 float Clamp(float v, float low, float high) { return v < low ? low : v > high ? high : v; }
 
 int InCarView() { return ViewType == 3 || ViewType == 4; }
@@ -267,7 +265,10 @@ int AddRaceCar(DriverSlot* slot) {
   int layoutStart = LayoutHasStart();
   int green = world && world->StartLightsGreen();
   int inPits = green && !layoutStart;
+  // A joiner takes the layout's start whatever its slot.
+  PlacingNewCar = 1;
   PlaceCarOnGrid(view, index, inPits);
+  PlacingNewCar = 0;
   PhysicsList::Add(&view->Physics, car);
 
   // 4.

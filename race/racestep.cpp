@@ -280,7 +280,7 @@ void GetCarStartPosition(RaceView* view, FixedVector* position, float* heading, 
 
   int qualifying = view && view->QualifyPlacement;
   // 2.
-  if (RunMode >= RUN_HOST_WINDOW && qualifying && car) car->gridWait = 0;
+  if (DedicatedRunMode() && qualifying && car) car->gridWait = 0;
 
   const TrackPath* path = GridPath();
   if (qualifying && HasStartNode(path)) {

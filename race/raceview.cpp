@@ -283,7 +283,7 @@ void TearDown(RaceView* view) {
 void FindNearestCars(RaceView* view, RaceSession* session) {
   NearestCarCount = 0;
   Car* viewed = view->ViewedCar;
-  if (!viewed || RunMode >= RUN_HOST_WINDOW) return;
+  if (!viewed || DedicatedRunMode()) return;
   for (int i = 0; i < SlotCount(session); ++i) {
     Car* car = session->slots[i].car;
     if (!car || car == viewed) continue;
@@ -395,7 +395,7 @@ void NetworkSteps(RaceView* view) {
         SessionType = 0;
       }
     }
-    if (RunMode >= RUN_HOST_WINDOW) {
+    if (DedicatedRunMode()) {
       if (CurrentWorld) CurrentWorld->Step();
       AdvanceStepCounters(view);
     }
@@ -407,7 +407,7 @@ void NetworkSteps(RaceView* view) {
         slot->car->ApplyPosPacket(slot->lastPosPacket, slot->positionFrame, slot->car == view->ViewedCar);
       slot->newPosition = 0;
     }
-    if (RunMode >= RUN_HOST_WINDOW) {
+    if (DedicatedRunMode()) {
       for (int i = 0; i < SlotCount(session); ++i) {
         Car* car = session->slots[i].car;
         if (!car) continue;

@@ -767,6 +767,10 @@ void CarAxleEnds(const Car* car, const Wheel& wheel, FixedVector* inner, FixedVe
 void Car::DrawBodyPoints(int all) {
   if (OrthoZoom) return;
   R::SetViewMatrix(nullptr);
+  // The diagram draws untextured, in its own vertex colours, whatever the
+  // body drew with before it.
+  OverrideMaterial = DefaultMaterial;
+  R::SetWorldMaterial(OverrideMaterial);
   for (int i = 0; i < massPointCount; ++i) {
     const MassPoint& point = massPoints[i];
     if (!all && !(point.flags & 1)) continue;

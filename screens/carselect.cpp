@@ -12,6 +12,7 @@
 #include "graphics/material.h"
 #include "graphics/renderengine.h"
 #include "net/session.h"
+#include "graphics/frameclear.h"
 #include "screens/garage.h"
 #include "ui/buttons.h"
 #include "ui/interfacecolours.h"
@@ -19,7 +20,6 @@
 #include "ui/popups.h"
 
 const int CarGridOrder[NUM_CAR_TYPES] = {8, 0, 1, 2, 3, 4, 5, 6, 9, 10, 7, 12, 13, 11, 14, 15, 16, 17};
-int CarSelectionShown = 0;
 
 namespace {
 
@@ -79,7 +79,8 @@ Page* OpenCarSelectScreen(Page* owner) {
     snprintf(name, sizeof name, "x_%s.jpg", CarCodes[t]);
     p->pictures[t] = EngineDevice ? FindSpecialTexture(name) : nullptr;
   }
-  CarSelectionShown = 1;
+  // The thumbnails stand on black, not on the menu's picture.
+  MenuPictureHidden = 1;
   SetInputFocus(p);
   return p;
 }
@@ -88,7 +89,7 @@ Page* CarSelectStep(Page* page) {
   CarSelectPage* p = static_cast<CarSelectPage*>(page);
   if (!p->IsOpen) {
     for (Material*& m : p->pictures) FreeMaterial(&m);
-    CarSelectionShown = 0;
+    MenuPictureHidden = 0;
     p->list.Free();
     delete p;
     return nullptr;

@@ -12,8 +12,6 @@ struct Material;
 
 // The car types in the order of the grid's places.
 extern const int CarGridOrder[NUM_CAR_TYPES];
-// 1 while the car selection is shown.
-extern int CarSelectionShown;
 
 struct CarSelectPage : Page {
   FileList list;                     // the 18 display names, car type order

@@ -44,6 +44,7 @@
 #include "world/layout.h"
 #include "world/pathfollower.h"
 #include "world/placedobject.h"
+#include "world/startgrid.h"
 #include "world/world.h"
 
 namespace {
@@ -367,6 +368,79 @@ TEST_F(LayoutEditorTest, HeadingKeysAndPlacementRecords) {
   EXPECT_EQ(Sent().size(), 2u);   // the start position and one lap
 }
 
+// A start position faces along the track until the driver turns the
+// heading (the slider then starts from the track's direction); once turned,
+// a new start position keeps the driver's heading and the slider stays.
+TEST_F(LayoutEditorTest, AStartPositionKeepsTheHeadingTheDriverSet) {
+  LayoutEditor* page = Open();
+  ASSERT_NE(page, nullptr);
+  Sent();
+  const float opening = 1.0f;   // where the slider stands, never moved by the driver
+  page->heading = opening;
+  Tap("S");
+  std::vector<std::string> sent = Sent();
+  ASSERT_EQ(sent.size(), 2u);
+  const float along = page->heading;
+  EXPECT_NE(LayoutHeadingByte(along), LayoutHeadingByte(opening));   // the camera looks across the oval
+  EXPECT_EQ(DecodeLayoutRecord((const uint8_t*)sent[0].data() + 4).heading, LayoutHeadingByte(along));
+  Tap("Delete");
+  ASSERT_EQ(Sent().size(), 1u);
+
+  // Turned by the keys: kept.
+  Hold(",");
+  FrameRealMs = 500;
+  rig_->Frame(100);
+  Let(",");
+  FrameRealMs = 10;
+  const float turned = page->heading;
+  ASSERT_NE(LayoutHeadingByte(turned), LayoutHeadingByte(along));
+  Tap("S");
+  sent = Sent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(DecodeLayoutRecord((const uint8_t*)sent[0].data() + 4).heading, LayoutHeadingByte(turned));
+  EXPECT_EQ(page->heading, turned);
+  Tap("Delete");
+  Sent();
+
+  // Set on the slider (here a typed value, as the slider's right click
+  // asks for one): kept as well.
+  page->headingSet = 0;
+  int slider = -1;
+  for (int i = 0; i < ButtonList.Count; ++i)
+    if (ButtonList.Buttons[i].Type == BT_ANGLE_SLIDER) slider = i;
+  ASSERT_GE(slider, 0);
+  TypedValueButton = ButtonList.Buttons[slider];
+  TypedValueEntered(page, "-45", BT_ANGLE_SLIDER);
+  Tap("S");
+  sent = Sent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(DecodeLayoutRecord((const uint8_t*)sent[0].data() + 4).heading, LayoutHeadingByte((float)(-PI / 4)));
+  EXPECT_NEAR(page->heading, -PI / 4, 1e-5);
+}
+
+// The pointer shows over the editor while its rows and the ground can be
+// pointed at; with the interface hidden (Space's option) the mouse only
+// moves the camera and the pointer goes; closing the editor gives it back.
+TEST_F(LayoutEditorTest, ThePointerGoesWithTheHiddenInterface) {
+  LayoutEditor* page = Open();
+  ASSERT_NE(page, nullptr);
+  RaceView* view = CurrentRaceView;
+  Frame();
+  EXPECT_EQ(view->CursorHidden, 0);
+  for (int hidden : {1, 0, 1}) {
+    if (hidden) Config.editorOptions |= EDITOR_HIDE_INTERFACE;
+    else Config.editorOptions &= ~EDITOR_HIDE_INTERFACE;
+    Frame();
+    Frame();
+    EXPECT_EQ(view->CursorHidden, hidden);
+  }
+  page->Close();
+  Frame();
+  Frame();
+  EXPECT_EQ(CursorWanted, 1);
+  Config.editorOptions &= ~EDITOR_HIDE_INTERFACE;
+}
+
 TEST_F(LayoutEditorTest, LapButtonsStopAtOneAndAHundredAndNinety) {
   LayoutEditor* page = Open();
   ASSERT_NE(page, nullptr);
@@ -671,6 +745,46 @@ TEST_F(LayoutEditorTest, ExternalRequestsAtOnceAndEased) {
   EXPECT_FLOAT_EQ(Config.editorFov, 90.0f);
   EXPECT_NEAR(LayoutCameraHeight, 10.0f, 0.01f);
   EXPECT_EQ(page->fovEase.speed, 0.0f);
+}
+
+// A camera request off the track, where no follower finds the path: the
+// camera goes to the first place of the track's start grid, a start-grid
+// object as every track made by the kit has, and the editor stays open.
+TEST_F(LayoutEditorTest, ACameraRequestOffTheTrackGoesToTheFirstGridPlace) {
+  LayoutEditor* page = Open();
+  ASSERT_NE(page, nullptr);
+  World* w = world();
+  StartGridObject* grid = new StartGridObject(MetresToFixed(OVAL_RADIUS), MetresToFixed(120.0f));
+  grid->width = 4.0f;
+  w->objects[w->objectCount++] = grid;
+  w->startGrid = grid;
+  for (int i = 0; i < w->gridMarkerCount; ++i) w->gridMarkers[i] = nullptr;
+  w->gridMarkerCount = 0;
+  FixedVector first;
+  float heading = 0.0f;
+  grid->SlotPosition(0, &first, &heading);
+
+  ExternalCameraRequest = {{0, 0, MetresToFixed(20.0f)}, 0, 2185, 60.0f, 0, 0, 1};
+  Frame();
+  Frame();
+  EXPECT_EQ(CurrentLayoutEditor, page);
+  EXPECT_EQ(CurrentView->position.x, first.x);
+  EXPECT_EQ(CurrentView->position.y, first.y);
+  EXPECT_FALSE(PathFollower::IsLost(page->cameraFollower, CurrentView->position));
+
+  // Closed, and opened again with Shift+U from a view off the track (no
+  // car viewed, no layout start: the origin): the same place.
+  page->Close();
+  Frame();
+  ASSERT_EQ(CurrentLayoutEditor, nullptr);
+  CurrentRaceView->ViewedCar = nullptr;
+  CurrentView->position = {0, 0, MetresToFixed(20.0f)};
+  Press("U", "Left Shift");
+  Frame();
+  Frame();
+  ASSERT_NE(CurrentLayoutEditor, nullptr);
+  EXPECT_EQ(CurrentView->position.x, first.x);
+  EXPECT_EQ(CurrentView->position.y, first.y);
 }
 
 TEST_F(LayoutEditorTest, FollowingACarKeepsTheOffset) {

@@ -6,12 +6,18 @@
 // the layout under the track configuration's code.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "net/tests/insimclient.h"
+#include "tools/testing/freeport.h"
+#include "tools/testing/outsimlistener.h"
 #include "tools/testing/x11session.h"
 
 namespace {
@@ -268,6 +274,81 @@ TEST_F(LayoutEditorOnX11, ALayoutSavedUnderAPlainNameIsListedAndLoads) {
   ClickAt(d, 0.475f, -0.76f); // the second row
   Xdo(d, "mousemove 512 384");
   EXPECT_TRUE(WaitForScreen(StartPositionShown)) << "the layout did not load\n" << zvr.Log();
+  zvr.Signal(SIGTERM);
+  EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
+}
+
+// An external controller asks for the free camera at a point off the track
+// (the origin, 20 m up): the editor opens there, finds no track under it,
+// and takes the camera to the first place of the start grid, where the car
+// stood at the start; it stays open.
+TEST_F(LayoutEditorOnX11, AFreeCameraRequestOffTheTrackGoesToTheFirstGridPlace) {
+  OutSimListener outSim;
+  InSimTestClient client;
+  const int port = FreePort(true);
+  ASSERT_TRUE(outSim.Ok());
+  ASSERT_NE(port, 0);
+  ASSERT_TRUE(MakeProgramFolder(folder_.path(), ("First Time 0\r\nLog Messages 1\r\n" + outSim.Settings(3)).c_str()));
+  const std::string& d = DisplayName();
+  ZvrProcess zvr(folder_.path(), {"/insim=" + std::to_string(port)}, OnScreen());
+  ASSERT_TRUE(Started(zvr));
+  Xdo(d, "mousemove 512 384");
+  for (int i = 0; i < 36; ++i) {   // three minutes: a program slow to take keys
+    Xdo(d, "key space");
+    if (zvr.WaitForLog("end of intro", 5000)) break;
+  }
+  ASSERT_TRUE(zvr.WaitForLog("end of intro", 1000)) << zvr.Log() << zvr.Stderr();
+  bool go = false;
+  for (int attempt = 0; attempt < 15 && !go; ++attempt) {
+    ClickAt(d, 0.475f, 0.28f);   // "Single player"
+    go = WaitUntil([&] { return GoShown(); }, 20);
+  }
+  ASSERT_TRUE(go) << "no GO on the setup screen\n" << zvr.Log() << zvr.Stderr();
+  ClickAt(d, 0.875f, 0.915f);   // "GO"
+  // The car on its grid place, standing.
+  OutSimRecord grid;
+  ASSERT_TRUE(outSim.WaitFor(&grid, [](const OutSimRecord& r) { return r.ms > 0 && r.Speed() < 0.1f; }, 240))
+      << "no race\n" << zvr.Log();
+
+  auto next = [&](const char* tag) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+      Bytes b = client.Receive(100);
+      if (TagOf(b) == tag) return b;
+    }
+    return Bytes();
+  };
+  bool connected = false;
+  for (int i = 0; i < 60 && !connected; ++i) {
+    client.Send(port, Isi(0, 0, 0));
+    client.Send(port, Tiny("VER"));
+    connected = !next("VER").empty();
+  }
+  ASSERT_TRUE(connected) << "no InSim answer\n" << zvr.Log();
+  Bytes request = CppIn(255, 255, 0x8);   // the free camera
+  PutLe(&request, 12, 20 * 65536, 4);
+  const float fov = 60.0f;
+  memcpy(request.data() + 24, &fov, 4);
+  client.Send(port, request);
+  ASSERT_TRUE(WaitForScreen(EditorShown)) << "no layout editor\n" << zvr.Log();
+  // The camera where the car stood (its height above the ground aside).
+  bool there = false;
+  Bytes camera;
+  WaitUntil(
+      [&] {
+        client.Send(port, Tiny("SCP"));
+        camera = next("CPP");
+        if (camera.size() != 32) return false;
+        const double dx = ((double)(int32_t)GetLe(camera, 4, 4) - grid.position[0]) / 65536.0;
+        const double dy = ((double)(int32_t)GetLe(camera, 8, 4) - grid.position[1]) / 65536.0;
+        there = std::sqrt(dx * dx + dy * dy) < 1.0;
+        return there;
+      },
+      60);
+  EXPECT_TRUE(there) << "camera at " << (int32_t)GetLe(camera, 4, 4) / 65536.0 << ", "
+                     << (int32_t)GetLe(camera, 8, 4) / 65536.0 << "; the car stood at " << grid.position[0] / 65536.0
+                     << ", " << grid.position[1] / 65536.0 << "\n" << zvr.Log();
+  EXPECT_TRUE(EditorShown(Screenshot(d))) << "the editor closed\n" << zvr.Log();
   zvr.Signal(SIGTERM);
   EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
 }

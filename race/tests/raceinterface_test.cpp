@@ -32,6 +32,7 @@
 #include "ui/interfacecolours.h"
 #include "vehicle/car.h"
 #include "vehicle/carsetup.h"
+#include "world/world.h"
 
 namespace {
 
@@ -164,23 +165,36 @@ TEST_F(RaceInterfaceTest, HotLapSplitsUnderTheLapTime) {
     for (int i = 0; i < TimingLineCount; ++i) out.push_back(TimingLines[i].text);
     return out;
   };
+  // The world has three timing lines: the lap's time is the third "split".
   struct Case {
     int next;
+    int32_t lastTime;   // 0: nothing timed since the car's timing began
     std::vector<std::string> lines;
   } cases[] = {
-      {3, {"total 0:41.00", "lap 0:40.00", "1/5"}},   // one split: no list
-      {5, {"total 0:41.00", "lap 0:40.00", " 0:15.00", "+ 0:11.00", "+ 0:07.00", "split 0:33.00", "1/5"}},
+      {2, 0, {"total 0:41.00", "lap 0:40.00", "1/5"}},      // a first lap before its first split
+      {3, 1500, {"total 0:41.00", "lap 0:40.00", "1/5"}},   // one split: no list
+      {4, 2600, {"total 0:41.00", "lap 0:40.00", " 0:15.00", "+ 0:11.00", "split 0:26.00", "1/5"}},
+      {5, 3300, {"total 0:41.00", "lap 0:40.00", " 0:15.00", "+ 0:11.00", "+ 0:07.00", "split 0:33.00", "1/5"}},
+      // The line crossed: the last lap's splits, its time the last.
+      {2, 3300, {"total 0:41.00", "lap 0:40.00", " 0:15.00", "+ 0:11.00", "+ 0:07.00", "split 0:33.00", "1/5"}},
   };
+  World world;
+  world.timingLineCount = 3;
+  CurrentWorld = &world;
   session_->started = 1;
   car_->raceStartStep = 0;
   for (const Case& c : cases) {
     car_->nextTimingPoint = c.next;
+    car_->lastTime = c.lastTime;
+    if (c.lastTime == 0) memset(car_->splits, 0, sizeof car_->splits);
     DrawTimingPanel(view_.get(), car_.get(), -1, 1.0f);
-    EXPECT_EQ(texts(), c.lines) << c.next;
+    EXPECT_EQ(texts(), c.lines) << c.next << " " << c.lastTime;
+    car_->splits[0] = 1500, car_->splits[1] = 2600, car_->splits[2] = 3300;
   }
   session_->hotLapFlag = 0;
   DrawTimingPanel(view_.get(), car_.get(), -1, 1.0f);
   EXPECT_EQ(texts(), (std::vector<std::string>{"total 0:41.00", "lap 0:40.00", "1/5"}));
+  CurrentWorld = nullptr;
 }
 
 // The lap counter and the place (here the lap's status text) stand left of

@@ -16,6 +16,7 @@
 #include "net/session.h"
 #include "platform/clock.h"
 #include "platform/window.h"
+#include "race/layouteditor.h"
 #include "race/mpreplay.h"
 #include "race/nameentries.h"
 #include "race/racecamera.h"
@@ -111,6 +112,57 @@ TEST_F(RaceKeys, ViewTypesForwardAndBack) {
   Press("V", "Left Shift");
   Press("F1");
   EXPECT_EQ(ViewPointIndex, 0);
+}
+
+// Every host run mode, the one with graphics too, is a dedicated one: N
+// toggles the names between off and the connection list, Shift+U opens no
+// editor, a slot's car is not viewed, the step finds no nearest cars and a
+// qualifying placement keeps no grid wait.
+TEST_F(RaceKeys, EveryHostRunModeIsDedicated) {
+  const int savedState = GameState;
+  for (int mode : {RUN_HOST_GRAPHICS, RUN_HOST_WINDOW, RUN_HOST_INVISIBLE}) {
+    RunMode = RUN_NORMAL;
+    RaceRig rig(2, 1);
+    rig.session()->slots[0].info.kind = PLAYER_LOCAL_HUMAN;
+    RaceView* view = Open(rig);
+    ASSERT_NE(view, nullptr);
+    rig.Frame(10);
+    RaceSession* s = rig.session();
+    RaceView::SetViewedCar(view, s->slots[0].car);
+    RunMode = mode;
+    if (mode == RUN_HOST_GRAPHICS) {   // the only host mode whose window takes keys
+      Config.showNames = 0;
+      for (int expected : {1, 0, 1}) {
+        Press("N");
+        EXPECT_EQ(Config.showNames, expected) << mode;
+      }
+      Press("U", "Left Shift");
+      EXPECT_EQ(CurrentLayoutEditor, nullptr) << mode;
+    }
+    ViewCarInSlot(1);
+    EXPECT_EQ(view->ViewedCar, s->slots[0].car) << mode;
+    // A host's step (a session of its own): the cars are carried on from
+    // their last packets, and no car is near a viewer.
+    GameState = GAME_RACING;
+    MultiplayerActive = 1;
+    MultiplayerHostFlag = 1;
+    NearestCarCount = 3;
+    const uint32_t clock = s->stepClock;
+    while (s->stepClock == clock && TotalTimeMs < 1000000) rig.Frame(10);
+    ASSERT_NE(s->stepClock, clock) << mode;
+    EXPECT_EQ(NearestCarCount, 0) << mode;
+    MultiplayerActive = 0;
+    view->QualifyPlacement = 1;
+    Car* car = s->slots[1].car;
+    car->gridWait = 500;
+    FixedVector position;
+    float heading;
+    GetCarStartPosition(view, &position, &heading, 1, car);
+    EXPECT_EQ(car->gridWait, 0) << mode;
+    view->QualifyPlacement = 0;
+    RunMode = RUN_NORMAL;
+  }
+  GameState = savedState;
 }
 
 TEST_F(RaceKeys, TabViewsTheNextCarAndShiftTabThePrevious) {

@@ -20,6 +20,7 @@
 #include "net/sessionhelpers.h"
 #include "net/transport.h"
 #include "race/racescene.h"
+#include "race/raceservices.h"
 #include "race/racestatus.h"
 #include "race/tests/peerpipe.h"
 #include "race/tests/racetest.h"
@@ -209,6 +210,34 @@ TEST_F(RaceRun, ALayoutStartPlacesTheCarAndTheSessionKeepsTheTracksOwn) {
   EXPECT_EQ(s->startPositions[0][0], own.x);
   EXPECT_EQ(s->startPositions[0][1], own.y);
   EXPECT_EQ(s->startPositions[0][2], own.z);
+  track->RemoveLayoutObjects();
+}
+
+// A driver who joins a running race on a layout with its own start starts
+// there, not in a pit place.
+TEST_F(RaceRun, AJoinerStartsAtTheLayoutsStart) {
+  World* track = KitDefaultTrack(folder_->path());
+  ASSERT_NE(track, nullptr);
+  RaceRig rig(1, 1, 12.0f, KIT_CLASS_TYPES[1], track);
+  LayoutState = LayoutStatus();
+  int needsBody = 0;
+  FixedVector own;
+  float heading;
+  track->GetStartPosition(&own, &heading, 0, 0, 1, nullptr);
+  const LayoutObjectRecord start = {(int16_t)((own.x >> 12) + 160), (int16_t)(own.y >> 12), (int8_t)0, 0x80, 0, 128};
+  ASSERT_EQ(AddLayoutObject(start, 0, 0, &needsBody), 1);
+  FixedVector layoutStart;
+  track->GetStartPosition(&layoutStart, &heading, 0, 0, 0, nullptr);
+  RaceView* view = rig.Create(RACE_VIEW_RACE, 0);
+  ASSERT_NE(view, nullptr);
+  for (int i = 0; i < 100; ++i) rig.Frame(10);
+  DriverSlot* slot = rig.AddAi(1);
+  ASSERT_NE(slot, nullptr);
+  ASSERT_EQ(AddRaceCar(slot), 1);
+  ASSERT_NE(slot->car, nullptr);
+  EXPECT_EQ(PlacingNewCar, 0);
+  EXPECT_EQ(slot->car->position.x, layoutStart.x);
+  EXPECT_EQ(slot->car->position.y, layoutStart.y);
   track->RemoveLayoutObjects();
 }
 

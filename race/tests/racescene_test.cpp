@@ -17,6 +17,9 @@
 #include "state/gamestate.h"
 #include "race/raceview.h"
 #include "race/racescene.h"
+#include "tools/testing/racerig.h"
+#include "scene/cardraw.h"
+#include "race/customview.h"
 #include "race/tests/racetest.h"
 #include "graphics/madetextures.h"
 #include "graphics/material.h"
@@ -29,6 +32,7 @@
 #include "tools/testing/devicerig.h"
 #include "tools/testing/physicsbodies.h"
 #include "vehicle/car.h"
+#include "world/lightmap.h"
 #include "world/path.h"
 #include "world/placedobject.h"
 #include "world/world.h"
@@ -558,6 +562,90 @@ TEST_F(SortedCars, NamesAreDrawnWithTheTransparentObjects) {
     delete world;
     ViewType = 0;
   }
+}
+
+// In a session a car far from the camera is drawn simply while it is out of
+// range: from an outside camera every car is in range; from inside, the
+// speed difference to the viewed car counts as distance.
+TEST_F(SortedCars, TheInRangeRuleTakesTheCameraAndTheViewedCarsSpeed) {
+  View camera = {};
+  const float light[3] = {0, 0, 1};
+  CreateView(&camera, {0, 0, 0}, {0, -65536, 0}, 1.0f, 1.0f, light);   // looking along +y
+  FovTangent = 1.0f;
+  UpdateViewAxes();
+  RaceSession* session = new RaceSession();
+  CurrentRaceSession = session;
+  Car cars[2];
+  session->slotCount = 2;
+  cars[1].position = {0, MetresToFixed(250.0f), 0};   // 125 m with the view's zoom
+  for (int i = 0; i < 2; ++i) session->slots[i].car = &cars[i];
+  auto race = std::make_unique<RaceView>();
+  race->ViewedCar = &cars[0];
+  CurrentRaceView = race.get();
+  MultiplayerActive = 1;
+  Config.mpSpeedupOpt = 1;
+  Config.mpDrawDist = 100.0f;
+  struct Case {
+    int viewType;
+    float viewedSpeed;
+    int inRange;
+  } cases[] = {
+      {3, 0.0f, 0},    // inside, far off: simple
+      {3, 60.0f, 1},   // the viewed car 60 m/s faster: 60 m nearer
+      {1, 0.0f, 1},    // an outside camera
+  };
+  for (const Case& c : cases) {
+    cars[1].inRange = 0;
+    cars[0].speed = c.viewedSpeed;
+    ViewType = c.viewType;
+    DrawRaceScene(race.get(), 0);
+    EXPECT_EQ(cars[1].inRange, c.inRange) << c.viewType << " " << c.viewedSpeed;
+  }
+  MultiplayerActive = 0;
+  for (int i = 0; i < 2; ++i) session->slots[i].car = nullptr;
+  CurrentRaceView = nullptr;
+  CurrentRaceSession = nullptr;
+  delete session;
+  CurrentView = nullptr;
+  ViewType = 0;
+}
+
+// The custom view's "wheels" style draws the own car's wheels from inside
+// it and nothing else of the car; "no draw" draws nothing of it.
+TEST_F(RaceShadows, TheCustomViewsWheelsStyleDrawsTheWheels) {
+  {
+  RaceRig rig(1, 1);
+  RaceView* race = rig.Create();
+  ASSERT_NE(race, nullptr);
+  rig.Frame(10);
+  Car* car = race->ViewedCar;
+  ASSERT_NE(car, nullptr);
+  View camera = {};
+  const float light[3] = {0, 0, 1};
+  // From 5 m behind the car, looking along its length.
+  CreateView(&camera, {car->position.x, FixedSub(car->position.y, MetresToFixed(5.0f)), FixedAdd(car->position.z, MetresToFixed(1.0f))},
+             {0, -65536, 0}, 1.0f, 1.0f, light);
+  FovTangent = 1.0f;
+  UpdateViewAxes();
+  ViewType = 4;
+  race->InCarVisibility = 0;
+  auto draws = [&](int style) {
+    CustomView.style = style;
+    SysRecordedDraws().clear();
+    DrawRaceScene(race, 0);
+    int triangles = 0;
+    for (const RecordedDraw& d : SysRecordedDraws()) triangles += d.triangleCount;
+    return triangles;
+  };
+  const int none = draws(0);
+  const int wheels = draws(1);
+  EXPECT_GT(wheels, none);
+  EXPECT_EQ(CarShowWheelsInPlainDraw, 0);   // for this car's draw only
+  CustomView.style = 1;
+  CurrentView = nullptr;
+  ViewType = 0;
+  }
+  DestroyWorldLightMap();   // the race's, before the device's textures go
 }
 
 }  // namespace

@@ -15,7 +15,9 @@
 #include "core/config.h"
 #include "core/response.h"
 #include "scene/cardraw.h"
+#include "graphics/material.h"
 #include "graphics/renderengine.h"
+#include "graphics/texture.h"
 #include "graphics/view.h"
 #include "platform/graphicsdevice.h"
 #include "platform/recordinggraphics.h"
@@ -155,6 +157,29 @@ TEST_F(BodyPointsTest, AWheelAtRestIsDrawnATyreRadiusAboveItsContact) {
     EXPECT_NEAR(groundZ, 0.0f, 0.01f) << "wheel " << i;
     EXPECT_NEAR(drawn.z - w.contactPoint.z, r, 0.05f) << "wheel " << i;
   }
+}
+
+// The diagram draws with the plain material in its own colours, whatever
+// textured material the body or anything else drew with before it.
+TEST_F(BodyPointsTest, TheDiagramDrawsUntexturedWhateverWasDrawnBefore) {
+  Car* car = Read(MakeKitCarDefinition(0));
+  ASSERT_NE(car, nullptr);
+  Texture* texture = nullptr;
+  ASSERT_EQ(LoadBlankTexture("points_test.jpg", 4, 4, FMT_X8R8G8B8, &texture, 0, 1, 0), 0);
+  Material* textured = CreateMaterial(texture, 0, 0, 1, 0, nullptr);
+  RenderEngine::SetWorldMaterial(textured);
+  RenderEngine::FlushWorldBatch();
+  SysRecordedCalls().clear();
+  std::vector<Vec3> points;
+  ASSERT_GT(Draw(car, &points), 0);
+  int stageZero = -1;   // the last texture bound to stage 0 before the first draw: 1 a texture, 0 none
+  for (const RecordedCall& call : SysRecordedCalls()) {
+    if (call.op == REC_DRAW || call.op == REC_DRAW_INDEXED) break;
+    if (call.op == REC_SET_TEXTURE && call.a == 0) stageZero = (int)call.b;
+  }
+  EXPECT_EQ(stageZero, 0);
+  RenderEngine::SetWorldMaterial(DefaultMaterial);
+  FreeMaterial(&textured);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // paging.
 #include <gtest/gtest.h>
 
+#include "graphics/frameclear.h"
+
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -33,7 +35,7 @@ class CarSelectTest : public RaceTest {
       page_->Close();
       CarSelectStep(page_);
     }
-    EXPECT_EQ(CarSelectionShown, 0);
+    EXPECT_EQ(MenuPictureHidden, 0);
     ReleaseKitCars();
     RaceTest::TearDown();
   }
@@ -53,7 +55,7 @@ class CarSelectTest : public RaceTest {
 };
 
 TEST_F(CarSelectTest, OfflineEveryCarIsBrightInGridOrder) {
-  EXPECT_EQ(CarSelectionShown, 1);
+  EXPECT_EQ(MenuPictureHidden, 1);
   EXPECT_EQ(page_->list.count, NUM_CAR_TYPES);
   EXPECT_EQ(page_->list.selected, 3);
   std::vector<const Button*> names = Names();

@@ -4,6 +4,8 @@
 // calling what their answers call.
 #include <gtest/gtest.h>
 
+#include "graphics/frameclear.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -370,7 +372,7 @@ TEST_F(GarageTest, ACarThatDoesNotLoadOpensTheCarSelection) {
   EXPECT_EQ(garage_->car, nullptr);
   EXPECT_EQ(Config.setupIndex, 0);
   ASSERT_NE(garage_->Child, nullptr);
-  EXPECT_TRUE(CarSelectionShown);
+  EXPECT_TRUE(MenuPictureHidden);
 }
 
 TEST_F(GarageTest, ReadOnlyShowsNoChanges) {

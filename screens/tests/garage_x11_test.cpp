@@ -353,4 +353,43 @@ TEST_F(GarageOnX11, TheColoursTabShowsTheCarsColoursAndTheCarWearsTheirChanges) 
   EXPECT_TRUE(zvr.Running()) << zvr.Log() << zvr.Stderr();
 }
 
+// The car selection screen ("Car" in the garage) shows its thumbnails on
+// black: the menu's picture is not drawn behind them. Beside the first
+// row, which holds three cars, nothing but the background shows.
+TEST_F(GarageOnX11, TheCarSelectionStandsOnBlack) {
+  XdoPauseMs = 0;
+  ASSERT_TRUE(MakeProgramFolder(folder_.path(), "First Time 0\r\n"));
+  const std::string& d = DisplayName();
+  ZvrProcess zvr(folder_.path(), {}, OnScreen());
+  ASSERT_TRUE(Started(zvr));
+  ASSERT_TRUE(PassIntro(zvr));
+  bool setupScreen = false;
+  for (int attempt = 0; attempt < 20 && !setupScreen; ++attempt) {
+    ClickAt(d, 0.475f, 0.28f);   // "Single player"
+    setupScreen = WaitUntil([&] { return GoShown(); }, 15);
+  }
+  ASSERT_TRUE(setupScreen) << "no setup screen\n" << zvr.Log();
+  bool opened = false;
+  for (int attempt = 0; attempt < 20 && !opened; ++attempt) {
+    if (GoShown()) ClickAt(d, 0.8f, -0.135f);   // "Garage"
+    opened = WaitUntil([&] { return zvr.Log().find(".veh\r\n") != std::string::npos; }, 15);
+  }
+  ASSERT_TRUE(opened) << "no garage\n" << zvr.Log();
+  ASSERT_TRUE(ClickChangingScreen(0.84f, -0.91f)) << "no car page";   // "Car"
+  ASSERT_TRUE(WaitForSteadyScreen(d));
+  const std::vector<unsigned char> shot = Screenshot(d);
+  WritePpm((ownFolder_ / "garage_x11_car_selection.ppm").string(), shot);
+  ASSERT_FALSE(shot.empty());
+  int lit = 0, total = 0;
+  for (int py = (int)((-0.75f + 1.0f) * 0.5f * SCREEN_HEIGHT); py < (int)((-0.58f + 1.0f) * 0.5f * SCREEN_HEIGHT); ++py)
+    for (int px = (int)((-0.98f + 1.0f) * 0.5f * SCREEN_WIDTH); px < (int)((-0.75f + 1.0f) * 0.5f * SCREEN_WIDTH); ++px) {
+      const unsigned char* p = &shot[((size_t)py * SCREEN_WIDTH + (size_t)px) * 3];
+      lit += p[0] > 24 || p[1] > 24 || p[2] > 24;
+      ++total;
+    }
+  EXPECT_EQ(lit, 0) << "of " << total << " pixels beside the first row";
+  zvr.Signal(SIGTERM);
+  EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
+}
+
 }  // namespace
