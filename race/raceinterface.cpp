@@ -8,6 +8,7 @@
 #include "core/app.h"
 #include "core/config.h"
 #include "core/window.h"
+#include "graphics/engineinternal.h"
 #include "graphics/madetextures.h"
 #include "graphics/material.h"
 #include "graphics/objectmodel.h"
@@ -760,8 +761,17 @@ void DrawRaceInterface(RaceView* view) {
   // The texts, lamps and boxes blend over the scene, which leaves blending
   // off: a glyph drawn unblended is a solid block.
   RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 1);
+  // The interface lies over the scene, never in it: its quads are not
+  // tested against the depth the scene left (tree crowns hid the map, the
+  // place and lap boxes and the results table where they stood behind).
+  const uint32_t depthTest = WantedRenderState(RS_ZENABLE);
+  RenderEngine::SetRenderState(RS_ZENABLE, 0);
   DrawRaceInterfaceParts(view);
   MirrorFrame.shown = 0;
+  // What a part left waiting in the batch (the small map's outline and
+  // markers) is drawn now, under these states, not with the next flush.
+  RenderEngine::FlushScreenBatch();
+  RenderEngine::SetRenderState(RS_ZENABLE, depthTest);
   RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 0);
 }
 

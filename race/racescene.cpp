@@ -108,10 +108,13 @@ void BeginMirrorDetail(MirrorDetailState* saved) {
   Config.noTrees = Doubled(Config.noTrees);
   Config.noFlags = Doubled(Config.noFlags);
   Config.noRubber = Doubled(Config.noRubber);
+  // The mirror's detail: the scale divided by "Mirror LOD", the result at
+  // most 10 (a small window and the smallest setting would otherwise push
+  // every car in the mirror past its last level).
   float lod = Config.mirrorLod;
   if (!(lod > 0.0f)) lod = 1.0f;
-  if (lod > 10.0f) lod = 10.0f;
   ScreenScale /= lod;
+  if (!(ScreenScale <= 10.0f)) ScreenScale = 10.0f;
   FovTangent = 1.0f;
 }
 

@@ -16,7 +16,8 @@ class Car;
 // custom view's show option 2, or 3 while looking ahead.
 int MirrorPassWanted(int mirrorMode, int viewType, int show, int lookMode);
 // What the pass changes and puts back: the detail options that turn off at
-// 2 are doubled (at most 2) and ScreenScale is divided by "Mirror LOD".
+// 2 are doubled (at most 2) and ScreenScale is divided by "Mirror LOD"
+// (the result at most 10).
 struct MirrorDetailState {
   int lowResWheels, noTrees, noFlags, noRubber;
   float screenScale, fovTangent;

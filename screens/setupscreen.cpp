@@ -445,6 +445,16 @@ Page* OpenSetupScreen(Page* owner) {
         RaceTrackConfig = session->config;
         RaceReversed = session->reversed;
         RaceWeather = session->lighting;
+        // A saved race of several laps on a course that does not close on
+        // itself is driven once, as the loader has it when it selects the
+        // configuration (which it does not do again for the same one).
+        if (RaceTrackConfig >= 1 && RaceTrackConfig <= world->configCount && world->configs) {
+          const int flags = world->configs[RaceTrackConfig - 1].path.flags;
+          if ((flags & PATH_TIMING) && !(flags & PATH_CLOSED) && RaceLaps > 1) {
+            RaceLaps = 1;
+            session->raceLengthCode = 1;
+          }
+        }
       };
       if (read && !HotLapMode) takeOptions();
       if (HotLapMode) {

@@ -647,6 +647,9 @@ void DrawInterfaceOverlay() {
   const float userBias = Config.biasMip;
   Config.biasMip = -1.0f;
   RenderEngine::SetTextureStageState(0, TSS_MIPMAPLODBIAS, Bits(-1.0f));
+  // Over whatever the page drew, a race's scene included: never behind it.
+  const uint32_t depthTest = WantedRenderState(RS_ZENABLE);
+  RenderEngine::SetRenderState(RS_ZENABLE, 0);
 
   DrawButtonList();
   ExpireMessageLines();
@@ -654,6 +657,8 @@ void DrawInterfaceOverlay() {
 
   EndText();
   FlushQuads();
+  RenderEngine::FlushScreenBatch();
+  RenderEngine::SetRenderState(RS_ZENABLE, depthTest);
   RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 0);
   Config.biasMip = userBias;
   RenderEngine::SetTextureStageState(0, TSS_MIPMAPLODBIAS, bias);

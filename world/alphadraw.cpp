@@ -89,8 +89,10 @@ void World::DrawAlphaObjects(const uint8_t* states, int bit, int shadow, int fir
     R::SetBlendMode(0, 1, 1, 0);
     if (AlphaSortTree.count >= SORT_NODE_LIMIT) AddMessage("MAX ALPHA OBS", &ColourPaleRed);
   }
-  if ((Config.noRubber & 6) == 0 && pathInfoPath) {
-    DrawPathRibbon(pathInfoPath, firstNode, lastNode);
+  // The ribbon belongs to a closed path's info; the tyre marks are laid on
+  // every path and show on every one.
+  if ((Config.noRubber & 6) == 0) {
+    if (pathInfoPath) DrawPathRibbon(pathInfoPath, firstNode, lastNode);
     DrawTyreMarksHook(firstNode, lastNode);
   }
 }

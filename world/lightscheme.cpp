@@ -59,12 +59,15 @@ void World::LoadSkyTextures() {
     char name[17];
     memcpy(name, scheme.sky, 16);
     name[16] = 0;
-    // The sky is always the picture itself, never a compressed copy.
-    int dds = TextureUseDdsFolder;
+    // The sky is always the picture itself, never a compressed copy, and
+    // one level: it fills the background, never shrinks with distance.
+    int dds = TextureUseDdsFolder, mips = TextureNoMips;
     TextureUseDdsFolder = 0;
+    TextureNoMips = 1;
     skyTexture = GetMaterial(name, 0, 0, 1, 0, nullptr);
     skyTexture2 = GetMaterial(name, Use2xTex, 0, 0, 0, nullptr);
     TextureUseDdsFolder = dds;
+    TextureNoMips = mips;
     CheckTextureLoaded(skyTexture, name);
     if (skyTexture && skyTexture != DefaultMaterial && skyTexture != DefaultSkyMaterial && skyTexture->texture) {
       const uint8_t* average = skyTexture->texture->average;

@@ -1,6 +1,7 @@
 // Drawing a level-of-detail object: by its screen distance it marks its
 // instance in a world batch, or builds and draws the level's own mesh; and
 // merging a built level into a batch.
+#include <cstdint>
 #include <vector>
 
 #include "core/app.h"
@@ -66,8 +67,10 @@ int LevelAt(const LodMeshObject* o, Fixed s) {
 
 void LodMeshObject::DrawLevel(LodMeshObject* o, Fixed d, int drawNow, int shadow, int visibility) {
   (void)visibility;
+  // The screen distance: the projection scale is 131072 at 90 degrees, so
+  // a narrower view brings objects nearer, as figures, tyres and trees do.
   const View* view = CurrentView;
-  int64_t scaled = view ? (int64_t)d * view->pixelScale / 131072 : d;
+  int64_t scaled = view ? (int64_t)d * view->fovScaleX / 131072 : d;
   Fixed s = RoundToInt((double)scaled * ScreenScale);
   int level = LevelAt(o, s);
   World* world = CurrentWorld;
@@ -95,12 +98,19 @@ void LodMeshObject::DrawLevel(LodMeshObject* o, Fixed d, int drawNow, int shadow
       return;
     }
   }
-  if (o->built && o->builtLevel != level) ReleaseMesh(o);
+  // A built level stays while its own range, a little wider than the
+  // switch distances, holds the distance: an object standing near a switch
+  // distance is not rebuilt every frame.
+  if (o->built && (s < o->built->nearLimit || s > o->built->farLimit)) ReleaseMesh(o);
   if (!o->built) {
     if (level < o->levelCount) {
       o->BuildLod(level, 0);
     } else {
-      o->built = new MeshHandle;
+      MeshHandle* beyond = new MeshHandle;
+      int last = (o->levelCount < LOD_LEVELS ? o->levelCount : LOD_LEVELS) - 1;
+      beyond->nearLimit = last >= 0 ? o->levels[last].switchDistance : 0;
+      beyond->farLimit = INT32_MAX;
+      o->built = beyond;
     }
     o->builtLevel = level;
   }

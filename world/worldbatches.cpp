@@ -78,6 +78,9 @@ void World::BuildBatches() {
     passDone = 1;
     return;
   }
+  // The meshes built for the batch take their vertex colours from the
+  // hemisphere factors: the view's, not whatever the last drawing left.
+  SetLightingFactorsFromView();
   LodMeshObject* taken[BATCH_MAX_OBJECTS];
   int count = CollectBatchObjects(lodPass, taken);
   if (count == 0) return;

@@ -252,6 +252,49 @@ TEST_F(RaceInterfaceTest, TheLapCounterAndPlaceKeepOffTheVirtualMirror) {
   car_->statusText[0] = 0;
 }
 
+// The interface lies over the scene: every draw of it is made with the
+// depth test off, whatever the scene left (the crowns of trees near the
+// camera hid the small map and the boxes behind them), nothing of it is
+// left waiting for a later flush under the scene's states, and the scene's
+// depth test is as it was afterwards.
+TEST_F(RaceInterfaceTest, TheInterfaceIsDrawnWithoutTheDepthTest) {
+  session_->started = 1;
+  session_->stepClock = 5000;
+  car_->stepCounter = 4100;
+  car_->lapStartStep = 4000;
+  car_->lapsDone = 1;
+  session_->slots[0].car = car_.get();
+  session_->orderCount = 1;
+  session_->order[0] = 0;
+  ShowInterface = 1;
+  RenderEngine::SetRenderState(RS_ZENABLE, 1);
+  RenderEngine::ApplyStates();
+  SysRecordedCalls().clear();
+  DrawRaceInterface(view_.get());
+  const size_t drawn = SysRecordedCalls().size();
+  RenderEngine::FlushScreenBatch();
+  RenderEngine::FlushWorldBatch();
+  RenderEngine::ApplyStates();
+  int depthTest = 1, draws = 0, tested = 0, late = 0;
+  for (size_t i = 0; i < SysRecordedCalls().size(); ++i) {
+    const RecordedCall& c = SysRecordedCalls()[i];
+    if (c.op == REC_SET_RENDER_STATE && c.a == RS_ZENABLE) depthTest = (int)c.b;
+    if (c.op != REC_DRAW && c.op != REC_DRAW_INDEXED) continue;
+    if (i >= drawn) {
+      ++late;
+      continue;
+    }
+    ++draws;
+    tested += depthTest != 0;
+  }
+  EXPECT_GT(draws, 0);
+  EXPECT_EQ(tested, 0) << "of " << draws << " draws";
+  EXPECT_EQ(late, 0);
+  EXPECT_EQ(depthTest, 1);
+  session_->slots[0].car = nullptr;
+  session_->orderCount = 0;
+}
+
 // The steering dial's scale ends at the lock of the car's setup; a car
 // without a setup keeps the dial's own default.
 TEST_F(RaceInterfaceTest, SteeringDialScaleIsTheSetupsLock) {

@@ -191,7 +191,7 @@ TEST_F(RaceSceneTest, MirrorDetailIsDoubledAndEverythingRestored) {
   } cases[] = {{0, 0}, {1, 2}, {2, 2}};
   for (const Case& c : cases) {
     Config.lowResWheels = Config.noTrees = Config.noFlags = Config.noRubber = c.value;
-    Config.mirrorLod = 25.0f;   // at most 10
+    Config.mirrorLod = 2.0f;
     ScreenScale = 3.0f;
     FovTangent = 1.7f;
     MirrorDetailState saved;
@@ -200,7 +200,7 @@ TEST_F(RaceSceneTest, MirrorDetailIsDoubledAndEverythingRestored) {
     EXPECT_EQ(Config.noTrees, c.doubled);
     EXPECT_EQ(Config.noFlags, c.doubled);
     EXPECT_EQ(Config.noRubber, c.doubled);
-    EXPECT_FLOAT_EQ(ScreenScale, 0.3f);
+    EXPECT_FLOAT_EQ(ScreenScale, 1.5f);
     EXPECT_FLOAT_EQ(FovTangent, 1.0f);
     EndMirrorDetail(saved);
     EXPECT_EQ(Config.lowResWheels, c.value);
@@ -210,12 +210,42 @@ TEST_F(RaceSceneTest, MirrorDetailIsDoubledAndEverythingRestored) {
     EXPECT_FLOAT_EQ(ScreenScale, 3.0f);
     EXPECT_FLOAT_EQ(FovTangent, 1.7f);
   }
-  Config.mirrorLod = 2.0f;
-  ScreenScale = 3.0f;
-  MirrorDetailState saved;
-  BeginMirrorDetail(&saved);
-  EXPECT_FLOAT_EQ(ScreenScale, 1.5f);
-  EndMirrorDetail(saved);
+}
+
+// The mirror's scale is the screen scale over "Mirror LOD", at most 10: the
+// level a car body (levels to 24, 70 and 600 m) takes behind the car.
+TEST_F(RaceSceneTest, MirrorScaleIsCappedAndCarsKeepTheirLevels) {
+  ObjectNode body = {};
+  body.lodCount = 3;
+  body.lodDistances[0] = MetresToFixed(24.0f);
+  body.lodDistances[1] = MetresToFixed(70.0f);
+  body.lodDistances[2] = MetresToFixed(600.0f);
+  struct Case {
+    float screenScale, mirrorLod, mirrorScale;
+    float metres;   // behind the car
+    int level;      // -1: not drawn
+  } cases[] = {
+      {1.28f, 0.1f, 10.0f, 100, 2},   // 12.8 uncapped: past 600 m, gone
+      {1.28f, 0.1f, 10.0f, 12, 1},
+      {1.28f, 0.1f, 10.0f, 130, -1},
+      {1.0f, 0.2f, 5.0f, 200, 2},
+      {1.0f, 0.2f, 5.0f, 9, 0},
+      {3.0f, 0.3f, 10.0f, 100, 2},
+      {0.5f, 0.1f, 5.0f, 250, -1},
+  };
+  for (const Case& c : cases) {
+    ScreenScale = c.screenScale;
+    Config.mirrorLod = c.mirrorLod;
+    MirrorDetailState saved;
+    BeginMirrorDetail(&saved);
+    EXPECT_FLOAT_EQ(ScreenScale, c.mirrorScale) << c.screenScale << " / " << c.mirrorLod;
+    Fixed D, lodDistance;
+    CarLevelDistances(c.metres, FovTangent / 2.0f, ScreenScale, &D, &lodDistance);
+    EXPECT_EQ(CarLevelForDistance(&body, lodDistance), c.level) << c.metres << " m at " << c.screenScale << " / "
+                                                               << c.mirrorLod;
+    EndMirrorDetail(saved);
+    EXPECT_FLOAT_EQ(ScreenScale, c.screenScale);
+  }
 }
 
 // The pass itself puts back the options it doubled, the scale, the field

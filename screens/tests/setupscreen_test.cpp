@@ -943,6 +943,39 @@ TEST_F(SetupScreenRace, OpeningTakesTheSavedRaceOrPreparesAHotLap) {
   }
 }
 
+// Moorend's stage does not close on itself: a saved race of three laps
+// there (the loaded track, its one configuration, chosen before) opens as
+// one lap, and the race that starts from it counts one.
+class SetupScreenOnAStage : public SetupScreenRace {
+ protected:
+  SetupScreenOnAStage() { firstTrack_ = 5; }
+};
+
+TEST_F(SetupScreenOnAStage, ASavedRaceOfSeveralLapsIsDrivenOnce) {
+  ASSERT_EQ(track_->config, 1);
+  {
+    RaceSession saved;
+    snprintf(saved.trackName, sizeof saved.trackName, "%s", TrackNames[5]);
+    saved.config = 1;
+    saved.raceLengthCode = 3;
+    DriverSlot* own = saved.AddSlot(Info("Driver", 0, PLAYER_LOCAL_HUMAN, 1));
+    snprintf(own->setup.carName, sizeof own->setup.carName, "%s", SelectedCar);
+    saved.localSlot = 0;
+    ASSERT_EQ(saved.SaveConfig(RACE_CONFIG_PATH, nullptr), 1);
+  }
+  RaceLaps = 3;
+  root_.SetChild(OpenSetupScreen(&root_));
+  ASSERT_NE(CurrentRaceSession, nullptr);
+  EXPECT_EQ(RaceLaps, 1);
+  EXPECT_EQ(CurrentRaceSession->raceLengthCode, 1);
+  const Button* go = WaitFor("GO");
+  ASSERT_NE(go, nullptr) << "car error: " << SessionReadyFlag;
+  Click(go);
+  for (int i = 0; i < 300 && !CurrentRaceView; ++i) Frame(10);
+  ASSERT_NE(CurrentRaceView, nullptr);
+  EXPECT_EQ(CurrentRaceSession->raceLengthCode, 1);
+}
+
 // Clicking another driver's row shows that driver for 4000 ms of shown
 // frames; then the preview returns to this machine's own driver.
 TEST_F(SetupScreenRace, AnotherDriversRowShowsFor4000Ms) {

@@ -29,8 +29,7 @@ class TyreMarksOnX11 : public UserFlowsOnX11 {
     UserFlowsOnX11::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(outSim_.Ok());
-    const std::string cfg = "First Time 0\r\nLog Messages 1\r\nPly Name Tester\r\n" + outSim_.Settings(1);
-    ASSERT_TRUE(MakeProgramFolder(folder_.path(), cfg.c_str()));
+    MakeFolder("");
     // The player's profile with the brake help off, as a player may choose:
     // with it the wheels are held at their peak and do not slide.
     ResetPlayerProfile();
@@ -38,6 +37,12 @@ class TyreMarksOnX11 : public UserFlowsOnX11 {
     strcpy(LocalPlayer.name, "Tester");
     PlayerProfile.brakeHelp[0] = PlayerProfile.brakeHelp[1] = 0;
     ASSERT_EQ(SavePlayerFile(), 1);
+  }
+  // The program's folder; with a track named, the race is on it.
+  void MakeFolder(const std::string& track) {
+    std::string cfg = "First Time 0\r\nLog Messages 1\r\nPly Name Tester\r\n" + outSim_.Settings(1);
+    if (!track.empty()) cfg += "Map Name " + track + "\r\n";
+    ASSERT_TRUE(MakeProgramFolder(folder_.path(), cfg.c_str()));
   }
   // Waits until the car's speed passes the test, looking at each record as
   // it comes (a busy machine's late look would let the car run on).
@@ -107,57 +112,70 @@ class TyreMarksOnX11 : public UserFlowsOnX11 {
     return ::testing::AssertionSuccess();
   }
 
+  // Out of neutral and the throttle held up to 20 m/s along the start
+  // straight, then the brake held until the car stands: the locked wheels
+  // lay their marks. Paused, in the chase view, the road behind the car is
+  // darker in the two stripes of the marks than the same picture once
+  // "Disable rubber" is set to "all" in the graphics options opened from the
+  // escape menu, and nowhere lighter.
+  void HardBrakeLeavesMarks(const std::string& shots) {
+    ZvrProcess zvr(folder_.path(), {}, OnScreen());
+    const std::string& d = DisplayName();
+    ASSERT_TRUE(StartRace(zvr));
+    ASSERT_TRUE(ThrottleTo(20.0f, "mousedown 3"));
+    const bool stopped = WaitForSpeed([](float v) { return v < 0.05f; }, 180);
+    ASSERT_TRUE(stopped) << "the car never stopped";
+
+    // P pauses the race: nothing moves from here on. V four times: the view
+    // from behind the car.
+    std::vector<unsigned char> marked, clean;
+    ASSERT_TRUE(Settled([&] { Xdo(d, "key p"); }, nullptr, false));
+    ASSERT_TRUE(Settled([&] { Xdo(d, "key v key v key v key v"); }, &marked));
+    Xdo(d, "mouseup 3");
+    // The escape menu, "Options", the "Graphics" tab, "all" on the
+    // "Disable rubber" row, and OK back to the race.
+    ASSERT_TRUE(OpenGraphicsOptions());
+    ASSERT_TRUE(Settled([&] { ClickAt(d, 0.133f, -0.086f); }));
+    ASSERT_TRUE(Settled([&] { ClickAt(d, BACK_X, BACK_Y); }, &clean));
+
+    // Behind the car (the lower part of the screen) and above it to the
+    // horizon.
+    int darker = 0, lighter = 0;
+    for (int y = PixelY(-0.3f); y < SCREEN_HEIGHT; ++y)
+      for (int x = 0; x < SCREEN_WIDTH; ++x) {
+        const size_t i = ((size_t)y * SCREEN_WIDTH + x) * 3;
+        const int a = marked[i] + marked[i + 1] + marked[i + 2], b = clean[i] + clean[i + 1] + clean[i + 2];
+        darker += a < b - 45 && y >= PixelY(0.3f);
+        lighter += a > b + 45;
+      }
+    if (darker <= SCREEN_WIDTH * SCREEN_HEIGHT / 200 || lighter > 0) {
+      WritePpm((ownFolder_ / (shots + "_marked.ppm")).string(), marked);
+      WritePpm((ownFolder_ / (shots + "_clean.ppm")).string(), clean);
+    }
+    EXPECT_GT(darker, SCREEN_WIDTH * SCREEN_HEIGHT / 200) << "pixels the marks darken";
+    EXPECT_EQ(lighter, 0);
+
+    zvr.Signal(SIGTERM);
+    EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
+    // The choice the user made is the one kept.
+    const std::string cfg = ReadTextFile(folder_.path() + "/cfg.txt");
+    EXPECT_NE(cfg.find("No Rubber 2"), std::string::npos) << cfg;
+  }
+
   OutSimListener outSim_;
 };
 
-// Single player on Ashgrove, "GO" alone. Out of neutral and the throttle
-// held up to 20 m/s along the start straight, then the brake held until the
-// car stands: the locked wheels lay their marks. Paused, in the chase view,
-// the road behind the car is darker in the two stripes of the marks than
-// the same picture once "Disable rubber" is set to "all" in the graphics
-// options opened from the escape menu, and nowhere lighter.
+// Single player on Ashgrove, "GO" alone: the hard brake's marks show.
 TEST_F(TyreMarksOnX11, ThePlayersHardBrakeLeavesMarksThatShowBehindTheCar) {
-  ZvrProcess zvr(folder_.path(), {}, OnScreen());
-  const std::string& d = DisplayName();
-  ASSERT_TRUE(StartRace(zvr));
-  ASSERT_TRUE(ThrottleTo(20.0f, "mousedown 3"));
-  const bool stopped = WaitForSpeed([](float v) { return v < 0.05f; }, 180);
-  ASSERT_TRUE(stopped) << "the car never stopped";
+  HardBrakeLeavesMarks("tyremarks_x11");
+}
 
-  // P pauses the race: nothing moves from here on. V four times: the view
-  // from behind the car.
-  std::vector<unsigned char> marked, clean;
-  ASSERT_TRUE(Settled([&] { Xdo(d, "key p"); }, nullptr, false));
-  ASSERT_TRUE(Settled([&] { Xdo(d, "key v key v key v key v"); }, &marked));
-  Xdo(d, "mouseup 3");
-  // The escape menu, "Options", the "Graphics" tab, "all" on the
-  // "Disable rubber" row, and OK back to the race.
-  ASSERT_TRUE(OpenGraphicsOptions());
-  ASSERT_TRUE(Settled([&] { ClickAt(d, 0.133f, -0.086f); }));
-  ASSERT_TRUE(Settled([&] { ClickAt(d, BACK_X, BACK_Y); }, &clean));
-
-  // Behind the car (the lower part of the screen) and above it to the
-  // horizon.
-  int darker = 0, lighter = 0;
-  for (int y = PixelY(-0.3f); y < SCREEN_HEIGHT; ++y)
-    for (int x = 0; x < SCREEN_WIDTH; ++x) {
-      const size_t i = ((size_t)y * SCREEN_WIDTH + x) * 3;
-      const int a = marked[i] + marked[i + 1] + marked[i + 2], b = clean[i] + clean[i + 1] + clean[i + 2];
-      darker += a < b - 45 && y >= PixelY(0.3f);
-      lighter += a > b + 45;
-    }
-  if (darker <= SCREEN_WIDTH * SCREEN_HEIGHT / 200 || lighter > 0) {
-    WritePpm((ownFolder_ / "tyremarks_x11_marked.ppm").string(), marked);
-    WritePpm((ownFolder_ / "tyremarks_x11_clean.ppm").string(), clean);
-  }
-  EXPECT_GT(darker, SCREEN_WIDTH * SCREEN_HEIGHT / 200) << "pixels the marks darken";
-  EXPECT_EQ(lighter, 0);
-
-  zvr.Signal(SIGTERM);
-  EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
-  // The choice the user made is the one kept.
-  const std::string cfg = ReadTextFile(folder_.path() + "/cfg.txt");
-  EXPECT_NE(cfg.find("No Rubber 2"), std::string::npos) << cfg;
+// The same on Moorend's stage, a road that does not close on itself: the
+// marks are laid on every configuration and show on every one.
+TEST_F(TyreMarksOnX11, MarksShowOnAnOpenStage) {
+  MakeFolder("Moorend");
+  if (HasFatalFailure()) return;
+  HardBrakeLeavesMarks("tyremarks_open_x11");
 }
 
 // Single player on Ashgrove, "GO" alone. Out of neutral and the throttle

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstring>
 #include <vector>
 
@@ -10,12 +11,15 @@
 #include "core/config.h"
 #include "core/messages.h"
 #include "graphics/lightmapset.h"
+#include "graphics/material.h"
+#include "graphics/texture.h"
 #include "graphics/renderengine.h"
 #include "graphics/sorttree.h"
 #include "graphics/vertexlighting.h"
 #include "graphics/view.h"
 #include "platform/recordinggraphics.h"
 #include "tools/testing/devicerig.h"
+#include "tools/testing/testutil.h"
 #include "world/lightmap.h"
 #include "world/lodmeshobject.h"
 #include "world/world.h"
@@ -101,6 +105,33 @@ TEST_F(LightSchemeTest, AnEmptySkyNameGivesNoSkyNoMapAndNoMessage) {
   world_.LoadEnvironmentMap();
   EXPECT_EQ(world_.environmentMap, nullptr);
   EXPECT_STREQ(CurrentLines[Lines() - 1].text, "Can't open : nosuchsky_E");
+}
+
+// The sky fills the background and never shrinks with distance: both its
+// textures are loaded with one level, and the load option is put back.
+TEST_F(LightSchemeTest, TheSkyIsLoadedWithoutMipLevels) {
+  TempFolder folder;
+  std::filesystem::create_directories("data/pic");
+  WriteWholeFile("data/pic/daysky.raw", std::vector<unsigned char>(64 * 64 * 3, 120));
+  snprintf(world_.lightSchemes[0].sky, 16, "daysky");
+  TextureNoMips = 0;
+  world_.LoadSkyTextures();
+  for (Material* sky : {world_.skyTexture, world_.skyTexture2}) {
+    ASSERT_NE(sky, nullptr);
+    ASSERT_NE(sky->texture, nullptr);
+    ASSERT_NE(sky->texture->texture, nullptr);
+    EXPECT_EQ(sky->texture->texture->LevelCount(), 1);
+  }
+  EXPECT_EQ(TextureNoMips, 0);
+  // Any other picture, read as the sky is, keeps its chain.
+  WriteWholeFile("data/pic/tarmac.raw", std::vector<unsigned char>(64 * 64 * 3, 90));
+  const int dds = TextureUseDdsFolder;
+  TextureUseDdsFolder = 0;
+  Material* tarmac = GetMaterial("tarmac", 0, 0, 0, 0, nullptr);
+  TextureUseDdsFolder = dds;
+  ASSERT_NE(tarmac, nullptr);
+  ASSERT_NE(tarmac->texture, nullptr);
+  EXPECT_GT(tarmac->texture->texture->LevelCount(), 1);
 }
 
 TEST_F(LightSchemeTest, TheSchemeGoesToTheViewAndTheRenderEngine) {

@@ -13,6 +13,7 @@
 #include "graphics/litmesh.h"
 #include "graphics/material.h"
 #include "graphics/renderengine.h"
+#include "graphics/vertexlighting.h"
 #include "graphics/view.h"
 #include "platform/recordinggraphics.h"
 #include "tools/testing/devicerig.h"
@@ -51,9 +52,15 @@ class Block : public PlacedObject {
     lit->groups = new SurfaceMaterial[2]();
     lit->groups[0] = {0, &Materials[0], (uint32_t)vertices_, (uint32_t)triangles_};
     lit->groups[1] = {(uint8_t)(sky_ ? SM_SKY : 0), &Materials[sky_ ? 2 : 1], 0, 0};
+    // The range the placed objects and strips give their level.
+    lit->farLimit = RoundToInt(levels[level].switchDistance * 1.05);
+    lit->nearLimit = level > 0 ? RoundToInt(levels[level - 1].switchDistance * 0.95) : 0;
     built = lit;
+    // The hemisphere light a lit mesh builder would have read.
+    for (int c = 0; c < 3; ++c) ground[level][c] = HemisphereGround[c];
   }
   int builds[4] = {};
+  int ground[4][3] = {};
 
  private:
   int vertices_, triangles_, sky_;
@@ -157,13 +164,18 @@ TEST_F(LodBatchTest, LevelsByDistance) {
   Block* b = Add(new Block(10, 5));
   Rebuild();
   ASSERT_EQ(world->batchCount, 2);
-  view.pixelScale = 131072;   // screen distance = view distance
+  // Switch distances 50 and 200 m; the screen distance is the distance
+  // times the projection scale over that of a 90 degree view.
   struct Case {
+    float fovTangent;   // 2: 90 degrees
     float metres;
     int trackLod;
     int batch;   // -1: nothing marked
-  } cases[] = {{10, 1, 0}, {100, 1, 1}, {300, 1, -1}, {300, 0, 0}};
+  } cases[] = {{2, 10, 1, 0}, {2, 100, 1, 1}, {2, 300, 1, -1}, {2, 300, 0, 0},
+               {1, 300, 1, 1}, {1, 90, 1, 0}, {4, 60, 1, 1}, {4, 120, 1, -1}};
   for (const Case& c : cases) {
+    FovTangent = c.fovTangent;
+    SetFullScreenViewRect();
     Config.useTrackLod = c.trackLod;
     // The view looks along +z; the block stands c.metres ahead.
     b->centre = {0, 0, MetresToFixed(c.metres)};
@@ -173,22 +185,65 @@ TEST_F(LodBatchTest, LevelsByDistance) {
     b->Draw();
     for (int k = 0; k < 2; ++k) {
       bool marked = world->batches[k]->visibleFirst <= world->batches[k]->visibleLast;
-      EXPECT_EQ(marked, k == c.batch) << c.metres << " trackLod " << c.trackLod << " batch " << k;
+      EXPECT_EQ(marked, k == c.batch) << c.metres << " m, tangent " << c.fovTangent << ", trackLod " << c.trackLod
+                                      << ", batch " << k;
     }
   }
-  // Unbatched: beyond the last level an empty handle stands in.
+  FovTangent = 2.0f;
+  SetFullScreenViewRect();
+  // Unbatched: a built level stays while its range (5% beyond its own
+  // switch distance, 5% short of the previous one) holds the distance;
+  // beyond the last level an empty handle stands in. (The block's radius,
+  // 1 m, comes off each distance.)
   world->FreeBatches();
   Config.useTrackLod = 1;
   b->levels[0].batch = b->levels[1].batch = -1;
-  b->centre = {0, 0, MetresToFixed(300.0f)};
-  b->Draw();
-  ASSERT_NE(b->built, nullptr);
-  EXPECT_EQ(b->built->TypeId(), 0);
-  b->centre = {0, 0, MetresToFixed(100.0f)};
-  b->Draw();
-  ASSERT_NE(b->built, nullptr);
-  EXPECT_EQ(b->built->TypeId(), 2);
-  EXPECT_EQ(b->builtLevel, 1);
+  struct Step {
+    float metres;
+    int type;    // of the drawable: 2 a level, 0 the empty handle
+    int level;   // builtLevel
+    int builds0, builds1;   // builds so far of levels 0 and 1
+  } steps[] = {{100, 2, 1, 0, 1}, {205, 2, 1, 0, 1}, {215, 0, 2, 0, 1}, {205, 0, 2, 0, 1},
+               {195, 2, 1, 0, 2}, {49, 2, 1, 0, 2}, {45, 2, 0, 1, 2}, {52, 2, 0, 1, 2}, {60, 2, 1, 1, 3}};
+  b->builds[0] = b->builds[1] = 0;
+  LodMeshObject::ReleaseMesh(b);
+  for (const Step& st : steps) {
+    b->centre = {0, 0, MetresToFixed(st.metres)};
+    b->Draw();
+    ASSERT_NE(b->built, nullptr) << st.metres;
+    EXPECT_EQ(b->built->TypeId(), st.type) << st.metres;
+    EXPECT_EQ(b->builtLevel, st.level) << st.metres;
+    EXPECT_EQ(b->builds[0], st.builds0) << st.metres;
+    EXPECT_EQ(b->builds[1], st.builds1) << st.metres;
+  }
+}
+
+// The batches are built over several frames with other drawing between
+// them (cars, the interface), each of which leaves its own hemisphere
+// light: every batched mesh is lit with the view's.
+TEST_F(LodBatchTest, BatchesTakeTheViewsLight) {
+  UseTemplates();
+  for (int i = 0; i < 3; ++i) Add(new Block(10, 5));
+  view.skyChannels[0] = 100;
+  view.skyChannels[1] = 140;
+  view.skyChannels[2] = 180;
+  for (int& sun : view.sunIntensity) sun = 150;
+  world->BeginRebuild(0);
+  for (int i = 0; i < 1000 && world->loaderState == 17; ++i) {
+    world->LoadStep();
+    for (int c = 0; c < 3; ++c) {
+      HemisphereGround[c] = (uint8_t)(7 * i + c);
+      HemisphereSpan[c] = 0;
+    }
+  }
+  ASSERT_EQ(world->loaderState, 0);
+  ASSERT_EQ(world->batchCount, 2);
+  const int expected[3] = {127, 178, 229};   // sky x 255 / 200
+  for (int i = 0; i < 3; ++i) {
+    const Block* b = static_cast<const Block*>(world->objects[i]);
+    for (int level = 0; level < 2; ++level)
+      for (int c = 0; c < 3; ++c) EXPECT_EQ(b->ground[level][c], expected[c]) << "object " << i << " level " << level;
+  }
 }
 
 TEST_F(LodBatchTest, DeviceResetBuildsTheSameBatches) {
