@@ -291,6 +291,15 @@ int FileExists(const char* path) {
   return 1;
 }
 
+uint32_t FileSize(const char* path) {
+  FILE* f = SysOpenFile(path, "rb");
+  if (!f) return 0;
+  long size = -1;
+  if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
+  fclose(f);
+  return size < 0 ? 0 : (uint32_t)size;
+}
+
 int MoveIntoDataFolder(const char* fileName, const char* folder) {
   if (!FileExists(fileName)) return 0;
   char target[64];

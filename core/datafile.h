@@ -84,6 +84,8 @@ struct DataFile {
 
 uint32_t GetFileMinutes(const char* path);
 int FileExists(const char* path);
+// The file's size in bytes, 0 when it cannot be opened.
+uint32_t FileSize(const char* path);
 // Moves a file of the working folder to data\<folder>\<name>, replacing one
 // already there. 1 when moved.
 int MoveIntoDataFolder(const char* fileName, const char* folder);

@@ -216,6 +216,21 @@ int FixedNormaliseSafe(const FixedVector& source, FixedVector* out) {
   return 1;
 }
 
+void FixedCrossNormal(const FixedVector& a, const FixedVector& b, FixedVector* out) {
+  float ax = (float)a.x, ay = (float)a.y, az = (float)a.z;
+  float bx = (float)b.x, by = (float)b.y, bz = (float)b.z;
+  float cx = ay * bz - az * by;
+  float cy = az * bx - ax * bz;
+  float cz = ax * by - ay * bx;
+  float lengthSq = cx * cx + cy * cy + cz * cz;
+  if (!(lengthSq > 0.0001f)) {
+    *out = {0, 0, 0};
+    return;
+  }
+  float scale = 65536.0f / sqrtf(lengthSq);
+  *out = {RoundToInt(cx * scale), RoundToInt(cy * scale), RoundToInt(cz * scale)};
+}
+
 float FixedDistance(const FixedVector& a, const FixedVector& b) {
   float dx = (float)FixedSub(a.x, b.x) / 65536.0f;
   float dy = (float)FixedSub(a.y, b.y) / 65536.0f;
@@ -239,7 +254,18 @@ void ReadFixedMatrix(FixedMatrix* m, DataFile* stream) {
   for (int i = 0; i < 9; ++i) m->m[i] = stream->ReadInt();
 }
 
+void ReadFixedFrame(FixedFrame* frame, DataFile* stream) {
+  ReadFixedMatrix(&frame->matrix, stream);
+  ReadFixedVector(&frame->origin, stream);
+}
+
 float Vec2::Length() const { return sqrtf(x * x + y * y); }
+
+void Vec2::SetLength(float length) {
+  float scale = length / sqrtf(x * x + y * y);
+  x *= scale;
+  y *= scale;
+}
 
 float Vec2::Normalise() {
   float r = sqrtf(x * x + y * y);

@@ -104,16 +104,23 @@ int32_t IntLength2(int32_t x, int32_t y);
 int32_t IntLength3(int32_t x, int32_t y, int32_t z);
 int FixedNormalise(FixedVector* v);
 int FixedNormaliseSafe(const FixedVector& source, FixedVector* out);
+// The unit normal of a x b (single precision from the raw values); (0, 0, 0)
+// when the two are parallel or either is zero.
+void FixedCrossNormal(const FixedVector& a, const FixedVector& b, FixedVector* out);
 float FixedDistance(const FixedVector& a, const FixedVector& b);
 void KeepMaxLengthSq(float* runningMax, const FixedVector& v);
 void ReadFixedVector(FixedVector* v, DataFile* stream);
 void ReadFixedMatrix(FixedMatrix* m, DataFile* stream);
+// The matrix, then the origin.
+void ReadFixedFrame(FixedFrame* frame, DataFile* stream);
 
 struct Vec2 {
   float x, y;
   float Length() const;
   float LengthSq() const { return x * x + y * y; }
   float Normalise();
+  // Scales the vector to the given length; a zero vector is no direction.
+  void SetLength(float length);
 };
 
 struct FloatMatrix {

@@ -113,9 +113,10 @@ void TakeLanguageLine(char* line) {
     int length = (int)strlen(wording);
     if (length >= entry.maxLength) {
       ShowRefusal("Too long : %s (by %d)", line, length - entry.maxLength + 1);
-    } else if (!SameConversions(entry.english, wording)) {
+    } else if (!LeadingConversions(entry.english, wording)) {
       // Texts are used as formats: a wording that asks for other arguments
-      // than the program passes could read or write memory it must not.
+      // than the program passes could read or write memory it must not. One
+      // that uses only the first of them (or none) leaves the rest unread.
       ShowRefusal("Wrong format : %s", line, -1);
     } else {
       Texts[i] = wording;
@@ -126,11 +127,11 @@ void TakeLanguageLine(char* line) {
 
 }  // namespace
 
-int SameConversions(const char* english, const char* wording) {
+int LeadingConversions(const char* english, const char* wording) {
   std::vector<Conversion> a = ConversionsOf(english);
   std::vector<Conversion> b = ConversionsOf(wording);
-  if (a.size() != b.size()) return 0;
-  for (size_t i = 0; i < a.size(); ++i) {
+  if (b.size() > a.size()) return 0;
+  for (size_t i = 0; i < b.size(); ++i) {
     if (b[i].kind == '?' || b[i].kind == 'n') return 0;
     if (a[i].kind != b[i].kind || a[i].length != b[i].length || a[i].stars != b[i].stars) return 0;
   }

@@ -64,6 +64,7 @@ const char* KnownMessageText(int n);
 // the text exactly; otherwise the text itself.
 const char* TranslateKnownMessage(const char* text);
 const char* TranslateReceivedText(const char* text);
-// 1 when a wording may stand in for the English one as a printf format: the
-// same conversions in the same order ("%%" is no conversion).
-int SameConversions(const char* english, const char* wording);
+// 1 when a wording may stand in for the English one as a printf format: its
+// conversions are the first ones of the English text, in the same order
+// (none at all is fine; "%%" is no conversion).
+int LeadingConversions(const char* english, const char* wording);

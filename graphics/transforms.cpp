@@ -12,6 +12,8 @@ int ObjectInverseCount = 0;
 
 void MatrixCopy(Matrix4* destination, const Matrix4* source) { memmove(destination, source, sizeof(Matrix4)); }
 
+void MatrixCopyEx(Matrix4* destination, const Matrix4* source) { MatrixCopy(destination, source); }
+
 void MatrixMultiply(const Matrix4* a, Matrix4* result, const Matrix4* b) {
   Matrix4 r;
   for (int i = 0; i < 4; ++i)
@@ -24,6 +26,13 @@ void MatrixMultiply(const Matrix4* a, Matrix4* result, const Matrix4* b) {
 void MatrixIdentity(Matrix4* matrix) {
   memset(matrix, 0, sizeof(Matrix4));
   for (int i = 0; i < 4; ++i) matrix->m[i][i] = 1.0f;
+}
+
+void MatrixScaling(Matrix4* matrix, float sx, float sy, float sz) {
+  MatrixIdentity(matrix);
+  matrix->m[0][0] = sx;
+  matrix->m[1][1] = sy;
+  matrix->m[2][2] = sz;
 }
 
 void MatrixPostScale(Matrix4* matrix, float sx, float sy, float sz) {
@@ -92,6 +101,14 @@ int MatrixInverse(Matrix4* destination, const Matrix4* source) {
   float scale = 1.0f / det;
   for (int i = 0; i < 16; ++i) (&destination->m[0][0])[i] = inv[i] * scale;
   return 1;
+}
+
+int MatrixInvert(Matrix4* matrix) { return MatrixInverse(matrix, matrix); }
+
+void Vector3Set(Vector3* vector, float x, float y, float z) {
+  vector->x = x;
+  vector->y = y;
+  vector->z = z;
 }
 
 void MatrixPerspective(Matrix4* matrix, float nearDistance, float farDistance, float aspect, float fieldOfView) {

@@ -215,9 +215,9 @@ void SuspensionTab(Page* page, const SetupPageHandlers& h, CarSetup* setup, Car*
     FloatSliderRow(page, Texts[TX_3G_RIDEHRED], x1, x2, y, &a.RideHeightReduction, 0.001f, low, high, h.slider, 0,
                    1);
     y += ROW;
-    // A fixed rear axle has no springs, dampers or bar to set: only its
-    // ride height.
-    if (axle == 0 && car->fixedRear) continue;
+    // A fixed-rear car has no springs, dampers or bars to set on either
+    // axle: only the ride heights.
+    if (car->fixedRear) continue;
     char* range = NextLine();
     snprintf(range, LINE_BYTES, Texts[TX_3A_BRKMOTRG],
              (double)std::max(0.0f, car->axleParts[axle].referenceTravel - a.RideHeightReduction));

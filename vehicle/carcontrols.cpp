@@ -347,10 +347,12 @@ void Car::UpdateThrottleAndBrake(float dt) {
   if (!brakeAid || remote) brakeAidShare[0] = brakeAidShare[1] = 1.0f;
   brake = MoveTowards(brake, b, 10.0f * dt);
 
-  // 11. Pit service holds the car.
-  if (inPitStop) {
+  // 11. Pit service: while a stop's work stage runs the brake stays on,
+  // and the clutch stays out until the work is done (a stop-go has none);
+  // a remote car is held while its owner's record says so.
+  if (remote ? inPitStop != 0 : pitWorkStage != 0) {
     if (brake < 0.125f) brake = 0.125f;
-    if (remote || pitWorkStage != 0) Restart(this, TIMER_CLUTCH);
+    if (remote || pitLaneState != 4) Restart(this, TIMER_CLUTCH);
   }
 
   // 12. Traction control compares the driven wheels with the others.

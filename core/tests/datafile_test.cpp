@@ -176,6 +176,10 @@ TEST_F(DataFileTest, FileUtilities) {
   WriteWholeFile("data/misc/u.bin", {1, 2, 3});
   EXPECT_EQ(FileExists("data\\MISC\\U.bin"), 1);
   EXPECT_EQ(FileExists("data\\misc\\v.bin"), 0);
+  EXPECT_EQ(FileSize("data\\MISC\\U.bin"), 3u);
+  EXPECT_EQ(FileSize("data\\misc\\v.bin"), 0u);
+  WriteWholeFile("data/misc/empty.bin", {});
+  EXPECT_EQ(FileSize("data\\misc\\empty.bin"), 0u);
   EXPECT_GT(GetFileMinutes("data\\misc\\u.bin"), 200000000u);  // after 1981
   EXPECT_EQ(GetFileMinutes("data\\misc\\*.bin"), GetFileMinutes("data\\misc\\u.bin"));
   EXPECT_EQ(GetFileMinutes("data\\misc\\*.none"), 0u);

@@ -1,5 +1,7 @@
 #include "core/fixedmath.h"
 
+#include "core/datafile.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -182,6 +184,54 @@ TEST_F(FixedMathTest, FloatHelpers) {
   EXPECT_EQ(c.a + c.b + c.c + c.d, 20);  // value at s = 1 is the end
   c.SetLinear(5, -5);
   EXPECT_EQ(c.c, -10);
+}
+
+// The cross product's unit normal, and nothing for parallel or zero inputs.
+TEST_F(FixedMathTest, CrossNormal) {
+  struct Case {
+    FixedVector a, b, expected;
+  } cases[] = {
+      {{65536, 0, 0}, {0, 65536, 0}, {0, 0, 65536}},
+      {{0, 3 * 65536, 0}, {2 * 65536, 0, 0}, {0, 0, -65536}},
+      {{65536, 65536, 0}, {0, 0, 7}, {46341, -46341, 0}},   // lengths do not matter
+      {{65536, 2 * 65536, 3}, {-2 * 65536, -4 * 65536, -6}, {0, 0, 0}},  // parallel
+      {{0, 0, 0}, {0, 65536, 0}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    FixedVector out = {1, 2, 3};
+    FixedCrossNormal(c.a, c.b, &out);
+    EXPECT_EQ(out.x, c.expected.x);
+    EXPECT_EQ(out.y, c.expected.y);
+    EXPECT_EQ(out.z, c.expected.z);
+  }
+}
+
+TEST_F(FixedMathTest, FrameReadsMatrixThenOrigin) {
+  std::vector<unsigned char> block = {'Q', 'Z', 'F', 'R', 'M', 'E', 0, 1};
+  for (int32_t value = 1; value <= 12; ++value) {
+    int32_t v = value == 12 ? -65536 : value * 1000;
+    for (int i = 0; i < 4; ++i) block.push_back((unsigned char)((uint32_t)v >> (8 * i)));
+  }
+  DataFile stream;
+  int headerByte = 0, version = 0;
+  ASSERT_TRUE(stream.OpenMemory(block.data(), &headerByte, &version, block.size()));
+  FixedFrame frame;
+  ReadFixedFrame(&frame, &stream);
+  stream.Close();
+  EXPECT_EQ(frame.matrix.m[0], 1000);
+  EXPECT_EQ(frame.matrix.m[8], 9000);
+  EXPECT_EQ(frame.origin.x, 10000);
+  EXPECT_EQ(frame.origin.y, 11000);
+  EXPECT_EQ(frame.origin.z, -65536);
+}
+
+TEST_F(FixedMathTest, Vec2SetLengthKeepsTheDirection) {
+  Vec2 v = {3, -4};
+  v.SetLength(10);
+  EXPECT_FLOAT_EQ(v.x, 6.0f);
+  EXPECT_FLOAT_EQ(v.y, -8.0f);
+  v.SetLength(0.5f);
+  EXPECT_FLOAT_EQ(v.Length(), 0.5f);
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ TEST_F(TextsTest, WordingWithOtherConversionsIsNeverUsedAsAFormat) {
   WriteLanguage("Test",
                 "3a_xx_creds %s credits\n"                          // text for a number
                 "3a_racexlap race %d laps %s\n"                     // one more argument
-                "3a_qualxmin qual mins\n"                           // one fewer
+                "3a_qualxmin qual mins\n"                           // none: the argument is left unread
                 "3a_x_finplc %s^8 finished %n\n"                    // would write memory
                 "3a_vtfmt_k1 %s %s %s %s [%d/%d]%s\n"               // same, colours dropped: fine
                 "3g_b_bal_fr Bremsbalance (vorne) %.1f%%\n"         // precision may change; %% is no conversion
@@ -114,15 +114,44 @@ TEST_F(TextsTest, WordingWithOtherConversionsIsNeverUsedAsAFormat) {
   LoadLanguageFile("Test");
   EXPECT_STREQ(Texts[TX_3A_XX_CREDS], "%d credits");
   EXPECT_STREQ(Texts[TX_3A_RACEXLAP], "race %d laps");
-  EXPECT_STREQ(Texts[TX_3A_QUALXMIN], "qual %d mins");
+  EXPECT_STREQ(Texts[TX_3A_QUALXMIN], "qual mins");
   EXPECT_STREQ(Texts[TX_3A_X_FINPLC], "%s^8 finished %s");
   EXPECT_STREQ(Texts[TX_3A_VTFMT_K1], "%s %s %s %s [%d/%d]%s");
   EXPECT_STREQ(Texts[TX_3G_B_BAL_FR], "Bremsbalance (vorne) %.1f%%");
   EXPECT_STREQ(Texts[TX_3A_HRNTYPEV], "Horn type %d");
   EXPECT_STREQ(Texts[TX_3A_CL_XLAPS], ": %d laps");
   EXPECT_EQ(Log(),
-            "Wrong format : 3a_xx_creds\r\nWrong format : 3a_racexlap\r\nWrong format : 3a_qualxmin\r\n"
+            "Wrong format : 3a_xx_creds\r\nWrong format : 3a_racexlap\r\n"
             "Wrong format : 3a_x_finplc\r\nWrong format : 3a_hrntypev\r\nWrong format : 3a_cl_xlaps\r\n");
+}
+
+// A wording may use the first of the program's arguments and drop the rest,
+// down to a key and its separator alone, which empties the text; it may not
+// skip, swap or add one.
+TEST_F(TextsTest, WordingMayKeepOnlyTheFirstConversions) {
+  Config.logMessages = 1;  // its message lines reach deb.log
+  struct Case {
+    const char* line;
+    TextNumber id;
+    const char* taken;   // null: refused, the English text kept
+  } cases[] = {
+      {"3g_x_didnot ", TX_3G_X_DIDNOT, ""},
+      {"3g_dled_x_x Skin %s", TX_3G_DLED_X_X, "Skin %s"},
+      {"3a_vtfmt_k1 %s %s %s %s [%d", TX_3A_VTFMT_K1, "%s %s %s %s [%d"},
+      {"3g_cpct_x_l Kraftstoff", TX_3G_CPCT_X_L, "Kraftstoff"},
+      {"3a_vtfmt_k1 %s %s %s %s [%s/%d]%s", TX_3A_VTFMT_K1, nullptr},   // a swapped type
+      {"3a_vtfmt_k1 %s %s %s %s [%d]%s", TX_3A_VTFMT_K1, nullptr},      // one skipped
+      {"3g_dled_x_x %s_%s %s", TX_3G_DLED_X_X, nullptr},                 // an added one
+      {"3g_cpct_x_l %d litres", TX_3G_CPCT_X_L, nullptr},                // another type
+  };
+  for (const Case& c : cases) {
+    ResetTranslations();
+    size_t logged = Log().size();
+    WriteLanguage("Table", std::string(c.line) + "\r\n");
+    LoadLanguageFile("Table");
+    EXPECT_STREQ(Texts[c.id], c.taken ? c.taken : TranslationTable[c.id].english) << c.line;
+    EXPECT_EQ(Log().substr(logged), !c.taken ? "Wrong format : " + std::string(c.line, 11) + "\r\n" : "") << c.line;
+  }
 }
 
 TEST_F(TextsTest, LineEndsOfAnyKindReadAlike) {

@@ -188,6 +188,45 @@ TEST_F(RenderDeviceTest, ObjectMatrixInverseIsKeptForAnUnchangedMatrix) {
   }
 }
 
+TEST(MatrixOperations, ScalingCopyInvertAndSet) {
+  Matrix4 scaling;
+  MatrixScaling(&scaling, 2.0f, 4.0f, 0.5f);
+  Matrix4 expected;
+  MatrixIdentity(&expected);
+  expected.m[0][0] = 2.0f;
+  expected.m[1][1] = 4.0f;
+  expected.m[2][2] = 0.5f;
+  EXPECT_EQ(memcmp(&scaling, &expected, sizeof scaling), 0);
+
+  Matrix4 m = scaling;
+  MatrixPostTranslate(&m, 1.0f, -2.0f, 3.0f);
+  Matrix4 copy;
+  MatrixCopyEx(&copy, &m);
+  EXPECT_EQ(memcmp(&copy, &m, sizeof m), 0);
+
+  // In place: the inverse undoes the scale and the move.
+  ASSERT_EQ(MatrixInvert(&copy), 1);
+  Matrix4 product;
+  MatrixMultiply(&m, &product, &copy);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) EXPECT_NEAR(product.m[i][j], i == j ? 1.0f : 0.0f, 1e-6f) << i << "," << j;
+  EXPECT_NEAR(copy.m[3][0], -0.5f, 1e-6f);
+  EXPECT_NEAR(copy.m[3][2], -6.0f, 1e-6f);
+
+  // A singular matrix is left as it was.
+  Matrix4 flat;
+  MatrixScaling(&flat, 1.0f, 0.0f, 1.0f);
+  Matrix4 before = flat;
+  EXPECT_EQ(MatrixInvert(&flat), 0);
+  EXPECT_EQ(memcmp(&flat, &before, sizeof flat), 0);
+
+  Vector3 v = {9, 9, 9};
+  Vector3Set(&v, 1.5f, -2.0f, 0.0f);
+  EXPECT_EQ(v.x, 1.5f);
+  EXPECT_EQ(v.y, -2.0f);
+  EXPECT_EQ(v.z, 0.0f);
+}
+
 TEST_F(RenderDeviceTest, ManagedBuffersKeepTheirContentsAcrossAResetAndDynamicOnesAreMadeAgain) {
   ASSERT_EQ(StartDevice(), 0);
   VertexBufferRef* managed = nullptr;

@@ -1,10 +1,13 @@
 // Automatic gears as a new player has them (automatic gears and clutch), on
 // the real zvr and an X server of the test's own: the throttle held on the
 // up arrow from standstill pulls the car away, at an autocross course's
-// start and after the car was put back on the track with the reset key. The
-// car's speed and place come from its OutSim records, read as they come.
+// start and after the car was put back on the track with the reset key
+// (also from a neutral the driver shifted into); in reverse the held
+// throttle backs the car away for as long as it is held. The car's speed
+// and place come from its OutSim records, read as they come.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -171,6 +174,87 @@ TEST_F(AutoGearsOnX11, TheHeldThrottlePullsAwayAfterAReset) {
   const float top = PullAway(&r, 5);
   Picture("autogears_x11_reset");
   EXPECT_GT(top, 5.0f) << "the car did not pull away after the reset\n" << zvr.Log();
+  zvr.Signal(SIGTERM);
+  EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
+}
+
+// The driver's own neutral ends with a placement: put back on the track
+// with Space (in neutral), first taken with S and neutral again by hand with
+// X, then Space again: the throttle held pulls the car away in first.
+TEST_F(AutoGearsOnX11, AResetEndsTheDriversOwnNeutral) {
+  MakeFolder(3);
+  ZvrProcess zvr(folder_.path(), {}, OnScreen());
+  Motion r;
+  ASSERT_TRUE(StartRace(zvr, "/autox autocross", &r));
+  ASSERT_GT(PullAway(&r, 15), 5.0f) << "no start\n" << zvr.Log();
+  const std::string& d = DisplayName();
+  Xdo(d, "keydown Down");
+  const bool stopped = outSim_.WaitFor(&r, [](const Motion& now) { return now.Speed() < 0.05f; }, 120);
+  Xdo(d, "keyup Down");
+  ASSERT_TRUE(stopped) << "the car did not stop";
+  // Space puts the car back in neutral, S takes first, X neutral again by
+  // hand; each key let go for a fifth of a second before the next.
+  for (const char* key : {"space", "s", "x", "space"}) {
+    Tap(key, &r);
+    const unsigned released = r.ms;
+    ASSERT_TRUE(outSim_.WaitFor(&r, [&](const Motion& now) { return now.ms >= released + 200; }, 60));
+  }
+  const unsigned reset = r.ms;
+  ASSERT_TRUE(outSim_.WaitFor(&r, [&](const Motion& now) { return now.ms >= reset + 500; }, 60));
+  const float top = PullAway(&r, 5);
+  if (top <= 5.0f) Picture("autogears_x11_hand_neutral_reset");
+  EXPECT_GT(top, 5.0f) << "the car stayed in neutral after the reset\n" << zvr.Log();
+  zvr.Signal(SIGTERM);
+  EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
+}
+
+// Reverse as a driver reaches it: away from the lights, braked to a stop,
+// X tapped four times (first, neutral, reverse, and once more), then the
+// throttle held: the car backs away, faster and faster, for as long as the
+// throttle is held, and again when it is held a second time.
+TEST_F(AutoGearsOnX11, ReverseBacksAwayForAsLongAsTheThrottleIsHeld) {
+  MakeFolder(3);
+  ZvrProcess zvr(folder_.path(), {}, OnScreen());
+  Motion r;
+  ASSERT_TRUE(StartRace(zvr, "/autox autocross", &r));
+  ASSERT_GT(PullAway(&r, 15), 5.0f) << "no start\n" << zvr.Log();
+  // The way the car faces: the way it went.
+  const float forward[2] = {r.velocity[0] / r.Speed(), r.velocity[1] / r.Speed()};
+  auto along = [&](const Motion& m) { return m.velocity[0] * forward[0] + m.velocity[1] * forward[1]; };
+  const std::string& d = DisplayName();
+  Xdo(d, "keydown Down");
+  const bool stopped = outSim_.WaitFor(&r, [](const Motion& now) { return now.Speed() < 0.05f; }, 120);
+  Xdo(d, "keyup Down");
+  ASSERT_TRUE(stopped) << "the car did not stop";
+  for (int i = 0; i < 4; ++i) {
+    Tap("x", &r);
+    const unsigned released = r.ms;
+    ASSERT_TRUE(outSim_.WaitFor(&r, [&](const Motion& now) { return now.ms >= released + 200; }, 60));
+  }
+  // Twice the throttle held for four seconds of the race's clock: the car
+  // goes backwards all the while, its speed still growing at the end.
+  for (int hold = 0; hold < 2; ++hold) {
+    SCOPED_TRACE(hold);
+    Xdo(d, "keydown Up");
+    const unsigned from = r.ms;
+    float slowest = -1e9f, atThree = 0.0f, atFour = 0.0f;
+    outSim_.WaitFor(&r, [&](const Motion& now) {
+      const float v = along(now);
+      if (now.ms >= from + 1000) slowest = std::max(slowest, v);
+      if (now.ms <= from + 3000) atThree = v;
+      atFour = v;
+      return now.ms >= from + 4000;
+    }, 120);
+    Xdo(d, "keyup Up");
+    EXPECT_LT(slowest, -0.5f) << "the car did not keep backing away";
+    EXPECT_LT(atFour, atThree - 0.3f) << "the car stopped gaining speed backwards";
+    // Braked to a stop before the next hold.
+    Xdo(d, "keydown Down");
+    const bool again = outSim_.WaitFor(&r, [](const Motion& now) { return now.Speed() < 0.05f; }, 120);
+    Xdo(d, "keyup Down");
+    ASSERT_TRUE(again) << "the car did not stop";
+  }
+  if (HasFailure()) Picture("autogears_x11_reverse");
   zvr.Signal(SIGTERM);
   EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
 }

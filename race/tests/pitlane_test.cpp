@@ -218,6 +218,46 @@ TEST_F(PitLaneTest, StopGoShorterThanTenSecondsIsGivenAgain) {
   }
 }
 
+// While a stop's work stage runs the brake is held on; the clutch stays out
+// only until the work is done, so a finished stop and a stop-go hold the
+// car on its brake with the clutch free, until it moves off.
+TEST_F(PitLaneTest, ServiceHoldsTheBrakeAndTheClutchUntilTheWorkIsDone) {
+  car_->gear = car_->targetGear = 1;   // neutral: only the service restarts the clutch
+  struct Hold {
+    bool brake, clutch;
+    bool operator==(const Hold&) const = default;
+  };
+  auto held = [&]() {
+    car_->controls[CONTROL_BRAKE] = 0;
+    car_->brake = 0.0f;
+    car_->shiftRemaining[TIMER_CLUTCH] = 0.0f;
+    car_->UpdateThrottleAndBrake(0.01f);
+    return Hold{car_->brake >= 0.125f, car_->shiftRemaining[TIMER_CLUTCH] > 0.0f};
+  };
+  // A stop with nothing to do: clutch and brake, then the brake alone.
+  AtPit();
+  car_->pitLaneState = 1;
+  Step(0.0f);
+  ASSERT_EQ(car_->pitLaneState, 2);
+  EXPECT_EQ(held(), (Hold{true, true}));
+  while (car_->pitLaneState != 4) Step(0.0f);
+  EXPECT_EQ(KitCarTest::LastMessage(), "Finished pit stop");
+  EXPECT_EQ(held(), (Hold{true, false}));
+  Step(3.0f);
+  EXPECT_EQ(held(), (Hold{false, false}));
+
+  // A stop-go: no work, the brake held from the stop to moving off.
+  car_->pitLaneState = 3;
+  car_->penaltyState = 4;
+  Step(0.0f);
+  ASSERT_EQ(car_->pitLaneState, 4);
+  EXPECT_EQ(held(), (Hold{true, false}));
+  for (int i = 0; i < 500; ++i) Step(0.0f);
+  EXPECT_EQ(held(), (Hold{true, false}));
+  Step(3.0f);
+  EXPECT_EQ(held(), (Hold{false, false}));
+}
+
 TEST_F(PitLaneTest, PitPacketsByteForByte) {
   PacketCapture capture;
   // The pit instructions and live settings a second after their change.

@@ -276,7 +276,8 @@ TEST_F(GarageOnX11, ColoursMadeInTheGarageAreKeptForTheNextStart) {
 // stripe that the hatch's sills, bumpers and spoiler wear as plain paint;
 // under "Wheels": the rims' grey and the hub caps' paint. In "New" colours
 // the paint's green dragged to its highest turns the red sills along the
-// car's side green; the rims' red dragged to its lowest turns their box teal.
+// car's side green; the rims' red dragged to its lowest turns their box and
+// the car's rims teal.
 TEST_F(GarageOnX11, TheColoursTabShowsTheCarsColoursAndTheCarWearsTheirChanges) {
   XdoPauseMs = 0;
   ASSERT_TRUE(MakeProgramFolder(folder_.path(), "First Time 0\r\n"));
@@ -316,6 +317,8 @@ TEST_F(GarageOnX11, TheColoursTabShowsTheCarsColoursAndTheCarWearsTheirChanges) 
   };
   auto teal = [](const unsigned char* p) { return p[1] > p[0] + 50 && p[2] > p[0] + 50; };
   auto green = [](const unsigned char* p) { return p[1] > p[0] && p[1] > 2 * p[2] + 10; };
+  // The car's teal rims, darker than their box in the light of the preview.
+  auto darkTeal = [](const unsigned char* p) { return p[1] > p[0] + 25 && p[2] > p[0] + 25; };
 
   ZvrProcess zvr(folder_.path(), {}, OnScreen());
   ASSERT_TRUE(Started(zvr));
@@ -348,8 +351,17 @@ TEST_F(GarageOnX11, TheColoursTabShowsTheCarsColoursAndTheCarWearsTheirChanges) 
     WritePpm((ownFolder_ / "garage_x11_tab_paint.ppm").string(), Screenshot(d));
     FAIL() << "the car's sills kept their red";
   }
+  // The wheels' colours reach the wheels the car draws: the rims' grey
+  // dragged to teal turns the rings the car's wheels show below its sills
+  // teal.
+  const int tealBefore = carPixels(mine, darkTeal);
   drag(1, 0, 0, -1);
-  ASSERT_TRUE(WaitUntil([&] { return teal(swatch(Screenshot(d), 1, 0)); }, 60)) << "the rims' box kept its red";
+  ASSERT_TRUE(WaitUntil([&] { return teal(swatch(Screenshot(d), 1, 0)); }, 60)) << "the rims' box kept its grey";
+  if (!WaitUntil([&] { return carPixels(Screenshot(d), darkTeal) > tealBefore + 100; }, 60)) {
+    WritePpm((ownFolder_ / "garage_x11_tab_mine.ppm").string(), mine);
+    WritePpm((ownFolder_ / "garage_x11_tab_rims.ppm").string(), Screenshot(d));
+    ADD_FAILURE() << "the car's rims kept their grey";
+  }
   EXPECT_TRUE(zvr.Running()) << zvr.Log() << zvr.Stderr();
 }
 

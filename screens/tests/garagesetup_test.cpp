@@ -183,21 +183,25 @@ TEST_F(SetupPageTest, TyreLimitZeroReadsAlways) {
 
 // A fixed rear axle keeps its springs, dampers, bar, toe and cambers: the
 // rear shows its ride height, tyre type and pressures only.
-TEST_F(SetupPageTest, FixedRearCarsHaveNoRearSuspensionToeOrCamberRows) {
+// A fixed-rear car keeps its ride heights, but no axle has springs, dampers
+// or bars to set; the rear's toe and camber go as well.
+TEST_F(SetupPageTest, FixedRearCarsHaveNoSuspensionOrRearToeAndCamberRows) {
   Car* car = Kit(FindCarByName("FZN Formula Zenith"));
+  ASSERT_FALSE(car->definitionFlags & (DEFINITION_NO_FRONT_ANTIROLL | DEFINITION_NO_REAR_ANTIROLL));
   struct Case {
     int tab;
-    size_t offset, size;   // a field of the rear axle block
-    bool shownWhenFixed;
+    size_t offset, size;   // a field of an axle block
+    bool rearWhenFixed, frontWhenFixed;
   };
   const Case cases[] = {
-      {SETUP_TAB_SUSPENSION, offsetof(AxleSetup, RideHeightReduction), sizeof(float), true},
-      {SETUP_TAB_SUSPENSION, offsetof(AxleSetup, Stiffness), sizeof(float), false},
-      {SETUP_TAB_SUSPENSION, offsetof(AxleSetup, BumpDamping), sizeof(float), false},
-      {SETUP_TAB_SUSPENSION, offsetof(AxleSetup, ReboundDamping), sizeof(float), false},
-      {SETUP_TAB_STEERING, offsetof(AxleSetup, ToeIn), 1, false},
-      {SETUP_TAB_TYRES, offsetof(AxleSetup, PressureLeft), 2, true},
-      {SETUP_TAB_TYRES, offsetof(AxleSetup, CamberLeft), 1, false},
+      {SETUP_TAB_SUSPENSION, offsetof(AxleSetup, RideHeightReduction), sizeof(float), true, true},
+      {SETUP_TAB_SUSPENSION, offsetof(AxleSetup, Stiffness), sizeof(float), false, false},
+      {SETUP_TAB_SUSPENSION, offsetof(AxleSetup, BumpDamping), sizeof(float), false, false},
+      {SETUP_TAB_SUSPENSION, offsetof(AxleSetup, ReboundDamping), sizeof(float), false, false},
+      {SETUP_TAB_SUSPENSION, offsetof(AxleSetup, AntiRoll), sizeof(float), false, false},
+      {SETUP_TAB_STEERING, offsetof(AxleSetup, ToeIn), 1, false, true},
+      {SETUP_TAB_TYRES, offsetof(AxleSetup, PressureLeft), 2, true, true},
+      {SETUP_TAB_TYRES, offsetof(AxleSetup, CamberLeft), 1, false, true},
   };
   for (const Case& c : cases) {
     const char* rear = reinterpret_cast<const char*>(&setup_.Axle[0]) + c.offset;
@@ -205,22 +209,20 @@ TEST_F(SetupPageTest, FixedRearCarsHaveNoRearSuspensionToeOrCamberRows) {
     car->fixedRear = 0;
     Build(car, c.tab);
     EXPECT_GT(EditorsInto(rear, c.size), 0) << c.tab << " " << c.offset;
+    EXPECT_GT(EditorsInto(front, c.size), 0) << c.tab << " " << c.offset;
     car->fixedRear = 1;
     Build(car, c.tab);
-    EXPECT_EQ(EditorsInto(rear, c.size) > 0, c.shownWhenFixed) << c.tab << " " << c.offset;
-    EXPECT_GT(EditorsInto(front, c.size), 0) << c.tab << " " << c.offset;
+    EXPECT_EQ(EditorsInto(rear, c.size) > 0, c.rearWhenFixed) << c.tab << " " << c.offset;
+    EXPECT_EQ(EditorsInto(front, c.size) > 0, c.frontWhenFixed) << c.tab << " " << c.offset;
   }
-  // The rear's tyre type arrows stay; its motion range goes with the springs.
-  car->fixedRear = 1;
-  Build(car, SETUP_TAB_SUSPENSION);
-  int ranges = 0;
-  for (const std::string& t : ShownTexts()) ranges += t.rfind("[Motion Range", 0) == 0;
-  EXPECT_EQ(ranges, 1);
-  car->fixedRear = 0;
-  Build(car, SETUP_TAB_SUSPENSION);
-  ranges = 0;
-  for (const std::string& t : ShownTexts()) ranges += t.rfind("[Motion Range", 0) == 0;
-  EXPECT_EQ(ranges, 2);
+  // The motion ranges go with the springs.
+  for (int fixed : {1, 0}) {
+    car->fixedRear = fixed;
+    Build(car, SETUP_TAB_SUSPENSION);
+    int ranges = 0;
+    for (const std::string& t : ShownTexts()) ranges += t.rfind("[Motion Range", 0) == 0;
+    EXPECT_EQ(ranges, fixed ? 0 : 2);
+  }
 }
 
 // The live camber row shows each wheel's camber as the car was built: a

@@ -126,19 +126,24 @@ Picture RaceLine() {
 }
 
 // The tyre: v 0 to 0.125 the slick tread (types 0-3), the rows at v 0.125
-// the sidewall, and from v 0.5 a band of 0.125 for each of the types 4 to 7
-// with its tread pattern; u runs round the tyre.
+// white, and from v 0.5 a band of 0.125 for each of the types 4 to 7 with
+// its tread pattern; u runs round the tyre. The rim faces, rim edges and
+// sidewalls all take v 0.125: white there, their own colours (the wheels'
+// rim colours, the rubber's dark grey) show as they are, as they would not
+// through a rubber texel. The last tread row is white as well, so that the
+// texels either side of v 0.125 are both white.
 Picture Tyre() {
   Picture p(128);
   for (int y = 0; y < 128; ++y)
     for (int x = 0; x < 128; ++x) {
       int band = y / 16;
       int grey = 38;
-      if (band == 0) {
+      if (y == 15 || band == 1) {
+        grey = 255;  // rims and sidewalls: their vertex colours
+      } else if (band == 0) {
         grey = 34 + (int)(Hash((uint32_t)x, (uint32_t)y, 11) % 6);  // slick: plain rubber
-      } else if (band == 1 || band == 2 || band == 3) {
-        grey = 45;  // sidewall
-        if (band == 1 && y >= 20 && y < 26 && (x % 16) < 10) grey = 90;  // lettering stripe
+      } else if (band == 2 || band == 3) {
+        grey = 45;
       } else {
         int type = band;  // 4-7
         int row = y % 16;
