@@ -314,6 +314,7 @@ void DrawBox(const Button& b, bool labelBoxes) {
       DrawButtonFrame(boxColour, pressed, b.X1, b.Y1, b.X2, b.Y2, 0, 0);
       break;
     case BT_BOX: case BT_SWATCH:
+      if (OpaqueBoxes && b.Type == BT_SWATCH) DrawQuad(b.X1, b.Y1, b.X2, b.Y2, 0xFF000000u);
       DrawButtonFrame(own, pressed, b.X1, b.Y1, b.X2, b.Y2, 2, 0);
       break;
     case BT_BIG:
@@ -351,6 +352,10 @@ void DrawBox(const Button& b, bool labelBoxes) {
     }
     case BT_FLOAT_SLIDER: case BT_MILLI_SLIDER: case BT_ANGLE_SLIDER: case BT_BYTE_SLIDER:
     case BT_SCALED_BYTE_SLIDER: case BT_WORD_SLIDER: {
+      // A colour's three sliders stand edge to edge: over a live view the
+      // seams and rounded corners between them are filled, so nothing of
+      // the view moves inside the group.
+      if (OpaqueBoxes) DrawQuad(b.X1, b.Y1, b.X2, b.Y2, 0xFF000000u);
       DrawButtonFrame(boxColour, pressed, b.X1, b.Y1, b.X2, b.Y2, 0, bigBox);
       if (!b.Value.pointer) break;
       float v, low, high;
