@@ -140,7 +140,6 @@ void Car::ResetAtPosition(float heading, int keepTyres, int probeMode) {
   forceSum = torqueSum = {0, 0, 0};
   awake = 1;
   gear = targetGear = 1;
-  handNeutral = 0;   // the driver's own neutral ends with the placement
   pitWorkStage = 0;
   inPitStop = 0;
   brakeAidShare[0] = brakeAidShare[1] = 1.0f;

@@ -47,6 +47,9 @@ void ReplaceCar(Car* car) {
   // a re-placed car drives on (an AI driver has no ignition key to turn).
   car->engine.ResetState();
   car->engine.Start();
+  // The car stands in neutral again: a neutral the driver shifted into
+  // before ends here, and the automatic gears pull away from it.
+  car->handNeutral = 0;
 }
 
 // The wake of every other car of the race that reaches car a.
