@@ -26,7 +26,6 @@
 #include "world/layout.h"
 #include "world/world.h"
 
-int HostStartOrder = 0;
 int LayoutRestartFlag = 0;
 
 namespace {
@@ -322,7 +321,9 @@ int ApplyPlayerChange(Page* screen, const PlayerInfo& old) {
 void SendGridOrder() {
   RaceSession* s = CurrentRaceSession;
   if (!MultiplayerHostFlag || !s || s->slotCount <= 1) return;
-  int kind = QualifyingGridPending && StartsWithQualifying() ? 1 : HostStartOrder;
+  // Without qualifying the host's "Race Start" setting orders the grid: 0
+  // none, 1 by the last results, 2 the results reversed, 3 random.
+  int kind = QualifyingGridPending && StartsWithQualifying() ? 1 : Config.raceStart;
   if (kind <= 0 || kind > 3) return;
   if ((kind == 1 || kind == 2) && !s->resultCount) return;
   uint8_t packet[28] = {15, 0, 0, 0};

@@ -11,9 +11,6 @@ struct PlayerInfo;
 // The sample every refusal plays.
 const int REFUSAL_SAMPLE = 13;
 
-// The host's start-order setting: 0 none, 1 by the last results, 2 the
-// results reversed, 3 random.
-extern int HostStartOrder;
 // Set by a restart vote in a layout race: the driver restarts by spectating
 // and joining again.
 extern int LayoutRestartFlag;

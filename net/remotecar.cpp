@@ -296,20 +296,20 @@ void Car::CountWrongWay() {
   int peer = FindConnectionIndex(index);
   if (peer < 0) return;
   wrongWayLevel = level;
-  uint8_t packet[4] = {68, slot->info.playerId, (uint8_t)(level >= 2 ? WrongWayAction : 0), 0};
+  uint8_t packet[4] = {68, slot->info.playerId, (uint8_t)(level >= 2 ? Config.autoKick : 0), 0};
   if (level < 3) {
     SendToConnection(peer, packet, 4);
     return;
   }
   for (int i = 0; i < IPClientCount; ++i) SendToConnection(i, packet, 4);
   SendToHost(packet, 4);
-  if (WrongWayAction == 3) {
+  if (Config.autoKick == 3) {
     uint8_t control[4] = {17, 9, slot->info.playerId, 0};
     SendGamePacket(control, 4);
   } else {
     // A guest without a user name has nothing to ban: a ban of the empty
     // name would keep out every guest of a local network.
-    if (WrongWayAction == 2 && connection.userName[0]) BanName(connection.userName, 0);
+    if (Config.autoKick == 2 && connection.userName[0]) BanName(connection.userName, 0);
     KickGuest(index);
   }
 }

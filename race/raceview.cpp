@@ -80,7 +80,6 @@ int MusicStateOfTheRaceView() {
 void InstallRaceViewHooks() {
   RaceViewMusicStateFunction = MusicStateOfTheRaceView;
 }
-int AutoKickArmed = 0;
 int AutoJoinRequest = 0;
 int CursorWanted = 1;
 SceneCallbackFunction PendingSceneCallback = nullptr;

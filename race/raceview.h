@@ -142,9 +142,6 @@ extern int DetailDrawCount, ShadowDrawCount;
 // A test drive was asked for: the next reset names the local driver "Test
 // Drive".
 extern int TestDriveRequest;
-// The wrong-way auto-kick is armed (the race view's reset arms it; a finish
-// disarms it).
-extern int AutoKickArmed;
 // The automatic join of the local player is asked for.
 extern int AutoJoinRequest;
 // The shared wish for a visible cursor while a child page is open.

@@ -21,8 +21,7 @@ int MultiplayerActive = 0;
 int MultiplayerHostFlag = 1;
 int MultiplayerReplayPlaying = 0;
 int DebugMessages = 0;
-int WrongWayWarnings = 0;
-int WrongWayAction = 0;
+int AutoKickArmed = 0;
 int SessionBusy = 0;
 
 namespace {

@@ -68,12 +68,14 @@ extern int MultiplayerReplayPlaying;
 // Network diagnostic messages shown. Written by the session and the
 // window's keys.
 extern int DebugMessages;
-// The host's wrong-way option: cars driving the wrong way are counted and
-// warned. The action at the third warning level: 3 the race-control packet
-// (17, sub-code 9), 2 kick and ban the user name, any other value kick.
-// Written by the session from the host's settings.
-extern int WrongWayWarnings;
-extern int WrongWayAction;
+// The host's wrong-way auto-kick: while armed, cars driving the wrong way
+// are counted and warned, and the host's "Auto Kick " setting is the action
+// at the third warning level (3 the race-control packet 17 with sub-code 9,
+// 2 kick and ban the user name, any other value kick). Armed by the race
+// reset on a host with the setting on and by the host's autokick command;
+// a layout with its own start, the results and the end of qualifying
+// disarm it.
+extern int AutoKickArmed;
 // Set while a new guest is admitted to a running session. Written by the
 // session and packet dispatch.
 extern int SessionBusy;

@@ -210,7 +210,7 @@ void Car::UpdateTrackProgress(float dt) {
     else
       ++wrongWaySteps;
     if (dc < 0.0f) {
-      if (WrongWayWarnings) CountWrongWayHook(this);
+      if (AutoKickArmed) CountWrongWayHook(this);
       int moved = 1;
       if (c == 0 && !closed) {
         moved = 0;

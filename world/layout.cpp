@@ -29,7 +29,6 @@
 
 const char LAYOUT_MAGIC[] = "ZVRLYT";
 LayoutStatus LayoutState;
-int WrongWayCheckActive = 0;
 
 namespace {
 
@@ -516,7 +515,7 @@ void RebuildLayoutMarkers(int report) {
         LayoutState.startZ = MetresToFixed(o->height);
         LayoutState.startHeading = o->heading;
         LayoutState.hasStart = 1;
-        WrongWayCheckActive = 0;
+        AutoKickArmed = 0;
       } else if (kind >= 2 && kind <= 5) {
         LayoutMarkerEntry& e = LayoutState.markers[kind - 2];
         const double s = DetSin(o->heading), c = DetCos(o->heading);

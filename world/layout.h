@@ -90,8 +90,6 @@ struct LayoutStatus {
 };
 extern LayoutStatus LayoutState;
 
-// Cleared by a layout's start position: the host counts no wrong-way driving.
-extern int WrongWayCheckActive;
 
 // The record's 8 bytes, little-endian, as files and packets hold them.
 void EncodeLayoutRecord(const LayoutObjectRecord& record, uint8_t* out);

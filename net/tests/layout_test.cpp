@@ -262,9 +262,9 @@ TEST(LayoutMarkers, Reports) {
 
   // A start position: its place and heading, and the wrong-way check off.
   ASSERT_EQ(Add(Record(-64, 48, 8, 0x80, 0, 192)), 1);
-  WrongWayCheckActive = 1;
+  AutoKickArmed = 1;
   RebuildLayoutMarkers(0);
-  EXPECT_EQ(WrongWayCheckActive, 0);
+  EXPECT_EQ(AutoKickArmed, 0);
   EXPECT_EQ(LayoutState.startX, -64 * 4096);
   EXPECT_EQ(LayoutState.startY, 48 * 4096);
   EXPECT_NEAR(LayoutState.startHeading, PI / 2, 1e-5);

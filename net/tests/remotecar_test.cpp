@@ -13,6 +13,7 @@
 #include "core/messages.h"
 #include "net/bans.h"
 #include "net/framing.h"
+#include "net/hostcommands.h"
 #include "platform/sockets.h"
 #include "race/pospacket.h"
 #include "race/raceview.h"
@@ -311,7 +312,7 @@ TEST_F(RemoteCarTest, WrongWayWarningsByLevel) {
   QueuedPeer peer;
   DriverSlot* slot = local_->FindDriverSlot();
   slot->info.connectionIndex = 1;
-  WrongWayAction = 2;
+  Config.autoKick = 2;
   uint8_t id = slot->info.playerId;
 
   peer.Arm();
@@ -348,7 +349,7 @@ TEST_F(RemoteCarTest, WrongWayWarningsByLevel) {
   IPClientCount = 1;
   FreeSendQueue(&IPClientTable[0]);
   peer.Arm();
-  WrongWayAction = 3;
+  ASSERT_EQ(ExecuteHostCommand("/autokick spectate", 0), HOST_COMMAND_DONE);
   local_->wrongWayCount = 55;
   local_->CountWrongWay();
   EXPECT_EQ(local_->wrongWayLevel, 3);
@@ -379,7 +380,7 @@ TEST_F(RemoteCarTest, WrongWayWarningsByLevel) {
         FreeSendQueue(&IPClientTable[0]);
         peer.Arm();
         GameConnections[1].kick = 0;
-        WrongWayAction = action;
+        ASSERT_EQ(ExecuteHostCommand(action == 2 ? "/autokick ban" : "/autokick yes", 0), HOST_COMMAND_DONE);
         local_->wrongWayCount = 55;
         local_->CountWrongWay();
         EXPECT_EQ(peer.Frames(), std::vector<std::vector<uint8_t>>({{1, 68, id, (uint8_t)action, 0}, told}));
@@ -404,7 +405,7 @@ TEST_F(RemoteCarTest, WrongWayWarningsByLevel) {
   local_->gear = 1;
   local_->CountWrongWay();
   EXPECT_TRUE(peer.Frames().empty());
-  WrongWayAction = 0;
+  Config.autoKick = 0;
 }
 
 TEST_F(RemoteCarTest, ParameterChecksumFollowsTheCarAndItsClass) {

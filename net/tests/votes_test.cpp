@@ -7,6 +7,7 @@
 
 #include "audio/sound.h"
 #include "net/bans.h"
+#include "net/hostcommands.h"
 #include "net/hostrequests.h"
 #include "net/raceactions.h"
 #include "net/tests/dispatchtest.h"
@@ -334,7 +335,7 @@ class GridOrderTest : public ::testing::Test {
     QualifyingGridPending = 0;
   }
   void TearDown() override {
-    HostStartOrder = 0;
+    Config.raceStart = 0;
     DispatchTest::EndSession();
   }
   // The ids of the order packet the last SendGridOrder filed, or none.
@@ -357,7 +358,7 @@ class GridOrderTest : public ::testing::Test {
 };
 
 TEST_F(GridOrderTest, RandomOrderListsEveryPlayerOnce) {
-  HostStartOrder = 3;
+  Config.raceStart = 3;
   RaceSession* s = CurrentRaceSession;
   for (int count = 2; count <= 24; ++count) {
     s->slotCount = 0;
@@ -390,18 +391,19 @@ TEST_F(GridOrderTest, ResultOrdersFollowAndReverseTheResults) {
   snprintf(s->results[1].name, 24, "P2");
   std::vector<int> expected = {DispatchTest::PlayerId(0, 1), DispatchTest::PlayerId(2, 0), DispatchTest::PlayerId(0, 0),
                                DispatchTest::PlayerId(1, 0), DispatchTest::PlayerId(1, 1), DispatchTest::PlayerId(2, 1)};
-  HostStartOrder = 1;
+  // The orders are the host's "Race Start" setting, as its command sets it.
+  ASSERT_EQ(ExecuteHostCommand("/start finish", 0), HOST_COMMAND_DONE);
   SendGridOrder();
   EXPECT_EQ(SentOrder(), expected);
-  HostStartOrder = 2;
+  ASSERT_EQ(ExecuteHostCommand("/start reverse", 0), HOST_COMMAND_DONE);
   SendGridOrder();
   std::reverse(expected.begin(), expected.end());
   EXPECT_EQ(SentOrder(), expected);
   // Kind 0, or results orders without results, send nothing.
-  HostStartOrder = 0;
+  ASSERT_EQ(ExecuteHostCommand("/start fixed", 0), HOST_COMMAND_DONE);
   SendGridOrder();
   EXPECT_TRUE(SentOrder().empty());
-  HostStartOrder = 1;
+  Config.raceStart = 1;
   s->resultCount = 0;
   SendGridOrder();
   EXPECT_TRUE(SentOrder().empty());

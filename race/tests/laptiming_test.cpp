@@ -8,7 +8,9 @@
 
 #include "core/app.h"
 #include "core/config.h"
+#include "net/hostcommands.h"
 #include "race/raceservices.h"
+#include "state/gamestate.h"
 #include "state/racesession.h"
 #include "world/layout.h"
 #include "tools/testing/testoval.h"
@@ -204,8 +206,14 @@ TEST_F(LapTimingTest, CrossingNodeZeroOfTheClosedPathPassesTheFinish) {
   EXPECT_EQ(car_->nextTimingPoint, 2);
 }
 
-TEST_F(LapTimingTest, WrongWayIsCounted) {
-  WrongWayWarnings = 1;
+TEST_F(LapTimingTest, WrongWayIsCountedWhileTheHostsAutoKickIsArmed) {
+  // The host's autokick command arms the count while a race runs.
+  const int gameState = GameState;
+  MultiplayerActive = 1;
+  GameState = GAME_RACING;
+  ASSERT_EQ(ExecuteHostCommand("/autokick yes", 0), HOST_COMMAND_DONE);
+  MultiplayerActive = 0;
+  ASSERT_EQ(AutoKickArmed, 1);
   const PathNode& n = Node(20);
   car_->position = FixedVectorAdd(n.position, Metres(0.0f, -1.0f, 0.0f));  // behind node 20
   car_->ResetAtPosition(3.14159265f, 1, 0);   // facing back down the straight
@@ -221,6 +229,17 @@ TEST_F(LapTimingTest, WrongWayIsCounted) {
   car_->velocity = {0.0f, 8.0f, 0.0f};
   car_->UpdateTrackProgress(0.01f);
   EXPECT_EQ(car_->wrongWaySteps, 0);
+  EXPECT_EQ(car_->wrongWayCount, 0);
+  // Disarmed, the same step back over a node counts nothing.
+  MultiplayerActive = 1;
+  ASSERT_EQ(ExecuteHostCommand("/autokick no", 0), HOST_COMMAND_DONE);
+  MultiplayerActive = 0;
+  GameState = gameState;
+  car_->position = FixedVectorAdd(n.position, Metres(0.0f, -1.0f, 0.0f));
+  car_->follower.node = 20;
+  car_->velocity = {0.0f, -8.0f, 0.0f};
+  car_->UpdateTrackProgress(0.01f);
+  EXPECT_EQ(car_->follower.node, 19);
   EXPECT_EQ(car_->wrongWayCount, 0);
 }
 

@@ -21,7 +21,7 @@ class OvalCarTest : public ::testing::Test {
   void TearDown() override {
     delete rig_;
     SessionType = 0;
-    WrongWayWarnings = 0;
+    AutoKickArmed = 0;
     Config.cameraDelay = 1.0f;
   }
   DrivingRig* rig_ = nullptr;
