@@ -105,6 +105,7 @@ TEST(LapDrive, KitCarLapsTheOvalWithAPitStopRepeatably) {
   // The same in the sanitizer and the release builds. (Re-pinned when the
   // kit's cars were balanced with their drivers aboard, and again when their
   // bodies took the paint's colour materials: the shell's density moved in
-  // its last bits.)
-  EXPECT_EQ(crc, 0x404b5563u) << std::hex << crc << std::dec << " over " << first.state.size() << " bytes";
+  // its last bits; and when pit service held the car on its brake until the
+  // work was done, which made the stop's lap 12 ms longer.)
+  EXPECT_EQ(crc, 0x75b22521u) << std::hex << crc << std::dec << " over " << first.state.size() << " bytes";
 }
