@@ -188,15 +188,12 @@ TEST(JoinRealHost, AGuestJoiningAHostWithoutATrackIsToldSo) {
                    "/track=Bramwell"},
                   {"ZVR_MASTER_ADDRESS=127.0.0.1:1"});
   ASSERT_TRUE(host.WaitForLog("Corrupted file data\\wld\\Bramwell.wld", 120000)) << host.Log() << host.Stderr();
-  // The track is refused at start-up and again once the host is online and
-  // tries it for its lobby; a guest joining before that is told the host is
-  // loading its track.
+  // The track is refused at start-up, once: the host comes online without
+  // trying it again for its lobby.
   const std::string statusFile = hostFolder + "/host" + port + ".txt";
   auto refusedOnline = [&] {
-    const std::string log = host.Log();
-    const size_t first = log.find("Corrupted file");
-    return ReadTextFile(statusFile).find("status=online") != std::string::npos && first != std::string::npos &&
-           log.find("Corrupted file", first + 1) != std::string::npos;
+    return ReadTextFile(statusFile).find("status=online") != std::string::npos &&
+           host.Log().find("end of intro") != std::string::npos;
   };
   for (int i = 0; i < 6000 && !refusedOnline(); ++i) SysSleep(50);
   ASSERT_TRUE(refusedOnline()) << host.Log();
@@ -230,6 +227,9 @@ TEST(JoinRealHost, AGuestJoiningAHostWithoutATrackIsToldSo) {
   EXPECT_EQ(popup, "Host has no track") << "join state " << CurrentJoinScreen->state << "\n" << MessageLines() << "\nhost:\n" << host.Log();
   EXPECT_EQ(MessageLines().find("Did not receive player info"), std::string::npos) << MessageLines();
   EXPECT_EQ(CurrentWorld, nullptr);   // the guest loaded nothing
+  const std::string hostLog = host.Log();
+  const size_t refusal = hostLog.find("Corrupted file");
+  EXPECT_EQ(hostLog.find("Corrupted file", refusal + 1), std::string::npos) << hostLog;   // said once
 
   CurrentJoinScreen->closeRequest = 1;
   StopMultiplayer();
