@@ -31,10 +31,14 @@ class HotLapSplitsOnX11 : public UserFlowsOnX11 {
     UserFlowsOnX11::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(outSim_.Ok());
+    // The keyboard drives: the up arrow the throttle, the down arrow the
+    // brake (key codes 256 and 257).
     const std::string cfg = std::string("First Time 0\r\nLog Messages 1\r\nPly Name Tester\r\n") +
                             "Control Type 0\r\nSteer KB 1\r\nKAC_ACCEL 0 256\r\nKAC_BRAKE 1 257\r\n" +
                             outSim_.Settings(1);
     ASSERT_TRUE(MakeProgramFolder(folder_.path(), cfg.c_str()));
+    // A held key stays held: the server's repeat would lift the throttle
+    // off and on.
     ::Display* display = XOpenDisplay(DisplayName().c_str());
     ASSERT_NE(display, nullptr);
     XAutoRepeatOff(display);
@@ -44,7 +48,7 @@ class HotLapSplitsOnX11 : public UserFlowsOnX11 {
   OutSimListener outSim_;
 };
 
-// A hot lap on Ashgrove from the entry screen: "Hot lapping", then "GO";
+// A hot lap on Ashgrove from the entry screen: "Hot lapping", then "ready";
 // first gear in and the throttle held down the start straight. Once the
 // lap's time runs under "lap" (third of the panel's lines at the top
 // right, under the hot-lap line and the total), nothing stands under it:
@@ -57,7 +61,7 @@ TEST_F(HotLapSplitsOnX11, AFirstLapListsNoSplitsBeforeItsFirst) {
   ASSERT_TRUE(Started(zvr) && PassIntro(zvr)) << zvr.Log();
   ClickAt(d, 0.475f, 0.42f);   // "Hot lapping"
   ASSERT_TRUE(WaitForPoint(GO_X, GO_Y, ButtonGreen, 180, [&] { ClickAt(d, 0.475f, 0.42f); })) << zvr.Log();
-  // "GO" again while it still shows: a click the busy program missed.
+  // "ready" again while it still shows: a click the busy program missed.
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
   bool racing = false;
   while (!racing && std::chrono::steady_clock::now() < end) {
