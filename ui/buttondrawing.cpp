@@ -190,7 +190,9 @@ void DrawTitleTab(const Button& b) {
   float s = 0.125f * h;
   float w = TextWidth(b.Text.Text() ? b.Text.Text() : "", h / 2, b.Codepage) + s;
   if (w > b.X2 - b.X1) w = b.X2 - b.X1;
-  Frame(true, 0x000000, 0, -1.0f, b.Y1, -1.0f + w + 0.01f + 4.0f / 3.0f * s, b.Y2, 0xFF000000u);
+  const float right = -1.0f + w + 0.01f + 4.0f / 3.0f * s;
+  if (OpaqueBoxes) DrawQuad(-1.0f, b.Y1, right, b.Y2, 0xFF000000u);
+  Frame(true, 0x000000, 0, -1.0f, b.Y1, right, b.Y2, 0xFF000000u);
 }
 
 // A text Button in one of the answer colours (OK, yes, go; back, no,
@@ -272,6 +274,7 @@ void DrawTextBox(const Button& b, int pressed) {
   const uint32_t least = light ? std::max(BigAlphaWord, LABEL_BOX_LEAST_ALPHA)
                                : std::max(ButtonAlphaWord, TEXT_BOX_LEAST_ALPHA);
   const bool small = b.X2 - b.X1 < SMALL_BOX || b.Y2 - b.Y1 < SMALL_BOX;
+  if (OpaqueBoxes) DrawQuad(b.X1, b.Y1, b.X2, b.Y2, 0xFF000000u);
   Frame(small, box, pressed, b.X1, b.Y1, b.X2, b.Y2, ReadableAlpha(b, ink, box, least));
 }
 
@@ -314,7 +317,6 @@ void DrawBox(const Button& b, bool labelBoxes) {
       DrawButtonFrame(boxColour, pressed, b.X1, b.Y1, b.X2, b.Y2, 0, 0);
       break;
     case BT_BOX: case BT_SWATCH:
-      if (OpaqueBoxes && b.Type == BT_SWATCH) DrawQuad(b.X1, b.Y1, b.X2, b.Y2, 0xFF000000u);
       DrawButtonFrame(own, pressed, b.X1, b.Y1, b.X2, b.Y2, 2, 0);
       break;
     case BT_BIG:
@@ -352,10 +354,6 @@ void DrawBox(const Button& b, bool labelBoxes) {
     }
     case BT_FLOAT_SLIDER: case BT_MILLI_SLIDER: case BT_ANGLE_SLIDER: case BT_BYTE_SLIDER:
     case BT_SCALED_BYTE_SLIDER: case BT_WORD_SLIDER: {
-      // A colour's three sliders stand edge to edge: over a live view the
-      // seams and rounded corners between them are filled, so nothing of
-      // the view moves inside the group.
-      if (OpaqueBoxes) DrawQuad(b.X1, b.Y1, b.X2, b.Y2, 0xFF000000u);
       DrawButtonFrame(boxColour, pressed, b.X1, b.Y1, b.X2, b.Y2, 0, bigBox);
       if (!b.Value.pointer) break;
       float v, low, high;
@@ -590,7 +588,14 @@ void DrawButtonFrame(uint32_t rgb, int pressed, float x1, float y1, float x2, fl
   uint32_t alpha = mode >= 2 ? 0xFF000000u : bigOpacity == 1 || bigOpacity == 2 ? BigAlphaWord : ButtonAlphaWord;
   if (mode < 2 && bigOpacity == 2 && alpha < LABEL_BOX_LEAST_ALPHA) alpha = LABEL_BOX_LEAST_ALPHA;
   if (mode < 2 && bigOpacity == 3 && alpha < TEXT_BOX_LEAST_ALPHA) alpha = TEXT_BOX_LEAST_ALPHA;
-  if (OpaqueBoxes) alpha = 0xFF000000u;
+  // Over a live view every box is opaque to its edges: the seams between
+  // boxes that stand edge to edge (a colour's three sliders) and the soft
+  // edges and rounded corners of a box are filled, so nothing of the view
+  // moves inside a box.
+  if (OpaqueBoxes) {
+    alpha = 0xFF000000u;
+    DrawQuad(x1, y1, x2, y2, 0xFF000000u);
+  }
   Frame(small, rgb, pressed, x1, y1, x2, y2, alpha);
 }
 
