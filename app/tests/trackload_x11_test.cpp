@@ -1,8 +1,9 @@
 // A track whose world file was cut short (as a broken download or a full
 // disk leaves it), loaded as a user loads it: zvr on an X server of the
-// test's own, "/sp" from the entry screen opens the race setup on the cut
-// track, which is refused with its message: no track is reported loaded,
-// and "/ready" starts no race in an empty world.
+// test's own, the intro's replay on the cut track, which is refused with its
+// message, once; "/sp" from the entry screen then opens the race setup
+// without the track and without saying the refusal again: no track is
+// reported loaded, and "/ready" starts no race in an empty world.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -41,9 +42,9 @@ TEST_F(TrackLoadOnX11, ACutTrackIsRefusedAndNoRaceStartsOnIt) {
     for (size_t at = log.find(refusal); at != std::string::npos; at = log.find(refusal, at + 1)) ++n;
     return n;
   };
-  const int before = refusals();
+  ASSERT_TRUE(WaitUntil([&] { return refusals() > 0; }, 300)) << zvr.Log() << zvr.Stderr();
   typeLine("/sp");
-  ASSERT_TRUE(WaitUntil([&] { return refusals() > before; }, 300)) << zvr.Log() << zvr.Stderr();
+  ASSERT_TRUE(zvr.WaitForLog("/sp")) << zvr.Log();
   ASSERT_TRUE(WaitForSteadyScreen(d)) << "the setup screen never settled";
   typeLine("/ai");
   typeLine("/ready");
@@ -56,6 +57,7 @@ TEST_F(TrackLoadOnX11, ACutTrackIsRefusedAndNoRaceStartsOnIt) {
   EXPECT_EQ(log.find("No checkpoints"), std::string::npos) << log;
   EXPECT_EQ(log.find("laps will not be timed"), std::string::npos) << log;
   EXPECT_FALSE(GoShown());   // the setup screen offers no start
+  EXPECT_EQ(refusals(), 1) << log;   // said once
 
   zvr.Signal(SIGTERM);
   EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
