@@ -23,6 +23,10 @@
 //   race             asks for the race's state
 //   timing           asks for the cars' timing and the race order's gaps
 //   cars             asks what each car's driver and controls are doing
+//   impacts          asks for each car's stored body impacts
+//   shove <m/s>      (test hook) this machine's own car is thrown sideways at
+//                    that speed along its right axis (negative: to its left),
+//                    as a car knocked off its line would be
 //   holdload <n>     the next track this machine loads waits n executed frames
 //                    before its loader steps (a machine slow to load: the
 //                    frames go on, the setup screen does not step meanwhile)
@@ -59,6 +63,10 @@
 //                                     a car crossed a timing line here
 //   cars <clock> lights:<state> car:<name>:<remote>:<ai mode>:<route lost>:<speed>:<gear>:<throttle>:<handbrake>:<node>...
 //                                     the answer to cars
+//   impacts <clock> <frame> car:<name>:<remote>:<speed>:<records as hex, or ->...
+//                                     the answer to impacts: each car's impact
+//                                     list, 4 bytes a record, in stored order
+//   shoved <name>                     the shove was given to this car
 //   racemsg <clock> <text>            a message line shown during a race, with the race clock
 //   loadheld <from> <to>              a held load let go: the frames it waited
 //   gone <code>                       it left the main loop
@@ -71,6 +79,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -314,6 +323,42 @@ inline void CarsReport() {
          std::to_string(CurrentWorld ? CurrentWorld->startLightState : -1) + cars);
 }
 
+// impacts <clock> <frame> car:<name>:<remote>:<speed>:<records as hex, or ->...
+inline void ImpactsReport() {
+  RaceSession* session = CurrentRaceSession;
+  if (!session || !CurrentRaceView) return Report("impacts none");
+  std::string cars;
+  for (int i = 0; i < session->slotCount && i < MAX_DRIVER_SLOTS; ++i) {
+    const DriverSlot& slot = session->slots[i];
+    const Car* car = slot.car;
+    if (!car) continue;
+    const int count = std::min(std::max(car->impactCount, 0), (int)MAX_IMPACTS);
+    char fields[48];
+    snprintf(fields, sizeof fields, ":%d:%.2f:", (int)car->remote, car->speed);
+    cars += " car:" + Word(slot.info.name) + fields +
+            (count ? Hex((const uint8_t*)car->impacts, count * (int)sizeof(CarImpact)) : std::string("-"));
+  }
+  Report("impacts " + std::to_string(session->stepClock) + " " + std::to_string(MultiplayerFrame) + cars);
+}
+
+// Throws this machine's own car (driven here, on its own connection) along
+// its right axis; true when there was one.
+inline bool ShoveOwnCar(float speed) {
+  RaceSession* session = CurrentRaceSession;
+  if (!session || !CurrentRaceView) return false;
+  for (int i = 0; i < session->slotCount && i < MAX_DRIVER_SLOTS; ++i) {
+    DriverSlot& slot = session->slots[i];
+    Car* car = slot.car;
+    if (!car || car->remote || slot.ai || slot.info.connectionIndex != OwnConnectionIndex) continue;
+    const float* m = car->orientation.m;
+    car->velocity = {car->velocity.x + m[0] * speed, car->velocity.y + m[3] * speed, car->velocity.z + m[6] * speed};
+    car->awake = 1;
+    Report("shoved " + Word(slot.info.name));
+    return true;
+  }
+  return false;
+}
+
 // Every driver of the race has a car placed on the track's path.
 inline bool EveryCarPlaced() {
   RaceSession* session = CurrentRaceSession;
@@ -424,6 +469,10 @@ inline bool Obey(const std::string& line) {
     TimingReport();
   } else if (word == "cars") {
     CarsReport();
+  } else if (word == "impacts") {
+    ImpactsReport();
+  } else if (word == "shove") {
+    if (!ShoveOwnCar((float)atof(rest.c_str()))) Report("shoved -");
   } else if (word == "status") {
     StatusReport();
   } else if (word == "holdload") {
