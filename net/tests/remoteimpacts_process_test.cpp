@@ -141,7 +141,9 @@ TEST(RemoteImpactsOnRealHost, EveryMachineShowsTheOwnersDamageOfACarThatHitAWall
   EXPECT_EQ(joined.cars.at(car).remote, 1);
   EXPECT_EQ(joined.cars.at(car).records, dented.records) << "the host's copy, as Kim's machine has it\n" << all();
   // Nothing dented the car since on its owner's machine.
-  EXPECT_EQ(AskImpacts(gus).cars.at(car).records, dented.records) << all();
+  const ImpactsLine after = AskImpacts(gus);
+  ASSERT_TRUE(after.cars.count(car)) << all();
+  EXPECT_EQ(after.cars.at(car).records, dented.records) << all();
 
   for (ScriptedGuest* g : {gus, joe, kim}) EXPECT_EQ(g->Quit(), 0) << g->Transcript();
   host.Process().Signal(SIGTERM);
