@@ -112,7 +112,7 @@ uint32_t HighlightColour(const FixedVector& n) {
   }
   if (t2 > 32768) {
     int64_t p = PowerOfTwo(t2, 2);
-    for (int c = 0; c < 3; ++c) sum[c] += (p * 128 * v.secondIntensity[c]) >> 16;
+    for (int c = 0; c < 3; ++c) sum[c] += (p * 128 * v.skyChannels[c]) >> 16;
   }
   const int down = Use2xTex ? 9 : 8;
   int out[3];

@@ -27,6 +27,7 @@ uint32_t LightColourWorld(const FixedVector& normal, const Colour& colour);
 // With the view's highlight, each channel shifted down by shift more bits;
 // packed 0xFF000000 + r x 65536 + g x 256 + b.
 uint32_t LightColourPrecise(const FixedVector& normal, const Colour& colour, int shift);
-// The specular colour of the view's two highlights, packed opaque; 0
-// without highlights.
+// The specular colour of the view's two highlights (the sun's about the
+// first half vector, the sky's about the second), packed opaque; 0 without
+// highlights.
 uint32_t HighlightColour(const FixedVector& normal);

@@ -33,8 +33,9 @@ struct View {
   Colour ground, skyHigh, skyLow;
   Colour sunColour;
   int32_t sunIntensity[3];      // 0-255 a channel
-  int32_t secondIntensity[3];   // the second light of the highlights
-  int32_t skyChannels[3];       // the sky colour's red, green and blue
+  // The sky colour's red, green and blue; also the intensity of the
+  // highlights' second light.
+  int32_t skyChannels[3];
   float schemeFactor;           // written by the light scheme; 0.3 at creation
 };
 

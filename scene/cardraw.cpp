@@ -341,6 +341,22 @@ void DrawHelmetInstances(Car* car, const HelmetDraws& helmets) {
   }
   first.material = own;
 }
+
+// The highlights' half vector, view space: halfway between the way to the
+// sun and the way back from the car (toward, a unit vector from the camera
+// to the car). Left as it was when the two cancel.
+void SetHalfVector(View* view, Vec3 toward, FixedVector* out) {
+  Vec3 half = FloatOf(view->viewSun) - toward;
+  float hl = Length(half);
+  if (hl > 0.0f) *out = FixedOf(half * (1.0f / hl));
+}
+
+// The unit vector from the camera to the car at p (view space), straight
+// ahead for a car at the camera.
+Vec3 TowardCar(Vec3 p) {
+  float d = Length(p);
+  return d > 0.0f ? p * (1.0f / d) : Vec3{0, 0, 1};
+}
 }  // namespace
 
 // The eyes in the head's frame: up from the neck and forward to the face.
@@ -591,11 +607,7 @@ void Car::Draw(int mode, Fixed* distanceOut) {
     if (!hardware) {
       int32_t savedSpecular = view->specularOn;
       FixedVector savedVector = view->specularVector;
-      Vec3 sun = FloatOf(view->viewSun);
-      Vec3 toward = mode == 1 ? Vec3{0, 0, 1} : (d > 0.0f ? p * (1.0f / d) : Vec3{0, 0, 1});
-      Vec3 half = sun - toward;
-      float hl = Length(half);
-      if (hl > 0.0f) view->specularVector = FixedOf(half * (1.0f / hl));
+      SetHalfVector(view, mode == 1 ? Vec3{0, 0, 1} : TowardCar(p), &view->specularVector);
       view->specularOn = 1;
       renderNodes[lodIndex]->Draw(0, carViewFrame, 0);
       view->specularOn = savedSpecular;
@@ -766,6 +778,18 @@ void CarAxleEnds(const Car* car, const Wheel& wheel, FixedVector* inner, FixedVe
 
 void Car::DrawBodyPoints(int all) {
   if (OrthoZoom) return;
+  // The tubes shine with the sun and the sky about the half vector toward
+  // this car; the view's own highlight state comes back at the end.
+  View* view = CurrentView;
+  const int32_t savedOn = view ? view->specularOn : 0;
+  const FixedVector savedFirst = view ? view->specularVector : FixedVector{};
+  const FixedVector savedSecond = view ? view->specularVector2 : FixedVector{};
+  if (view) {
+    const Vec3 toward = TowardCar(FloatOf(carViewFrame.origin));
+    SetHalfVector(view, toward, &view->specularVector);
+    SetHalfVector(view, toward, &view->specularVector2);
+    view->specularOn = 1;
+  }
   R::SetViewMatrix(nullptr);
   // The diagram draws untextured, in its own vertex colours, whatever the
   // body drew with before it.
@@ -823,6 +847,11 @@ void Car::DrawBodyPoints(int all) {
   }
   R::FlushWorldBatch();
   R::SetViewMatrix(&CameraMatrix);
+  if (view) {
+    view->specularOn = savedOn;
+    view->specularVector = savedFirst;
+    view->specularVector2 = savedSecond;
+  }
 }
 
 void DrawDisc3D(const FixedVector& centre, Fixed radius, uint32_t colour) {
@@ -863,14 +892,14 @@ void DrawSegmentQuad3D(const FixedFrame& frame, const FixedVector& a, const Fixe
   Vec3 p = fabsf(d.z) < 0.5f ? Cross(d, Vec3{0, 0, 1}) : Cross(d, Vec3{1, 0, 0});
   p = p * (1.0f / Length(p));
   Vec3 q = Cross(d, p);
-  View* view = CurrentView;
-  Colour grey = ColourGrey;
   R::SelectWorldBatch();
   int previous[2] = {-1, -1}, first[2] = {-1, -1};
   for (int i = 0; i <= 8; ++i) {
     float angle = i == 8 ? 0.0f : i * 2.0f * 3.14159265f / 8.0f;
     Vec3 ring = p * cosf(angle) + q * sinf(angle);
-    uint32_t colour = view ? LightColour(FixedOf(ring), grey) : 0xFF808080u;
+    // The view's highlights alone: black where none falls, and always
+    // opaque (no highlight at all is a colour of 0).
+    uint32_t colour = 0xFF000000u | HighlightColour(FixedOf(ring));
     int index[2];
     if (i == 8) {
       index[0] = first[0];

@@ -81,7 +81,7 @@ TEST_F(LightingTest, PreciseLightingShiftsAndHighlights) {
   view.specularOn = 1;
   view.specularVector = {0, 0, -65536};
   view.specularVector2 = {0, 0, -65536};
-  for (int c = 0; c < 3; ++c) view.secondIntensity[c] = 255;
+  for (int c = 0; c < 3; ++c) view.skyChannels[c] = 255;
   // Facing the half vector: the full highlight of 256 x 255 added.
   EXPECT_EQ(LightColourPrecise({0, 0, -65536}, Colour{0, 0, 0, 0}, 0), PackColourXRGB(255, 255, 255));
   // Beyond the 0.875 cut-off nothing is added.

@@ -20,6 +20,7 @@
 #include "core/messages.h"
 #include "core/window.h"
 #include "graphics/renderengine.h"
+#include "graphics/vertexlighting.h"
 #include "graphics/view.h"
 #include "platform/recordinggraphics.h"
 #include "net/dispatch.h"
@@ -950,18 +951,23 @@ TEST_F(LayoutEditorScene, MarkersSticksAndThePreview) {
   }
   Config.editorOptions = EDITOR_PLACE_OBJECTS;
 
-  // The measure: the first stick, and the second at the mouse; each a tube
-  // of sixteen triangles topped by a black disc of eight.
+  // The measure: the first stick, and the second at the mouse; each a black
+  // tube of sixteen triangles topped by a black disc of eight, black under
+  // the sky's light too.
   Config.editorOptions = EDITOR_PLACE_OBJECTS | EDITOR_HIDE_INTERFACE;
   page_.measureState = 1;
   page_.measureFirst = {0, MetresToFixed(5.0f), 0};
   SysRecordedDraws().clear();
+  uint8_t ground[3];
+  memcpy(ground, HemisphereGround, 3);
+  memset(HemisphereGround, 120, 3);
   Draw();
+  memcpy(HemisphereGround, ground, 3);
   EXPECT_EQ(page_.measureState, 2);
   int all = 0;
   for (const RecordedDraw& d : SysRecordedDraws()) all += d.triangleCount;
   EXPECT_EQ(all, 2 * (16 + 8));
-  EXPECT_GE(Triangles(ColourBlack), 16);
+  EXPECT_EQ(Triangles(ColourBlack), 2 * (16 + 8));
   page_.measureState = 0;
   Config.editorOptions = EDITOR_PLACE_OBJECTS;
 

@@ -6,6 +6,7 @@
 // the layout under the track configuration's code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -354,3 +355,56 @@ TEST_F(LayoutEditorOnX11, AFreeCameraRequestOffTheTrackGoesToTheFirstGridPlace) 
 }
 
 }  // namespace
+
+// The distance measure (D with the pointer on the ground) stands a black
+// stick topped by a black disc where the pointer is, whatever light the
+// track's sky gives: what the measure adds to the screen there is black.
+TEST_F(LayoutEditorOnX11, TheMeasureStickIsBlack) {
+  ASSERT_TRUE(MakeProgramFolder(folder_.path(), "First Time 0\r\n"));
+  const std::string& d = DisplayName();
+  ZvrProcess zvr(folder_.path(), {}, OnScreen());
+  RaceWithAnEmptyLayout(zvr);
+  if (HasFatalFailure()) return;
+  Xdo(d, "mousemove " + std::to_string(Pixel(0.0f, SCREEN_WIDTH)) + " " + std::to_string(Pixel(0.0f, SCREEN_HEIGHT)));
+  ASSERT_TRUE(WaitForSteadyScreen(d));
+  const std::vector<unsigned char> before = Screenshot(d);
+  // The stick rises from the ground under the pointer: a narrow box above it.
+  const int x1 = Pixel(-0.04f, SCREEN_WIDTH), x2 = Pixel(0.04f, SCREEN_WIDTH);
+  const int y1 = Pixel(-0.5f, SCREEN_HEIGHT), y2 = Pixel(0.02f, SCREEN_HEIGHT);
+  // Pixels of the box changed from the screen before the measure, and of
+  // them those that are black.
+  auto changes = [&](const std::vector<unsigned char>& shot, int* black) {
+    int changed = 0;
+    *black = 0;
+    if (shot.size() != before.size()) return 0;
+    for (int py = y1; py < y2; ++py)
+      for (int px = x1; px < x2; ++px) {
+        const size_t at = ((size_t)py * SCREEN_WIDTH + (size_t)px) * 3;
+        int most = 0, apart = 0;
+        for (int c = 0; c < 3; ++c) {
+          most = std::max(most, (int)shot[at + c]);
+          apart = std::max(apart, std::abs(shot[at + c] - before[at + c]));
+        }
+        if (apart > 24) {
+          ++changed;
+          *black += most <= 20;
+        }
+      }
+    return changed;
+  };
+  int black = 0;
+  bool shown = false;
+  for (int tries = 0; tries < 3 && !shown; ++tries) {   // a tap lost on a loaded machine
+    Xdo(d, "key d");
+    shown = WaitUntil([&] { return changes(Screenshot(d), &black) >= 30; }, 60);
+  }
+  ASSERT_TRUE(shown) << "no measure stick at the pointer";
+  ASSERT_TRUE(WaitForSteadyScreen(d));
+  const std::vector<unsigned char> measured = Screenshot(d);
+  Picture("layouteditor_x11_measure", measured);
+  const int changed = changes(measured, &black);
+  EXPECT_GE(changed, 30);
+  EXPECT_GE(black * 10, changed * 9) << black << " of " << changed << " changed pixels black";
+  zvr.Signal(SIGTERM);
+  EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
+}

@@ -182,4 +182,77 @@ TEST_F(BodyPointsTest, TheDiagramDrawsUntexturedWhateverWasDrawnBefore) {
   FreeMaterial(&textured);
 }
 
+// The diagram's tubes shine where the camera sees the sun in them: each
+// ring direction takes the sun's highlight and the sky's, both about the half
+// vector between the sun and the way to the car. With a red sun and a blue
+// sky the brightest blue is twice the brightest red (the sky's term is twice
+// the sun's). The view's highlight state is as it was once the diagram is
+// drawn.
+TEST_F(BodyPointsTest, TheTubesShineWithTheSunAndTheSky) {
+  Car* car = Read(MakeKitCarDefinition(0));
+  ASSERT_NE(car, nullptr);
+  ASSERT_GE(car->massPointCount, 2);
+  MassLink link = {};
+  link.first = link.second = 1;   // point 1 to its own mirror: a tube across the car
+  link.radius = 0.05f;
+  link.flags = 1;
+  MassLink* own = car->massLinks;
+  const int ownCount = car->massLinkCount;
+  car->massLinks = &link;
+  car->massLinkCount = 1;
+  // Every vertex colour of the diagram (the discs are black).
+  auto tubeColours = [&] {
+    SysRecordedDraws().clear();
+    car->BuildViewFrame(&car->carViewFrame);
+    car->DrawBodyPoints(1);
+    std::vector<uint32_t> colours;
+    for (const RecordedDraw& d : SysRecordedDraws())
+      for (size_t at = 0; at + (size_t)d.stride <= d.vertices.size(); at += (size_t)d.stride) {
+        uint32_t colour;
+        memcpy(&colour, d.vertices.data() + at + 12, 4);
+        colours.push_back(colour);
+      }
+    return colours;
+  };
+  auto brightest = [](const std::vector<uint32_t>& colours, int shift) {
+    int most = 0;
+    for (uint32_t c : colours) most = std::max(most, (int)((c >> shift) & 0xFF));
+    return most;
+  };
+  const struct {
+    int sun[3], sky[3];
+    int red, blue;   // the brightest red and blue, 0 for none
+  } cases[] = {
+      {{255, 0, 0}, {0, 0, 255}, 1, 2},   // both lights: blue twice red
+      {{0, 0, 0}, {0, 0, 255}, 0, 2},     // the sky alone still shines
+      {{255, 0, 0}, {0, 0, 0}, 1, 0},     // the sun alone
+  };
+  for (const auto& c : cases) {
+    // The sun from the settings, the sky from the view's light.
+    Config.sunIntensity = 1.0f;
+    for (int k = 0; k < 3; ++k) Config.sunColour[k] = (uint8_t)c.sun[k];
+    view_.skyHigh = {(uint8_t)c.sky[0], (uint8_t)c.sky[1], (uint8_t)c.sky[2], 0};
+    const std::vector<uint32_t> colours = tubeColours();
+    ASSERT_FALSE(colours.empty());
+    const int red = brightest(colours, 16), blue = brightest(colours, 0);
+    if (c.red) EXPECT_GT(red, 20) << c.sky[2];
+    else EXPECT_EQ(red, 0) << c.sun[0];
+    if (c.blue) EXPECT_GT(blue, 40) << c.sun[0];
+    else EXPECT_EQ(blue, 0) << c.sky[2];
+    if (c.red && c.blue) EXPECT_NEAR(blue, 2 * red, 2);
+    EXPECT_EQ(brightest(colours, 8), 0);   // green in neither light
+    for (uint32_t colour : colours) EXPECT_EQ(colour >> 24, 0xFFu);   // opaque
+  }
+  // The view's own highlight state comes back after the diagram.
+  view_.specularOn = 0;
+  view_.specularVector = {1, 2, 3};
+  view_.specularVector2 = {4, 5, 6};
+  tubeColours();
+  EXPECT_EQ(view_.specularOn, 0);
+  EXPECT_EQ(view_.specularVector.x, 1);
+  EXPECT_EQ(view_.specularVector2.z, 6);
+  car->massLinks = own;
+  car->massLinkCount = ownCount;
+}
+
 }  // namespace
