@@ -318,7 +318,7 @@ TEST_F(HotLapSplitsOnX11, TheLapsSplitsShowOnceTimedAndTheLastLapsAfterTheLine) 
   // further one after "+", then "split".
   const std::vector<int> expected[5] = {{}, {}, {}, {0, 1, 2}, {0, 1, 1, 2}};
   unsigned shotAt = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(900);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(600);
   bool lapped = false;
   while (std::chrono::steady_clock::now() < end) {
     if (!outSim_.Next(&r, 100)) continue;
