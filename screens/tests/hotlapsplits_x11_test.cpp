@@ -281,17 +281,19 @@ TEST_F(HotLapSplitsOnX11, TheLapsSplitsShowOnceTimedAndTheLastLapsAfterTheLine) 
 
   // Where the car is on the lap: 0 short of the line (its start), 1 on the
   // first lap before its first split, 2 past that split, 3 past the
-  // second, 4 on the next lap; -1 within ten nodes (about 30 m) of a timing
-  // node, where the panel may not have caught up.
+  // second, 4 on the next lap, 5 past its first split; -1 within ten nodes
+  // (about 30 m) of a timing node, where the panel may not have caught up.
   int passed = 0, lastNode = -1;
   auto stage = [&](int node) {
+    if (passed == 5) return passed;
     if (lastNode >= 0 && node != lastNode) {
       // The next timing node crossed forwards: the line (node 0) from the
       // path's last nodes, a split's node from those before it.
       const bool line = passed == 0 || passed == 3;
+      const int split = timing[passed == 4 ? 1 : passed];
       const bool crossed = line ? lastNode > node + path->nodeCount / 2
-                                : lastNode < timing[passed] && node >= timing[passed] && node - lastNode < 50;
-      if (crossed && passed < 4) ++passed;
+                                : lastNode < split && node >= split && node - lastNode < 50;
+      if (crossed) ++passed;
     }
     lastNode = node;
     for (int k = 0; k < 3; ++k) {
@@ -301,8 +303,8 @@ TEST_F(HotLapSplitsOnX11, TheLapsSplitsShowOnceTimedAndTheLastLapsAfterTheLine) 
     }
     return passed;
   };
-  // What each frame showed at each stage: the lines under "lap" with white
-  // ink, frames counted.
+  // The pictures of the panel taken at each stage, those that listed
+  // other lines than the stage has, and the last of those.
   struct Seen {
     int frames = 0, wrong = 0;
     std::vector<int> wrongLabels;
@@ -319,7 +321,6 @@ TEST_F(HotLapSplitsOnX11, TheLapsSplitsShowOnceTimedAndTheLastLapsAfterTheLine) 
   const std::vector<int> expected[5] = {{}, {}, {}, {0, 1, 2}, {0, 1, 1, 2}};
   unsigned shotAt = 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(600);
-  bool lapped = false;
   while (std::chrono::steady_clock::now() < end) {
     if (!outSim_.Next(&r, 100)) continue;
     outSim_.Latest(&r);
@@ -327,7 +328,8 @@ TEST_F(HotLapSplitsOnX11, TheLapsSplitsShowOnceTimedAndTheLastLapsAfterTheLine) 
     const int before = stage(node_);
     // Half a second of the race's clock between pictures; a picture counts
     // when the car was at the same stage before and after it.
-    if (before < 1 || r.ms < shotAt + 500) continue;
+    if (passed == 5) break;
+    if (before < 1 || before > 4 || r.ms < shotAt + 500) continue;
     const std::vector<unsigned char> shot = Screenshot(DisplayName());
     OutSimRecord after = r;
     outSim_.Latest(&after);
@@ -343,24 +345,19 @@ TEST_F(HotLapSplitsOnX11, TheLapsSplitsShowOnceTimedAndTheLastLapsAfterTheLine) 
       ++at.wrong;
       at.wrongLabels = labels;
       at.shot = shot;
-    } else if (at.shot.empty()) {
-      at.shot = shot;
     }
     // Four pictures on the next lap close the run.
-    if (before == 4 && at.frames >= 4) {
-      lapped = true;
-      break;
-    }
+    if (before == 4 && at.frames >= 4) break;
   }
   Xdo(DisplayName(), "keyup Up");
   Xdo(DisplayName(), "keydown Down");
-  ASSERT_TRUE(lapped) << "the car did not come round: at node " << node_ << ", stage " << passed << "\n"
+  ASSERT_GE(passed, 4) << "the car did not come round: at node " << node_ << ", stage " << passed << "\n"
                       << zvr.Log();
   const char* const names[5] = {"", "first lap before its first split", "between the splits",
                                 "after the second split", "after the line"};
   for (int k = 1; k <= 4; ++k) {
     const std::string picture = "hotlapsplits_x11_stage" + std::to_string(k) + ".ppm";
-    if (!seen[k].shot.empty()) WritePpm((ownFolder_ / picture).string(), seen[k].shot);
+    if (seen[k].wrong) WritePpm((ownFolder_ / picture).string(), seen[k].shot);
     EXPECT_GE(seen[k].frames, 2) << names[k] << ": too few pictures of the panel";
     std::string labels;
     for (int label : seen[k].wrongLabels) labels += " " + std::to_string(label);
