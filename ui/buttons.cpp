@@ -456,9 +456,10 @@ int HandleControlEvent(Page* page, const MouseStateRecord* mouse) {
       }
     }
   }
-  // 7. No Button used the event.
+  // 7. No Button used the event. The list stays: the clicks that follow in
+  // the same drain (a frame drawn slowly gathers several) are matched against
+  // the frame just drawn as well, and the next frame makes the list anew.
   if (mouse->release) l.PressKind = 0;
-  ClearButtons();
   return 0;
 }
 

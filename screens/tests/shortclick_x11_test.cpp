@@ -2,7 +2,8 @@
 // while the real zvr draws few frames a second, on an X server of the
 // test's own: from the entry screen "Replays", the switch to the
 // multiplayer replays, and the kit's multiplayer replay in the list's first
-// row, which then plays.
+// row, which then plays. Also several clicks that come in one frame (the
+// program stopped while they are made): each acts.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -26,10 +27,23 @@ class ShortClickOnX11 : public UserFlowsOnX11 {
     ASSERT_EQ(WriteKitMpReplay(folder_.path(), &error), 1) << error;
   }
 
+  static std::string At(float x, float y) { return std::to_string(PixelX(x)) + " " + std::to_string(PixelY(y)); }
+
   // The press and release in one xdotool call: nothing between them.
   void Tap(float x, float y) {
-    Xdo(DisplayName(), "mousemove " + std::to_string(PixelX(x)) + " " + std::to_string(PixelY(y)));
+    Xdo(DisplayName(), "mousemove " + At(x, y));
     Xdo(DisplayName(), "mousedown 1 mouseup 1");
+  }
+
+  // The xdotool commands made while the program is stopped: they all come
+  // in the drain after the frame it was in.
+  void InOneFrame(ZvrProcess& zvr, const std::string& commands) {
+    struct Resume {
+      ZvrProcess& zvr;
+      ~Resume() { zvr.Signal(SIGCONT); }
+    } resume{zvr};
+    zvr.Signal(SIGSTOP);
+    Xdo(DisplayName(), commands);
   }
 };
 
@@ -51,6 +65,32 @@ TEST_F(ShortClickOnX11, TheMultiplayerReplaysListTakesAClickOfNoLength) {
   }
   ASSERT_TRUE(WaitForSteadyScreen(d));
   Tap(0.475f, -0.818f);   // the first row
+  EXPECT_TRUE(WaitForScreen([](const std::vector<unsigned char>& s) { return !ListRow(PixelAt(s, 0.25f, -0.818f)); },
+                            120))
+      << "the replay was not chosen\n" << zvr.Log();
+  EXPECT_TRUE(WaitForTrack(180)) << "the replay does not play\n" << zvr.Log();
+
+  zvr.Signal(SIGTERM);
+  EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
+}
+
+// A click on the list's empty part below its one row and a click on the row,
+// in one frame: the row's click still chooses the replay.
+TEST_F(ShortClickOnX11, AClickOnTheListAfterAClickOnNothingInTheSameFrameIsTaken) {
+  ZvrProcess zvr(folder_.path(), {}, OnScreen());
+  const std::string& d = DisplayName();
+  ASSERT_TRUE(Started(zvr));
+  ASSERT_TRUE(PassIntro(zvr));
+  ASSERT_TRUE(WaitForSteadyScreen(d));
+  Tap(0.475f, 0.56f);   // "Replays"
+  ASSERT_TRUE(WaitForPoint(0.25f, -0.818f, ListRow, 120)) << "no replay list\n" << zvr.Log();
+  ASSERT_TRUE(WaitForSteadyScreen(d));
+  std::vector<unsigned char> before = Screenshot(d);
+  Tap(-0.5f, -0.67f);   // the switch to the multiplayer replays
+  ASSERT_TRUE(WaitForScreenChange(d, before)) << "the list did not switch\n" << zvr.Log();
+  ASSERT_TRUE(WaitForPoint(0.25f, -0.818f, ListRow, 120)) << "no multiplayer replay listed\n" << zvr.Log();
+  ASSERT_TRUE(WaitForSteadyScreen(d));
+  InOneFrame(zvr, "mousemove " + At(0.475f, 0.5f) + " click 1 mousemove " + At(0.475f, -0.818f) + " click 1");
   EXPECT_TRUE(WaitForScreen([](const std::vector<unsigned char>& s) { return !ListRow(PixelAt(s, 0.25f, -0.818f)); },
                             120))
       << "the replay was not chosen\n" << zvr.Log();

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "core/app.h"
 #include "core/config.h"
@@ -179,8 +180,50 @@ TEST_F(ButtonTest, DragsThatCannotStart) {
   AddButton(&page, -1, -1, 1, 1, &index, 0, 0, 0, BT_SCROLL_TRACK, nullptr, Count);
   Mouse(1, 0);
   EXPECT_EQ(ButtonList.DragKind, DRAG_NONE);
-  // An event no Button used empties the list.
-  EXPECT_EQ(ButtonList.Count, 0);
+  // An event no Button used leaves the list to the events after it.
+  EXPECT_EQ(ButtonList.Count, 1);
+}
+
+// A slow frame gathers several clicks in one drain: whatever came before a
+// click that hits a Button (a click or a wheel step over nothing, a press
+// that slid off its Button), the click acts, at the position it carries.
+TEST_F(ButtonTest, EveryClickOfOneDrainActs) {
+  struct Event {
+    int x, y, press, release, wheel;
+  };
+  const Event pressOff{600, 20, 1, 0, 0}, releaseOff{600, 20, 0, 1, 0};
+  struct Case {
+    const char* what;
+    std::vector<Event> before;
+  } cases[] = {
+      {"nothing", {}},
+      {"a click on nothing", {pressOff, releaseOff}},
+      {"a right click on nothing", {{600, 20, 2, 0, 0}, {600, 20, 0, 2, 0}}},
+      {"a wheel step over nothing", {{600, 20, 0, 0, 1}}},
+      {"a press on the Button released off it", {{320, 240, 1, 0, 0}, releaseOff}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearButtons();
+    Callbacks = 0;
+    AddButton(&page, -0.1f, -0.1f, 0.1f, 0.1f, 0, "", 0, 0, BT_TEXT, nullptr, Count);
+    auto send = [&](const Event& e) {
+      MouseStateRecord m{};
+      m.x = e.x;
+      m.y = e.y;
+      m.press = e.press;
+      m.release = e.release;
+      m.wheel = e.wheel;
+      m.left = e.press == 1;
+      m.right = e.press == 2;
+      HandleControlEvent(&page, &m);
+    };
+    for (const Event& e : c.before) send(e);
+    EXPECT_EQ(Callbacks, 0);
+    send({330, 250, 1, 0, 0});
+    send({330, 250, 0, 1, 0});
+    EXPECT_EQ(Callbacks, 1);
+  }
 }
 
 }  // namespace
