@@ -33,7 +33,9 @@ constexpr Box PLACE_BOXES[] = {{0.578f, -0.974f, 0.645f, -0.865f}, {0.676f, -0.9
 
 // The trees' dark foliage (darker than any grass) and their brown trunks.
 bool Foliage(const unsigned char* p) { return p[1] > p[0] + 10 && p[1] > p[2] + 10 && p[1] < 110; }
-bool Trunk(const unsigned char* p) { return p[0] > 55 && p[0] < 120 && p[1] > 25 && p[1] < 70 && p[2] < 45 && p[0] > p[1] + 20; }
+bool Trunk(const unsigned char* p) {
+  return p[0] > 55 && p[0] < 120 && p[1] > 25 && p[1] < 70 && p[2] < 45 && p[0] > p[1] + 20;
+}
 bool Tree(const unsigned char* p) { return Foliage(p) || Trunk(p); }
 
 const unsigned char* At(const std::vector<unsigned char>& s, int x, int y) {
@@ -148,41 +150,48 @@ TEST_F(InterfaceOverTreesOnX11, TheSmallMapAndThePlaceBoxStandOverTheTreesOfAPau
   // behind the box for a second or more at several places of a lap.
   std::vector<unsigned char> shown, hidden;
   MapOverScene map;
+  int paused = 0, compared = 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(900);
-  for (int paused = 0; paused < 8 && std::chrono::steady_clock::now() < end;) {
+  while (paused < 8 && std::chrono::steady_clock::now() < end) {
     const std::vector<unsigned char> s = Screenshot(d);
     if (s.empty() || TreePixels(s, MAP_BOX) < 2000) continue;
     Xdo(d, "key p");
     ++paused;
-    shown = SteadyBox(MAP_BOX);
-    ASSERT_FALSE(shown.empty()) << "the paused replay never stood still";
-    if (TreePixels(shown, MAP_BOX) >= 1000) {
-      hidden = ToggleInterface(shown);
-      ASSERT_FALSE(hidden.empty()) << "Shift+F did not hide the map";
-      const std::vector<unsigned char> again = ToggleInterface(hidden);
+    std::vector<unsigned char> frame = SteadyBox(MAP_BOX);
+    ASSERT_FALSE(frame.empty()) << "the paused replay never stood still";
+    if (TreePixels(frame, MAP_BOX) >= 1000) {
+      std::vector<unsigned char> bare = ToggleInterface(frame);
+      ASSERT_FALSE(bare.empty()) << "Shift+F did not hide the map";
+      const std::vector<unsigned char> again = ToggleInterface(bare);
       ASSERT_FALSE(again.empty()) << "Shift+F did not show the map again";
       // Still the same frame: the map comes back as it was.
-      ASSERT_TRUE(SameBox(again, shown, MAP_BOX)) << "the replay moved on while paused";
+      ASSERT_TRUE(SameBox(again, frame, MAP_BOX)) << "the replay moved on while paused";
+      shown = frame, hidden = std::move(bare);
       map = CompareMap(shown, hidden);
+      ++compared;
       if (map.outlineTree >= 20) break;
     }
+    // Played on: the next frame looked at is a later one.
     Xdo(d, "key p");
-    hidden.clear();
+    ASSERT_TRUE(WaitForScreen(
+        [&](const std::vector<unsigned char>& now) { return !SameBox(now, frame, MAP_BOX); }, 180))
+        << "the replay did not play on";
   }
-  ASSERT_FALSE(hidden.empty()) << "no paused frame with the map's outline across a tree\n" << zvr.Log();
-  WritePpm((ownFolder_ / "interfaceovertrees_x11_shown.ppm").string(), shown);
-  WritePpm((ownFolder_ / "interfaceovertrees_x11_hidden.ppm").string(), hidden);
+  ASSERT_GT(compared, 0) << "no paused frame with a tree behind the map\n" << zvr.Log();
 
   // The outline runs over the sky or grass and over the tree alike, each
-  // pixel half the colour behind it, and the tree cuts no hole in it.
+  // pixel half the colour behind it, and the tree cuts no hole in it (the
+  // last paused frame's; its pictures are kept beside the test on a failure).
   EXPECT_GE(map.outline, 200) << "too little of the map's outline is drawn";
-  EXPECT_GE(map.outlineTree, 20);
+  EXPECT_GE(map.outlineTree, 20) << "no outline over a tree in " << compared
+                                 << " paused frames with a tree behind the map";
   EXPECT_EQ(map.treeInRun, 0) << "tree pixels left in the map's outline";
-  // Hidden, nothing of the map is left in its box.
+  // Hidden, the tree fills part of the box.
   EXPECT_GE(TreePixels(hidden, MAP_BOX), 1000);
 
   // The place and lap boxes are opaque: no tree pixel behind them shows
-  // through (checked where a tree reaches them in this frame).
+  // through. (Only where a tree reaches them in this frame: in the kit's
+  // replay the trees stay below them.)
   int treeBehindPlace = 0, kept = 0;
   for (const Box& b : PLACE_BOXES)
     for (int y = PixelY(b.y1); y < PixelY(b.y2); ++y)
@@ -192,6 +201,10 @@ TEST_F(InterfaceOverTreesOnX11, TheSmallMapAndThePlaceBoxStandOverTheTreesOfAPau
           kept += Near(At(shown, x, y), At(hidden, x, y), 2);
         }
   EXPECT_EQ(kept, 0) << "of " << treeBehindPlace << " tree pixels behind the place and lap boxes";
+  if (HasFailure()) {
+    WritePpm((ownFolder_ / "interfaceovertrees_x11_shown.ppm").string(), shown);
+    WritePpm((ownFolder_ / "interfaceovertrees_x11_hidden.ppm").string(), hidden);
+  }
   zvr.Signal(SIGTERM);
   EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
 }
