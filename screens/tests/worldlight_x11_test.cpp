@@ -143,6 +143,7 @@ TEST_F(WorldLightOnX11, ThePitWallAtTheStartLooksTheSameWhateverWasDrawnWhileThe
   for (const Area& a : AREAS) {
     SCOPED_TRACE(a.name);
     const Mean m1 = MeanOf(first, a.x1, a.y1, a.x2, a.y2), m2 = MeanOf(again, a.x1, a.y1, a.x2, a.y2);
+    printf("%s: loaded by the intro %s, from the setup screen %s\n", a.name, Text(m1).c_str(), Text(m2).c_str());
     for (int k = 0; k < 3; ++k) {
       EXPECT_NEAR(m1.c[k], m2.c[k], 3.0) << "channel " << k << ": loaded by the intro " << Text(m1)
                                          << ", from the setup screen " << Text(m2);
