@@ -71,14 +71,22 @@ void SetupViewLighting() {
   if (!view) return;
   view->sunColour = {Config.sunColour[0], Config.sunColour[1], Config.sunColour[2], 0};
   int64_t intensity = RoundToInt((double)Config.sunIntensity * 65536.0);
+  for (int c = 0; c < 3; ++c) view->sunIntensity[c] = (int32_t)((Config.sunColour[c] * intensity) >> 16);
+  view->skyChannels[0] = view->skyHigh.r;
+  view->skyChannels[1] = view->skyHigh.g;
+  view->skyChannels[2] = view->skyHigh.b;
+  SetLightingFactorsFromColours();
+}
+
+void SetLightingFactorsFromColours() {
+  const View* view = CurrentView;
+  if (!view) return;
   const uint8_t sky[3] = {view->skyHigh.r, view->skyHigh.g, view->skyHigh.b};
   const uint8_t ground[3] = {view->ground.r, view->ground.g, view->ground.b};
   for (int c = 0; c < 3; ++c) {
-    view->sunIntensity[c] = (int32_t)((Config.sunColour[c] * intensity) >> 16);
-    view->skyChannels[c] = sky[c];
     int64_t g = (int64_t)ground[c] * 255 / 200;
     HemisphereGround[c] = (uint8_t)(g > 255 ? 255 : g);
-    HemisphereSpan[c] = (int32_t)(((int64_t)view->skyChannels[c] - ground[c]) * 255 / 200);
+    HemisphereSpan[c] = (int32_t)(((int64_t)sky[c] - ground[c]) * 255 / 200);
   }
 }
 

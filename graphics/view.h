@@ -72,6 +72,10 @@ void CreateView(View* view, const FixedVector& position, const FixedVector& dire
 // The current view's sun colour and intensity from the settings, its sky
 // channels, and the hemisphere factors the software lighting reads.
 void SetupViewLighting();
+// Only the hemisphere factors, from the current view's ground and sky
+// colours: what a car drawn with the view is lit with. The view's own sun
+// and sky light, which the world's objects take, stay as they are.
+void SetLightingFactorsFromColours();
 // Rebuilds ViewFrame from the current view and sets the full-screen
 // rectangle. A vertical direction has no right axis of its own: the last
 // one stays ((1, 0, 0) before any other).

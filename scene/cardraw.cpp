@@ -530,7 +530,7 @@ int SampleCarLightGrid(const CarLightGrid* grid, float u, float v, CarLightSampl
 void Car::BuildViewFrame(FixedFrame* out) {
   orientation.ToFixed(&carWorldFrame.matrix);
   carWorldFrame.origin = position;
-  if (CurrentView) SetupViewLighting();
+  SetLightingFactorsFromColours();
   const FixedVector viewPosition = CurrentView ? CurrentView->position : ZeroVector;
   FixedMatMul(ViewFrame.matrix, carWorldFrame.matrix, &out->matrix);
   FixedVector relative = {FixedSub(position.x, viewPosition.x), FixedSub(position.y, viewPosition.y),

@@ -1,7 +1,8 @@
 // A kit car drawn through Car::Draw on the recording backend: the level of
 // detail and the detail load by distance and zoom, nothing beyond the last
-// level, the shadow request without a light grid, and the preview giving back
-// the view, the world and the field of view it borrowed.
+// level, the shadow request without a light grid, the view's own light left
+// as it was, and the preview giving back the view, the world and the field
+// of view it borrowed.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "graphics/madetextures.h"
 #include "graphics/meshobject.h"
 #include "graphics/renderengine.h"
+#include "graphics/vertexlighting.h"
 #include "graphics/view.h"
 #include "platform/recordinggraphics.h"
 #include "tools/testing/devicerig.h"
@@ -138,6 +140,35 @@ TEST_F(CarDrawing, AWingIsDrawnOnlyWhereTheCarHasIt) {
     ++checked;
   }
   EXPECT_GT(checked, 0);
+}
+
+// The view's sun and sky light are the world's light scheme's, which the
+// track's objects are lit with after the cars: a car drawn takes its own
+// hemisphere light from the view's ground and sky colours and leaves them.
+TEST_F(CarDrawing, ACarDrawnLeavesTheViewsSunAndSkyLight) {
+  const float sun[3] = {0.3f, 0.2f, 0.9f};
+  CreateView(&view_, {0, MetresToFixed(-10.0f), 0}, {0, -65536, 0}, 1.0f, 1.0f, sun);
+  const int32_t sky[3] = {81, 101, 131}, sunLight[3] = {255, 248, 232};
+  for (int c = 0; c < 3; ++c) {
+    view_.skyChannels[c] = sky[c];
+    view_.sunIntensity[c] = sunLight[c];
+  }
+  SetColour(&view_.skyHigh, 136, 169, 219);
+  SetColour(&view_.ground, 100, 110, 120);
+  CurrentView = &view_;
+  UpdateViewAxes();
+  car_->position = {0, 0, 0};
+  RenderEngine::BeginScene();
+  car_->Draw(2, nullptr);
+  RenderEngine::FlushWorldBatch();
+  RenderEngine::EndScene();
+  ASSERT_EQ(car_->drawnThisFrame, 1);
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_EQ(view_.skyChannels[c], sky[c]) << c;
+    EXPECT_EQ(view_.sunIntensity[c], sunLight[c]) << c;
+  }
+  EXPECT_EQ(HemisphereGround[0], 127);   // 100 x 255 / 200
+  EXPECT_EQ(HemisphereSpan[2], 126);     // (219 - 120) x 255 / 200
 }
 
 TEST_F(CarDrawing, ThePreviewGivesBackTheViewTheWorldAndTheFieldOfView) {
