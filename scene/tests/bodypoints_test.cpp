@@ -228,10 +228,11 @@ TEST_F(BodyPointsTest, TheTubesShineWithTheSunAndTheSky) {
       {{255, 0, 0}, {0, 0, 0}, 1, 0},     // the sun alone
   };
   for (const auto& c : cases) {
-    // The sun from the settings, the sky from the view's light.
-    Config.sunIntensity = 1.0f;
-    for (int k = 0; k < 3; ++k) Config.sunColour[k] = (uint8_t)c.sun[k];
-    view_.skyHigh = {(uint8_t)c.sky[0], (uint8_t)c.sky[1], (uint8_t)c.sky[2], 0};
+    // The view's sun and sky light, as the track's light scheme leaves them.
+    for (int k = 0; k < 3; ++k) {
+      view_.sunIntensity[k] = c.sun[k];
+      view_.skyChannels[k] = c.sky[k];
+    }
     const std::vector<uint32_t> colours = tubeColours();
     ASSERT_FALSE(colours.empty());
     const int red = brightest(colours, 16), blue = brightest(colours, 0);
