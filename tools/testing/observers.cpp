@@ -8,6 +8,7 @@
 
 ReceivedPacketHook ReceivedPacketObserver = nullptr;
 ExecutedEntryHook ExecutedEntryObserver = nullptr;
+SentGamePacketHook SentGamePacketObserver = nullptr;
 WrittenRecordHook MprWrittenObserver = nullptr;
 StatusTextDrawer StatusLineDrawer = nullptr;
 
@@ -18,6 +19,8 @@ void RealHandleReceivedPacket(const uint8_t*, int, int) SYMBOL("__real__Z20Handl
 void RealRingBufferTake(GameConnection*, int) SYMBOL("__real__Z14RingBufferTakeP14GameConnectioni");
 void RealDrawCentredMessage(const char*, float, float, uint32_t) SYMBOL("__real__Z18DrawCentredMessagePKcffj");
 void RealDrawCentredSubMessage(const char*, float, float, uint32_t) SYMBOL("__real__Z21DrawCentredSubMessagePKcffj");
+int RealSendGamePacket(const void*, int) SYMBOL("__real__Z14SendGamePacketPKvi");
+int WrapSendGamePacket(const void*, int) SYMBOL("__wrap__Z14SendGamePacketPKvi");
 void RealMprWritePacket(const uint8_t*, int) SYMBOL("__real__Z14MprWritePacketPKhi");
 void WrapMprWritePacket(const uint8_t*, int) SYMBOL("__wrap__Z14MprWritePacketPKhi");
 void WrapHandleReceivedPacket(const uint8_t*, int, int) SYMBOL("__wrap__Z20HandleReceivedPacketPKhii");
@@ -45,6 +48,11 @@ void WrapRingBufferTake(GameConnection* conn, int index) {
     }
   }
   RealRingBufferTake(conn, index);
+}
+
+int WrapSendGamePacket(const void* bytes, int length) {
+  if (SentGamePacketObserver) SentGamePacketObserver((const uint8_t*)bytes, length);
+  return RealSendGamePacket(bytes, length);
 }
 
 void WrapMprWritePacket(const uint8_t* bytes, int n) {

@@ -17,6 +17,11 @@ extern ReceivedPacketHook ReceivedPacketObserver;
 typedef void (*ExecutedEntryHook)(int frame, int index, const uint8_t* bytes, int n);
 extern ExecutedEntryHook ExecutedEntryObserver;
 
+// Told of every game packet given to SendGamePacket from another part of
+// the game (bytes, length), whether or not a session takes it.
+typedef void (*SentGamePacketHook)(const uint8_t* bytes, int length);
+extern SentGamePacketHook SentGamePacketObserver;
+
 // Told of every start-information record given to MprWritePacket, whether
 // or not a recording keeps it.
 typedef void (*WrittenRecordHook)(const uint8_t* bytes, int n);
