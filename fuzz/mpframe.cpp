@@ -17,6 +17,7 @@
 #include "net/ringbuffer.h"
 #include "net/session.h"
 #include "net/transport.h"
+#include "tools/testing/observers.h"
 
 namespace {
 

@@ -37,7 +37,6 @@
 int LastSystemMessageCode = 0;
 char LastSystemMessageText[64] = {};
 char SessionEndNotice[64] = {};
-ReceivedPacketHook ReceivedPacketObserver = nullptr;
 const char* AllowedTracksPath = "tracks.txt";
 
 namespace {
@@ -500,7 +499,6 @@ void ReplyToSender(int sender, const char* text) {
 
 void HandleReceivedPacket(const uint8_t* packet, int length, int sender) {
   if (!packet || length < 1) return;
-  if (ReceivedPacketObserver) ReceivedPacketObserver(packet, length, sender);
   int type = packet[0];
   if (!Accepted(type, sender) || length < GamePacket::SizeOf(type)) return;
   switch (type) {

@@ -22,11 +22,6 @@ extern char SessionEndNotice[64];
 // from a sender that may not send it, or shorter than its size, is ignored.
 void HandleReceivedPacket(const uint8_t* packet, int length, int sender);
 
-// Told of every type-1 packet before it is handled (packet, length,
-// sender): for tools and tests that follow a session.
-typedef void (*ReceivedPacketHook)(const uint8_t* packet, int length, int sender);
-extern ReceivedPacketHook ReceivedPacketObserver;
-
 // Host: a type-1 packet to every live guest (connection 1 and up, not
 // leaving, no failed peer).
 void SendToLivePeers(const uint8_t* packet, int n);

@@ -5,8 +5,6 @@
 #include "net/mpframe.h"
 #include "race/mpreplay.h"
 
-ExecutedEntryHook ExecutedEntryObserver = nullptr;
-
 namespace {
 
 const int RING_MASK = RING_BUFFER_BYTES - 1;
@@ -56,6 +54,5 @@ void RingBufferTake(GameConnection* conn, int index) {
   uint8_t entry[255];
   for (int k = 0; k < n; ++k) entry[k] = ReadByte(conn);
   if (MprRecording) MprQueueDispatched(MultiplayerFrame - RaceStartFrame, index, entry, n);
-  if (ExecutedEntryObserver) ExecutedEntryObserver(MultiplayerFrame, index, entry, n);
   HandleGamePackets(conn, index, n, entry);
 }

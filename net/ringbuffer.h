@@ -18,8 +18,3 @@ int RingBufferPut(GameConnection* conn, const uint8_t* bytes, int n);
 int RingBufferEmptyFrame(GameConnection* conn);
 // Reads the next entry and applies its packets for connection `index`.
 void RingBufferTake(GameConnection* conn, int index);
-
-// Told of every entry with packets that a frame step applies (frame,
-// connection index, bytes): for tools and tests that compare machines.
-typedef void (*ExecutedEntryHook)(int frame, int index, const uint8_t* bytes, int n);
-extern ExecutedEntryHook ExecutedEntryObserver;

@@ -2,11 +2,9 @@
 
 #include <strings.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "core/app.h"
 #include "core/cartables.h"
@@ -20,6 +18,7 @@
 #include "net/session.h"
 #include "net/skinstate.h"
 #include "net/transport.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/sockets.h"
 #include "platform/threads.h"
@@ -30,8 +29,6 @@
 
 int SessionOnline = 0;
 uint32_t SkinServerFlags = 0;
-int SkinWorkerFirstSleepMs = 1000;
-std::atomic<int> SkinWorkerReads{0};
 
 namespace skinstate {
 SysCriticalSection* QueueSection = nullptr;
@@ -235,8 +232,6 @@ int ParseHeader(SkinReply* r) {
 
 // ---- The worker.
 
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 int SendAllBytes(SysSocket s, const char* bytes, int count) {
   int sent = 0;
   while (sent < count) {
@@ -269,7 +264,6 @@ int ReceiveStep(SysSocket s, SkinReply* reply, uint32_t* lastDataMs) {
       uint8_t buffer[SKIN_HEADER_BYTES];
       int room = SkinReplyRoom(reply);
       int n = SysReceive(s, buffer, room);
-      SkinWorkerReads.fetch_add(1);
       if (n < 0 && SysSocketError() == SOCKERR_WOULDBLOCK) break;
       if (n < 0) return reply->headerDone ? SKIN_BODY_READ : SKIN_HEADER_READ;
       if (n == 0) return SKIN_SOCKET_CLOSED;
@@ -291,14 +285,14 @@ int Transfer(const SkinRequest& request, int size, SkinReply* reply) {
     SysCloseSocket(s);
     return SKIN_NO_CONNECT;
   }
-  SleepMs(10);
+  SysSleep(10);
   char text[512];
   int length = BuildSkinRequest(request.carCode, request.skinName, size, WorkerHostHeader, text, sizeof text);
   if (length <= 0 || !SendAllBytes(s, text, length)) {
     SysCloseSocket(s);
     return SKIN_REQUEST_FAILED;
   }
-  SleepMs(10);
+  SysSleep(10);
   if (SysEventSelect(s, NETEV_READ | NETEV_CLOSE) != 0) {
     SysCloseSocket(s);
     return SKIN_EVENT_SELECT;
@@ -306,7 +300,7 @@ int Transfer(const SkinRequest& request, int size, SkinReply* reply) {
   uint32_t lastDataMs = SkinClock.load();
   int code = 0;
   while (!code) {
-    SleepMs(10);
+    SysSleep(10);
     code = ReceiveStep(s, reply, &lastDataMs);
     if (!code && (int32_t)(SkinClock.load() - lastDataMs) > (int32_t)SKIN_TIME_OUT_MS) code = SKIN_TIME_OUT;
   }
@@ -316,8 +310,7 @@ int Transfer(const SkinRequest& request, int size, SkinReply* reply) {
 }
 
 unsigned SkinDownloadWorker(void*) {
-  SkinWorkerReads.store(0);
-  SleepMs(SkinWorkerFirstSleepMs);
+  SysSleep(SKIN_WORKER_FIRST_SLEEP_MS);
   SkinRequest request = LoadCurrent();
   int code;
   {

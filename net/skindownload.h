@@ -111,10 +111,8 @@ int CurrentSkinDownload(SkinRequest* out);
 // still queued, with the request and the number of queued requests (it
 // included).
 int SkinDownloadProgress(SkinRequest* current, int* queued);
-// The worker's first sleep in ms (1000; tests make it shorter).
-extern int SkinWorkerFirstSleepMs;
-// Header and body reads the last worker made (tests).
-extern std::atomic<int> SkinWorkerReads;
+// The worker's first sleep in ms.
+const int SKIN_WORKER_FIRST_SLEEP_MS = 1000;
 
 // The game clock as the worker sees it: published by the main loop after it
 // advances TotalTimeMs, so time stands while the game is paused.

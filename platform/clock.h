@@ -17,6 +17,9 @@ void SysGetLocalTime(SysLocalTime* out);
 // SysSleep advances it instead of sleeping.
 void SysUseFakeClock(bool on, uint32_t startMs = 0);
 void SysAdvanceFakeClock(uint32_t ms);
+// Tests: while set (0 and up), a sleep of the real clock lasts at most this
+// many ms; -1 lets sleeps last as asked.
+void SysShortenSleeps(int maxMs);
 
 // The system time as a file time: 100-nanosecond units since 1 January 1601,
 // UTC. Tests set a fake one (0 returns to the real time).

@@ -123,6 +123,10 @@ int SysSetSocketBuffers(SysSocket s, int sendBytes, int receiveBytes);
 // all, then fail with WOULDBLOCK; -1 lifts the limit. Shows what the program
 // does with a socket that takes part of a frame.
 void SysLimitSocketSends(SysSocket s, int bytes);
+// Tests: count the receive calls made on connected sockets whose peer has
+// this port, from 0 (port 0: none counted); and the count so far.
+void SysCountReceivesFrom(int port);
+int SysCountedReceives();
 
 // Network events, with the bit numbers the program's records keep.
 enum NetworkEventBits {

@@ -33,7 +33,6 @@
 MprRecorder MprRecord;
 MprPlayer MprPlayback;
 int MprRecording = 0;
-void (*MprWrittenObserver)(const uint8_t* bytes, int n) = nullptr;
 
 namespace {
 
@@ -282,7 +281,6 @@ void MprStartRecording(int join) {
 }
 
 void MprWritePacket(const uint8_t* bytes, int n) {
-  if (MprWrittenObserver) MprWrittenObserver(bytes, n);
   if (!MprRecording || !Storable(bytes, n)) return;
   MprRecord.writer.WriteByte(n);
   MprRecord.writer.WriteBytes(bytes, n);

@@ -113,8 +113,6 @@ void MprAutoSaveName(char* out, size_t size);
 
 // One start-information packet (a length byte and the bytes) while recording.
 void MprWritePacket(const uint8_t* bytes, int n);
-// Tests: sees every record MprWritePacket is given.
-extern void (*MprWrittenObserver)(const uint8_t* bytes, int n);
 // A bundle taken from connection `index`'s ring at that frame.
 void MprQueueDispatched(int frame, int index, const uint8_t* bytes, int n);
 // A packet handled for this machine alone (a type-1 packet of the host, or a

@@ -20,7 +20,6 @@
 #include "world/layout.h"
 #include "world/world.h"
 
-int PlayerInfoResends = 0;
 
 namespace {
 
@@ -349,5 +348,4 @@ void RaceSession::ResendLocalPlayerInfo() {
   uint8_t packet[PLAYER_INFO_PACKET_BYTES];
   BuildPlayerInfoPacket(info, packet);
   SendGamePacket(packet, PLAYER_INFO_PACKET_BYTES);
-  ++PlayerInfoResends;
 }

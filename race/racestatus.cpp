@@ -49,7 +49,7 @@ void Message(const char* text, float size, float height, uint32_t colour, int lo
   EndText();
   const uint32_t blending = WantedRenderState(RS_ALPHABLENDENABLE);
   RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, 1);
-  StatusLineDrawer(text, size, height, colour, lower);
+  DrawCentred(text, size, height, colour, lower);
   EndText();
   RenderEngine::SetRenderState(RS_ALPHABLENDENABLE, blending);
 }
@@ -223,8 +223,6 @@ void DrawCarLines(RaceView* view, const RaceSession* s, Car* car, uint32_t colou
 }
 
 }  // namespace
-
-StatusTextDrawer StatusLineDrawer = DrawCentred;
 
 void DrawVoteStatus() {
   const char* session = DecidedVoteKind == RACE_VOTE_QUALIFY ? "Qualifying" : "Race";

@@ -13,11 +13,6 @@ struct RaceView;
 constexpr float STATUS_UPPER_SIZE = 0.0625f, STATUS_UPPER_HEIGHT = 0.125f;
 constexpr float STATUS_LOWER_SIZE = 0.03125f, STATUS_LOWER_HEIGHT = 0.0625f;
 
-// Where the status line's texts go: the upper (lower 0) or lower (1)
-// message. The race view draws through the centred messages; tests record.
-typedef void (*StatusTextDrawer)(const char* text, float size, float height, uint32_t colour, int lower);
-extern StatusTextDrawer StatusLineDrawer;
-
 // "Race ENDS : 3" and its siblings for the decided vote.
 void DrawVoteStatus();
 // The first line of the priority list that applies.

@@ -258,8 +258,5 @@ struct RaceSession {
   int ReadConfig(DataFile* file, int version, struct Page* screen);
 };
 
-// Player information resends asked for (tests read it).
-extern int PlayerInfoResends;
-
 // The single-player replay's control reset values.
 void ResetControlValues(uint16_t controls[RECORDED_CONTROLS]);

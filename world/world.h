@@ -385,8 +385,6 @@ class World {
 // Set while the loader creates track objects: their lighting entries come
 // from the file.
 extern int LoadingObjects;
-// Called after each object the loader reads (tests move their clock here).
-extern void (*LoaderObjectHook)();
 // The state word of the bump generator.
 extern uint16_t BumpRandom;
 // The world's own generator, x = (5x + 1) mod 65536: the wind's gusts and

@@ -23,8 +23,6 @@
 #include "world/world.h"
 #include "world/worldfloats.h"
 
-void (*LoaderObjectHook)() = nullptr;
-
 namespace {
 
 // 1 while the slice that began at start may take on another item.
@@ -217,7 +215,6 @@ int World::ReadObjects(uint32_t start) {
     }
     objects[loadPosition++] = object;
     ++taken;
-    if (LoaderObjectHook) LoaderObjectHook();
   }
   LoadingObjects = 0;
   return loadPosition < objectCount ? 0 : 1;

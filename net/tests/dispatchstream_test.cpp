@@ -8,6 +8,7 @@
 #include "net/tests/packetstream.h"
 #include "net/tests/sessiontest.h"
 #include "platform/clock.h"
+#include "tools/testing/observers.h"
 
 namespace {
 

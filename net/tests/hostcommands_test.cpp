@@ -26,6 +26,7 @@
 #include "state/gamestate.h"
 #include "tools/datakit/trackbuilder.h"
 #include "world/world.h"
+#include "tools/testing/observers.h"
 
 namespace {
 

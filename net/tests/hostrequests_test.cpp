@@ -23,6 +23,7 @@
 #include "core/config.h"
 #include "state/gamestate.h"
 #include "world/world.h"
+#include "tools/testing/observers.h"
 
 namespace {
 

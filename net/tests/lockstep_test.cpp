@@ -39,6 +39,7 @@
 #include "platform/relay.h"
 #include "tools/testing/physicsbodies.h"
 #include "ui/popups.h"
+#include "tools/testing/observers.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "state/gamestate.h"
 #include "state/racesession.h"
 #include "vehicle/car.h"
+#include "tools/testing/observers.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "core/crc.h"
 #include "net/tests/sessiontest.h"
 #include "tools/testing/testutil.h"
+#include "tools/testing/observers.h"
 
 namespace {
 

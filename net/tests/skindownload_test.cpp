@@ -31,6 +31,7 @@
 #include "net/sessionhelpers.h"
 #include "net/tests/nettest.h"
 #include "net/transport.h"
+#include "platform/clock.h"
 #include "platform/sockets.h"
 #include "state/gamestate.h"
 #include "state/racesession.h"
@@ -44,6 +45,7 @@
 #include "ui/buttons.h"
 #include "ui/pages.h"
 #include "vehicle/car.h"
+#include "tools/testing/observers.h"
 
 namespace {
 
@@ -195,7 +197,10 @@ class SkinDownloadTest : public ::testing::Test {
     MultiplayerHostFlag = 1;
     GameState = GAME_MENUS;
     ASSERT_TRUE(WinsockUse(WU_SKIN_DOWNLOAD));
-    SkinWorkerFirstSleepMs = 0;
+    // The worker's first second of waiting shortened; its 10 ms steps kept.
+    SysShortenSleeps(10);
+    // The worker's reads of the test server's replies counted.
+    SysCountReceivesFrom(server.port());
     ClearSkinRequests();
     ClearSkinResults();
     PublishSkinClock(0);
@@ -210,7 +215,8 @@ class SkinDownloadTest : public ::testing::Test {
     ReceivedPacketObserver = nullptr;
     MultiplayerActive = 0;
     MultiplayerHostFlag = 0;
-    SkinWorkerFirstSleepMs = 1000;
+    SysShortenSleeps(-1);
+    SysCountReceivesFrom(0);
     ClearSkinRequests();
     ClearSkinResults();
     ClearMissingSkins();
@@ -418,11 +424,10 @@ TEST_F(SkinDownloadTest, HeaderAndBodyInOneReadAreSavedWithoutASecondRead) {
   server.Serve({{Step::SEND, Ok(body)}});
   EXPECT_EQ(RequestSkinDownload("GTB", "One", 1), 1);
   // The reply is there before the worker first looks.
-  SkinWorkerFirstSleepMs = 0;
   EXPECT_EQ(StartNextSkinDownload(), 1);
   ASSERT_TRUE(WaitFor([] { return !SkinWorkerRunning(); }));
   EXPECT_EQ(SkinWorkerResult(), SKIN_SAVED);
-  EXPECT_EQ(SkinWorkerReads.load(), 1);
+  EXPECT_EQ(SysCountedReceives(), 1);
   EXPECT_EQ(ReadWholeFile("data/skins_x/GTB_One.jpg"), body);
 }
 
@@ -431,7 +436,7 @@ TEST_F(SkinDownloadTest, TheSameReplyInOneBytePiecesIsSavedAlike) {
   Bytes reply = Ok(body);
   server.Serve({{Step::SEND_BYTEWISE, reply}});
   EXPECT_EQ(Fetch("GTB", "Bytes"), SKIN_SAVED);
-  EXPECT_GT(SkinWorkerReads.load(), 20);
+  EXPECT_GT(SysCountedReceives(), 20);
   EXPECT_EQ(ReadWholeFile("data/skins_x/GTB_Bytes.jpg"), body);
 }
 

@@ -14,6 +14,7 @@
 #include "state/racesession.h"
 #include "vehicle/car.h"
 #include "world/world.h"
+#include "tools/testing/observers.h"
 
 namespace {
 

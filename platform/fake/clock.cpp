@@ -10,4 +10,6 @@ void SysUseFakeClock(bool on, uint32_t startMs) {
 
 void SysAdvanceFakeClock(uint32_t ms) { FakeClock.ms += ms; }
 
+void SysShortenSleeps(int maxMs) { FakeClock.sleepCap = maxMs < 0 ? -1 : maxMs; }
+
 void SysSetFakeFileTime(uint64_t fileTime) { FakeClock.fileTime = fileTime; }

@@ -23,6 +23,14 @@ int SysSetSocketBuffers(SysSocket s, int sendBytes, int receiveBytes) {
   return 0;
 }
 
+void SysCountReceivesFrom(int port) {
+  ReceiveCount.peerPort = 0;
+  ReceiveCount.count = 0;
+  ReceiveCount.peerPort = port;
+}
+
+int SysCountedReceives() { return ReceiveCount.count.load(); }
+
 void SysLimitSocketSends(SysSocket s, int bytes) {
   std::lock_guard<std::mutex> lock(SocketEntriesMutex);
   SocketEntry& e = SocketEntries[s];

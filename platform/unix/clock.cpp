@@ -28,6 +28,8 @@ void SysSleep(int ms) {
     FakeClock.ms += (uint32_t)ms;
     return;
   }
+  const int cap = FakeClock.sleepCap.load();
+  if (cap >= 0 && ms > cap) ms = cap;
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 

@@ -16,6 +16,7 @@ struct FakeClockState {
   std::atomic<bool> on{false};
   std::atomic<uint32_t> ms{0};
   std::atomic<uint64_t> fileTime{0};  // 0: the real time
+  std::atomic<int> sleepCap{-1};       // the longest real sleep in ms, -1 none
 };
 extern FakeClockState FakeClock;
 
@@ -61,6 +62,12 @@ struct SocketEntry {
 extern std::mutex SocketEntriesMutex;
 extern std::unordered_map<int, SocketEntry> SocketEntries;
 extern std::atomic<int> SocketSendLimitsInUse;
+// The receive calls counted on sockets whose peer has this port (0: none).
+struct ReceiveCountState {
+  std::atomic<int> peerPort{0};
+  std::atomic<int> count{0};
+};
+extern ReceiveCountState ReceiveCount;
 
 // The error box stays shut.
 extern bool ErrorBoxSuppressed;

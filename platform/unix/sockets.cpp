@@ -27,6 +27,7 @@ bool SocketStartupFails = false;
 std::mutex SocketEntriesMutex;
 std::unordered_map<int, SocketEntry> SocketEntries;
 std::atomic<int> SocketSendLimitsInUse{0};
+ReceiveCountState ReceiveCount;
 
 namespace {
 
@@ -297,6 +298,12 @@ int SysSend(SysSocket s, const void* bytes, int count) {
 
 int SysReceive(SysSocket s, void* bytes, int count) {
   if (count < 0) return Fail(SOCKERR_INVAL);
+  if (const int port = ReceiveCount.peerPort.load()) {
+    sockaddr_in peer;
+    socklen_t size = sizeof peer;
+    if (getpeername(s, (sockaddr*)&peer, &size) == 0 && peer.sin_family == AF_INET && ntohs(peer.sin_port) == port)
+      ++ReceiveCount.count;
+  }
   ssize_t r;
   do {
     r = recv(s, bytes, (size_t)count, 0);

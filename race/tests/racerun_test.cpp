@@ -31,6 +31,7 @@
 #include "world/humans.h"
 #include "world/layout.h"
 #include "world/world.h"
+#include "tools/testing/observers.h"
 
 namespace {
 

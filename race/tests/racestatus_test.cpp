@@ -19,6 +19,7 @@
 #include "screens/optionsroot.h"
 #include "vehicle/car.h"
 #include "world/world.h"
+#include "tools/testing/observers.h"
 
 namespace {
 

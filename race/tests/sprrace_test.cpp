@@ -28,6 +28,7 @@
 #include "tools/datakit/datakit.h"
 #include "tools/testing/racerig.h"
 #include "ui/pages.h"
+#include "tools/testing/observers.h"
 
 void DefaultControlMap();
 void AssignControlKey(int control, int key);

@@ -44,6 +44,7 @@
 #include "ui/menutoolkit.h"
 #include "ui/pages.h"
 #include "ui/popups.h"
+#include "tools/testing/observers.h"
 #include "tools/testing/testutil.h"
 
 namespace {
@@ -631,12 +632,18 @@ TEST_F(ControlsScreenTest, ClosingSavesEverythingOnce) {
   session.slotCount = 1;   // the local human's slot
   CurrentRaceSession = &session;
   screen->Changed = 1;
-  PlayerInfoResends = 0;
+  // The player's information is sent again (packet 4).
+  static int playerInfoSent;
+  playerInfoSent = 0;
+  SentGamePacketObserver = [](const uint8_t* bytes, int length) {
+    playerInfoSent += length == PLAYER_INFO_PACKET_BYTES && bytes[0] == 4;
+  };
   Key("Escape");
   Frame();
+  SentGamePacketObserver = nullptr;
   EXPECT_EQ(root.Child, nullptr);
   screen = nullptr;
-  EXPECT_EQ(PlayerInfoResends, 1);
+  EXPECT_EQ(playerInfoSent, 1);
   CurrentRaceSession = nullptr;
   ASSERT_TRUE(FileExists("cfg.txt"));
   ASSERT_TRUE(FileExists("data\\misc\\cfg.clb"));

@@ -44,6 +44,7 @@
 #include "ui/buttons.h"
 #include "ui/popups.h"
 #include "vehicle/car.h"
+#include "tools/testing/observers.h"
 
 namespace {
 

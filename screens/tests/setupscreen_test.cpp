@@ -49,6 +49,7 @@
 #include "world/layout.h"
 #include "world/lightmap.h"
 #include "world/world.h"
+#include "tools/testing/observers.h"
 
 namespace {
 

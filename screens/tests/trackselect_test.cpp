@@ -15,6 +15,7 @@
 #include "ui/interfacecolours.h"
 #include "world/path.h"
 #include "world/world.h"
+#include "tools/testing/observers.h"
 
 namespace {
 

@@ -119,6 +119,7 @@
 #include "ui/pages.h"
 #include "ui/popups.h"
 #include "world/world.h"
+#include "tools/testing/observers.h"
 
 namespace scriptedguest {
 

@@ -15,6 +15,7 @@
 #include "world/tests/worldfixture.h"
 #include "world/tests/worldfloatcases.h"
 #include "world/trackobject.h"
+#include "tools/testing/simobservers.h"
 
 namespace {
 

@@ -56,6 +56,7 @@
 #include "world/speedlimitzone.h"
 #include "world/tracklist.h"
 #include "world/trees.h"
+#include "tools/testing/observers.h"
 
 void UsePlayerKeys(int gas, int brake);
 
