@@ -12,6 +12,7 @@
 
 #include "core/app.h"
 #include "core/fixedmath.h"
+#include "tools/testing/kitworld.h"
 #include "tools/testing/outsimlistener.h"
 #include "tools/testing/userflowsrig.h"
 #include "world/path.h"
@@ -87,28 +88,14 @@ class HotLapSplitsOnX11 : public UserFlowsOnX11 {
 
   void TearDown() override {
     XdoPauseMs = savedPause_;
-    if (world_) {
-      CurrentWorld = nullptr;
-      delete world_;
-      world_ = nullptr;
-    }
+    world_.Release();
   }
 
   // The track's world as the program loads it (its first configuration,
   // from the kit's file in the program's folder), without graphics: its
   // path tells where the car is along the lap and where the road goes.
   ::testing::AssertionResult LoadTrack(const char* name) {
-    BuildTrigTables();
-    const int savedMode = RunMode;
-    RunMode = RUN_HOST_INVISIBLE;
-    world_ = new World;
-    int ok = world_->Open(name, std::string(name, 2).c_str(), 0, 0, 1, 0, 0);
-    for (int calls = 0; ok && calls < 100000; ++calls)
-      if (world_->LoadStep()) break;
-    RunMode = savedMode;
-    if (!ok || !world_->currentPath) return ::testing::AssertionFailure() << "the test cannot load " << name;
-    CurrentWorld = world_;
-    return ::testing::AssertionSuccess();
+    return world_.Load(name);
   }
 
   // From the entry screen: "Hot lapping", then "ready" (again while it
@@ -202,7 +189,7 @@ class HotLapSplitsOnX11 : public UserFlowsOnX11 {
   }
 
   OutSimListener outSim_;
-  World* world_ = nullptr;
+  KitWorld world_;
   PathFollower follower_;
   const int savedPause_ = XdoPauseMs;
   int node_ = -1, mouseX_ = 512;

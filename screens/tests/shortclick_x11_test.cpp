@@ -45,25 +45,32 @@ class ShortClickOnX11 : public UserFlowsOnX11 {
     zvr.Signal(SIGSTOP);
     Xdo(DisplayName(), commands);
   }
+
+  // Past the intro, "Replays" and the switch to the multiplayer replays: the
+  // kit's multiplayer replay stands in the list's first row.
+  void OpenMultiplayerReplays(ZvrProcess& zvr) {
+    const std::string& d = DisplayName();
+    ASSERT_TRUE(Started(zvr));
+    ASSERT_TRUE(PassIntro(zvr));
+    ASSERT_TRUE(WaitForSteadyScreen(d));
+    Tap(0.475f, 0.56f);   // "Replays"
+    ASSERT_TRUE(WaitForPoint(0.25f, -0.818f, ListRow, 120)) << "no replay list\n" << zvr.Log();
+    ASSERT_TRUE(WaitForSteadyScreen(d));
+    std::vector<unsigned char> before = Screenshot(d);
+    Tap(-0.5f, -0.67f);   // the switch to the multiplayer replays
+    ASSERT_TRUE(WaitForScreenChange(d, before)) << "the list did not switch\n" << zvr.Log();
+    if (!WaitForPoint(0.25f, -0.818f, ListRow, 120)) {
+      Picture("shortclick_x11_no_list");
+      FAIL() << "no multiplayer replay listed (the screen is in shortclick_x11_no_list.ppm)\n" << zvr.Log();
+    }
+    ASSERT_TRUE(WaitForSteadyScreen(d));
+  }
 };
 
 TEST_F(ShortClickOnX11, TheMultiplayerReplaysListTakesAClickOfNoLength) {
   ZvrProcess zvr(folder_.path(), {}, OnScreen());
-  const std::string& d = DisplayName();
-  ASSERT_TRUE(Started(zvr));
-  ASSERT_TRUE(PassIntro(zvr));
-  ASSERT_TRUE(WaitForSteadyScreen(d));
-  Tap(0.475f, 0.56f);   // "Replays"
-  ASSERT_TRUE(WaitForPoint(0.25f, -0.818f, ListRow, 120)) << "no replay list\n" << zvr.Log();
-  ASSERT_TRUE(WaitForSteadyScreen(d));
-  std::vector<unsigned char> before = Screenshot(d);
-  Tap(-0.5f, -0.67f);   // the switch to the multiplayer replays
-  ASSERT_TRUE(WaitForScreenChange(d, before)) << "the list did not switch\n" << zvr.Log();
-  if (!WaitForPoint(0.25f, -0.818f, ListRow, 120)) {
-    Picture("shortclick_x11_no_list");
-    FAIL() << "no multiplayer replay listed (the screen is in shortclick_x11_no_list.ppm)\n" << zvr.Log();
-  }
-  ASSERT_TRUE(WaitForSteadyScreen(d));
+  OpenMultiplayerReplays(zvr);
+  if (HasFatalFailure()) return;
   Tap(0.475f, -0.818f);   // the first row
   EXPECT_TRUE(WaitForScreen([](const std::vector<unsigned char>& s) { return !ListRow(PixelAt(s, 0.25f, -0.818f)); },
                             120))
@@ -78,18 +85,8 @@ TEST_F(ShortClickOnX11, TheMultiplayerReplaysListTakesAClickOfNoLength) {
 // in one frame: the row's click still chooses the replay.
 TEST_F(ShortClickOnX11, AClickOnTheListAfterAClickOnNothingInTheSameFrameIsTaken) {
   ZvrProcess zvr(folder_.path(), {}, OnScreen());
-  const std::string& d = DisplayName();
-  ASSERT_TRUE(Started(zvr));
-  ASSERT_TRUE(PassIntro(zvr));
-  ASSERT_TRUE(WaitForSteadyScreen(d));
-  Tap(0.475f, 0.56f);   // "Replays"
-  ASSERT_TRUE(WaitForPoint(0.25f, -0.818f, ListRow, 120)) << "no replay list\n" << zvr.Log();
-  ASSERT_TRUE(WaitForSteadyScreen(d));
-  std::vector<unsigned char> before = Screenshot(d);
-  Tap(-0.5f, -0.67f);   // the switch to the multiplayer replays
-  ASSERT_TRUE(WaitForScreenChange(d, before)) << "the list did not switch\n" << zvr.Log();
-  ASSERT_TRUE(WaitForPoint(0.25f, -0.818f, ListRow, 120)) << "no multiplayer replay listed\n" << zvr.Log();
-  ASSERT_TRUE(WaitForSteadyScreen(d));
+  OpenMultiplayerReplays(zvr);
+  if (HasFatalFailure()) return;
   InOneFrame(zvr, "mousemove " + At(0.475f, 0.5f) + " click 1 mousemove " + At(0.475f, -0.818f) + " click 1");
   EXPECT_TRUE(WaitForScreen([](const std::vector<unsigned char>& s) { return !ListRow(PixelAt(s, 0.25f, -0.818f)); },
                             120))

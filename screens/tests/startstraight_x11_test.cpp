@@ -27,6 +27,7 @@
 #include "core/cartables.h"
 #include "core/detmath.h"
 #include "core/fixedmath.h"
+#include "tools/testing/kitworld.h"
 #include "tools/testing/outsimlistener.h"
 #include "tools/testing/userflowsrig.h"
 #include "vehicle/car.h"
@@ -91,29 +92,15 @@ class StartStraightOnX11 : public UserFlowsOnX11, public ::testing::WithParamInt
     XCloseDisplay(display);
   }
   void TearDown() override {
-    if (world_) {
-      CurrentWorld = nullptr;
-      delete world_;
-      world_ = nullptr;
-    }
+    world_.Release();
   }
 
   // The track's world as the program loads it (its first configuration,
   // the kit's file in the program's folder), without graphics: its path
   // tells where the car is along the track.
   ::testing::AssertionResult LoadTrack() {
-    BuildTrigTables();
-    const int savedMode = RunMode;
-    RunMode = RUN_HOST_INVISIBLE;
-    world_ = new World;
     const char* name = TrackNames[GetParam().track];
-    int ok = world_->Open(name, std::string(name, 2).c_str(), 0, 0, 1, 0, 0);
-    for (int calls = 0; ok && calls < 100000; ++calls)
-      if (world_->LoadStep()) break;
-    RunMode = savedMode;
-    if (!ok || !world_->currentPath) return ::testing::AssertionFailure() << "the test cannot load " << name;
-    CurrentWorld = world_;
-    return ::testing::AssertionSuccess();
+    return world_.Load(name);
   }
   // The road where the point lies: the path's direction and its bank (from
   // the heights across the road), radians; false off the road.
@@ -152,7 +139,7 @@ class StartStraightOnX11 : public UserFlowsOnX11, public ::testing::WithParamInt
   }
 
   OutSimListener outSim_;
-  World* world_ = nullptr;
+  KitWorld world_;
   PathFollower follower_;
 };
 
