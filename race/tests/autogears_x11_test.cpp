@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "core/cartables.h"
@@ -135,6 +136,26 @@ class AutoGearsOnX11 : public UserFlowsOnX11 {
     return top;
   }
 
+  // Braked with the down arrow until OutSim has the car standing.
+  bool BrakeToAStop(Motion* r) {
+    const std::string& d = DisplayName();
+    Xdo(d, "keydown Down");
+    const bool stopped = outSim_.WaitFor(r, [](const Motion& now) { return now.Speed() < 0.05f; }, 120);
+    Xdo(d, "keyup Down");
+    return stopped;
+  }
+
+  // Each key tapped, then let go for a fifth of a second of the race's
+  // clock before the next.
+  bool TapEach(std::initializer_list<const char*> keys, Motion* r) {
+    for (const char* key : keys) {
+      Tap(key, r);
+      const unsigned released = r->ms;
+      if (!outSim_.WaitFor(r, [&](const Motion& now) { return now.ms >= released + 200; }, 60)) return false;
+    }
+    return true;
+  }
+
   OutSimListener outSim_;
 };
 
@@ -162,11 +183,7 @@ TEST_F(AutoGearsOnX11, TheHeldThrottlePullsAwayAfterAReset) {
   ASSERT_TRUE(StartRace(zvr, "/autox autocross", &r));
   // Through the lights (they hold the car in first) and away.
   ASSERT_GT(PullAway(&r, 15), 5.0f) << "no start\n" << zvr.Log();
-  const std::string& d = DisplayName();
-  Xdo(d, "keydown Down");
-  const bool stopped = outSim_.WaitFor(&r, [](const Motion& now) { return now.Speed() < 0.05f; }, 120);
-  Xdo(d, "keyup Down");
-  ASSERT_TRUE(stopped) << "the car did not stop";
+  ASSERT_TRUE(BrakeToAStop(&r)) << "the car did not stop";
   Tap("space", &r);
   // Half a second of the race's clock after the key, the throttle.
   const unsigned reset = r.ms;
@@ -187,18 +204,10 @@ TEST_F(AutoGearsOnX11, AResetEndsTheDriversOwnNeutral) {
   Motion r;
   ASSERT_TRUE(StartRace(zvr, "/autox autocross", &r));
   ASSERT_GT(PullAway(&r, 15), 5.0f) << "no start\n" << zvr.Log();
-  const std::string& d = DisplayName();
-  Xdo(d, "keydown Down");
-  const bool stopped = outSim_.WaitFor(&r, [](const Motion& now) { return now.Speed() < 0.05f; }, 120);
-  Xdo(d, "keyup Down");
-  ASSERT_TRUE(stopped) << "the car did not stop";
+  ASSERT_TRUE(BrakeToAStop(&r)) << "the car did not stop";
   // Space puts the car back in neutral, S takes first, X neutral again by
   // hand; each key let go for a fifth of a second before the next.
-  for (const char* key : {"space", "s", "x", "space"}) {
-    Tap(key, &r);
-    const unsigned released = r.ms;
-    ASSERT_TRUE(outSim_.WaitFor(&r, [&](const Motion& now) { return now.ms >= released + 200; }, 60));
-  }
+  ASSERT_TRUE(TapEach({"space", "s", "x", "space"}, &r));
   const unsigned reset = r.ms;
   ASSERT_TRUE(outSim_.WaitFor(&r, [&](const Motion& now) { return now.ms >= reset + 500; }, 60));
   const float top = PullAway(&r, 5);
@@ -222,15 +231,8 @@ TEST_F(AutoGearsOnX11, ReverseBacksAwayForAsLongAsTheThrottleIsHeld) {
   const float forward[2] = {r.velocity[0] / r.Speed(), r.velocity[1] / r.Speed()};
   auto along = [&](const Motion& m) { return m.velocity[0] * forward[0] + m.velocity[1] * forward[1]; };
   const std::string& d = DisplayName();
-  Xdo(d, "keydown Down");
-  const bool stopped = outSim_.WaitFor(&r, [](const Motion& now) { return now.Speed() < 0.05f; }, 120);
-  Xdo(d, "keyup Down");
-  ASSERT_TRUE(stopped) << "the car did not stop";
-  for (int i = 0; i < 4; ++i) {
-    Tap("x", &r);
-    const unsigned released = r.ms;
-    ASSERT_TRUE(outSim_.WaitFor(&r, [&](const Motion& now) { return now.ms >= released + 200; }, 60));
-  }
+  ASSERT_TRUE(BrakeToAStop(&r)) << "the car did not stop";
+  ASSERT_TRUE(TapEach({"x", "x", "x", "x"}, &r));
   // Twice the throttle held for four seconds of the race's clock: the car
   // goes backwards all the while, its speed still growing at the end.
   for (int hold = 0; hold < 2; ++hold) {
@@ -249,10 +251,7 @@ TEST_F(AutoGearsOnX11, ReverseBacksAwayForAsLongAsTheThrottleIsHeld) {
     EXPECT_LT(slowest, -0.5f) << "the car did not keep backing away";
     EXPECT_LT(atFour, atThree - 0.3f) << "the car stopped gaining speed backwards";
     // Braked to a stop before the next hold.
-    Xdo(d, "keydown Down");
-    const bool again = outSim_.WaitFor(&r, [](const Motion& now) { return now.Speed() < 0.05f; }, 120);
-    Xdo(d, "keyup Down");
-    ASSERT_TRUE(again) << "the car did not stop";
+    ASSERT_TRUE(BrakeToAStop(&r)) << "the car did not stop";
   }
   if (HasFailure()) Picture("autogears_x11_reverse");
   zvr.Signal(SIGTERM);

@@ -65,6 +65,17 @@ class ShortClickOnX11 : public UserFlowsOnX11 {
     }
     ASSERT_TRUE(WaitForSteadyScreen(d));
   }
+
+  // The first row's replay chosen (the row leaves the list) and playing;
+  // then the program ends cleanly.
+  void ExpectTheReplayPlays(ZvrProcess& zvr) {
+    EXPECT_TRUE(WaitForScreen([](const std::vector<unsigned char>& s) { return !ListRow(PixelAt(s, 0.25f, -0.818f)); },
+                              120))
+        << "the replay was not chosen\n" << zvr.Log();
+    EXPECT_TRUE(WaitForTrack(180)) << "the replay does not play\n" << zvr.Log();
+    zvr.Signal(SIGTERM);
+    EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
+  }
 };
 
 TEST_F(ShortClickOnX11, TheMultiplayerReplaysListTakesAClickOfNoLength) {
@@ -72,13 +83,7 @@ TEST_F(ShortClickOnX11, TheMultiplayerReplaysListTakesAClickOfNoLength) {
   OpenMultiplayerReplays(zvr);
   if (HasFatalFailure()) return;
   Tap(0.475f, -0.818f);   // the first row
-  EXPECT_TRUE(WaitForScreen([](const std::vector<unsigned char>& s) { return !ListRow(PixelAt(s, 0.25f, -0.818f)); },
-                            120))
-      << "the replay was not chosen\n" << zvr.Log();
-  EXPECT_TRUE(WaitForTrack(180)) << "the replay does not play\n" << zvr.Log();
-
-  zvr.Signal(SIGTERM);
-  EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
+  ExpectTheReplayPlays(zvr);
 }
 
 // A click on the list's empty part below its one row and a click on the row,
@@ -88,13 +93,7 @@ TEST_F(ShortClickOnX11, AClickOnTheListAfterAClickOnNothingInTheSameFrameIsTaken
   OpenMultiplayerReplays(zvr);
   if (HasFatalFailure()) return;
   InOneFrame(zvr, "mousemove " + At(0.475f, 0.5f) + " click 1 mousemove " + At(0.475f, -0.818f) + " click 1");
-  EXPECT_TRUE(WaitForScreen([](const std::vector<unsigned char>& s) { return !ListRow(PixelAt(s, 0.25f, -0.818f)); },
-                            120))
-      << "the replay was not chosen\n" << zvr.Log();
-  EXPECT_TRUE(WaitForTrack(180)) << "the replay does not play\n" << zvr.Log();
-
-  zvr.Signal(SIGTERM);
-  EXPECT_EQ(zvr.Wait(), 0) << zvr.Stderr();
+  ExpectTheReplayPlays(zvr);
 }
 
 }  // namespace
